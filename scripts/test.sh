@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds and runs every test of both toolchains: natively under AddressSanitizer
+# and UndefinedBehaviorSanitizer, then the Windows build under wine on one
+# headless X display that lives as long as this script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+status=0
+
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+ctest --preset native -j "$jobs" || status=1
+
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 -j "$jobs"
+
+display_num=$((90 + RANDOM % 400))
+while [[ -e /tmp/.X${display_num}-lock ]]; do display_num=$((display_num + 1)); done
+Xvfb ":$display_num" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true; WINEPREFIX=$PWD/build/win64/wineprefix wineserver -k 2>/dev/null || true' EXIT
+export DISPLAY=":$display_num"
+for _ in $(seq 50); do
+  [[ -e /tmp/.X11-unix/X$display_num ]] && break
+  sleep 0.1
+done
+
+ctest --preset win64 -j "$jobs" || status=1
+exit $status

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs one Windows executable under wine for the win64 tests: a wine prefix
+# private to the build tree (created on first use), no wine debug chatter, and
+# the X display that scripts/test.sh started (or a throw-away one of our own).
+set -euo pipefail
+
+exe=$1
+shift
+build_dir=${QZ_WINE_BUILD_DIR:-}
+if [[ -z "$build_dir" ]]; then
+  # The test executables live somewhere under build/win64; find its root.
+  build_dir=$(cd "$(dirname "$exe")" && pwd)
+  while [[ "$build_dir" != "/" && ! -f "$build_dir/CMakeCache.txt" ]]; do
+    build_dir=$(dirname "$build_dir")
+  done
+fi
+
+export WINEPREFIX="$build_dir/wineprefix"
+export WINEDEBUG=-all
+export WINEARCH=win64
+# No Mono or Gecko installer dialogs on a headless machine.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+wine_bin=$(command -v wine64 || command -v wine)
+lock="$build_dir/.wineprefix.lock"
+(
+  flock 9
+  if [[ ! -f "$WINEPREFIX/.qz-ready" ]]; then
+    mkdir -p "$WINEPREFIX"
+    "$wine_bin" wineboot --init >/dev/null 2>&1 || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.qz-ready"
+  fi
+) 9>"$lock"
+
+if [[ -z "${DISPLAY:-}" ]]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$wine_bin" "$exe" "$@"
+fi
+exec "$wine_bin" "$exe" "$@"
