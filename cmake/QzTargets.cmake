@@ -30,19 +30,24 @@ endfunction()
 
 # qz_add_area(NAME <lib> DIR <folder> [DEPS <libs...>] [TEST_DEPS <libs...>]
 #             [EXTRA_SOURCES <files...>])
-# Globs <folder>/*.cpp and <folder>/win32/*.cpp into a static library.
+# Globs <folder>/*.cpp and <folder>/win32/*.cpp into a static library (an
+# interface library when the area is header-only).
 function(qz_add_area)
   cmake_parse_arguments(A "" "NAME;DIR" "DEPS;TEST_DEPS;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/win32/*.cpp)
   qz_filter_platform(sources ${sources} ${A_EXTRA_SOURCES})
-  if(NOT sources)
-    return()
+  if(sources)
+    add_library(${A_NAME} STATIC ${sources})
+    qz_target_defaults(${A_NAME})
+    target_include_directories(${A_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
+    set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ${QZ_UNITY} UNITY_BUILD_BATCH_SIZE 16)
+  else()
+    # A header-only area.
+    add_library(${A_NAME} INTERFACE)
+    target_include_directories(${A_NAME} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${A_NAME} INTERFACE ${A_DEPS})
   endif()
-  add_library(${A_NAME} STATIC ${sources})
-  qz_target_defaults(${A_NAME})
-  target_include_directories(${A_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
-  set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ${QZ_UNITY} UNITY_BUILD_BATCH_SIZE 16)
 
   if(QZ_BUILD_TESTS AND EXISTS ${A_DIR}/tests)
     file(GLOB tests CONFIGURE_DEPENDS ${A_DIR}/tests/*.cpp)
