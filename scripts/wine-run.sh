@@ -13,6 +13,8 @@ if [[ -z "$build_dir" ]]; then
   while [[ "$build_dir" != "/" && ! -f "$build_dir/CMakeCache.txt" ]]; do
     build_dir=$(dirname "$build_dir")
   done
+  # Not inside a build tree: keep the prefix in the user's cache instead.
+  [[ "$build_dir" == "/" ]] && build_dir="${XDG_CACHE_HOME:-$HOME/.cache}/qz-wine" && mkdir -p "$build_dir"
 fi
 
 export WINEPREFIX="$build_dir/wineprefix"
