@@ -2,6 +2,7 @@
 // by U+FFFD one maximal ill-formed subpart at a time, as the Windows converter does, so that code and
 // tests behave the same on both sides.
 #include "jx/Utf16Platform.h"
+#include "jx/Utf8.h"
 
 #include <climits>
 #include <cstdint>
@@ -52,28 +53,10 @@ uint32_t decodeReplacing(const unsigned char*& p, const unsigned char* end) noex
     return cp;
 }
 
+// Surrogates and values beyond Unicode cannot be stored in UTF-8 text: they become U+FFFD.
 int encodeUtf8Replacing(uint32_t cp, char* out) noexcept {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
+    return encodeUtf8(cp, out);
 }
 
 } // namespace utf16_posix_detail
