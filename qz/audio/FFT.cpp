@@ -1,0 +1,63 @@
+// qz::dsp::FFT: chooses the power-of-two size of a request and owns the engine built for it.
+#include "qz/audio/FFT.h"
+
+#include "qz/audio/FFTRealImpl.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <utility>
+
+namespace qz::dsp {
+namespace fft_facade {
+
+using EngineFactory = std::unique_ptr<FFT::FFTImpl> (*)();
+
+template <int bits>
+std::unique_ptr<FFT::FFTImpl> makeEngine() {
+    return std::make_unique<FFTRealImpl<bits>>();
+}
+
+// One engine class per size, so every loop bound of a transform is a constant. Entry i builds the
+// engine of 2^(i + 2) points.
+template <int... i>
+constexpr std::array<EngineFactory, sizeof...(i)> engineFactories(std::integer_sequence<int, i...>) {
+    return {&makeEngine<i + 2>...};
+}
+
+constexpr auto kEngineFactories = engineFactories(std::make_integer_sequence<int, 16>());
+
+} // namespace fft_facade
+
+FFT::FFT(uint32_t requestedSize) {
+    setSize(requestedSize);
+}
+
+FFT::~FFT() = default;
+
+void FFT::setSize(uint32_t requestedSize) {
+    const uint32_t chosen = std::bit_floor(std::clamp(requestedSize, kMinSize, kMaxSize));
+    if (engine && int32_t(chosen) == currentSize) return;
+
+    currentSize = int32_t(chosen);
+    // The old engine goes first so that two engines never hold memory at once.
+    engine.reset();
+    engine = fft_facade::kEngineFactories[std::countr_zero(chosen) - 2]();
+}
+
+void FFT::forward(float* spectrum, const float* signal) {
+    if (!engine) return;
+    engine->forward(spectrum, signal);
+}
+
+void FFT::inverse(const float* spectrum, float* signal) {
+    if (!engine) return;
+    engine->inverse(spectrum, signal);
+}
+
+void FFT::rescale(float* data) const {
+    if (!engine) return;
+    engine->rescale(data);
+}
+
+} // namespace qz::dsp

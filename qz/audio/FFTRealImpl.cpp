@@ -1,0 +1,1119 @@
+// The passes of the fixed-size real FFT engines and their explicit instantiations for 4 ... 131072
+// points. Every loop bound, block length and table stride is a compile-time constant of the size.
+//
+// Speed comes from doing each pass's arithmetic four values at a time and from keeping values in
+// registers across passes instead of writing them out between passes: the first three passes run
+// together on 16-point blocks, and table passes run in pairs on blocks of 2L. Every value still goes
+// through the same operations in the same order as in the pass-by-pass description, so the results
+// are the same to the bit. The oscillators' recurrences, chains of dependent operations, run
+// interleaved with the butterflies of other passes (see Schedule).
+#include "qz/audio/FFTRealImpl.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace qz::dsp {
+namespace fft_real_impl {
+
+// sqrt(2)/2 rounded to single precision; the blocks of 8 use it instead of a table entry.
+constexpr float kSqrtHalf = 0.70710677f;
+
+// ---------------------------------------------------------------------------------------------
+// Four floats processed together. Loads and stores are unaligned: callers' arrays need only float
+// alignment.
+
+using Vec4 = float __attribute__((vector_size(16)));
+using Lanes4 = int __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Vec4 load4(const float* p) {
+    Vec4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store4(float* p, Vec4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline Vec4 reversed(Vec4 v) {
+    return __builtin_shuffle(v, Lanes4{3, 2, 1, 0});
+}
+
+[[gnu::always_inline]] inline Vec4 splat(float f) {
+    return Vec4{f, f, f, f};
+}
+
+// Rows become columns: on return v[i][k] holds what v[k][i] held.
+[[gnu::always_inline]] inline void transpose4(Vec4& v0, Vec4& v1, Vec4& v2, Vec4& v3) {
+    const Vec4 t0 = __builtin_shuffle(v0, v1, Lanes4{0, 4, 1, 5});
+    const Vec4 t1 = __builtin_shuffle(v0, v1, Lanes4{2, 6, 3, 7});
+    const Vec4 t2 = __builtin_shuffle(v2, v3, Lanes4{0, 4, 1, 5});
+    const Vec4 t3 = __builtin_shuffle(v2, v3, Lanes4{2, 6, 3, 7});
+    v0 = __builtin_shuffle(t0, t2, Lanes4{0, 1, 4, 5});
+    v1 = __builtin_shuffle(t0, t2, Lanes4{2, 3, 6, 7});
+    v2 = __builtin_shuffle(t1, t3, Lanes4{0, 1, 4, 5});
+    v3 = __builtin_shuffle(t1, t3, Lanes4{2, 3, 6, 7});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scalar passes of the 8-, 16- and 32-point engines, which are too short for four lanes.
+
+// Pass 1 of the forward transform: 4-point transforms of the bit-reversed quarters of x.
+template <int N>
+void forwardGather(float* d, const float* x, const int32_t* bitReverse) {
+    constexpr int Q = N / 4;
+    for (int g = 0; g < Q; ++g) {
+        const int p = bitReverse[g];
+        const float u0 = x[p];
+        const float u1 = x[p + Q];
+        const float u2 = x[p + 2 * Q];
+        const float u3 = x[p + 3 * Q];
+        const float a = u0 + u2;
+        const float c = u1 + u3;
+        d[4 * g] = a + c;
+        d[4 * g + 1] = u0 - u2;
+        d[4 * g + 2] = a - c;
+        d[4 * g + 3] = u1 - u3;
+    }
+}
+
+// Pass 2 of the forward transform: blocks of 8, whose only twiddle is sqrt(2)/2.
+template <int N>
+void forwardBlocksOf8(float* d, const float* s) {
+    for (int b = 0; b < N; b += 8) {
+        const float v = (s[b + 5] - s[b + 7]) * kSqrtHalf;
+        const float w = (s[b + 5] + s[b + 7]) * kSqrtHalf;
+        d[b] = s[b] + s[b + 4];
+        d[b + 4] = s[b] - s[b + 4];
+        d[b + 2] = s[b + 2];
+        d[b + 6] = s[b + 6];
+        d[b + 1] = s[b + 1] + v;
+        d[b + 3] = s[b + 1] - v;
+        d[b + 5] = w + s[b + 3];
+        d[b + 7] = w - s[b + 3];
+    }
+}
+
+// The twiddles of blocks of 16: j = 1 ... 3 from the table of period T.
+template <int T>
+struct Twiddles16 {
+    float c[4];
+    float s[4];
+
+    explicit Twiddles16(const float* cosTable) {
+        c[0] = 1.0f;
+        s[0] = 0.0f;
+        for (int j = 1; j < 4; ++j) {
+            c[j] = cosTable[j * (T / 16)];
+            s[j] = cosTable[T / 4 - j * (T / 16)];
+        }
+    }
+};
+
+// Pass 3 over blocks of 16, forward or inverse, one value at a time.
+template <int N, int T, bool inverse>
+void blocksOf16(float* dst, const float* src, const float* cosTable) {
+    const Twiddles16<T> tw(cosTable);
+    for (int b = 0; b < N; b += 16) {
+        float* d = dst + b;
+        const float* s = src + b;
+        d[0] = s[0] + s[8];
+        d[8] = s[0] - s[8];
+        if constexpr (inverse) {
+            d[4] = 2.0f * s[4];
+            d[12] = 2.0f * s[12];
+            for (int j = 1; j < 4; ++j) {
+                d[j] = s[j] + s[8 - j];
+                d[4 + j] = s[8 + j] - s[16 - j];
+                const float e = s[j] - s[8 - j];
+                const float g = s[8 + j] + s[16 - j];
+                d[8 + j] = e * tw.c[j] + g * tw.s[j];
+                d[12 + j] = g * tw.c[j] - e * tw.s[j];
+            }
+        } else {
+            d[4] = s[4];
+            d[12] = s[12];
+            for (int j = 1; j < 4; ++j) {
+                const float v = tw.c[j] * s[8 + j] - tw.s[j] * s[12 + j];
+                const float w = tw.c[j] * s[12 + j] + tw.s[j] * s[8 + j];
+                d[j] = s[j] + v;
+                d[8 - j] = s[j] - v;
+                d[8 + j] = w + s[4 + j];
+                d[16 - j] = w - s[4 + j];
+            }
+        }
+    }
+}
+
+// The inverse of forwardBlocksOf8, doubling the values.
+template <int N>
+void inverseBlocksOf8(float* d, const float* s) {
+    for (int b = 0; b < N; b += 8) {
+        const float e = s[b + 1] - s[b + 3];
+        const float g = s[b + 5] + s[b + 7];
+        d[b] = s[b] + s[b + 4];
+        d[b + 4] = s[b] - s[b + 4];
+        d[b + 2] = 2.0f * s[b + 2];
+        d[b + 6] = 2.0f * s[b + 6];
+        d[b + 1] = s[b + 1] + s[b + 3];
+        d[b + 3] = s[b + 5] - s[b + 7];
+        d[b + 5] = (g + e) * kSqrtHalf;
+        d[b + 7] = (g - e) * kSqrtHalf;
+    }
+}
+
+// The inverse of forwardGather, multiplying by 4.
+template <int N>
+void inverseScatter(float* x, const float* s, const int32_t* bitReverse) {
+    constexpr int Q = N / 4;
+    for (int g = 0; g < Q; ++g) {
+        const int p = bitReverse[g];
+        const float s0 = s[4 * g];
+        const float s1 = s[4 * g + 1];
+        const float s2 = s[4 * g + 2];
+        const float s3 = s[4 * g + 3];
+        const float a = s0 + s2;
+        const float e = s0 - s2;
+        x[p] = a + 2.0f * s1;
+        x[p + 2 * Q] = a - 2.0f * s1;
+        x[p + Q] = e + 2.0f * s3;
+        x[p + 3 * Q] = e - 2.0f * s3;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes 1 to 3 together, for 64 points and more. After pass 3, the 16-point block B holds the
+// spectrum of x[r + k N/16], k = 0 ... 15, where r is the bit reversal of B, and
+// B = bitReverse[4r]. Pass 1's group i of that block reads x[r + (a_i + 4m) N/16] with
+// a = 0, 2, 1, 3. So four consecutive r are four lanes whose inputs are contiguous: the three
+// passes run down the lanes, and a transpose turns lanes back into blocks.
+
+// The 16 values of four blocks, one block per lane, between the passes.
+struct Lanes16 {
+    Vec4 v[16];
+};
+
+// Passes 1 and 2 on the lanes: u[k] = x[r + k N/16] in, blocks of 8 after pass 2 out.
+[[gnu::always_inline]] inline void forwardPasses1And2(Lanes16& p) {
+    constexpr int a[4] = {0, 2, 1, 3};
+    Lanes16 g;
+    for (int i = 0; i < 4; ++i) {
+        const Vec4 u0 = p.v[a[i]];
+        const Vec4 u1 = p.v[a[i] + 4];
+        const Vec4 u2 = p.v[a[i] + 8];
+        const Vec4 u3 = p.v[a[i] + 12];
+        const Vec4 sum02 = u0 + u2;
+        const Vec4 sum13 = u1 + u3;
+        g.v[4 * i] = sum02 + sum13;
+        g.v[4 * i + 1] = u0 - u2;
+        g.v[4 * i + 2] = sum02 - sum13;
+        g.v[4 * i + 3] = u1 - u3;
+    }
+    const Vec4 r = splat(kSqrtHalf);
+    for (int b = 0; b < 16; b += 8) {
+        const Vec4* s = g.v + b;
+        Vec4* d = p.v + b;
+        const Vec4 v = (s[5] - s[7]) * r;
+        const Vec4 w = (s[5] + s[7]) * r;
+        d[0] = s[0] + s[4];
+        d[4] = s[0] - s[4];
+        d[2] = s[2];
+        d[6] = s[6];
+        d[1] = s[1] + v;
+        d[3] = s[1] - v;
+        d[5] = w + s[3];
+        d[7] = w - s[3];
+    }
+}
+
+// Pass 3 on the lanes.
+template <int T>
+[[gnu::always_inline]] inline void forwardPass3(Lanes16& p, const Twiddles16<T>& tw) {
+    const Vec4* s = p.v;
+    Lanes16 out;
+    Vec4* d = out.v;
+    d[0] = s[0] + s[8];
+    d[8] = s[0] - s[8];
+    d[4] = s[4];
+    d[12] = s[12];
+    for (int j = 1; j < 4; ++j) {
+        const Vec4 c = splat(tw.c[j]);
+        const Vec4 sn = splat(tw.s[j]);
+        const Vec4 v = c * s[8 + j] - sn * s[12 + j];
+        const Vec4 w = c * s[12 + j] + sn * s[8 + j];
+        d[j] = s[j] + v;
+        d[8 - j] = s[j] - v;
+        d[8 + j] = w + s[4 + j];
+        d[16 - j] = w - s[4 + j];
+    }
+    p = out;
+}
+
+// Inverse pass 3, the inverse blocks of 8 and the inverse of pass 1 on the lanes: blocks in, the
+// values of x[r + k N/16] multiplied by 16 out.
+template <int T>
+[[gnu::always_inline]] inline void inversePasses3To1(Lanes16& p, const Twiddles16<T>& tw) {
+    const Vec4 two = splat(2.0f);
+    Lanes16 q;
+    {
+        const Vec4* s = p.v;
+        Vec4* d = q.v;
+        d[0] = s[0] + s[8];
+        d[8] = s[0] - s[8];
+        d[4] = two * s[4];
+        d[12] = two * s[12];
+        for (int j = 1; j < 4; ++j) {
+            const Vec4 c = splat(tw.c[j]);
+            const Vec4 sn = splat(tw.s[j]);
+            d[j] = s[j] + s[8 - j];
+            d[4 + j] = s[8 + j] - s[16 - j];
+            const Vec4 e = s[j] - s[8 - j];
+            const Vec4 g = s[8 + j] + s[16 - j];
+            d[8 + j] = e * c + g * sn;
+            d[12 + j] = g * c - e * sn;
+        }
+    }
+    const Vec4 rt = splat(kSqrtHalf);
+    Lanes16 g8;
+    for (int b = 0; b < 16; b += 8) {
+        const Vec4* s = q.v + b;
+        Vec4* d = g8.v + b;
+        const Vec4 e = s[1] - s[3];
+        const Vec4 g = s[5] + s[7];
+        d[0] = s[0] + s[4];
+        d[4] = s[0] - s[4];
+        d[2] = two * s[2];
+        d[6] = two * s[6];
+        d[1] = s[1] + s[3];
+        d[3] = s[5] - s[7];
+        d[5] = (g + e) * rt;
+        d[7] = (g - e) * rt;
+    }
+    // Group i of the block goes to x[r + (a_i + 4m) N/16].
+    constexpr int a[4] = {0, 2, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+        const Vec4 s0 = g8.v[4 * i];
+        const Vec4 s1 = g8.v[4 * i + 1];
+        const Vec4 s2 = g8.v[4 * i + 2];
+        const Vec4 s3 = g8.v[4 * i + 3];
+        const Vec4 sum = s0 + s2;
+        const Vec4 e = s0 - s2;
+        p.v[a[i]] = sum + two * s1;
+        p.v[a[i] + 8] = sum - two * s1;
+        p.v[a[i] + 4] = e + two * s3;
+        p.v[a[i] + 12] = e - two * s3;
+    }
+}
+
+// The signal side of the first passes reads or writes sixteen places N/16 apart. For 4096 points
+// and more those are a multiple of 1 KiB apart and compete for the same few cache sets, so they go
+// through a small local copy a whole cache line (16 lanes) at a time.
+template <int N>
+struct SignalLines {
+    static constexpr int kStride = N / 16;
+    static constexpr int kLanes = kStride < 16 ? kStride : 16;
+    alignas(64) float lines[16][kLanes];
+
+    void gather(const float* x, int r) {
+        for (int k = 0; k < 16; ++k) {
+            for (int i = 0; i < kLanes; i += 4)
+                store4(lines[k] + i, load4(x + r + k * kStride + i));
+        }
+    }
+    void scatter(float* x, int r) const {
+        for (int k = 0; k < 16; ++k) {
+            for (int i = 0; i < kLanes; i += 4)
+                store4(x + r + k * kStride + i, load4(lines[k] + i));
+        }
+    }
+};
+
+template <int N, int T, class Riders>
+void forwardFirstPasses(float* dst, const float* x, const int32_t* bitReverse, const float* cosTable,
+                        Riders& rider) {
+    using Lines = SignalLines<N>;
+    const Twiddles16<T> tw(cosTable);
+    Riders ride = rider;
+    Lines lines;
+    for (int r0 = 0; r0 < Lines::kStride; r0 += Lines::kLanes) {
+        lines.gather(x, r0);
+        for (int i = 0; i < Lines::kLanes; i += 4) {
+            Lanes16 p;
+            for (int k = 0; k < 16; ++k)
+                p.v[k] = load4(lines.lines[k] + i);
+            forwardPasses1And2(p);
+            forwardPass3(p, tw);
+            for (int k = 0; k < 16; k += 4)
+                transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
+            for (int lane = 0; lane < 4; ++lane) {
+                float* block = dst + 16 * bitReverse[4 * (r0 + i + lane)];
+                for (int k = 0; k < 4; ++k)
+                    store4(block + 4 * k, p.v[4 * k + lane]);
+            }
+            ride.step();
+        }
+    }
+    rider = ride;
+}
+
+// The inverse of forwardFirstPasses.
+template <int N, int T>
+void inverseLastPasses(float* x, const float* src, const int32_t* bitReverse, const float* cosTable) {
+    using Lines = SignalLines<N>;
+    const Twiddles16<T> tw(cosTable);
+    Lines lines;
+    for (int r0 = 0; r0 < Lines::kStride; r0 += Lines::kLanes) {
+        for (int i = 0; i < Lines::kLanes; i += 4) {
+            Lanes16 p;
+            for (int lane = 0; lane < 4; ++lane) {
+                const float* block = src + 16 * bitReverse[4 * (r0 + i + lane)];
+                for (int k = 0; k < 4; ++k)
+                    p.v[4 * k + lane] = load4(block + 4 * k);
+            }
+            for (int k = 0; k < 16; k += 4)
+                transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
+            inversePasses3To1(p, tw);
+            for (int k = 0; k < 16; ++k)
+                store4(lines.lines[k] + i, p.v[k]);
+        }
+        lines.scatter(x, r0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Twiddle sources. A pass reads (cos 2 pi j / L, sin 2 pi j / L) for four consecutive j at once.
+
+// Twiddles indexed by j from 0, in plain arrays: gathered from the table or run ahead by an
+// oscillator.
+struct TwiddleArrays {
+    const float* cosines;
+    const float* sines;
+
+    Vec4 cos4(int j) const { return load4(cosines + j); }
+    Vec4 sin4(int j) const { return load4(sines + j); }
+};
+
+// Twiddles of blocks of L for j = 0 ... kCount - 1, copied out of the table of period T so that
+// passes with a table stride above 1 read them four at a time.
+template <int kCount>
+struct GatheredTwiddles {
+    alignas(16) float cosines[kCount];
+    alignas(16) float sines[kCount];
+
+    template <int L, int T>
+    void gather(const float* cosTable) {
+        constexpr int kStride = T / L;
+        static_assert(kStride >= 1 && kCount * kStride <= T / 4);
+        // j = 0 is never read: its sine would lie one past the quarter wave.
+        cosines[0] = 1.0f;
+        sines[0] = 0.0f;
+        for (int j = 1; j < kCount; ++j) {
+            cosines[j] = cosTable[j * kStride];
+            sines[j] = cosTable[T / 4 - j * kStride];
+        }
+    }
+    TwiddleArrays arrays() const { return {cosines, sines}; }
+};
+
+// Read straight from the quarter-wave table when its period is the block length:
+// cos 2 pi j / L = table[j] and sin 2 pi j / L = table[L/4 - j].
+template <int L>
+struct QuarterWave {
+    const float* table;
+
+    Vec4 cos4(int j) const { return load4(table + j); }
+    Vec4 sin4(int j) const { return reversed(load4(table + (L / 4 - j - 3))); }
+};
+
+// The rotation recurrence of one oscillator, kept in registers while it runs.
+struct Rotation {
+    float posCos;
+    float posSin;
+    float stepCos;
+    float stepSin;
+
+    [[gnu::always_inline]] void advance() {
+        const float oldCos = posCos;
+        const float oldSin = posSin;
+        posSin = stepCos * oldSin + stepSin * oldCos;
+        posCos = stepCos * oldCos - stepSin * oldSin;
+    }
+};
+
+// An oscillator's sequence for blocks of L, written into arrays ahead of its pass. Each step
+// depends on the one before, so the sequence is a long chain of dependent operations; run a few
+// steps at a time inside the loops of other passes, it costs little more than those loops.
+struct RiddenChain {
+    Rotation rotation;
+    float* cosines; // entry j is the twiddle of j, 1 <= j < end
+    float* sines;
+    int next;
+    int end;
+};
+
+// The chains that ride along with the loops of a pass: step() is called once per iteration and
+// advances each chain kStepsPerCall times. A pass works on a local copy, which the compiler keeps
+// in registers, and hands it back at its end.
+template <int kChains, int kStepsPerCall>
+struct Rider {
+    RiddenChain chains[kChains];
+
+    [[gnu::always_inline]] void step() {
+        for (RiddenChain& chain : chains) {
+            for (int i = 0; i < kStepsPerCall; ++i) {
+                if (chain.next >= chain.end) break;
+                chain.rotation.advance();
+                chain.cosines[chain.next] = chain.rotation.posCos;
+                chain.sines[chain.next] = chain.rotation.posSin;
+                ++chain.next;
+            }
+        }
+    }
+    void finish() {
+        for (RiddenChain& chain : chains) {
+            while (chain.next < chain.end) {
+                chain.rotation.advance();
+                chain.cosines[chain.next] = chain.rotation.posCos;
+                chain.sines[chain.next] = chain.rotation.posSin;
+                ++chain.next;
+            }
+        }
+    }
+};
+
+template <int kStepsPerCall>
+struct Rider<0, kStepsPerCall> {
+    void step() {}
+    void finish() {}
+};
+
+using NoRider = Rider<0, 0>;
+
+// ---------------------------------------------------------------------------------------------
+// Radix-2 block passes, L >= 32. Inside a block of L, with H = L/2 and Q = L/4, the butterfly of j
+// (1 <= j < Q) reads s[j], s[Q + j], s[H + j], s[H + Q + j] and writes d[j], d[H - j], d[H + j],
+// d[L - j]; the inverse reads and writes the same places the other way round. Four consecutive j
+// run together; the mirrored places are read and written as reversed vectors. Since Q - 1 is 3
+// more than a multiple of 4, each block ends with a group that repeats j = Q - 4: it writes the
+// same values again, as source and destination never overlap.
+
+// Forward butterflies of j ... j + 3 in one block of L.
+template <int L>
+[[gnu::always_inline]] inline void forwardButterflies(float* d, const float* s, int j, Vec4 c, Vec4 sn) {
+    constexpr int H = L / 2;
+    constexpr int Q = L / 4;
+    const Vec4 odd = load4(s + H + j);
+    const Vec4 oddIm = load4(s + H + Q + j);
+    const Vec4 even = load4(s + j);
+    const Vec4 evenIm = load4(s + Q + j);
+    const Vec4 v = c * odd - sn * oddIm;
+    const Vec4 w = c * oddIm + sn * odd;
+    store4(d + j, even + v);
+    store4(d + H - j - 3, reversed(even - v));
+    store4(d + H + j, w + evenIm);
+    store4(d + L - j - 3, reversed(w - evenIm));
+}
+
+// Inverse butterflies of j ... j + 3 in one block of L.
+template <int L>
+[[gnu::always_inline]] inline void inverseButterflies(float* d, const float* s, int j, Vec4 c, Vec4 sn) {
+    constexpr int H = L / 2;
+    constexpr int Q = L / 4;
+    const Vec4 re = load4(s + j);
+    const Vec4 reMirror = reversed(load4(s + H - j - 3));
+    const Vec4 im = load4(s + H + j);
+    const Vec4 imMirror = reversed(load4(s + L - j - 3));
+    store4(d + j, re + reMirror);
+    store4(d + Q + j, im - imMirror);
+    const Vec4 e = re - reMirror;
+    const Vec4 g = im + imMirror;
+    store4(d + H + j, e * c + g * sn);
+    store4(d + H + Q + j, g * c - e * sn);
+}
+
+template <int L, bool inverse, class Twiddles>
+[[gnu::always_inline]] inline void butterflies(float* d, const float* s, int j, const Twiddles& twiddles) {
+    if constexpr (inverse) {
+        inverseButterflies<L>(d, s, j, twiddles.cos4(j), twiddles.sin4(j));
+    } else {
+        forwardButterflies<L>(d, s, j, twiddles.cos4(j), twiddles.sin4(j));
+    }
+}
+
+// Places 0, L/4, L/2 and 3L/4 of every block, which need no twiddle.
+template <int N, int L, bool inverse>
+void blockEdges(float* dst, const float* src) {
+    constexpr int H = L / 2;
+    constexpr int Q = L / 4;
+    constexpr float scale = inverse ? 2.0f : 1.0f;
+    for (int b = 0; b < N; b += L) {
+        float* d = dst + b;
+        const float* s = src + b;
+        d[0] = s[0] + s[H];
+        d[H] = s[0] - s[H];
+        d[Q] = scale * s[Q];
+        d[H + Q] = scale * s[H + Q];
+    }
+}
+
+// One pass over blocks of L with all twiddles at hand.
+template <int N, int L, bool inverse, class Twiddles, class Riders>
+void blockPass(float* dst, const float* src, const Twiddles& twiddles, Riders& rider) {
+    constexpr int Q = L / 4;
+    blockEdges<N, L, inverse>(dst, src);
+    Riders ride = rider;
+    for (int b = 0; b < N; b += L) {
+        float* d = dst + b;
+        const float* s = src + b;
+        for (int j = 1; j + 4 <= Q; j += 4) {
+            butterflies<L, inverse>(d, s, j, twiddles);
+            ride.step();
+        }
+        butterflies<L, inverse>(d, s, Q - 4, twiddles);
+        ride.step();
+    }
+    rider = ride;
+}
+
+// One pass over blocks of L, 32 <= L <= T, with twiddles from the table.
+template <int N, int L, int T, bool inverse, class Riders>
+void tablePass(float* dst, const float* src, const float* cosTable, Riders& rider) {
+    if constexpr (L == T) {
+        blockPass<N, L, inverse>(dst, src, QuarterWave<L>{cosTable}, rider);
+    } else {
+        GatheredTwiddles<L / 4> twiddles;
+        twiddles.template gather<L, T>(cosTable);
+        blockPass<N, L, inverse>(dst, src, twiddles.arrays(), rider);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two table passes at once, blocks of L then 2L (forward) or 2L then L (inverse), 32 <= L,
+// 2L <= T. In a block of 2L the two halves A and B are blocks of L. The butterfly of j in A and B
+// produces exactly the inputs of the 2L butterflies of j and of L/2 - j, so the group of j ... j + 3
+// runs all four and only reads and writes the 2L block once. The 2L twiddles of L/2 - j are those
+// of j with cosine and sine swapped: both come from the same table entries.
+
+template <int L>
+[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, Vec4 c1, Vec4 s1,
+                                                          Vec4 c2, Vec4 s2) {
+    constexpr int H = L / 2;
+    constexpr int Q = L / 4;
+    Vec4 re[2];
+    Vec4 reMirror[2];
+    Vec4 im[2];
+    Vec4 imMirror[2];
+    for (int half = 0; half < 2; ++half) {
+        const float* a = s + half * L;
+        const Vec4 odd = load4(a + H + j);
+        const Vec4 oddIm = load4(a + H + Q + j);
+        const Vec4 even = load4(a + j);
+        const Vec4 evenIm = load4(a + Q + j);
+        const Vec4 v = c1 * odd - s1 * oddIm;
+        const Vec4 w = c1 * oddIm + s1 * odd;
+        re[half] = even + v;
+        reMirror[half] = even - v;
+        im[half] = w + evenIm;
+        imMirror[half] = w - evenIm;
+    }
+    // The 2L butterflies of j: lane t is j + t.
+    {
+        const Vec4 v = c2 * re[1] - s2 * im[1];
+        const Vec4 w = c2 * im[1] + s2 * re[1];
+        store4(d + j, re[0] + v);
+        store4(d + L - j - 3, reversed(re[0] - v));
+        store4(d + L + j, w + im[0]);
+        store4(d + 2 * L - j - 3, reversed(w - im[0]));
+    }
+    // The 2L butterflies of H - j: lane t is H - j - t.
+    {
+        const Vec4 v = s2 * reMirror[1] - c2 * imMirror[1];
+        const Vec4 w = s2 * imMirror[1] + c2 * reMirror[1];
+        store4(d + H - j - 3, reversed(reMirror[0] + v));
+        store4(d + H + j, reMirror[0] - v);
+        store4(d + L + H - j - 3, reversed(w + imMirror[0]));
+        store4(d + L + H + j, w - imMirror[0]);
+    }
+}
+
+template <int L>
+[[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, Vec4 c1, Vec4 s1,
+                                                          Vec4 c2, Vec4 s2) {
+    constexpr int H = L / 2;
+    constexpr int Q = L / 4;
+    // The inverse 2L butterflies of j (lane t is j + t) give A[j], A[H + j], B[j], B[H + j]; those
+    // of H - j (lane t is H - j - t) give A[H - j], A[L - j], B[H - j], B[L - j].
+    Vec4 re[2];
+    Vec4 im[2];
+    Vec4 reMirror[2];
+    Vec4 imMirror[2];
+    {
+        const Vec4 x0 = load4(s + j);
+        const Vec4 x1 = reversed(load4(s + L - j - 3));
+        const Vec4 x2 = load4(s + L + j);
+        const Vec4 x3 = reversed(load4(s + 2 * L - j - 3));
+        re[0] = x0 + x1;
+        im[0] = x2 - x3;
+        const Vec4 e = x0 - x1;
+        const Vec4 g = x2 + x3;
+        re[1] = e * c2 + g * s2;
+        im[1] = g * c2 - e * s2;
+    }
+    {
+        const Vec4 x0 = reversed(load4(s + H - j - 3));
+        const Vec4 x1 = load4(s + H + j);
+        const Vec4 x2 = reversed(load4(s + L + H - j - 3));
+        const Vec4 x3 = load4(s + L + H + j);
+        reMirror[0] = x0 + x1;
+        imMirror[0] = x2 - x3;
+        const Vec4 e = x0 - x1;
+        const Vec4 g = x2 + x3;
+        reMirror[1] = e * s2 + g * c2;
+        imMirror[1] = g * s2 - e * c2;
+    }
+    // The inverse L butterflies of j in A and B.
+    for (int half = 0; half < 2; ++half) {
+        float* a = d + half * L;
+        store4(a + j, re[half] + reMirror[half]);
+        store4(a + Q + j, im[half] - imMirror[half]);
+        const Vec4 e = re[half] - reMirror[half];
+        const Vec4 g = im[half] + imMirror[half];
+        store4(a + H + j, e * c1 + g * s1);
+        store4(a + H + Q + j, g * c1 - e * s1);
+    }
+}
+
+// The places of a 2L block that the paired butterflies leave out: 0, L/4, L/2 and 3L/4 of each
+// half for the L pass; 0, L/4, L/2, L and their partners for the 2L pass. c8 = cos(pi/4) from the
+// table, the 2L twiddle of j = L/4.
+template <int L, bool inverse>
+[[gnu::always_inline]] inline void pairEdges(float* d, const float* s, float c8) {
+    constexpr int H = L / 2;
+    constexpr int Q = L / 4;
+    if constexpr (inverse) {
+        // Inverse 2L pass: places 0, L, L/2, 3L/2 and the butterfly of L/4.
+        const float a0 = s[0] + s[L];
+        const float b0 = s[0] - s[L];
+        const float aH = 2.0f * s[H];
+        const float bH = 2.0f * s[L + H];
+        const float aQ = s[Q] + s[L - Q];
+        const float aHQ = s[L + Q] - s[2 * L - Q];
+        const float e = s[Q] - s[L - Q];
+        const float g = s[L + Q] + s[2 * L - Q];
+        const float bQ = e * c8 + g * c8;
+        const float bHQ = g * c8 - e * c8;
+        // Inverse L pass: places 0, H, Q, H + Q of both halves.
+        d[0] = a0 + aH;
+        d[H] = a0 - aH;
+        d[Q] = 2.0f * aQ;
+        d[H + Q] = 2.0f * aHQ;
+        d[L] = b0 + bH;
+        d[L + H] = b0 - bH;
+        d[L + Q] = 2.0f * bQ;
+        d[L + H + Q] = 2.0f * bHQ;
+    } else {
+        // Forward L pass on both halves.
+        const float a0 = s[0] + s[H];
+        const float aH = s[0] - s[H];
+        const float aQ = s[Q];
+        const float aHQ = s[H + Q];
+        const float b0 = s[L] + s[L + H];
+        const float bH = s[L] - s[L + H];
+        const float bQ = s[L + Q];
+        const float bHQ = s[L + H + Q];
+        // Forward 2L pass: places 0, L, H, L + H and the butterfly of Q.
+        d[0] = a0 + b0;
+        d[L] = a0 - b0;
+        d[H] = aH;
+        d[L + H] = bH;
+        const float v = c8 * bQ - c8 * bHQ;
+        const float w = c8 * bHQ + c8 * bQ;
+        d[Q] = aQ + v;
+        d[L - Q] = aQ - v;
+        d[L + Q] = w + aHQ;
+        d[2 * L - Q] = w - aHQ;
+    }
+}
+
+template <int N, int L, bool inverse, class First, class Second, class Riders>
+void pairPass(float* dst, const float* src, const First& first, const Second& second, float c8,
+              Riders& rider) {
+    constexpr int Q = L / 4;
+    Riders ride = rider;
+    const auto group = [&](float* d, const float* s, int j) {
+        if constexpr (inverse) {
+            inversePairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), second.cos4(j), second.sin4(j));
+        } else {
+            forwardPairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), second.cos4(j), second.sin4(j));
+        }
+        ride.step();
+    };
+    for (int b = 0; b < N; b += 2 * L) {
+        float* d = dst + b;
+        const float* s = src + b;
+        pairEdges<L, inverse>(d, s, c8);
+        for (int j = 1; j + 4 <= Q; j += 4)
+            group(d, s, j);
+        group(d, s, Q - 4);
+    }
+    rider = ride;
+}
+
+template <int N, int L, int T, bool inverse, class Riders>
+void tablePassPair(float* dst, const float* src, const float* cosTable, Riders& rider) {
+    const float c8 = cosTable[T / 8];
+    GatheredTwiddles<L / 4> first;
+    first.template gather<L, T>(cosTable);
+    if constexpr (2 * L == T) {
+        pairPass<N, L, inverse>(dst, src, first.arrays(), QuarterWave<2 * L>{cosTable}, c8, rider);
+    } else {
+        GatheredTwiddles<L / 4> second;
+        second.template gather<2 * L, T>(cosTable);
+        pairPass<N, L, inverse>(dst, src, first.arrays(), second.arrays(), c8, rider);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes over blocks of L > 4096 points, with twiddles from the oscillator of L. The oscillator
+// restarts at (1, 0) for each block, so every block sees the same sequence: it runs once, and each
+// twiddle serves all blocks.
+
+// Twiddles of one chunk of j = first ... first + kOscillatorChunk - 1.
+constexpr int kOscillatorChunk = 256;
+
+struct OscillatorChunk {
+    alignas(16) float cosines[kOscillatorChunk];
+    alignas(16) float sines[kOscillatorChunk];
+    int first = 0;
+
+    Vec4 cos4(int j) const { return load4(cosines + (j - first)); }
+    Vec4 sin4(int j) const { return load4(sines + (j - first)); }
+};
+
+// The oscillator runs during the pass: the next chunk of twiddles is computed a few steps at a
+// time between the butterflies that use the current chunk.
+template <int N, int L, bool inverse, class Riders>
+void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc, Riders& rider) {
+    constexpr int Q = L / 4;
+    constexpr int kBlocks = N / L;
+    // Enough steps per group of butterflies that the next chunk is ready when this one ends.
+    constexpr int kStepsPerGroup = kBlocks >= 4 ? 1 : 4 / kBlocks;
+    static_assert(Q % kOscillatorChunk == 0);
+
+    blockEdges<N, L, inverse>(dst, src);
+    Rotation rotation{1.0f, 0.0f, osc.stepCos, osc.stepSin};
+    OscillatorChunk chunks[2];
+    int filled = 1;
+    const auto fillOne = [&](OscillatorChunk& chunk) {
+        rotation.advance();
+        chunk.cosines[filled - chunk.first] = rotation.posCos;
+        chunk.sines[filled - chunk.first] = rotation.posSin;
+        ++filled;
+    };
+
+    chunks[0].first = 1;
+    while (filled < 1 + kOscillatorChunk)
+        fillOne(chunks[0]);
+    Riders ride = rider;
+    for (int j0 = 1, current = 0; j0 < Q; j0 += kOscillatorChunk, current ^= 1) {
+        // Every chunk but the last holds kOscillatorChunk twiddles; the last one fewer, since j < Q.
+        const int j1 = std::min(j0 + kOscillatorChunk, Q);
+        const OscillatorChunk& twiddles = chunks[current];
+        OscillatorChunk& next = chunks[current ^ 1];
+        next.first = j1;
+        const int nextEnd = std::min(j1 + kOscillatorChunk, Q);
+        const auto group = [&](float* d, const float* s, int j) {
+            butterflies<L, inverse>(d, s, j, twiddles);
+            for (int step = 0; step < kStepsPerGroup; ++step) {
+                if (filled < nextEnd) fillOne(next);
+            }
+            ride.step();
+        };
+        for (int b = 0; b < N; b += L) {
+            float* d = dst + b;
+            const float* s = src + b;
+            int j = j0;
+            for (; j + 4 <= j1; j += 4)
+                group(d, s, j);
+            if (j < j1) group(d, s, j1 - 4);
+        }
+        while (filled < nextEnd)
+            fillOne(next);
+    }
+    rider = ride;
+    osc.posCos = rotation.posCos;
+    osc.posSin = rotation.posSin;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The schedule of an engine of 2^n points, n >= 6. The forward transform runs stages: the first
+// three passes together, table passes from L = 32 to T (one alone first when their number is odd,
+// then in pairs), then the oscillator passes up to L = N. The inverse runs the same stages
+// backwards. Stage destinations alternate between the output and workBuffer so that the last
+// stage writes the output.
+//
+// The oscillators of 8192 and 16384 points run ahead of their passes, into arrays on the stack,
+// riding along with the loops of other passes: in the forward transform with the table stages, in
+// the inverse with the first pass (blocks of N). Longer oscillators, whose arrays would be too big
+// for the stack, run during their own pass.
+template <int n>
+struct Schedule {
+    static constexpr int N = 1 << n;
+    static constexpr int T = N < 4096 ? N : 4096;
+    static constexpr int kLogT = n < 12 ? n : 12;
+    static constexpr int kTablePasses = kLogT - 4; // L = 32 ... T
+    static constexpr bool kSingleTablePass = kTablePasses % 2 == 1;
+    static constexpr int kOscillatorPasses = n > 12 ? n - 12 : 0;
+    static constexpr int kStages = 1 + kTablePasses / 2 + (kSingleTablePass ? 1 : 0) + kOscillatorPasses;
+
+    // Oscillators run ahead: blocks of 8192 (index 0) and 16384 (index 1) where the engine has them.
+    static constexpr int kForwardRidden = kOscillatorPasses < 2 ? kOscillatorPasses : 2;
+    // In the inverse, the first oscillator pass carries the others up to 16384 points.
+    static constexpr int kInverseRidden = n == 13 ? 0 : (n == 14 ? 1 : kForwardRidden);
+    // Iterations of the table stages, which the forward riders share.
+    static constexpr int kTableIterations =
+        N / 64 + (kSingleTablePass ? N / 16 : 0) + (kTablePasses / 2) * (N / 32);
+
+    // Stage i (0-based) writes the output when an even number of stages follow it.
+    static float* target(int stage, float* out, float* work) {
+        return (kStages - 1 - stage) % 2 == 0 ? out : work;
+    }
+
+    // Arrays for the twiddles of the oscillators that run ahead, j = 0 ... L/4 - 1.
+    struct RideArrays {
+        static constexpr int kCount8192 = kForwardRidden >= 1 ? 2048 : 1;
+        static constexpr int kCount16384 = kForwardRidden >= 2 ? 4096 : 1;
+        alignas(16) float cos8192[kCount8192];
+        alignas(16) float sin8192[kCount8192];
+        alignas(16) float cos16384[kCount16384];
+        alignas(16) float sin16384[kCount16384];
+
+        TwiddleArrays twiddles(int index) const {
+            return index == 0 ? TwiddleArrays{cos8192, sin8192} : TwiddleArrays{cos16384, sin16384};
+        }
+    };
+
+    // Riders for the first kChains oscillators, spread over `iterations` calls of step().
+    template <int kChains, int kIterations>
+    static auto makeRider(RideArrays& arrays, const SinCosOscillator* oscillators) {
+        // The longest ridden sequence has 2048 << (kChains - 1) entries, the first unused.
+        constexpr int kSteps =
+            kChains == 0 ? 0 : ((2048 << (kChains - 1)) - 1 + kIterations - 1) / kIterations;
+        Rider<kChains, kSteps> rider;
+        if constexpr (kChains > 0) {
+            float* cosines[2] = {arrays.cos8192, arrays.cos16384};
+            float* sines[2] = {arrays.sin8192, arrays.sin16384};
+            for (int k = 0; k < kChains; ++k) {
+                const SinCosOscillator& osc = oscillators[k];
+                rider.chains[k] = {
+                    {1.0f, 0.0f, osc.stepCos, osc.stepSin}, cosines[k], sines[k], 1, 2048 << k};
+            }
+        }
+        return rider;
+    }
+
+    // The oscillator pass of L whose twiddles ran ahead into arrays.
+    template <int L, bool inverse>
+    static void riddenPass(float* dst, const float* src, const RideArrays& arrays, SinCosOscillator& osc,
+                           const RiddenChain& chain) {
+        NoRider none;
+        blockPass<N, L, inverse>(dst, src, arrays.twiddles(std::countr_zero(unsigned(L)) - 13), none);
+        osc.posCos = chain.rotation.posCos;
+        osc.posSin = chain.rotation.posSin;
+    }
+
+    // Forward stages from stage `stage` on, starting with blocks of L.
+    template <int stage, int L, class Riders>
+    static void forwardFrom(float* out, float* work, const float* cosTable, SinCosOscillator* oscillators,
+                            RideArrays& arrays, Riders& rider) {
+        if constexpr (L <= N) {
+            float* dst = target(stage, out, work);
+            const float* src = target(stage - 1, out, work);
+            if constexpr (L > T) {
+                constexpr int k = std::countr_zero(unsigned(L)) - 13;
+                if constexpr (k < kForwardRidden) {
+                    if constexpr (k == 0) rider.finish();
+                    riddenPass<L, false>(dst, src, arrays, oscillators[k], rider.chains[k]);
+                } else {
+                    NoRider none;
+                    oscillatorPass<N, L, false>(dst, src, oscillators[k], none);
+                }
+                forwardFrom<stage + 1, 2 * L>(out, work, cosTable, oscillators, arrays, rider);
+            } else if constexpr (L == 32 && kSingleTablePass) {
+                tablePass<N, L, T, false>(dst, src, cosTable, rider);
+                forwardFrom<stage + 1, 2 * L>(out, work, cosTable, oscillators, arrays, rider);
+            } else {
+                tablePassPair<N, L, T, false>(dst, src, cosTable, rider);
+                forwardFrom<stage + 1, 4 * L>(out, work, cosTable, oscillators, arrays, rider);
+            }
+        }
+    }
+
+    static void forward(float* out, const float* x, float* work, const int32_t* bitReverse,
+                        const float* cosTable, SinCosOscillator* oscillators) {
+        RideArrays arrays;
+        auto rider = makeRider<kForwardRidden, kTableIterations>(arrays, oscillators);
+        forwardFirstPasses<N, T>(target(0, out, work), x, bitReverse, cosTable, rider);
+        forwardFrom<1, 32>(out, work, cosTable, oscillators, arrays, rider);
+    }
+
+    // Inverse stages from stage `stage` on, starting with blocks of L (the larger of a pair).
+    template <int stage, int L, class Riders>
+    static void inverseFrom(const float* in, float* out, float* work, const float* cosTable,
+                            SinCosOscillator* oscillators, RideArrays& arrays, Riders& rider) {
+        if constexpr (L >= 32) {
+            float* dst = target(stage, out, work);
+            const float* src = stage == 0 ? in : target(stage - 1, out, work);
+            NoRider none;
+            if constexpr (L > T) {
+                constexpr int k = std::countr_zero(unsigned(L)) - 13;
+                if constexpr (k < kInverseRidden) {
+                    riddenPass<L, true>(dst, src, arrays, oscillators[k], rider.chains[k]);
+                } else {
+                    oscillatorPass<N, L, true>(dst, src, oscillators[k], rider);
+                    rider.finish();
+                }
+                inverseFrom<stage + 1, L / 2>(in, out, work, cosTable, oscillators, arrays, rider);
+            } else if constexpr (L == 32 && kSingleTablePass) {
+                tablePass<N, L, T, true>(dst, src, cosTable, none);
+                inverseFrom<stage + 1, L / 2>(in, out, work, cosTable, oscillators, arrays, rider);
+            } else {
+                tablePassPair<N, L / 2, T, true>(dst, src, cosTable, none);
+                inverseFrom<stage + 1, L / 4>(in, out, work, cosTable, oscillators, arrays, rider);
+            }
+        }
+    }
+
+    static void inverse(const float* in, float* x, float* work, const int32_t* bitReverse,
+                        const float* cosTable, SinCosOscillator* oscillators) {
+        RideArrays arrays;
+        // The first pass has N/16 groups of butterflies.
+        auto rider = makeRider<kInverseRidden, N / 16>(arrays, oscillators);
+        inverseFrom<0, N>(in, x, work, cosTable, oscillators, arrays, rider);
+        inverseLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
+    }
+};
+
+} // namespace fft_real_impl
+
+template <int n>
+FFTRealImpl<n>::FFTRealImpl()
+    : workBuffer(new float[kSize]), bitReverse(new int32_t[kBitReverseCount]),
+      cosTable(new float[kCosTableCount]) {
+    for (int g = 0; g < kBitReverseCount; ++g) {
+        int reversed = 0;
+        for (int bit = 0; bit < n - 2; ++bit) {
+            reversed |= ((g >> bit) & 1) << (n - 3 - bit);
+        }
+        bitReverse[g] = reversed;
+    }
+
+    cosTable[0] = 1.0f;
+    if constexpr (kSize >= 16) {
+        const double angleStep = 2.0 * std::numbers::pi / kTablePeriod;
+        for (int i = 0; i < kCosTableCount; ++i) {
+            cosTable[i] = float(std::cos(angleStep * i));
+        }
+    }
+
+    if constexpr (n >= 13) {
+        for (int k = 0; k < kOscillatorCount; ++k) {
+            const double angle = (std::numbers::pi / 2) / (1024.0 * double(2 << k));
+            oscillators[k].stepCos = float(std::cos(angle));
+            oscillators[k].stepSin = float(std::sin(angle));
+        }
+    }
+}
+
+template <int n>
+FFTRealImpl<n>::~FFTRealImpl() = default;
+
+template <int n>
+void FFTRealImpl<n>::forward(float* spectrum, const float* signal) {
+    using namespace fft_real_impl;
+    float* work = workBuffer.get();
+    if constexpr (n == 2) {
+        const float a = signal[0] + signal[2];
+        const float c = signal[1] + signal[3];
+        spectrum[1] = signal[0] - signal[2];
+        spectrum[3] = signal[1] - signal[3];
+        spectrum[0] = a + c;
+        spectrum[2] = a - c;
+    } else if constexpr (n == 3) {
+        forwardGather<kSize>(work, signal, bitReverse.get());
+        forwardBlocksOf8<kSize>(spectrum, work);
+    } else if constexpr (n == 4) {
+        forwardGather<kSize>(spectrum, signal, bitReverse.get());
+        forwardBlocksOf8<kSize>(work, spectrum);
+        blocksOf16<kSize, kTablePeriod, false>(spectrum, work, cosTable.get());
+    } else if constexpr (n == 5) {
+        forwardGather<kSize>(work, signal, bitReverse.get());
+        forwardBlocksOf8<kSize>(spectrum, work);
+        blocksOf16<kSize, kTablePeriod, false>(work, spectrum, cosTable.get());
+        NoRider none;
+        tablePass<kSize, 32, kTablePeriod, false>(spectrum, work, cosTable.get(), none);
+    } else {
+        Schedule<n>::forward(spectrum, signal, work, bitReverse.get(), cosTable.get(), oscillators);
+    }
+}
+
+template <int n>
+void FFTRealImpl<n>::inverse(const float* spectrum, float* signal) {
+    using namespace fft_real_impl;
+    float* work = workBuffer.get();
+    if constexpr (n == 2) {
+        const float a = spectrum[0] + spectrum[2];
+        const float e = spectrum[0] - spectrum[2];
+        const float f1 = spectrum[1];
+        const float f3 = spectrum[3];
+        signal[0] = a + 2.0f * f1;
+        signal[2] = a - 2.0f * f1;
+        signal[1] = e + 2.0f * f3;
+        signal[3] = e - 2.0f * f3;
+    } else if constexpr (n == 3) {
+        inverseBlocksOf8<kSize>(work, spectrum);
+        inverseScatter<kSize>(signal, work, bitReverse.get());
+    } else if constexpr (n == 4) {
+        blocksOf16<kSize, kTablePeriod, true>(signal, spectrum, cosTable.get());
+        inverseBlocksOf8<kSize>(work, signal);
+        inverseScatter<kSize>(signal, work, bitReverse.get());
+    } else if constexpr (n == 5) {
+        NoRider none;
+        tablePass<kSize, 32, kTablePeriod, true>(work, spectrum, cosTable.get(), none);
+        blocksOf16<kSize, kTablePeriod, true>(signal, work, cosTable.get());
+        inverseBlocksOf8<kSize>(work, signal);
+        inverseScatter<kSize>(signal, work, bitReverse.get());
+    } else {
+        Schedule<n>::inverse(spectrum, signal, work, bitReverse.get(), cosTable.get(), oscillators);
+    }
+}
+
+template <int n>
+void FFTRealImpl<n>::rescale(float* data) const {
+    using namespace fft_real_impl;
+    const Vec4 factor = splat(1.0f / float(kSize));
+    for (int i = kSize - 4; i >= 0; i -= 4)
+        store4(data + i, load4(data + i) * factor);
+}
+
+template class FFTRealImpl<2>;
+template class FFTRealImpl<3>;
+template class FFTRealImpl<4>;
+template class FFTRealImpl<5>;
+template class FFTRealImpl<6>;
+template class FFTRealImpl<7>;
+template class FFTRealImpl<8>;
+template class FFTRealImpl<9>;
+template class FFTRealImpl<10>;
+template class FFTRealImpl<11>;
+template class FFTRealImpl<12>;
+template class FFTRealImpl<13>;
+template class FFTRealImpl<14>;
+template class FFTRealImpl<15>;
+template class FFTRealImpl<16>;
+template class FFTRealImpl<17>;
+
+} // namespace qz::dsp

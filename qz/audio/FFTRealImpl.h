@@ -1,0 +1,56 @@
+// qz::dsp::FFTRealImpl<n>: the fixed-size engine behind qz::dsp::FFT for N = 2^n points, n = 2 ... 17.
+// A decimation-in-time real transform: a radix-4 first pass with a bit-reversed gather, a pass of
+// blocks of 8, then radix-2 passes on half-complex blocks whose twiddles come from a quarter-wave
+// cosine table (blocks up to 4096 points) or from sine/cosine oscillators (longer blocks).
+#pragma once
+
+#include "qz/audio/FFT.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace qz::dsp {
+
+// A rotating unit vector in single precision: each step multiplies (posCos, posSin) by
+// (stepCos, stepSin). It is restarted at (1, 0) for every block, so its rounding error never
+// carries from one block or call into the next.
+struct SinCosOscillator {
+    float posCos = 1.0f;
+    float posSin = 0.0f;
+    float stepCos = 1.0f;
+    float stepSin = 0.0f;
+};
+
+template <int n>
+class FFTRealImpl final : public FFT::FFTImpl {
+    static_assert(n >= 2 && n <= 17, "engines exist for 4 ... 131072 points");
+
+public:
+    static constexpr int kSize = 1 << n;
+    // Blocks up to this many points read their twiddles from cosTable.
+    static constexpr int kTablePeriod = kSize < 4096 ? kSize : 4096;
+    static constexpr int kCosTableCount = kSize >= 16 ? kTablePeriod / 4 : 1;
+    static constexpr int kBitReverseCount = kSize / 4;
+    // One oscillator for each block length above 4096 points.
+    static constexpr int kOscillatorCount = n > 13 ? n - 12 : 1;
+
+    // Allocates and fills the tables; std::bad_alloc propagates after the partial arrays are freed.
+    FFTRealImpl();
+    ~FFTRealImpl() override;
+
+    void forward(float* spectrum, const float* signal) override;
+    void inverse(const float* spectrum, float* signal) override;
+    void rescale(float* data) const override;
+
+private:
+    // Scratch for the passes; its contents mean nothing between calls.
+    std::unique_ptr<float[]> workBuffer;
+    // Entry g is the (n - 2)-bit reversal of g.
+    std::unique_ptr<int32_t[]> bitReverse;
+    // cosTable[i] = cos(2 pi i / kTablePeriod) for i < kTablePeriod / 4.
+    std::unique_ptr<float[]> cosTable;
+    // oscillators[k] serves blocks of 2^(13 + k) points.
+    SinCosOscillator oscillators[kOscillatorCount];
+};
+
+} // namespace qz::dsp
