@@ -57,7 +57,7 @@ function(qz_add_area)
       qz_target_defaults(${A_NAME}_tests)
       target_link_libraries(${A_NAME}_tests PRIVATE ${A_NAME} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
       add_test(NAME ${A_NAME}_tests COMMAND ${A_NAME}_tests --gtest_brief=1
-               WORKING_DIRECTORY ${A_DIR}/tests)
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     endif()
   endif()
 

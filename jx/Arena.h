@@ -20,7 +20,7 @@ public:
 
     // One heap allocation: this header, then `capacity` bytes of data.
     struct Block {
-        char* data;       // right behind this header
+        char* data;        // right behind this header
         uint64_t capacity; // bytes of the data area
         uint64_t used;     // bytes taken, measured from data
         Block* next;       // next older block in the used chain, or next block in the free list

@@ -1,0 +1,636 @@
+// qz::Value and qz::ValueArray: ownership of the payload, conversions between the types, the sort order,
+// and the reading of scalar resource text.
+#include "qz/core/Value.h"
+
+#include "qz/core/TypedObject.h"
+
+#include "jx/Arena.h"
+#include "jx/Format.h"
+#include "jx/ScratchContainers.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace qz {
+
+namespace value_detail {
+
+// The C library number readers need a NUL-terminated text; views from resource text and string slices
+// carry none. Parse from a bounded copy: on the stack for any sane number, on the heap otherwise, so that
+// nothing past the view is read and nothing of it is cut off.
+class TerminatedCopy {
+public:
+    explicit TerminatedCopy(std::string_view text) {
+        if (text.size() < sizeof(local_)) {
+            std::memcpy(local_, text.data(), text.size());
+            local_[text.size()] = '\0';
+            chars_ = local_;
+            return;
+        }
+        heap_.assign(text.data(), text.size());
+        chars_ = heap_.c_str();
+    }
+    const char* c_str() const { return chars_; }
+
+private:
+    char local_[128];
+    std::string heap_;
+    const char* chars_ = nullptr;
+};
+
+// atol on every toolchain: the C library's long is 32-bit on Windows and 64-bit elsewhere, so read 64 bits
+// and clamp, rather than let overflow depend on the platform.
+int32_t textToInt(std::string_view text) {
+    if (text.empty()) return 0;
+    TerminatedCopy copy(text);
+    const long long value = std::strtoll(copy.c_str(), nullptr, 10);
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+uint64_t textToUint64(std::string_view text) {
+    if (text.empty()) return 0;
+    TerminatedCopy copy(text);
+    return std::strtoull(copy.c_str(), nullptr, 10);
+}
+
+double textToDouble(std::string_view text) {
+    if (text.empty()) return 0.0;
+    TerminatedCopy copy(text);
+    return std::strtod(copy.c_str(), nullptr);
+}
+
+// Doubles outside the target range saturate and NaN reads as 0, instead of the undefined conversion.
+int32_t doubleToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+uint64_t doubleToUint64(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 0.0) {
+        if (value >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
+        return static_cast<uint64_t>(value);
+    }
+    // Negative values wrap, as a signed conversion does.
+    if (value <= -9223372036854775808.0) return uint64_t(1) << 63;
+    return static_cast<uint64_t>(static_cast<int64_t>(value));
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The number test of resource text: optional sign, digits with at most one '.', at least one digit, then
+// only spaces. A leading space never makes a number.
+bool isWholeNumber(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    if (n == 0 || text[0] == ' ') return false;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    bool digits = false;
+    while (i < n && isDigit(text[i])) {
+        digits = true;
+        ++i;
+    }
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && isDigit(text[i])) {
+            digits = true;
+            ++i;
+        }
+    }
+    if (!digits) return false;
+    while (i < n && text[i] == ' ')
+        ++i;
+    return i == n;
+}
+
+// A space after which, past further spaces, more text follows.
+bool hasSpaceBeforeMoreText(std::string_view text) {
+    const size_t space = text.find(' ');
+    if (space == std::string_view::npos) return false;
+    return text.find_first_not_of(' ', space) != std::string_view::npos;
+}
+
+// A deep copy of `source`, or null when an allocation fails (the partial copy is freed).
+ValueArray* deepCopy(const ValueArray* source) {
+    auto* copy = new (std::nothrow) ValueArray();
+    if (!copy) return nullptr;
+    const int32_t n = source ? source->count() : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        Value* element = copy->addNew();
+        if (!element) {
+            delete copy;
+            return nullptr;
+        }
+        element->copyFrom(*source->get(i));
+    }
+    return copy;
+}
+
+} // namespace value_detail
+
+bool StringView::looksLikeNumber(std::string_view view) noexcept {
+    size_t i = 0;
+    if (i < view.size() && view[i] == '-') ++i;
+    if (i < view.size() && view[i] == '.') ++i;
+    return i < view.size() && value_detail::isDigit(view[i]);
+}
+
+// --- construction and ownership ---
+
+Value::Value() noexcept = default;
+
+Value::Value(int type) {
+    switch (type) {
+    case kString:
+        storeString(jx::ImmutableString());
+        break;
+    case kDouble:
+        setDouble(0.0);
+        break;
+    case kBool:
+    case kInt:
+        setInt(0);
+        break;
+    case kInt64:
+        setInt64(0);
+        break;
+    case kColor:
+        setColor(jx::Color());
+        break;
+    case kUnsigned:
+        setUnsigned(0);
+        break;
+    case kObject:
+        setObject(nullptr);
+        break;
+    case kArrayRef:
+        setArrayRef(nullptr);
+        break;
+    case kArray: {
+        auto* array = new (std::nothrow) ValueArray();
+        if (array) setArray(array, 1);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+Value::Value(jx::ImmutableString&& text) noexcept {
+    storeString(std::move(text));
+}
+
+Value::Value(Value&& other) noexcept {
+    *this = std::move(other);
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (&other == this) return *this;
+    setNull();
+    if (other.type() == kString) {
+        new (&payload_.string) jx::ImmutableString(std::move(other.payload_.string));
+    } else {
+        std::memcpy(payload_.words, other.payload_.words, sizeof(payload_.words));
+    }
+    flags_ = other.flags_;
+    // The source's string (now empty) or pointer was handed over: clear it without releasing anything.
+    if (other.type() == kString) other.payload_.string.~ImmutableString();
+    other.payload_.words[0] = other.payload_.words[1] = other.payload_.words[2] = 0;
+    other.flags_ = kNull;
+    return *this;
+}
+
+void Value::storeString(jx::ImmutableString&& text) noexcept {
+    new (&payload_.string) jx::ImmutableString(std::move(text));
+    setType(kString);
+}
+
+void Value::setNull() noexcept {
+    switch (type()) {
+    case kString:
+        payload_.string.~ImmutableString();
+        break;
+    case kObject:
+        if (isOwned()) delete payload_.object;
+        break;
+    case kArray:
+        if (isOwned()) delete payload_.array;
+        break;
+    default:
+        break;
+    }
+    payload_.words[0] = payload_.words[1] = payload_.words[2] = 0;
+    flags_ = kNull;
+}
+
+void Value::copyFrom(const Value& other) {
+    if (&other == this) return;
+    // Built aside first: `other` may live inside what this value releases.
+    Value copy;
+    switch (other.type()) {
+    case kString:
+        copy.storeString(jx::ImmutableString(other.payload_.string));
+        break;
+    case kDouble:
+    case kInt:
+    case kInt64:
+    case kColor:
+    case kUnsigned:
+        copy.payload_.word64 = other.payload_.word64;
+        copy.setType(other.type());
+        break;
+    case kBool:
+        copy.setBool(other.payload_.word != 0);
+        break;
+    case kObject:
+        copy.setObject(nullptr);
+        break; // an owned object is never shared
+    case kArrayRef:
+        copy.setArrayRef(other.payload_.array);
+        break;
+    case kArray:
+        copy.setArray(other.payload_.array, 0);
+        break;
+    default:
+        break;
+    }
+    *this = std::move(copy);
+}
+
+void Value::takeFrom(Value& other) {
+    if (&other == this) return;
+    Value taken;
+    switch (other.type()) {
+    case kArray:
+        if (other.isOwned()) {
+            taken = std::move(other);
+        } else {
+            taken.setArray(other.payload_.array, 0);
+            other.setNull();
+        }
+        break;
+    default:
+        // Strings, objects (with their owned flag) and every plain type move as they are.
+        taken = std::move(other);
+        break;
+    }
+    *this = std::move(taken);
+}
+
+void Value::setString(const jx::ImmutableString& text) {
+    if (type() == kString) {
+        payload_.string = text;
+        return;
+    }
+    jx::ImmutableString copy(text); // `text` may be owned by what setNull releases
+    setNull();
+    storeString(std::move(copy));
+}
+
+void Value::setString(jx::ImmutableString&& text) noexcept {
+    if (type() == kString) {
+        payload_.string = std::move(text);
+        return;
+    }
+    jx::ImmutableString taken(std::move(text));
+    setNull();
+    storeString(std::move(taken));
+}
+
+void Value::setDouble(double value) noexcept {
+    setNull();
+    payload_.number = value;
+    setType(kDouble);
+}
+
+void Value::setBool(uint32_t value) noexcept {
+    setNull();
+    payload_.word = value & 0xFF;
+    setType(kBool);
+}
+
+void Value::setInt(int32_t value) noexcept {
+    setNull();
+    payload_.word = static_cast<uint32_t>(value);
+    setType(kInt);
+}
+
+void Value::setInt64(uint64_t value) noexcept {
+    setNull();
+    payload_.word64 = value;
+    setType(kInt64);
+}
+
+void Value::setColor(jx::Color value) noexcept {
+    setNull();
+    payload_.word = value.toWord();
+    setType(kColor);
+}
+
+void Value::setUnsigned(uint32_t value) noexcept {
+    setNull();
+    payload_.word = value;
+    setType(kUnsigned);
+}
+
+void Value::setObject(TypedObject* object) noexcept {
+    if (type() == kObject && payload_.object == object) return;
+    setNull();
+    payload_.object = object;
+    setType(kObject, true);
+}
+
+void Value::setArrayRef(ValueArray* array) noexcept {
+    if (type() == kArray && payload_.array == array) {
+        // Keep the array alive: this value no longer owns it, whoever handed it in does.
+        setType(kArrayRef);
+        return;
+    }
+    setNull();
+    payload_.array = array;
+    setType(kArrayRef);
+}
+
+void Value::setArray(const ValueArray* array, int mode) {
+    if (mode == 0) {
+        ValueArray* copy = value_detail::deepCopy(array);
+        setNull();
+        if (!copy) return;
+        payload_.array = copy;
+        setType(kArray, true);
+        return;
+    }
+    auto* target = const_cast<ValueArray*>(array);
+    if ((type() == kArray || type() == kArrayRef) && payload_.array == target && target) {
+        // The same array again: only the ownership changes, nothing is deleted.
+        setType(kArray, mode == 1);
+        return;
+    }
+    setNull();
+    if (!target) return;
+    payload_.array = target;
+    setType(kArray, mode == 1);
+}
+
+// --- reading ---
+
+TypedObject* Value::getObject() const noexcept {
+    return type() == kObject ? payload_.object : nullptr;
+}
+
+ValueArray* Value::getArray() const noexcept {
+    return type() == kArray || type() == kArrayRef ? payload_.array : nullptr;
+}
+
+bool Value::getBool() const {
+    switch (type()) {
+    case kString: {
+        const std::string_view text = payload_.string.view();
+        if (text.empty()) return false;
+        if (jx::equalsIgnoreCase(text, "true") || jx::equalsIgnoreCase(text, "yes")) return true;
+        if (jx::equalsIgnoreCase(text, "false") || jx::equalsIgnoreCase(text, "no")) return false;
+        return value_detail::textToInt(text) != 0;
+    }
+    case kDouble:
+        return payload_.number != 0.0 && !std::isnan(payload_.number);
+    case kBool:
+    case kInt:
+        return payload_.word != 0;
+    case kInt64:
+        return payload_.word64 != 0;
+    default:
+        return false;
+    }
+}
+
+int32_t Value::getInt() const {
+    switch (type()) {
+    case kString:
+        return value_detail::textToInt(payload_.string.view());
+    case kDouble:
+        return value_detail::doubleToInt(payload_.number);
+    case kBool:
+    case kInt:
+    case kColor:
+    case kUnsigned:
+        return static_cast<int32_t>(payload_.word);
+    case kInt64:
+        return static_cast<int32_t>(static_cast<uint32_t>(payload_.word64));
+    default:
+        return 0;
+    }
+}
+
+uint64_t Value::getInt64() const {
+    switch (type()) {
+    case kString:
+        return value_detail::textToUint64(payload_.string.view());
+    case kDouble:
+        return value_detail::doubleToUint64(payload_.number);
+    case kBool:
+    case kInt:
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(payload_.word)));
+    case kInt64:
+        return payload_.word64;
+    case kColor:
+    case kUnsigned:
+        return payload_.word;
+    default:
+        return 0;
+    }
+}
+
+double Value::getDouble() const {
+    switch (type()) {
+    case kString:
+        return value_detail::textToDouble(payload_.string.view());
+    case kDouble:
+        return payload_.number;
+    case kBool:
+    case kInt:
+        return static_cast<double>(static_cast<int32_t>(payload_.word));
+    case kInt64:
+        return static_cast<double>(payload_.word64);
+    default:
+        return 0.0;
+    }
+}
+
+jx::Color Value::getColor() const {
+    switch (type()) {
+    case kString:
+        return jx::parseHexColor(payload_.string.view());
+    case kInt:
+    case kColor:
+        return jx::Color::fromWord(payload_.word);
+    case kInt64:
+        return jx::Color::fromWord(static_cast<uint32_t>(payload_.word64));
+    default:
+        return jx::Color();
+    }
+}
+
+jx::ImmutableString Value::toString() const {
+    switch (type()) {
+    case kString:
+        return payload_.string;
+    case kDouble:
+        return jx::doubleToString(payload_.number);
+    case kBool:
+        return jx::ImmutableString::fromLiteral(payload_.word ? "true" : "false");
+    case kInt:
+        return jx::intToString(static_cast<int32_t>(payload_.word));
+    case kInt64:
+        return jx::uint64ToString(payload_.word64);
+    case kColor: {
+        jx::ImmutableString text;
+        jx::Color::fromWord(payload_.word).toHexString(text);
+        return text;
+    }
+    case kUnsigned:
+        return jx::uintToString(payload_.word);
+    case kObject:
+        return payload_.object ? jx::ImmutableString::fromLiteral(payload_.object->getClassName())
+                               : jx::ImmutableString();
+    default:
+        return jx::ImmutableString();
+    }
+}
+
+jx::ImmutableString Value::getString() {
+    switch (type()) {
+    case kString:
+        return payload_.string;
+    case kDouble:
+    case kBool:
+    case kInt:
+    case kInt64:
+    case kColor:
+    case kUnsigned: {
+        jx::ImmutableString text = toString();
+        setString(text);
+        return text;
+    }
+    case kObject:
+        return payload_.object ? jx::ImmutableString(payload_.object->getClassName()) : jx::ImmutableString();
+    default:
+        return jx::ImmutableString();
+    }
+}
+
+bool Value::lessThan(const Value& a, const Value& b) noexcept {
+    if (a.type() != b.type()) return a.type() < b.type();
+    switch (a.type()) {
+    case kString:
+        return a.payload_.string.compare(b.payload_.string.view()) < 0;
+    case kDouble: {
+        const double x = a.payload_.number;
+        const double y = b.payload_.number;
+        return std::isnan(x) || std::isnan(y) || x < y;
+    }
+    case kBool:
+    case kInt:
+        return static_cast<int32_t>(a.payload_.word) < static_cast<int32_t>(b.payload_.word);
+    case kColor:
+    case kUnsigned:
+        return a.payload_.word < b.payload_.word;
+    case kInt64:
+    case kObject:
+    case kArrayRef:
+    case kArray:
+        return a.payload_.word64 < b.payload_.word64;
+    default:
+        return false;
+    }
+}
+
+// --- resource text ---
+
+void Value::setFromText(std::string_view text) {
+    if (text.empty()) {
+        setNull();
+        return;
+    }
+    if (text == "true" || text == "yes") {
+        setBool(1);
+        return;
+    }
+    if (text == "false" || text == "no") {
+        setBool(0);
+        return;
+    }
+    if (value_detail::isWholeNumber(text)) {
+        if (text.find('.') != std::string_view::npos) {
+            setDouble(value_detail::textToDouble(text));
+        } else {
+            setInt(value_detail::textToInt(text));
+        }
+        return;
+    }
+    if (StringView::looksLikeNumber(text) && value_detail::hasSpaceBeforeMoreText(text)) {
+        auto* array = new (std::nothrow) ValueArray();
+        if (!array) {
+            setNull();
+            return;
+        }
+        {
+            // The tokens are read from a scratch copy: `text` may point into this value's own string.
+            const ScratchString scratch(jx::Arena::current(), text);
+            const std::string_view all(scratch.data(), scratch.size());
+            size_t i = 0;
+            while (i < all.size()) {
+                const size_t start = all.find_first_not_of(", ", i);
+                if (start == std::string_view::npos) break;
+                size_t end = all.find_first_of(", ", start);
+                if (end == std::string_view::npos) end = all.size();
+                Value* element = array->addNew();
+                if (element) element->setFromText(all.substr(start, end - start));
+                i = end;
+            }
+        }
+        setArray(array, 1);
+        return;
+    }
+    setString(jx::ImmutableString::fromView(text));
+}
+
+// --- ValueArray ---
+
+ValueArray::~ValueArray() {
+    const int32_t n = items_.count();
+    for (int32_t i = 0; i < n; ++i) {
+        auto* element = static_cast<Value*>(items_.get(i));
+        element->setNull();
+        delete element;
+    }
+    items_.freeStorage();
+}
+
+Value* ValueArray::addNew() {
+    auto* element = new (std::nothrow) Value();
+    if (!element) return nullptr;
+    if (!items_.add(element)) {
+        delete element;
+        return nullptr;
+    }
+    return element;
+}
+
+Value* ValueArray::get(int32_t index) const noexcept {
+    if (index < 0 || index >= items_.count()) return nullptr;
+    return static_cast<Value*>(items_.get(index));
+}
+
+} // namespace qz

@@ -1,0 +1,150 @@
+// qz::Value, the toolkit's one dynamically typed value (resource nodes, shared widget values, item-model
+// cells), with its conversions and the reading of resource text; qz::ValueArray holds array elements.
+#pragma once
+
+#include "jx/Color.h"
+#include "jx/ImmutableString.h"
+#include "jx/PointerArray.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace qz {
+
+class TypedObject;
+class ValueArray;
+
+struct StringView {
+    // Not empty and begins with an optional '-', an optional '.', then a decimal digit.
+    static bool looksLikeNumber(std::string_view view) noexcept;
+};
+
+// A payload read according to the type byte. A value owns at most one heap object: an object (type 8,
+// when owned) or an array (type 10, when owned); a string holds one reference to its buffer.
+// Not thread-safe: a value belongs to the thread of its owner.
+class Value {
+public:
+    enum Type : uint8_t {
+        kNull = 0,
+        kString = 1,
+        kDouble = 2,
+        kBool = 3,
+        kInt = 4,
+        kInt64 = 5, // every conversion treats it as unsigned
+        kColor = 6,
+        kUnsigned = 7, // identifiers
+        kObject = 8,
+        kArrayRef = 9, // never owned
+        kArray = 10,
+    };
+    static constexpr uint32_t kOwnedFlag = 0x100;
+
+    // Null.
+    Value() noexcept;
+    // The default of a type: 1 "", 2 0.0, 3 and 4 the int 0 (type 4), 5/6/7 zero, 8 an owned object
+    // value holding null, 9 an array reference holding null, 10 a new empty owned array; other numbers null.
+    explicit Value(int type);
+    // Takes the string's three words; the source is left empty.
+    explicit Value(jx::ImmutableString&& text) noexcept;
+    // Takes over payload, type and owned flag; the source is left null.
+    Value(Value&& other) noexcept;
+    Value& operator=(Value&& other) noexcept;
+    // Copies go through copyFrom so that owned objects are never shared by accident.
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+    ~Value() { setNull(); }
+
+    // This becomes a copy of `other` by its type: strings share the buffer, arrays (type 10) are deep
+    // copies, an object value becomes an object value holding null, an array reference refers to the
+    // same array. `other` may be this value or live inside it.
+    void copyFrom(const Value& other);
+    // Like the move, except that an array that `other` did not own is deep-copied. `other` is left null.
+    void takeFrom(Value& other);
+
+    // Releases what the value holds and makes it null.
+    void setNull() noexcept;
+    void setString(const jx::ImmutableString& text);
+    void setString(jx::ImmutableString&& text) noexcept;
+    void setDouble(double value) noexcept;
+    // Stores the low byte of the argument.
+    void setBool(uint32_t value) noexcept;
+    void setInt(int32_t value) noexcept;
+    void setInt64(uint64_t value) noexcept;
+    void setColor(jx::Color value) noexcept;
+    void setUnsigned(uint32_t value) noexcept;
+    // Takes ownership of `object` (null is stored too). Nothing when this very object is already held.
+    void setObject(TypedObject* object) noexcept;
+    // Refers to `array` without owning it (type 9).
+    void setArrayRef(ValueArray* array) noexcept;
+    // Type 10 with mode 0: a deep copy this value owns; mode 1: takes ownership of `array`; other modes:
+    // stores the pointer without owning it. A non-zero mode with a null array leaves the value null, and so
+    // does a deep copy whose allocation fails.
+    void setArray(const ValueArray* array, int mode);
+    // Reads scalar resource text: empty -> null; "true"/"yes"/"false"/"no" -> bool; a decimal number -> int
+    // or double; a number followed by blank-separated tokens -> an owned array of the tokens; else the
+    // string. The view need not be NUL-terminated.
+    void setFromText(std::string_view text);
+
+    uint8_t type() const noexcept { return static_cast<uint8_t>(flags_ & 0xFF); }
+    bool isNull() const noexcept { return type() == kNull; }
+    bool isOwned() const noexcept { return (flags_ & kOwnedFlag) != 0; }
+
+    // Conversions; none changes the value.
+    bool getBool() const;
+    int32_t getInt() const;
+    // Unsigned 64-bit view: sign-extended for bool and int, wrapped for negative doubles.
+    uint64_t getInt64() const;
+    double getDouble() const;
+    float getFloat() const { return static_cast<float>(getDouble()); }
+    jx::Color getColor() const;
+    jx::ImmutableString toString() const;
+    // A shared copy of the string. A number, bool or colour first becomes its toString text (the value
+    // turns into a string); an object answers its class name without changing; null and arrays answer "".
+    jx::ImmutableString getString();
+
+    // The held object (type 8) or array (types 9 and 10); null for any other type.
+    TypedObject* getObject() const noexcept;
+    ValueArray* getArray() const noexcept;
+
+    // Sort order: by type number first, then within the type (NaN counts as less on either side; a null
+    // is never less).
+    static bool lessThan(const Value& a, const Value& b) noexcept;
+
+private:
+    void storeString(jx::ImmutableString&& text) noexcept;
+    void setType(uint8_t type, bool owned = false) noexcept { flags_ = type | (owned ? kOwnedFlag : 0u); }
+
+    union Payload {
+        Payload() noexcept : words{0, 0, 0} {}
+        ~Payload() {}
+        jx::ImmutableString string;
+        double number;
+        uint32_t word;
+        uint64_t word64;
+        TypedObject* object;
+        ValueArray* array;
+        uint64_t words[3];
+    } payload_;
+    uint32_t flags_ = kNull; // low byte: the type; bit 8: owned
+};
+
+// The elements of an array value: heap-allocated values, each owned by the array.
+class ValueArray {
+public:
+    ValueArray() noexcept = default;
+    // Sets every element null, deletes it, then frees the pointer block.
+    ~ValueArray();
+    ValueArray(const ValueArray&) = delete;
+    ValueArray& operator=(const ValueArray&) = delete;
+
+    // Appends a new null value and answers it; null (nothing added) when an allocation fails.
+    Value* addNew();
+    // The element; null for a negative index or one at or beyond the count.
+    Value* get(int32_t index) const noexcept;
+    int32_t count() const noexcept { return items_.count(); }
+
+private:
+    jx::PointerArray items_;
+};
+
+} // namespace qz
