@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace jx {
@@ -66,6 +67,9 @@ void mapCase(char* text, size_t length, bool toUpperCase) {
 using immutable_string_detail::kEmptyText;
 
 ImmutableString::Buffer* ImmutableString::Buffer::create(uint64_t n) {
+    // A size whose block would not fit the address space fails like any allocation the allocator
+    // refuses, instead of wrapping round to a small block that the characters then overrun.
+    if (n > std::numeric_limits<size_t>::max() - sizeof(Buffer) - 1) throw std::bad_alloc();
     void* memory = ::operator new(sizeof(Buffer) + static_cast<size_t>(n) + 1);
     Buffer* buffer = new (memory) Buffer;
     buffer->count.store(1, std::memory_order_relaxed);

@@ -37,6 +37,7 @@ public:
         const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
 
         // Room for n characters and the NUL; count 1, length n, NUL at n. Characters are left unset.
+        // Throws std::bad_alloc, as operator new does, when no such block can exist.
         static Buffer* create(uint64_t n);
         // Frees the block without looking at the count.
         static void destroy(Buffer* buffer) noexcept;

@@ -1,6 +1,8 @@
 // UTF-8 decoder, encoder and byte-index stepping used by text layout, editing and case mapping.
 #include "jx/Utf8.h"
 
+#include <cstdint>
+
 namespace jx {
 
 namespace utf8_detail {
@@ -53,7 +55,12 @@ uint32_t decodeUtf8At(const char* text, int32_t& index, int32_t length) noexcept
         ++index;
         return kUtf8Error;
     }
-    if (index >= length) return 0;
+    if (index >= length) {
+        // Nothing left to decode, but the index still moves on: every call makes progress, so a walk
+        // never stalls whatever bound its loop tests.
+        if (index < INT32_MAX) ++index;
+        return 0;
+    }
     const char* cursor = text + index;
     const uint32_t codePoint = decodeUtf8(cursor, text + length);
     const auto consumed = static_cast<int32_t>(cursor - (text + index));

@@ -13,7 +13,7 @@ inline constexpr uint32_t kUtf8Error = 0xFFFF;
 // surrogates, code points above U+10FFFF and truncated sequences: kUtf8Error, cursor unchanged.
 uint32_t decodeUtf8(const char*& cursor, const char* end) noexcept;
 // Decodes at text + index (end = text + length) and advances the index by the bytes consumed, or by 1
-// when nothing was consumed (a rejected byte).
+// when nothing was consumed (a rejected byte, or the end of the text, which answers 0).
 uint32_t decodeUtf8At(const char* text, int32_t& index, int32_t length) noexcept;
 // Writes 1 to 4 bytes into `out` (room for 4) and answers the count. Code points above U+10FFFF become
 // U+FFFF (3 bytes); surrogate code points are encoded like any other 3-byte value.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -68,6 +70,16 @@ TEST(ImmutableString, ConstructionCopiesIntoAnExactBuffer) {
     EXPECT_EQ(refCount(s), 1);
     EXPECT_EQ(ImmutableString("abc").length(), 3u);
     EXPECT_EQ(ImmutableString::fromView("xyz"sv), "xyz");
+}
+
+// A length whose block would not fit the address space must fail as an allocation does, never wrap
+// round to a small block that the NUL and the characters then overrun.
+TEST(ImmutableString, BufferBeyondTheAddressSpaceFailsAsAnAllocation) {
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    const uint64_t lengths[] = {kMax, kMax - 1, kMax - sizeof(ImmutableString::Buffer),
+                                kMax - sizeof(ImmutableString::Buffer) + 1};
+    for (uint64_t n : lengths)
+        EXPECT_THROW(ImmutableString::Buffer::create(n), std::bad_alloc) << n;
 }
 
 TEST(ImmutableString, LiteralPointsAtTheStaticText) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -165,6 +167,24 @@ TEST(StringBuilder, ReserveNeverShrinksAndClearKeepsCapacity) {
     expectConsistent(b, "");
     EXPECT_EQ(b.capacity(), 100u);
     EXPECT_STREQ(b.c_str(), "");
+}
+
+TEST(StringBuilder, GrowthBeyondTheAddressSpaceFailsAndKeepsTheText) {
+    struct Case {
+        const char* name;
+        void (*grow)(StringBuilder&);
+    };
+    const Case cases[] = {
+        {"reserve", [](StringBuilder& b) { b.reserve(std::numeric_limits<size_t>::max()); }},
+        {"resize", [](StringBuilder& b) { b.resize(std::numeric_limits<size_t>::max(), 'x'); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringBuilder b("kept"sv);
+        EXPECT_THROW(c.grow(b), std::bad_alloc);
+        expectConsistent(b, "kept");
+        EXPECT_EQ(b.capacity(), 4u);
+    }
 }
 
 TEST(StringBuilder, AssignCopiesExactly) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,8 +122,43 @@ TEST(Utf8, DecodeAtAdvancesOneByteOverRejectedBytes) {
         EXPECT_EQ(index, step.index);
     }
     EXPECT_EQ(index, length);
-    EXPECT_EQ(jx::decodeUtf8At(heap.data(), index, length), 0u);
-    EXPECT_EQ(index, length);
+}
+
+// Every call moves the index on by at least one byte, also at and beyond the end of the text (answering
+// 0 there without reading), so that no walk can stall.
+TEST(Utf8, DecodeAtAlwaysMakesProgress) {
+    struct Case {
+        std::string_view text;
+        int32_t start;
+        uint32_t expected;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {"a"sv, 1, 0, 2},                 // at the end
+        {"\xE2\x82\xAC"sv, 3, 0, 4},      // at the end after a whole character
+        {"\xE2\x82"sv, 0, 0xFFFF, 1},     // a truncated sequence: one byte
+        {"ab"sv, 5, 0, 6},                // beyond the end
+        {""sv, 0, 0, 1},                  // an empty text
+        {"a"sv, INT32_MAX, 0, INT32_MAX}, // the index cannot move past its type
+    };
+    for (const auto& c : cases) {
+        // An exactly sized heap copy (one byte for the empty text) lets the sanitizer catch a read at the
+        // end.
+        std::vector<char> heap(c.text.empty() ? 1 : c.text.size(), '#');
+        std::copy(c.text.begin(), c.text.end(), heap.begin());
+        int32_t index = c.start;
+        EXPECT_EQ(jx::decodeUtf8At(heap.data(), index, static_cast<int32_t>(c.text.size())), c.expected)
+            << hexOf(c.text) << " from " << c.start;
+        EXPECT_EQ(index, c.index) << hexOf(c.text) << " from " << c.start;
+    }
+
+    // A walk that stops only once the index is past the length ends one call after the last character.
+    const std::string_view text = "a\xC3\xA9"sv;
+    const auto length = static_cast<int32_t>(text.size());
+    std::vector<uint32_t> decoded;
+    for (int32_t index = 0; index <= length;)
+        decoded.push_back(jx::decodeUtf8At(text.data(), index, length));
+    EXPECT_EQ(decoded, (std::vector<uint32_t>{'a', 0xE9, 0}));
 }
 
 struct EncodeCase {

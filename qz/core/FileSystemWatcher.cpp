@@ -37,8 +37,10 @@ jx::ImmutableString FileSystemWatcherBackend::commandPath(std::string_view path)
 }
 
 FileSystemWatcher& FileSystemWatcher::instance() {
-    static FileSystemWatcher watcher{BackendFactory(&createPlatformWatcherBackend)};
-    return watcher;
+    // Never destroyed: a static destructor would join the worker thread at exit, which inside a DLL
+    // runs under the loader lock. Orderly ends go through shutdown().
+    static FileSystemWatcher* const watcher = new FileSystemWatcher(BackendFactory(&createPlatformWatcherBackend));
+    return *watcher;
 }
 
 FileSystemWatcher::FileSystemWatcher(const BackendFactory& factory) : shared(std::make_shared<Shared>()) {

@@ -123,8 +123,11 @@ void ThreadPool::stop() {
 namespace qz {
 
 async::ThreadPool* asyncPool() {
-    static async::ThreadPool pool;
-    return &pool;
+    // Never destroyed: its workers stay parked until the process ends. Letting them wind down while
+    // static destructors run races the runtime's own exit clean-up (and, in a DLL, the loader lock);
+    // orderly ends go through stop().
+    static async::ThreadPool* const pool = new async::ThreadPool;
+    return pool;
 }
 
 async::ThreadPool* resizeAsyncPool(uint32_t n) {

@@ -25,6 +25,9 @@ namespace win32_watcher_backend {
 constexpr ULONG_PTR kStopKey = 1;
 constexpr ULONG_PTR kCommandKey = 2;
 constexpr DWORD kBufferSize = 16384;
+// How long a stopping worker waits for each cancelled read to complete. Some systems (wine among them)
+// never deliver those completions; the worker must not hang a shutdown on them.
+constexpr DWORD kCancelWaitMs = 500;
 constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                 FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE |
                                 FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
@@ -84,6 +87,9 @@ private:
     bool issueRead(WatchEntry& entry);
     void cancel(WatchEntry& entry);
     void removeEntry(WatchEntry* entry);
+    // Closes every directory whose cancelled read never completed and forgets the entries without
+    // freeing them: a late completion may still write into their OVERLAPPED and buffer.
+    void abandonEntries();
     WatchEntry* findEntry(const jx::ImmutableString& path);
     void reportPaths(const WatchEntry& entry, DWORD bytes);
 
@@ -150,9 +156,14 @@ void Win32WatcherBackend::workerLoop() {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
         LPOVERLAPPED overlapped = nullptr;
-        const BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, INFINITE);
+        const DWORD wait = stopping ? win32_watcher_backend::kCancelWaitMs : INFINITE;
+        const BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, wait);
         if (!ok && !overlapped) {
             // No packet was taken, so the key and byte count mean nothing. A closed port ends the loop.
+            if (stopping && GetLastError() == WAIT_TIMEOUT) {
+                abandonEntries();
+                break;
+            }
             if (running.load(std::memory_order_acquire) == 0) break;
             const DWORD error = GetLastError();
             if (error == ERROR_ABANDONED_WAIT_0 || error == ERROR_INVALID_HANDLE) break;
@@ -220,6 +231,12 @@ void Win32WatcherBackend::workerLoop() {
     entries.clear();
     retries.clear();
     jx::Arena::releaseThreadArena();
+}
+
+void Win32WatcherBackend::abandonEntries() {
+    for (WatchEntry* entry : entries)
+        CloseHandle(entry->directory);
+    entries.clear();
 }
 
 void Win32WatcherBackend::execute(const Command& command) {
