@@ -1,0 +1,378 @@
+// Strokes without anti-aliasing: one template per combination of closed, cap, join and distance,
+// picked once per call, so the per-point loop never branches on the style.
+#include "qz/graphics/render/StrokeGeometry.h"
+#include "qz/graphics/render/Stroker.h"
+
+namespace pmw {
+
+namespace stroke_plain {
+
+using namespace stroke_geometry;
+
+constexpr int kButt = int(LineCap::Butt);
+constexpr int kRoundCap = int(LineCap::Round);
+constexpr int kSquare = int(LineCap::Square);
+constexpr int kMiter = int(LineJoin::Miter);
+constexpr int kRoundJoin = int(LineJoin::Round);
+constexpr int kBevel = int(LineJoin::Bevel);
+
+// Distance of a vertex that ends the incoming segment: its projection on that segment.
+inline float projectedDistance(Vec2 v, Vec2 from, Vec2 to, float fromDistance, float length, float length2) {
+    if (!(length >= 1e-6f) || !(length2 >= kMinSegmentLength2)) return fromDistance;
+    return fromDistance + length * dot(v - from, to - from) / length2;
+}
+
+template <bool Closed, int Cap, int Join, bool WithDistance>
+class PlainStroke {
+public:
+    PlainStroke(Stroker& stroker, const float* points, uint32_t count, float width, float miterLimit,
+                const MeshSink& sink)
+        : s_(stroker), points_(points), count_(count), sink_(sink) {
+        hw_ = width * 0.5f;
+        overlapFactor_ = hw_ > 0.0f ? 4.0f / (width * width) : 0.0f;
+        limit2_ = squaredMiterLimit(miterLimit);
+        round_ = roundSubdivision(larger(hw_, 1e-5f) * s_.scale, larger(s_.tolerance, 1e-5f));
+        room_ = 2 * round_.n + 10;
+    }
+
+    bool run() {
+        s_.abandonBatch();
+        bool ok = Closed ? runClosed() : runOpen();
+        if (!ok) {
+            s_.abandonBatch();
+            return false;
+        }
+        s_.handOver(sink_, false, WithDistance);
+        return true;
+    }
+
+private:
+    bool runClosed() {
+        Vec2 last = pointAt(points_, count_ - 1);
+        Segment closing = segmentBetween(last, pointAt(points_, 0));
+        dIn_ = closing.d;
+        length2In_ = closing.length2;
+        float closingLength = WithDistance ? std::sqrt(closing.length2) : 0.0f;
+        for (uint32_t i = 0; i < count_; ++i) {
+            if (!roomTest()) return false;
+            Vec2 p = pointAt(points_, i);
+            Vec2 prev = i == 0 ? last : pointAt(points_, i - 1);
+            Segment out = segmentBetween(p, pointAt(points_, i + 1 < count_ ? i + 1 : 0));
+            if (!join(p, prev, out, i == 0)) return false;
+        }
+        uint32_t targetPlus = firstPlus_;
+        uint32_t targetMinus = firstMinus_;
+        if (flushed_ || WithDistance) {
+            if (!s_.makeVertexRoom(2, WithDistance)) return false;
+            float end = distance_ + closingLength;
+            targetPlus = vertex(firstPlusPos_, end);
+            targetMinus = vertex(firstMinusPos_, end);
+        }
+        return bodyQuad(targetPlus, targetMinus);
+    }
+
+    bool runOpen() {
+        Vec2 p0 = pointAt(points_, 0);
+        Segment first = segmentBetween(p0, pointAt(points_, 1));
+        if (!start(p0, first.d)) return false;
+        dIn_ = first.d;
+        length2In_ = first.length2;
+        for (uint32_t i = 1; i + 1 < count_; ++i) {
+            if (!roomTest()) return false;
+            Vec2 p = pointAt(points_, i);
+            Segment out = segmentBetween(p, pointAt(points_, i + 1));
+            if (!join(p, pointAt(points_, i - 1), out, false)) return false;
+        }
+        if (WithDistance) distance_ += std::sqrt(length2In_);
+        return end(pointAt(points_, count_ - 1), dIn_);
+    }
+
+    // Hands over the batch when the next point might not fit, and carries the pair the next body
+    // quad starts from. Before the first point of a closed path there is nothing to carry; the
+    // first point then simply starts the batch.
+    bool roomTest() {
+        if (uint64_t(s_.vertexCount) + room_ <= s_.batchVertexLimit || !hasCarried_) return true;
+        Vec2 plus = position(carriedPlus_);
+        Vec2 minus = position(carriedMinus_);
+        float plusDistance = WithDistance ? s_.distances[carriedPlus_] : 0.0f;
+        float minusDistance = WithDistance ? s_.distances[carriedMinus_] : 0.0f;
+        s_.handOver(sink_, false, WithDistance);
+        if (!s_.makeVertexRoom(2, WithDistance)) return false;
+        carriedPlus_ = vertex(plus, plusDistance);
+        carriedMinus_ = vertex(minus, minusDistance);
+        flushed_ = true;
+        return true;
+    }
+
+    bool join(Vec2 p, Vec2 prev, Segment out, bool firstOfClosed) {
+        float lengthIn = 0.0f;
+        float prevDistance = distance_;
+        if (WithDistance) {
+            lengthIn = std::sqrt(length2In_);
+            distance_ += lengthIn;
+        }
+        Vec2 nIn = normalOf(dIn_);
+        Vec2 nOut = normalOf(out.d);
+        Miter miter = miterBetween(nIn, nOut);
+        Vec2 v = miter.m;
+        float sign = (hw_ * v.x) * out.d.x + (hw_ * v.y) * out.d.y >= 0.0f ? 1.0f : -1.0f;
+        bool overlap =
+            WithDistance || (smaller(length2In_, out.length2) * overlapFactor_ + 1.0f) * miter.q < 1.0f;
+        bool exceeded = Join == kMiter && miter.q * limit2_ < 1.0f;
+        float sh = sign * hw_;
+
+        if (Join == kMiter && !overlap && !exceeded) {
+            if (!s_.makeVertexRoom(2, WithDistance)) return false;
+            uint32_t inner = vertex(p + sh * v, distance_);
+            uint32_t outer = vertex(p - sh * v, distance_);
+            bool ok = beginPair(sign > 0.0f ? inner : outer, sign > 0.0f ? outer : inner, firstOfClosed);
+            carriedPlus_ = sign > 0.0f ? inner : outer;
+            carriedMinus_ = sign > 0.0f ? outer : inner;
+            advance(out);
+            return ok;
+        }
+
+        Vec2 outerIn = p - sh * nIn;
+        Vec2 outerOut = p - sh * nOut;
+        uint32_t steps = 0;
+        float a0 = 0.0f;
+        float a1 = 0.0f;
+        if (Join == kRoundJoin) {
+            float sweep;
+            if (sign > 0.0f) {
+                a0 = angleOf(-dIn_.x, dIn_.y);
+                a1 = angleOf(-out.d.x, out.d.y);
+                if (a1 < a0) a1 += kTwoPi;
+                sweep = a1 - a0;
+            } else {
+                a0 = angleOf(dIn_.x, -dIn_.y);
+                a1 = angleOf(out.d.x, -out.d.y);
+                if (a1 > a0) a1 -= kTwoPi;
+                sweep = a0 - a1;
+            }
+            steps = roundJoinSteps(sweep, round_.theta, round_.n);
+        }
+        uint32_t group = (overlap ? 3u : 2u) + (Join == kRoundJoin ? steps - 1 : 0u) + 1u;
+        if (!s_.makeVertexRoom(group, WithDistance)) return false;
+
+        uint32_t firstStart;
+        uint32_t hub;
+        if (overlap) {
+            Vec2 innerIn = p + sh * nIn;
+            firstStart =
+                vertex(innerIn, projectedDistance(innerIn, prev, p, prevDistance, lengthIn, length2In_));
+            hub = vertex(p, distance_);
+        } else {
+            firstStart = vertex(p + sh * v, distance_);
+            hub = firstStart;
+        }
+        uint32_t outerInIndex =
+            vertex(outerIn, projectedDistance(outerIn, prev, p, prevDistance, lengthIn, length2In_));
+        if (Join == kRoundJoin) {
+            float step = (a1 - a0) / float(steps);
+            for (uint32_t j = 1; j < steps; ++j) {
+                float phi = a0 + float(j) * step;
+                vertex(p + hw_ * Vec2{std::cos(phi), std::sin(phi)}, distance_);
+            }
+        }
+        uint32_t outerOutIndex = vertex(outerOut, distance_);
+
+        bool ok = sign > 0.0f ? beginPair(firstStart, outerInIndex, firstOfClosed)
+                              : beginPair(outerInIndex, firstStart, firstOfClosed);
+        if (!ok) return false;
+
+        if (Join == kRoundJoin) {
+            if (!s_.growIndices(3 * steps)) return false;
+            for (uint32_t j = 0; j < steps; ++j) {
+                uint32_t a = outerInIndex + j;
+                if (sign > 0.0f)
+                    triangle(hub, a, a + 1);
+                else
+                    triangle(hub, a + 1, a);
+            }
+        } else {
+            if (!s_.growIndices(3)) return false;
+            if (sign > 0.0f)
+                triangle(hub, outerInIndex, outerOutIndex);
+            else
+                triangle(hub, outerOutIndex, outerInIndex);
+        }
+
+        uint32_t innerEnd = firstStart;
+        if (overlap) {
+            if (!s_.makeVertexRoom(1, WithDistance)) return false;
+            innerEnd = vertex(p + sh * nOut, distance_);
+        }
+        if (Join == kMiter && !exceeded) {
+            if (!s_.makeVertexRoom(1, WithDistance) || !s_.growIndices(3)) return false;
+            uint32_t tip = vertex(p - sh * v, distance_);
+            triangle(outerInIndex, outerOutIndex, tip);
+        }
+        carriedPlus_ = sign > 0.0f ? innerEnd : outerOutIndex;
+        carriedMinus_ = sign > 0.0f ? outerOutIndex : innerEnd;
+        advance(out);
+        return true;
+    }
+
+    // The pair on which the incoming segment ends: its body quad, or the first pair of a closed path.
+    bool beginPair(uint32_t plus, uint32_t minus, bool firstOfClosed) {
+        if (!firstOfClosed) return bodyQuad(plus, minus);
+        firstPlus_ = plus;
+        firstMinus_ = minus;
+        firstPlusPos_ = position(plus);
+        firstMinusPos_ = position(minus);
+        return true;
+    }
+
+    void advance(Segment out) {
+        dIn_ = out.d;
+        length2In_ = out.length2;
+        hasCarried_ = true;
+    }
+
+    bool start(Vec2 p, Vec2 d) {
+        Vec2 n = normalOf(d);
+        if (Cap == kRoundCap) {
+            uint32_t count = round_.n;
+            if (!s_.makeVertexRoom(count, WithDistance) || !s_.growIndices(3 * (count - 2))) return false;
+            float a0 = angleOf(d.x, -d.y);
+            float step = kPi / float(count - 1);
+            for (uint32_t k = 0; k < count; ++k) {
+                float a = a0 + float(k) * step;
+                vertex(p + hw_ * Vec2{std::cos(a), std::sin(a)}, 0.0f);
+            }
+            for (uint32_t k = 0; k + 2 < count; ++k)
+                triangle(0, k + 1, k + 2);
+            carriedPlus_ = 0;
+            carriedMinus_ = count - 1;
+            hasCarried_ = true;
+            return true;
+        }
+        Vec2 c = Cap == kSquare ? p - hw_ * d : p;
+        if (!s_.makeVertexRoom(2, WithDistance)) return false;
+        carriedPlus_ = vertex(c + hw_ * n, 0.0f);
+        carriedMinus_ = vertex(c - hw_ * n, 0.0f);
+        hasCarried_ = true;
+        return true;
+    }
+
+    bool end(Vec2 p, Vec2 d) {
+        Vec2 n = normalOf(d);
+        if (Cap == kRoundCap) {
+            uint32_t count = round_.n;
+            if (!s_.makeVertexRoom(count, WithDistance) || !s_.growIndices(3 * count)) return false;
+            uint32_t e = s_.vertexCount;
+            float b0 = angleOf(d.x, -d.y);
+            float step = kPi / float(count - 1);
+            for (uint32_t k = 0; k < count; ++k) {
+                float b = b0 - float(k) * step;
+                vertex(p + hw_ * Vec2{std::cos(b), std::sin(b)}, distance_);
+            }
+            triangle(carriedPlus_, carriedMinus_, e + count - 1);
+            triangle(carriedPlus_, e + count - 1, e);
+            for (uint32_t k = 0; k + 2 < count; ++k)
+                triangle(e, e + k + 2, e + k + 1);
+            return true;
+        }
+        Vec2 c = Cap == kSquare ? p + hw_ * d : p;
+        if (!s_.makeVertexRoom(2, WithDistance)) return false;
+        uint32_t plus = vertex(c + hw_ * n, distance_);
+        uint32_t minus = vertex(c - hw_ * n, distance_);
+        return bodyQuad(plus, minus);
+    }
+
+    // Body of a segment from the carried pair to the pair (plus, minus) it ends on.
+    bool bodyQuad(uint32_t plus, uint32_t minus) {
+        if (!s_.growIndices(6)) return false;
+        triangle(carriedPlus_, carriedMinus_, minus);
+        triangle(carriedPlus_, minus, plus);
+        return true;
+    }
+
+    uint32_t vertex(Vec2 p, float distance) {
+        uint32_t index = s_.vertexCount++;
+        s_.positions[2 * index] = p.x;
+        s_.positions[2 * index + 1] = p.y;
+        if (WithDistance) s_.distances[index] = distance;
+        return index;
+    }
+
+    Vec2 position(uint32_t index) const { return {s_.positions[2 * index], s_.positions[2 * index + 1]}; }
+
+    void triangle(uint32_t a, uint32_t b, uint32_t c) {
+        uint16_t* out = s_.indices + s_.indexCount;
+        out[0] = uint16_t(a);
+        out[1] = uint16_t(b);
+        out[2] = uint16_t(c);
+        s_.indexCount += 3;
+    }
+
+    Stroker& s_;
+    const float* points_;
+    uint32_t count_;
+    MeshSink sink_;
+    float hw_ = 0.0f;
+    float overlapFactor_ = 0.0f;
+    float limit2_ = 0.0f;
+    RoundSubdivision round_;
+    uint32_t room_ = 0;
+
+    Vec2 dIn_;
+    float length2In_ = 0.0f;
+    float distance_ = 0.0f; // running distance at the point being built
+    uint32_t carriedPlus_ = 0;
+    uint32_t carriedMinus_ = 0;
+    bool hasCarried_ = false;
+    bool flushed_ = false;
+    uint32_t firstPlus_ = 0;
+    uint32_t firstMinus_ = 0;
+    Vec2 firstPlusPos_;
+    Vec2 firstMinusPos_;
+};
+
+using Variant = bool (Stroker::*)(const float*, uint32_t, float, float, MeshSink);
+
+} // namespace stroke_plain
+
+template <bool Closed, int Cap, int Join, bool WithDistance>
+bool Stroker::strokeVariant(const float* points, uint32_t count, float width, float miterLimit,
+                            MeshSink sink) {
+    stroke_plain::PlainStroke<Closed, Cap, Join, WithDistance> run(*this, points, count, width, miterLimit,
+                                                                   sink);
+    return run.run();
+}
+
+bool Stroker::stroke(const float* points, uint32_t count, uint8_t closed, float width, int cap, int join,
+                     float miterLimit, uint8_t withDistance, const MeshSink* sink) {
+    using namespace stroke_geometry;
+    if (!points || !sink || count == 0 || cap < 0 || cap > 2 || join < 0 || join > 2 || closed > 1 ||
+        withDistance > 1)
+        return true;
+    if (!std::isfinite(width) || !allFinite(points, uint64_t(count) * 2)) return true;
+    float single[4];
+    if (count == 1) {
+        if (cap == int(LineCap::Butt)) return true;
+        single[0] = points[0];
+        single[1] = points[1];
+        single[2] = points[0] + larger(width * 0.001f, 1e-4f);
+        single[3] = points[1];
+        points = single;
+        count = 2;
+        closed = 0;
+    }
+    // Key: join * 8 + cap * 2 + closed + 64 * withDistance; closed paths ignore the cap.
+#define QZ_PLAIN_ROW(D, J)                                                                                   \
+    &Stroker::strokeVariant<false, 0, J, D>, &Stroker::strokeVariant<true, 0, J, D>,                         \
+        &Stroker::strokeVariant<false, 1, J, D>, &Stroker::strokeVariant<true, 0, J, D>,                     \
+        &Stroker::strokeVariant<false, 2, J, D>, &Stroker::strokeVariant<true, 0, J, D>, nullptr, nullptr
+    static const stroke_plain::Variant variants[2][3][8] = {
+        {{QZ_PLAIN_ROW(false, 0)}, {QZ_PLAIN_ROW(false, 1)}, {QZ_PLAIN_ROW(false, 2)}},
+        {{QZ_PLAIN_ROW(true, 0)}, {QZ_PLAIN_ROW(true, 1)}, {QZ_PLAIN_ROW(true, 2)}},
+    };
+#undef QZ_PLAIN_ROW
+    stroke_plain::Variant variant = variants[withDistance][join][cap * 2 + closed];
+    MeshSink copy = *sink;
+    return (this->*variant)(points, count, width, miterLimit, copy);
+}
+
+} // namespace pmw
