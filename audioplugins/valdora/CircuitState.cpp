@@ -1,0 +1,421 @@
+// The circuit solver: per sample a damped Newton solve of the generated equations, retried with 2, 4,
+// 8 and 16 sub-steps, then the linear output stage; histories advance only after a converged step.
+#include "audioplugins/valdora/CircuitState.h"
+
+#include "audioplugins/valdora/CircuitMath.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace valdora::circuit {
+
+constexpr double kDiodeK = 22.068208418443973; // 1 / (n Vt)
+constexpr double kExpLimit = 16.358295305403587;
+constexpr double kExpAtLimit = 12715029.862041963;
+constexpr double kExpFloor = 7.124576406741286e-218; // exp(-500)
+constexpr double kJunctionKnee = 2.6390158215457884; // 0.5^-1.4
+
+// The diode exponential, continued linearly above x = 16.358 (so Newton cannot overflow) and held
+// constant far below 0; `e` is the value, `de` its derivative.
+inline void diodeExp(double x, double& e, double& de) {
+    if (x >= kExpLimit) {
+        e = kExpAtLimit * (x + 1.0 - kExpLimit);
+        de = kExpAtLimit;
+        return;
+    }
+    if (x < -500.0) {
+        e = kExpFloor;
+        de = 0.0;
+        return;
+    }
+    e = std::exp(x);
+    de = e;
+}
+
+// Junction capacitance over Cj0 and its derivative: (1 - v)^-0.4, continued linearly above 0.5.
+inline void junctionCap(double v, double& c, double& dc) {
+    if (v >= 0.5) {
+        c = kJunctionKnee * (0.3 + 0.4 * v);
+        dc = kJunctionKnee * 0.4;
+        return;
+    }
+    const double l = std::log(1.0 - v);
+    c = std::exp(-0.4 * l);
+    dc = 0.4 * c / (1.0 - v);
+}
+
+#if defined(__SSE2__)
+
+inline __m128d select(__m128d mask, __m128d yes, __m128d no) {
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
+// The same values as diodeExp and junctionCap for the six diode voltages v, two diodes at a time, into
+// nl as (exponential, derivative, capacitance, derivative) per diode.
+inline void diodeValues(const double* v, double* nl) {
+    for (int i = 0; i < 6; i += 2) {
+        const __m128d vv = _mm_loadu_pd(v + i);
+        const __m128d a = _mm_mul_pd(vv, _mm_set1_pd(kDiodeK));
+        const __m128d high = _mm_cmpge_pd(a, _mm_set1_pd(kExpLimit));
+        const __m128d low = _mm_cmplt_pd(a, _mm_set1_pd(-500.0));
+        const __m128d clamped = _mm_min_pd(_mm_max_pd(a, _mm_set1_pd(-500.0)), _mm_set1_pd(kExpLimit));
+        const __m128d ex = circuit_math::exp2Lanes(clamped);
+        const __m128d linear =
+            _mm_mul_pd(_mm_set1_pd(kExpAtLimit), _mm_add_pd(a, _mm_set1_pd(1.0 - kExpLimit)));
+        const __m128d e = select(high, linear, select(low, _mm_set1_pd(kExpFloor), ex));
+        const __m128d de = select(high, _mm_set1_pd(kExpAtLimit), _mm_andnot_pd(low, ex));
+
+        const __m128d knee = _mm_cmpge_pd(vv, _mm_set1_pd(0.5));
+        const __m128d oneMinus = _mm_sub_pd(_mm_set1_pd(1.0), _mm_min_pd(vv, _mm_set1_pd(0.5)));
+        const __m128d power =
+            circuit_math::exp2Lanes(_mm_mul_pd(_mm_set1_pd(-0.4), circuit_math::log2Lanes(oneMinus)));
+        const __m128d c = select(knee,
+                                 _mm_mul_pd(_mm_set1_pd(kJunctionKnee),
+                                            _mm_add_pd(_mm_set1_pd(0.3), _mm_mul_pd(_mm_set1_pd(0.4), vv))),
+                                 power);
+        const __m128d dc = select(knee, _mm_set1_pd(kJunctionKnee * 0.4),
+                                  _mm_div_pd(_mm_mul_pd(_mm_set1_pd(0.4), power), oneMinus));
+
+        double lanes[2][4];
+        _mm_storeu_pd(&lanes[0][0], _mm_unpacklo_pd(e, de));
+        _mm_storeu_pd(&lanes[0][2], _mm_unpacklo_pd(c, dc));
+        _mm_storeu_pd(&lanes[1][0], _mm_unpackhi_pd(e, de));
+        _mm_storeu_pd(&lanes[1][2], _mm_unpackhi_pd(c, dc));
+        for (int j = 0; j < 4; ++j) {
+            nl[4 * i + j] = lanes[0][j];
+            nl[4 * i + 4 + j] = lanes[1][j];
+        }
+    }
+}
+
+#else
+
+inline void diodeValues(const double* v, double* nl) {
+    for (int i = 0; i < 6; ++i) {
+        diodeExp(kDiodeK * v[i], nl[4 * i], nl[4 * i + 1]);
+        junctionCap(v[i], nl[4 * i + 2], nl[4 * i + 3]);
+    }
+}
+
+#endif
+
+} // namespace valdora::circuit
+
+#ifdef VALDORA_CIRCUIT_EQUATIONS
+#include VALDORA_CIRCUIT_EQUATIONS
+#else
+#include "audioplugins/valdora/CircuitEquations.inc"
+#endif
+
+namespace valdora {
+
+namespace circuit_state {
+
+constexpr int kMaxIterations = 100;
+constexpr int kUndampedIterations = 8;
+constexpr double kResidualTolerance = 1e-9;
+constexpr double kRelativeTolerance = 1e-5;
+constexpr double kAbsoluteTolerance = 1e-9;
+constexpr double kVcaPerVolt = 18.87;
+
+const double kDefaultComponents[12] = {510000.0, 1800000.0, 27000.0,  270000.0, 49000.0, 0.0,
+                                       1.0,      1e9,       127000.0, 47000.0,  1e12,    2.2e-05};
+
+static_assert(circuit::kCoefficients + circuit::kFactorSlots <= CircuitState::kCacheDoubles,
+              "the generated equations need a larger solver cache");
+
+struct Workspace {
+    double F[CircuitState::kVariableCount];
+    double d[CircuitState::kVariableCount];
+    double nl[circuit::kNonlinear];
+};
+
+// The coefficients and step factors for the current words at `substeps` sub-steps, from the cache when
+// nothing they depend on has changed since they were made.
+const double* stepFactors(CircuitState& c, int substeps) {
+    double* key = c.cache.key;
+    double* k = c.cache.values;
+    const bool same =
+        key[13] == substeps && std::memcmp(key, &c.words[CircuitState::kRateRatio], 13 * sizeof(double)) == 0;
+    if (!same) {
+        std::memcpy(key, &c.words[CircuitState::kRateRatio], 13 * sizeof(double));
+        key[13] = substeps;
+        circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, k);
+        circuit::factorStep(k, k + circuit::kCoefficients);
+    }
+    return k;
+}
+
+// The convergence tests run three times per Newton iteration over all 64 unknowns, so they are written
+// two lanes at a time; a NaN fails every comparison.
+enum class Update { Negligible, Apply, NonFinite };
+
+#if defined(__SSE2__)
+
+inline __m128d absolute(__m128d v) {
+    return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
+}
+
+// Four independent accumulators (eight entries per round) keep the loops from waiting on each other.
+static_assert(CircuitState::kVariableCount % 8 == 0, "the tests below take eight entries per round");
+
+bool residualConverged(const double* F) {
+    const __m128d tol = _mm_set1_pd(kResidualTolerance);
+    __m128d ok[4];
+    for (__m128d& o : ok)
+        o = _mm_cmpeq_pd(tol, tol);
+    for (int i = 0; i < CircuitState::kVariableCount; i += 8) {
+        for (int j = 0; j < 4; ++j)
+            ok[j] = _mm_and_pd(ok[j], _mm_cmplt_pd(absolute(_mm_loadu_pd(F + i + 2 * j)), tol));
+    }
+    return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(ok[0], ok[1]), _mm_and_pd(ok[2], ok[3]))) == 3;
+}
+
+Update classifyUpdate(const double* x, const double* d) {
+    const __m128d rel = _mm_set1_pd(kRelativeTolerance);
+    const __m128d abs = _mm_set1_pd(kAbsoluteTolerance);
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    __m128d small[4];
+    __m128d finite[4];
+    for (int j = 0; j < 4; ++j)
+        small[j] = finite[j] = _mm_cmpeq_pd(rel, rel);
+    for (int i = 0; i < CircuitState::kVariableCount; i += 8) {
+        for (int j = 0; j < 4; ++j) {
+            const __m128d a = absolute(_mm_loadu_pd(d + i + 2 * j));
+            const __m128d tol = _mm_add_pd(_mm_mul_pd(rel, absolute(_mm_loadu_pd(x + i + 2 * j))), abs);
+            small[j] = _mm_and_pd(small[j], _mm_cmplt_pd(a, tol));
+            finite[j] = _mm_and_pd(finite[j], _mm_cmple_pd(a, largest));
+        }
+    }
+    const __m128d allFinite = _mm_and_pd(_mm_and_pd(finite[0], finite[1]), _mm_and_pd(finite[2], finite[3]));
+    if (_mm_movemask_pd(allFinite) != 3) return Update::NonFinite;
+    const __m128d allSmall = _mm_and_pd(_mm_and_pd(small[0], small[1]), _mm_and_pd(small[2], small[3]));
+    return _mm_movemask_pd(allSmall) == 3 ? Update::Negligible : Update::Apply;
+}
+
+bool allFinite(const double* v, int n) {
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    __m128d finite = _mm_cmpeq_pd(largest, largest);
+    for (int i = 0; i < n; i += 2)
+        finite = _mm_and_pd(finite, _mm_cmple_pd(absolute(_mm_loadu_pd(v + i)), largest));
+    return _mm_movemask_pd(finite) == 3;
+}
+
+#else
+
+bool residualConverged(const double* F) {
+    for (int i = 0; i < CircuitState::kVariableCount; ++i) {
+        if (!(std::fabs(F[i]) < kResidualTolerance)) return false;
+    }
+    return true;
+}
+
+Update classifyUpdate(const double* x, const double* d) {
+    bool small = true;
+    for (int i = 0; i < CircuitState::kVariableCount; ++i) {
+        const double a = std::fabs(d[i]);
+        if (!(a <= std::numeric_limits<double>::max())) return Update::NonFinite;
+        small = small && a < kRelativeTolerance * std::fabs(x[i]) + kAbsoluteTolerance;
+    }
+    return small ? Update::Negligible : Update::Apply;
+}
+
+bool allFinite(const double* v, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (!(std::fabs(v[i]) <= std::numeric_limits<double>::max())) return false;
+    }
+    return true;
+}
+
+#endif
+
+// One Newton solve of the 64 unknowns in place. Answers whether it converged; a non-finite update can
+// never recover, so it ends the solve at once.
+bool newton(double* x, const double* h, const double* in, const double* k, const double* factors,
+            Workspace& w, uint64_t& updates) {
+    for (int it = 0; it < kMaxIterations; ++it) {
+        circuit::residual(x, h, in, k, w.F, w.nl);
+        if (residualConverged(w.F)) return true;
+        circuit::solveIteration(x, h, k, w.nl, factors, w.F, w.d);
+        const Update update = classifyUpdate(x, w.d);
+        if (update == Update::NonFinite) return false;
+        if (update == Update::Negligible) return true;
+        const double lambda = it < kUndampedIterations ? 1.0 : 0.5;
+        for (int i = 0; i < CircuitState::kVariableCount; ++i)
+            x[i] -= lambda * w.d[i];
+        ++updates;
+    }
+    return false;
+}
+
+// One channel of the linear output stage for one step: coupling capacitor into the audio gain cell's
+// converter, the makeup gain cell's converter, the output coupling capacitor into the load. `s` holds
+// the four histories; their advanced values go to `next`.
+double outputStage(double input, double cellGain, double makeupGain, double tw, const double* s,
+                   double* next) {
+    const double kc1 = circuit::outCo1() * tw;
+    const double rg = circuit::outRg();
+    const double i1 = kc1 * (input - s[0]) / (1.0 + kc1 * rg);
+    next[0] = 2.0 * (input - i1 * rg) - s[0];
+
+    const double kf1 = circuit::outCf1() * tw;
+    const double v2 = (-cellGain * i1 + kf1 * s[1]) / (1.0 / circuit::outRf1() + kf1);
+    next[1] = 2.0 * v2 - s[1];
+
+    const double kf2 = circuit::outCf2() * tw;
+    const double v3 = (-makeupGain * v2 / circuit::outRg2() + kf2 * s[2]) / (1.0 / circuit::outRf2() + kf2);
+    next[2] = 2.0 * v3 - s[2];
+
+    const double kc2 = circuit::outCo2() * tw;
+    const double rl = circuit::outRL();
+    const double out = kc2 * (v3 - s[3]) / (1.0 + kc2 * rl) * rl;
+    next[3] = 2.0 * (v3 - out) - s[3];
+    return out;
+}
+
+double finiteOrZero(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+
+} // namespace circuit_state
+
+void CircuitState::init() {
+    using namespace circuit_state;
+    words[kSampleRate] = 44100.0;
+    words[kRateRatio] = 1.0;
+    std::memcpy(&words[kRatioA], kDefaultComponents, sizeof(kDefaultComponents));
+    if constexpr (circuit::kFitBuild) {
+        settleOperatingPoint();
+    } else {
+        std::memcpy(&words[kVariables], circuit::kQuiescentVariables, sizeof(circuit::kQuiescentVariables));
+        std::memcpy(&words[kHistory], circuit::kQuiescentHistory, sizeof(circuit::kQuiescentHistory));
+        std::memcpy(&words[kOutputHistory], circuit::kQuiescentOutputHistory,
+                    sizeof(circuit::kQuiescentOutputHistory));
+    }
+}
+
+bool CircuitState::settleOperatingPoint() {
+    using namespace circuit_state;
+    double* x = &words[kVariables];
+    double* h = &words[kHistory];
+    double k[circuit::kCoefficients];
+    circuit::prepare(words, 0.0, k); // tw = 0: capacitors carry no current
+    const double zero[3] = {0.0, 0.0, 0.0};
+    Workspace w;
+    double factors[circuit::kFactorSlots];
+    circuit::factorStep(k, factors);
+    double trial[kVariableCount] = {};
+    bool converged = false;
+    for (int it = 0; it < 400 && !converged; ++it) {
+        circuit::residual(trial, h, zero, k, w.F, w.nl);
+        double worst = 0.0;
+        for (double f : w.F)
+            worst = std::fmax(worst, std::fabs(f));
+        if (worst < 1e-13) {
+            converged = true;
+            break;
+        }
+        circuit::solveIteration(trial, h, k, w.nl, factors, w.F, w.d);
+        if (!allFinite(w.d, kVariableCount)) return false;
+        double step = 0.0;
+        for (double v : w.d)
+            step = std::fmax(step, std::fabs(v));
+        // Small steps keep the diodes' exponentials in range on the way from 0.
+        double lambda = it < 20 ? 1.0 : 0.5;
+        if (step > 0.5) lambda *= 0.5 / step;
+        for (int i = 0; i < kVariableCount; ++i)
+            trial[i] -= lambda * w.d[i];
+    }
+    if (!converged) return false;
+    std::memcpy(x, trial, sizeof(trial));
+    // At rest every capacitor's history equals its voltage.
+    double rest[kVariableCount];
+    std::memcpy(rest, x, sizeof(rest));
+    for (int i = 0; i < kHistoryCount - 8; ++i)
+        h[i] = 0.0;
+    // advanceHistory computes 2v - h; from h = 0 that is 2v, so halve it.
+    circuit::advanceHistory(rest, h);
+    for (int i = 0; i < kHistoryCount - 8; ++i)
+        h[i] *= 0.5;
+    double* out = &words[kOutputHistory];
+    const double outRest[8] = {x[circuit::kBufferLeft],  0.0, 0.0, 0.0,
+                               x[circuit::kBufferRight], 0.0, 0.0, 0.0};
+    std::memcpy(out, outRest, sizeof(outRest));
+    return true;
+}
+
+uint64_t CircuitState::counter(int word) const {
+    uint64_t v;
+    std::memcpy(&v, &words[word], sizeof(v));
+    return v;
+}
+
+void CircuitState::addToCounter(int word, uint64_t n) {
+    uint64_t v = counter(word) + n;
+    std::memcpy(&words[word], &v, sizeof(v));
+}
+
+void CircuitState::solveSample(const double* left, const double* right, const double* key, double* outLeft,
+                               double* outRight, int count) {
+    using namespace circuit_state;
+    double* x = &words[kVariables];
+    double* h = &words[kHistory];
+    double* oh = &words[kOutputHistory];
+    Workspace w;
+    for (int n = 0; n < count; ++n) {
+        const double in[3] = {finiteOrZero(left[n]), finiteOrZero(right[n]), finiteOrZero(key[n])};
+        double savedHistory[kHistoryCount];
+        double savedVariables[kVariableCount];
+        std::memcpy(savedHistory, h, sizeof(savedHistory));
+        std::memcpy(savedVariables, x, sizeof(savedVariables));
+
+        uint64_t updates = 0;
+        double yL = 0.0;
+        double yR = 0.0;
+        bool done = false;
+        for (int attempt = 0; attempt < 5 && !done; ++attempt) {
+            const int substeps = 1 << attempt;
+            if (attempt > 0) std::memcpy(h, savedHistory, sizeof(savedHistory));
+            const double tw = 88200.0 * words[kRateRatio] * substeps;
+            const double* k = stepFactors(*this, substeps);
+            const double* factors = k + circuit::kCoefficients;
+            const double makeupGain = std::exp(kVcaPerVolt * circuit::outKmk() * words[kMakeup]);
+            bool ok = true;
+            for (int s = 0; s < substeps; ++s) {
+                const bool converged = newton(x, h, in, k, factors, w, updates);
+                const double cellGain = std::exp(-kVcaPerVolt * x[kControlVariable]);
+                double nextL[4];
+                double nextR[4];
+                yL = outputStage(x[circuit::kBufferLeft], cellGain, makeupGain, tw, oh, nextL);
+                yR = outputStage(x[circuit::kBufferRight], cellGain, makeupGain, tw, oh + 4, nextR);
+                if (!converged) {
+                    ok = false;
+                    break;
+                }
+                circuit::advanceHistory(x, h);
+                std::memcpy(oh, nextL, sizeof(nextL));
+                std::memcpy(oh + 4, nextR, sizeof(nextR));
+            }
+            if (!ok) continue;
+            done = true;
+            if (attempt > 0) addToCounter(kSubstepCount, 1);
+        }
+        addToCounter(kIterationCount, updates);
+        if (!done) {
+            // A sample that no attempt could solve leaves the circuit exactly as it was before it, so
+            // the next sample starts from a good point instead of from the diverged one.
+            addToCounter(kFailureCount, 1);
+            std::memcpy(h, savedHistory, sizeof(savedHistory));
+            std::memcpy(x, savedVariables, sizeof(savedVariables));
+        }
+        outLeft[n] = finiteOrZero(yL);
+        outRight[n] = finiteOrZero(yR);
+    }
+}
+
+} // namespace valdora

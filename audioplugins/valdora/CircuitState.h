@@ -1,0 +1,72 @@
+// valdora::CircuitState: the nodal model of the compressor circuit as 117 double words, and the
+// per-sample solver that advances it (damped Newton with trapezoidal capacitors, retried with sub-steps).
+// The equations themselves are generated from tools/circuit/valdora_circuit.net.
+#pragma once
+
+#include <cstdint>
+
+namespace valdora {
+
+struct CircuitState {
+    // Word indices.
+    static constexpr int kSampleRate = 0;
+    static constexpr int kRateRatio = 1; // sample rate / 44100
+    static constexpr int kRatioA = 2;    // ohms; the component words 2-13 are written by the DSP
+    static constexpr int kRatioB = 3;
+    static constexpr int kAttack = 4;
+    static constexpr int kRelease = 5;
+    static constexpr int kThreshold = 6;
+    static constexpr int kMakeup = 7; // control volts
+    static constexpr int kReleaseSwitchA = 8;
+    static constexpr int kReleaseSwitchB = 9;
+    static constexpr int kRatioC = 10;
+    static constexpr int kInternalKey = 11;
+    static constexpr int kExternalKey = 12;
+    static constexpr int kScFilterCap = 13; // farads
+    static constexpr int kVariables = 14;   // 64 unknowns, kept as the next solve's starting point
+    static constexpr int kHistory = 78;     // 36 trapezoidal histories
+    static constexpr int kOutputHistory = 106;
+    static constexpr int kSubstepCount = 114;   // samples that converged only after sub-stepping
+    static constexpr int kFailureCount = 115;   // samples that failed at 16 sub-steps
+    static constexpr int kIterationCount = 116; // Newton updates applied
+    static constexpr int kWordCount = 117;
+
+    static constexpr int kVariableCount = 64;
+    static constexpr int kHistoryCount = 36;
+    static constexpr int kControlVariable = 1;  // audio gain cells' control voltage
+    static constexpr int kDetectorVariable = 3; // detector gain cell's control voltage
+    static constexpr int kMeterVariable = 20;   // gain-control node; -14.58 times it is dB of reduction
+
+    // Zero-filled by value-initialisation; the counters are 64-bit integers stored in their words.
+    double words[kWordCount] = {};
+
+    // Derived from words 1-13 and the sub-step count only, so it can be reused from sample to sample
+    // while they stay the same (almost always): the equations' coefficients and the part of the
+    // elimination that depends on nothing else. Never part of the model's state.
+    static constexpr int kCacheDoubles = 448;
+    struct SolverCache {
+        double key[14] = {}; // words 1-13, then the sub-step count; 0 sub-steps marks it empty
+        double values[kCacheDoubles] = {};
+    } cache;
+
+    // Component defaults, the quiescent operating point and its histories; counters stay as they are.
+    void init();
+
+    // Runs `count` samples: inputs are voltages (left, right, key), outputs the two output voltages.
+    // Non-finite inputs count as 0. The DSP passes one sample at a time.
+    void solveSample(const double* left, const double* right, const double* key, double* outLeft,
+                     double* outRight, int count);
+
+    double variable(int i) const { return words[kVariables + i]; }
+    double meterNode() const { return words[kVariables + kMeterVariable]; }
+    uint64_t counter(int word) const;
+
+    // The operating point with all inputs at 0 for the current component words, found by Newton's
+    // method with the capacitors open; writes variables and histories. False when it does not converge.
+    bool settleOperatingPoint();
+
+private:
+    void addToCounter(int word, uint64_t n);
+};
+
+} // namespace valdora

@@ -1,0 +1,63 @@
+// The solver's two-lane exp and log against the C library over the ranges the diodes use.
+#include "audioplugins/valdora/CircuitMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace valdora::circuit_math;
+
+TEST(CircuitMath, ExpMatchesTheLibraryToAFewUlp) {
+    struct Case {
+        double from;
+        double to;
+    };
+    const Case ranges[] = {{-500.0, -20.0}, {-20.0, 20.0}, {-1e-3, 1e-3}, {16.0, 16.36}, {-1e-300, 1e-300}};
+    for (const Case& r : ranges) {
+        for (int i = 0; i <= 2000; i += 2) {
+            const double x[2] = {r.from + (r.to - r.from) * i / 2001.0,
+                                 r.from + (r.to - r.from) * (i + 1) / 2001.0};
+            double y[2];
+            exp2(x, y);
+            for (int lane = 0; lane < 2; ++lane) {
+                const double want = std::exp(x[lane]);
+                ASSERT_NEAR(y[lane], want, 1e-15 * want) << "exp(" << x[lane] << ")";
+            }
+        }
+    }
+    const double exact[2] = {0.0, 1.0};
+    double y[2];
+    exp2(exact, y);
+    EXPECT_EQ(y[0], 1.0);
+    EXPECT_NEAR(y[1], std::numbers::e, 1e-15 * std::numbers::e);
+}
+
+TEST(CircuitMath, LogMatchesTheLibraryToAFewUlp) {
+    struct Case {
+        double from;
+        double to;
+    };
+    const Case ranges[] = {{0.5, 2.0}, {0.999, 1.001}, {2.0, 200.0}, {1e-6, 0.5}, {1e3, 1e9}};
+    for (const Case& r : ranges) {
+        for (int i = 0; i <= 2000; i += 2) {
+            const double x[2] = {r.from + (r.to - r.from) * i / 2001.0,
+                                 r.from + (r.to - r.from) * (i + 1) / 2001.0};
+            double y[2];
+            log2(x, y);
+            for (int lane = 0; lane < 2; ++lane) {
+                const double want = std::log(x[lane]);
+                ASSERT_NEAR(y[lane], want, 1e-15 * std::fmax(std::fabs(want), 1e-3))
+                    << "log(" << x[lane] << ")";
+            }
+        }
+    }
+    const double one[2] = {1.0, 1.0};
+    double y[2];
+    log2(one, y);
+    EXPECT_EQ(y[0], 0.0);
+}
+
+} // namespace

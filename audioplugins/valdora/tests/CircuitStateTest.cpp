@@ -1,0 +1,176 @@
+// Tests of the circuit solver: the state layout and its initial values, the step length and its
+// sub-steps, failure handling, and robustness against non-finite input.
+#include "audioplugins/valdora/CircuitState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+using valdora::CircuitState;
+
+std::unique_ptr<CircuitState> freshCircuit(double sampleRate = 44100.0) {
+    auto c = std::make_unique<CircuitState>();
+    c->init();
+    c->words[CircuitState::kSampleRate] = sampleRate;
+    c->words[CircuitState::kRateRatio] = sampleRate / 44100.0;
+    return c;
+}
+
+// One sample of the same voltage on both channels, no key.
+void step(CircuitState& c, double v, double* outL = nullptr, double* outR = nullptr) {
+    const double key = 0.0;
+    double l = 0.0;
+    double r = 0.0;
+    c.solveSample(&v, &v, &key, &l, &r, 1);
+    if (outL) *outL = l;
+    if (outR) *outR = r;
+}
+
+void run(CircuitState& c, int samples, double amplitude, double hz, double rate, int* t) {
+    for (int n = 0; n < samples; ++n, ++*t)
+        step(c, amplitude * std::sin(2.0 * std::numbers::pi * hz * *t / rate));
+}
+
+TEST(CircuitState, InitWritesDefaultsAndLeavesCountersAtZero) {
+    auto c = std::make_unique<CircuitState>();
+    c->init();
+    struct Case {
+        int word;
+        double value;
+    };
+    const Case cases[] = {
+        {CircuitState::kSampleRate, 44100.0}, {CircuitState::kRateRatio, 1.0},
+        {CircuitState::kRatioA, 510000.0},    {CircuitState::kRatioB, 1800000.0},
+        {CircuitState::kAttack, 27000.0},     {CircuitState::kRelease, 270000.0},
+        {CircuitState::kThreshold, 49000.0},  {CircuitState::kMakeup, 0.0},
+        {CircuitState::kReleaseSwitchA, 1.0}, {CircuitState::kReleaseSwitchB, 1e9},
+        {CircuitState::kRatioC, 127000.0},    {CircuitState::kInternalKey, 47000.0},
+        {CircuitState::kExternalKey, 1e12},   {CircuitState::kScFilterCap, 2.2e-05},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(c->words[k.word], k.value) << "word " << k.word;
+    EXPECT_EQ(c->counter(CircuitState::kSubstepCount), 0u);
+    EXPECT_EQ(c->counter(CircuitState::kFailureCount), 0u);
+    EXPECT_EQ(c->counter(CircuitState::kIterationCount), 0u);
+}
+
+TEST(CircuitState, QuiescentPointMatchesAFreshOperatingPointSolve) {
+    auto committed = freshCircuit();
+    auto solved = freshCircuit();
+    ASSERT_TRUE(solved->settleOperatingPoint());
+    for (int i = CircuitState::kVariables; i < CircuitState::kSubstepCount; ++i) {
+        EXPECT_NEAR(committed->words[i], solved->words[i], 1e-9 + 1e-9 * std::fabs(solved->words[i]))
+            << "word " << i;
+    }
+}
+
+TEST(CircuitState, SilenceKeepsTheQuiescentPointAndGivesSilence) {
+    auto c = freshCircuit();
+    const CircuitState before = *c;
+    double peak = 0.0;
+    for (int n = 0; n < 2000; ++n) {
+        double l = 0.0;
+        double r = 0.0;
+        step(*c, 0.0, &l, &r);
+        peak = std::fmax(peak, std::fmax(std::fabs(l), std::fabs(r)));
+    }
+    EXPECT_LT(peak, 1e-9);
+    for (int i = 0; i < CircuitState::kVariableCount; ++i) {
+        EXPECT_NEAR(c->variable(i), before.variable(i), 1e-9) << "variable " << i;
+    }
+    EXPECT_EQ(c->counter(CircuitState::kFailureCount), 0u);
+    EXPECT_EQ(c->counter(CircuitState::kSubstepCount), 0u);
+}
+
+TEST(CircuitState, LoudSignalCompressesWithoutFailures) {
+    auto c = freshCircuit();
+    int t = 0;
+    run(*c, 6615, 8.705 * 0.316, 1000.0, 44100.0, &t); // -10 dB for 0.15 s
+    EXPECT_LT(c->meterNode(), -0.3);                   // several dB of gain reduction
+    EXPECT_GT(c->variable(CircuitState::kControlVariable), 0.0);
+    EXPECT_EQ(c->counter(CircuitState::kFailureCount), 0u);
+    EXPECT_GT(c->counter(CircuitState::kIterationCount), 0u);
+}
+
+// Twice the sample rate runs twice the samples for the same time: the release of the control voltage
+// after a burst must follow the same curve in time.
+TEST(CircuitState, RateRatioScalesTheStep) {
+    double meter[2];
+    const double rates[2] = {44100.0, 88200.0};
+    for (int i = 0; i < 2; ++i) {
+        auto c = freshCircuit(rates[i]);
+        int t = 0;
+        run(*c, static_cast<int>(0.05 * rates[i]), 8.705 * 0.316, 1000.0, rates[i], &t);
+        run(*c, static_cast<int>(0.1 * rates[i]), 0.0, 1000.0, rates[i], &t);
+        meter[i] = c->meterNode();
+    }
+    ASSERT_LT(meter[0], -0.05);
+    EXPECT_NEAR(meter[1], meter[0], 0.03 * std::fabs(meter[0]));
+}
+
+TEST(CircuitState, NonFiniteInputCountsAsSilence) {
+    auto clean = freshCircuit();
+    auto dirty = freshCircuit();
+    int t = 0;
+    run(*clean, 300, 2.0, 1000.0, 44100.0, &t);
+    t = 0;
+    run(*dirty, 300, 2.0, 1000.0, 44100.0, &t);
+    const double bad[3] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+    for (double b : bad) {
+        const double zero = 0.0;
+        double l1, r1, l2, r2;
+        clean->solveSample(&zero, &zero, &zero, &l1, &r1, 1);
+        dirty->solveSample(&b, &b, &b, &l2, &r2, 1);
+        EXPECT_EQ(l1, l2);
+        EXPECT_EQ(r1, r2);
+    }
+    EXPECT_EQ(std::memcmp(clean->words, dirty->words, sizeof(clean->words)), 0);
+}
+
+// A sample no attempt can solve (here: a component word that poisons every equation) must leave the
+// circuit exactly as before the sample, count one failure, stay cheap, and not disturb what follows.
+TEST(CircuitState, FailedSampleRestoresStateAndCountsOnce) {
+    auto c = freshCircuit();
+    int t = 0;
+    run(*c, 500, 8.705 * 0.316, 1000.0, 44100.0, &t);
+    CircuitState before = *c;
+    const uint64_t iterationsBefore = c->counter(CircuitState::kIterationCount);
+
+    const double attack = c->words[CircuitState::kAttack];
+    c->words[CircuitState::kAttack] = std::numeric_limits<double>::quiet_NaN();
+    double l = 1.0;
+    double r = 1.0;
+    step(*c, 1.0, &l, &r);
+    c->words[CircuitState::kAttack] = attack;
+
+    EXPECT_EQ(c->counter(CircuitState::kFailureCount), 1u);
+    EXPECT_EQ(c->counter(CircuitState::kSubstepCount), 0u);
+    EXPECT_EQ(std::memcmp(&c->words[CircuitState::kVariables], &before.words[CircuitState::kVariables],
+                          sizeof(double) * (CircuitState::kSubstepCount - CircuitState::kVariables)),
+              0);
+    EXPECT_TRUE(std::isfinite(l));
+    EXPECT_TRUE(std::isfinite(r));
+    // Bounded cost: a non-finite solve gives up at once instead of iterating 5 x 31 sub-steps x 100 times.
+    EXPECT_LE(c->counter(CircuitState::kIterationCount) - iterationsBefore, 31u);
+
+    // The following samples continue as if the failed one had not happened.
+    before.words[CircuitState::kFailureCount] = c->words[CircuitState::kFailureCount];
+    before.words[CircuitState::kIterationCount] = c->words[CircuitState::kIterationCount];
+    for (int n = 0; n < 200; ++n, ++t) {
+        const double v = 8.705 * 0.316 * std::sin(2.0 * std::numbers::pi * 1000.0 * t / 44100.0);
+        double l1, r1, l2, r2;
+        step(before, v, &l1, &r1);
+        step(*c, v, &l2, &r2);
+        ASSERT_EQ(l1, l2) << "sample " << n;
+    }
+    EXPECT_EQ(c->counter(CircuitState::kFailureCount), 1u);
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+// The count of plug-in instances that may use the process-wide windowing backend. Each initialised
+// plug-in object holds one; when the last one goes, the backend (once it exists) shuts its application
+// thread down here, on a host thread, never from the library's unload path.
+#pragma once
+
+namespace qz {
+
+// One more instance may use the backend.
+void retainBackend();
+// One instance less (never below zero).
+void releaseBackend();
+// Instances currently counted.
+int backendUsers();
+
+} // namespace qz

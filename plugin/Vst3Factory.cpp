@@ -1,0 +1,117 @@
+// The class factory: factory and class information from the descriptor, instance creation.
+#include "plugin/Vst3Factory.h"
+
+#include "plugin/Vst3Plugin.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+using namespace Steinberg;
+
+namespace qza {
+
+namespace vst3_factory {
+
+constexpr const char* kAudioModuleClass = "Audio Module Class";
+constexpr const char* kSdkVersion = "VST 3.7.14";
+constexpr const char* kDefaultSubCategories = "Fx";
+
+// Copies at most capacity - 1 bytes of `text` into a field that the caller zeroed, so the field always
+// ends with a NUL. A null text leaves the field empty.
+template <size_t N>
+void copyText(char8 (&field)[N], const char* text) {
+    for (size_t i = 0; text != nullptr && text[i] != '\0' && i + 1 < N; ++i)
+        field[i] = text[i];
+}
+
+} // namespace vst3_factory
+
+FUID Vst3Factory::classIdOf(const PluginDescriptor& d) {
+    return FUID::fromWords(d.classId[0], d.classId[1], d.classId[2], d.classId[3]);
+}
+
+tresult PLUGIN_API Vst3Factory::queryInterface(const TUID iid, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
+    if (FUnknown::iid.equals(iid) || IPluginFactory::iid.equals(iid) || IPluginFactory2::iid.equals(iid)) {
+        *obj = static_cast<IPluginFactory2*>(this);
+        addRef();
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 PLUGIN_API Vst3Factory::addRef() {
+    return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32 PLUGIN_API Vst3Factory::release() {
+    return refCount_.fetch_sub(1, std::memory_order_relaxed) - 1;
+}
+
+tresult PLUGIN_API Vst3Factory::getFactoryInfo(PFactoryInfo* info) {
+    if (info == nullptr) return kInvalidArgument;
+    const PluginDescriptor* d = descriptor();
+    if (d == nullptr) return kInternalError;
+    std::memset(info, 0, sizeof(*info));
+    vst3_factory::copyText(info->vendor, d->vendor);
+    vst3_factory::copyText(info->url, d->url);
+    info->flags = PFactoryInfo::kUnicode;
+    return kResultOk;
+}
+
+int32 PLUGIN_API Vst3Factory::countClasses() {
+    return descriptor() != nullptr ? 1 : 0;
+}
+
+tresult PLUGIN_API Vst3Factory::getClassInfo(int32 index, PClassInfo* info) {
+    if (index != 0 || info == nullptr) return kInvalidArgument;
+    const PluginDescriptor* d = descriptor();
+    if (d == nullptr) return kInvalidArgument;
+    std::memset(info, 0, sizeof(*info));
+    std::memcpy(info->cid, classIdOf(*d).data, sizeof(info->cid));
+    info->cardinality = PClassInfo::kManyInstances;
+    vst3_factory::copyText(info->category, vst3_factory::kAudioModuleClass);
+    vst3_factory::copyText(info->name, d->name);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info) {
+    if (index != 0 || info == nullptr) return kInvalidArgument;
+    const PluginDescriptor* d = descriptor();
+    if (d == nullptr) return kInvalidArgument;
+    std::memset(info, 0, sizeof(*info));
+    std::memcpy(info->cid, classIdOf(*d).data, sizeof(info->cid));
+    info->cardinality = PClassInfo::kManyInstances;
+    vst3_factory::copyText(info->category, vst3_factory::kAudioModuleClass);
+    vst3_factory::copyText(info->name, d->name);
+    info->classFlags = 0;
+    vst3_factory::copyText(info->subCategories, d->subCategories != nullptr
+                                                    ? d->subCategories
+                                                    : vst3_factory::kDefaultSubCategories);
+    vst3_factory::copyText(info->vendor, d->vendor);
+    char version[64];
+    std::snprintf(version, sizeof(version), "%u.%u.%u", unsigned((d->version >> 16) & 0xFF),
+                  unsigned((d->version >> 8) & 0xFF), unsigned(d->version & 0xFF));
+    vst3_factory::copyText(info->version, version);
+    vst3_factory::copyText(info->sdkVersion, vst3_factory::kSdkVersion);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString iid, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
+    *obj = nullptr;
+    if (cid == nullptr) return kInvalidArgument;
+    const PluginDescriptor* d = descriptor();
+    if (d == nullptr || !classIdOf(*d).equals(cid)) return kNoInterface;
+
+    auto* plugin = new (std::nothrow) Vst3Plugin(d, processorFactory_);
+    if (plugin == nullptr) return kOutOfMemory;
+    // The query takes the host's reference; our own goes, so a refused query leaves nothing alive.
+    const tresult result = plugin->queryInterface(iid, obj);
+    plugin->release();
+    return result;
+}
+
+} // namespace qza

@@ -1,0 +1,172 @@
+// Audio tap: ring windows, zero fill around the written range, mono feeding both rings, concurrent reads.
+#include "plugin/AudioTap.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Writes `total` samples whose value is their absolute position (channel 1 negated), in blocks.
+void writeRamp(qz::AudioTap& tap, uint64_t first, uint32_t total, uint32_t block = 512) {
+    std::vector<float> left(block), right(block);
+    for (uint32_t done = 0; done < total;) {
+        const uint32_t n = std::min(block, total - done);
+        for (uint32_t j = 0; j < n; ++j) {
+            left[j] = float(first + done + j);
+            right[j] = -float(first + done + j);
+        }
+        const float* channels[2] = {left.data(), right.data()};
+        tap.write(channels, 2, n);
+        done += n;
+    }
+}
+
+class AudioTapFixture : public ::testing::Test {
+protected:
+    std::unique_ptr<qz::AudioTap> tap = std::make_unique<qz::AudioTap>();
+};
+
+TEST_F(AudioTapFixture, ReadsZerosAtAndBeyondTheWritePosition) {
+    writeRamp(*tap, 0, 1000);
+    ASSERT_EQ(tap->writePosition(), 1000u);
+    std::vector<float> out(64, 5.0f);
+    tap->read(0, out.data(), 1000, 64);
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f);
+    tap->read(1, out.data(), 0xFFFFFFFFFFFFFFF0ull, 64);
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f);
+}
+
+TEST_F(AudioTapFixture, KeepsOnlyTheLastWindow) {
+    writeRamp(*tap, 0, 40000);
+    std::vector<float> out(100, 5.0f);
+    tap->read(0, out.data(), 0, 100);
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f); // older than the window
+    tap->read(0, out.data(), 7232, 100);
+    for (uint32_t j = 0; j < 100; ++j)
+        EXPECT_EQ(out[j], float(7232 + j));
+    tap->read(1, out.data(), 7232, 100);
+    EXPECT_EQ(out[0], -7232.0f);
+}
+
+TEST_F(AudioTapFixture, ZeroFillsTheParts) {
+    writeRamp(*tap, 0, 40000);
+    struct Case {
+        uint64_t position;
+        uint32_t count;
+        uint32_t zerosBefore; // then real samples, then zeros to the end
+        uint32_t real;
+    };
+    const Case cases[] = {
+        {40000 - 256, 512, 0, 256},         // straddles the write position
+        {7232 - 10, 30, 10, 20},            // straddles the window's start
+        {7232 - 10, 32768 + 20, 10, 32768}, // both
+    };
+    for (const Case& c : cases) {
+        std::vector<float> out(c.count, 5.0f);
+        tap->read(0, out.data(), c.position, c.count);
+        for (uint32_t j = 0; j < c.count; ++j) {
+            const bool real = j >= c.zerosBefore && j < c.zerosBefore + c.real;
+            EXPECT_EQ(out[j], real ? float(c.position + j) : 0.0f) << c.position << " " << j;
+        }
+    }
+}
+
+TEST_F(AudioTapFixture, MonoSourceFeedsBothRings) {
+    tap->configure(48000.0, 1);
+    EXPECT_EQ(tap->channelCount(), 1);
+    EXPECT_EQ(tap->sampleRate(), 48000.0);
+    std::vector<float> mono(300);
+    for (uint32_t j = 0; j < 300; ++j)
+        mono[j] = float(j) * 0.5f;
+    const float* channels[1] = {mono.data()};
+    tap->write(channels, 1, 300);
+    std::vector<float> a(300), b(300);
+    tap->read(0, a.data(), 0, 300);
+    tap->read(3, b.data(), 0, 300); // odd channels read ring 1
+    EXPECT_EQ(a, mono);
+    EXPECT_EQ(b, mono);
+}
+
+TEST_F(AudioTapFixture, ConfigureRestartsAndClampsTheChannelCount) {
+    writeRamp(*tap, 0, 5000);
+    tap->configure(44100.0, 7);
+    EXPECT_EQ(tap->channelCount(), 2);
+    EXPECT_EQ(tap->writePosition(), 0u);
+    tap->configure(44100.0, 0);
+    EXPECT_EQ(tap->channelCount(), 1);
+}
+
+TEST_F(AudioTapFixture, IgnoresEmptyWritesAndNullDestinations) {
+    const float* channels[2] = {nullptr, nullptr};
+    tap->write(nullptr, 2, 10);
+    tap->write(channels, 0, 10);
+    tap->write(channels, 2, 0);
+    EXPECT_EQ(tap->writePosition(), 0u);
+    tap->write(channels, 2, 10); // null channels write silence but advance
+    EXPECT_EQ(tap->writePosition(), 10u);
+    tap->read(0, nullptr, 0, 10);
+}
+
+TEST_F(AudioTapFixture, CountsReaders) {
+    EXPECT_FALSE(tap->hasReaders());
+    tap->addReader();
+    tap->addReader();
+    tap->removeReader();
+    EXPECT_TRUE(tap->hasReaders());
+    tap->removeReader();
+    EXPECT_FALSE(tap->hasReaders());
+}
+
+// One writer, one reader: every sample the reader copies is whole and belongs to its slot: its own
+// position, a newer sample of the same slot (overwritten during the copy), or zero once the writer ran
+// more than a window ahead.
+TEST_F(AudioTapFixture, ReaderSeesConsistentSamplesWhileTheWriterRuns) {
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> badSamples{0};
+    std::atomic<uint64_t> exactSamples{0};
+    std::atomic<uint32_t> reads{0};
+    std::thread reader([&] {
+        std::vector<float> out(256);
+        while (!done.load()) {
+            reads.fetch_add(1);
+            const uint64_t w = tap->writePosition();
+            if (w < 256) continue;
+            tap->read(0, out.data(), w - 256, 256);
+            for (uint32_t j = 0; j < 256; ++j) {
+                const uint64_t expected = w - 256 + j;
+                const uint64_t got = uint64_t(out[j]);
+                if (float(got) != out[j]) {
+                    badSamples.fetch_add(1);
+                } else if (got == expected) {
+                    exactSamples.fetch_add(1);
+                } else if (got != 0 && (got < expected || (got - expected) % qz::AudioTap::kRingSize != 0)) {
+                    badSamples.fetch_add(1);
+                }
+            }
+        }
+    });
+    // Positions stay below 2^24 so that every one is an exact float; the writer yields so that the reader
+    // gets to run on a busy machine.
+    std::vector<float> left(64), right(64);
+    for (uint64_t position = 0; position + 64 < (1u << 24) && (position < 2'000'000 || reads.load() < 1000);
+         position += 64) {
+        for (uint32_t j = 0; j < 64; ++j)
+            left[j] = right[j] = float(position + j);
+        const float* channels[2] = {left.data(), right.data()};
+        tap->write(channels, 2, 64);
+        std::this_thread::yield();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(badSamples.load(), 0u);
+    EXPECT_GT(exactSamples.load(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// The audio thread's path through the core never allocates: every global allocation in this test
+// executable is counted while a flag of the calling thread is set.
+#include "CoreTestSupport.h"
+
+#include "plugin/AudioTap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local bool tCounting = false;
+thread_local int tAllocations = 0;
+
+// Out of line so that the compiler does not pair an inlined malloc with an inlined free at a new/delete
+// call site and warn about the mismatch.
+[[gnu::noinline]] void* countedAllocation(std::size_t size) {
+    if (tCounting) ++tAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+[[gnu::noinline]] void release(void* p) noexcept {
+    std::free(p);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    void* p = countedAllocation(size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t size) {
+    void* p = countedAllocation(size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return countedAllocation(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return countedAllocation(size);
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete[](void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    release(p);
+}
+
+namespace {
+
+class CountAllocations {
+public:
+    CountAllocations() {
+        tAllocations = 0;
+        tCounting = true;
+    }
+    ~CountAllocations() { tCounting = false; }
+    int count() const { return tAllocations; }
+};
+
+TEST(PluginCoreAllocation, HookCountsAllocations) {
+    CountAllocations counter;
+    auto* p = new int(3);
+    delete p;
+    EXPECT_EQ(counter.count(), 1);
+}
+
+TEST(PluginCoreAllocation, ProcessPathNeverAllocates) {
+    coretest::MockHost host(coretest::makePassThrough);
+    ASSERT_TRUE(host.initialized);
+    ASSERT_TRUE(host.start(48000.0, 512));
+    qza::PluginCore& core = host.core;
+    core.setMidiLearnCC(valdora::kMix, 7);
+    // A trim so the trim path runs, a registered reader so the tap path runs.
+    std::vector<uint8_t> blob(core.getStateSize());
+    core.getState(blob.data(), blob.size());
+    blob[84 + 3] = 0xC0; // -2.0f
+    ASSERT_TRUE(core.setState(blob.data(), blob.size()));
+    core.audioTap()->addReader();
+
+    std::vector<qza::MidiEvent> events(300);
+    for (size_t i = 0; i < events.size(); ++i) {
+        events[i].kind = i % 3 == 0 ? qza::MidiEvent::kController : qza::MidiEvent::kNoteOn;
+        events[i].data1 = 7;
+        events[i].sampleOffset = int32_t(300 - i) % 64;
+        events[i].value = float(i % 10) / 10.0f;
+    }
+    coretest::Buffers& b = *host.buffers;
+    qza::Transport transport;
+
+    int allocations = 0;
+    {
+        CountAllocations counter;
+        for (uint32_t block = 0; block < 200; ++block) {
+            const uint32_t n = block % 2 == 0 ? 64 : 512;
+            core.store().setNormalized(int32_t(block % 8), float(block % 5) / 4.0f);
+            core.bindSidechain(block % 3 == 0 ? nullptr : b.keyPtrs, 2);
+            core.process(b.inPtrs, b.outPtrs, n, transport, events.data(),
+                         uint32_t(block % 4 == 0 ? 300 : 10));
+        }
+        core.process(b.inPtrs, b.outPtrs, 0, transport, nullptr, 0);
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(core.audioTap()->writePosition(), 0u);
+    core.audioTap()->removeReader();
+}
+
+} // namespace

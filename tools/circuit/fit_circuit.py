@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Fits the circuit's free element values (the .param list of valdora_circuit.net) to the reference
+behaviour, by least squares over a native build of the generated solver.
+
+Stages: the static table first (levels and needle readings), then attack and release timing together
+with the static table. The measurements are those of valdora_measure (tools/circuit/ReferenceBehaviour.cpp),
+built here with the tunable values read at run time; two worker processes evaluate in parallel.
+
+  fit_circuit.py                 fit from the values in the netlist, write them back, regenerate
+  fit_circuit.py --stage static  only the static stage
+  fit_circuit.py --report        measure the netlist's values and print the residuals, change nothing
+"""
+
+import argparse
+import math
+import re
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import numpy as np
+from scipy.optimize import least_squares
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+NETLIST = HERE / "valdora_circuit.net"
+sys.path.insert(0, str(HERE))
+import generate_circuit as gen  # noqa: E402
+
+NONE = -1000.0
+STATIC_TOL_DB = 0.5
+TIMING_TOL_LOW = 0.8
+TIMING_TOL_HIGH = 1.2
+
+# Which values each stage tunes. Rsf and Rvin only scale the detector like Rvf does, so they stay.
+STATIC_PARAMS = ["Rvf", "Rp", "Rbias", "Rmf", "R12", "Rx2", "Rx1", "Rtt", "Rtp", "Rti", "Roff", "Rr1", "Rout", "Kmakeup"]
+TIMING_PARAMS = STATIC_PARAMS + ["Rleak", "Ryf", "Cmf", "Cp", "Rmc", "Rmd"]
+# Limits other than the default factor of 30 either way.
+BOUNDS = {"Rbias": (1e3, 1e6), "Cp": (1e-10, 2e-8), "Cmf": (5e-12, 1e-10)}
+SOURCES = ["audioplugins/valdora/CircuitState.cpp", "audioplugins/valdora/ValdoraDSP.cpp",
+           "tools/circuit/ReferenceBehaviour.cpp", "tools/circuit/measure_main.cpp"]
+
+
+def build(workdir):
+    inc = workdir / "CircuitEquationsFit.inc"
+    text, _ = gen.generate(True)
+    inc.write_text(text)
+    n = len(gen.Netlist(NETLIST.read_text()).params)
+    defs = workdir / "fit_params.cpp"
+    defs.write_text(f"namespace valdora::circuit {{ double fitParams[{n}]; }}\n")
+    exe = workdir / "valdora_measure_fit"
+    cmd = ["g++", "-std=c++20", "-O2", "-DNDEBUG", f"-I{ROOT}", "-DVALDORA_CIRCUIT_FIT",
+           f'-DVALDORA_CIRCUIT_EQUATIONS="{inc}"', "-o", str(exe), str(defs)] + [str(ROOT / s) for s in SOURCES]
+    subprocess.run(cmd, check=True)
+    return exe
+
+
+class Worker:
+    def __init__(self, exe):
+        self.proc = subprocess.Popen([str(exe), "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True, bufsize=1)
+
+    def ask(self, what, values):
+        self.proc.stdin.write(what + " " + " ".join(repr(float(v)) for v in values) + "\n")
+        self.proc.stdin.flush()
+        return [float(t) for t in self.proc.stdout.readline().split()]
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+class Problem:
+    def __init__(self, exe, names, base):
+        self.workers = [Worker(exe), Worker(exe)]
+        self.pool = ThreadPoolExecutor(len(self.workers))
+        self.names = names
+        self.all_names = list(base)
+        self.base = dict(base)
+        refs = self.workers[0].ask("refs", self.values(np.zeros(0), []))
+        self.n_static = len([p for p in refs]) - 2 * 11
+        self.refs = np.array(refs)
+        self.nfev = 0
+
+    def values(self, theta, names):
+        v = dict(self.base)
+        for n, t in zip(names, theta):
+            v[n] = math.exp(t)
+        return [v[n] for n in self.all_names]
+
+    def measure_many(self, what, thetas):
+        jobs = []
+        for i, th in enumerate(thetas):
+            w = self.workers[i % len(self.workers)]
+            jobs.append((w, self.values(th, self.names)))
+        # One job per worker at a time: run in rounds.
+        out = []
+        for start in range(0, len(jobs), len(self.workers)):
+            batch = jobs[start:start + len(self.workers)]
+            out += list(self.pool.map(lambda j: j[0].ask(what, j[1]), batch))
+        self.nfev += len(thetas)
+        return out
+
+    def residuals(self, what, measured):
+        m = np.array(measured)
+        refs = self.refs
+        r = []
+        ns = self.n_static
+        if what in ("static", "all"):
+            for i in range(ns):
+                if refs[i] > NONE:
+                    r.append((m[i] - refs[i]) / STATIC_TOL_DB)
+            m = m[ns:]
+        if what in ("timing", "all"):
+            # Times are read in whole 1 ms windows and must land within 20 % of the reference (a reference
+            # of 1 ms: in the first window). The interpolated crossing t falls in window ceil(t), so it
+            # passes for lo < t <= hi; aim at the middle, one tolerance unit at either end.
+            tr = refs[ns:]
+            for i in range(len(tr)):
+                lo = math.ceil(TIMING_TOL_LOW * tr[i] - 1e-9) - 1
+                hi = math.floor(TIMING_TOL_HIGH * tr[i] + 1e-9)
+                r.append((m[i] - 0.5 * (lo + hi)) / (0.5 * (hi - lo)))
+        r = np.array(r)
+        # Beyond the tolerance a miss grows quadratically, so the fit cares about the worst points.
+        return r * np.sqrt(1.0 + r * r)
+
+    def close(self):
+        for w in self.workers:
+            w.close()
+
+
+def fit(problem, what, names, max_nfev):
+    problem.names = names
+    theta0 = np.array([math.log(problem.base[n]) for n in names])
+    lo, hi = theta0 - math.log(30.0), theta0 + math.log(30.0)
+    for i, n in enumerate(names):
+        if n in BOUNDS:
+            lo[i], hi[i] = math.log(BOUNDS[n][0]), math.log(BOUNDS[n][1])
+            theta0[i] = min(max(theta0[i], lo[i] + 1e-9), hi[i] - 1e-9)
+    cache = {}
+
+    def f(theta):
+        key = theta.tobytes()
+        if key not in cache:
+            cache[key] = problem.residuals(what, problem.measure_many(what, [theta])[0])
+        return cache[key]
+
+    def jac(theta):
+        f0 = f(theta)
+        steps = []
+        thetas = []
+        for i in range(len(theta)):
+            h = 0.02
+            t = theta.copy()
+            t[i] += h
+            thetas.append(t)
+            steps.append(h)
+        cols = problem.measure_many(what, thetas)
+        J = np.zeros((len(f0), len(theta)))
+        for i, (c, h) in enumerate(zip(cols, steps)):
+            J[:, i] = (problem.residuals(what, c) - f0) / h
+        return J
+
+    def report(theta):
+        r = f(theta)
+        return f"cost {0.5 * float(r @ r):.4f}, worst {float(np.max(np.abs(r))):.3f} tolerance units"
+
+    print(f"[{what}] start: {report(theta0)}", flush=True)
+    res = least_squares(f, theta0, jac=jac, bounds=(lo, hi), x_scale="jac", max_nfev=max_nfev, ftol=1e-10,
+                        xtol=1e-10, gtol=1e-10, verbose=0)
+    print(f"[{what}] end after {res.nfev} steps: {report(res.x)}", flush=True)
+    for n, t in zip(names, res.x):
+        problem.base[n] = math.exp(t)
+    return res
+
+
+def format_value(v):
+    for suffix, scale in (("M", 1e6), ("k", 1e3)):
+        if abs(v) >= scale:
+            return f"{v / scale:.6g}{suffix}"
+    return f"{v:.6g}"
+
+
+def write_params(values):
+    text = NETLIST.read_text()
+
+    def repl(m):
+        name = m.group(1)
+        return f".param {name} {format_value(values[name])}" if name in values else m.group(0)
+
+    text = re.sub(r"^\.param (\S+) (\S+)$", repl, text, flags=re.M)
+    NETLIST.write_text(text)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--stage", choices=["static", "timing", "both"], default="both")
+    ap.add_argument("--report", action="store_true")
+    ap.add_argument("--max-steps", type=int, default=40)
+    args = ap.parse_args()
+    net = gen.Netlist(NETLIST.read_text())
+    with tempfile.TemporaryDirectory() as tmp:
+        exe = build(Path(tmp))
+        problem = Problem(exe, [], net.params)
+        try:
+            if args.report:
+                m = problem.measure_many("all", [np.zeros(0)])[0]
+                r = problem.residuals("all", m)
+                print(" ".join(f"{v:+.2f}" for v in r))
+                print(f"worst {np.max(np.abs(r)):.3f} tolerance units")
+                return 0
+            if args.stage in ("static", "both"):
+                fit(problem, "static", STATIC_PARAMS, args.max_steps)
+            if args.stage in ("timing", "both"):
+                fit(problem, "all", TIMING_PARAMS, args.max_steps)
+        finally:
+            problem.close()
+        values = {n: problem.base[n] for n in net.params}
+        # Keep what the fit found with the precision the netlist prints.
+        write_params(values)
+    subprocess.run([sys.executable, str(HERE / "generate_circuit.py")], check=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

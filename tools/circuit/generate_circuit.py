@@ -1,0 +1,788 @@
+#!/usr/bin/env python3
+"""Turns the compressor's netlist (valdora_circuit.net) into straight-line C++.
+
+Writes audioplugins/valdora/CircuitEquations.inc: the residual of the circuit's
+64 nonlinear equations, their Jacobian, a fixed-order sparse elimination that
+solves J d = F without pivoting, the history update of the trapezoidal rule,
+the output-stage constants and the quiescent operating point (all inputs at 0,
+component words at their defaults).
+
+  generate_circuit.py             rewrite the committed file
+  generate_circuit.py --check     exit 1 when the committed file is stale
+  generate_circuit.py --fit FILE  write a variant whose tunable values (.param)
+                                  are read at run time from fitParams[] (used
+                                  by fit_circuit.py; never committed)
+"""
+
+import argparse
+import math
+import re
+import sys
+from pathlib import Path
+
+import numpy as np
+import sympy as sp
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+NETLIST = HERE / "valdora_circuit.net"
+OUTPUT = ROOT / "audioplugins" / "valdora" / "CircuitEquations.inc"
+
+# The diode model and the gain cells.
+DIODE_IS = 2.52e-9
+DIODE_K = 22.068208418443973  # 1 / (n Vt)
+DIODE_XLIM = 16.358295305403587
+DIODE_ELIM = 12715029.862041963  # exp(DIODE_XLIM)
+DIODE_FLOOR = 7.124576406741286e-218  # exp(-500)
+DIODE_GMIN = 1e-12
+DIODE_CJ0 = 4e-12
+CJ_KNEE = 2.6390158215457884  # 0.5^-1.4
+VCA_K = 18.87
+
+# The state layout.
+NUM_VARS = 64
+NUM_FLOATING = 13
+NUM_DIODES = 6
+NUM_CAP_HIST = 22
+WORD_VARS = 14
+WORD_HIST = 78
+DEFAULT_WORDS = {2: 510000.0, 3: 1800000.0, 4: 27000.0, 5: 270000.0, 6: 49000.0, 7: 0.0, 8: 1.0, 9: 1e9,
+                 10: 127000.0, 11: 47000.0, 12: 1e12, 13: 2.2e-05}
+INPUTS = ["vinL", "vinR", "vkey"]
+
+SUFFIX = {"p": 1e-12, "n": 1e-9, "u": 1e-6, "m": 1e-3, "k": 1e3, "M": 1e6, "G": 1e9}
+
+
+# ---------------------------------------------------------------- netlist
+
+
+def parse_number(tok):
+    m = re.fullmatch(r"([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)([pnumkMG]?)", tok)
+    if not m:
+        raise ValueError(f"bad number {tok!r}")
+    return float(m.group(1)) * SUFFIX.get(m.group(2), 1.0)
+
+
+class Netlist:
+    def __init__(self, text):
+        self.elements = []
+        self.params = {}  # name -> value, in file order
+        self.rails = {}
+        self.opamp_gain = None
+        self.pins = {}
+        self.out = {}
+        for lineno, raw in enumerate(text.splitlines(), 1):
+            line = raw.split(";")[0].strip()
+            if not line or line.startswith("*"):
+                continue
+            tok = line.split()
+            kind = tok[0]
+            try:
+                if kind == ".rail":
+                    self.rails[tok[1]] = parse_number(tok[2])
+                elif kind == ".opamp":
+                    self.opamp_gain = parse_number(tok[1])
+                elif kind == ".param":
+                    self.params[tok[1]] = parse_number(tok[2])
+                elif kind == ".pin":
+                    self.pins[tok[1]] = int(tok[2])
+                elif kind == ".out":
+                    self.out[tok[1]] = tok[2]
+                elif kind in ("R", "C"):
+                    self.elements.append(dict(kind=kind, name=tok[1], a=tok[2], b=tok[3], value=tok[4]))
+                elif kind == "D":
+                    self.elements.append(dict(kind=kind, name=tok[1], a=tok[2], b=tok[3]))
+                elif kind == "E":
+                    self.elements.append(dict(kind=kind, name=tok[1], out=tok[2], p=tok[3], m=tok[4]))
+                elif kind == "G":
+                    self.elements.append(dict(kind=kind, name=tok[1], out=tok[2], inp=tok[3], ctrl=tok[4],
+                                              value=tok[5]))
+                else:
+                    raise ValueError(f"unknown line kind {kind!r}")
+            except (IndexError, ValueError) as e:
+                raise SystemExit(f"{NETLIST.name}:{lineno}: {e}")
+
+    def is_known(self, node):
+        return node == "0" or node in self.rails or node in INPUTS
+
+
+# ---------------------------------------------------------------- symbolic model
+
+
+class Dexp(sp.Function):
+    """exp(x) continued linearly above DIODE_XLIM and floored below -500."""
+
+    def fdiff(self, argindex=1):
+        return DexpD(self.args[0])
+
+
+class DexpD(sp.Function):
+    pass
+
+
+class Cj(sp.Function):
+    """Junction capacitance over Cj0: (1 - v)^-0.4, linearised above v = 0.5."""
+
+    def fdiff(self, argindex=1):
+        return CjD(self.args[0])
+
+
+class CjD(sp.Function):
+    pass
+
+
+class Model:
+    """The circuit's equations in sympy form, and the layout of unknowns and histories."""
+
+    def __init__(self, net, fit_mode):
+        self.net = net
+        self.fit_mode = fit_mode
+        self.tw = sp.Symbol("tw")
+        self.words = {k: sp.Symbol(f"st[{k}]") for k in range(2, 14)}
+        self.param_syms = {name: sp.Symbol(f"fitParams[{i}]") for i, name in enumerate(net.params)}
+        self.inputs = {name: sp.Symbol(f"in[{i}]") for i, name in enumerate(INPUTS)}
+        self.coef_defs = []  # (symbol, expression in words / tw / params)
+        self.coef_index = {}
+        self.assign_unknowns()
+        self.build_equations()
+
+    # Values ---------------------------------------------------------
+
+    def value(self, tok):
+        if re.fullmatch(r"w\d+", tok):
+            return self.words[int(tok[1:])]
+        if tok.startswith("$"):
+            name = tok[1:]
+            if self.fit_mode:
+                return self.param_syms[name]
+            return sp.Float(self.net.params[name], 17)
+        return sp.Float(parse_number(tok), 17)
+
+    def coef(self, expr):
+        """A coefficient that depends only on words, tw and parameters: a folded number or a k[] slot."""
+        expr = sp.sympify(expr)
+        if expr.is_Number:
+            return sp.Float(expr, 17)
+        key = sp.srepr(expr)
+        if key not in self.coef_index:
+            sym = sp.Symbol(f"k[{len(self.coef_defs)}]")
+            self.coef_defs.append((sym, expr))
+            self.coef_index[key] = sym
+        return self.coef_index[key]
+
+    # Unknowns -------------------------------------------------------
+
+    def assign_unknowns(self):
+        net = self.net
+        nodes, currents = [], []
+        self.floating, self.grounded, self.diodes = [], [], []
+
+        def add_node(n):
+            if not net.is_known(n) and n not in nodes:
+                nodes.append(n)
+
+        for e in net.elements:
+            if e["kind"] in ("R", "C", "D"):
+                add_node(e["a"])
+                add_node(e["b"])
+            elif e["kind"] == "E":
+                for n in (e["out"], e["p"], e["m"]):
+                    add_node(n)
+                currents.append("i(" + e["name"] + ")")
+            elif e["kind"] == "G":
+                for n in (e["out"], e["inp"], e["ctrl"]):
+                    add_node(n)
+            if e["kind"] == "C":
+                (self.grounded if e["b"] == "0" else self.floating).append(e)
+            if e["kind"] == "D":
+                self.diodes.append(e)
+
+        n_plain = len(nodes) + len(currents)
+        if (n_plain, len(self.floating), len(self.diodes), len(self.floating) + len(self.grounded)) != (
+                NUM_VARS - NUM_FLOATING - NUM_DIODES, NUM_FLOATING, NUM_DIODES, NUM_CAP_HIST):
+            raise SystemExit(f"layout mismatch: {n_plain} nodes and currents, {len(self.floating)} floating "
+                             f"capacitors, {len(self.grounded)} grounded, {len(self.diodes)} diodes")
+
+        names = [None] * NUM_VARS
+        for node, idx in net.pins.items():
+            if node not in nodes:
+                raise SystemExit(f"pinned node {node} does not exist")
+            names[idx] = node
+        free = iter(i for i in range(n_plain) if names[i] is None)
+        for n in nodes + currents:
+            if n not in net.pins:
+                names[next(free)] = n
+        for i, e in enumerate(self.floating):
+            names[n_plain + i] = "v(" + e["name"] + ")"
+        for i, e in enumerate(self.diodes):
+            names[n_plain + NUM_FLOATING + i] = "v(" + e["name"] + ")"
+        self.names = names
+        self.index = {n: i for i, n in enumerate(names)}
+        self.x = [sp.Symbol(f"x[{i}]") for i in range(NUM_VARS)]
+        # Histories: floating capacitors, grounded ones, diode junctions, output stage.
+        self.hist_names = ([e["name"] for e in self.floating] + [e["name"] for e in self.grounded] +
+                           ["Cj(" + e["name"] + ")" for e in self.diodes])
+        self.h = [sp.Symbol(f"h[{k}]") for k in range(len(self.hist_names))]
+
+    def volt(self, node):
+        if node == "0":
+            return sp.Integer(0)
+        if node in self.net.rails:
+            return sp.Float(self.net.rails[node], 17)
+        if node in self.inputs:
+            return self.inputs[node]
+        return self.x[self.index[node]]
+
+    # Equations ------------------------------------------------------
+
+    def build_equations(self):
+        F = [sp.Integer(0)] * NUM_VARS
+        tw = self.tw
+        A = sp.Float(self.net.opamp_gain, 17)
+
+        def leave(node, current):
+            if not self.net.is_known(node):
+                F[self.index[node]] += current
+
+        hist_of = {name: k for k, name in enumerate(self.hist_names)}
+        self.nl_defs = []  # (kind, variable index): the nonlinear values the residual caches
+        for e in self.net.elements:
+            kind = e["kind"]
+            if kind == "R":
+                g = self.coef(1 / self.value(e["value"]))
+                i = g * (self.volt(e["a"]) - self.volt(e["b"]))
+                leave(e["a"], i)
+                leave(e["b"], -i)
+            elif kind == "C":
+                kc = self.coef(self.value(e["value"]) * tw)
+                s = self.h[hist_of[e["name"]]]
+                if e["b"] == "0":
+                    leave(e["a"], kc * (self.volt(e["a"]) - s))
+                else:
+                    c = self.index["v(" + e["name"] + ")"]
+                    i = kc * (self.x[c] - s)
+                    leave(e["a"], i)
+                    leave(e["b"], -i)
+                    F[c] = self.x[c] - (self.volt(e["a"]) - self.volt(e["b"]))
+            elif kind == "D":
+                d = self.index["v(" + e["name"] + ")"]
+                v = self.x[d]
+                kj = self.coef(DIODE_CJ0 * tw)
+                s = self.h[hist_of["Cj(" + e["name"] + ")"]]
+                i = (DIODE_IS * (Dexp(DIODE_K * v) - 1) + DIODE_GMIN * v + kj * Cj(v) * (v - s))
+                leave(e["a"], i)
+                leave(e["b"], -i)
+                F[d] = v - (self.volt(e["a"]) - self.volt(e["b"]))
+            elif kind == "E":
+                ie = self.index["i(" + e["name"] + ")"]
+                leave(e["out"], -self.x[ie])
+                F[ie] = self.volt(e["out"]) - A * (self.volt(e["p"]) - self.volt(e["m"]))
+            elif kind == "G":
+                g = sp.exp(-VCA_K * self.volt(e["ctrl"]))
+                leave(e["out"], -g * self.volt(e["inp"]) * self.coef(1 / self.value(e["value"])))
+        self.F = F
+
+        # Jacobian by differentiation, then the nonlinear calls become cached values nl[].
+        J = {}
+        for r, f in enumerate(F):
+            for sym in sorted(f.free_symbols, key=lambda s: s.name):
+                if sym.name.startswith("x["):
+                    J[(r, self.x.index(sym))] = sp.diff(f, sym)
+        subs = {}
+        nl = 0
+        for e in self.diodes:
+            v = self.x[self.index["v(" + e["name"] + ")"]]
+            for fn, arg in ((Dexp, DIODE_K * v), (DexpD, DIODE_K * v), (Cj, v), (CjD, v)):
+                subs[fn(arg)] = sp.Symbol(f"nl[{nl}]")
+                self.nl_defs.append((fn.__name__, self.x.index(v)))
+                nl += 1
+        for e in self.net.elements:
+            if e["kind"] == "G":
+                c = self.volt(e["ctrl"])
+                subs[sp.exp(-VCA_K * c)] = sp.Symbol(f"nl[{nl}]")
+                self.nl_defs.append(("Vca", self.x.index(c)))
+                nl += 1
+        self.F = [sp.expand(f.xreplace(subs)) for f in F]
+        self.J = {rc: sp.expand(j.xreplace(subs)) for rc, j in J.items()}
+        for f in self.F + list(self.J.values()):
+            bad = [a for a in f.atoms(sp.Function)]
+            if bad:
+                raise SystemExit(f"unreplaced function calls {bad}")
+
+
+# ---------------------------------------------------------------- numeric model
+
+
+def nl_values(model, x):
+    out = []
+    for kind, idx in model.nl_defs:
+        v = x[idx]
+        if kind in ("Dexp", "DexpD"):
+            a = DIODE_K * v
+            if a >= DIODE_XLIM:
+                out.append(DIODE_ELIM * (a + 1 - DIODE_XLIM) if kind == "Dexp" else DIODE_ELIM)
+            elif a < -500:
+                out.append(DIODE_FLOOR if kind == "Dexp" else 0.0)
+            else:
+                out.append(math.exp(a))
+        elif kind == "Cj":
+            out.append((1 - v) ** -0.4 if v < 0.5 else CJ_KNEE * (0.3 + 0.4 * v))
+        elif kind == "CjD":
+            out.append(0.4 * (1 - v) ** -1.4 if v < 0.5 else CJ_KNEE * 0.4)
+        else:
+            out.append(math.exp(-VCA_K * v))
+    return out
+
+
+class Numeric:
+    """numpy versions of residual and Jacobian, for the quiescent point and the pivot order."""
+
+    def __init__(self, model, params):
+        self.model = model
+        ksyms = [s for s, _ in model.coef_defs]
+        xs, hs = model.x, model.h
+        ins = list(model.inputs.values())
+        nls = [sp.Symbol(f"nl[{i}]") for i in range(len(model.nl_defs))]
+        self.args = xs + hs + ins + ksyms + nls
+        self.f = sp.lambdify(self.args, model.F, "math")
+        keys = list(model.J)
+        self.jkeys = keys
+        self.j = sp.lambdify(self.args, [model.J[k] for k in keys], "math")
+        wsyms = list(model.words.values())
+        psyms = list(model.param_syms.values()) if model.fit_mode else []
+        self.kf = sp.lambdify([model.tw] + wsyms + psyms, [d for _, d in model.coef_defs], "math")
+        self.params = params
+
+    def coefs(self, tw, words):
+        return self.kf(tw, *[words[k] for k in range(2, 14)], *self.params)
+
+    def residual(self, x, h, inp, k):
+        return np.array(self.f(*x, *h, *inp, *k, *nl_values(self.model, x)))
+
+    def jacobian(self, x, h, inp, k):
+        vals = self.j(*x, *h, *inp, *k, *nl_values(self.model, x))
+        J = np.zeros((NUM_VARS, NUM_VARS))
+        for (r, c), v in zip(self.jkeys, vals):
+            J[r, c] = v
+        return J
+
+
+def quiescent(model, num):
+    """The operating point with every input at 0 and the default words: capacitors carry no current."""
+    k = num.coefs(0.0, DEFAULT_WORDS)
+    h = [0.0] * len(model.h)
+    x = np.zeros(NUM_VARS)
+    for it in range(400):
+        F = num.residual(x, h, [0, 0, 0], k)
+        if np.max(np.abs(F)) < 1e-13:
+            break
+        d = np.linalg.solve(num.jacobian(x, h, [0, 0, 0], k), F)
+        lam = 1.0 if it < 20 else 0.5
+        step = np.max(np.abs(d))
+        if step > 0.5:  # keep the diodes' exponentials in range on the way
+            lam *= 0.5 / step
+        x = x - lam * d
+    else:
+        raise SystemExit("quiescent point did not converge")
+    hist = []
+    for e in model.floating:
+        hist.append(x[model.index["v(" + e["name"] + ")"]])
+    for e in model.grounded:
+        hist.append(x[model.index[e["a"]]])
+    for e in model.diodes:
+        hist.append(x[model.index["v(" + e["name"] + ")"]])
+    return x, hist
+
+
+def transient_samples(model, num, x0, h0):
+    """Jacobians along a short loud transient at several step sizes, for choosing stable pivots."""
+    mats = []
+    words = dict(DEFAULT_WORDS)
+    words.update({2: 270000.0, 3: 3.9e6, 4: 212.0, 10: 118000.0, 6: 48500.0, 11: 47000.0, 12: 1e12})
+    for tw in (0.0, 88200.0, 88200.0 * 16, 192000.0 * 16):
+        k = num.coefs(tw, words)
+        x, h = x0.copy(), list(h0)
+        for n in range(160 if tw else 1):
+            amp = 8.705 * (3.0 if n < 80 else 0.001)
+            t = n / 44100.0 * (88200.0 / tw if tw else 0.0)
+            inp = [amp * math.sin(2 * math.pi * 1000 * t), amp * math.sin(2 * math.pi * 1000 * t), 0.0]
+            for it in range(30):
+                F = num.residual(x, h, inp, k)
+                J = num.jacobian(x, h, inp, k)
+                if n % 9 == 0 and it < 2:
+                    mats.append(J)
+                d = np.linalg.solve(J, F)
+                x = x - d
+                if np.max(np.abs(d)) < 1e-12:
+                    break
+            if not tw:
+                break
+            # advance histories (2v - s)
+            for i, e in enumerate(model.floating):
+                h[i] = 2 * x[model.index["v(" + e["name"] + ")"]] - h[i]
+            nf = len(model.floating)
+            for i, e in enumerate(model.grounded):
+                h[nf + i] = 2 * x[model.index[e["a"]]] - h[nf + i]
+            ng = nf + len(model.grounded)
+            for i, e in enumerate(model.diodes):
+                h[ng + i] = 2 * x[model.index["v(" + e["name"] + ")"]] - h[ng + i]
+    return mats
+
+
+# ---------------------------------------------------------------- elimination order
+
+
+CONST, STEP, ITER = 0, 1, 2
+
+
+def kind_of(expr):
+    """CONST: a number; STEP: depends only on the coefficients k (the words and the step); ITER: the rest."""
+    expr = sp.sympify(expr)
+    if expr.is_Number:
+        return CONST
+    if all(s.name.startswith("k[") for s in expr.free_symbols):
+        return STEP
+    return ITER
+
+
+def choose_pivots(pattern, samples, iter_entries, threshold=0.05):
+    """Markowitz order with a threshold test that must hold in every sample matrix.
+
+    Pivots whose row and column hold no entry that changes between Newton iterations come first, so
+    that their whole elimination can be done once per solve; the rest follow.
+    """
+    rows = set(range(NUM_VARS))
+    cols = set(range(NUM_VARS))
+    S = set(pattern)
+    it = set(iter_entries)
+    mats = [m.copy() for m in samples]
+    order = []
+    while rows:
+        rcount = {r: 0 for r in rows}
+        ccount = {c: 0 for c in cols}
+        iter_rows, iter_cols = set(), set()
+        for (r, c) in S:
+            if r in rows and c in cols:
+                rcount[r] += 1
+                ccount[c] += 1
+                if (r, c) in it:
+                    iter_rows.add(r)
+                    iter_cols.add(c)
+        best = None
+        for phase in (1, 2):
+            for (r, c) in S:
+                if r not in rows or c not in cols:
+                    continue
+                if phase == 1 and (r in iter_rows or c in iter_cols):
+                    continue
+                ratio = 1.0
+                for m in mats:
+                    colmax = max(abs(m[rr, c]) for rr in rows)
+                    if colmax == 0:
+                        continue
+                    ratio = min(ratio, abs(m[r, c]) / colmax)
+                if ratio < threshold:
+                    continue
+                cost = ((rcount[r] - 1) * (ccount[c] - 1), -ratio, r, c)
+                if best is None or cost < best[0]:
+                    best = (cost, r, c)
+            if best is not None:
+                break
+        if best is None:
+            if threshold < 1e-6:
+                raise SystemExit("no stable pivot order found")
+            return choose_pivots(pattern, samples, iter_entries, threshold * 0.3)
+        _, r, c = best
+        order.append((r, c))
+        rows.discard(r)
+        cols.discard(c)
+        urow = [cc for (rr, cc) in S if rr == r and cc in cols]
+        for (r2, c2) in list(S):
+            if c2 == c and r2 in rows:
+                for cc in urow:
+                    S.add((r2, cc))
+                    if (r2, c) in it or (r, cc) in it or (r, c) in it:
+                        it.add((r2, cc))
+        for m in mats:
+            p = m[r, c]
+            for r2 in rows:
+                if m[r2, c] != 0:
+                    l = m[r2, c] / p
+                    m[r2, :] -= l * m[r, :]
+                    m[r2, c] = 0.0
+    return order, S
+
+
+# ---------------------------------------------------------------- C++ emission
+
+
+def ccode(expr):
+    s = sp.ccode(expr, standard="c99")
+    return s
+
+
+def fmt(v):
+    return repr(float(v))
+
+
+def emit_assignments(exprs, targets, tmp_prefix):
+    """CSE over the expressions; returns C++ lines assigning each target."""
+    repl, reduced = sp.cse(exprs, symbols=sp.numbered_symbols(tmp_prefix), optimizations="basic")
+    lines = []
+    for sym, e in repl:
+        lines.append(f"    const double {sym} = {ccode(e)};")
+    for t, e in zip(targets, reduced):
+        lines.append(f"    {t} = {ccode(e)};")
+    return lines
+
+
+def emit_solver(model, order, full):
+    """The Jacobian and its fixed-order elimination, split into the part that stays the same for a whole
+    Newton solve (factorStep, run once per sub-step) and the part each iteration needs (solveIteration)."""
+    step_exprs, step_targets, iter_exprs, iter_targets = [], [], [], []
+    val = {}
+    ncache = [0]
+    nlocal = [0]
+    step_ops, iter_ops = [], []
+
+    def new_cache():
+        ncache[0] += 1
+        return f"c[{ncache[0] - 1}]"
+
+    def new_local(prefix):
+        nlocal[0] += 1
+        return f"{prefix}{nlocal[0] - 1}"
+
+    def lit(v):
+        return repr(float(v))
+
+    def ref(v):
+        return lit(v[1]) if v[0] == CONST else v[1]
+
+    for rc in sorted(full):
+        e = model.J.get(rc, sp.Integer(0))
+        kd = kind_of(e)
+        if kd == CONST:
+            val[rc] = (CONST, float(e))
+        elif kd == STEP:
+            name = new_cache()
+            step_exprs.append(e)
+            step_targets.append(name)
+            val[rc] = (STEP, name)
+        else:
+            name = new_local("a")
+            iter_exprs.append(e)
+            iter_targets.append("const double " + name)
+            val[rc] = (ITER, name)
+
+    def combine(kind, expr_fn, numeric_fn):
+        if kind == CONST:
+            return (CONST, numeric_fn())
+        if kind == STEP:
+            name = new_cache()
+            step_ops.append(f"    {name} = {expr_fn()};")
+            return (STEP, name)
+        name = new_local("t")
+        iter_ops.append(f"    const double {name} = {expr_fn()};")
+        return (ITER, name)
+
+    inv = []
+    urows = []
+    remaining_rows = set(range(NUM_VARS))
+    remaining_cols = set(range(NUM_VARS))
+    flops = 0
+    for step, (r, c) in enumerate(order):
+        remaining_rows.discard(r)
+        remaining_cols.discard(c)
+        p = val[(r, c)]
+        inv.append(combine(p[0], lambda: f"1.0 / {ref(p)}", lambda: 1.0 / p[1]))
+        urow = sorted(cc for (rr, cc) in full if rr == r and cc in remaining_cols)
+        urow = [cc for cc in urow if not (val[(r, cc)][0] == CONST and val[(r, cc)][1] == 0.0)]
+        urows.append(urow)
+        for r2 in sorted(rr for (rr, cc) in full if cc == c and rr in remaining_rows):
+            a = val[(r2, c)]
+            if a[0] == CONST and a[1] == 0.0:
+                continue
+            iv = inv[step]
+            lk = max(a[0], iv[0])
+            l = combine(lk, lambda: f"{ref(a)} * {ref(iv)}", lambda: a[1] * iv[1])
+            for cc in urow:
+                b = val[(r, cc)]
+                t = val.get((r2, cc), (CONST, 0.0))
+                kd = max(l[0], b[0], t[0])
+                if t[0] == CONST and t[1] == 0.0:
+                    val[(r2, cc)] = combine(kd, lambda: f"-{ref(l)} * {ref(b)}", lambda: -l[1] * b[1])
+                else:
+                    val[(r2, cc)] = combine(kd, lambda: f"{ref(t)} - {ref(l)} * {ref(b)}", lambda: t[1] - l[1] * b[1])
+                flops += kd == ITER
+            iter_ops.append(f"    F[{r2}] -= {ref(l)} * F[{r}];")
+            flops += 1
+    for step in reversed(range(len(order))):
+        r, c = order[step]
+        terms = "".join(f" - {ref(val[(r, cc)])} * d[{cc}]" for cc in urows[step])
+        iter_ops.append(f"    d[{c}] = (F[{r}]{terms}) * {ref(inv[step])};")
+        flops += len(urows[step]) + 1
+
+    lines = [f"constexpr int kFactorSlots = {max(ncache[0], 1)};", ""]
+    lines.append("// The part of the Jacobian and its elimination that depends only on the coefficients: the same for")
+    lines.append("// every Newton iteration, and for every sample while the component words and the step stay.")
+    lines.append("inline void factorStep(const double* k, double* c) {")
+    lines.append("    (void)k;")
+    lines.extend(emit_assignments(step_exprs, step_targets, "s") if step_exprs else [])
+    lines.extend(step_ops)
+    lines.append("}")
+    lines.append("")
+    lines.append("// Solves J d = F for one iteration (F is destroyed; d in variable order), with the factors")
+    lines.append("// from factorStep. Fixed pivot order, no pivoting: every pivot stays well away from zero.")
+    lines.append("inline void solveIteration(const double* x, const double* h, const double* k, const double* nl,")
+    lines.append("                           const double* c, double* F, double* d) {")
+    lines.append("    (void)x;")
+    lines.append("    (void)h;")
+    lines.append("    (void)k;")
+    lines.append("    (void)nl;")
+    lines.append("    (void)c;")
+    lines.extend(emit_assignments(iter_exprs, iter_targets, "q") if iter_exprs else [])
+    lines.extend(iter_ops)
+    lines.append("}")
+    lines.append(f"// {flops} multiply-adds per iteration; {len(step_ops)} operations once per solve.")
+    lines.append("")
+    return lines
+
+
+def generate(fit_mode):
+    net = Netlist(NETLIST.read_text())
+    model = Model(net, fit_mode)
+    prod = Model(net, False) if fit_mode else model
+    num = Numeric(prod, [])
+    x0, h0 = quiescent(prod, num)
+    mats = transient_samples(prod, num, x0, h0)
+    pattern = sorted(model.J)
+    iter_entries = [rc for rc, e in model.J.items() if kind_of(e) == ITER]
+    order, full = choose_pivots(pattern, mats, iter_entries)
+
+    out = []
+    w = out.append
+    tool = "tools/circuit/generate_circuit.py"
+    w(f"// Generated by {tool} from tools/circuit/{NETLIST.name}; do not edit.")
+    w("// The compressor circuit's equations as straight-line code: residual, Jacobian, fixed-order")
+    w("// elimination, history update, output-stage constants and the quiescent operating point.")
+    w("// Included by CircuitState.cpp only.")
+    w("")
+    w("// Unknowns x[i] (state word 14 + i):")
+    for i, n in enumerate(model.names):
+        w(f"//   {i:2d} {n}")
+    w("// Histories h[k] (state word 78 + k): " + ", ".join(model.hist_names) + ", then the output stage.")
+    w("")
+    w("namespace valdora::circuit {")
+    w("")
+    if fit_mode:
+        w(f"extern double fitParams[{len(net.params)}];")
+        w("constexpr bool kFitBuild = true;")
+    else:
+        w("constexpr bool kFitBuild = false;")
+    w(f"constexpr int kCoefficients = {len(model.coef_defs)};")
+    w(f"constexpr int kNonlinear = {len(model.nl_defs)};")
+    w("")
+
+    # Output stage constants.
+    w("// Output stage (per channel).")
+    for name, tok in net.out.items():
+        if fit_mode and tok.startswith("$"):
+            idx = list(net.params).index(tok[1:])
+            w(f"inline double out{name}() {{ return fitParams[{idx}]; }}")
+        else:
+            val = net.params[tok[1:]] if tok.startswith("$") else parse_number(tok)
+            w(f"inline double out{name}() {{ return {fmt(val)}; }}")
+    w("")
+
+    # Quiescent point.
+    # Fit builds settle at run time (CircuitState::settleOperatingPoint) but keep the declarations.
+    if x0 is not None:
+        w("// The quiescent operating point at the default component words, all inputs at 0.")
+        w("constexpr double kQuiescentVariables[64] = {")
+        for i in range(0, NUM_VARS, 4):
+            w("    " + " ".join(fmt(v) + "," for v in x0[i:i + 4]))
+        w("};")
+        w(f"constexpr double kQuiescentHistory[{len(h0)}] = {{")
+        for i in range(0, len(h0), 4):
+            w("    " + " ".join(fmt(v) + "," for v in h0[i:i + 4]))
+        w("};")
+        # Output stage at rest: Co1 holds the buffered input's offset, the rest is 0.
+        bl, br = x0[model.index["bufL"]], x0[model.index["bufR"]]
+        w(f"constexpr double kQuiescentOutputHistory[8] = {{{fmt(bl)}, 0.0, 0.0, 0.0, {fmt(br)}, 0.0, 0.0, 0.0}};")
+        w("")
+    w(f"constexpr int kBufferLeft = {model.index['bufL']};")
+    w(f"constexpr int kBufferRight = {model.index['bufR']};")
+    w("")
+
+    # prepare: coefficients from words, tw and parameters.
+    w("// Coefficients that depend only on the component words and the step (tw = 2/h).")
+    w("inline void prepare(const double* st, double tw, double* k) {")
+    w("    (void)st;")
+    for sym, d in model.coef_defs:
+        w(f"    {sym} = {ccode(d)};")
+    w("}")
+    w("")
+
+    # residual (and nonlinear cache)
+    w("// F(x) for the sample's inputs; also caches the nonlinear values the Jacobian needs.")
+    w("inline void residual(const double* x, const double* h, const double* in, const double* k, double* F,")
+    w("                     double* nl) {")
+    # The diodes' values come four per diode (exponential, its derivative, junction capacitance, its
+    # derivative) from one call over the six consecutive diode voltages.
+    first = NUM_VARS - NUM_DIODES
+    expected = [(kind, first + i) for i in range(NUM_DIODES) for kind in ("Dexp", "DexpD", "Cj", "CjD")]
+    if model.nl_defs[:4 * NUM_DIODES] != expected:
+        raise SystemExit("diode values are not laid out as diodeValues expects")
+    w(f"    diodeValues(x + {first}, nl);")
+    for j, (kind, idx) in enumerate(model.nl_defs):
+        if kind == "Vca":
+            w(f"    nl[{j}] = std::exp({fmt(-VCA_K)} * x[{idx}]);")
+    out.extend(emit_assignments(model.F, [f"F[{i}]" for i in range(NUM_VARS)], "r"))
+    w("}")
+    w("")
+
+    out.extend(emit_solver(model, order, full))
+
+    # history update
+    w("// Trapezoidal rule: each history becomes twice the new value minus the old history.")
+    w("inline void advanceHistory(const double* x, double* h) {")
+    k = 0
+    for e in model.floating:
+        w(f"    h[{k}] = 2.0 * x[{model.index['v(' + e['name'] + ')']}] - h[{k}];")
+        k += 1
+    for e in model.grounded:
+        w(f"    h[{k}] = 2.0 * x[{model.index[e['a']]}] - h[{k}];")
+        k += 1
+    for e in model.diodes:
+        w(f"    h[{k}] = 2.0 * x[{model.index['v(' + e['name'] + ')']}] - h[{k}];")
+        k += 1
+    w("}")
+    w("")
+    w("} // namespace valdora::circuit")
+    w("")
+    return "\n".join(out), net
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--check", action="store_true", help="fail when the committed output is stale")
+    ap.add_argument("--fit", metavar="FILE", help="write the run-time-parameter variant to FILE")
+    args = ap.parse_args()
+    if args.fit:
+        text, _ = generate(True)
+        Path(args.fit).write_text(text)
+        return 0
+    text, _ = generate(False)
+    if args.check:
+        current = OUTPUT.read_text() if OUTPUT.exists() else ""
+        if current != text:
+            print(f"{OUTPUT} is stale: run {Path(__file__).name}", file=sys.stderr)
+            return 1
+        return 0
+    OUTPUT.write_text(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,33 @@
+// The scenarios the test host drives a plug-in through, each against the class behind a factory: the
+// same code runs in the Windows test host against the loaded bundle and natively against the factory
+// object linked into the tests. Every mismatch with the documented product goes into the report.
+#pragma once
+
+#include "plugin/vst3/Vst3Base.h"
+#include "tools/testhost/HostReport.h"
+
+namespace testhost {
+
+// Factory info, class info, reference counting of the factory.
+void checkFactory(Steinberg::IPluginFactory* factory, HostReport& report);
+// createInstance with right and wrong class and interface identifiers, and bad pointers.
+void checkInstanceCreation(Steinberg::IPluginFactory* factory, HostReport& report);
+// queryInterface, reference counting, initialize/terminate in every order, calls outside the lifecycle.
+void checkLifecycle(Steinberg::IPluginFactory* factory, HostReport& report);
+// Bus counts, bus info, arrangements, sample sizes.
+void checkBuses(Steinberg::IPluginFactory* factory, HostReport& report);
+// Parameter info, value texts both ways, conversions, setParamNormalized, createView.
+void checkParameters(Steinberg::IPluginFactory* factory, HostReport& report);
+// The default state byte for byte, round trips, loading rules.
+void checkState(Steinberg::IPluginFactory* factory, HostReport& report);
+// Streams and blobs that must be refused without changing anything.
+void checkBadState(Steinberg::IPluginFactory* factory, HostReport& report);
+// Processing generated audio with parameter changes and events.
+void checkProcessing(Steinberg::IPluginFactory* factory, HostReport& report);
+// Process calls with missing, short or malformed buses and blocks.
+void checkBadProcessing(Steinberg::IPluginFactory* factory, HostReport& report);
+
+// Every scenario above, in order.
+void runAllScenarios(Steinberg::IPluginFactory* factory, HostReport& report);
+
+} // namespace testhost

@@ -1,0 +1,216 @@
+// The test host: loads a VST3 bundle's library the way a DAW does, drives its one class through every
+// host scenario, then loads and unloads the library in a loop watching for hangs and leaked threads.
+// Usage: testhost <bundle folder>   (e.g. Valdora.vst3); exit code 0 only when every check held.
+#include "plugin/vst3/Vst3Audio.h"
+#include "tools/testhost/HostObjects.h"
+#include "tools/testhost/HostReport.h"
+#include "tools/testhost/HostScenarios.h"
+#include "tools/testhost/ValdoraExpected.h"
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+using InitDllFn = bool(PLUGIN_API*)();
+using ExitDllFn = bool(PLUGIN_API*)();
+using GetPluginFactoryFn = IPluginFactory*(PLUGIN_API*)();
+
+// How many times the library is loaded and unloaded, and how long the whole run may take: a library
+// that waits for a thread while it unloads hangs under the loader lock.
+constexpr int kLoadCycles = 25;
+constexpr DWORD kRunDeadlineMs = 180000;
+
+std::wstring widenPath(const char* text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring out(n > 0 ? static_cast<size_t>(n - 1) : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
+    for (wchar_t& c : out) {
+        if (c == L'/') c = L'\\';
+    }
+    return out;
+}
+
+// The library inside a bundle folder, as an absolute path.
+std::wstring libraryPath(const char* bundle) {
+    std::wstring path = widenPath(bundle);
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    const size_t slash = path.find_last_of(L'\\');
+    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    path += L"\\Contents\\x86_64-win\\" + name;
+    wchar_t full[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+    return n > 0 && n < std::size(full) ? std::wstring(full, n) : path;
+}
+
+int threadsOfThisProcess() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    const DWORD self = GetCurrentProcessId();
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL ok = Thread32First(snapshot, &entry); ok; ok = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == self) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// The library's three entry points; empty when loading failed.
+struct Module {
+    HMODULE handle = nullptr;
+    InitDllFn initDll = nullptr;
+    ExitDllFn exitDll = nullptr;
+    GetPluginFactoryFn getFactory = nullptr;
+};
+
+Module loadModule(const std::wstring& path, testhost::HostReport& report) {
+    Module m;
+    m.handle = LoadLibraryW(path.c_str());
+    if (!report.check(m.handle != nullptr, "LoadLibraryW of the bundle's library (error " +
+                                               std::to_string(GetLastError()) + ")")) {
+        return m;
+    }
+    m.initDll = reinterpret_cast<InitDllFn>(reinterpret_cast<void*>(GetProcAddress(m.handle, "InitDll")));
+    m.exitDll = reinterpret_cast<ExitDllFn>(reinterpret_cast<void*>(GetProcAddress(m.handle, "ExitDll")));
+    m.getFactory = reinterpret_cast<GetPluginFactoryFn>(
+        reinterpret_cast<void*>(GetProcAddress(m.handle, "GetPluginFactory")));
+    report.check(m.initDll != nullptr, "export InitDll");
+    report.check(m.exitDll != nullptr, "export ExitDll");
+    report.check(m.getFactory != nullptr, "export GetPluginFactory");
+    return m;
+}
+
+bool unloadModule(Module& m, const std::wstring& path, testhost::HostReport& report) {
+    if (!m.handle) return false;
+    const bool freed = FreeLibrary(m.handle) != 0;
+    m = Module{};
+    report.check(freed, "FreeLibrary");
+    return report.check(GetModuleHandleW(path.c_str()) == nullptr,
+                        "the library is unloaded after FreeLibrary");
+}
+
+// One short session as a DAW opens and closes a project: instance, processing, state, teardown.
+void shortSession(IPluginFactory* factory, testhost::HostReport& report) {
+    void* obj = nullptr;
+    if (factory->createInstance(reinterpret_cast<const char*>(testhost::valdora::kClassId),
+                                IComponent::iid.data, &obj) != kResultOk ||
+        !obj) {
+        report.check(false, "createInstance in the load loop");
+        return;
+    }
+    auto* component = static_cast<IComponent*>(obj);
+    void* p = nullptr;
+    component->queryInterface(IAudioProcessor::iid.data, &p);
+    auto* processor = static_cast<IAudioProcessor*>(p);
+    bool ok = component->initialize(nullptr) == kResultOk && processor;
+    if (ok) {
+        ProcessSetup setup{kRealtime, kSample32, 64, 44100.0};
+        ok = processor->setupProcessing(setup) == kResultOk && component->setActive(1) == kResultOk;
+        testhost::AudioBus in(2, 64), out(2, 64);
+        for (int i = 0; i < 4 && ok; ++i) {
+            ProcessData data{};
+            data.numSamples = 64;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &in.buffers();
+            data.outputs = &out.buffers();
+            ok = processor->process(data) == kResultOk;
+        }
+        testhost::MemoryStream state;
+        ok = ok && component->getState(&state) == kResultOk && component->setActive(0) == kResultOk;
+        ok = ok && component->terminate() == kResultOk;
+    }
+    report.check(ok, "a short session in the load loop");
+    if (processor) processor->release();
+    report.equal(component->release(), 0, "the instance is released in the load loop");
+}
+
+DWORD WINAPI watchdog(void* event) {
+    if (WaitForSingleObject(static_cast<HANDLE>(event), kRunDeadlineMs) == WAIT_OBJECT_0) return 0;
+    std::fputs("FAIL [watchdog] the run hangs (in the library or while it unloads)\n", stdout);
+    std::fflush(stdout);
+    // The loader lock may be held: end the process without running any more library code.
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 1;
+}
+
+void checkLoadLoop(const std::wstring& path, testhost::HostReport& report) {
+    report.begin("load loop");
+    // One warm-up cycle lets the system start whatever threads it keeps for itself.
+    int baseline = -1;
+    for (int cycle = 0; cycle <= kLoadCycles; ++cycle) {
+        Module m = loadModule(path, report);
+        if (!m.handle || !m.initDll || !m.exitDll || !m.getFactory) break;
+        report.check(m.initDll(), "InitDll answers true");
+        IPluginFactory* factory = m.getFactory();
+        if (report.check(factory != nullptr, "GetPluginFactory in the load loop")) {
+            shortSession(factory, report);
+            factory->release();
+        }
+        report.check(m.exitDll(), "ExitDll answers true");
+        if (!unloadModule(m, path, report)) break;
+        if (cycle == 0) baseline = threadsOfThisProcess();
+    }
+    const int after = threadsOfThisProcess();
+    report.check(baseline > 0 && after > 0, "threads can be counted");
+    report.equal(after, baseline, "threads after " + std::to_string(kLoadCycles) + " load cycles");
+}
+
+// A crash inside the plug-in ends the run with a failure line instead of a debugger prompt.
+LONG WINAPI reportCrash(EXCEPTION_POINTERS* info) {
+    std::printf("FAIL [crash] unhandled exception 0x%08lX at %p\n",
+                static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+                info->ExceptionRecord->ExceptionAddress);
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 4);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(reportCrash);
+    if (argc < 2) {
+        std::fputs("usage: testhost <bundle folder>\n", stderr);
+        return 2;
+    }
+    const std::wstring path = libraryPath(argv[1]);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE guard = CreateThread(nullptr, 0, watchdog, done, 0, nullptr);
+    testhost::HostReport report;
+    report.begin("module");
+
+    Module m = loadModule(path, report);
+    if (m.handle && m.initDll && m.exitDll && m.getFactory) {
+        report.check(m.initDll(), "InitDll answers true");
+        IPluginFactory* factory = m.getFactory();
+        report.check(m.getFactory() == factory, "GetPluginFactory answers the same factory every time");
+        testhost::runAllScenarios(factory, report);
+        if (factory) factory->release();
+        report.begin("module");
+        report.check(m.exitDll(), "ExitDll answers true");
+        unloadModule(m, path, report);
+        checkLoadLoop(path, report);
+    }
+
+    SetEvent(done);
+    WaitForSingleObject(guard, INFINITE);
+    CloseHandle(guard);
+    CloseHandle(done);
+
+    std::fputs(report.failureText().c_str(), stdout);
+    std::printf("testhost: %s\n", report.summary().c_str());
+    return report.failures() == 0 ? 0 : 1;
+}
