@@ -7,8 +7,6 @@
 #include <cstring>
 #include <new>
 
-using namespace Steinberg;
-
 namespace qza {
 
 namespace vst3_factory {
@@ -20,70 +18,72 @@ constexpr const char* kDefaultSubCategories = "Fx";
 // Copies at most capacity - 1 bytes of `text` into a field that the caller zeroed, so the field always
 // ends with a NUL. A null text leaves the field empty.
 template <size_t N>
-void copyText(char8 (&field)[N], const char* text) {
+void copyText(Steinberg::char8 (&field)[N], const char* text) {
     for (size_t i = 0; text != nullptr && text[i] != '\0' && i + 1 < N; ++i)
         field[i] = text[i];
 }
 
 } // namespace vst3_factory
 
-FUID Vst3Factory::classIdOf(const PluginDescriptor& d) {
-    return FUID::fromWords(d.classId[0], d.classId[1], d.classId[2], d.classId[3]);
+Steinberg::FUID Vst3Factory::classIdOf(const PluginDescriptor& d) {
+    return Steinberg::FUID::fromWords(d.classId[0], d.classId[1], d.classId[2], d.classId[3]);
 }
 
-tresult PLUGIN_API Vst3Factory::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr) return kInvalidArgument;
-    if (FUnknown::iid.equals(iid) || IPluginFactory::iid.equals(iid) || IPluginFactory2::iid.equals(iid)) {
-        *obj = static_cast<IPluginFactory2*>(this);
+Steinberg::tresult PLUGIN_API Vst3Factory::queryInterface(const Steinberg::TUID iid, void** obj) {
+    if (obj == nullptr) return Steinberg::kInvalidArgument;
+    if (Steinberg::FUnknown::iid.equals(iid) || Steinberg::IPluginFactory::iid.equals(iid) ||
+        Steinberg::IPluginFactory2::iid.equals(iid)) {
+        *obj = static_cast<Steinberg::IPluginFactory2*>(this);
         addRef();
-        return kResultOk;
+        return Steinberg::kResultOk;
     }
     *obj = nullptr;
-    return kNoInterface;
+    return Steinberg::kNoInterface;
 }
 
-uint32 PLUGIN_API Vst3Factory::addRef() {
+Steinberg::uint32 PLUGIN_API Vst3Factory::addRef() {
     return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-uint32 PLUGIN_API Vst3Factory::release() {
+Steinberg::uint32 PLUGIN_API Vst3Factory::release() {
     return refCount_.fetch_sub(1, std::memory_order_relaxed) - 1;
 }
 
-tresult PLUGIN_API Vst3Factory::getFactoryInfo(PFactoryInfo* info) {
-    if (info == nullptr) return kInvalidArgument;
+Steinberg::tresult PLUGIN_API Vst3Factory::getFactoryInfo(Steinberg::PFactoryInfo* info) {
+    if (info == nullptr) return Steinberg::kInvalidArgument;
     const PluginDescriptor* d = descriptor();
-    if (d == nullptr) return kInternalError;
+    if (d == nullptr) return Steinberg::kInternalError;
     std::memset(info, 0, sizeof(*info));
     vst3_factory::copyText(info->vendor, d->vendor);
     vst3_factory::copyText(info->url, d->url);
-    info->flags = PFactoryInfo::kUnicode;
-    return kResultOk;
+    info->flags = Steinberg::PFactoryInfo::kUnicode;
+    return Steinberg::kResultOk;
 }
 
-int32 PLUGIN_API Vst3Factory::countClasses() {
+Steinberg::int32 PLUGIN_API Vst3Factory::countClasses() {
     return descriptor() != nullptr ? 1 : 0;
 }
 
-tresult PLUGIN_API Vst3Factory::getClassInfo(int32 index, PClassInfo* info) {
-    if (index != 0 || info == nullptr) return kInvalidArgument;
+Steinberg::tresult PLUGIN_API Vst3Factory::getClassInfo(Steinberg::int32 index, Steinberg::PClassInfo* info) {
+    if (index != 0 || info == nullptr) return Steinberg::kInvalidArgument;
     const PluginDescriptor* d = descriptor();
-    if (d == nullptr) return kInvalidArgument;
+    if (d == nullptr) return Steinberg::kInvalidArgument;
     std::memset(info, 0, sizeof(*info));
     std::memcpy(info->cid, classIdOf(*d).data, sizeof(info->cid));
-    info->cardinality = PClassInfo::kManyInstances;
+    info->cardinality = Steinberg::PClassInfo::kManyInstances;
     vst3_factory::copyText(info->category, vst3_factory::kAudioModuleClass);
     vst3_factory::copyText(info->name, d->name);
-    return kResultOk;
+    return Steinberg::kResultOk;
 }
 
-tresult PLUGIN_API Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info) {
-    if (index != 0 || info == nullptr) return kInvalidArgument;
+Steinberg::tresult PLUGIN_API Vst3Factory::getClassInfo2(Steinberg::int32 index,
+                                                         Steinberg::PClassInfo2* info) {
+    if (index != 0 || info == nullptr) return Steinberg::kInvalidArgument;
     const PluginDescriptor* d = descriptor();
-    if (d == nullptr) return kInvalidArgument;
+    if (d == nullptr) return Steinberg::kInvalidArgument;
     std::memset(info, 0, sizeof(*info));
     std::memcpy(info->cid, classIdOf(*d).data, sizeof(info->cid));
-    info->cardinality = PClassInfo::kManyInstances;
+    info->cardinality = Steinberg::PClassInfo::kManyInstances;
     vst3_factory::copyText(info->category, vst3_factory::kAudioModuleClass);
     vst3_factory::copyText(info->name, d->name);
     info->classFlags = 0;
@@ -96,20 +96,21 @@ tresult PLUGIN_API Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info) {
                   unsigned((d->version >> 8) & 0xFF), unsigned(d->version & 0xFF));
     vst3_factory::copyText(info->version, version);
     vst3_factory::copyText(info->sdkVersion, vst3_factory::kSdkVersion);
-    return kResultOk;
+    return Steinberg::kResultOk;
 }
 
-tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString iid, void** obj) {
-    if (obj == nullptr) return kInvalidArgument;
+Steinberg::tresult PLUGIN_API Vst3Factory::createInstance(Steinberg::FIDString cid, Steinberg::FIDString iid,
+                                                          void** obj) {
+    if (obj == nullptr) return Steinberg::kInvalidArgument;
     *obj = nullptr;
-    if (cid == nullptr) return kInvalidArgument;
+    if (cid == nullptr) return Steinberg::kInvalidArgument;
     const PluginDescriptor* d = descriptor();
-    if (d == nullptr || !classIdOf(*d).equals(cid)) return kNoInterface;
+    if (d == nullptr || !classIdOf(*d).equals(cid)) return Steinberg::kNoInterface;
 
     auto* plugin = new (std::nothrow) Vst3Plugin(d, processorFactory_);
-    if (plugin == nullptr) return kOutOfMemory;
+    if (plugin == nullptr) return Steinberg::kOutOfMemory;
     // The query takes the host's reference; our own goes, so a refused query leaves nothing alive.
-    const tresult result = plugin->queryInterface(iid, obj);
+    const Steinberg::tresult result = plugin->queryInterface(iid, obj);
     plugin->release();
     return result;
 }

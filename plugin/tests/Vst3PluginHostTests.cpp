@@ -26,6 +26,7 @@ const Case cases[] = {
     {"state", testhost::checkState, 40},
     {"bad state", testhost::checkBadState, 20},
     {"processing", testhost::checkProcessing, 30},
+    {"compression level", testhost::checkCompressionLevel, 10},
     {"bad process calls", testhost::checkBadProcessing, 30},
 };
 

@@ -6,6 +6,7 @@
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ValdoraExpected.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -86,8 +87,9 @@ public:
 
     bool initialize() { return report_.equalResult(component->initialize(nullptr), kResultOk, "initialize"); }
 
-    // initialize, the full stereo layout with sidechain, setup, sidechain on, activation.
-    bool startProcessing(double sampleRate, int32 maxBlock) {
+    // initialize, the full stereo layout with sidechain, setup, sidechain on (unless a host with nothing
+    // routed to it leaves it off), activation.
+    bool startProcessing(double sampleRate, int32 maxBlock, bool sidechainOn = true) {
         if (!initialize()) return false;
         SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
         SpeakerArrangement outs[1] = {SpeakerArr::kStereo};
@@ -96,8 +98,10 @@ public:
         ProcessSetup setup{kRealtime, kSample32, maxBlock, sampleRate};
         if (!report_.equalResult(processor->setupProcessing(setup), kResultOk, "setupProcessing"))
             return false;
-        report_.equalResult(component->activateBus(kAudio, kInput, 1, 1), kResultOk,
-                            "activate the sidechain");
+        if (sidechainOn) {
+            report_.equalResult(component->activateBus(kAudio, kInput, 1, 1), kResultOk,
+                                "activate the sidechain");
+        }
         report_.equalResult(component->setActive(1), kResultOk, "setActive(true)");
         report_.equalResult(processor->setProcessing(1), kResultOk, "setProcessing(true)");
         return true;
@@ -168,6 +172,28 @@ void fillSine(AudioBus& bus, int frames, double frequency, double amplitude, int
             bus.channel(c)[i] = static_cast<float>(amplitude * std::sin(2.0 * pi * frequency * t + 0.5 * c));
         }
     }
+}
+
+// The same sine on both channels, phase 0 at sample 0 of the stream.
+void fillTwinSine(AudioBus& bus, int frames, double frequency, double amplitude, int64 start,
+                  double sampleRate) {
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(start + i) / sampleRate;
+        const auto v = static_cast<float>(amplitude * std::sin(2.0 * pi * frequency * t));
+        bus.channel(0)[i] = v;
+        bus.channel(1)[i] = v;
+    }
+}
+
+// The largest magnitude over both channels of a block.
+double peakOf(AudioBus& bus, int frames) {
+    double peak = 0.0;
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < frames; ++i)
+            peak = std::max(peak, std::fabs(static_cast<double>(bus.channel(c)[i])));
+    }
+    return peak;
 }
 
 // Samples that differ between two channels, -1 when they are equal.
@@ -1016,6 +1042,61 @@ void checkProcessing(IPluginFactory* factory, HostReport& report) {
     report.equalResult(plugin.component->terminate(), kResultOk, "terminate after processing");
 }
 
+void checkCompressionLevel(IPluginFactory* factory, HostReport& report) {
+    report.begin("compression level");
+    constexpr double rate = 44100.0;
+    // 0.15 s in blocks of 10 ms: the last block is the measuring window.
+    constexpr int block = 441;
+    constexpr int blocks = 15;
+    Instance plugin(factory, report);
+    if (!plugin.ok() || !plugin.initialize()) return;
+
+    // Every parameter away from its default first, so that a state load that misses one shows.
+    applySettings(plugin, report);
+    Blob defaults;
+    std::vector<std::pair<uint32_t, float>> pairs;
+    for (const auto& p : expected::kParams)
+        pairs.emplace_back(p.id, p.id == expected::kRatio ? expected::kRatio4To1Position : p.defaultPlain);
+    defaults.header(pairs);
+    defaults.u32(0).f32(0.0f).u32(0).i32(-1);
+    report.equalResult(plugin.loadState(defaults.bytes), kResultOk, "setState of the defaults at 4:1");
+
+    // Nothing is routed to the sidechain: the detector listens to the programme.
+    if (!plugin.startProcessing(rate, block, false)) return;
+
+    const double amplitude = std::pow(10.0, expected::kCompressionInputDb / 20.0);
+    Buffers buffers(block);
+    buffers.sidechain.fill(0.0f);
+    int64 position = 0;
+    double peak = 0.0;
+    for (int n = 0; n < blocks; ++n) {
+        fillTwinSine(buffers.in, block, expected::kCompressionFrequency, amplitude, position, rate);
+        buffers.out.fill(7.0f);
+        // The host repeats the ratio as automation at the first block, as a normalized value.
+        ParamChanges changes;
+        if (n == 0) changes.add(expected::kRatio, {{0, expected::kRatio4To1Normalized}});
+        ProcessData data = buffers.data(block, &changes);
+        data.numInputs = 1;
+        if (!report.equalResult(plugin.processor->process(data), kResultOk,
+                                "process block " + std::to_string(n))) {
+            return;
+        }
+        position += block;
+        if (n == blocks - 1) peak = peakOf(buffers.out, block);
+    }
+    for (const auto& p : expected::kParams) {
+        const double wanted = p.id == expected::kRatio ? expected::kRatio4To1Normalized : p.defaultNormalized;
+        report.near(plugin.controller->getParamNormalized(p.id), wanted, 1e-6,
+                    idName(p.id) + " as loaded while compressing");
+    }
+    const double outputDb = peak > 0.0 ? 20.0 * std::log10(peak) : -1000.0;
+    report.near(outputDb, expected::kCompressionOutputDb, expected::kCompressionToleranceDb,
+                "output peak level over the last 10 ms (dB)");
+
+    report.equalResult(plugin.component->setActive(0), kResultOk, "setActive(false)");
+    report.equalResult(plugin.component->terminate(), kResultOk, "terminate after compressing");
+}
+
 void checkBadProcessing(IPluginFactory* factory, HostReport& report) {
     report.begin("bad process calls");
     constexpr int block = 128;
@@ -1109,6 +1190,7 @@ void runAllScenarios(IPluginFactory* factory, HostReport& report) {
     checkState(factory, report);
     checkBadState(factory, report);
     checkProcessing(factory, report);
+    checkCompressionLevel(factory, report);
     checkBadProcessing(factory, report);
 }
 

@@ -24,6 +24,8 @@ void checkState(Steinberg::IPluginFactory* factory, HostReport& report);
 void checkBadState(Steinberg::IPluginFactory* factory, HostReport& report);
 // Processing generated audio with parameter changes and events.
 void checkProcessing(Steinberg::IPluginFactory* factory, HostReport& report);
+// A steady sine compressed at 4:1 with the other parameters at their defaults: the output level.
+void checkCompressionLevel(Steinberg::IPluginFactory* factory, HostReport& report);
 // Process calls with missing, short or malformed buses and blocks.
 void checkBadProcessing(Steinberg::IPluginFactory* factory, HostReport& report);
 

@@ -52,6 +52,21 @@ enum ParamId : uint32_t {
     kMix = 8,
 };
 
+// Ratio is a selector of three positions (2:1, 4:1, 10:1) over the plain range 0..2, mapped linearly:
+// 4:1 is position 1, half way.
+constexpr float kRatio4To1Position = 1.0f;
+constexpr double kRatioMaxPosition = 2.0;
+constexpr double kRatio4To1Normalized = kRatio4To1Position / kRatioMaxPosition;
+
+// The compressor's steady state at 44.1 kHz: a 1 kHz sine at -10 dB peak on both channels, 4:1, every
+// other parameter at its default (Threshold -20 dB, Attack 10 ms, Release 0.3 s, Makeup 0 dB, In on,
+// SC Filter off, Mix 100 %), no sidechain. After 0.15 s the output's peak over both channels in the last
+// 10 ms is -18.01 dB (levels in dB relative to full scale 1.0), held to half a decibel.
+constexpr double kCompressionInputDb = -10.0;
+constexpr double kCompressionFrequency = 1000.0;
+constexpr double kCompressionOutputDb = -18.01;
+constexpr double kCompressionToleranceDb = 0.5;
+
 // First MIDI pseudo-parameter (controller 0); 0x40000080 is aftertouch, 0x40000081 pitch bend.
 constexpr uint32_t kMidiParamBase = 0x40000000;
 
