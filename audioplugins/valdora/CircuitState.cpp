@@ -56,40 +56,46 @@ inline __m128d select(__m128d mask, __m128d yes, __m128d no) {
 }
 
 // The same values as diodeExp and junctionCap for the six diode voltages v, two diodes at a time, into
-// nl as (exponential, derivative, capacitance, derivative) per diode.
+// nl as (exponential, derivative, capacitance, derivative) per diode. The three pairs go through each
+// step together, so that their long dependency chains (a division in every exp and log) overlap.
 inline void diodeValues(const double* v, double* nl) {
-    for (int i = 0; i < 6; i += 2) {
-        const __m128d vv = _mm_loadu_pd(v + i);
-        const __m128d a = _mm_mul_pd(vv, _mm_set1_pd(kDiodeK));
-        const __m128d high = _mm_cmpge_pd(a, _mm_set1_pd(kExpLimit));
-        const __m128d low = _mm_cmplt_pd(a, _mm_set1_pd(-500.0));
-        const __m128d clamped = _mm_min_pd(_mm_max_pd(a, _mm_set1_pd(-500.0)), _mm_set1_pd(kExpLimit));
-        const __m128d ex = circuit_math::exp2Lanes(clamped);
+    __m128d vv[3];
+    __m128d a[3];
+    __m128d ex[3];
+    __m128d oneMinus[3];
+    __m128d power[3];
+    for (int p = 0; p < 3; ++p) {
+        vv[p] = _mm_loadu_pd(v + 2 * p);
+        a[p] = _mm_mul_pd(vv[p], _mm_set1_pd(kDiodeK));
+        const __m128d clamped = _mm_min_pd(_mm_max_pd(a[p], _mm_set1_pd(-500.0)), _mm_set1_pd(kExpLimit));
+        ex[p] = circuit_math::exp2Lanes(clamped);
+        oneMinus[p] = _mm_sub_pd(_mm_set1_pd(1.0), _mm_min_pd(vv[p], _mm_set1_pd(0.5)));
+    }
+    for (int p = 0; p < 3; ++p)
+        power[p] =
+            circuit_math::exp2Lanes(_mm_mul_pd(_mm_set1_pd(-0.4), circuit_math::log2Lanes(oneMinus[p])));
+    for (int p = 0; p < 3; ++p) {
+        const __m128d high = _mm_cmpge_pd(a[p], _mm_set1_pd(kExpLimit));
+        const __m128d low = _mm_cmplt_pd(a[p], _mm_set1_pd(-500.0));
         const __m128d linear =
-            _mm_mul_pd(_mm_set1_pd(kExpAtLimit), _mm_add_pd(a, _mm_set1_pd(1.0 - kExpLimit)));
-        const __m128d e = select(high, linear, select(low, _mm_set1_pd(kExpFloor), ex));
-        const __m128d de = select(high, _mm_set1_pd(kExpAtLimit), _mm_andnot_pd(low, ex));
+            _mm_mul_pd(_mm_set1_pd(kExpAtLimit), _mm_add_pd(a[p], _mm_set1_pd(1.0 - kExpLimit)));
+        const __m128d e = select(high, linear, select(low, _mm_set1_pd(kExpFloor), ex[p]));
+        const __m128d de = select(high, _mm_set1_pd(kExpAtLimit), _mm_andnot_pd(low, ex[p]));
 
-        const __m128d knee = _mm_cmpge_pd(vv, _mm_set1_pd(0.5));
-        const __m128d oneMinus = _mm_sub_pd(_mm_set1_pd(1.0), _mm_min_pd(vv, _mm_set1_pd(0.5)));
-        const __m128d power =
-            circuit_math::exp2Lanes(_mm_mul_pd(_mm_set1_pd(-0.4), circuit_math::log2Lanes(oneMinus)));
-        const __m128d c = select(knee,
-                                 _mm_mul_pd(_mm_set1_pd(kJunctionKnee),
-                                            _mm_add_pd(_mm_set1_pd(0.3), _mm_mul_pd(_mm_set1_pd(0.4), vv))),
-                                 power);
+        const __m128d knee = _mm_cmpge_pd(vv[p], _mm_set1_pd(0.5));
+        const __m128d c =
+            select(knee,
+                   _mm_mul_pd(_mm_set1_pd(kJunctionKnee),
+                              _mm_add_pd(_mm_set1_pd(0.3), _mm_mul_pd(_mm_set1_pd(0.4), vv[p]))),
+                   power[p]);
         const __m128d dc = select(knee, _mm_set1_pd(kJunctionKnee * 0.4),
-                                  _mm_div_pd(_mm_mul_pd(_mm_set1_pd(0.4), power), oneMinus));
+                                  _mm_div_pd(_mm_mul_pd(_mm_set1_pd(0.4), power[p]), oneMinus[p]));
 
-        double lanes[2][4];
-        _mm_storeu_pd(&lanes[0][0], _mm_unpacklo_pd(e, de));
-        _mm_storeu_pd(&lanes[0][2], _mm_unpacklo_pd(c, dc));
-        _mm_storeu_pd(&lanes[1][0], _mm_unpackhi_pd(e, de));
-        _mm_storeu_pd(&lanes[1][2], _mm_unpackhi_pd(c, dc));
-        for (int j = 0; j < 4; ++j) {
-            nl[4 * i + j] = lanes[0][j];
-            nl[4 * i + 4 + j] = lanes[1][j];
-        }
+        double* pair = nl + 8 * p;
+        _mm_storeu_pd(pair, _mm_unpacklo_pd(e, de));
+        _mm_storeu_pd(pair + 2, _mm_unpacklo_pd(c, dc));
+        _mm_storeu_pd(pair + 4, _mm_unpackhi_pd(e, de));
+        _mm_storeu_pd(pair + 6, _mm_unpackhi_pd(c, dc));
     }
 }
 
@@ -368,6 +374,11 @@ void CircuitState::solveSample(const double* left, const double* right, const do
     double* oh = &words[kOutputHistory];
     Workspace w;
     for (int n = 0; n < count; ++n) {
+        if (words[kMakeup] != cache.makeupWord) {
+            cache.makeupWord = words[kMakeup];
+            cache.makeupGain = std::exp(kVcaPerVolt * circuit::outKmk() * words[kMakeup]);
+        }
+        const double makeupGain = cache.makeupGain;
         const double in[3] = {finiteOrZero(left[n]), finiteOrZero(right[n]), finiteOrZero(key[n])};
         double savedHistory[kHistoryCount];
         double savedVariables[kVariableCount];
@@ -384,7 +395,6 @@ void CircuitState::solveSample(const double* left, const double* right, const do
             const double tw = 88200.0 * words[kRateRatio] * substeps;
             const double* k = stepFactors(*this, substeps);
             const double* factors = k + circuit::kCoefficients;
-            const double makeupGain = std::exp(kVcaPerVolt * circuit::outKmk() * words[kMakeup]);
             bool ok = true;
             for (int s = 0; s < substeps; ++s) {
                 const bool converged = newton(x, h, in, k, factors, w, updates);

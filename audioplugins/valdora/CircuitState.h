@@ -47,6 +47,8 @@ struct CircuitState {
     struct SolverCache {
         double key[14] = {}; // words 1-13, then the sub-step count; 0 sub-steps marks it empty
         double values[kCacheDoubles] = {};
+        double makeupWord = 0.0; // word 7 and the makeup gain cell's gain for it
+        double makeupGain = 1.0;
     } cache;
 
     // Component defaults, the quiescent operating point and its histories; counters stay as they are.
