@@ -4,8 +4,11 @@
 
 #include "jx/ImmutableString.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qz {
 
@@ -30,6 +33,39 @@ public:
     // The path a command carries: one trailing '/' or '\' removed (when longer than one byte) and every
     // '\' turned into '/'.
     static jx::ImmutableString commandPath(std::string_view path);
+};
+
+// A command on its way from the application thread to a backend's worker.
+struct WatchCommand {
+    enum Type : int32_t { kAddWatch = 0, kRemoveWatch = 1, kRemoveAllWatches = 2 };
+    int32_t type;
+    jx::ImmutableString path;
+    int32_t recursive;
+};
+
+// The directories a backend's worker failed to arm for a reason other than their absence; it tries them
+// again after every command. Worker only.
+class WatchRetries {
+public:
+    // Adds `path`, or makes its retry recursive when `recursive` and it is already listed.
+    void add(const jx::ImmutableString& path, bool recursive);
+    void drop(const jx::ImmutableString& path);
+    void clear() { retries.clear(); }
+    // Empties the list and calls arm(path, recursive) for every directory it held; arm may add them again.
+    template <typename Arm>
+    void retryAll(Arm&& arm) {
+        std::vector<Retry> again;
+        again.swap(retries);
+        for (const Retry& retry : again)
+            arm(retry.path, retry.recursive != 0);
+    }
+
+private:
+    struct Retry {
+        jx::ImmutableString path;
+        int32_t recursive;
+    };
+    std::vector<Retry> retries;
 };
 
 // The platform's backend reporting to `owner` (Win32WatcherBackend on Windows, an inotify twin elsewhere);

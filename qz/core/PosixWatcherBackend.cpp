@@ -59,20 +59,15 @@ public:
     bool start() override;
     void stop() override;
     void addWatch(const jx::ImmutableString& path, bool recursive) override {
-        post(Command{kAddWatch, commandPath(path.view()), recursive ? 1 : 0});
+        post(Command{Command::kAddWatch, commandPath(path.view()), recursive ? 1 : 0});
     }
     void removeWatch(const jx::ImmutableString& path) override {
-        post(Command{kRemoveWatch, commandPath(path.view()), 0});
+        post(Command{Command::kRemoveWatch, commandPath(path.view()), 0});
     }
-    void removeAllWatches() override { post(Command{kRemoveAllWatches, jx::ImmutableString(), 0}); }
+    void removeAllWatches() override { post(Command{Command::kRemoveAllWatches, jx::ImmutableString(), 0}); }
 
 private:
-    enum CommandType : int32_t { kAddWatch = 0, kRemoveWatch = 1, kRemoveAllWatches = 2 };
-    struct Command {
-        int32_t type;
-        jx::ImmutableString path;
-        int32_t recursive;
-    };
+    using Command = WatchCommand;
     // One watched directory (the root of a watch) and the inotify watches serving it.
     struct Entry {
         jx::ImmutableString path;
@@ -83,10 +78,6 @@ private:
     struct WatchPoint {
         Entry* entry;
         jx::ImmutableString directory;
-    };
-    struct Retry {
-        jx::ImmutableString path;
-        int32_t recursive;
     };
     enum class ArmResult { Armed, Missing, Failed };
 
@@ -100,7 +91,6 @@ private:
     void unwatchAll(Entry& entry);
     void removeEntry(Entry* entry);
     Entry* findEntry(const jx::ImmutableString& path);
-    void dropRetry(const jx::ImmutableString& path);
     void readEvents();
 
     FileSystemWatcher& owner;
@@ -117,7 +107,7 @@ private:
     // Worker only.
     std::vector<std::unique_ptr<Entry>> entries;
     std::unordered_map<int, std::vector<WatchPoint>> points;
-    std::vector<Retry> retries;
+    WatchRetries retries;
 };
 
 std::unique_ptr<FileSystemWatcherBackend> createPlatformWatcherBackend(FileSystemWatcher& owner) {
@@ -211,10 +201,8 @@ void PosixWatcherBackend::workerLoop() {
             for (const Command& command : taken) {
                 execute(command);
                 // Directories that failed to arm get another chance after every command.
-                std::vector<Retry> again;
-                again.swap(retries);
-                for (const Retry& retry : again)
-                    armOrRetry(retry.path, retry.recursive != 0);
+                retries.retryAll(
+                    [this](const jx::ImmutableString& path, bool recursive) { armOrRetry(path, recursive); });
             }
         }
         if (fds[1].revents & POLLIN) readEvents();
@@ -229,14 +217,14 @@ void PosixWatcherBackend::workerLoop() {
 
 void PosixWatcherBackend::execute(const Command& command) {
     switch (command.type) {
-    case kAddWatch:
+    case Command::kAddWatch:
         armOrRetry(command.path, command.recursive != 0);
         return;
-    case kRemoveWatch:
-        dropRetry(command.path);
+    case Command::kRemoveWatch:
+        retries.drop(command.path);
         if (Entry* entry = findEntry(command.path)) removeEntry(entry);
         return;
-    case kRemoveAllWatches:
+    case Command::kRemoveAllWatches:
         retries.clear();
         while (!entries.empty())
             removeEntry(entries.back().get());
@@ -248,12 +236,7 @@ void PosixWatcherBackend::execute(const Command& command) {
 
 void PosixWatcherBackend::armOrRetry(const jx::ImmutableString& path, bool recursive) {
     if (arm(path, recursive) != ArmResult::Failed) return;
-    for (Retry& retry : retries) {
-        if (retry.path != path) continue;
-        if (recursive) retry.recursive = 1;
-        return;
-    }
-    retries.push_back(Retry{path, recursive ? 1 : 0});
+    retries.add(path, recursive);
 }
 
 PosixWatcherBackend::ArmResult PosixWatcherBackend::arm(const jx::ImmutableString& path, bool recursive) {
@@ -276,7 +259,7 @@ PosixWatcherBackend::ArmResult PosixWatcherBackend::arm(const jx::ImmutableStrin
         return (error == ENOENT || error == ENOTDIR) ? ArmResult::Missing : ArmResult::Failed;
     }
     entries.push_back(std::move(entry));
-    dropRetry(path);
+    retries.drop(path);
     return ArmResult::Armed;
 }
 
@@ -331,10 +314,6 @@ PosixWatcherBackend::Entry* PosixWatcherBackend::findEntry(const jx::ImmutableSt
     for (const std::unique_ptr<Entry>& entry : entries)
         if (entry->path == path) return entry.get();
     return nullptr;
-}
-
-void PosixWatcherBackend::dropRetry(const jx::ImmutableString& path) {
-    std::erase_if(retries, [&path](const Retry& retry) { return retry.path == path; });
 }
 
 void PosixWatcherBackend::readEvents() {

@@ -48,20 +48,15 @@ public:
     bool start() override;
     void stop() override;
     void addWatch(const jx::ImmutableString& path, bool recursive) override {
-        post(kAddWatch, commandPath(path.view()), recursive ? 1 : 0);
+        post(Command::kAddWatch, commandPath(path.view()), recursive ? 1 : 0);
     }
     void removeWatch(const jx::ImmutableString& path) override {
-        post(kRemoveWatch, commandPath(path.view()), 0);
+        post(Command::kRemoveWatch, commandPath(path.view()), 0);
     }
-    void removeAllWatches() override { post(kRemoveAllWatches, jx::ImmutableString(), 0); }
+    void removeAllWatches() override { post(Command::kRemoveAllWatches, jx::ImmutableString(), 0); }
 
 private:
-    enum CommandType : int32_t { kAddWatch = 0, kRemoveWatch = 1, kRemoveAllWatches = 2 };
-    struct Command {
-        int32_t type;
-        jx::ImmutableString path;
-        int32_t recursive;
-    };
+    using Command = WatchCommand;
     // One watched directory; its address is the completion key of its directory handle.
     struct WatchEntry {
         HANDLE directory = INVALID_HANDLE_VALUE;
@@ -72,18 +67,12 @@ private:
         jx::ImmutableString path;
         alignas(DWORD) uint8_t buffer[win32_watcher_backend::kBufferSize];
     };
-    struct Retry {
-        jx::ImmutableString path;
-        int32_t recursive;
-    };
 
     void post(int32_t type, jx::ImmutableString path, int32_t recursive);
     void workerLoop();
     void execute(const Command& command);
     void retryFailed();
     void arm(const jx::ImmutableString& path, bool recursive);
-    void addRetry(const jx::ImmutableString& path, bool recursive);
-    void dropRetry(const jx::ImmutableString& path);
     bool issueRead(WatchEntry& entry);
     void cancel(WatchEntry& entry);
     void removeEntry(WatchEntry* entry);
@@ -99,7 +88,7 @@ private:
     std::atomic<uint8_t> running{0};
     // Worker only.
     std::vector<WatchEntry*> entries;
-    std::vector<Retry> retries;
+    WatchRetries retries;
 };
 
 std::unique_ptr<FileSystemWatcherBackend> createPlatformWatcherBackend(FileSystemWatcher& owner) {
@@ -241,11 +230,11 @@ void Win32WatcherBackend::abandonEntries() {
 
 void Win32WatcherBackend::execute(const Command& command) {
     switch (command.type) {
-    case kAddWatch:
+    case Command::kAddWatch:
         arm(command.path, command.recursive != 0);
         return;
-    case kRemoveWatch:
-        dropRetry(command.path);
+    case Command::kRemoveWatch:
+        retries.drop(command.path);
         if (WatchEntry* entry = findEntry(command.path)) {
             if (entry->cancelling) {
                 entry->rearm = 0;
@@ -254,7 +243,7 @@ void Win32WatcherBackend::execute(const Command& command) {
             }
         }
         return;
-    case kRemoveAllWatches:
+    case Command::kRemoveAllWatches:
         retries.clear();
         for (WatchEntry* entry : entries) {
             if (entry->cancelling) {
@@ -270,10 +259,7 @@ void Win32WatcherBackend::execute(const Command& command) {
 }
 
 void Win32WatcherBackend::retryFailed() {
-    std::vector<Retry> again;
-    again.swap(retries);
-    for (const Retry& retry : again)
-        arm(retry.path, retry.recursive != 0);
+    retries.retryAll([this](const jx::ImmutableString& path, bool recursive) { arm(path, recursive); });
 }
 
 void Win32WatcherBackend::cancel(WatchEntry& entry) {
@@ -305,7 +291,7 @@ void Win32WatcherBackend::arm(const jx::ImmutableString& path, bool recursive) {
                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) addRetry(path, recursive);
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) retries.add(path, recursive);
         return;
     }
 
@@ -317,11 +303,11 @@ void Win32WatcherBackend::arm(const jx::ImmutableString& path, bool recursive) {
         !issueRead(*entry)) {
         CloseHandle(directory);
         delete entry;
-        addRetry(path, recursive);
+        retries.add(path, recursive);
         return;
     }
     entries.push_back(entry);
-    dropRetry(path);
+    retries.drop(path);
 }
 
 bool Win32WatcherBackend::issueRead(WatchEntry& entry) {
@@ -341,21 +327,6 @@ Win32WatcherBackend::WatchEntry* Win32WatcherBackend::findEntry(const jx::Immuta
     for (WatchEntry* entry : entries)
         if (entry->path == path) return entry;
     return nullptr;
-}
-
-void Win32WatcherBackend::addRetry(const jx::ImmutableString& path, bool recursive) {
-    for (Retry& retry : retries) {
-        if (retry.path != path) continue;
-        if (recursive) retry.recursive = 1;
-        return;
-    }
-    retries.push_back(Retry{path, recursive ? 1 : 0});
-}
-
-void Win32WatcherBackend::dropRetry(const jx::ImmutableString& path) {
-    retries.erase(
-        std::remove_if(retries.begin(), retries.end(), [&path](const Retry& r) { return r.path == path; }),
-        retries.end());
 }
 
 void Win32WatcherBackend::reportPaths(const WatchEntry& entry, DWORD bytes) {

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace async_test {
@@ -41,6 +43,19 @@ bool waitUntil(Predicate done, std::chrono::milliseconds patience = kPatience) {
         std::this_thread::sleep_for(1ms);
     }
     return true;
+}
+
+// The message a rejection carries: what() of a std::exception, "<unknown>" for anything else and
+// "<none>" for no error at all.
+inline std::string messageOf(std::exception_ptr error) {
+    if (!error) return "<none>";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "<unknown>";
+    }
 }
 
 // A one-way gate that tasks block on until the test opens it (or the patience runs out).

@@ -15,20 +15,10 @@
 
 namespace {
 
+using async_test::messageOf;
 using qz::async::Promise;
 using qz::async::PromiseStatus;
 using qz::async::ThreadQueue;
-
-std::string messageOf(std::exception_ptr error) {
-    if (!error) return "<none>";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "<unknown>";
-    }
-}
 
 // A promise whose resolve and reject the test keeps.
 template <typename T>

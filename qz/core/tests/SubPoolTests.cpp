@@ -17,6 +17,7 @@
 namespace {
 
 using async_test::Gate;
+using async_test::messageOf;
 using async_test::pumpUntil;
 using async_test::waitUntil;
 using qz::async::Promise;
@@ -24,16 +25,6 @@ using qz::async::PromiseStatus;
 using qz::async::SubPool;
 using qz::async::ThreadPool;
 using qz::async::ThreadQueue;
-
-std::string messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "<unknown>";
-    }
-}
 
 class SubPools : public async_test::QueueThreadTest {
 protected:

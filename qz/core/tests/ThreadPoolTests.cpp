@@ -16,22 +16,13 @@
 namespace {
 
 using async_test::Gate;
+using async_test::messageOf;
 using async_test::pumpUntil;
 using async_test::waitUntil;
 using qz::async::MoveOnlyFunction;
 using qz::async::PromiseStatus;
 using qz::async::ThreadPool;
 using qz::async::ThreadQueue;
-
-std::string messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "<unknown>";
-    }
-}
 
 // Counts its own destruction, so a test can see that a refused task was destroyed.
 struct DestructionCounter {

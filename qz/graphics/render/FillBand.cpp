@@ -51,13 +51,7 @@ public:
         s_.colors[index] = color;
     }
 
-    void triangle(uint32_t a, uint32_t b, uint32_t c) {
-        uint16_t* out = s_.indices + s_.indexCount;
-        out[0] = uint16_t(a);
-        out[1] = uint16_t(b);
-        out[2] = uint16_t(c);
-        s_.indexCount += 3;
-    }
+    void triangle(uint32_t a, uint32_t b, uint32_t c) { appendTriangle(s_, a, b, c); }
 
     // Hands the batch over when `room` more vertices would not fit and copies its last `carry`
     // vertices to the start of the next one.

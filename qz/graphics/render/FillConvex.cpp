@@ -84,13 +84,7 @@ public:
 
     Vec2 position(uint32_t index) const { return {s_.positions[2 * index], s_.positions[2 * index + 1]}; }
 
-    void triangle(uint32_t a, uint32_t b, uint32_t c) {
-        uint16_t* out = s_.indices + s_.indexCount;
-        out[0] = uint16_t(a);
-        out[1] = uint16_t(b);
-        out[2] = uint16_t(c);
-        s_.indexCount += 3;
-    }
+    void triangle(uint32_t a, uint32_t b, uint32_t c) { appendTriangle(s_, a, b, c); }
 
     // Interior fan over the inner vertices with the first inner vertex as apex.
     bool fan() {

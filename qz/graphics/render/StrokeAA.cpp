@@ -10,29 +10,25 @@ namespace stroke_aa {
 
 using namespace stroke_geometry;
 
-constexpr int kButt = int(LineCap::Butt);
-constexpr int kRoundCap = int(LineCap::Round);
-constexpr int kSquare = int(LineCap::Square);
-constexpr int kMiter = int(LineJoin::Miter);
-constexpr int kRoundJoin = int(LineJoin::Round);
-
-inline float projectedDistanceAA(Vec2 v, Vec2 from, Vec2 to, float fromDistance, float length,
-                                 float length2) {
-    if (!(length >= 1e-6f) || !(length2 >= kMinSegmentLength2)) return fromDistance;
-    return fromDistance + length * dot(v - from, to - from) / length2;
-}
-
 // Four vertex numbers by side: plus fringe, plus edge, minus edge, minus fringe.
 struct Row {
     uint32_t pf = 0, pe = 0, me = 0, mf = 0;
 };
 
 template <bool Closed, int Cap, int Join, bool WithDistance>
-class AAStroke {
+class AAStroke : public StrokeWalk<AAStroke<Closed, Cap, Join, WithDistance>, true, WithDistance> {
+    using Walk = StrokeWalk<AAStroke, true, WithDistance>;
+    friend Walk;
+    using Walk::dIn_;
+    using Walk::distance_;
+    using Walk::s_;
+    using Walk::triangle;
+    using Walk::vertex;
+
 public:
     AAStroke(Stroker& stroker, const float* points, uint32_t count, float width, uint32_t color,
              float miterLimit, const MeshSink& sink)
-        : s_(stroker), points_(points), count_(count), sink_(sink) {
+        : Walk(stroker, points, count, sink) {
         fringe_ = s_.fringeWidth;
         h_ = (width - fringe_) * 0.5f;
         H_ = h_ + fringe_;
@@ -44,97 +40,35 @@ public:
         clear_ = transparentColor(color);
     }
 
-    bool run() {
-        s_.abandonBatch();
-        bool ok = Closed ? runClosed() : runOpen();
-        if (!ok) {
-            s_.abandonBatch();
-            return false;
-        }
-        s_.handOver(sink_, true, WithDistance);
-        return true;
-    }
+    bool run() { return this->walk(Closed); }
 
 private:
     bool runClosed() {
-        Vec2 last = pointAt(points_, count_ - 1);
-        Segment closing = segmentBetween(last, pointAt(points_, 0));
-        dIn_ = closing.d;
-        length2In_ = closing.length2;
-        float closingLength = WithDistance ? std::sqrt(closing.length2) : 0.0f;
-        for (uint32_t i = 0; i < count_; ++i) {
-            if (!roomTest()) return false;
-            Vec2 p = pointAt(points_, i);
-            Vec2 prev = i == 0 ? last : pointAt(points_, i - 1);
-            Segment out = segmentBetween(p, pointAt(points_, i + 1 < count_ ? i + 1 : 0));
-            if (!join(p, prev, out, i == 0)) return false;
-        }
-        Row target = first_;
-        if (flushed_ || WithDistance) {
-            if (!s_.makeVertexRoom(4, WithDistance)) return false;
-            float end = distance_ + closingLength;
-            target.pf = vertex(firstPos_[0], clear_, end);
-            target.pe = vertex(firstPos_[1], edge_, end);
-            target.me = vertex(firstPos_[2], edge_, end);
-            target.mf = vertex(firstPos_[3], clear_, end);
-        }
-        return segment(target, nullptr, 0.0f);
-    }
-
-    bool runOpen() {
-        Vec2 p0 = pointAt(points_, 0);
-        Segment first = segmentBetween(p0, pointAt(points_, 1));
-        if (!start(p0, first.d)) return false;
-        dIn_ = first.d;
-        length2In_ = first.length2;
-        for (uint32_t i = 1; i + 1 < count_; ++i) {
-            if (!roomTest()) return false;
-            Vec2 p = pointAt(points_, i);
-            Segment out = segmentBetween(p, pointAt(points_, i + 1));
-            if (!join(p, pointAt(points_, i - 1), out, false)) return false;
-        }
-        if (WithDistance) distance_ += std::sqrt(length2In_);
-        return end(pointAt(points_, count_ - 1), dIn_);
+        float closingLength = 0.0f;
+        uint32_t target[4];
+        if (!this->walkClosed(closingLength) || !this->closingRow(target, closingLength)) return false;
+        return segment(Row{target[0], target[1], target[2], target[3]}, nullptr, 0.0f);
     }
 
     // Hands the batch over when the next point might not fit and carries the row the next segment
-    // starts from. Before the first point of a closed path there is no row to carry; that point
-    // simply starts the batch.
+    // starts from.
     bool roomTest() {
-        if (uint64_t(s_.vertexCount) + room_ <= s_.batchVertexLimit || !hasCarried_) return true;
-        uint32_t from[4] = {carried_.pf, carried_.pe, carried_.me, carried_.mf};
-        Vec2 pos[4];
-        uint32_t col[4];
-        float dist[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int i = 0; i < 4; ++i) {
-            pos[i] = position(from[i]);
-            col[i] = s_.colors[from[i]];
-            if (WithDistance) dist[i] = s_.distances[from[i]];
-        }
-        s_.handOver(sink_, true, WithDistance);
-        if (!s_.makeVertexRoom(4, WithDistance)) return false;
-        carried_.pf = vertex(pos[0], col[0], dist[0]);
-        carried_.pe = vertex(pos[1], col[1], dist[1]);
-        carried_.me = vertex(pos[2], col[2], dist[2]);
-        carried_.mf = vertex(pos[3], col[3], dist[3]);
-        flushed_ = true;
+        if (!this->batchFull(room_)) return true;
+        uint32_t row[4] = {carried_.pf, carried_.pe, carried_.me, carried_.mf};
+        if (!this->carryOver(row)) return false;
+        carried_ = Row{row[0], row[1], row[2], row[3]};
         return true;
     }
 
     bool join(Vec2 p, Vec2 prev, Segment out, bool firstOfClosed) {
-        float lengthIn = 0.0f;
-        float prevDistance = distance_;
-        if (WithDistance) {
-            lengthIn = std::sqrt(length2In_);
-            distance_ += lengthIn;
-        }
+        auto in = this->enterPoint();
         Vec2 nIn = normalOf(dIn_);
         Vec2 nOut = normalOf(out.d);
         Miter miter = miterBetween(nIn, nOut);
         Vec2 m = miter.m;
         float sign = dot(m, out.d) >= 0.0f ? 1.0f : -1.0f;
         bool within = miter.q * limit2_ >= 1.0f;
-        bool overlap = (smaller(length2In_, out.length2) * invH2_ + 1.0f) * miter.q < 1.0f;
+        bool overlap = (smaller(this->length2In_, out.length2) * invH2_ + 1.0f) * miter.q < 1.0f;
         float pull = Join == kRoundJoin ? 0.0f : smaller(dot(dIn_, out.d), 0.0f) * fringe_;
         float sh = sign * h_;
         float sH = sign * H_;
@@ -148,7 +82,7 @@ private:
             Row row = sign > 0.0f ? Row{a, b, c, d} : Row{d, c, b, a};
             if (!enter(row, nullptr, 0.0f, firstOfClosed)) return false;
             carried_ = row;
-            advance(out);
+            this->advance(out);
             return true;
         }
 
@@ -177,10 +111,8 @@ private:
         Vec2 back = pull * dIn_;
         Vec2 innerFringe = overlapLayout ? p + sH * nIn + back : p + sH * m;
         Vec2 innerEdge = overlapLayout ? p + sh * nIn + back : p + sh * m;
-        uint32_t inF = vertex(innerFringe, clear_,
-                              projectedDistanceAA(innerFringe, prev, p, prevDistance, lengthIn, length2In_));
-        uint32_t inE = vertex(innerEdge, edge_,
-                              projectedDistanceAA(innerEdge, prev, p, prevDistance, lengthIn, length2In_));
+        uint32_t inF = vertex(innerFringe, clear_, this->incomingDistance(innerFringe, prev, p, in));
+        uint32_t inE = vertex(innerEdge, edge_, this->incomingDistance(innerEdge, prev, p, in));
         Vec2 outerEdgeIn = p - sh * nIn + back;
         Vec2 outerEdgeOut = p - sh * nOut - pull * out.d;
         uint32_t pivot = inE;
@@ -241,25 +173,16 @@ private:
             innerE = vertex(p + sh * nOut - forward, edge_, distance_);
         }
         carried_ = sign > 0.0f ? Row{innerF, innerE, outE, outF} : Row{outF, outE, innerE, innerF};
-        advance(out);
+        this->advance(out);
         return true;
     }
 
     // The row on which the incoming segment ends: its segment, or the first row of a closed path.
     bool enter(const Row& incoming, const uint32_t* pivot, float sign, bool firstOfClosed) {
         if (!firstOfClosed) return segment(incoming, pivot, sign);
-        first_ = incoming;
-        firstPos_[0] = position(incoming.pf);
-        firstPos_[1] = position(incoming.pe);
-        firstPos_[2] = position(incoming.me);
-        firstPos_[3] = position(incoming.mf);
+        const uint32_t row[4] = {incoming.pf, incoming.pe, incoming.me, incoming.mf};
+        this->keepFirstRow(row);
         return true;
-    }
-
-    void advance(Segment out) {
-        dIn_ = out.d;
-        length2In_ = out.length2;
-        hasCarried_ = true;
     }
 
     // Strips from the carried row to row b; a pivot splits the core strip into three triangles.
@@ -305,7 +228,7 @@ private:
                 triangle(2 * k, 2 * k + 3, 2 * k + 2);
             }
             carried_ = Row{1, 0, 2 * count - 2, 2 * count - 1};
-            hasCarried_ = true;
+            this->hasCarried_ = true;
             return true;
         }
         // Butt: the core ends on the point and the fringe runs one fringe width beyond it. Square:
@@ -319,7 +242,7 @@ private:
         carried_.mf = vertex(p - H_ * n - fringeBack, clear_, 0.0f);
         triangle(0, 2, 1);
         triangle(0, 3, 2);
-        hasCarried_ = true;
+        this->hasCarried_ = true;
         return true;
     }
 
@@ -371,29 +294,6 @@ private:
         return true;
     }
 
-    uint32_t vertex(Vec2 p, uint32_t color, float distance) {
-        uint32_t index = s_.vertexCount++;
-        s_.positions[2 * index] = p.x;
-        s_.positions[2 * index + 1] = p.y;
-        s_.colors[index] = color;
-        if (WithDistance) s_.distances[index] = distance;
-        return index;
-    }
-
-    Vec2 position(uint32_t index) const { return {s_.positions[2 * index], s_.positions[2 * index + 1]}; }
-
-    void triangle(uint32_t a, uint32_t b, uint32_t c) {
-        uint16_t* out = s_.indices + s_.indexCount;
-        out[0] = uint16_t(a);
-        out[1] = uint16_t(b);
-        out[2] = uint16_t(c);
-        s_.indexCount += 3;
-    }
-
-    Stroker& s_;
-    const float* points_;
-    uint32_t count_;
-    MeshSink sink_;
     float fringe_ = 0.0f;
     float h_ = 0.0f;
     float H_ = 0.0f;
@@ -404,14 +304,7 @@ private:
     uint32_t edge_ = 0;
     uint32_t clear_ = 0;
 
-    Vec2 dIn_;
-    float length2In_ = 0.0f;
-    float distance_ = 0.0f; // running distance at the point being built
     Row carried_;
-    bool hasCarried_ = false;
-    bool flushed_ = false;
-    Row first_;
-    Vec2 firstPos_[4];
 };
 
 using VariantAA = bool (Stroker::*)(const float*, uint32_t, float, uint32_t, float, MeshSink);
@@ -435,17 +328,8 @@ bool Stroker::strokeAA(const float* points, uint32_t count, uint8_t closed, uint
     if (!std::isfinite(fringeWidth) || !std::isfinite(width) || !allFinite(points, uint64_t(count) * 2))
         return true;
     float single[4];
-    if (count == 1) {
-        if (cap == int(LineCap::Butt)) return true;
-        single[0] = points[0];
-        single[1] = points[1];
-        single[2] = points[0] + larger(width * 0.001f, 1e-4f);
-        single[3] = points[1];
-        points = single;
-        count = 2;
-        closed = 0;
-    }
-    // Key: closed + 2 * cap + 8 * join + 64 * withDistance; closed paths ignore the cap.
+    if (count == 1 && !widenSinglePoint(points, count, closed, cap, width, single)) return true;
+        // Key: closed + 2 * cap + 8 * join + 64 * withDistance; closed paths ignore the cap.
 #define QZ_AA_ROW(D, J)                                                                                      \
     &Stroker::strokeAAVariant<false, 0, J, D>, &Stroker::strokeAAVariant<true, 0, J, D>,                     \
         &Stroker::strokeAAVariant<false, 1, J, D>, &Stroker::strokeAAVariant<true, 0, J, D>,                 \

@@ -1,6 +1,9 @@
 // Geometry shared by the strokes and fills: segment directions, normals, miter vectors and the
-// subdivision of round joins and caps. Everything is computed in 32-bit floats.
+// subdivision of round joins and caps, and the walk along a path that every stroke builds on.
+// Everything is computed in 32-bit floats.
 #pragma once
+
+#include "qz/graphics/render/Stroker.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +16,14 @@ constexpr float kTwoPi = 6.28318531f;
 // Segments whose squared length is at most this take the direction (1, 0).
 constexpr float kMinSegmentLength2 = 1e-12f;
 constexpr uint32_t kMaxRoundSteps = 1024;
+
+// Caps and joins as template arguments of the strokes.
+constexpr int kButt = int(LineCap::Butt);
+constexpr int kRoundCap = int(LineCap::Round);
+constexpr int kSquare = int(LineCap::Square);
+constexpr int kMiter = int(LineJoin::Miter);
+constexpr int kRoundJoin = int(LineJoin::Round);
+constexpr int kBevel = int(LineJoin::Bevel);
 
 struct Vec2 {
     float x = 0.0f;
@@ -151,5 +162,214 @@ inline bool allFinite(const float* values, uint64_t count) {
 inline uint32_t transparentColor(uint32_t color) {
     return color & 0x00FFFFFFu;
 }
+
+// Appends the triangle (a, b, c) to the stroker's indices; room for it must have been made.
+inline void appendTriangle(Stroker& s, uint32_t a, uint32_t b, uint32_t c) {
+    uint16_t* out = s.indices + s.indexCount;
+    out[0] = uint16_t(a);
+    out[1] = uint16_t(b);
+    out[2] = uint16_t(c);
+    s.indexCount += 3;
+}
+
+// Distance of a vertex that ends the incoming segment (from -> to, `length` long, squared length
+// `length2`): its projection on that segment.
+inline float projectedDistance(Vec2 v, Vec2 from, Vec2 to, float fromDistance, float length, float length2) {
+    if (!(length >= 1e-6f) || !(length2 >= kMinSegmentLength2)) return fromDistance;
+    return fromDistance + length * dot(v - from, to - from) / length2;
+}
+
+// A path of one point becomes a short segment along +x, `length * 0.001` long (at least 1e-4), drawn
+// open, in `single`. False when the point draws nothing (butt caps).
+inline bool widenSinglePoint(const float*& points, uint32_t& count, uint8_t& closed, int cap, float length,
+                             float (&single)[4]) {
+    if (cap == kButt) return false;
+    single[0] = points[0];
+    single[1] = points[1];
+    single[2] = points[0] + larger(length * 0.001f, 1e-4f);
+    single[3] = points[1];
+    points = single;
+    count = 2;
+    closed = 0;
+    return true;
+}
+
+// What the strokes share: the walk along the points, the running distance, carrying a row of
+// vertices over a batch hand-over, closing a path on its first row, and writing vertices and
+// triangles. A row is N vertex numbers (N at most 4). Derived supplies roomTest() and
+// join(p, prev, out, firstOfClosed), which call enterPoint() first and advance(out) last; for open
+// paths start(p, d) and end(p, d); for closed paths runClosed(), built on walkClosed().
+template <class Derived, bool WithColors, bool WithDistance>
+class StrokeWalk {
+protected:
+    static constexpr int kMaxRow = 4;
+
+    StrokeWalk(Stroker& stroker, const float* points, uint32_t count, const MeshSink& sink)
+        : s_(stroker), points_(points), count_(count), sink_(sink) {}
+
+    // Builds the whole path into batches; a memory failure drops the batch being built.
+    bool walk(bool closed) {
+        s_.abandonBatch();
+        bool ok = closed ? self().runClosed() : walkOpen();
+        if (!ok) {
+            s_.abandonBatch();
+            return false;
+        }
+        s_.handOver(sink_, WithColors, WithDistance);
+        return true;
+    }
+
+    // Every point of a closed path, the closing segment (last point to the first) coming in first.
+    bool walkClosed(float& closingLength) {
+        Vec2 last = pointAt(points_, count_ - 1);
+        Segment closing = segmentBetween(last, pointAt(points_, 0));
+        dIn_ = closing.d;
+        length2In_ = closing.length2;
+        closingLength = WithDistance ? std::sqrt(closing.length2) : 0.0f;
+        for (uint32_t i = 0; i < count_; ++i) {
+            if (!self().roomTest()) return false;
+            Vec2 p = pointAt(points_, i);
+            Vec2 prev = i == 0 ? last : pointAt(points_, i - 1);
+            Segment out = segmentBetween(p, pointAt(points_, i + 1 < count_ ? i + 1 : 0));
+            if (!self().join(p, prev, out, i == 0)) return false;
+        }
+        return true;
+    }
+
+    bool walkOpen() {
+        Vec2 p0 = pointAt(points_, 0);
+        Segment first = segmentBetween(p0, pointAt(points_, 1));
+        if (!self().start(p0, first.d)) return false;
+        dIn_ = first.d;
+        length2In_ = first.length2;
+        for (uint32_t i = 1; i + 1 < count_; ++i) {
+            if (!self().roomTest()) return false;
+            Vec2 p = pointAt(points_, i);
+            Segment out = segmentBetween(p, pointAt(points_, i + 1));
+            if (!self().join(p, pointAt(points_, i - 1), out, false)) return false;
+        }
+        if (WithDistance) distance_ += std::sqrt(length2In_);
+        return self().end(pointAt(points_, count_ - 1), dIn_);
+    }
+
+    // The incoming segment of the point being joined: its length (0 without distances) and the
+    // running distance at its start. Entering the point moves the running distance onto it.
+    struct Incoming {
+        float length = 0.0f;
+        float startDistance = 0.0f;
+    };
+
+    Incoming enterPoint() {
+        Incoming in;
+        in.startDistance = distance_;
+        if (WithDistance) {
+            in.length = std::sqrt(length2In_);
+            distance_ += in.length;
+        }
+        return in;
+    }
+
+    // Distance of a vertex that ends the incoming segment prev -> p.
+    float incomingDistance(Vec2 v, Vec2 prev, Vec2 p, const Incoming& in) const {
+        return projectedDistance(v, prev, p, in.startDistance, in.length, length2In_);
+    }
+
+    void advance(Segment out) {
+        dIn_ = out.d;
+        length2In_ = out.length2;
+        hasCarried_ = true;
+    }
+
+    // Whether the next point, needing up to `room` vertices, might not fit the batch while a row
+    // waits to be carried. Before the first point of a closed path there is no row to carry; that
+    // point simply starts the batch.
+    bool batchFull(uint32_t room) const {
+        return uint64_t(s_.vertexCount) + room > s_.batchVertexLimit && hasCarried_;
+    }
+
+    // Hands the batch over and writes the row again at the start of the next one, renumbering it.
+    template <int N>
+    bool carryOver(uint32_t (&row)[N]) {
+        Vec2 pos[N];
+        uint32_t col[N] = {};
+        float dist[N] = {};
+        for (int i = 0; i < N; ++i) {
+            pos[i] = position(row[i]);
+            if (WithColors) col[i] = s_.colors[row[i]];
+            if (WithDistance) dist[i] = s_.distances[row[i]];
+        }
+        s_.handOver(sink_, WithColors, WithDistance);
+        if (!s_.makeVertexRoom(N, WithDistance)) return false;
+        for (int i = 0; i < N; ++i)
+            row[i] = copyVertex(pos[i], col[i], dist[i]);
+        flushed_ = true;
+        return true;
+    }
+
+    // Keeps the first row of a closed path, which its last segment ends on.
+    template <int N>
+    void keepFirstRow(const uint32_t (&row)[N]) {
+        static_assert(N <= kMaxRow);
+        for (int i = 0; i < N; ++i) {
+            firstRow_[i] = row[i];
+            firstPos_[i] = position(row[i]);
+            if (WithColors) firstColor_[i] = s_.colors[row[i]];
+        }
+    }
+
+    // The row a closed path ends on: the first row itself, or a copy of it at the full length of the
+    // path when a batch was handed over since or the vertices carry distances.
+    template <int N>
+    bool closingRow(uint32_t (&row)[N], float closingLength) {
+        for (int i = 0; i < N; ++i)
+            row[i] = firstRow_[i];
+        if (!flushed_ && !WithDistance) return true;
+        if (!s_.makeVertexRoom(N, WithDistance)) return false;
+        float end = distance_ + closingLength;
+        for (int i = 0; i < N; ++i)
+            row[i] = copyVertex(firstPos_[i], firstColor_[i], end);
+        return true;
+    }
+
+    uint32_t vertex(Vec2 p, float distance) {
+        uint32_t index = s_.vertexCount++;
+        s_.positions[2 * index] = p.x;
+        s_.positions[2 * index + 1] = p.y;
+        if (WithDistance) s_.distances[index] = distance;
+        return index;
+    }
+
+    uint32_t vertex(Vec2 p, uint32_t color, float distance) {
+        uint32_t index = vertex(p, distance);
+        s_.colors[index] = color;
+        return index;
+    }
+
+    Vec2 position(uint32_t index) const { return {s_.positions[2 * index], s_.positions[2 * index + 1]}; }
+
+    void triangle(uint32_t a, uint32_t b, uint32_t c) { appendTriangle(s_, a, b, c); }
+
+    Stroker& s_;
+    const float* points_;
+    uint32_t count_;
+    MeshSink sink_;
+
+    Vec2 dIn_;
+    float length2In_ = 0.0f;
+    float distance_ = 0.0f; // running distance at the point being built
+    bool hasCarried_ = false;
+    bool flushed_ = false;
+
+private:
+    Derived& self() { return static_cast<Derived&>(*this); }
+
+    uint32_t copyVertex(Vec2 p, uint32_t color, float distance) {
+        return WithColors ? vertex(p, color, distance) : vertex(p, distance);
+    }
+
+    uint32_t firstRow_[kMaxRow] = {};
+    Vec2 firstPos_[kMaxRow];
+    uint32_t firstColor_[kMaxRow] = {};
+};
 
 } // namespace pmw::stroke_geometry

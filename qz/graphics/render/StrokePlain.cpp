@@ -9,25 +9,20 @@ namespace stroke_plain {
 
 using namespace stroke_geometry;
 
-constexpr int kButt = int(LineCap::Butt);
-constexpr int kRoundCap = int(LineCap::Round);
-constexpr int kSquare = int(LineCap::Square);
-constexpr int kMiter = int(LineJoin::Miter);
-constexpr int kRoundJoin = int(LineJoin::Round);
-constexpr int kBevel = int(LineJoin::Bevel);
-
-// Distance of a vertex that ends the incoming segment: its projection on that segment.
-inline float projectedDistance(Vec2 v, Vec2 from, Vec2 to, float fromDistance, float length, float length2) {
-    if (!(length >= 1e-6f) || !(length2 >= kMinSegmentLength2)) return fromDistance;
-    return fromDistance + length * dot(v - from, to - from) / length2;
-}
-
 template <bool Closed, int Cap, int Join, bool WithDistance>
-class PlainStroke {
+class PlainStroke : public StrokeWalk<PlainStroke<Closed, Cap, Join, WithDistance>, false, WithDistance> {
+    using Walk = StrokeWalk<PlainStroke, false, WithDistance>;
+    friend Walk;
+    using Walk::dIn_;
+    using Walk::distance_;
+    using Walk::s_;
+    using Walk::triangle;
+    using Walk::vertex;
+
 public:
     PlainStroke(Stroker& stroker, const float* points, uint32_t count, float width, float miterLimit,
                 const MeshSink& sink)
-        : s_(stroker), points_(points), count_(count), sink_(sink) {
+        : Walk(stroker, points, count, sink) {
         hw_ = width * 0.5f;
         overlapFactor_ = hw_ > 0.0f ? 4.0f / (width * width) : 0.0f;
         limit2_ = squaredMiterLimit(miterLimit);
@@ -35,89 +30,36 @@ public:
         room_ = 2 * round_.n + 10;
     }
 
-    bool run() {
-        s_.abandonBatch();
-        bool ok = Closed ? runClosed() : runOpen();
-        if (!ok) {
-            s_.abandonBatch();
-            return false;
-        }
-        s_.handOver(sink_, false, WithDistance);
-        return true;
-    }
+    bool run() { return this->walk(Closed); }
 
 private:
     bool runClosed() {
-        Vec2 last = pointAt(points_, count_ - 1);
-        Segment closing = segmentBetween(last, pointAt(points_, 0));
-        dIn_ = closing.d;
-        length2In_ = closing.length2;
-        float closingLength = WithDistance ? std::sqrt(closing.length2) : 0.0f;
-        for (uint32_t i = 0; i < count_; ++i) {
-            if (!roomTest()) return false;
-            Vec2 p = pointAt(points_, i);
-            Vec2 prev = i == 0 ? last : pointAt(points_, i - 1);
-            Segment out = segmentBetween(p, pointAt(points_, i + 1 < count_ ? i + 1 : 0));
-            if (!join(p, prev, out, i == 0)) return false;
-        }
-        uint32_t targetPlus = firstPlus_;
-        uint32_t targetMinus = firstMinus_;
-        if (flushed_ || WithDistance) {
-            if (!s_.makeVertexRoom(2, WithDistance)) return false;
-            float end = distance_ + closingLength;
-            targetPlus = vertex(firstPlusPos_, end);
-            targetMinus = vertex(firstMinusPos_, end);
-        }
-        return bodyQuad(targetPlus, targetMinus);
-    }
-
-    bool runOpen() {
-        Vec2 p0 = pointAt(points_, 0);
-        Segment first = segmentBetween(p0, pointAt(points_, 1));
-        if (!start(p0, first.d)) return false;
-        dIn_ = first.d;
-        length2In_ = first.length2;
-        for (uint32_t i = 1; i + 1 < count_; ++i) {
-            if (!roomTest()) return false;
-            Vec2 p = pointAt(points_, i);
-            Segment out = segmentBetween(p, pointAt(points_, i + 1));
-            if (!join(p, pointAt(points_, i - 1), out, false)) return false;
-        }
-        if (WithDistance) distance_ += std::sqrt(length2In_);
-        return end(pointAt(points_, count_ - 1), dIn_);
+        float closingLength = 0.0f;
+        uint32_t target[2];
+        if (!this->walkClosed(closingLength) || !this->closingRow(target, closingLength)) return false;
+        return bodyQuad(target[0], target[1]);
     }
 
     // Hands over the batch when the next point might not fit, and carries the pair the next body
-    // quad starts from. Before the first point of a closed path there is nothing to carry; the
-    // first point then simply starts the batch.
+    // quad starts from.
     bool roomTest() {
-        if (uint64_t(s_.vertexCount) + room_ <= s_.batchVertexLimit || !hasCarried_) return true;
-        Vec2 plus = position(carriedPlus_);
-        Vec2 minus = position(carriedMinus_);
-        float plusDistance = WithDistance ? s_.distances[carriedPlus_] : 0.0f;
-        float minusDistance = WithDistance ? s_.distances[carriedMinus_] : 0.0f;
-        s_.handOver(sink_, false, WithDistance);
-        if (!s_.makeVertexRoom(2, WithDistance)) return false;
-        carriedPlus_ = vertex(plus, plusDistance);
-        carriedMinus_ = vertex(minus, minusDistance);
-        flushed_ = true;
+        if (!this->batchFull(room_)) return true;
+        uint32_t row[2] = {carriedPlus_, carriedMinus_};
+        if (!this->carryOver(row)) return false;
+        carriedPlus_ = row[0];
+        carriedMinus_ = row[1];
         return true;
     }
 
     bool join(Vec2 p, Vec2 prev, Segment out, bool firstOfClosed) {
-        float lengthIn = 0.0f;
-        float prevDistance = distance_;
-        if (WithDistance) {
-            lengthIn = std::sqrt(length2In_);
-            distance_ += lengthIn;
-        }
+        auto in = this->enterPoint();
         Vec2 nIn = normalOf(dIn_);
         Vec2 nOut = normalOf(out.d);
         Miter miter = miterBetween(nIn, nOut);
         Vec2 v = miter.m;
         float sign = (hw_ * v.x) * out.d.x + (hw_ * v.y) * out.d.y >= 0.0f ? 1.0f : -1.0f;
         bool overlap =
-            WithDistance || (smaller(length2In_, out.length2) * overlapFactor_ + 1.0f) * miter.q < 1.0f;
+            WithDistance || (smaller(this->length2In_, out.length2) * overlapFactor_ + 1.0f) * miter.q < 1.0f;
         bool exceeded = Join == kMiter && miter.q * limit2_ < 1.0f;
         float sh = sign * hw_;
 
@@ -128,7 +70,7 @@ private:
             bool ok = beginPair(sign > 0.0f ? inner : outer, sign > 0.0f ? outer : inner, firstOfClosed);
             carriedPlus_ = sign > 0.0f ? inner : outer;
             carriedMinus_ = sign > 0.0f ? outer : inner;
-            advance(out);
+            this->advance(out);
             return ok;
         }
 
@@ -159,15 +101,13 @@ private:
         uint32_t hub;
         if (overlap) {
             Vec2 innerIn = p + sh * nIn;
-            firstStart =
-                vertex(innerIn, projectedDistance(innerIn, prev, p, prevDistance, lengthIn, length2In_));
+            firstStart = vertex(innerIn, this->incomingDistance(innerIn, prev, p, in));
             hub = vertex(p, distance_);
         } else {
             firstStart = vertex(p + sh * v, distance_);
             hub = firstStart;
         }
-        uint32_t outerInIndex =
-            vertex(outerIn, projectedDistance(outerIn, prev, p, prevDistance, lengthIn, length2In_));
+        uint32_t outerInIndex = vertex(outerIn, this->incomingDistance(outerIn, prev, p, in));
         if (Join == kRoundJoin) {
             float step = (a1 - a0) / float(steps);
             for (uint32_t j = 1; j < steps; ++j) {
@@ -210,24 +150,16 @@ private:
         }
         carriedPlus_ = sign > 0.0f ? innerEnd : outerOutIndex;
         carriedMinus_ = sign > 0.0f ? outerOutIndex : innerEnd;
-        advance(out);
+        this->advance(out);
         return true;
     }
 
     // The pair on which the incoming segment ends: its body quad, or the first pair of a closed path.
     bool beginPair(uint32_t plus, uint32_t minus, bool firstOfClosed) {
         if (!firstOfClosed) return bodyQuad(plus, minus);
-        firstPlus_ = plus;
-        firstMinus_ = minus;
-        firstPlusPos_ = position(plus);
-        firstMinusPos_ = position(minus);
+        const uint32_t row[2] = {plus, minus};
+        this->keepFirstRow(row);
         return true;
-    }
-
-    void advance(Segment out) {
-        dIn_ = out.d;
-        length2In_ = out.length2;
-        hasCarried_ = true;
     }
 
     bool start(Vec2 p, Vec2 d) {
@@ -245,14 +177,14 @@ private:
                 triangle(0, k + 1, k + 2);
             carriedPlus_ = 0;
             carriedMinus_ = count - 1;
-            hasCarried_ = true;
+            this->hasCarried_ = true;
             return true;
         }
         Vec2 c = Cap == kSquare ? p - hw_ * d : p;
         if (!s_.makeVertexRoom(2, WithDistance)) return false;
         carriedPlus_ = vertex(c + hw_ * n, 0.0f);
         carriedMinus_ = vertex(c - hw_ * n, 0.0f);
-        hasCarried_ = true;
+        this->hasCarried_ = true;
         return true;
     }
 
@@ -289,45 +221,14 @@ private:
         return true;
     }
 
-    uint32_t vertex(Vec2 p, float distance) {
-        uint32_t index = s_.vertexCount++;
-        s_.positions[2 * index] = p.x;
-        s_.positions[2 * index + 1] = p.y;
-        if (WithDistance) s_.distances[index] = distance;
-        return index;
-    }
-
-    Vec2 position(uint32_t index) const { return {s_.positions[2 * index], s_.positions[2 * index + 1]}; }
-
-    void triangle(uint32_t a, uint32_t b, uint32_t c) {
-        uint16_t* out = s_.indices + s_.indexCount;
-        out[0] = uint16_t(a);
-        out[1] = uint16_t(b);
-        out[2] = uint16_t(c);
-        s_.indexCount += 3;
-    }
-
-    Stroker& s_;
-    const float* points_;
-    uint32_t count_;
-    MeshSink sink_;
     float hw_ = 0.0f;
     float overlapFactor_ = 0.0f;
     float limit2_ = 0.0f;
     RoundSubdivision round_;
     uint32_t room_ = 0;
 
-    Vec2 dIn_;
-    float length2In_ = 0.0f;
-    float distance_ = 0.0f; // running distance at the point being built
     uint32_t carriedPlus_ = 0;
     uint32_t carriedMinus_ = 0;
-    bool hasCarried_ = false;
-    bool flushed_ = false;
-    uint32_t firstPlus_ = 0;
-    uint32_t firstMinus_ = 0;
-    Vec2 firstPlusPos_;
-    Vec2 firstMinusPos_;
 };
 
 using Variant = bool (Stroker::*)(const float*, uint32_t, float, float, MeshSink);
@@ -350,17 +251,8 @@ bool Stroker::stroke(const float* points, uint32_t count, uint8_t closed, float 
         return true;
     if (!std::isfinite(width) || !allFinite(points, uint64_t(count) * 2)) return true;
     float single[4];
-    if (count == 1) {
-        if (cap == int(LineCap::Butt)) return true;
-        single[0] = points[0];
-        single[1] = points[1];
-        single[2] = points[0] + larger(width * 0.001f, 1e-4f);
-        single[3] = points[1];
-        points = single;
-        count = 2;
-        closed = 0;
-    }
-    // Key: join * 8 + cap * 2 + closed + 64 * withDistance; closed paths ignore the cap.
+    if (count == 1 && !widenSinglePoint(points, count, closed, cap, width, single)) return true;
+        // Key: join * 8 + cap * 2 + closed + 64 * withDistance; closed paths ignore the cap.
 #define QZ_PLAIN_ROW(D, J)                                                                                   \
     &Stroker::strokeVariant<false, 0, J, D>, &Stroker::strokeVariant<true, 0, J, D>,                         \
         &Stroker::strokeVariant<false, 1, J, D>, &Stroker::strokeVariant<true, 0, J, D>,                     \

@@ -1,53 +1,14 @@
 // Stroke throughput in points per second, plain and anti-aliased, by join, cap and dashing, with
 // the allocations made inside the timed loop reported as a counter (expected: 0).
 #include "qz/graphics/render/Stroker.h"
+#include "qz/graphics/render/tests/StrokeTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
-
-// Counts every allocation or resize that reaches it.
-class CountingAllocator : public pmw::AllocatorI {
-public:
-    void* realloc(void* ptr, size_t size, size_t alignment, const char*, uint32_t) override {
-        if (size == 0) {
-            release(ptr);
-            return nullptr;
-        }
-        ++allocations;
-        size_t align = alignment < 16 ? 16 : alignment;
-        unsigned char* raw = static_cast<unsigned char*>(std::malloc(size + align + sizeof(Header)));
-        if (!raw) return nullptr;
-        uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(Header);
-        uintptr_t aligned = (start + align - 1) & ~uintptr_t(align - 1);
-        Header* header = reinterpret_cast<Header*>(aligned) - 1;
-        header->raw = raw;
-        header->size = size;
-        void* block = reinterpret_cast<void*>(aligned);
-        if (ptr) {
-            size_t old = (static_cast<Header*>(ptr) - 1)->size;
-            std::memcpy(block, ptr, old < size ? old : size);
-            release(ptr);
-        }
-        return block;
-    }
-
-    int64_t allocations = 0;
-
-private:
-    struct Header {
-        unsigned char* raw;
-        size_t size;
-    };
-    static void release(void* ptr) {
-        if (ptr) std::free((static_cast<Header*>(ptr) - 1)->raw);
-    }
-};
 
 // Consumes batches the way the context does: touches every vertex and index once.
 void consume(void* user, const pmw::MeshBatch* batch) {
@@ -77,7 +38,7 @@ void strokeBench(benchmark::State& state, Family family) {
     const int count = 2000;
     std::vector<float> points = benchPath(count);
 
-    CountingAllocator allocator;
+    stroke_test::TestAllocator allocator;
     pmw::Stroker* stroker = pmw::Stroker::create(&allocator, 32768);
     uint64_t sum = 0;
     pmw::MeshSink sink;
@@ -102,13 +63,13 @@ void strokeBench(benchmark::State& state, Family family) {
         pmw::Stroker::destroy(stroker);
         return;
     }
-    int64_t warm = allocator.allocations;
+    int64_t warm = allocator.growths;
     for (auto _ : state) {
         benchmark::DoNotOptimize(strokeOnce());
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
-    state.counters["allocations"] = double(allocator.allocations - warm);
+    state.counters["allocations"] = double(allocator.growths - warm);
     pmw::Stroker::destroy(stroker);
 }
 

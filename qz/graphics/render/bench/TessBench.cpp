@@ -3,6 +3,7 @@
 // or the heap record's peak) and the triangles produced.
 #include "qz/graphics/render/PolygonTessellator.h"
 #include "qz/graphics/render/Stroker.h"
+#include "qz/graphics/render/tests/AlignedTestHeap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,22 +21,10 @@ class HeapAllocator : public pmw::AllocatorI {
 public:
     void* realloc(void* ptr, size_t size, size_t alignment, const char*, uint32_t) override {
         if (size == 0) {
-            if (ptr) std::free(static_cast<void**>(ptr)[-1]);
+            aligned_test_heap::release(ptr);
             return nullptr;
         }
-        size_t align = alignment < 16 ? 16 : alignment;
-        auto* raw = static_cast<unsigned char*>(std::malloc(size + align + 2 * sizeof(void*)));
-        if (!raw) return nullptr;
-        uintptr_t start = reinterpret_cast<uintptr_t>(raw) + 2 * sizeof(void*);
-        auto* block = reinterpret_cast<void**>((start + align - 1) & ~uintptr_t(align - 1));
-        block[-1] = raw;
-        block[-2] = reinterpret_cast<void*>(size);
-        if (ptr) {
-            size_t old = reinterpret_cast<size_t>(static_cast<void**>(ptr)[-2]);
-            std::memcpy(block, ptr, old < size ? old : size);
-            std::free(static_cast<void**>(ptr)[-1]);
-        }
-        return block;
+        return aligned_test_heap::resize(ptr, size, alignment);
     }
 };
 

@@ -4,6 +4,8 @@
 #include "qz/graphics/render/Stroker.h"
 #include "qz/graphics/render/TessellatorArena.h"
 
+#include "AlignedTestHeap.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,25 +34,13 @@ public:
         if (size == 0) {
             if (ptr) {
                 --live;
-                std::free(static_cast<void**>(ptr)[-1]);
+                aligned_test_heap::release(ptr);
             }
             return nullptr;
         }
         if (failFrom >= 0 && requests++ >= failFrom) return nullptr;
-        size_t align = alignment < 16 ? 16 : alignment;
-        auto* raw = static_cast<unsigned char*>(std::malloc(size + align + 2 * sizeof(void*)));
-        if (!raw) return nullptr;
-        uintptr_t start = reinterpret_cast<uintptr_t>(raw) + 2 * sizeof(void*);
-        auto* block = reinterpret_cast<void**>((start + align - 1) & ~uintptr_t(align - 1));
-        block[-1] = raw;
-        block[-2] = reinterpret_cast<void*>(size);
-        if (ptr) {
-            size_t old = reinterpret_cast<size_t>(static_cast<void**>(ptr)[-2]);
-            std::memcpy(block, ptr, old < size ? old : size);
-            std::free(static_cast<void**>(ptr)[-1]);
-        } else {
-            ++live;
-        }
+        void* block = aligned_test_heap::resize(ptr, size, alignment);
+        if (block && !ptr) ++live;
         return block;
     }
 };

@@ -4,6 +4,8 @@
 
 #include "qz/graphics/render/Stroker.h"
 
+#include "AlignedTestHeap.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -32,20 +34,9 @@ public:
         }
         ++growths;
         if (failFrom >= 0 && growths > failFrom) return nullptr;
-        size_t align = alignment < 16 ? 16 : alignment;
-        unsigned char* raw = static_cast<unsigned char*>(std::malloc(size + align + sizeof(Header)));
-        if (!raw) return nullptr;
-        uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(Header);
-        uintptr_t aligned = (start + align - 1) & ~uintptr_t(align - 1);
-        Header* header = reinterpret_cast<Header*>(aligned) - 1;
-        header->raw = raw;
-        header->size = size;
-        void* block = reinterpret_cast<void*>(aligned);
-        if (ptr) {
-            size_t old = (static_cast<Header*>(ptr) - 1)->size;
-            std::memcpy(block, ptr, old < size ? old : size);
-            release(ptr);
-        }
+        void* block = aligned_test_heap::resize(ptr, size, alignment);
+        if (!block) return nullptr;
+        if (ptr) --live; // the old block was freed
         ++live;
         return block;
     }
@@ -56,14 +47,9 @@ public:
     std::vector<Call> calls;
 
 private:
-    struct Header {
-        unsigned char* raw;
-        size_t size;
-    };
-
     void release(void* ptr) {
         if (!ptr) return;
-        std::free((static_cast<Header*>(ptr) - 1)->raw);
+        aligned_test_heap::release(ptr);
         --live;
     }
 };
