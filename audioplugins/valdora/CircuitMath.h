@@ -1,4 +1,4 @@
-// Two-lane exp and log for the circuit solver's diodes: every residual evaluation needs an exponential
+// Two-lane exp, log and junction power for the circuit solver's diodes: every residual evaluation needs an exponential
 // and a junction-capacitance power per diode, and computing them two at a time is the cheapest part of
 // the solver to speed up. Accurate to a few units in the last place over the ranges the solver uses.
 #pragma once
@@ -73,6 +73,20 @@ inline __m128d log2Lanes(__m128d x) {
     return _mm_add_pd(_mm_add_pd(f, y), _mm_mul_pd(e, _mm_set1_pd(0.693359375)));
 }
 
+// The junction-capacitance power for each lane: c = x^-0.4 and its derivative's size dc = 0.4 x^-1.4, for
+// positive normal x. One log and one exp give y = x^-0.2, and both results are products of it,
+// c = y^2 and dc = 0.4 y^7, so there is no second exp and no division.
+// The last step on its own, from y, for callers that interleave the log and exp of several pairs.
+inline void junctionPowerFromRoot(__m128d y, __m128d& c, __m128d& dc) {
+    const __m128d y2 = _mm_mul_pd(y, y);
+    c = y2;
+    dc = _mm_mul_pd(_mm_set1_pd(0.4), _mm_mul_pd(_mm_mul_pd(y2, y2), _mm_mul_pd(y2, y)));
+}
+
+inline void junctionPower2Lanes(__m128d x, __m128d& c, __m128d& dc) {
+    junctionPowerFromRoot(exp2Lanes(_mm_mul_pd(_mm_set1_pd(-0.2), log2Lanes(x))), c, dc);
+}
+
 #endif
 
 // Both lanes at once where SSE2 is there; element by element otherwise.
@@ -91,6 +105,22 @@ inline void log2(const double* x, double* out) {
 #else
     out[0] = std::log(x[0]);
     out[1] = std::log(x[1]);
+#endif
+}
+
+inline void junctionPower2(const double* x, double* c, double* dc) {
+#if defined(__SSE2__)
+    __m128d cc;
+    __m128d dd;
+    junctionPower2Lanes(_mm_loadu_pd(x), cc, dd);
+    _mm_storeu_pd(c, cc);
+    _mm_storeu_pd(dc, dd);
+#else
+    for (int lane = 0; lane < 2; ++lane) {
+        const double y = std::exp(-0.2 * std::log(x[lane]));
+        c[lane] = y * y;
+        dc[lane] = 0.4 * (c[lane] * c[lane]) * (c[lane] * y);
+    }
 #endif
 }
 

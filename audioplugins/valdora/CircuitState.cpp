@@ -44,9 +44,10 @@ inline void junctionCap(double v, double& c, double& dc) {
         dc = kJunctionKnee * 0.4;
         return;
     }
-    const double l = std::log(1.0 - v);
-    c = std::exp(-0.4 * l);
-    dc = 0.4 * c / (1.0 - v);
+    // With y = (1 - v)^-0.2 both terms are products: c = y^2 and dc = 0.4 (1 - v)^-1.4 = 0.4 y^7.
+    const double y = std::exp(-0.2 * std::log(1.0 - v));
+    c = y * y;
+    dc = 0.4 * (c * c) * (c * y);
 }
 
 #if defined(__SSE2__)
@@ -61,26 +62,32 @@ inline __m128d select(__m128d mask, __m128d yes, __m128d no) {
 inline void diodeValues(const double* v, double* nl) {
     __m128d vv[3];
     __m128d a[3];
-    __m128d ex[3];
     __m128d oneMinus[3];
     __m128d power[3];
+    __m128d powerSlope[3];
+    // Exponents for the three diode exponentials, then for the three capacitance roots
+    // (1 - v)^-0.2 = exp(-0.2 log(1 - v)); all six exps then run side by side.
+    __m128d exponent[6];
     for (int p = 0; p < 3; ++p) {
         vv[p] = _mm_loadu_pd(v + 2 * p);
         a[p] = _mm_mul_pd(vv[p], _mm_set1_pd(kDiodeK));
-        const __m128d clamped = _mm_min_pd(_mm_max_pd(a[p], _mm_set1_pd(-500.0)), _mm_set1_pd(kExpLimit));
-        ex[p] = circuit_math::exp2Lanes(clamped);
+        exponent[p] = _mm_min_pd(_mm_max_pd(a[p], _mm_set1_pd(-500.0)), _mm_set1_pd(kExpLimit));
         oneMinus[p] = _mm_sub_pd(_mm_set1_pd(1.0), _mm_min_pd(vv[p], _mm_set1_pd(0.5)));
     }
     for (int p = 0; p < 3; ++p)
-        power[p] =
-            circuit_math::exp2Lanes(_mm_mul_pd(_mm_set1_pd(-0.4), circuit_math::log2Lanes(oneMinus[p])));
+        exponent[3 + p] = _mm_mul_pd(_mm_set1_pd(-0.2), circuit_math::log2Lanes(oneMinus[p]));
+    __m128d exps[6];
+    for (int i = 0; i < 6; ++i)
+        exps[i] = circuit_math::exp2Lanes(exponent[i]);
+    for (int p = 0; p < 3; ++p)
+        circuit_math::junctionPowerFromRoot(exps[3 + p], power[p], powerSlope[p]);
     for (int p = 0; p < 3; ++p) {
         const __m128d high = _mm_cmpge_pd(a[p], _mm_set1_pd(kExpLimit));
         const __m128d low = _mm_cmplt_pd(a[p], _mm_set1_pd(-500.0));
         const __m128d linear =
             _mm_mul_pd(_mm_set1_pd(kExpAtLimit), _mm_add_pd(a[p], _mm_set1_pd(1.0 - kExpLimit)));
-        const __m128d e = select(high, linear, select(low, _mm_set1_pd(kExpFloor), ex[p]));
-        const __m128d de = select(high, _mm_set1_pd(kExpAtLimit), _mm_andnot_pd(low, ex[p]));
+        const __m128d e = select(high, linear, select(low, _mm_set1_pd(kExpFloor), exps[p]));
+        const __m128d de = select(high, _mm_set1_pd(kExpAtLimit), _mm_andnot_pd(low, exps[p]));
 
         const __m128d knee = _mm_cmpge_pd(vv[p], _mm_set1_pd(0.5));
         const __m128d c =
@@ -88,8 +95,7 @@ inline void diodeValues(const double* v, double* nl) {
                    _mm_mul_pd(_mm_set1_pd(kJunctionKnee),
                               _mm_add_pd(_mm_set1_pd(0.3), _mm_mul_pd(_mm_set1_pd(0.4), vv[p]))),
                    power[p]);
-        const __m128d dc = select(knee, _mm_set1_pd(kJunctionKnee * 0.4),
-                                  _mm_div_pd(_mm_mul_pd(_mm_set1_pd(0.4), power[p]), oneMinus[p]));
+        const __m128d dc = select(knee, _mm_set1_pd(kJunctionKnee * 0.4), powerSlope[p]);
 
         double* pair = nl + 8 * p;
         _mm_storeu_pd(pair, _mm_unpacklo_pd(e, de));

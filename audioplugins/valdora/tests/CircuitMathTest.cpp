@@ -1,4 +1,4 @@
-// The solver's two-lane exp and log against the C library over the ranges the diodes use.
+// The solver's two-lane exp, log and junction power against the C library over the ranges the diodes use.
 #include "audioplugins/valdora/CircuitMath.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,37 @@ TEST(CircuitMath, LogMatchesTheLibraryToAFewUlp) {
     double y[2];
     log2(one, y);
     EXPECT_EQ(y[0], 0.0);
+}
+
+TEST(CircuitMath, JunctionPowerMatchesTheLibraryToAFewUlp) {
+    struct Case {
+        double from;
+        double to;
+    };
+    // 1 - v for the diode voltages below the capacitance's knee at 0.5: from 0.5 up.
+    const Case ranges[] = {{0.5, 2.0}, {0.999, 1.001}, {2.0, 200.0}, {200.0, 1e6}};
+    for (const Case& r : ranges) {
+        for (int i = 0; i <= 2000; i += 2) {
+            const double x[2] = {r.from + (r.to - r.from) * i / 2001.0,
+                                 r.from + (r.to - r.from) * (i + 1) / 2001.0};
+            double c[2];
+            double dc[2];
+            junctionPower2(x, c, dc);
+            for (int lane = 0; lane < 2; ++lane) {
+                const double wantC = std::pow(x[lane], -0.4);
+                const double wantDc = 0.4 * std::pow(x[lane], -1.4);
+                ASSERT_NEAR(c[lane], wantC, 2e-15 * wantC) << "c(" << x[lane] << ")";
+                // Seven factors of x^-0.2 carry its rounding seven times over.
+                ASSERT_NEAR(dc[lane], wantDc, 8e-15 * wantDc) << "dc(" << x[lane] << ")";
+            }
+        }
+    }
+    const double one[2] = {1.0, 1.0};
+    double c[2];
+    double dc[2];
+    junctionPower2(one, c, dc);
+    EXPECT_EQ(c[0], 1.0);
+    EXPECT_EQ(dc[0], 0.4);
 }
 
 } // namespace
