@@ -169,6 +169,22 @@ void Rig::setKey(double levelDb, double frequency, bool connected) {
     keyConnected = connected;
 }
 
+void processStereo(ValdoraDSP& dsp, const float* const inputs[2], float* const outputs[2],
+                   const float* const key[2], uint32_t n, const float* values, qza::ParamRamp* ramps,
+                   bool keyConnected) {
+    qza::ProcessBlock block;
+    block.inputs = inputs;
+    block.outputs = outputs;
+    block.numSamples = n;
+    block.values = values;
+    block.ramps = ramps;
+    block.paramCount = kParamCount;
+    block.sidechain = key;
+    block.sidechainChannels = 2;
+    block.sidechainConnected = keyConnected ? 1 : 0;
+    dsp.process(block);
+}
+
 float Rig::run(uint32_t n, double* peak) {
     using reference_behaviour::kPi;
     n = std::min<uint32_t>(n, static_cast<uint32_t>(inL.size()));
@@ -185,17 +201,7 @@ float Rig::run(uint32_t n, double* peak) {
     const float* inputs[2] = {inL.data(), inR.data()};
     float* outputs[2] = {outL.data(), outR.data()};
     const float* sidechain[2] = {keyL.data(), keyR.data()};
-    qza::ProcessBlock block;
-    block.inputs = inputs;
-    block.outputs = outputs;
-    block.numSamples = n;
-    block.values = values;
-    block.ramps = ramps;
-    block.paramCount = kParamCount;
-    block.sidechain = sidechain;
-    block.sidechainChannels = 2;
-    block.sidechainConnected = keyConnected ? 1 : 0;
-    dsp.process(block);
+    processStereo(dsp, inputs, outputs, sidechain, n, values, ramps, keyConnected);
     if (peak) {
         double p = 0.0;
         for (uint32_t k = 0; k < n; ++k)

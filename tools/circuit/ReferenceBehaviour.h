@@ -63,6 +63,12 @@ TimingResult measure(const TimingPoint& point, double sampleRate = 44100.0, bool
 
 // A host stand-in around one ValdoraDSP: stereo main bus, stereo sidechain, parameter values with their
 // ramps at rest. Buffers are sized once; run() allocates nothing.
+// Runs n samples of a stereo main input and a stereo key through the processor, handed over the way the
+// plug-in core hands over a block (values and ramps by parameter index).
+void processStereo(ValdoraDSP& dsp, const float* const inputs[2], float* const outputs[2],
+                   const float* const key[2], uint32_t n, const float* values, qza::ParamRamp* ramps,
+                   bool keyConnected);
+
 class Rig {
 public:
     explicit Rig(double sampleRate = 44100.0, uint32_t maxBlock = 4096);

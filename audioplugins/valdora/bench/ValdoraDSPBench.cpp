@@ -3,6 +3,7 @@
 // after loud input with and without flush-to-zero. Counters: ns per sample, Newton updates per sample,
 // and the solver's sub-step and failure counts.
 #include "audioplugins/valdora/ValdoraDSP.h"
+#include "tools/circuit/ReferenceBehaviour.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,16 +48,7 @@ struct Host {
         const float* inputs[2] = {inL.data(), inR.data()};
         float* outputs[2] = {outL.data(), outR.data()};
         const float* sidechain[2] = {key.data(), key.data()};
-        qza::ProcessBlock block;
-        block.inputs = inputs;
-        block.outputs = outputs;
-        block.numSamples = kBlock;
-        block.values = values;
-        block.ramps = ramps;
-        block.paramCount = valdora::kParamCount;
-        block.sidechain = sidechain;
-        block.sidechainChannels = 2;
-        dsp.process(block);
+        valdora::reference::processStereo(dsp, inputs, outputs, sidechain, kBlock, values, ramps, false);
         benchmark::DoNotOptimize(outL.data());
     }
 

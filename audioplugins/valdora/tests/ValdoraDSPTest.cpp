@@ -1,6 +1,7 @@
 // Tests of the compressor processor: the component values it writes for each parameter, the bypass and
 // mix paths, the key crossfade, mono input, ramps, and robustness against non-finite input.
 #include "audioplugins/valdora/ValdoraDSP.h"
+#include "tools/circuit/ReferenceBehaviour.h"
 
 #include <gtest/gtest.h>
 
@@ -56,17 +57,8 @@ public:
         const float* inputs[2] = {inL.data(), inR.data()};
         float* outputs[2] = {outL.data(), outR.data()};
         const float* sidechain[2] = {keyL.data(), keyR.data()};
-        qza::ProcessBlock block;
-        block.inputs = inputs;
-        block.outputs = outputs;
-        block.numSamples = n;
-        block.values = values;
-        block.ramps = ramps;
-        block.paramCount = valdora::kParamCount;
-        block.sidechain = sidechain;
-        block.sidechainChannels = 2;
-        block.sidechainConnected = keyConnected;
-        dsp.process(block);
+        valdora::reference::processStereo(dsp, inputs, outputs, sidechain, n, values, ramps,
+                                          keyConnected != 0);
     }
 
     double word(int w) const { return dsp.getCircuit()->words[w]; }
