@@ -133,6 +133,7 @@ constexpr int kUndampedIterations = 8;
 constexpr double kResidualTolerance = 1e-9;
 constexpr double kRelativeTolerance = 1e-5;
 constexpr double kAbsoluteTolerance = 1e-9;
+constexpr double kSettleUpdate = 1e-12; // relative size of a Newton update that ends the settling
 constexpr double kVcaPerVolt = 18.87;
 
 const double kDefaultComponents[12] = {510000.0, 1800000.0, 27000.0,  270000.0, 49000.0, 0.0,
@@ -335,13 +336,19 @@ bool CircuitState::settleOperatingPoint() {
         circuit::solveIteration(trial, h, k, w.nl, factors, w.F, w.d);
         if (!allFinite(w.d, kVariableCount)) return false;
         double step = 0.0;
-        for (double v : w.d)
-            step = std::fmax(step, std::fabs(v));
+        // An op-amp whose inputs rest away from 0 V leaves a rounding floor in its residual (its gain
+        // times volts), so a vanishing update also counts as converged.
+        bool vanishing = true;
+        for (int i = 0; i < kVariableCount; ++i) {
+            step = std::fmax(step, std::fabs(w.d[i]));
+            vanishing = vanishing && std::fabs(w.d[i]) <= kSettleUpdate * (1.0 + std::fabs(trial[i]));
+        }
         // Small steps keep the diodes' exponentials in range on the way from 0.
         double lambda = it < 20 ? 1.0 : 0.5;
         if (step > 0.5) lambda *= 0.5 / step;
         for (int i = 0; i < kVariableCount; ++i)
             trial[i] -= lambda * w.d[i];
+        converged = vanishing;
     }
     if (!converged) return false;
     std::memcpy(x, trial, sizeof(trial));
@@ -355,8 +362,8 @@ bool CircuitState::settleOperatingPoint() {
     for (int i = 0; i < kHistoryCount - 8; ++i)
         h[i] *= 0.5;
     double* out = &words[kOutputHistory];
-    const double outRest[8] = {x[circuit::kBufferLeft],  0.0, 0.0, 0.0,
-                               x[circuit::kBufferRight], 0.0, 0.0, 0.0};
+    const double outRest[8] = {x[circuit::kInputLeft],  0.0, 0.0, 0.0,
+                               x[circuit::kInputRight], 0.0, 0.0, 0.0};
     std::memcpy(out, outRest, sizeof(outRest));
     return true;
 }
@@ -407,8 +414,8 @@ void CircuitState::solveSample(const double* left, const double* right, const do
                 const double cellGain = std::exp(-kVcaPerVolt * x[kControlVariable]);
                 double nextL[4];
                 double nextR[4];
-                yL = outputStage(x[circuit::kBufferLeft], cellGain, makeupGain, tw, oh, nextL);
-                yR = outputStage(x[circuit::kBufferRight], cellGain, makeupGain, tw, oh + 4, nextR);
+                yL = outputStage(x[circuit::kInputLeft], cellGain, makeupGain, tw, oh, nextL);
+                yR = outputStage(x[circuit::kInputRight], cellGain, makeupGain, tw, oh + 4, nextR);
                 if (!converged) {
                     ok = false;
                     break;

@@ -4,7 +4,7 @@ behaviour, by least squares over a native build of the generated solver.
 
 Stages: the static table first (levels and needle readings), then attack and release timing together
 with the static table. The measurements are those of valdora_measure (tools/circuit/ReferenceBehaviour.cpp),
-built here with the tunable values read at run time; two worker processes evaluate in parallel.
+built here with the tunable values read at run time; worker processes (up to six) evaluate in parallel.
 
   fit_circuit.py                 fit from the values in the netlist, write them back, regenerate
   fit_circuit.py --stage static  only the static stage
@@ -13,6 +13,7 @@ built here with the tunable values read at run time; two worker processes evalua
 
 import argparse
 import math
+import os
 import re
 import subprocess
 import sys
@@ -30,15 +31,22 @@ sys.path.insert(0, str(HERE))
 import generate_circuit as gen  # noqa: E402
 
 NONE = -1000.0
-STATIC_TOL_DB = 0.5
+# Every reading costs nothing inside its tolerance (less a slack, so the values keep clear of the
+# edges) and grows beyond it: static misses in units of STATIC_UNIT_DB, timing misses in fractions of
+# the passing interval, weighted so that a timing miss weighs more than a static one of the same size.
+STATIC_SLACK_DB = 0.3
+STATIC_UNIT_DB = 0.1
 TIMING_TOL_LOW = 0.8
 TIMING_TOL_HIGH = 1.2
+TIMING_MARGIN = 0.15
+TIMING_WEIGHT = 3.0
 
 # Which values each stage tunes. Rsf and Rvin only scale the detector like Rvf does, so they stay.
-STATIC_PARAMS = ["Rvf", "Rp", "Rbias", "Rmf", "R12", "Rx2", "Rx1", "Rtt", "Rtp", "Rti", "Roff", "Rr1", "Rout", "Kmakeup"]
-TIMING_PARAMS = STATIC_PARAMS + ["Rleak", "Ryf", "Cmf", "Cp", "Rmc", "Rmd"]
+STATIC_PARAMS = ["Rvf", "Rp", "Rbias", "Rmf", "R12", "Rx2", "Rx1", "Rtt", "Rtp", "Rti", "Roff", "Rr1", "Rout", "Kmakeup",
+                 "Rq2"]
+TIMING_PARAMS = STATIC_PARAMS + ["Rinj", "Rfb", "Ryf", "Cmf", "Cp", "Rmc", "Rmd"]
 # Limits other than the default factor of 30 either way.
-BOUNDS = {"Rbias": (1e3, 1e6), "Cp": (1e-10, 2e-8), "Cmf": (5e-12, 1e-10)}
+BOUNDS = {"Rinj": (5e7, 2e10), "Rbias": (1e3, 1e6), "Cp": (1e-10, 1e-7), "Cmf": (5e-12, 1e-10)}
 SOURCES = ["audioplugins/valdora/CircuitState.cpp", "audioplugins/valdora/ValdoraDSP.cpp",
            "tools/circuit/ReferenceBehaviour.cpp", "tools/circuit/measure_main.cpp"]
 
@@ -74,7 +82,7 @@ class Worker:
 
 class Problem:
     def __init__(self, exe, names, base):
-        self.workers = [Worker(exe), Worker(exe)]
+        self.workers = [Worker(exe) for _ in range(max(2, min(6, os.cpu_count() or 2)))]
         self.pool = ThreadPoolExecutor(len(self.workers))
         self.names = names
         self.all_names = list(base)
@@ -111,17 +119,19 @@ class Problem:
         if what in ("static", "all"):
             for i in range(ns):
                 if refs[i] > NONE:
-                    r.append((m[i] - refs[i]) / STATIC_TOL_DB)
+                    r.append(max(0.0, abs(m[i] - refs[i]) - STATIC_SLACK_DB) / STATIC_UNIT_DB)
             m = m[ns:]
         if what in ("timing", "all"):
             # Times are read in whole 1 ms windows and must land within 20 % of the reference (a reference
             # of 1 ms: in the first window). The interpolated crossing t falls in window ceil(t), so it
-            # passes for lo < t <= hi; aim at the middle, one tolerance unit at either end.
+            # passes for lo < t <= hi.
             tr = refs[ns:]
             for i in range(len(tr)):
                 lo = math.ceil(TIMING_TOL_LOW * tr[i] - 1e-9) - 1
                 hi = math.floor(TIMING_TOL_HIGH * tr[i] + 1e-9)
-                r.append((m[i] - 0.5 * (lo + hi)) / (0.5 * (hi - lo)))
+                margin = TIMING_MARGIN * (hi - lo)
+                miss = max(0.0, lo + margin - m[i]) + max(0.0, m[i] - (hi - margin))
+                r.append(TIMING_WEIGHT * miss / (0.5 * (hi - lo)))
         r = np.array(r)
         # Beyond the tolerance a miss grows quadratically, so the fit cares about the worst points.
         return r * np.sqrt(1.0 + r * r)

@@ -382,6 +382,9 @@ def quiescent(model, num):
         if step > 0.5:  # keep the diodes' exponentials in range on the way
             lam *= 0.5 / step
         x = x - lam * d
+        # An op-amp whose inputs rest away from 0 V leaves a rounding floor in its residual.
+        if np.all(np.abs(d) <= 1e-12 * (1.0 + np.abs(x))):
+            break
     else:
         raise SystemExit("quiescent point did not converge")
     hist = []
@@ -707,12 +710,12 @@ def generate(fit_mode):
         for i in range(0, len(h0), 4):
             w("    " + " ".join(fmt(v) + "," for v in h0[i:i + 4]))
         w("};")
-        # Output stage at rest: Co1 holds the buffered input's offset, the rest is 0.
-        bl, br = x0[model.index["bufL"]], x0[model.index["bufR"]]
+        # Output stage at rest: Co1 holds the input node's offset, the rest is 0.
+        bl, br = x0[model.index["inL"]], x0[model.index["inR"]]
         w(f"constexpr double kQuiescentOutputHistory[8] = {{{fmt(bl)}, 0.0, 0.0, 0.0, {fmt(br)}, 0.0, 0.0, 0.0}};")
         w("")
-    w(f"constexpr int kBufferLeft = {model.index['bufL']};")
-    w(f"constexpr int kBufferRight = {model.index['bufR']};")
+    w(f"constexpr int kInputLeft = {model.index['inL']};")
+    w(f"constexpr int kInputRight = {model.index['inR']};")
     w("")
 
     # prepare: coefficients from words, tw and parameters.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string_view>
 
 namespace {
 
@@ -26,24 +25,16 @@ TEST(ReferenceTable, StaticLevelsAndNeedle) {
     }
 }
 
-// The one point the fitted circuit misses: with a 3 ms attack our needle reaches 63 % in the second
-// window (at 1.03 ms) instead of the first, and 90 % in the fourth (3.8 ms) instead of the third. It is
-// held to one window either way so that it cannot drift further.
-bool knownGap(const TimingPoint& p) {
-    return std::string_view(p.name) == "attack 3 ms";
-}
-
-double timeTolerance(const TimingPoint& p, double ref) {
-    if (knownGap(p)) return 1.0;
+double timeTolerance(double ref) {
     return ref <= 1.0 ? 0.0 : kTimeTolerance * ref; // a reference of 1 ms means "within the first window"
 }
 
 TEST(ReferenceTable, AttackAndReleaseTimes) {
     for (const TimingPoint& p : timingPoints()) {
         const TimingResult r = measure(p);
-        EXPECT_NEAR(r.firstMs, p.firstMs, timeTolerance(p, p.firstMs))
+        EXPECT_NEAR(r.firstMs, p.firstMs, timeTolerance(p.firstMs))
             << p.name << (p.attack ? ": 63 %" : ": 37 %");
-        EXPECT_NEAR(r.secondMs, p.secondMs, timeTolerance(p, p.secondMs))
+        EXPECT_NEAR(r.secondMs, p.secondMs, timeTolerance(p.secondMs))
             << p.name << (p.attack ? ": 90 %" : ": 10 %");
     }
 }
