@@ -145,8 +145,9 @@ static_assert(circuit::kCoefficients + circuit::kFactorSlots <= CircuitState::kC
 struct Workspace {
     double F[CircuitState::kVariableCount];
     double d[CircuitState::kVariableCount];
-    double nl[circuit::kNonlinear];
 };
+
+static_assert(circuit::kNonlinear == CircuitState::kNonlinearValues);
 
 // The coefficients and step factors for the current words at `substeps` sub-steps, from the cache when
 // nothing they depend on has changed since they were made.
@@ -247,17 +248,31 @@ bool allFinite(const double* v, int n) {
 
 #endif
 
+// A converged solve ends on the point its last nonlinear values belong to; the next solve starts there.
+bool endOnNonlinearValues(CircuitState::SolverCache& cache, const double* x) {
+    std::memcpy(cache.nonlinearAt, x, sizeof(cache.nonlinearAt));
+    cache.nonlinearValid = true;
+    return true;
+}
+
 // One Newton solve of the 64 unknowns in place. Answers whether it converged; a non-finite update can
 // never recover, so it ends the solve at once.
 bool newton(double* x, const double* h, const double* in, const double* k, const double* factors,
-            Workspace& w, uint64_t& updates) {
+            CircuitState::SolverCache& cache, Workspace& w, uint64_t& updates) {
+    double* nl = cache.nonlinear;
     for (int it = 0; it < kMaxIterations; ++it) {
-        circuit::residual(x, h, in, k, w.F, w.nl);
-        if (residualConverged(w.F)) return true;
-        circuit::solveIteration(x, h, k, w.nl, factors, w.F, w.d);
+        const bool known = it == 0 && cache.nonlinearValid &&
+                           std::memcmp(cache.nonlinearAt, x, sizeof(cache.nonlinearAt)) == 0;
+        if (!known) {
+            cache.nonlinearValid = false;
+            circuit::nonlinear(x, nl);
+        }
+        circuit::residual(x, h, in, k, nl, w.F);
+        if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
+        circuit::solveIteration(x, h, k, nl, factors, w.F, w.d);
         const Update update = classifyUpdate(x, w.d);
         if (update == Update::NonFinite) return false;
-        if (update == Update::Negligible) return true;
+        if (update == Update::Negligible) return endOnNonlinearValues(cache, x);
         const double lambda = it < kUndampedIterations ? 1.0 : 0.5;
         for (int i = 0; i < CircuitState::kVariableCount; ++i)
             x[i] -= lambda * w.d[i];
@@ -320,12 +335,14 @@ bool CircuitState::settleOperatingPoint() {
     circuit::prepare(words, 0.0, k); // tw = 0: capacitors carry no current
     const double zero[3] = {0.0, 0.0, 0.0};
     Workspace w;
+    double nl[circuit::kNonlinear];
     double factors[circuit::kFactorSlots];
     circuit::factorStep(k, factors);
     double trial[kVariableCount] = {};
     bool converged = false;
     for (int it = 0; it < 400 && !converged; ++it) {
-        circuit::residual(trial, h, zero, k, w.F, w.nl);
+        circuit::nonlinear(trial, nl);
+        circuit::residual(trial, h, zero, k, nl, w.F);
         double worst = 0.0;
         for (double f : w.F)
             worst = std::fmax(worst, std::fabs(f));
@@ -333,7 +350,7 @@ bool CircuitState::settleOperatingPoint() {
             converged = true;
             break;
         }
-        circuit::solveIteration(trial, h, k, w.nl, factors, w.F, w.d);
+        circuit::solveIteration(trial, h, k, nl, factors, w.F, w.d);
         if (!allFinite(w.d, kVariableCount)) return false;
         double step = 0.0;
         // An op-amp whose inputs rest away from 0 V leaves a rounding floor in its residual (its gain
@@ -410,7 +427,7 @@ void CircuitState::solveSample(const double* left, const double* right, const do
             const double* factors = k + circuit::kCoefficients;
             bool ok = true;
             for (int s = 0; s < substeps; ++s) {
-                const bool converged = newton(x, h, in, k, factors, w, updates);
+                const bool converged = newton(x, h, in, k, factors, cache, w, updates);
                 const double cellGain = std::exp(-kVcaPerVolt * x[kControlVariable]);
                 double nextL[4];
                 double nextR[4];

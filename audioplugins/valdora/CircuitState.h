@@ -42,13 +42,19 @@ struct CircuitState {
 
     // Derived from words 1-13 and the sub-step count only, so it can be reused from sample to sample
     // while they stay the same (almost always): the equations' coefficients and the part of the
-    // elimination that depends on nothing else. Never part of the model's state.
+    // elimination that depends on nothing else. Also the nonlinear values (diode exponentials and
+    // junction capacitances, gain-cell gains) at the point the last solve ended on, which is where the
+    // next one starts. Never part of the model's state.
     static constexpr int kCacheDoubles = 448;
+    static constexpr int kNonlinearValues = 25;
     struct SolverCache {
         double key[14] = {}; // words 1-13, then the sub-step count; 0 sub-steps marks it empty
         double values[kCacheDoubles] = {};
         double makeupWord = 0.0; // word 7 and the makeup gain cell's gain for it
         double makeupGain = 1.0;
+        double nonlinear[kNonlinearValues] = {};
+        double nonlinearAt[kVariableCount] = {}; // the variables `nonlinear` belongs to, when valid
+        bool nonlinearValid = false;
     } cache;
 
     // Component defaults, the quiescent operating point and its histories; counters stay as they are.

@@ -727,10 +727,9 @@ def generate(fit_mode):
     w("}")
     w("")
 
-    # residual (and nonlinear cache)
-    w("// F(x) for the sample's inputs; also caches the nonlinear values the Jacobian needs.")
-    w("inline void residual(const double* x, const double* h, const double* in, const double* k, double* F,")
-    w("                     double* nl) {")
+    # nonlinear values, then the residual from them
+    w("// The nonlinear values at x that the residual and the Jacobian use: they depend on x alone.")
+    w("inline void nonlinear(const double* x, double* nl) {")
     # The diodes' values come four per diode (exponential, its derivative, junction capacitance, its
     # derivative) from one call over the six consecutive diode voltages.
     first = NUM_VARS - NUM_DIODES
@@ -741,6 +740,11 @@ def generate(fit_mode):
     for j, (kind, idx) in enumerate(model.nl_defs):
         if kind == "Vca":
             w(f"    nl[{j}] = std::exp({fmt(-VCA_K)} * x[{idx}]);")
+    w("}")
+    w("")
+    w("// F(x) for the sample's inputs, from the nonlinear values at x.")
+    w("inline void residual(const double* x, const double* h, const double* in, const double* k, const double* nl,")
+    w("                     double* F) {")
     out.extend(emit_assignments(model.F, [f"F[{i}]" for i in range(NUM_VARS)], "r"))
     w("}")
     w("")

@@ -173,4 +173,36 @@ TEST(CircuitState, FailedSampleRestoresStateAndCountsOnce) {
     EXPECT_EQ(c->counter(CircuitState::kFailureCount), 1u);
 }
 
+// The solver keeps what it computed at the point a solve ended on, for the next solve starting there.
+// A circuit that carries it must compute exactly what one without it computes, also after its variables
+// were changed from outside between samples.
+TEST(CircuitState, CarriedSolverValuesNeverChangeTheResult) {
+    struct Perturbation {
+        int variable;
+        double delta;
+    };
+    // None; the detector's control voltage; a diode voltage; the timing capacitor.
+    const Perturbation perturbations[] = {
+        {0, 0.0}, {CircuitState::kDetectorVariable, 0.01}, {60, -0.05}, {14, 0.05}};
+    for (const Perturbation& p : perturbations) {
+        auto carried = freshCircuit();
+        int t = 0;
+        run(*carried, 300, 3.0, 1000.0, 44100.0, &t);
+        auto cold = std::make_unique<CircuitState>(*carried);
+        cold->cache = CircuitState::SolverCache{};
+        for (CircuitState* c : {carried.get(), cold.get()})
+            c->words[CircuitState::kVariables + p.variable] += p.delta;
+        for (int n = 0; n < 200; ++n, ++t) {
+            const double v = 3.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * t / 44100.0);
+            double carriedL = 0.0;
+            double coldL = 0.0;
+            step(*carried, v, &carriedL);
+            step(*cold, v, &coldL);
+            ASSERT_EQ(carriedL, coldL) << "variable " << p.variable << ", sample " << n;
+        }
+        EXPECT_EQ(std::memcmp(carried->words, cold->words, sizeof(carried->words)), 0)
+            << "variable " << p.variable;
+    }
+}
+
 } // namespace
