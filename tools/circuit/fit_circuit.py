@@ -46,7 +46,8 @@ STATIC_PARAMS = ["Rvf", "Rp", "Rbias", "Rmf", "R12", "Rx2", "Rx1", "Rtt", "Rtp",
                  "Rq2"]
 TIMING_PARAMS = STATIC_PARAMS + ["Rinj", "Rfb", "Ryf", "Cmf", "Cp", "Rmc", "Rmd"]
 # Limits other than the default factor of 30 either way.
-BOUNDS = {"Rinj": (5e7, 2e10), "Rbias": (1e3, 1e6), "Cp": (1e-10, 1e-7), "Cmf": (5e-12, 1e-10)}
+BOUNDS = {"Rinj": (5e7, 2e10), "Rbias": (1e3, 1e6), "Cp": (1e-10, 1e-7),
+          "Cmf": (5e-12, 1e-10)}
 SOURCES = ["audioplugins/valdora/CircuitState.cpp", "audioplugins/valdora/ValdoraDSP.cpp",
            "tools/circuit/ReferenceBehaviour.cpp", "tools/circuit/measure_main.cpp"]
 
@@ -175,7 +176,8 @@ def fit(problem, what, names, max_nfev):
 
     def report(theta):
         r = f(theta)
-        return f"cost {0.5 * float(r @ r):.4f}, worst {float(np.max(np.abs(r))):.3f} tolerance units"
+        worst = float(np.max(np.abs(r)))
+        return f"cost {0.5 * float(r @ r):.4f}, worst residual {worst:.3f} (0: every reading inside its slack)"
 
     print(f"[{what}] start: {report(theta0)}", flush=True)
     res = least_squares(f, theta0, jac=jac, bounds=(lo, hi), x_scale="jac", max_nfev=max_nfev, ftol=1e-10,
@@ -219,7 +221,7 @@ def main():
                 m = problem.measure_many("all", [np.zeros(0)])[0]
                 r = problem.residuals("all", m)
                 print(" ".join(f"{v:+.2f}" for v in r))
-                print(f"worst {np.max(np.abs(r)):.3f} tolerance units")
+                print(f"worst residual {np.max(np.abs(r)):.3f} (0: every reading inside its slack)")
                 return 0
             if args.stage in ("static", "both"):
                 fit(problem, "static", STATIC_PARAMS, args.max_steps)
