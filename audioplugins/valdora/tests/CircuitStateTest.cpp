@@ -205,4 +205,36 @@ TEST(CircuitState, CarriedSolverValuesNeverChangeTheResult) {
     }
 }
 
+// A sample that converges only at the second attempt counts once in word 114 and is solved as two
+// steps of half the length with its input held. Very long steps (44.1 Hz, rate ratio 0.001) with the
+// fastest attack make one-step solves fail now and then.
+TEST(CircuitState, SampleSolvedAtTheSecondAttemptRunsTwoHalfSteps) {
+    auto c = freshCircuit(44.1);
+    c->words[CircuitState::kAttack] = 212.77;
+    for (int n = 0; n < 400; ++n) {
+        const CircuitState before = *c;
+        const double v = 3.0 * std::sin(2.0 * std::numbers::pi * 10.0 * n / 44.1 + 0.3);
+        double l = 0.0;
+        step(*c, v, &l);
+        if (c->counter(CircuitState::kSubstepCount) == before.counter(CircuitState::kSubstepCount)) continue;
+        EXPECT_EQ(c->counter(CircuitState::kSubstepCount), before.counter(CircuitState::kSubstepCount) + 1);
+        EXPECT_EQ(c->counter(CircuitState::kFailureCount), before.counter(CircuitState::kFailureCount));
+
+        CircuitState halves = before;
+        halves.words[CircuitState::kSampleRate] *= 2.0;
+        halves.words[CircuitState::kRateRatio] *= 2.0;
+        double halvesL = 0.0;
+        step(halves, v);
+        step(halves, v, &halvesL);
+        ASSERT_EQ(halves.counter(CircuitState::kSubstepCount), before.counter(CircuitState::kSubstepCount));
+        EXPECT_NEAR(l, halvesL, 1e-6 + 1e-4 * std::fabs(halvesL));
+        for (int i = 0; i < CircuitState::kVariableCount; ++i) {
+            EXPECT_NEAR(c->variable(i), halves.variable(i), 1e-6 + 1e-4 * std::fabs(halves.variable(i)))
+                << "variable " << i;
+        }
+        return;
+    }
+    FAIL() << "no sample needed sub-steps";
+}
+
 } // namespace
