@@ -29,6 +29,21 @@ Steinberg::FUID Vst3Factory::classIdOf(const PluginDescriptor& d) {
     return Steinberg::FUID::fromWords(d.classId[0], d.classId[1], d.classId[2], d.classId[3]);
 }
 
+// PClassInfo and PClassInfo2 begin with the same fields; both answers fill them the same way. Answers
+// the descriptor they came from, or null for a request that has no answer.
+template <typename Info>
+const PluginDescriptor* Vst3Factory::fillClassInfo(Steinberg::int32 index, Info* info) {
+    if (index != 0 || info == nullptr) return nullptr;
+    const PluginDescriptor* d = descriptor();
+    if (d == nullptr) return nullptr;
+    std::memset(info, 0, sizeof(*info));
+    std::memcpy(info->cid, classIdOf(*d).data, sizeof(info->cid));
+    info->cardinality = Steinberg::PClassInfo::kManyInstances;
+    vst3_factory::copyText(info->category, vst3_factory::kAudioModuleClass);
+    vst3_factory::copyText(info->name, d->name);
+    return d;
+}
+
 Steinberg::tresult PLUGIN_API Vst3Factory::queryInterface(const Steinberg::TUID iid, void** obj) {
     if (obj == nullptr) return Steinberg::kInvalidArgument;
     if (Steinberg::FUnknown::iid.equals(iid) || Steinberg::IPluginFactory::iid.equals(iid) ||
@@ -65,27 +80,13 @@ Steinberg::int32 PLUGIN_API Vst3Factory::countClasses() {
 }
 
 Steinberg::tresult PLUGIN_API Vst3Factory::getClassInfo(Steinberg::int32 index, Steinberg::PClassInfo* info) {
-    if (index != 0 || info == nullptr) return Steinberg::kInvalidArgument;
-    const PluginDescriptor* d = descriptor();
-    if (d == nullptr) return Steinberg::kInvalidArgument;
-    std::memset(info, 0, sizeof(*info));
-    std::memcpy(info->cid, classIdOf(*d).data, sizeof(info->cid));
-    info->cardinality = Steinberg::PClassInfo::kManyInstances;
-    vst3_factory::copyText(info->category, vst3_factory::kAudioModuleClass);
-    vst3_factory::copyText(info->name, d->name);
-    return Steinberg::kResultOk;
+    return fillClassInfo(index, info) != nullptr ? Steinberg::kResultOk : Steinberg::kInvalidArgument;
 }
 
 Steinberg::tresult PLUGIN_API Vst3Factory::getClassInfo2(Steinberg::int32 index,
                                                          Steinberg::PClassInfo2* info) {
-    if (index != 0 || info == nullptr) return Steinberg::kInvalidArgument;
-    const PluginDescriptor* d = descriptor();
+    const PluginDescriptor* d = fillClassInfo(index, info);
     if (d == nullptr) return Steinberg::kInvalidArgument;
-    std::memset(info, 0, sizeof(*info));
-    std::memcpy(info->cid, classIdOf(*d).data, sizeof(info->cid));
-    info->cardinality = Steinberg::PClassInfo::kManyInstances;
-    vst3_factory::copyText(info->category, vst3_factory::kAudioModuleClass);
-    vst3_factory::copyText(info->name, d->name);
     info->classFlags = 0;
     vst3_factory::copyText(info->subCategories, d->subCategories != nullptr
                                                     ? d->subCategories

@@ -45,6 +45,8 @@ public:
 
 private:
     const PluginDescriptor* descriptor() const { return descriptorSource_ ? descriptorSource_() : nullptr; }
+    template <typename Info>
+    const PluginDescriptor* fillClassInfo(Steinberg::int32 index, Info* info);
 
     DescriptorSource descriptorSource_;
     ProcessorFactory processorFactory_;
