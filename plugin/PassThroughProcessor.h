@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 namespace qza {
 
@@ -37,5 +38,10 @@ private:
 
     ProcessSetup setup_; // written while processing is stopped, read by process
 };
+
+// A processor factory for the core and the factory object: a new pass-through processor.
+inline std::unique_ptr<Processor> makePassThroughProcessor() {
+    return std::make_unique<PassThroughProcessor>();
+}
 
 } // namespace qza

@@ -13,17 +13,13 @@
 
 namespace {
 
-std::unique_ptr<qza::Processor> makePassThrough() {
-    return std::make_unique<qza::PassThroughProcessor>();
-}
-
 // range(0): block size; range(1): 1 when a parameter changes before every block.
 void BM_CoreProcess(benchmark::State& state) {
     const uint32_t n = uint32_t(state.range(0));
     const bool automate = state.range(1) != 0;
     const qza::PluginDescriptor& d = *valdora::getDescriptor();
     qza::PluginCore core;
-    if (!core.initialize(&d, makePassThrough)) {
+    if (!core.initialize(&d, qza::makePassThroughProcessor)) {
         state.SkipWithError("initialize failed");
         return;
     }

@@ -17,15 +17,11 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-std::unique_ptr<qza::Processor> makePassThrough() {
-    return std::make_unique<qza::PassThroughProcessor>();
-}
-
 // range(0): block size; range(1): 1 when every block carries a parameter change and note events.
 void BM_Vst3Process(benchmark::State& state) {
     const int32 n = int32(state.range(0));
     const bool automate = state.range(1) != 0;
-    auto* plugin = new qza::Vst3Plugin(valdora::getDescriptor(), makePassThrough);
+    auto* plugin = new qza::Vst3Plugin(valdora::getDescriptor(), qza::makePassThroughProcessor);
     ProcessSetup setup{kRealtime, kSample32, n, 48000.0};
     if (plugin->initialize(nullptr) != kResultOk || plugin->setupProcessing(setup) != kResultOk) {
         state.SkipWithError("the plug-in did not start");

@@ -87,9 +87,6 @@ private:
 inline std::unique_ptr<qza::Processor> makeRecording() {
     return std::make_unique<RecordingProcessor>();
 }
-inline std::unique_ptr<qza::Processor> makePassThrough() {
-    return std::make_unique<qza::PassThroughProcessor>();
-}
 inline std::unique_ptr<qza::Processor> makeNothing() {
     return nullptr;
 }

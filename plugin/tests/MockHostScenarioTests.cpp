@@ -89,7 +89,7 @@ TEST(MockHostScenario, ConvertsValueTextsBothWays) {
 }
 
 TEST(MockHostScenario, StateRoundTripRestoresEveryValue) {
-    MockHost first(coretest::makePassThrough);
+    MockHost first(qza::makePassThroughProcessor);
     ASSERT_TRUE(first.start(44100, 256));
     const std::vector<HostChange> changes = {{0, 0.1}, {1, 1.0}, {2, 0.2}, {3, 1.0},
                                              {4, 0.6}, {5, 0.0}, {7, 0.7}, {8, 0.35}};
@@ -98,7 +98,7 @@ TEST(MockHostScenario, StateRoundTripRestoresEveryValue) {
     std::vector<uint8_t> blob(first.core.getStateSize());
     ASSERT_EQ(first.core.getState(blob.data(), blob.size()), blob.size());
 
-    MockHost second(coretest::makePassThrough);
+    MockHost second(qza::makePassThroughProcessor);
     ASSERT_TRUE(second.core.setState(blob.data(), blob.size()));
     for (const HostChange& c : changes) {
         const int32_t index = first.core.store().indexOfId(c.id);

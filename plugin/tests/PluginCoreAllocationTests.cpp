@@ -82,7 +82,7 @@ TEST(PluginCoreAllocation, HookCountsAllocations) {
 }
 
 TEST(PluginCoreAllocation, ProcessPathNeverAllocates) {
-    coretest::MockHost host(coretest::makePassThrough);
+    coretest::MockHost host(qza::makePassThroughProcessor);
     ASSERT_TRUE(host.initialized);
     ASSERT_TRUE(host.start(48000.0, 512));
     qza::PluginCore& core = host.core;

@@ -446,7 +446,7 @@ TEST(PluginCore, CanBeInitialisedAgainAfterDestroy) {
 // controllers, and a visualizer reads the tap. Shared values are atomics, so the thread sanitizer
 // build sees no race here; every build checks that the values stay sound.
 TEST(PluginCore, HostThreadsAndTheAudioThreadShareValues) {
-    MockHost host(coretest::makePassThrough);
+    MockHost host(qza::makePassThroughProcessor);
     ASSERT_TRUE(host.start(48000, 128));
     qza::PluginCore& core = host.core;
     core.audioTap()->addReader();

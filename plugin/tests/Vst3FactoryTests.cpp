@@ -14,10 +14,6 @@ using namespace Steinberg;
 
 namespace {
 
-std::unique_ptr<qza::Processor> makePassThrough() {
-    return std::make_unique<qza::PassThroughProcessor>();
-}
-
 const char kLongVendor[] =
     "A vendor whose name is much longer than the sixty-three characters a factory holds";
 
@@ -50,7 +46,7 @@ const qza::PluginDescriptor* noProduct() {
 }
 
 // The factory is usable in constant initialisation, as the module's static one is.
-constinit qza::Vst3Factory gOtherFactory{otherProduct, makePassThrough};
+constinit qza::Vst3Factory gOtherFactory{otherProduct, qza::makePassThroughProcessor};
 
 std::string field(const char* text, size_t capacity) {
     return std::string(text, strnlen(text, capacity));
@@ -94,7 +90,7 @@ TEST(Vst3Factory, CreatesOnlyItsOwnClass) {
 }
 
 TEST(Vst3Factory, WithoutADescriptorOffersNothing) {
-    qza::Vst3Factory factory{noProduct, makePassThrough};
+    qza::Vst3Factory factory{noProduct, qza::makePassThroughProcessor};
     PFactoryInfo info;
     PClassInfo ci;
     PClassInfo2 ci2;
@@ -108,7 +104,7 @@ TEST(Vst3Factory, WithoutADescriptorOffersNothing) {
 }
 
 TEST(Vst3Factory, ReleasingTooOftenFreesNothing) {
-    qza::Vst3Factory factory{otherProduct, makePassThrough};
+    qza::Vst3Factory factory{otherProduct, qza::makePassThroughProcessor};
     EXPECT_EQ(factory.addRef(), 2u);
     EXPECT_EQ(factory.release(), 1u);
     EXPECT_EQ(factory.release(), 0u);
