@@ -74,7 +74,8 @@ private:
         case Value::kString: {
             const jx::ImmutableString text = value.toString();
             if (text.view().find('\0') != std::string_view::npos) return refuse(node, "the string holds a NUL");
-            if (isPlain(text.view())) {
+            // A line whose text starts with '#' is a comment, so an unnamed node quotes such a value.
+            if (isPlain(text.view()) && !(node.name().empty() && text[0] == '#')) {
                 put(" ");
                 put(text.view());
             } else {
@@ -108,12 +109,18 @@ private:
             const jx::Color c = value.getColor();
             static const char hex[] = "0123456789abcdef";
             const uint8_t channels[4] = {c.r, c.g, c.b, c.a};
-            char text[10] = {' ', '#'};
+            char text[9] = {'#'};
             for (int i = 0; i < 4; ++i) {
-                text[2 + 2 * i] = hex[channels[i] >> 4];
-                text[3 + 2 * i] = hex[channels[i] & 15];
+                text[1 + 2 * i] = hex[channels[i] >> 4];
+                text[2 + 2 * i] = hex[channels[i] & 15];
             }
-            put(std::string_view(text, sizeof text));
+            const std::string_view colour(text, sizeof text);
+            if (node.name().empty()) {
+                putQuoted(colour);
+            } else {
+                put(" ");
+                put(colour);
+            }
             return true;
         }
         case Value::kArray:
