@@ -41,13 +41,21 @@ bool climbsAboveRoot(std::string_view path) {
     return false;
 }
 
+// The nodes below `node`, counted up to just past `limit`.
+int64_t countDescendants(const QZNode& node, int64_t limit) {
+    int64_t count = 0;
+    for (const QZNode* child = node.firstChild(); child && count <= limit; child = child->nextSibling())
+        count += 1 + countDescendants(*child, limit - count - 1);
+    return count;
+}
+
 } // namespace
 
 QZNodeParserTarget::QZNodeParserTarget(Logger* logger, QZNode* root, std::string_view fileName,
                                        const QZNodeParserTarget* includer)
     : logger_(logger ? logger : currentLogger()), root_(root), current_(root),
       fromMemory_(fileName == kDataFileName), includer_(includer),
-      fileDepth_(includer ? includer->fileDepth_ + 1 : 0) {
+      fileDepth_(includer ? includer->fileDepth_ + 1 : 0), budget_(includer ? includer->budget_ : &ownBudget_) {
     if (!fromMemory_) fileName_ = FilePath(fileName);
 }
 
@@ -83,6 +91,7 @@ void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view
         includeDirective(position, what.view());
         return;
     }
+    if (includer_ && !spendBudget(position, 1)) return;
     QZNode* node = QZNode::createNamed(token);
     if (!node) return;
     node->position() = position;
@@ -107,6 +116,7 @@ const char* QZNodeParserTarget::refusalOf(std::string_view value, const FilePath
     for (const QZNodeParserTarget* target = this; target; target = target->includer_)
         if (!target->fromMemory_ && target->fileName_ == path) return "the file is already being read";
     if (fileDepth_ >= kMaxFileDepth) return "files nest too deeply";
+    if (budget_->nodes <= 0) return "the text adds too many nodes through directives";
     return nullptr;
 }
 
@@ -156,7 +166,24 @@ void QZNodeParserTarget::includeDirective(const TokenPosition& position, std::st
         logAtLine(position, "Include '%.*s' not found", what);
         return;
     }
+    if (!spendBudget(position, countDescendants(*found, budget_->nodes))) return;
     current_->cloneChildren(found, logger_, false);
+}
+
+bool QZNodeParserTarget::spendBudget(const TokenPosition& position, int64_t nodes) {
+    if (nodes <= budget_->nodes) {
+        budget_->nodes -= nodes;
+        return true;
+    }
+    budget_->nodes = 0;
+    if (!budget_->reported) {
+        budget_->reported = true;
+        LogPosition where;
+        where.line = position.line;
+        logger_->logFormat(LogLevel::Error, where, "Directives add more than %lld nodes; the rest they add is dropped",
+                           static_cast<long long>(kMaxDirectiveNodes));
+    }
+    return false;
 }
 
 } // namespace qz

@@ -17,6 +17,9 @@ class QZNodeParserTarget : public ParserTarget {
 public:
     // How many "@file" levels may nest below the text being read.
     static constexpr int32_t kMaxFileDepth = 16;
+    // How many nodes the directives ("@include" copies and the lines of "@file" texts) may add to one
+    // read, so that texts that copy each other over and over cannot exhaust memory.
+    static constexpr int64_t kMaxDirectiveNodes = int64_t(1) << 20;
     // The file name of text read from memory.
     static constexpr std::string_view kDataFileName = "{data}";
 
@@ -32,10 +35,18 @@ public:
     void leave() override;
 
 private:
+    // What the directives of one read (the outermost text and the files it names) may still add.
+    struct DirectiveBudget {
+        int64_t nodes = kMaxDirectiveNodes;
+        bool reported = false;
+    };
+
     void readFileDirective(const TokenPosition& position, std::string_view name);
     void includeDirective(const TokenPosition& position, std::string_view what);
     // Why a "@file" path may not be read, or null when it may.
     const char* refusalOf(std::string_view value, const FilePath& path, std::string_view joined) const;
+    // Takes `nodes` from the read's budget; false (logged once per read) when they do not fit.
+    bool spendBudget(const TokenPosition& position, int64_t nodes);
     void logAtLine(const TokenPosition& position, const char* format, std::string_view text,
                    const char* detail = nullptr) const;
 
@@ -46,6 +57,8 @@ private:
     bool fromMemory_;
     const QZNodeParserTarget* includer_;
     int32_t fileDepth_;     // "@file" levels above this text
+    DirectiveBudget ownBudget_;
+    DirectiveBudget* budget_; // the outermost target's
 };
 
 } // namespace qz

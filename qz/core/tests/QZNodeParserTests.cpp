@@ -2,6 +2,7 @@
 // conditionals and "@include".
 #include "qz/core/QZNode.h"
 #include "qz/core/QZNodeParser.h"
+#include "qz/core/QZNodeParserTarget.h"
 
 #include "QZNodeTestSupport.h"
 
@@ -236,6 +237,29 @@ TEST(QZNodeReader, IncludeCopiesChildren) {
         EXPECT_EQ(read(c.text), c.expected) << c.text;
         EXPECT_EQ(log.matching(c.message).size(), 1u) << c.text;
     }
+}
+
+int64_t countNodes(const QZNode& node) {
+    int64_t count = 0;
+    for (const QZNode* child = node.firstChild(); child; child = child->nextSibling())
+        count += 1 + countNodes(*child);
+    return count;
+}
+
+TEST(QZNodeReader, IncludesThatDoubleOverAndOverStopAtTheBudget) {
+    // Each level copies the one before twice: 2^26 nodes unless the directives are held to a budget.
+    std::string text = "l0\n\tx 1\n";
+    for (int i = 1; i <= 25; ++i) {
+        const std::string before = "l" + std::to_string(i - 1);
+        text += "l" + std::to_string(i) + "\n\t@include " + before + "\n\t@include " + before + "\n";
+    }
+    text += "last 1\n";
+    LogCapture log;
+    QZNode root;
+    ASSERT_TRUE(root.readData(text));
+    EXPECT_LE(countNodes(root), qz::QZNodeParserTarget::kMaxDirectiveNodes + 27);
+    EXPECT_EQ(root.lastChild()->name(), "last") << "lines of the text itself are still read";
+    EXPECT_EQ(log.matching("Directives add more than 1048576 nodes").size(), 1u);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
