@@ -30,22 +30,20 @@ QZNode::~QZNode() {
 }
 
 QZNode* QZNode::createNamed(std::string_view name) {
-    if (name.size() > 0xFFFFFFFFu) return nullptr;
-    auto* node = new (std::nothrow) QZNode();
-    if (!node) return nullptr;
-    node->name_ = new (std::nothrow) char[name.size() + 1];
-    if (!node->name_) {
-        delete node;
-        return nullptr;
-    }
-    if (!name.empty()) std::memcpy(node->name_, name.data(), name.size());
-    node->name_[name.size()] = '\0';
+    if (name.size() > 0xFFFFFFFFu - sizeof(QZNode) - 1) return nullptr;
+    // One block holds the node and, right after it, its name: one allocation per node.
+    void* block = ::operator new(sizeof(QZNode) + name.size() + 1, std::nothrow);
+    if (!block) return nullptr;
+    auto* node = new (block) QZNode();
+    char* text = reinterpret_cast<char*>(node + 1);
+    if (!name.empty()) std::memcpy(text, name.data(), name.size());
+    text[name.size()] = '\0';
+    node->name_ = text;
     node->nameLength_ = static_cast<uint32_t>(name.size());
     return node;
 }
 
 void QZNode::clear() {
-    delete[] name_;
     name_ = nullptr;
     nameLength_ = 0;
     removeAllChildren();

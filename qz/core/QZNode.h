@@ -10,6 +10,7 @@
 #include "jx/LinkList.h"
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -51,8 +52,10 @@ public:
 
     // A new heap node with a copy of the name; null when an allocation fails.
     static QZNode* createNamed(std::string_view name);
+    // createNamed allocates the node and its name as one block.
+    static void operator delete(void* block) noexcept { ::operator delete(block); }
 
-    // Frees the name and deletes every child; the value stays.
+    // Drops the name and deletes every child; the value stays.
     void clear();
     // Deletes every child; name and value stay.
     void removeAllChildren();
@@ -145,7 +148,7 @@ private:
     void logAt(Logger* logger, int32_t level, int32_t offset, jx::ImmutableString message) const;
 
     TokenPosition position_;
-    char* name_ = nullptr; // owned, NUL-terminated; null after clear()
+    char* name_ = nullptr; // NUL-terminated, in the node's own block (createNamed); null after clear()
     uint32_t nameLength_ = 0;
     QZNode* parent_ = nullptr;
     jx::LinkListOf<QZNode> children_;

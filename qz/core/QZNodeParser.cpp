@@ -65,6 +65,12 @@ bool isTypedValue(const char* v, const char* end) {
     return false;
 }
 
+// The first `c` in [p, end), or null.
+char* findChar(char* p, const char* end, char c) {
+    if (p >= end) return nullptr;
+    return static_cast<char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+}
+
 std::string_view viewOf(const char* begin, const char* end) {
     return std::string_view(begin, static_cast<size_t>(end - begin));
 }
@@ -347,11 +353,11 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
 
 void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
     // Without a pair the line opens no group, so a token the target dropped costs the text after it nothing.
-    if (!std::memchr(cursor, ':', static_cast<size_t>(end - cursor))) return;
+    if (!findChar(cursor, end, ':')) return;
     target_->enter();
     while (true) {
         cursor = skipBlanks(cursor, end);
-        auto* colon = static_cast<char*>(std::memchr(cursor, ':', static_cast<size_t>(end - cursor)));
+        char* colon = findChar(cursor, end, ':');
         if (!colon) break;
         TokenPosition position;
         position.line = lineNumber_;
@@ -408,7 +414,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         piece.next = cursor + 1;
         return;
     }
-    auto* comma = static_cast<char*>(std::memchr(cursor, ',', static_cast<size_t>(end - cursor)));
+    char* comma = findChar(cursor, end, ',');
     char* valueEnd = comma ? comma : end;
     piece.next = comma ? comma + 1 : end;
     piece.length = static_cast<int32_t>(valueEnd - cursor);

@@ -97,6 +97,7 @@ void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view
     node->position() = position;
     node->value() = std::move(value);
     current_->appendChild(node);
+    if (token == "@if" || token == "@else") sawConditional_ = true;
 }
 
 void QZNodeParserTarget::enter() {
@@ -138,7 +139,7 @@ void QZNodeParserTarget::readFileDirective(const TokenPosition& position, std::s
         logAtLine(position, "Referenced file '%.*s' not found", path.view());
         return;
     }
-    loaded.applyConditionals(logger_);
+    if (nested.sawConditional()) loaded.applyConditionals(logger_);
     while (QZNode* child = loaded.firstChild()) {
         loaded.removeChild(child);
         current_->appendChild(child);

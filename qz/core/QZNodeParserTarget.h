@@ -28,6 +28,9 @@ public:
     QZNodeParserTarget(Logger* logger, QZNode* root, std::string_view fileName,
                        const QZNodeParserTarget* includer = nullptr);
 
+    // Whether this text created an "@if" or "@else" node, so that its conditionals need applying.
+    bool sawConditional() const noexcept { return sawConditional_; }
+
     void onError(const TokenPosition& position, std::string_view message) override;
     void onComment(const TokenPosition& position, std::string_view text) override;
     void onToken(const TokenPosition& position, std::string_view token, Value& value) override;
@@ -57,6 +60,7 @@ private:
     bool fromMemory_;
     const QZNodeParserTarget* includer_;
     int32_t fileDepth_;     // "@file" levels above this text
+    bool sawConditional_ = false;
     DirectiveBudget ownBudget_;
     DirectiveBudget* budget_; // the outermost target's
 };

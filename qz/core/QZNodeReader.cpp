@@ -11,12 +11,14 @@ namespace qz {
 
 namespace {
 
-bool parseInto(QZNode& node, ParserStream& stream, std::string_view fileName) {
+bool parseInto(QZNode& node, ParserStream& stream, std::string_view fileName, uint32_t flags) {
     Logger* logger = currentLogger();
     QZNodeParserTarget target(logger, &node, fileName);
     QZNodeParser parser;
     if (parser.parse(stream, target) != 0) return false;
-    node.applyConditionals(logger);
+    // Without a conditional among the new nodes the walk would change nothing; children kept by an
+    // append may hold some, though.
+    if (target.sawConditional() || (flags & QZNode::kAppend)) node.applyConditionals(logger);
     return true;
 }
 
@@ -27,14 +29,14 @@ bool QZNode::readFile(std::string_view path, uint32_t flags) {
     const FilePath filePath(path);
     FileParserStream stream;
     if (!stream.open(filePath)) return false;
-    return parseInto(*this, stream, path);
+    return parseInto(*this, stream, path, flags);
 }
 
 bool QZNode::readData(std::string_view text, uint32_t flags) {
     if (!(flags & kAppend)) removeAllChildren();
     if (text.size() > 0x7FFFFFFF) return false;
     DataParserStream stream(text.data(), static_cast<int32_t>(text.size()));
-    return parseInto(*this, stream, QZNodeParserTarget::kDataFileName);
+    return parseInto(*this, stream, QZNodeParserTarget::kDataFileName, flags);
 }
 
 void QZNode::applyConditionals(Logger* logger) {

@@ -286,12 +286,12 @@ uint64_t allocationsToRead(const std::string& text) {
 TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
     struct Case {
         const char* line;
-        uint64_t perLine; // a node and its name per node, plus the text of a string value
+        uint64_t perLine; // one block per node (the node and its name), plus the text of a string value
     };
     const Case cases[] = {
-        {"key 42\n", 2},
-        {"key: 1.5, other: 2\n", 4},
-        {"\tkey text\n", 3},
+        {"key 42\n", 1},
+        {"key: 1.5, other: 2\n", 2},
+        {"\tkey text\n", 2},
     };
     for (const Case& c : cases) {
         std::string small = "top\n";
