@@ -30,6 +30,8 @@ const char* nameRefusal(std::string_view name, bool hasValue) {
     if (name.find_first_of(std::string_view(" \t\r\n\0", 5)) != std::string_view::npos)
         return "the name holds a blank, a line break or a NUL";
     if (name[0] == '#') return "the name starts with '#'";
+    // On the first line the reader would take these bytes for a byte-order mark.
+    if (name.starts_with("\xEF\xBB\xBF")) return "the name starts with a byte-order mark";
     if (name.back() == ':') return "the name ends with ':'";
     if (name == "@file" || name == "@include" || name == "@if" || name == "@else") return "the name is a directive";
     return nullptr;

@@ -139,6 +139,7 @@ TEST(QZNodeWriter, RefusesWhatTheFormatCannotCarry) {
         {"carriage return in name", "a\rb", none},
         {"NUL in name", std::string("a\0b", 3), number},
         {"comment name", "#x", number},
+        {"byte-order mark", "\xEF\xBB\xBFx", number},
         {"key name", "x:", number},
         {"file directive", "@file", number},
         {"include directive", "@include", number},
