@@ -208,11 +208,12 @@ TEST_F(ContextAtlasSlots, GrownAtlasGetsANewTextureAndKeepsItsPixels) {
     const qz::TextureAtlas::Placement p = context->atlas->add(2, 2, 0, qz::TextureAtlas::kKept, 0);
     const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
     context->atlas->upload(p.handle, 8, red, 2, false);
+    const size_t texturesBefore = renderer.textures.size();
     ASSERT_TRUE(context->atlas->grow());
-    auto* smaller = static_cast<context_test::FakeTexture*>(context->texture(context->currentAtlasTexture())->object);
     context->resetCounters();
     const uint16_t after = context->currentAtlasTexture();
-    EXPECT_EQ(renderer.textures.count(smaller), 0u) << "the smaller texture is released";
+    // Compared by count: the heap may hand the larger texture the smaller one's address.
+    EXPECT_EQ(renderer.textures.size(), texturesBefore) << "the smaller texture is released";
     EXPECT_EQ(context->textureSize(after).height, 512);
     EXPECT_EQ(context->whiteTexelV, 0.5f / 512);
     context->endFrame();
