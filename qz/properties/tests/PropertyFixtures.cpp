@@ -75,6 +75,7 @@ Descriptors::Descriptors()
       maxHeight("max-height", &SizeRecord::maxHeight, &SizeRecord::maxHeight),
       style("style", &Target::setStyle, &Target::getStyle),
       styleSize("size", &StyleRecord::setSize, &StyleRecord::getSize),
+      styleWeight("weight", &StyleRecord::setWeight, &StyleRecord::getWeight),
       styleFamily("family", &StyleRecord::family, &StyleRecord::family),
       insets("insets", &Target::insets, &Target::insets), insetLeft("left", &InsetRecord::left, &InsetRecord::left),
       insetTop("top", &InsetRecord::top, &InsetRecord::top), items("items", &itemsOf, &itemsOf),
@@ -95,6 +96,7 @@ Descriptors::Descriptors()
     styleSize.setDefault(0.0f);
     styleFamily.setDefault(ImmutableString());
     style.addSubProperty(&styleSize);
+    style.addSubProperty(&styleWeight);
     style.addSubProperty(&styleFamily);
 
     insets.addSubProperty(&insetLeft);

@@ -52,10 +52,13 @@ struct SizeRecord {
 // A record the target hands out by value: the shape of a font style.
 struct StyleRecord {
     float size = 0.0f;
+    int32_t weight = 400;
     jx::ImmutableString family;
 
     void setSize(float value) { size = value; }
     float getSize() const { return size; }
+    void setWeight(int32_t value) { weight = value; }
+    int32_t getWeight() const { return weight; }
 };
 
 // A record stored in place inside the target.
@@ -197,6 +200,7 @@ using SizeField = Detail<int32_t SizeRecord::*, int32_t SizeRecord::*, const Siz
 using SizeFreeField = Detail<void (*)(SizeRecord*, const int32_t&), int32_t& (*)(SizeRecord*), const SizeRecord&>;
 using StyleProperty = Detail<void (Target::*)(const StyleRecord&), StyleRecord (Target::*)() const>;
 using StyleSizeField = Detail<void (StyleRecord::*)(float), float (StyleRecord::*)() const, StyleRecord>;
+using StyleWeightField = Detail<void (StyleRecord::*)(int32_t), int32_t (StyleRecord::*)() const, StyleRecord>;
 using StyleFamilyField = Detail<jx::ImmutableString StyleRecord::*, jx::ImmutableString StyleRecord::*, StyleRecord>;
 using InsetProperty = Detail<InsetRecord Target::*, InsetRecord Target::*>;
 using InsetField = Detail<int16_t InsetRecord::*, int16_t InsetRecord::*, InsetRecord&>;
@@ -239,6 +243,7 @@ struct Descriptors {
     // "style" (by value) and its fields.
     StyleProperty style;
     StyleSizeField styleSize;
+    StyleWeightField styleWeight;
     StyleFamilyField styleFamily;
     // "insets" (in place) and two of its fields.
     InsetProperty insets;
