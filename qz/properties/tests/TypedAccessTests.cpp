@@ -3,6 +3,8 @@
 // layer, list elements, and out-of-range indices and missing owners.
 #include "PropertyFixtures.h"
 
+#include "qz/core/FilePath.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -511,6 +513,43 @@ TEST(TypedAccess, MissingTargetOrOwnerAnswersNothing) {
     d.minWidth.resetValue(nothing);
     EXPECT_EQ(d.items.getElementCount(nothing), 0);
     EXPECT_FALSE(d.items.addElement(nothing));
+}
+
+// A setter whose parameter type differs from the value type receives the converted value.
+class Picture {
+public:
+    void setPath(const qz::FilePath& path) { path_ = path; }
+    jx::ImmutableString getPath() const { return path_.text(); }
+
+private:
+    qz::FilePath path_;
+};
+
+TEST(TypedAccess, SetterParameterOfAnotherTypeReceivesTheConvertedValue) {
+    Detail<void (Picture::*)(const qz::FilePath&), jx::ImmutableString (Picture::*)() const> path(
+        "filepath", &Picture::setPath, &Picture::getPath);
+    EXPECT_EQ(path.getTypeCode(), qz::PropertyTypeText);
+    Picture picture;
+    PropertyAccess a;
+    a.target = &picture;
+    const jx::ImmutableString text("images/./icons//knob.png");
+    path.set(a, text);
+    const jx::ImmutableString normalised = qz::FilePath(text).text();
+    EXPECT_NE(normalised, text);
+    EXPECT_EQ(path.getIfSet(a, false).value, normalised);
+}
+
+TEST(TypedAccess, AttachedStaticGetterReceivesTheChildAlone) {
+    Descriptors& d = descriptors();
+    World w;
+    const PropertyAccess a = w.top(d.weight);
+    d.weight.set(a, 6);
+    EXPECT_EQ(d.weight.getIfSet(a, false).value, 6);
+    EXPECT_EQ(d.weight.getIfSet(a, true).value, 1);
+    PropertyAccess elsewhere = a;
+    Container other;
+    elsewhere.container = &other;
+    EXPECT_EQ(d.weight.getIfSet(elsewhere, false).value, 0);
 }
 
 TEST(TypedAccess, ParentAccessAddressesTheOwner) {
