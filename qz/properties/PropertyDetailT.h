@@ -102,15 +102,24 @@ public:
         }
     }
 
+    // A top-level property whose setter takes an optional value is made absent; a field of an owner held
+    // by value or by constant reference makes the owner's setter run again (absent first where the field
+    // is optional).
     void resetValue(const PropertyAccess& access) const override {
-        if constexpr (kOwner == PropertyOwnerKind::InPlace) {
+        if constexpr (kOwner == PropertyOwnerKind::None) {
+            if constexpr (kOptionalSetter) {
+                if (access.target) Binding::setAbsent(setter, static_cast<HolderT*>(access.target), access.container);
+            }
+        } else if constexpr (kOwner == PropertyOwnerKind::InPlace) {
             if (!access.ownerValue) storedOwner(access); // asked for and dropped: nothing to reset in place
-        } else if constexpr (kOwner != PropertyOwnerKind::None) {
+        } else {
             if (!access.owner) return;
             PropertyAccess parent;
             PropertyAccess::parentAccess(access, parent);
             OwnerT local{};
             access.owner->getValue(parent, &local, false, false);
+            if constexpr (kOptionalSetter) Binding::setAbsent(setter, &local, nullptr);
+            if constexpr (kOptionalMember) Binding::makeAbsent(getter, &local);
             access.owner->setValue(parent, &local);
         }
     }
@@ -178,6 +187,14 @@ private:
     static constexpr bool kGetterBinding = Binding::kKind == PropertyBindingKind::Member ||
                                            Binding::kKind == PropertyBindingKind::Free ||
                                            Binding::kKind == PropertyBindingKind::Attached;
+    static constexpr bool kOptionalSetter = [] {
+        if constexpr (kGetterBinding) return Binding::kOptionalSetter;
+        else return false;
+    }();
+    static constexpr bool kOptionalMember = [] {
+        if constexpr (Binding::kKind == PropertyBindingKind::DataMember) return Binding::kOptional;
+        else return false;
+    }();
 
     struct NoOwner {};
     using OwnerT = std::conditional_t<kOwner == PropertyOwnerKind::None, NoOwner, std::remove_cvref_t<ParentReturnT>>;
@@ -247,11 +264,13 @@ private:
                 const ValueT* p = Binding::get(getter, holder, access.container);
                 if (!p) return {};
                 return Optional<ValueT>::of(*p);
+            } else if constexpr (Binding::Result::kOptional) {
+                return Binding::get(getter, holder, access.container);
             } else {
                 return Optional<ValueT>::of(Binding::get(getter, holder, access.container));
             }
         } else if constexpr (Binding::kKind == PropertyBindingKind::DataMember) {
-            return Optional<ValueT>::of(*Binding::address(getter, holder));
+            return Binding::read(getter, holder);
         } else {
             const ValueT* element = propertyListElement(Binding::list(getter, holder), access.elementIndex);
             if (!element) return {};
@@ -263,8 +282,7 @@ private:
         if constexpr (kGetterBinding) {
             Binding::set(setter, holder, access.container, value);
         } else if constexpr (Binding::kKind == PropertyBindingKind::DataMember) {
-            ValueT* member = Binding::address(getter, holder);
-            if (member != &value) *member = value;
+            Binding::write(getter, holder, value);
         } else {
             ValueT* element = propertyListElement(Binding::list(getter, holder), access.elementIndex);
             if (element && element != &value) *element = value;
@@ -316,7 +334,7 @@ private:
             }
         } else if constexpr (Binding::kKind == PropertyBindingKind::DataMember) {
             if (!stored) return false;
-            *static_cast<ValueT**>(out) = Binding::address(getter, holder);
+            *static_cast<decltype(Binding::address(getter, holder))*>(out) = Binding::address(getter, holder);
             return true;
         } else {
             if (!stored) return false;

@@ -539,6 +539,71 @@ TEST(TypedAccess, SetterParameterOfAnotherTypeReceivesTheConvertedValue) {
     EXPECT_EQ(path.getIfSet(a, false).value, normalised);
 }
 
+// Optional values: a property whose setter takes an optional value, and optional fields of a record.
+struct Clamp {
+    Optional<int32_t> min;
+    Optional<int32_t> max;
+};
+
+class NumberEdit {
+public:
+    void setEmptyValue(Optional<double> v) {
+        emptyValue = v;
+        ++emptyValueCalls;
+    }
+    Optional<double> getEmptyValue() const { return emptyValue; }
+    void setClamp(const Clamp& c) {
+        clamp = c;
+        ++clampCalls;
+    }
+    Clamp getClamp() const { return clamp; }
+
+    Optional<double> emptyValue;
+    int emptyValueCalls = 0;
+    Clamp clamp;
+    int clampCalls = 0;
+};
+
+TEST(TypedAccess, OptionalValuesAreMadeAbsentByReset) {
+    Detail<void (NumberEdit::*)(Optional<double>), Optional<double> (NumberEdit::*)() const> emptyValue(
+        "empty-value", &NumberEdit::setEmptyValue, &NumberEdit::getEmptyValue, true);
+    Detail<void (NumberEdit::*)(const Clamp&), Clamp (NumberEdit::*)() const> clamp("clamp", &NumberEdit::setClamp,
+                                                                                   &NumberEdit::getClamp);
+    Detail<Optional<int32_t> Clamp::*, Optional<int32_t> Clamp::*, Clamp> min("min", &Clamp::min, &Clamp::min, true);
+    clamp.addSubProperty(&min);
+    EXPECT_EQ(emptyValue.getTypeCode(), qz::PropertyTypeFloat);
+    EXPECT_EQ(emptyValue.optional, 1);
+
+    NumberEdit edit;
+    PropertyAccess a;
+    a.target = &edit;
+    EXPECT_FALSE(emptyValue.getIfSet(a, false).isSet);
+    emptyValue.set(a, 2.5);
+    EXPECT_TRUE(edit.emptyValue.isSet);
+    EXPECT_EQ(emptyValue.getOptional(a, false).value, 2.5);
+    emptyValue.resetValue(a);
+    EXPECT_EQ(edit.emptyValueCalls, 2);
+    EXPECT_FALSE(edit.emptyValue.isSet);
+    EXPECT_TRUE(emptyValue.isDefault(a));
+
+    PropertyAccess field = a;
+    field.owner = &clamp;
+    edit.clamp.max = Optional<int32_t>::of(9);
+    min.set(field, 3);
+    EXPECT_EQ(edit.clampCalls, 1);
+    EXPECT_EQ(edit.clamp.min.value, 3);
+    EXPECT_TRUE(edit.clamp.min.isSet);
+    EXPECT_EQ(min.getIfSet(field, false).value, 3);
+    min.resetValue(field);
+    EXPECT_EQ(edit.clampCalls, 2);
+    EXPECT_FALSE(edit.clamp.min.isSet);
+    EXPECT_EQ(edit.clamp.max.value, 9);
+    EXPECT_FALSE(min.getIfSet(field, false).isSet);
+    jx::ImmutableString text("x");
+    min.toText(field, text, false);
+    EXPECT_TRUE(text.empty());
+}
+
 TEST(TypedAccess, AttachedStaticGetterReceivesTheChildAlone) {
     Descriptors& d = descriptors();
     World w;
