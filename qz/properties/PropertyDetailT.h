@@ -48,7 +48,7 @@ public:
         : Super(name, Binding::kKind == PropertyBindingKind::Attached, optional), setter(setter), getter(getter) {}
 
     Optional<ValueT> getIfSet(const PropertyAccess& access, bool useStaticGetter) const override {
-        OwnerLocal local{};
+        OwnerT local{};
         HolderT* holder = readHolder(access, useStaticGetter, local);
         if (!holder) return {};
         if (useStaticGetter && staticGetter) return Optional<ValueT>::of(staticGetter(holder));
@@ -89,7 +89,7 @@ public:
             if (!access.owner) return false;
             PropertyAccess parent;
             PropertyAccess::parentAccess(access, parent);
-            OwnerLocal local{};
+            OwnerT local{};
             const bool askPointer = kOwner == PropertyOwnerKind::InPlace ||
                                     (kOwner == PropertyOwnerKind::ByConstRef && byReference);
             if (askPointer) {
@@ -198,8 +198,6 @@ private:
 
     struct NoOwner {};
     using OwnerT = std::conditional_t<kOwner == PropertyOwnerKind::None, NoOwner, std::remove_cvref_t<ParentReturnT>>;
-    // Room for a copy of the owner's value where one is needed.
-    using OwnerLocal = OwnerT;
 
     static_assert(kOwner == PropertyOwnerKind::None || std::is_base_of_v<HolderT, OwnerT> ||
                       std::is_same_v<HolderT, OwnerT>,
@@ -209,7 +207,7 @@ private:
 
     // The holder of a read: the target, the owner's value in the caller's hands, the stored owner, or a
     // copy of the owner in `local`. Null when there is none.
-    HolderT* readHolder(const PropertyAccess& access, bool useStaticGetter, OwnerLocal& local) const {
+    HolderT* readHolder(const PropertyAccess& access, bool useStaticGetter, OwnerT& local) const {
         if constexpr (kOwner == PropertyOwnerKind::None) {
             return static_cast<HolderT*>(access.target);
         } else {
