@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using namespace fixture;
@@ -141,6 +144,25 @@ TEST(PropertyList, SameDescriptorTwiceTakesTheSecondIndex) {
     EXPECT_EQ(twice.index, 2);
     EXPECT_EQ(list.regular().property(0), &twice);
     EXPECT_EQ(list.regular().property(2), &twice);
+}
+
+TEST(PropertyList, TablesGrowBeyondTheirInlineEntries) {
+    std::vector<std::unique_ptr<IntMember>> many;
+    PropertyTable table;
+    for (int i = 0; i < 20; ++i) {
+        many.push_back(std::make_unique<IntMember>(jx::ImmutableString::format("p%d", i), &Target::setCount,
+                                                   &Target::getCount));
+        table.add(many.back().get());
+    }
+    ASSERT_EQ(table.count(), 20);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(table.indexOfName(many[static_cast<size_t>(i)]->getName().view()), i);
+        EXPECT_EQ(many[static_cast<size_t>(i)]->index, i);
+        EXPECT_EQ(table.entry(i).keyHash, many[static_cast<size_t>(i)]->getKeyHash());
+    }
+    const PropertyTable copy(table);
+    EXPECT_EQ(copy.count(), 20);
+    EXPECT_EQ(copy.property(19), many[19].get());
 }
 
 TEST(PropertyList, IndexOfNameComparesNamesNotNodeKeys) {

@@ -617,6 +617,31 @@ TEST(TypedAccess, AttachedStaticGetterReceivesTheChildAlone) {
     EXPECT_EQ(d.weight.getIfSet(elsewhere, false).value, 0);
 }
 
+TEST(TypedAccess, NodeHooksAnswerForTheDescriptor) {
+    World w;
+    IntMember count("count", &Target::setCount, &Target::getCount);
+    const PropertyAccess a = w.top(count);
+    qz::Value value;
+    value.setInt(5);
+    // Without hooks a descriptor writes a null node value and accepts none.
+    count.writeValue(a, value, false);
+    EXPECT_TRUE(value.isNull());
+    EXPECT_FALSE(count.readValue(a, value));
+    count.writeHook = [](const PropertyAccess& access, qz::Value& out) {
+        out.setInt(static_cast<Target*>(access.target)->count * 2);
+        return true;
+    };
+    count.readHook = [](const PropertyAccess& access, const qz::Value& in) {
+        static_cast<Target*>(access.target)->count = in.getInt() + 1;
+        return true;
+    };
+    w.target.count = 21;
+    count.writeValue(a, value, false);
+    EXPECT_EQ(value.getInt(), 42);
+    EXPECT_TRUE(count.readValue(a, value));
+    EXPECT_EQ(w.target.count, 43);
+}
+
 TEST(TypedAccess, ParentAccessAddressesTheOwner) {
     PropertyAccess a;
     int target = 0;
