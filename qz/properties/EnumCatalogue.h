@@ -75,10 +75,14 @@ inline constexpr EnumEntry kTabOverflowMode[] = {
 };
 
 inline constexpr EnumEntry kGravity[] = {
-    enumEntry("none", 0, kNeverWritten),     enumEntry("left", 1),
-    enumEntry("right", 2),                   enumEntry("top", 4),
-    enumEntry("bottom", 8),                  enumEntry("left-right", 3, kNeverWritten),
-    enumEntry("top-bottom", 12, kNeverWritten), enumEntry("all", 15, kWrittenFirst),
+    enumEntry("none", 0, kNeverWritten),
+    enumEntry("left", 1),
+    enumEntry("right", 2),
+    enumEntry("top", 4),
+    enumEntry("bottom", 8),
+    enumEntry("left-right", 3, kNeverWritten),
+    enumEntry("top-bottom", 12, kNeverWritten),
+    enumEntry("all", 15, kWrittenFirst),
     enumEntry("default", 5, kNeverWritten),
 };
 
