@@ -209,10 +209,11 @@ TEST_F(ContextAtlasSlots, GrownAtlasGetsANewTextureAndKeepsItsPixels) {
     const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
     context->atlas->upload(p.handle, 8, red, 2, false);
     ASSERT_TRUE(context->atlas->grow());
-    auto* smaller = static_cast<context_test::FakeTexture*>(context->texture(context->currentAtlasTexture())->object);
+    const int deleted = renderer.deleted;
     context->resetCounters();
     const uint16_t after = context->currentAtlasTexture();
-    EXPECT_EQ(renderer.textures.count(smaller), 0u) << "the smaller texture is released";
+    EXPECT_EQ(renderer.deleted, deleted + 1) << "the smaller texture is released";
+    EXPECT_EQ(renderer.textures.size(), 1u);
     EXPECT_EQ(context->textureSize(after).height, 512);
     EXPECT_EQ(context->whiteTexelV, 0.5f / 512);
     context->endFrame();
