@@ -208,12 +208,14 @@ TEST_F(ContextAtlasSlots, GrownAtlasGetsANewTextureAndKeepsItsPixels) {
     const qz::TextureAtlas::Placement p = context->atlas->add(2, 2, 0, qz::TextureAtlas::kKept, 0);
     const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
     context->atlas->upload(p.handle, 8, red, 2, false);
+    const size_t texturesBefore = renderer.textures.size();
     ASSERT_TRUE(context->atlas->grow());
     const int deleted = renderer.deleted;
     context->resetCounters();
     const uint16_t after = context->currentAtlasTexture();
+    // Counted, not compared by address: the heap may hand the larger texture the smaller one's address.
     EXPECT_EQ(renderer.deleted, deleted + 1) << "the smaller texture is released";
-    EXPECT_EQ(renderer.textures.size(), 1u);
+    EXPECT_EQ(renderer.textures.size(), texturesBefore);
     EXPECT_EQ(context->textureSize(after).height, 512);
     EXPECT_EQ(context->whiteTexelV, 0.5f / 512);
     context->endFrame();
