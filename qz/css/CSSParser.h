@@ -112,6 +112,7 @@ public:
     uint32_t relativeColorDepth = 0;
     uint32_t valueDepth = 0;      // function values nested through parseValue
     uint32_t calcOpenParens = 0;  // parentheses a calc-family parse opened and has not closed yet
+    uint32_t channelOpenParens = 0; // the same for the channel expressions of a relative colour
     uint8_t mediaConditionA = 0;
     uint8_t mediaConditionB = 0;
     uint16_t mediaConditionList = 0;

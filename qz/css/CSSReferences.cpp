@@ -170,6 +170,7 @@ CSSValue CSSParser::parseRelativeColor(std::string_view function) {
     bool unresolved = false;
     parseRelativeOrigin(origin, unresolved);
 
+    uint32_t openBefore = channelOpenParens;
     std::string_view names[4];
     float values[4];
     float references[3];
@@ -218,7 +219,9 @@ CSSValue CSSParser::parseRelativeColor(std::string_view function) {
             if (alphaPercent) alpha *= 0.01f;
         }
     }
-    skipRestOfFunction();
+    // Through this function's ")", and any a channel left open when it hit the nesting limit.
+    skipOpenParens(1 + channelOpenParens - openBefore);
+    channelOpenParens = openBefore;
     --relativeColorDepth;
     if (unresolved) return CSSValue::unresolved();
 
@@ -311,15 +314,10 @@ float CSSParser::parseChannelFactor(const std::string_view* names, const float* 
     case TokMinus:
         consumeToken();
         return -parseChannelFactor(names, values, percent, unresolved);
-    case TokLeftParen: {
-        consumeToken();
-        float value = parseChannelSum(names, values, percent, unresolved, true);
-        if (peekToken().kind == TokRightParen) consumeToken();
-        return value;
-    }
+    case TokLeftParen:
     case TokFunction: {
         consumeToken();
-        if (equalsIgnoreCase(token.view(), "var")) {
+        if (token.kind == TokFunction && equalsIgnoreCase(token.view(), "var")) {
             CSSValue value = resolveReference(parseReference());
             if (value.kind != ValueInteger && value.kind != ValueFloat) {
                 unresolved = true;
@@ -328,8 +326,12 @@ float CSSParser::parseChannelFactor(const std::string_view* names, const float* 
             if (value.unit == UnitPercent) percent = true;
             return value.number();
         }
+        ++channelOpenParens;
         float value = parseChannelSum(names, values, percent, unresolved, true);
-        if (peekToken().kind == TokRightParen) consumeToken();
+        if (peekToken().kind == TokRightParen) {
+            consumeToken();
+            --channelOpenParens;
+        }
         return value;
     }
     default:

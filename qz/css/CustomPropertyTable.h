@@ -4,6 +4,7 @@
 
 #include "qz/css/CSSValue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
