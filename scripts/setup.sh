@@ -14,6 +14,12 @@ packages=(
   clang-14
   libclang-rt-14-dev
   nodejs
+  fonts-roboto-unhinted
+  fonts-fork-awesome
+  fonts-liberation
+  fonts-inconsolata
+  python3-freetype
+  python3-icu
 )
 
 missing=()
