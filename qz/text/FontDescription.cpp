@@ -38,8 +38,9 @@ void FontDescription::applyDefaults(const FontDescription& other) {
     normalize();
 }
 
-void FontDescription::normalize() {
-    const FontDescription& fallback = fontRegistry().defaultFontSpec();
+void FontDescription::normalize() { normalizeWith(fontRegistry().defaultFontSpec()); }
+
+void FontDescription::normalizeWith(const FontDescription& fallback) {
     if (family == kUnsetFamily) family = fallback.family;
     if (!(style & FontSpec::kSizeMask)) setSizePx(fallback.sizePx());
     FontSpec::applyDefaults(style);

@@ -50,6 +50,8 @@ struct FontDescription {
     void applyDefaults(const FontDescription& other);
     // Fills unset fields from the registry default and 5/1/5.
     void normalize();
+    // The same against a given default description.
+    void normalizeWith(const FontDescription& fallback);
     // A single registered name sets the family directly; anything else goes through the registry's
     // family-list resolution (generic names, system faces) and may leave the unknown family.
     void setFamilies(std::string_view text);

@@ -202,7 +202,7 @@ void FontRegistry::setDefault(FontDescription& target, std::string_view family, 
     FontDescription description;
     description.family = findFamily(family);
     description.setSizePx(px);
-    description.normalize();
+    description.normalizeWith(default_);
     target = description;
 }
 
@@ -305,7 +305,7 @@ Face* FontRegistry::getFace(uint32_t spec, uint32_t flags) {
 }
 
 Font* FontRegistry::getFont(FontDescription description, uint32_t flags) {
-    description.normalize();
+    description.normalizeWith(default_);
     if (description.sizeQuarters() == 0) description.setSizePx(12.0f);
     Face* face = getFace(description.packSpec(), flags);
     if (!face) return nullptr;
