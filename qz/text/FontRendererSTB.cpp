@@ -103,7 +103,7 @@ Face* FontRendererSTB::loadFaceFile(std::string_view path, int32_t faceIndex, co
         return nullptr;
     }
     stbtt_fontinfo info{};
-    if (!stbtt_InitFont(&info, entry->data, offset) || !info.head || !info.hhea || !info.hmtx) {
+    if (!initFontChecked(&info, entry->data, entry->size, offset) || !info.head || !info.hhea || !info.hmtx) {
         if (entry->refCount() == 0) files_.erase(entry->path);
         return nullptr;
     }

@@ -14,3 +14,12 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+namespace qz {
+
+// stbtt_InitFont for data the caller has bounds-checked as a font file, plus the checks stb_truetype
+// skips for CFF data: every INDEX and dictionary offset it follows must lie in the 'CFF ' table, and
+// the CFF buffers are then limited to that table (stb_truetype would let them run 512 MB).
+bool initFontChecked(stbtt_fontinfo* info, const uint8_t* data, size_t size, int offset);
+
+} // namespace qz

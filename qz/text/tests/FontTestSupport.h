@@ -22,7 +22,7 @@ inline const char* const kForkAwesome = "/usr/share/fonts/truetype/fork-awesome/
 inline const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const char* const kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 inline const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
-inline const char* const kInconsolata = "/usr/share/fonts/opentype/inconsolata/Inconsolata.otf";
+inline const char* const kInconsolata = "/usr/share/fonts/truetype/inconsolata/Inconsolata.otf";
 
 inline std::vector<uint8_t> readHostFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
