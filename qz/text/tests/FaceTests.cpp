@@ -2,42 +2,16 @@
 #include "qz/text/FontRendererDummy.h"
 #include "qz/text/IntHashMap.h"
 
+#include "TableRenderer.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 
 using namespace qz;
+using qz::testing::TableRenderer;
 
-namespace {
-
-// A renderer whose glyph ids come from a table; it counts metric requests.
-class TableRenderer final : public FontRendererI {
-public:
-    std::map<uint32_t, uint16_t> ids;
-    int metricCalls = 0;
-
-    Face* loadFaceFile(std::string_view, int32_t, const uint32_t*) override { return nullptr; }
-    Face* loadSystemFace(std::string_view, const uint32_t*) override { return nullptr; }
-    Font* createFont(Face* face, float px) override {
-        Font* font = new Font(face, px);
-        face->addFont(font);
-        return font;
-    }
-    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
-    FaceGlyph glyphIndex(Face*, uint32_t cp) override {
-        const auto found = ids.find(cp);
-        return FaceGlyph{found == ids.end() ? uint16_t(0) : found->second, 0};
-    }
-    bool glyphMetrics(Face*, FaceGlyphRecord& record) override {
-        ++metricCalls;
-        record.advance = (record.advance & FaceGlyphRecord::kWhitespaceBit) | (100u + record.glyph.id);
-        return true;
-    }
-    int32_t kerning(Face*, FaceGlyph, FaceGlyph) override { return 0; }
-};
-
-} // namespace
 
 TEST(IntHashMap, GrowsBeforeTheInsertionThatFindsItThreeQuartersFull) {
     IntHashMap map;
