@@ -41,6 +41,7 @@ public:
     void setWordSpacing(float spacing) { word_ = spacing; }
     void setSnapping(uint32_t snapping) { snapping_ = snapping; }
     void disableKerning() { kern_ = false; }
+    void disableZeroWidth() { zeroWidth_ = false; }
     void forgetPrevious() { previous_ = kNoGlyph; }
 
     static float roundHalfAway(float v) { return std::round(v); }
