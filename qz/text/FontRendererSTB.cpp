@@ -197,12 +197,19 @@ bool FontRendererSTB::glyphOutline(Font* font, FaceGlyph glyph, GlyphOutlineSink
     return true;
 }
 
+void FontRendererSTB::glyphBox(Face* face, FaceGlyph glyph, int32_t box[4]) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!face || !stbtt_GetGlyphBox(&stbFace(face)->info, glyph.id, &x0, &y0, &x1, &y1)) x0 = y0 = x1 = y1 = 0;
+    box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+}
+
 bool FontRendererSTB::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord& glyph) {
     if (!font || !font->face) return false;
     const stbtt_fontinfo& info = stbFace(font->face)->info;
     const float s = font->scale;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (!stbtt_GetGlyphBox(&info, glyph.glyph.id, &x0, &y0, &x1, &y1)) x0 = y0 = x1 = y1 = 0;
+    int32_t box[4];
+    glyphBox(font->face, glyph.glyph, box);
+    const int32_t x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
     const double ix0 = std::floor(x0 * double(s)), iy0 = std::floor(-y1 * double(s));
     const double ix1 = std::ceil(x1 * double(s)), iy1 = std::ceil(-y0 * double(s));
     const double width = ix1 - ix0, height = iy1 - iy0;

@@ -43,6 +43,10 @@ public:
     bool glyphMetrics(Face* face, FaceGlyphRecord& record) override;
     int32_t kerning(Face* face, FaceGlyph left, FaceGlyph right) override;
 
+    // The glyph's box in design units {xMin, yMin, xMax, yMax}: the glyf header for TrueType outlines,
+    // the charstring's bounds for CFF; all zero for a glyph without outline.
+    static void glyphBox(Face* face, FaceGlyph glyph, int32_t box[4]);
+
     size_t fileCount() const { return files_.size(); }
     // Drops a face's use of its file; the last use closes it.
     void releaseFile(FileEntry* entry);
