@@ -20,6 +20,8 @@ packages=(
   fonts-inconsolata
   python3-freetype
   python3-icu
+  libfreetype-dev
+  libharfbuzz-dev
 )
 
 missing=()
