@@ -10,6 +10,12 @@ packages=(
   libstb-dev zlib1g-dev libz-mingw-w64-dev llvm-14-dev
   googletest libbenchmark-dev libfftw3-dev
   python3-sympy python3-scipy python3-numpy
+  python3-fonttools
+  libharfbuzz-bin
+  libharfbuzz-dev
+  fonts-firacode
+  fonts-jetbrains-mono
+  fonts-dejavu-core
 )
 
 missing=()
