@@ -52,7 +52,10 @@ void copyRemainder(GlyphAutomaton& automaton, int32_t state, Piece range, Piece 
 void mergeGlyphEdge(int32_t destination, uint16_t glyph, int32_t node, GlyphAutomaton& automaton, MergeMemo& memo) {
     const int32_t existing = automaton.state(destination).glyphTarget(glyph);
     if (existing >= 0) {
-        mergeNode(existing, node, automaton, memo);
+        // The existing node may be reached by other glyphs too; only this glyph gains the source's rules.
+        const int32_t own = freshCopy(existing, automaton);
+        automaton.setGlyphEdge(destination, glyph, own);
+        mergeNode(own, node, automaton, memo);
         return;
     }
     std::vector<RangeEdge>& ranges = automaton.state(destination).rangeEdges;
@@ -64,8 +67,10 @@ void mergeGlyphEdge(int32_t destination, uint16_t glyph, int32_t node, GlyphAuto
     }
     const RangeEdge range = *holder;
     ranges.erase(holder);
-    automaton.setGlyphEdge(destination, glyph, node);
-    mergeNode(node, freshCopy(range.node, automaton), automaton, memo);
+    // The source node may be reached by other source glyphs; the range's rules join a copy of it.
+    const int32_t own = freshCopy(node, automaton);
+    automaton.setGlyphEdge(destination, glyph, own);
+    mergeNode(own, freshCopy(range.node, automaton), automaton, memo);
     copyRemainder(automaton, destination, {range.first, range.end}, {glyph, uint32_t(glyph) + 1u}, range.node);
 }
 
@@ -120,7 +125,9 @@ void mergeRangeEdge(int32_t destination, const RangeEdge& source, GlyphAutomaton
     for (const GlyphEdge& edge : glyphsBefore) {
         const auto piece = std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.holds(edge.glyph); });
         if (piece == pieces.end()) continue;
-        mergeNode(edge.node, freshCopy(source.node, automaton), automaton, memo);
+        const int32_t own = freshCopy(edge.node, automaton);
+        automaton.setGlyphEdge(destination, edge.glyph, own);
+        mergeNode(own, freshCopy(source.node, automaton), automaton, memo);
         const Piece taken = *piece;
         Piece parts[2];
         int count = 0;

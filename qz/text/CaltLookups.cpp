@@ -275,15 +275,20 @@ std::vector<ClassedItem> splitByClass(const ClassDef& classDef, const GlyphItem&
 
 int32_t compileChainContext1(const ChainContextFormat1& sub, const std::vector<GsubLookup>& lookups,
                              int32_t priority, GlyphAutomaton& automaton) {
-    const int32_t root = automaton.newState();
+    // Every rule starts from a root of its own, so rules that share glyphs never overwrite each other's
+    // edges; merging the roots keeps the first rule of a set where two match the same glyphs.
+    std::vector<int32_t> roots;
     forEachCoveredGlyph(automaton, coverageItems(sub.coverage), [&](uint16_t glyph, int32_t index) {
         if (index < 0 || static_cast<size_t>(index) >= sub.ruleSets.size() || !sub.ruleSets[index]) return;
         const std::vector<ChainRule>& rules = *sub.ruleSets[index];
-        for (size_t r = 0; r < rules.size(); ++r)
+        for (size_t r = 0; r < rules.size(); ++r) {
+            const int32_t root = automaton.newState();
+            roots.push_back(root);
             compileRule(automaton, root, singleGlyph(glyph).front(), rules[r], lookups, priority,
                         static_cast<int32_t>(r), [](int, uint16_t value) { return singleGlyph(value); });
+        }
     });
-    return root;
+    return mergeRoots(roots, automaton);
 }
 
 int32_t compileChainContext2(const ChainContextFormat2& sub, const std::vector<GsubLookup>& lookups,

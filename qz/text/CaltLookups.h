@@ -25,9 +25,9 @@ struct GlyphItem {
 
 // Each returns the root state of the subtable; `priority` is the subtable's number among the lookup's
 // subtables of its kind. Compiling stops taking coverage items once the automaton is full.
+// Formats 1 and 2 compile every rule from a root of its own and answer those roots merged into one state.
 int32_t compileChainContext1(const ChainContextFormat1& sub, const std::vector<GsubLookup>& lookups,
                              int32_t priority, GlyphAutomaton& automaton);
-// The roots of all its rules merged into one state.
 int32_t compileChainContext2(const ChainContextFormat2& sub, const std::vector<GsubLookup>& lookups,
                              int32_t priority, GlyphAutomaton& automaton);
 int32_t compileChainContext3(const ChainContextFormat3& sub, const std::vector<GsubLookup>& lookups,

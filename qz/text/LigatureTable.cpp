@@ -50,15 +50,14 @@ int32_t LigatureRun::findChild(uint32_t first, uint32_t count, uint16_t glyph) c
     return it != end && it->glyph == glyph ? static_cast<int32_t>(it->node) : kNone;
 }
 
-// Walks left of the match start; a rule replaces the choice only with a lower priority.
+// Walks left of the match start; a rule of a deeper node replaces the choice only when it is better.
 int32_t LigatureRun::matchBackward(uint32_t first, uint32_t count, int32_t start) const {
     int32_t best = kNone;
     for (int32_t pos = start - 1; pos >= 0; --pos) {
         const int32_t child = findChild(first, count, t_.glyphs[pos]);
         if (child == kNone) break;
         const LigatureNode& node = t_.nodes[child];
-        if (node.rule != kNone && (best == kNone || t_.rules[node.rule].priority < t_.rules[best].priority))
-            best = node.rule;
+        if (node.rule != kNone && (best == kNone || better(node.rule, best))) best = node.rule;
         if (node.backtrackCount == 0) break;
         first = node.backtrackFirst;
         count = node.backtrackCount;
