@@ -31,7 +31,7 @@ void appendRangeItems(uint16_t start, uint16_t endInclusive, int32_t coverageInd
         out.push_back({start, uint32_t(start) + 1, coverageIndex});
     } else if (endInclusive == 0xFFFF) {
         out.push_back({start, 0xFFFF, coverageIndex});
-        out.push_back({0xFFFF, 0x10000, coverageIndex + (0xFFFF - start)});
+        out.push_back({0xFFFF, 0x10000, coverageIndex < 0 ? -1 : coverageIndex + (0xFFFF - start)});
     } else {
         out.push_back({start, uint32_t(endInclusive) + 1, coverageIndex});
     }
