@@ -127,6 +127,7 @@ Paths applyNestedSubst(GlyphAutomaton& automaton, int32_t state, uint16_t q, con
     std::vector<int32_t> indices;
     bool found = false;
     forEachNestedSingle(records, q, lookups, [&](const SingleSubst& single) {
+        automaton.work += item.end - item.first;
         coverageIndicesInRange(single.coverage, item.first, item.end, indices);
         outcomes.resize(indices.size());
         for (size_t i = 0; i < indices.size(); ++i) {
@@ -232,10 +233,11 @@ std::vector<std::vector<GlyphItem>> itemsOfAll(const std::vector<Coverage>& cove
 
 // Calls visit(glyph, coverageIndex) for every glyph of every item, while the automaton has room.
 template <typename Visit>
-void forEachCoveredGlyph(const GlyphAutomaton& automaton, const std::vector<GlyphItem>& items, Visit visit) {
+void forEachCoveredGlyph(GlyphAutomaton& automaton, const std::vector<GlyphItem>& items, Visit visit) {
     for (const GlyphItem& item : items) {
         for (uint32_t g = item.first; g < item.end; ++g) {
             if (automaton.full()) return;
+            ++automaton.work;
             visit(static_cast<uint16_t>(g), item.coverageIndex + static_cast<int32_t>(g - item.first));
         }
     }
@@ -298,6 +300,7 @@ int32_t compileChainContext2(const ChainContextFormat2& sub, const std::vector<G
     const auto itemsOf = [&](int context, uint16_t value) { return classItems(*classDefs[context], value); };
     for (const GlyphItem& item : coverageItems(sub.coverage)) {
         if (automaton.full()) break;
+        automaton.work += item.end - item.first;
         for (const ClassedItem& run : splitByClass(sub.inputClassDef, item)) {
             if (run.cls < 0 || static_cast<size_t>(run.cls) >= sub.classSets.size() || !sub.classSets[run.cls])
                 continue;

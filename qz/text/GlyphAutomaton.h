@@ -15,6 +15,9 @@ namespace qz {
 
 // Nodes plus states; compiling, merging and copying stop growing the automaton at this size.
 inline constexpr uint64_t kAutomatonSizeLimit = 0x100000;
+// Glyph steps that compiling may take (walking coverage glyphs, cutting ranges by class or substitute), so
+// that ranges named over and over by a damaged table cannot keep a build busy for long.
+inline constexpr uint64_t kAutomatonWorkLimit = uint64_t(1) << 27;
 // Recursion limit of merging, copying and emitting.
 inline constexpr int32_t kAutomatonDepthLimit = 512;
 
@@ -109,10 +112,12 @@ public:
     void setGlyphEdge(int32_t state, uint16_t glyph, int32_t node);
 
     uint64_t size() const { return uint64_t(nodes_.size()) + states_.size(); }
-    bool full() const { return size() >= kAutomatonSizeLimit; }
+    bool full() const { return size() >= kAutomatonSizeLimit || work >= kAutomatonWorkLimit; }
 
     // Nesting of merges and copies in progress (the builder's recursion guard).
     int32_t depth = 0;
+    // Glyph steps taken by compiling so far.
+    uint64_t work = 0;
 
 private:
     StableBlockArray<AutomatonNode, 512> nodes_;

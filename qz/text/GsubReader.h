@@ -1,7 +1,9 @@
 // The OpenType "GSUB" table read into plain records: the LookupList indices that the "calt" features
 // name, and every lookup with the subtable kinds the ligature builder compiles (single substitution,
 // chaining contextual formats 1-3, reverse chaining). Every offset, count and array is checked against
-// the table length in 64-bit arithmetic; what does not fit is dropped silently.
+// the table length in 64-bit arithmetic; what does not fit is dropped silently. readGsubTable also bounds
+// what one table may unfold into (offsets can name the same bytes again and again) by a budget that grows
+// with the table's length; structures beyond it are dropped the same way.
 #pragma once
 
 #include <cstdint>

@@ -244,3 +244,31 @@ TEST(GsubReader, SubtablesThatDoNotFitAreDroppedAlone) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GsubReader, OffsetsNamingOneStructureAgainAndAgainStayWithinTheBudget) {
+    // 32,000 rule-set offsets name one set of 200 rules: 6.4 million rules for a table of about 70 KB.
+    BlobPtr set = blob();
+    set->u16(200);
+    for (int r = 0; r < 200; ++r) {
+        BlobPtr rule = blob();
+        rule->u16(0).u16(1).u16(1).u16(7).u16(0);
+        set->off(rule);
+    }
+    BlobPtr sub = blob();
+    sub->u16(1).off(coverage1({1})).u16(32000);
+    for (int i = 0; i < 32000; ++i)
+        sub->off(set);
+    const std::vector<uint8_t> bytes = calt({lookup(6, {sub})}, {0});
+    const Read r = read(bytes);
+    ASSERT_EQ(r.lookups.size(), 1u);
+    size_t rules = 0;
+    for (const qz::ChainContextFormat1& c : r.lookups[0].chain1)
+        for (const qz::ChainRuleSet& s : c.ruleSets)
+            rules += s ? s->size() : 0;
+    EXPECT_GT(rules, 0u);
+    EXPECT_LT(rules, size_t(32000) * 200 / 10);
+}
+
+} // namespace

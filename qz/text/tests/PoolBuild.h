@@ -11,8 +11,8 @@
 
 namespace texttest {
 
-// Null when the pool refused the job.
-inline std::unique_ptr<qz::LigatureTable> buildOnPool(std::vector<uint8_t> bytes) {
+// Queues the build; the future holds null when the pool refused the job.
+inline std::future<std::unique_ptr<qz::LigatureTable>> startBuildOnPool(std::vector<uint8_t> bytes) {
     auto done = std::make_shared<std::promise<std::unique_ptr<qz::LigatureTable>>>();
     std::future<std::unique_ptr<qz::LigatureTable>> result = done->get_future();
     const bool queued = qz::asyncPool()->enqueue([bytes = std::move(bytes), done]() {
@@ -20,8 +20,12 @@ inline std::unique_ptr<qz::LigatureTable> buildOnPool(std::vector<uint8_t> bytes
         qz::buildLigatureTable(*table, bytes.data(), bytes.size());
         done->set_value(std::move(table));
     });
-    if (!queued) return nullptr;
-    return result.get();
+    if (!queued) done->set_value(nullptr);
+    return result;
+}
+
+inline std::unique_ptr<qz::LigatureTable> buildOnPool(std::vector<uint8_t> bytes) {
+    return startBuildOnPool(std::move(bytes)).get();
 }
 
 // glyphOf for tables built from hand-made bytes: the glyph id is the code point.
