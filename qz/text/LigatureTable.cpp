@@ -4,6 +4,7 @@
 #include "jx/Utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace qz {
@@ -15,7 +16,7 @@ constexpr int32_t kNone = -1;
 class LigatureRun {
 public:
     LigatureRun(LigatureTable& table, std::vector<LigatureSpan>& spans)
-        : t_(table), spans_(spans), n_(static_cast<int32_t>(table.glyphs.size())) {}
+        : t_(table), spans_(spans), n_(static_cast<int32_t>(table.glyphs.size())), rowWords_((n_ + 63) / 64) {}
 
     void runLookups();
 
@@ -31,11 +32,51 @@ private:
     void markLookups(int32_t p, uint16_t glyph, uint32_t lowest);
     void applyRule(int32_t rule, int32_t p, uint32_t lookup);
     void addSpan(int32_t a, int32_t b);
+    int32_t newMarkRow();
+    // The next position from p on (forward) or from p down (backward) that the row flags, or p itself when
+    // the lookup has no row; `limit` when there is none before it.
+    int32_t nextMarked(int32_t row, int32_t p, int32_t limit) const;
+    int32_t previousMarked(int32_t row, int32_t p, int32_t limit) const;
+    void walkForward(uint32_t index);
+    void walkBackward(uint32_t index);
 
     LigatureTable& t_;
     std::vector<LigatureSpan>& spans_;
     int32_t n_;
+    int32_t rowWords_;
 };
+
+// Rows stop being handed out beyond this many words; lookups without a row try every position.
+constexpr size_t kMarkWordLimit = size_t(1) << 20;
+
+int32_t LigatureRun::newMarkRow() {
+    const size_t used = t_.positionMarks.size();
+    if (used + size_t(rowWords_) > kMarkWordLimit) return kNone;
+    t_.positionMarks.resize(used + size_t(rowWords_), 0);
+    return static_cast<int32_t>(used / size_t(rowWords_));
+}
+
+int32_t LigatureRun::nextMarked(int32_t row, int32_t p, int32_t limit) const {
+    if (row == kNone) return p;
+    const uint64_t* words = t_.positionMarks.data() + size_t(row) * size_t(rowWords_);
+    for (int32_t q = std::max(p, 0); q < std::min(limit, n_);) {
+        const uint64_t bits = words[q >> 6] >> (q & 63);
+        if (bits != 0) return q + std::countr_zero(bits) < limit ? q + std::countr_zero(bits) : limit;
+        q = (q | 63) + 1;
+    }
+    return limit;
+}
+
+int32_t LigatureRun::previousMarked(int32_t row, int32_t p, int32_t limit) const {
+    if (row == kNone) return p;
+    const uint64_t* words = t_.positionMarks.data() + size_t(row) * size_t(rowWords_);
+    for (int32_t q = std::min(p, n_ - 1); q > limit && q >= 0;) {
+        const uint64_t bits = words[q >> 6] << (63 - (q & 63));
+        if (bits != 0) return q - std::countl_zero(bits) > limit ? q - std::countl_zero(bits) : limit;
+        q = (q & ~63) - 1;
+    }
+    return limit;
+}
 
 int32_t LigatureRun::findChild(uint32_t first, uint32_t count, uint16_t glyph) const {
     const LigatureEdge* edges = t_.edges.data() + first;
@@ -96,12 +137,15 @@ void LigatureRun::markLookups(int32_t p, uint16_t glyph, uint32_t lowest) {
         LigatureRange& range = t_.lookupRanges[lookup];
         if (range.first == kNone) {
             range.first = p;
+            range.markRow = newMarkRow();
             t_.pending.insert(std::lower_bound(t_.pending.begin(), t_.pending.end(), lookup), lookup);
         } else {
             // A substitution left of the range still starts the lookup there.
             range.first = std::min(range.first, p);
         }
         range.end = std::max(range.end, p + 1);
+        if (range.markRow != kNone)
+            t_.positionMarks[size_t(range.markRow) * size_t(rowWords_) + size_t(p >> 6)] |= uint64_t(1) << (p & 63);
     }
 }
 
@@ -140,39 +184,57 @@ void LigatureRun::addSpan(int32_t a, int32_t b) {
     spans_.erase(first + 1, last);
 }
 
+// Only positions whose glyph starts the lookup can match at its root, and every such position is flagged
+// when it gets its glyph (earlier lookups flag what their substitutions feed), so the walks skip the rest.
+void LigatureRun::walkForward(uint32_t index) {
+    const LigatureLookup& lookup = t_.lookups[index];
+    const int32_t row = t_.lookupRanges[index].markRow;
+    int32_t end = t_.lookupRanges[index].end;
+    for (int32_t p = t_.lookupRanges[index].first;;) {
+        p = nextMarked(row, p, end);
+        if (p >= end) return;
+        const int32_t rule = p >= 0 && p < n_ ? matchForward(lookup.rootFirst, lookup.rootCount, p, p) : kNone;
+        if (rule == kNone) {
+            ++p;
+            continue;
+        }
+        applyRule(rule, p, index);
+        p += std::max(1, t_.rules[rule].matchLength);
+        // The glyph right after a match that reaches the end is still examined.
+        if (p >= end) end = p + 1;
+    }
+}
+
+void LigatureRun::walkBackward(uint32_t index) {
+    const LigatureLookup& lookup = t_.lookups[index];
+    const int32_t row = t_.lookupRanges[index].markRow;
+    const int32_t first = t_.lookupRanges[index].first;
+    for (int32_t p = t_.lookupRanges[index].end - 1;;) {
+        p = previousMarked(row, p, first - 1);
+        if (p < first) return;
+        const int32_t rule = p >= 0 && p < n_ ? matchForward(lookup.rootFirst, lookup.rootCount, p, p) : kNone;
+        if (rule == kNone) {
+            --p;
+            continue;
+        }
+        applyRule(rule, p, index);
+        p -= std::max(1, t_.rules[rule].matchLength);
+    }
+}
+
 void LigatureRun::runLookups() {
     if (t_.glyphIndex.empty()) return;
     t_.pending.clear();
+    t_.positionMarks.clear();
     for (int32_t p = 0; p < n_; ++p)
         markLookups(p, t_.glyphs[p], 0);
     // Entries added while walking are larger than the one in hand, so they land after it.
     for (size_t k = 0; k < t_.pending.size(); ++k) {
         const uint32_t index = t_.pending[k];
-        const LigatureLookup& lookup = t_.lookups[index];
-        if (lookup.forward) {
-            int32_t end = t_.lookupRanges[index].end;
-            for (int32_t p = t_.lookupRanges[index].first; p < end;) {
-                const int32_t rule = p >= 0 && p < n_ ? matchForward(lookup.rootFirst, lookup.rootCount, p, p) : kNone;
-                if (rule == kNone) {
-                    ++p;
-                    continue;
-                }
-                applyRule(rule, p, index);
-                p += std::max(1, t_.rules[rule].matchLength);
-                if (p >= end) end = p + 1;
-            }
-        } else {
-            const int32_t first = t_.lookupRanges[index].first;
-            for (int32_t p = t_.lookupRanges[index].end - 1; p >= first;) {
-                const int32_t rule = p >= 0 && p < n_ ? matchForward(lookup.rootFirst, lookup.rootCount, p, p) : kNone;
-                if (rule == kNone) {
-                    --p;
-                    continue;
-                }
-                applyRule(rule, p, index);
-                p -= std::max(1, t_.rules[rule].matchLength);
-            }
-        }
+        if (t_.lookups[index].forward)
+            walkForward(index);
+        else
+            walkBackward(index);
     }
     for (uint32_t index : t_.pending)
         t_.lookupRanges[index] = {};

@@ -50,9 +50,12 @@ struct LigatureGlyphEntry {
     uint32_t first = 0; // into glyphLookups
 };
 
+// The positions a pending lookup walks, and the row of `positionMarks` that flags the positions whose
+// glyph starts it (-1: no row, every position of the range is tried).
 struct LigatureRange {
     int32_t first = -1;
     int32_t end = -1;
+    int32_t markRow = -1;
 };
 
 // A range of text, in byte offsets [start, end).
@@ -82,6 +85,7 @@ struct LigatureTable {
     llvm::SmallVector<uint32_t, 129> clusters;
     std::vector<LigatureRange> lookupRanges;
     llvm::SmallVector<uint32_t, 16> pending;
+    llvm::SmallVector<uint64_t, 32> positionMarks; // one bit row per pending lookup
     std::array<int32_t, 128> asciiGlyphs{};
     bool asciiReady = false;
 

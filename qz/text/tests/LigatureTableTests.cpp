@@ -196,3 +196,26 @@ TEST(LigatureTable, TablesWithoutLookupsLeaveTextAlone) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LigatureTable, LongRunsMatchAcrossEveryPosition) {
+    // Matches straddling 64-glyph boundaries, for a forward and a reverse-chaining lookup.
+    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {glyphs("a")}, {glyphs("b")}, {{0, 0}})}),
+                                          lookup(8, {reverse1(glyphs("c"), {}, {glyphs("d")}, {'C'})})},
+                                         {1, 2}));
+    for (const size_t at : {0, 62, 63, 64, 127, 128, 190, 198}) {
+        std::string text(200, 'z');
+        std::string expected = text;
+        text.replace(at, 2, "ab");
+        expected.replace(at, 2, "Ab");
+        const size_t reverseAt = 199 - at - 1;
+        text.replace(reverseAt, 2, "cd");
+        expected.replace(reverseAt, 2, "Cd");
+        const Shaped s = shape(table, text);
+        EXPECT_EQ(s.glyphs, expected) << at;
+        EXPECT_EQ(s.spans.size(), reverseAt + 2 == at || at + 2 == reverseAt ? 1u : 2u) << at;
+    }
+}
+
+} // namespace
