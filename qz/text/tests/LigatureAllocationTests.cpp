@@ -15,6 +15,13 @@ namespace {
 std::atomic<bool> armed{false};
 std::atomic<int> allocations{0};
 
+// Out of line, so the compiler does not pair malloc and free with particular new expressions.
+[[gnu::noinline]] void* countedAllocate(std::size_t bytes) {
+    if (armed.load()) allocations.fetch_add(1);
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+[[gnu::noinline]] void release(void* p) { std::free(p); }
+
 int allocationsDuring(qz::LigatureTable& table, const std::string& text, std::vector<qz::LigatureSpan>& spans) {
     allocations = 0;
     armed = true;
@@ -54,20 +61,16 @@ TEST(LigatureAllocation, WarmTablesApplyWithoutAllocating) {
 } // namespace
 
 void* operator new(std::size_t bytes) {
-    if (armed.load()) allocations.fetch_add(1);
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    void* p = countedAllocate(bytes);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 void* operator new[](std::size_t bytes) { return operator new(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-    if (armed.load()) allocations.fetch_add(1);
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocate(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocate(bytes); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }

@@ -120,6 +120,8 @@ TEST(LigatureTable, LaterLookupsSeeEarlierSubstitutions) {
                            {"q", "Q", {{0, 1}}},
                            {"Qc", "Qc", {}},
                            {"zzzzab", "zzzzab", {{4, 6}}},
+                           // Lookup 2 first sees "q" at position 3; lookup 1 feeds it position 0 as well.
+                           {"abzq", "abzQ", {{0, 2}, {3, 4}}},
                        });
 }
 
