@@ -29,8 +29,7 @@ void addEdge(GlyphAutomaton& automaton, int32_t state, Piece piece, int32_t node
     if (piece.single())
         automaton.setGlyphEdge(state, static_cast<uint16_t>(piece.first), node);
     else
-        automaton.state(state).rangeEdges.push_back(
-            {static_cast<uint16_t>(piece.first), static_cast<uint16_t>(piece.end), node});
+        automaton.addRangeEdge(state, static_cast<uint16_t>(piece.first), static_cast<uint16_t>(piece.end), node);
 }
 
 // The parts of `outer` below and above `inner` (each possibly empty).
@@ -153,7 +152,7 @@ int32_t mergeRoots(const std::vector<int32_t>& roots, GlyphAutomaton& automaton)
 
 void mergeState(int32_t destination, int32_t source, GlyphAutomaton& automaton, MergeMemo& memo) {
     if (destination == source) return; // a state merged into itself stays as it is
-    if (automaton.depth >= kAutomatonDepthLimit || automaton.size() >= kAutomatonSizeLimit) return;
+    if (automaton.depth >= kAutomatonDepthLimit || automaton.full()) return;
     ++automaton.depth;
     const auto glyphEdges = automaton.state(source).glyphEdges;
     const std::vector<RangeEdge> rangeEdges = automaton.state(source).rangeEdges;
@@ -191,7 +190,7 @@ int32_t cloneNode(int32_t node, GlyphAutomaton& automaton, CloneMemo& memo) {
     if (const auto it = memo.find(node); it != memo.end()) return it->second;
     const int32_t copy = automaton.newNode();
     memo.emplace(node, copy);
-    if (automaton.depth < kAutomatonDepthLimit && automaton.size() < kAutomatonSizeLimit) {
+    if (automaton.depth < kAutomatonDepthLimit && !automaton.full()) {
         ++automaton.depth;
         const int32_t forward = automaton.node(node).forwardState;
         const int32_t backtrack = automaton.node(node).backtrackState;
@@ -215,7 +214,7 @@ int32_t cloneState(int32_t state, GlyphAutomaton& automaton, CloneMemo& memo) {
     }
     for (const RangeEdge& edge : rangeEdges) {
         const int32_t target = cloneNode(edge.node, automaton, memo);
-        automaton.state(copy).rangeEdges.push_back({edge.first, edge.end, target});
+        automaton.addRangeEdge(copy, edge.first, edge.end, target);
     }
     return copy;
 }

@@ -88,7 +88,7 @@ void addEdge(GlyphAutomaton& automaton, int32_t state, uint32_t first, uint32_t 
     if (end == first + 1)
         automaton.setGlyphEdge(state, static_cast<uint16_t>(first), node);
     else
-        automaton.state(state).rangeEdges.push_back({static_cast<uint16_t>(first), static_cast<uint16_t>(end), node});
+        automaton.addRangeEdge(state, static_cast<uint16_t>(first), static_cast<uint16_t>(end), node);
 }
 
 // The single-substitution subtables named at sequence position q, in the order they are tried.
@@ -127,7 +127,7 @@ Paths applyNestedSubst(GlyphAutomaton& automaton, int32_t state, uint16_t q, con
     std::vector<int32_t> indices;
     bool found = false;
     forEachNestedSingle(records, q, lookups, [&](const SingleSubst& single) {
-        automaton.work += item.end - item.first;
+        automaton.work += item.end - item.first + single.coverage.glyphs.size() + single.coverage.ranges.size();
         coverageIndicesInRange(single.coverage, item.first, item.end, indices);
         outcomes.resize(indices.size());
         for (size_t i = 0; i < indices.size(); ++i) {
@@ -173,6 +173,7 @@ Paths advanceContext(GlyphAutomaton& automaton, const Paths& paths, const std::v
     Paths next;
     std::vector<int32_t> seen;
     for (const Path& path : paths) {
+        if (automaton.full()) break;
         if (std::find(seen.begin(), seen.end(), path.node) != seen.end()) continue;
         seen.push_back(path.node);
         AutomatonNode& from = automaton.node(path.node);
@@ -297,10 +298,13 @@ int32_t compileChainContext2(const ChainContextFormat2& sub, const std::vector<G
                              int32_t priority, GlyphAutomaton& automaton) {
     std::vector<int32_t> roots;
     const ClassDef* classDefs[3] = {&sub.backtrackClassDef, &sub.inputClassDef, &sub.lookaheadClassDef};
-    const auto itemsOf = [&](int context, uint16_t value) { return classItems(*classDefs[context], value); };
+    const auto itemsOf = [&](int context, uint16_t value) {
+        automaton.work += classDefs[context]->ranges.size();
+        return classItems(*classDefs[context], value);
+    };
     for (const GlyphItem& item : coverageItems(sub.coverage)) {
         if (automaton.full()) break;
-        automaton.work += item.end - item.first;
+        automaton.work += item.end - item.first + sub.inputClassDef.ranges.size();
         for (const ClassedItem& run : splitByClass(sub.inputClassDef, item)) {
             if (run.cls < 0 || static_cast<size_t>(run.cls) >= sub.classSets.size() || !sub.classSets[run.cls])
                 continue;

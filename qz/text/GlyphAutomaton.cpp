@@ -15,6 +15,7 @@ void GlyphAutomaton::setGlyphEdge(int32_t stateIndex, uint16_t glyph, int32_t no
     auto& edges = state(stateIndex).glyphEdges;
     const auto it = std::lower_bound(edges.begin(), edges.end(), glyph,
                                      [](const GlyphEdge& e, uint16_t g) { return e.glyph < g; });
+    work += 1 + static_cast<uint64_t>(edges.end() - it);
     if (it != edges.end() && it->glyph == glyph)
         it->node = node;
     else

@@ -15,9 +15,9 @@ namespace qz {
 
 // Nodes plus states; compiling, merging and copying stop growing the automaton at this size.
 inline constexpr uint64_t kAutomatonSizeLimit = 0x100000;
-// Glyph steps that compiling may take (walking coverage glyphs, cutting ranges by class or substitute), so
-// that ranges named over and over by a damaged table cannot keep a build busy for long.
-inline constexpr uint64_t kAutomatonWorkLimit = uint64_t(1) << 27;
+// Steps that building may take (edges added, coverage glyphs walked, ranges cut by class or substitute), so
+// that structures named over and over by a damaged table cannot keep a build busy or its memory growing.
+inline constexpr uint64_t kAutomatonWorkLimit = uint64_t(1) << 25;
 // Recursion limit of merging, copying and emitting.
 inline constexpr int32_t kAutomatonDepthLimit = 512;
 
@@ -110,13 +110,19 @@ public:
 
     // Inserts the edge in glyph order, or replaces the node of the state's existing edge for the glyph.
     void setGlyphEdge(int32_t state, uint16_t glyph, int32_t node);
+    // Appends a range edge for glyphs first .. end - 1.
+    void addRangeEdge(int32_t stateIndex, uint16_t first, uint16_t end, int32_t node) {
+        ++work;
+        state(stateIndex).rangeEdges.push_back({first, end, node});
+    }
 
     uint64_t size() const { return uint64_t(nodes_.size()) + states_.size(); }
+    // At the size or the work limit: nothing more is compiled, merged or copied.
     bool full() const { return size() >= kAutomatonSizeLimit || work >= kAutomatonWorkLimit; }
 
     // Nesting of merges and copies in progress (the builder's recursion guard).
     int32_t depth = 0;
-    // Glyph steps taken by compiling so far.
+    // Steps taken so far (see kAutomatonWorkLimit).
     uint64_t work = 0;
 
 private:
