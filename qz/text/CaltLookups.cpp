@@ -4,6 +4,7 @@
 #include "qz/text/AutomatonMerge.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace qz {
@@ -114,6 +115,7 @@ Paths applyNestedSubst(GlyphAutomaton& automaton, int32_t state, uint16_t q, con
         }
         SubstOutput output;
         forEachNestedSingle(records, q, lookups, [&](const SingleSubst& single) {
+            automaton.work += 1 + single.coverage.glyphs.size() + single.coverage.ranges.size();
             const int32_t substitute = single.substitute(item.first);
             if (substitute < 0) return false;
             output = {static_cast<uint16_t>(substitute), 1, 0};
@@ -171,11 +173,10 @@ Paths advanceInput(GlyphAutomaton& automaton, const Paths& paths, const std::vec
 // One context step (lookahead when forward, else backtrack): paths ending at one node continue as one.
 Paths advanceContext(GlyphAutomaton& automaton, const Paths& paths, const std::vector<GlyphItem>& items, bool forward) {
     Paths next;
-    std::vector<int32_t> seen;
+    std::unordered_set<int32_t> seen;
     for (const Path& path : paths) {
         if (automaton.full()) break;
-        if (std::find(seen.begin(), seen.end(), path.node) != seen.end()) continue;
-        seen.push_back(path.node);
+        if (!seen.insert(path.node).second) continue;
         AutomatonNode& from = automaton.node(path.node);
         int32_t state = forward ? from.forwardState : from.backtrackState;
         if (state < 0) {

@@ -274,8 +274,11 @@ void LigatureTable::reset() {
     glyphLookups.clear();
     glyphIndex.clear();
     minGlyph = 0;
+    glyphs.clear();
+    clusters.clear();
     lookupRanges.clear();
     pending.clear();
+    positionMarks.clear();
     asciiGlyphs.fill(0);
     asciiReady = false;
 }
