@@ -10,6 +10,10 @@ packages=(
   libstb-dev zlib1g-dev libz-mingw-w64-dev llvm-14-dev
   googletest libbenchmark-dev libfftw3-dev
   python3-sympy python3-scipy python3-numpy
+  libcairo2-dev
+  clang-14
+  libclang-rt-14-dev
+  nodejs
   python3-fonttools
   libharfbuzz-bin
   libharfbuzz-dev
