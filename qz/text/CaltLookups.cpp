@@ -191,6 +191,14 @@ Paths advanceContext(GlyphAutomaton& automaton, const Paths& paths, const std::v
     return next;
 }
 
+Paths advanceLookahead(GlyphAutomaton& automaton, const Paths& paths, const std::vector<GlyphItem>& items) {
+    return advanceContext(automaton, paths, items, true);
+}
+
+Paths advanceBacktrack(GlyphAutomaton& automaton, const Paths& paths, const std::vector<GlyphItem>& items) {
+    return advanceContext(automaton, paths, items, false);
+}
+
 void acceptRule(GlyphAutomaton& automaton, const Paths& paths, const RuleShape& shape) {
     for (const Path& path : paths) {
         RuleAccept accept;
@@ -216,9 +224,9 @@ void compileRule(GlyphAutomaton& automaton, int32_t root, const GlyphItem& first
         paths = advanceInput(automaton, paths, itemsOf(1, rule.input[i]), static_cast<uint16_t>(i + 1), rule.lookups,
                              lookups);
     for (uint16_t value : rule.lookahead)
-        paths = advanceContext(automaton, paths, itemsOf(2, value), true);
+        paths = advanceLookahead(automaton, paths, itemsOf(2, value));
     for (uint16_t value : rule.backtrack)
-        paths = advanceContext(automaton, paths, itemsOf(0, value), false);
+        paths = advanceBacktrack(automaton, paths, itemsOf(0, value));
     const int32_t inputLength = static_cast<int32_t>(rule.input.size()) + 1;
     acceptRule(automaton, paths,
                {inputLength, priority, ordinal, -static_cast<int32_t>(rule.backtrack.size()),
@@ -336,9 +344,9 @@ int32_t compileChainContext3(const ChainContextFormat3& sub, const std::vector<G
         for (size_t i = 1; i < input.size(); ++i)
             paths = advanceInput(automaton, paths, input[i], static_cast<uint16_t>(i), sub.lookups, lookups);
         for (const std::vector<GlyphItem>& items : lookahead)
-            paths = advanceContext(automaton, paths, items, true);
+            paths = advanceLookahead(automaton, paths, items);
         for (const std::vector<GlyphItem>& items : backtrack)
-            paths = advanceContext(automaton, paths, items, false);
+            paths = advanceBacktrack(automaton, paths, items);
         acceptRule(automaton, paths, shape);
     }
     return root;
@@ -358,9 +366,9 @@ int32_t compileReverseChain(const ReverseChainSubst& sub, int32_t priority, Glyp
             output = {sub.substitutes[index], 1, 0};
         Paths paths{Path{node, {output}}};
         for (const std::vector<GlyphItem>& items : lookahead)
-            paths = advanceContext(automaton, paths, items, true);
+            paths = advanceLookahead(automaton, paths, items);
         for (const std::vector<GlyphItem>& items : backtrack)
-            paths = advanceContext(automaton, paths, items, false);
+            paths = advanceBacktrack(automaton, paths, items);
         acceptRule(automaton, paths, shape);
     });
     return root;
