@@ -39,6 +39,16 @@ void partsOutside(Piece outer, Piece inner, Piece parts[2], int& count) {
     if (inner.end < outer.end) parts[count++] = {std::max(inner.end, outer.first), outer.end};
 }
 
+// Replaces the piece at `at` by what of it lies outside `taken`.
+void cutPiece(std::vector<Piece>& pieces, std::vector<Piece>::iterator at, Piece taken) {
+    Piece parts[2];
+    int count = 0;
+    partsOutside(*at, taken, parts, count);
+    const std::ptrdiff_t index = at - pieces.begin();
+    pieces.erase(at);
+    pieces.insert(pieces.begin() + index, parts, parts + count);
+}
+
 // Gives each part of `range` outside `taken` an edge from `state` to its own copy of `target`.
 void copyRemainder(GlyphAutomaton& automaton, int32_t state, Piece range, Piece taken, int32_t target) {
     Piece parts[2];
@@ -58,6 +68,7 @@ void mergeGlyphEdge(int32_t destination, uint16_t glyph, int32_t node, GlyphAuto
         return;
     }
     std::vector<RangeEdge>& ranges = automaton.state(destination).rangeEdges;
+    automaton.work += ranges.size();
     const auto holder = std::find_if(ranges.begin(), ranges.end(),
                                      [&](const RangeEdge& e) { return e.first <= glyph && glyph < e.end; });
     if (holder == ranges.end()) {
@@ -76,6 +87,7 @@ void mergeGlyphEdge(int32_t destination, uint16_t glyph, int32_t node, GlyphAuto
 void mergeRangeEdge(int32_t destination, const RangeEdge& source, GlyphAutomaton& automaton, MergeMemo& memo) {
     std::vector<Piece> pieces{{source.first, source.end}};
     const auto glyphsBefore = automaton.state(destination).glyphEdges;
+    automaton.work += glyphsBefore.size() + automaton.state(destination).rangeEdges.size();
 
     // Destination ranges that meet a piece are split; the overlap continues with both sides.
     std::vector<RangeEdge> before = std::move(automaton.state(destination).rangeEdges);
@@ -104,12 +116,7 @@ void mergeRangeEdge(int32_t destination, const RangeEdge& source, GlyphAutomaton
             addEdge(automaton, destination, overlap, merged);
             mergeNode(merged, freshCopy(source.node, automaton), automaton, memo);
             copyRemainder(automaton, destination, range, overlap, edge.node);
-            Piece parts[2];
-            int count = 0;
-            partsOutside(taken, overlap, parts, count);
-            const size_t at = static_cast<size_t>(piece - pieces.begin());
-            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(at));
-            pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(at), parts, parts + count);
+            cutPiece(pieces, piece, overlap);
         }
         // Edges the steps above appended belong after the untouched ones.
         std::vector<RangeEdge>& now = automaton.state(destination).rangeEdges;
@@ -127,13 +134,7 @@ void mergeRangeEdge(int32_t destination, const RangeEdge& source, GlyphAutomaton
         const int32_t own = freshCopy(edge.node, automaton);
         automaton.setGlyphEdge(destination, edge.glyph, own);
         mergeNode(own, freshCopy(source.node, automaton), automaton, memo);
-        const Piece taken = *piece;
-        Piece parts[2];
-        int count = 0;
-        partsOutside(taken, {edge.glyph, uint32_t(edge.glyph) + 1u}, parts, count);
-        const size_t at = static_cast<size_t>(piece - pieces.begin());
-        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(at));
-        pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(at), parts, parts + count);
+        cutPiece(pieces, piece, {edge.glyph, uint32_t(edge.glyph) + 1u});
     }
 
     for (const Piece& piece : pieces)
