@@ -97,7 +97,10 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
 
 void ToolkitContext::shutdown() {
     application.reset();
+    // A stopped pool starts no worker again; the next start gets a fresh one.
     pool->stop();
+    delete pool;
+    pool = new async::ThreadPool;
     rootStyleContext->reset();
     applicationSetUp = 0;
     fonts.shutdown();
