@@ -52,8 +52,8 @@ ToolkitContext::~ToolkitContext() {
     focusScratch.clear();
     hoverScratch.clear();
     pressScratch.clear();
-    // Running workers may still touch the pool; only a stopped pool is freed.
-    if (pool->threadCount() == 0) delete pool;
+    // The pool's destructor never joins: workers still running are let go with the pool's shared core.
+    delete pool;
     pool = nullptr;
     // The root context is owned by the list; dropping the list frees it and every registered one.
     rootStyleContext = nullptr;

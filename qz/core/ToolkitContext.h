@@ -146,7 +146,7 @@ public:
     Logger* logger; // "Null" at level 0; never freed, so threads may log during exit
     GrowableHandlePool<jx::ImmutableString> tooltipTexts;
     U64HandleMap tooltipOwners;
-    async::ThreadPool* pool; // freed at exit only when no worker runs
+    async::ThreadPool* pool; // owned; replaced by a fresh pool at shutdown
     uint32_t frameNumber = 0;
     uint32_t styleCheckFrame = 0;
     WakeFlags wake;

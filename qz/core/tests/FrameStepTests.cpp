@@ -279,8 +279,9 @@ TEST_F(FrameStep, PostsFromFourThreadsEndTheSleepEveryTime) {
             }
         });
     }
-    while (handler.received < kThreads * kPostsEach && !timedOut.load()) {
+    while (!timedOut.load()) {
         const int32_t wait = toolkit->frameTick();
+        if (handler.received == kThreads * kPostsEach) break;
         backend.waitForEvents(wait);
     }
     for (std::thread& poster : posters)
