@@ -13,6 +13,8 @@ class QZWidgetArrayBased : public QZWidget {
 
 public:
     QZWidgetArrayBased() { flags2 |= WidgetFlags2::ArrayBased; }
+    // The array goes first: the base destructor then removes the children from the list alone.
+    ~QZWidgetArrayBased() override { flags2 &= ~WidgetFlags2::ArrayBased; }
 
     // Puts the child into the array where the tree put it: before or after the reference, or last (relation
     // 0) or first (relation 1) without one.
