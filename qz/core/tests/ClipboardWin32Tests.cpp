@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -44,7 +45,10 @@ TEST(ClipboardWin32, EmptyTextStoresOneZeroUnit) {
 TEST(ClipboardWin32, ReadStopsAtTheEndOfABlockWithoutTerminator) {
     const wchar_t unterminated[3] = {L'a', L'b', L'c'};
     putRawUnicode(unterminated, sizeof(unterminated));
-    EXPECT_EQ(qz::platform::clipboardText().view(), "abc");
+    // Some clipboards terminate such data in place (dropping the last unit); none reads past the block.
+    const jx::ImmutableString text = qz::platform::clipboardText();
+    EXPECT_GE(text.view().size(), 2u);
+    EXPECT_TRUE(std::string_view("abc").starts_with(text.view())) << text.view();
 }
 
 TEST(ClipboardWin32, HooksLeaveTheSystemClipboardUntouched) {
