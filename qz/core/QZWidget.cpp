@@ -62,6 +62,10 @@ QZWidget::~QZWidget() {
         styleKey.context = nullptr;
         style->release();
     }
+    if (context && retainedListHandle != 0xFFFF) {
+        context->retainedLists.release(retainedListHandle);
+        retainedListHandle = 0xFFFF;
+    }
 }
 
 QZID QZWidget::getClassID() const { return jx::hashId(getClassName()); }
@@ -223,12 +227,13 @@ bool QZWidget::setScaleFactor(float newScale, bool force) {
     return true;
 }
 
-QZWidget* QZWidget::findChildAt(jx::PointT<int32_t> point, bool recurse, const QZWidget* excluded) {
+QZWidget* QZWidget::findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded) {
     for (QZWidget* child = lastChild(); child; child = child->prevInList()) {
         if (child == excluded || child->getVisibility() != 0 || (child->flags & WidgetFlags::IgnoreInput)) continue;
-        if (!child->rect.contains(point)) continue;
+        const jx::RectT<int32_t>& r = child->rect;
+        if (point.x < r.x || point.y < r.y || point.x >= r.x + r.w || point.y >= r.y + r.h) continue;
         if (recurse) {
-            const jx::PointT<int32_t> local{point.x - child->rect.x, point.y - child->rect.y};
+            const jx::Vec2T<int32_t> local{point.x - child->rect.x, point.y - child->rect.y};
             if (QZWidget* inner = child->findChildAt(local, recurse, excluded)) return inner;
         }
         return child;
@@ -250,6 +255,8 @@ void QZWidget::layoutNow() {
     for (QZWidget* child = firstChild(); child; child = child->nextInList())
         child->layoutNow();
 }
+
+void QZWidget::paintCached(DrawList*, PaintProps&) { clearPaintMarks(); }
 
 void QZWidget::clearPaintMarks() {
     flags &= ~WidgetFlags::PaintMarks;

@@ -7,7 +7,7 @@
 #include "jx/Function.h"
 #include "jx/ImmutableString.h"
 #include "jx/LinkList.h"
-#include "jx/Rect.h"
+#include "jx/Geometry.h"
 #include "qz/core/TypedObject.h"
 #include "qz/core/Value.h"
 #include "qz/core/WidgetListener.h"
@@ -19,7 +19,9 @@
 
 namespace qz {
 
+class DrawList;
 class WidgetEvent;
+struct PaintProps;
 
 // QZID: the 32-bit FNV-1a hash of a name (jx::hashId); 0 means none.
 using QZID = uint32_t;
@@ -179,7 +181,7 @@ public:
     virtual bool setScaleFactor(float newScale, bool force);
     // The front-most child (recursing: the deepest descendant) under a point in the widget's
     // coordinates, never `excluded`; null when none.
-    virtual QZWidget* findChildAt(jx::PointT<int32_t> point, bool recurse, const QZWidget* excluded);
+    virtual QZWidget* findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded);
 
     void resolveFontFrom(FontDescription parentFont, bool force);
     // Lays out the subtree now.
@@ -190,7 +192,9 @@ public:
     // Walking up from the widget, the cursor of the first one that does not inherit its parent's.
     MouseCursor getEffectiveMouseCursor() const;
 
-    // Clears the paint marks of the subtree (what painting it does to them).
+    // Paints the widget into the list, through its retained list when it caches its painting. This base
+    // form clears the paint marks of the subtree, which is what painting does to them.
+    void paintCached(DrawList* list, PaintProps& props);
     void clearPaintMarks();
 
     // --- Focus and hover of the current UI context.

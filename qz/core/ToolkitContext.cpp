@@ -12,6 +12,10 @@
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DefaultAllocator.h"
+#include "qz/graphics/render/DrawList.h"
+#include "qz/graphics/render/RendererI.h"
 #include "qz/platform/BackendI.h"
 
 #include <algorithm>
@@ -28,6 +32,16 @@ void wakeBackend(void* user) {
     if (BackendI* backend = toolkit->backend) backend->wake();
 }
 
+constexpr uint32_t kOffscreenLayers = 0x4;
+
+// The command list of a live retained entry of the current UI context (for replays of cached paintings).
+uint16_t lookupRetainedList(uint16_t entry) {
+    UIContext* context = currentUIContext();
+    if (!context) return kInvalidHandle;
+    const RetainedListEntry* e = context->retainedLists.entry(entry);
+    return e ? e->list.listHandle : kInvalidHandle;
+}
+
 void writeToBackend(const char* text) {
     if (BackendI* backend = toolkitContext()->backend) backend->writeText(text);
 }
@@ -35,7 +49,7 @@ void writeToBackend(const char* text) {
 } // namespace
 
 ToolkitContext::ToolkitContext()
-    : platform(this), logger(new Logger(jx::ImmutableString::fromLiteral("Null"), LogLevel::Never)),
+    : platform(this), allocator(&pmw::DefaultAllocator::instance()), logger(new Logger(jx::ImmutableString::fromLiteral("Null"), LogLevel::Never)),
       pool(new async::ThreadPool), wake(&wakeBackend, this), rootStyleContext(nullptr) {
     tooltipTexts.grow(kTooltipPoolStart);
     auto root = std::make_unique<css::StyleContext>();
@@ -76,7 +90,7 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
 
     // No renderer answers no feature; the viewport interface needs every feature the backend asks for.
     const uint32_t required = backend ? backend->requiredRendererFeatures() : 0;
-    platform.rendererCapabilities = 0;
+    platform.rendererCapabilities = renderer ? renderer->capabilities() : 0;
     if ((platform.rendererCapabilities & required) != required) platform.capabilities &= ~PlatformCaps::ViewportInterface;
     viewportInterface = (backend && (platform.capabilities & PlatformCaps::ViewportInterface))
                             ? backend->getViewportInterface()
@@ -92,6 +106,22 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
     setPlatformDebugOutputHandler(&writeToBackend);
     mountTable.createDefaultMounts();
     fonts.initRenderers();
+
+    pmw::ContextConfig config = startOptions.graphicsConfig
+                                    ? *static_cast<const pmw::ContextConfig*>(startOptions.graphicsConfig)
+                                    : pmw::ContextConfig::toolkitDefaults();
+    // Offscreen group layers need the renderer's support.
+    if (!renderer || !(renderer->capabilities() & kOffscreenLayers)) {
+        config.layerSurface = nullptr;
+        config.layerSurfaceUser = nullptr;
+    }
+    graphics = pmw::Context::create(allocator, &config);
+    // Without a renderer no callback is installed: each would call through null.
+    if (graphics && renderer) graphics->setRendererCallbacks(rendererCallbacks(renderer));
+    atlas = graphics ? graphics->atlas : nullptr;
+    setThreadRenderContext(graphics);
+    if (graphics) graphics->resetCounters();
+    setRetainedListLookup(&lookupRetainedList);
     started = 1;
 }
 
@@ -103,6 +133,11 @@ void ToolkitContext::shutdown() {
     pool = new async::ThreadPool;
     rootStyleContext->reset();
     applicationSetUp = 0;
+    if (graphics) graphics->releaseAllTextures();
+    setThreadRenderContext(nullptr);
+    pmw::Context::destroy(graphics);
+    graphics = nullptr;
+    atlas = nullptr;
     fonts.shutdown();
     mountTable.unmountAll();
     platform = PlatformState(this);
@@ -251,6 +286,8 @@ Logger* toolkitLogger() { return toolkitContext()->logger; }
 FontRegistry* fontRegistry() { return &toolkitContext()->fonts; }
 
 RendererI* renderer() { return toolkitContext()->renderer; }
+
+TextureAtlas* textureAtlas() { return toolkitContext()->atlas; }
 
 CommandLine commandLineArgs() {
     const ToolkitContext* toolkit = toolkitContext();

@@ -18,7 +18,14 @@
 #include <memory>
 #include <vector>
 
+namespace pmw {
+class AllocatorI;
+class Context;
+} // namespace pmw
+
 namespace qz {
+
+class TextureAtlas;
 
 namespace async {
 class ThreadPool;
@@ -138,6 +145,7 @@ public:
     // Members, in the order the backend and the rest of the toolkit rely on.
     PlatformState platform;
     FrameTiming timing;
+    pmw::AllocatorI* allocator;
     int32_t argumentCount = 0;
     char** arguments = nullptr;
     FileSystem mountTable;
@@ -155,6 +163,8 @@ public:
     BackendI* backend = nullptr;
     RendererI* renderer = nullptr;
     BackendViewportI* viewportInterface = nullptr;
+    pmw::Context* graphics = nullptr;
+    TextureAtlas* atlas = nullptr;
     uint8_t started = 0;
     ToolkitStartOptions startOptions{};
     std::unique_ptr<BaseApplication> application;
@@ -170,6 +180,7 @@ ToolkitContext* toolkitContext();
 
 FontRegistry* fontRegistry();
 RendererI* renderer();
+TextureAtlas* textureAtlas();
 struct CommandLine {
     int32_t count = 0;
     char** arguments = nullptr;

@@ -58,9 +58,11 @@ void UIContext::start() {
     backend = toolkit_->backend;
     renderer = toolkit_->renderer;
     viewportInterface = toolkit_->viewportInterface;
+    graphics = toolkit_->graphics;
 
     logger.addSink(&debugSink, false);
     logger.setLevel(LogLevel::Info);
+    retainedLists.setContext(graphics);
 
     Viewport* main = viewports.getMainViewport();
     if (main) {
@@ -83,6 +85,7 @@ void UIContext::stop() {
     if (application) application->destroyUI();
     tooltips.stop();
     viewports.destroyAll();
+    retainedLists.clearContext();
     backend = nullptr;
     renderer = nullptr;
     viewportInterface = nullptr;
@@ -95,10 +98,15 @@ void UIContext::teardown() {
     makeUIContextCurrent(this);
     signals.closing.emit(this);
     application.reset();
+    retainedLists.clearAll();
     windowCloser.deleteAllMessages();
     tooltips.stop();
     widgetAnimations.dropDeferred();
     animations.abortAll();
+    // Stop forgot the graphics context; the lists still live in the toolkit's, which outlives this context,
+    // and would stay taken there.
+    retainedLists.setContext(toolkit_->graphics);
+    retainedLists.releaseAll();
     memorySink.clear();
     if (styleContext) {
         styleContext->release();
@@ -184,6 +192,8 @@ ViewportManager& currentViewportManager() { return currentUIContext()->viewports
 TooltipManager& currentTooltipManager() { return currentUIContext()->tooltips; }
 KineticScrollPool& currentKineticScrollPool() { return currentUIContext()->kineticScroll; }
 TouchSlotTable& currentWidgetSlotTable() { return currentUIContext()->touchSlots; }
+RetainedListTable& currentWidgetHandleTable() { return currentUIContext()->retainedLists; }
+RetainedListTable& widgetHandleTableOf(UIContext* context) { return context->retainedLists; }
 Viewport* currentViewport() { return currentUIContext()->viewports.getMainViewport(); }
 QZWidget* currentViewportRoot() { return currentUIContext()->viewports.getMainViewportRoot(); }
 

@@ -5,13 +5,14 @@
 // accessors below read.
 #pragma once
 
-#include "jx/Rect.h"
+#include "jx/Geometry.h"
 #include "jx/Signal.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/LogSinkDebugOut.h"
 #include "qz/core/LogSinkMemory.h"
 #include "qz/core/Logger.h"
 #include "qz/core/MessageHandler.h"
+#include "qz/core/RetainedListTable.h"
 #include "qz/core/TouchSlotTable.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/ViewportManager.h"
@@ -25,6 +26,10 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+namespace pmw {
+class Context;
+}
 
 namespace qz {
 
@@ -145,11 +150,12 @@ public:
     std::unique_ptr<MessageBoxCompletion> pendingMessageBox;
     KineticScrollPool kineticScroll;
     TooltipManager tooltips{this};
+    RetainedListTable retainedLists{this};
     Logger logger;
     LogSinkMemory memorySink;
     LogSinkDebugOut debugSink;
     TouchSlotTable touchSlots;
-    jx::PointT<int32_t> lastPointerPosition{};
+    jx::Vec2T<int32_t> lastPointerPosition{};
     WidgetSafePtrT<QZWidget> dragSource;
     FontDescription currentFont{};
     float currentScale = 1.0f;
@@ -162,6 +168,7 @@ public:
     BackendI* backend = nullptr;
     RendererI* renderer = nullptr;
     BackendViewportI* viewportInterface = nullptr;
+    pmw::Context* graphics = nullptr;
     std::unique_ptr<BaseApplication> application;
     uint64_t creatorValue = 0;
     css::StyleContext* styleContext = nullptr;
@@ -212,6 +219,8 @@ ViewportManager& currentViewportManager();
 TooltipManager& currentTooltipManager();
 KineticScrollPool& currentKineticScrollPool();
 TouchSlotTable& currentWidgetSlotTable();
+RetainedListTable& currentWidgetHandleTable();
+RetainedListTable& widgetHandleTableOf(UIContext* context);
 // The main viewport and its root (null without one).
 Viewport* currentViewport();
 QZWidget* currentViewportRoot();

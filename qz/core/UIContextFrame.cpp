@@ -2,6 +2,7 @@
 // paint bookkeeping, cursor request and the next wait.
 #include "qz/core/BaseApplication.h"
 #include "qz/core/FocusNavigation.h"
+#include "qz/core/PaintProps.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
@@ -41,8 +42,9 @@ bool isEverAncestorVisible(const QZWidget* widget) {
     return true;
 }
 
-// The viewport's root was painted at least once since its list was last invalidated.
-bool hasRecordedPaint(const Viewport& viewport) { return viewport.lastPaintedFrame != 0; }
+constexpr uint32_t kViewportListKind = 2;
+constexpr uint32_t kDefaultTextColor = 0xff838383;
+
 
 } // namespace
 
@@ -136,7 +138,8 @@ void UIContext::paintViewports() {
     forEachViewport(viewports, [&](Viewport& viewport) {
         QZWidget* root = viewport.root;
         if (!root || viewport.width <= 0 || viewport.height <= 0) return;
-        const bool marked = force || viewport.needsUpdate || !hasRecordedPaint(viewport) ||
+        const RetainedListEntry* list = retainedLists.entry(viewport.paintList);
+        const bool marked = force || viewport.needsUpdate || !list || !list->isRecorded() ||
                             (root->flags & WidgetFlags::PaintMarks) != 0;
         if (marked) {
             viewport.needsUpdate = 1;
@@ -166,15 +169,29 @@ void UIContext::paintViewports() {
 
 void UIContext::paintViewport(Viewport* viewport) {
     const uint32_t n = toolkit_->platform.repaintFrameCount;
+    if (!retainedLists.entry(viewport->paintList)) viewport->paintList = retainedLists.allocate(kViewportListKind);
+    RetainedListEntry* entry = retainedLists.entry(viewport->paintList);
+    if (!entry) return; // no list free: the viewport stays unpainted this frame
+    entry->list.clear();
+    entry->frame = frameNumber;
+
+    PaintProps props;
+    props.textColor = styleContext ? styleContext->rootStyle.textColor : kDefaultTextColor;
+    props.frameFlag = defaults_.paintFlagOff == 0 ? 1 : 0;
+    props.level = viewportDpi(*viewport) < 144 ? 2 : 1;
     toolkit_->fonts.scale = std::max(viewportScale(*viewport), 1.0f);
+
     viewport->lastPaintedFrame = frameNumber;
     viewport->needsUpdate = 0;
     viewport->paintedAgain = 1;
-    viewport->root->clearPaintMarks();
+    viewport->root->paintCached(&entry->list, props);
+    signals.afterPaint.emit(&entry->list, viewport);
+    if (application) application->paintOverlay(&entry->list, viewport);
     if (viewport->root->flags & WidgetFlags::PaintMarks) {
         viewport->needsUpdate = 1;
         repaintAllFlag = 1;
     }
+    entry->flags |= RetainedListEntry::kRecorded;
     if (viewport->paintCounter < n) ++viewport->paintCounter;
 }
 

@@ -144,6 +144,7 @@ void ViewportManager::update() {
 
 void ViewportManager::resetRecord(uint16_t handle) {
     Viewport& viewport = records_[handle];
+    context_->retainedLists.release(viewport.paintList);
     QZWidget* root = viewport.root;
     viewport = Viewport{};
     viewport.context = context_;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
-#include "jx/Rect.h"
+#include "jx/Geometry.h"
 
 #include <cstdint>
 #include <vector>
@@ -36,11 +36,11 @@ public:
     virtual void createWindow(Viewport* viewport, Viewport* parent) = 0;
     virtual void destroyWindow(Viewport* viewport) = 0;
     virtual void showWindow(Viewport* viewport, bool shown) = 0;
-    virtual jx::PointT<int32_t> getWindowPosition(Viewport* viewport) = 0;
-    virtual jx::PointT<int32_t> setWindowPosition(Viewport* viewport, jx::PointT<int32_t> position) = 0;
-    virtual jx::PointT<int32_t> getWindowSize(Viewport* viewport) = 0;
-    virtual jx::PointT<int32_t> setWindowSize(Viewport* viewport, jx::PointT<int32_t> size) = 0;
-    virtual void setWindowRect(Viewport* viewport, jx::PointT<int32_t> position, jx::PointT<int32_t> size) = 0;
+    virtual jx::Vec2T<int32_t> getWindowPosition(Viewport* viewport) = 0;
+    virtual jx::Vec2T<int32_t> setWindowPosition(Viewport* viewport, jx::Vec2T<int32_t> position) = 0;
+    virtual jx::Vec2T<int32_t> getWindowSize(Viewport* viewport) = 0;
+    virtual jx::Vec2T<int32_t> setWindowSize(Viewport* viewport, jx::Vec2T<int32_t> size) = 0;
+    virtual void setWindowRect(Viewport* viewport, jx::Vec2T<int32_t> position, jx::Vec2T<int32_t> size) = 0;
     virtual void focusWindow(Viewport* viewport) = 0;
     virtual bool isWindowActive(Viewport* viewport) = 0;
     virtual void setWindowTitle(Viewport* viewport, const char* title) = 0;
@@ -49,9 +49,9 @@ public:
     virtual int32_t getShowState(Viewport* viewport) = 0;
     virtual void setShowState(Viewport* viewport, int32_t state) = 0;
     virtual Viewport* findViewportAt(UIContext* context, int32_t x, int32_t y) = 0;
-    virtual void beginMove(Viewport* viewport, jx::PointT<int32_t> grabPoint) = 0;
+    virtual void beginMove(Viewport* viewport, jx::Vec2T<int32_t> grabPoint) = 0;
     virtual void endMove() = 0;
-    virtual void beginResize(Viewport* viewport, jx::PointT<int32_t> distance, jx::PointT<int32_t> minSize) = 0;
+    virtual void beginResize(Viewport* viewport, jx::Vec2T<int32_t> distance, jx::Vec2T<int32_t> minSize) = 0;
     virtual void endResize() = 0;
     virtual void updateWindowSettings(Viewport* viewport, const WindowSettingsRecord& settings) = 0;
     virtual void setSizingCallback(Viewport* viewport, void* context, void (*callback)(void*)) = 0;

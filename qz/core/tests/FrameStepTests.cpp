@@ -27,7 +27,7 @@ public:
         trace->push_back("style");
         return QZWidget::resolveStyle(e, f, a, b, c, d);
     }
-    QZWidget* findChildAt(jx::PointT<int32_t> p, bool recurse, const QZWidget* excluded) override {
+    QZWidget* findChildAt(jx::Vec2T<int32_t> p, bool recurse, const QZWidget* excluded) override {
         trace->push_back("hover");
         return QZWidget::findChildAt(p, recurse, excluded);
     }
