@@ -12,6 +12,7 @@
 #include "qz/core/LogSinkMemory.h"
 #include "qz/core/Logger.h"
 #include "qz/core/MessageHandler.h"
+#include "qz/core/PaintProps.h"
 #include "qz/core/RetainedListTable.h"
 #include "qz/core/TouchSlotTable.h"
 #include "qz/core/UIDefaults.h"
@@ -118,6 +119,8 @@ public:
     void layoutViewports();
     void paintViewports();
     void paintViewport(Viewport* viewport);
+    // The paint state a viewport's root starts from.
+    PaintProps viewportPaintProps(const Viewport& viewport) const;
     void updateCursorRequest();
     void computeNextWait();
 

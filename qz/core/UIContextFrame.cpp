@@ -167,6 +167,14 @@ void UIContext::paintViewports() {
     paintedAgain = anyPaintedAgain ? 1 : 0;
 }
 
+PaintProps UIContext::viewportPaintProps(const Viewport& viewport) const {
+    PaintProps props;
+    props.textColor = styleContext ? styleContext->rootStyle.textColor : kDefaultTextColor;
+    props.frameFlag = defaults_.paintFlagOff == 0 ? 1 : 0;
+    props.level = viewportDpi(viewport) < 144 ? 2 : 1;
+    return props;
+}
+
 void UIContext::paintViewport(Viewport* viewport) {
     const uint32_t n = toolkit_->platform.repaintFrameCount;
     if (!retainedLists.entry(viewport->paintList)) viewport->paintList = retainedLists.allocate(kViewportListKind);
@@ -175,10 +183,7 @@ void UIContext::paintViewport(Viewport* viewport) {
     entry->list.clear();
     entry->frame = frameNumber;
 
-    PaintProps props;
-    props.textColor = styleContext ? styleContext->rootStyle.textColor : kDefaultTextColor;
-    props.frameFlag = defaults_.paintFlagOff == 0 ? 1 : 0;
-    props.level = viewportDpi(*viewport) < 144 ? 2 : 1;
+    PaintProps props = viewportPaintProps(*viewport);
     toolkit_->fonts.scale = std::max(viewportScale(*viewport), 1.0f);
 
     viewport->lastPaintedFrame = frameNumber;

@@ -3,6 +3,7 @@
 #include "jx/Hash.h"
 #include "qz/core/MessageHandler.h"
 #include "qz/core/QZWidget.h"
+#include "qz/core/RetainedListTable.h"
 #include "qz/core/ThreadQueue.h"
 #include "qz/core/ThreadState.h"
 #include "qz/css/StyleContext.h"
@@ -195,6 +196,105 @@ TEST(ViewportDpi, RoundsAndClampsTheScaleProduct) {
         viewport.userScale = c.user;
         EXPECT_EQ(viewportDpi(viewport), c.dpi) << c.os << " x " << c.user;
     }
+}
+
+TEST_F(FrameStep, PaintPropsFollowTheViewportDpiAndRootStyle) {
+    struct Case {
+        float osScale;
+        uint8_t level;
+    };
+    const Case cases[] = {{1.0f, 2}, {1.49f, 2}, {1.5f, 1}, {3.0f, 1}};
+    for (const Case& c : cases) {
+        Viewport viewport;
+        viewport.osScale = c.osScale;
+        EXPECT_EQ(ui->viewportPaintProps(viewport).level, c.level) << c.osScale;
+    }
+    Viewport plain;
+    ui->styleContext->rootStyle.textColor = 0xff102030;
+    EXPECT_EQ(ui->viewportPaintProps(plain).textColor, 0xff102030u);
+    EXPECT_EQ(ui->viewportPaintProps(plain).frameFlag, 0);
+    ui->defaults().paintFlagOff = 0;
+    EXPECT_EQ(ui->viewportPaintProps(plain).frameFlag, 1);
+}
+
+class PaintRecorder {
+public:
+    explicit PaintRecorder(std::vector<std::string>* trace) : trace(trace) {
+        slot.setCallback(this, &PaintRecorder::onPaint);
+    }
+    void onPaint(DrawList* list, Viewport*) {
+        trace->push_back("afterPaint");
+        lists.push_back(list);
+    }
+    std::vector<std::string>* trace;
+    std::vector<DrawList*> lists;
+    jx::Slot<DrawList*, Viewport*> slot;
+};
+
+class OverlayApplication : public TraceApplication {
+public:
+    using TraceApplication::TraceApplication;
+    void onFrame() override {}
+    void paintOverlay(DrawList* list, Viewport*) override {
+        trace->push_back("overlay");
+        overlayList = list;
+    }
+    DrawList* overlayList = nullptr;
+};
+
+class OverlayFactory : public ApplicationFactory {
+public:
+    BaseApplication* create(uint64_t) override { return app = new OverlayApplication(&trace); }
+    std::vector<std::string> trace;
+    OverlayApplication* app = nullptr;
+};
+
+class FramePaint : public ToolkitFixture {
+protected:
+    OverlayFactory factory;
+};
+
+TEST_F(FramePaint, SubscribersPaintBeforeTheOverlayIntoTheViewportsList) {
+    PaintRecorder recorder(&factory.trace);
+    recorder.slot.connect(&ui->signals.afterPaint);
+    factory.trace.clear();
+    toolkit->frameTick();
+    EXPECT_EQ(factory.trace, (std::vector<std::string>{"afterPaint", "overlay"}));
+    Viewport* main = ui->viewports.getMainViewport();
+    RetainedListEntry* entry = ui->retainedLists.entry(main->paintList);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(recorder.lists[0], &entry->list);
+    EXPECT_EQ(factory.app->overlayList, &entry->list);
+    EXPECT_TRUE(entry->isRecorded());
+    EXPECT_EQ(entry->frame, ui->frameNumber);
+    EXPECT_EQ(main->lastPaintedFrame, ui->frameNumber);
+
+    // An invalidated list is recorded again in the next frame.
+    factory.trace.clear();
+    toolkit->frameTick();
+    EXPECT_TRUE(factory.trace.empty());
+    ui->retainedLists.invalidate(main->paintList);
+    toolkit->frameTick();
+    EXPECT_EQ(factory.trace, (std::vector<std::string>{"afterPaint", "overlay"}));
+}
+
+TEST_F(FramePaint, WithoutAFreeListTheViewportStaysUnpainted) {
+    Viewport* main = ui->viewports.getMainViewport();
+    std::vector<uint16_t> taken;
+    for (uint16_t h = ui->retainedLists.allocate(0); h != kInvalidHandle; h = ui->retainedLists.allocate(0))
+        taken.push_back(h);
+    factory.trace.clear();
+    toolkit->frameTick();
+    EXPECT_TRUE(factory.trace.empty());
+    EXPECT_EQ(main->paintList, kInvalidHandle);
+    EXPECT_EQ(main->lastPaintedFrame, 0u);
+    ui->retainedLists.release(taken.back());
+    toolkit->frameTick();
+    EXPECT_EQ(factory.trace, std::vector<std::string>{"overlay"});
+    EXPECT_NE(main->paintList, kInvalidHandle);
+    taken.pop_back();
+    for (uint16_t h : taken)
+        ui->retainedLists.release(h);
 }
 
 TEST_F(FrameStep, DpiChangeReachesRootsAndStyleContexts) {
