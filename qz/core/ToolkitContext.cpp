@@ -139,6 +139,7 @@ void ToolkitContext::shutdown() {
     graphics = nullptr;
     atlas = nullptr;
     fonts.shutdown();
+    translationTable.clear();
     mountTable.unmountAll();
     platform = PlatformState(this);
     setPlatformDebugOutputHandler(nullptr);
@@ -272,6 +273,8 @@ void ToolkitContext::removeTooltip(const QZWidget* widget) {
 }
 
 FileSystem& fileSystem() { return toolkitContext()->mountTable; }
+
+Language& translations() { return toolkitContext()->translationTable; }
 
 async::ThreadPool* asyncPool() { return toolkitContext()->pool; }
 

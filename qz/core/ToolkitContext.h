@@ -8,6 +8,7 @@
 #include "jx/ImmutableString.h"
 #include "qz/core/FileSystem.h"
 #include "qz/core/HandlePool.h"
+#include "qz/core/Language.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/U64HandleMap.h"
 #include "qz/core/WakeFlags.h"
@@ -149,6 +150,7 @@ public:
     int32_t argumentCount = 0;
     char** arguments = nullptr;
     FileSystem mountTable;
+    Language translationTable;
     FontRegistry fonts;
     uint8_t applicationSetUp = 0;
     Logger* logger; // "Null" at level 0; never freed, so threads may log during exit

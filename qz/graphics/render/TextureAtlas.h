@@ -34,6 +34,7 @@ public:
 
     struct Node {
         uint16_t x, y;
+        friend bool operator==(const Node&, const Node&) = default;
     };
 
     // Check `isValid` afterwards: a failed allocation leaves the atlas empty and every add failing.

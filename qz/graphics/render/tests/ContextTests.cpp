@@ -210,10 +210,12 @@ TEST_F(ContextAtlasSlots, GrownAtlasGetsANewTextureAndKeepsItsPixels) {
     context->atlas->upload(p.handle, 8, red, 2, false);
     const size_t texturesBefore = renderer.textures.size();
     ASSERT_TRUE(context->atlas->grow());
+    const int deleted = renderer.deleted;
     context->resetCounters();
     const uint16_t after = context->currentAtlasTexture();
-    // Compared by count: the heap may hand the larger texture the smaller one's address.
-    EXPECT_EQ(renderer.textures.size(), texturesBefore) << "the smaller texture is released";
+    // Counted, not compared by address: the heap may hand the larger texture the smaller one's address.
+    EXPECT_EQ(renderer.deleted, deleted + 1) << "the smaller texture is released";
+    EXPECT_EQ(renderer.textures.size(), texturesBefore);
     EXPECT_EQ(context->textureSize(after).height, 512);
     EXPECT_EQ(context->whiteTexelV, 0.5f / 512);
     context->endFrame();
