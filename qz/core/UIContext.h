@@ -16,6 +16,7 @@
 #include "qz/core/RetainedListTable.h"
 #include "qz/core/TouchSlotTable.h"
 #include "qz/core/UIDefaults.h"
+#include "qz/core/UILogSink.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/platform/PlatformRequests.h"
@@ -155,7 +156,7 @@ public:
     TooltipManager tooltips{this};
     RetainedListTable retainedLists{this};
     Logger logger;
-    LogSinkMemory memorySink;
+    UILogSink memorySink;
     LogSinkDebugOut debugSink;
     TouchSlotTable touchSlots;
     jx::Vec2T<int32_t> lastPointerPosition{};

@@ -3,6 +3,7 @@
 #include "ToolkitFixture.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qz::testing {
@@ -143,6 +144,24 @@ TEST_F(Messages, DestroyedHandlerLeavesNothingInTheQueue) {
     EXPECT_EQ(destroyed, 2);
     EXPECT_EQ(ui->messageQueue.nextFireTime(), MessageQueue::kNoMessage);
     deliver();
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(Messages, LogRecordsFromAnyThreadReachTheMemorySinkInTheNextFrame) {
+    ui->logger.setLevel(LogLevel::Debug);
+    std::thread worker([this] { ui->logger.logAt(LogLevel::Info, {}, jx::ImmutableString::fromLiteral("from a worker")); });
+    worker.join();
+    ui->logger.logAt(LogLevel::Info, {}, jx::ImmutableString::fromLiteral("from the loop"));
+    EXPECT_EQ(ui->memorySink.count(), 0u);
+    toolkit->frameTick();
+    ASSERT_EQ(ui->memorySink.count(), 2u);
+    EXPECT_EQ(ui->memorySink.recordAt(0).message.view(), "from a worker");
+    EXPECT_EQ(ui->memorySink.recordAt(1).message.view(), "from the loop");
 }
 
 } // namespace
