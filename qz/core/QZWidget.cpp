@@ -8,6 +8,8 @@
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"
 
+#include <cstdint>
+
 namespace qz {
 
 QZWidget::QZWidget() {
@@ -84,6 +86,21 @@ void QZWidget::onRemovedFromParent(uint32_t) {}
 void QZWidget::onRemovedFromParentDone(QZWidget*, uint32_t) {}
 void QZWidget::onScaleFactorChanged(float) {}
 QZWidget* QZWidget::getContentRoot(QZWidget*) { return this; }
+void QZWidget::setValue(int64_t) {}
+void QZWidget::setText(const jx::ImmutableString&) {}
+
+void QZWidget::setValueDouble(double value) {
+    // Doubles outside the 64-bit range (and NaN) would make the conversion undefined; they saturate.
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (!(value == value)) value = 0.0;
+    if (value >= kTwo63) {
+        setValue(INT64_MAX);
+    } else if (value <= -kTwo63) {
+        setValue(INT64_MIN);
+    } else {
+        setValue(static_cast<int64_t>(value));
+    }
+}
 
 int32_t QZWidget::invalidateLayoutLevel(int32_t level) {
     if (level > 1) flags &= ~WidgetFlags::SizeCacheValid;

@@ -173,6 +173,17 @@ public:
     virtual QZWidget* getContentRoot(QZWidget* child);
     virtual QZWidget* getLogicalParent() const { return parent; }
 
+    // --- Values of value widgets (empty in the base).
+    virtual void setValue(int64_t value);
+    virtual int64_t getValue() const { return 0; }
+    // Forward to setValue and getValue; the double is truncated toward zero.
+    virtual void setValueDouble(double value);
+    virtual double getValueDouble() const { return static_cast<double>(getValue()); }
+    virtual void setText(const jx::ImmutableString& text);
+    virtual jx::ImmutableString getText() const { return {}; }
+    // The kind of value the widget shows (0 none).
+    virtual int32_t getValueKind() const { return 0; }
+
     // --- Passes the frame step drives. Later passes replace these base bodies.
     // Brings the style of the subtree up to date; true when something needs painting.
     virtual bool resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,

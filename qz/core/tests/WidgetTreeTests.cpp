@@ -471,3 +471,31 @@ TEST_F(WidgetTree, StyleContextReferencesBalanceAcrossTheTree) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+class IntegerWidget : public QZWidget {
+public:
+    void setValue(int64_t v) override { value = v; }
+    int64_t getValue() const override { return value; }
+    int64_t value = 99;
+};
+
+TEST_F(WidgetTree, DoubleValuesTruncateTowardZeroIntoTheIntegerSetter) {
+    struct Case {
+        double in;
+        int64_t out;
+    };
+    const Case cases[] = {{2.9, 2}, {-2.9, -2}, {0.0, 0}, {1e30, INT64_MAX}, {-1e30, INT64_MIN}};
+    IntegerWidget widget;
+    for (const Case& c : cases) {
+        widget.setValueDouble(c.in);
+        EXPECT_EQ(widget.value, c.out) << c.in;
+    }
+    widget.setValue(7);
+    EXPECT_DOUBLE_EQ(widget.getValueDouble(), 7.0);
+}
+
+} // namespace
+} // namespace qz::testing
