@@ -394,3 +394,108 @@ TEST_F(FrameStep, PostsFromFourThreadsEndTheSleepEveryTime) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+class CursorWidget : public QZWidget {
+public:
+    explicit CursorWidget(int32_t kind) : kind(kind) {}
+    MouseCursor getMouseCursor() const override { return {kind, 1, 2}; }
+    int32_t kind;
+};
+
+TEST_F(FrameStep, CursorComesFromTheFirstUsableWidgetUpFromThePointerTarget) {
+    auto* outer = new CursorWidget(3);
+    auto* inner = new CursorWidget(5);
+    mainRoot()->insertChildRelative(outer, ChildRelation::Before, nullptr, 0);
+    outer->insertChildRelative(inner, ChildRelation::Before, nullptr, 0);
+    struct Case {
+        const char* name;
+        uint32_t innerFlags, innerState, innerFlags2;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"usable", 0, 0, 0, 5},
+        {"ignores input", WidgetFlags::IgnoreInput, 0, 0, 3},
+        {"disabled", 0, 0x1, 0, 3},
+        {"dying", WidgetFlags::Dying, 0, 0, 3},
+        {"invisible", 1u << WidgetFlags::VisibilityShift, 0, 0, 3},
+        {"inherits its parent's", 0, 0, WidgetFlags2::InheritMouseCursor, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inner->flags = (inner->flags & ~(WidgetFlags::IgnoreInput | WidgetFlags::Dying | WidgetFlags::VisibilityMask)) |
+                       c.innerFlags;
+        inner->state = c.innerState;
+        inner->flags2 = (inner->flags2 & ~WidgetFlags2::InheritMouseCursor) | c.innerFlags2;
+        ui->hovered = inner;
+        ui->updateCursorRequest();
+        EXPECT_EQ(toolkit->platform.cursor.kind, c.kind);
+        EXPECT_EQ(toolkit->platform.cursorViewport, ui->viewports.getMainViewport());
+    }
+    inner->flags &= ~WidgetFlags::Dying;
+    ui->hovered = nullptr;
+    ui->captured = nullptr;
+    ui->updateCursorRequest();
+    EXPECT_EQ(toolkit->platform.cursor.kind, 0);
+    EXPECT_EQ(toolkit->platform.cursor.custom, 0u);
+}
+
+TEST_F(FrameStep, HeldKeyDueBoundsTheWait) {
+    ASSERT_EQ(settle(), kNoWait);
+    backend.now = 50.0;
+    ui->heldKeys[3] = {15, 50.125};
+    ui->nextHeldKey = 3;
+    toolkit->platform.nextWait = kNoWait;
+    ui->computeNextWait();
+    EXPECT_EQ(toolkit->platform.nextWait, 125);
+    ui->heldKeys[3] = {};
+    ui->nextHeldKey = 0xFFFF;
+}
+
+class CounterRecorder {
+public:
+    CounterRecorder() { slot.setCallback(this, &CounterRecorder::onChange); }
+    void onChange(uint32_t oldValue, uint32_t newValue) { changes.push_back({oldValue, newValue}); }
+    std::vector<std::pair<uint32_t, uint32_t>> changes;
+    jx::Slot<uint32_t, uint32_t> slot;
+};
+
+TEST_F(FrameStep, ViewportChangesAreReportedOncePerFrame) {
+    settle();
+    CounterRecorder recorder;
+    recorder.slot.connect(&ui->signals.viewportsChanged);
+    const uint32_t before = ui->viewports.changeCounter();
+    Viewport* extra = ui->viewports.allocateViewport(100, 50);
+    ASSERT_NE(extra, nullptr);
+    toolkit->frameTick();
+    toolkit->frameTick();
+    ASSERT_EQ(recorder.changes.size(), 1u);
+    EXPECT_EQ(recorder.changes[0].first, before);
+    EXPECT_EQ(recorder.changes[0].second, before + 1);
+
+    // A closed viewport goes at the next frame's bookkeeping; the main one only asks to close.
+    ui->viewports.closeViewport(extra);
+    toolkit->frameTick();
+    EXPECT_EQ(recorder.changes.size(), 2u);
+    EXPECT_EQ(ui->viewports.positionCount(), 2);
+    ui->viewports.closeViewport(ui->viewports.getMainViewport());
+    EXPECT_EQ(ui->closeRequested, 1);
+    EXPECT_NE(ui->viewports.getMainViewport(), nullptr);
+}
+
+TEST_F(FrameStep, RootsFollowTheirWindowLessTheInsets) {
+    Viewport* main = ui->viewports.getMainViewport();
+    main->width = 400;
+    main->height = 300;
+    main->insets[0] = 2;
+    main->insets[1] = 30;
+    main->insets[2] = 2;
+    main->insets[3] = 2;
+    toolkit->frameTick();
+    EXPECT_EQ(mainRoot()->rect, (jx::RectT<int32_t>{2, 30, 396, 268}));
+}
+
+} // namespace
+} // namespace qz::testing
