@@ -226,9 +226,4 @@ bool FileSystem::mountZip(std::string_view archivePath, const FilePath& mountPoi
     return zip->mountFile(*this, archivePath, mountPoint);
 }
 
-FileSystem& fileSystem() {
-    static FileSystem instance;
-    return instance;
-}
-
 } // namespace qz

@@ -95,12 +95,6 @@ void Logger::logFormat(int32_t level, LogPosition position, const char* format, 
     logAt(level, position, std::move(message));
 }
 
-Logger* toolkitLogger() {
-    // Never destroyed: threads may still log while the process's static objects go away.
-    static Logger* const instance = new Logger(jx::ImmutableString::fromLiteral("Null"), LogLevel::Never);
-    return instance;
-}
-
 Logger* currentLogger() {
     Logger* logger = logger_detail::threadLogger;
     return logger ? logger : toolkitLogger();

@@ -119,21 +119,3 @@ void ThreadPool::stop() {
 }
 
 } // namespace qz::async
-
-namespace qz {
-
-async::ThreadPool* asyncPool() {
-    // Never destroyed: its workers stay parked until the process ends. Letting them wind down while
-    // static destructors run races the runtime's own exit clean-up (and, in a DLL, the loader lock);
-    // orderly ends go through stop().
-    static async::ThreadPool* const pool = new async::ThreadPool;
-    return pool;
-}
-
-async::ThreadPool* resizeAsyncPool(uint32_t n) {
-    async::ThreadPool* pool = asyncPool();
-    pool->ensureThreads(n);
-    return pool;
-}
-
-} // namespace qz

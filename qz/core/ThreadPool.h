@@ -130,8 +130,8 @@ auto ThreadPool::submit(F f) -> Promise<std::invoke_result_t<F&>> {
 
 namespace qz {
 
-// The toolkit's worker pool. Until the toolkit context owns it, it is one process-wide pool built on first
-// use; stop it explicitly (asyncPool()->stop()) when the last plug-in instance terminates.
+// The toolkit's worker pool, a member of the toolkit context. Its workers stay parked until the process
+// ends; the toolkit's shutdown (or asyncPool()->stop()) stops them.
 async::ThreadPool* asyncPool();
 // asyncPool after ensureThreads(n).
 async::ThreadPool* resizeAsyncPool(uint32_t n);
