@@ -8,6 +8,7 @@
 #include "qz/core/PlatformFileSystem.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -289,8 +290,12 @@ void PluginCore::applyOutputTrim(float* const* outputs, uint32_t numSamples) con
     for (uint32_t c = 0; c < setup_.mainOutputChannels; ++c) {
         float* channel = outputs[c];
         if (channel == nullptr) continue;
-        for (uint32_t s = 0; s < numSamples; ++s)
-            channel[s] *= gain;
+        // A finite sample near the float range's end must not become infinite; NaN and infinity pass
+        // as they came (clamp leaves NaN alone, and an infinite sample stays infinite).
+        for (uint32_t s = 0; s < numSamples; ++s) {
+            const float scaled = channel[s] * gain;
+            channel[s] = std::isinf(channel[s]) ? scaled : std::clamp(scaled, -FLT_MAX, FLT_MAX);
+        }
     }
 }
 

@@ -42,6 +42,10 @@ public:
     // "QZAS", first character in the most significant byte.
     static constexpr uint32_t kStateMagic = 0x515A4153;
     static constexpr uint32_t kStateFormatVersion = 1;
+    // The output trim a state may set, in dB; values outside are clamped when read. +24 dB still leaves
+    // room above any level a host sends, and -120 dB is silence for any practical purpose.
+    static constexpr float kMinOutputTrimDb = -120.0f;
+    static constexpr float kMaxOutputTrimDb = 24.0f;
 
     // Set by the product editor, read by the editor view when it sizes the window.
     struct EditorConstraints {

@@ -176,8 +176,12 @@ bool PluginCore::setState(const uint8_t* bytes, size_t size) {
         store_.setPlain(index, getF32(entry + 4));
     }
     // A corrupt trim must never turn the output into NaN or infinity.
-    if (layout.hasTrim)
-        outputTrimDb_.store(std::isfinite(layout.trim) ? layout.trim : 0.0f, std::memory_order_relaxed);
+    if (layout.hasTrim) {
+        const float trim = std::isfinite(layout.trim)
+                               ? std::clamp(layout.trim, kMinOutputTrimDb, kMaxOutputTrimDb)
+                               : 0.0f;
+        outputTrimDb_.store(trim, std::memory_order_relaxed);
+    }
     if (layout.hasMidiLearn) {
         for (uint32_t i = 0; i < store_.count(); ++i)
             setMidiLearnCC(int32_t(i), -1);

@@ -843,6 +843,25 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     report.near(c.controller->getParamNormalized(expected::kMix), 0.25, 1e-6, "Mix follows controller 5");
     report.near(c.controller->getParamNormalized(expected::kMidiParamBase + 5), 0.25, 1e-6,
                 "the pseudo-parameter keeps its value");
+
+    // A trim of 1000 dB in a state is held to +24 dB: a full-scale programme stays finite.
+    Blob loud;
+    loud.header({{expected::kIn, 0.0f}});
+    loud.u32(0).f32(1000.0f).u32(0).i32(-1);
+    report.equalResult(c.loadState(loud.bytes), kResultOk, "setState with a trim of 1000 dB");
+    bool finite = true;
+    double peak = 0.0;
+    for (int n = 0; n < 4; ++n) {
+        fillSine(buffers.in, 64, 1000.0, 1.0, 64 * n, 44100.0);
+        ProcessData block = buffers.data(64);
+        report.equalResult(c.processor->process(block), kResultOk, "process with a 1000 dB trim");
+        for (int ch = 0; ch < 2; ++ch)
+            finite = finite && allFinite(buffers.out.channel(ch), 64, std::numeric_limits<float>::max());
+        peak = std::max(peak, peakOf(buffers.out, 64));
+    }
+    report.check(finite, "output with a 1000 dB trim is finite");
+    report.near(20.0 * std::log10(std::max(peak, 1e-30)), 24.0, 0.5,
+                "a full-scale sine leaves at +24 dB when switched out");
 }
 
 void checkBadState(IPluginFactory* factory, HostReport& report) {
