@@ -99,8 +99,9 @@ public:
     // Writes the blob; answers its size, 0 (nothing usable written) when the capacity is too small.
     size_t getState(uint8_t* buffer, size_t capacity);
     // Parses the whole blob first and applies it only when it is sound: false, and nothing changes, for
-    // a blob that does not parse or that the processor refuses.
-    bool setState(const uint8_t* bytes, size_t size);
+    // a blob that does not parse or that the processor refuses. Bytes after a complete blob are not
+    // read; `consumed`, when given, receives how many bytes the blob took.
+    bool setState(const uint8_t* bytes, size_t size, size_t* consumed = nullptr);
 
     const PluginDescriptor* descriptor() const noexcept { return descriptor_; }
     ParamStore& store() noexcept { return store_; }

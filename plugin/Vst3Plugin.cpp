@@ -69,7 +69,22 @@ Steinberg::Vst::SpeakerArrangement arrangementOf(uint32_t channels) noexcept {
     return channels == 1 ? Steinberg::Vst::SpeakerArr::kMono : Steinberg::Vst::SpeakerArr::kStereo;
 }
 
-// Reads a stream that cannot tell its size: 4096 bytes at a time until a read gives nothing.
+// Reads until `size` bytes arrived or the stream reports its end (a read that gives nothing); a stream
+// may deliver less than asked per call. False when a read fails.
+bool readFully(Steinberg::IBStream* stream, uint8_t* into, size_t size, size_t& got) {
+    got = 0;
+    while (got < size) {
+        const auto want = static_cast<Steinberg::int32>(std::min<size_t>(size - got, 0x40000000));
+        Steinberg::int32 n = 0;
+        if (stream->read(into + got, want, &n) != Steinberg::kResultOk) return false;
+        if (n <= 0) return true;
+        got += static_cast<size_t>(std::min(n, want));
+    }
+    return true;
+}
+
+// Reads a stream that cannot tell its size: 4096 bytes at a time until the stream reports its end. A
+// failed read is an error, never the end of the data.
 Steinberg::tresult readChunks(Steinberg::IBStream* stream, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
     size_t capacity = 0;
     size = 0;
@@ -84,8 +99,9 @@ Steinberg::tresult readChunks(Steinberg::IBStream* stream, std::unique_ptr<uint8
             capacity = grown;
         }
         Steinberg::int32 got = 0;
-        if (stream->read(bytes.get() + size, kStateChunk, &got) != Steinberg::kResultOk || got <= 0)
-            return Steinberg::kResultOk;
+        if (stream->read(bytes.get() + size, kStateChunk, &got) != Steinberg::kResultOk)
+            return Steinberg::kResultFalse;
+        if (got <= 0) return Steinberg::kResultOk;
         size += static_cast<size_t>(std::min(got, kStateChunk));
         if (size > kMaxStateBytes) return Steinberg::kResultFalse;
     }
@@ -387,28 +403,43 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::setState(Steinberg::IBStream* stream) 
     if (stream == nullptr) return Steinberg::kInvalidArgument;
     if (!isInitialized()) return Steinberg::kNotInitialized;
 
+    // The blob starts where the host left the stream: a host may hand a stream positioned at this
+    // plug-in's chunk inside a larger file. A stream left at its end (after the host wrote it) is read
+    // from the start.
+    Steinberg::int64 start = 0;
+    if (stream->tell(&start) != Steinberg::kResultOk || start < 0) start = 0;
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
     Steinberg::int64 end = 0;
-    if (stream->seek(0, Steinberg::IBStream::kIBSeekEnd, &end) == Steinberg::kResultOk && end > 0 &&
-        end <= static_cast<Steinberg::int64>(vst3_plugin::kMaxStateBytes) &&
-        stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr) == Steinberg::kResultOk) {
-        size = static_cast<size_t>(end);
-        bytes.reset(new (std::nothrow) uint8_t[size]);
+    const bool seekable = stream->seek(0, Steinberg::IBStream::kIBSeekEnd, &end) == Steinberg::kResultOk &&
+                          end >= 0;
+    if (seekable) {
+        if (start >= end) start = 0;
+        if (stream->seek(start, Steinberg::IBStream::kIBSeekSet, nullptr) != Steinberg::kResultOk)
+            return Steinberg::kResultFalse;
+        // A blob is never longer than kMaxStateBytes; whatever follows it is not ours.
+        const size_t wanted = static_cast<size_t>(std::min<Steinberg::int64>(
+            end - start, static_cast<Steinberg::int64>(vst3_plugin::kMaxStateBytes)));
+        bytes.reset(new (std::nothrow) uint8_t[std::max<size_t>(wanted, 1)]);
         if (!bytes) return Steinberg::kOutOfMemory;
-        Steinberg::int32 got = 0;
-        // A stream that delivers fewer bytes than it reported has ended early.
-        if (stream->read(bytes.get(), static_cast<Steinberg::int32>(size), &got) != Steinberg::kResultOk ||
-            got != static_cast<Steinberg::int32>(size)) {
+        if (!vst3_plugin::readFully(stream, bytes.get(), wanted, size) || size < wanted) {
+            // A stream that delivers fewer bytes than it reported has ended early.
+            stream->seek(start, Steinberg::IBStream::kIBSeekSet, nullptr);
             return Steinberg::kResultFalse;
         }
     } else {
-        stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
         const Steinberg::tresult result = vst3_plugin::readChunks(stream, bytes, size);
         if (result != Steinberg::kResultOk) return result;
     }
-    if (size == 0) return Steinberg::kResultFalse;
-    return core_.setState(bytes.get(), size) ? Steinberg::kResultOk : Steinberg::kResultFalse;
+
+    size_t consumed = 0;
+    if (size == 0 || !core_.setState(bytes.get(), size, &consumed)) {
+        stream->seek(start, Steinberg::IBStream::kIBSeekSet, nullptr);
+        return Steinberg::kResultFalse;
+    }
+    // The host reads on after this plug-in's chunk: leave the stream just past the blob.
+    stream->seek(start + static_cast<Steinberg::int64>(consumed), Steinberg::IBStream::kIBSeekSet, nullptr);
+    return Steinberg::kResultOk;
 }
 
 Steinberg::tresult PLUGIN_API Vst3Plugin::getState(Steinberg::IBStream* stream) {

@@ -77,8 +77,11 @@ public:
                                               Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
                                               Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
-    // The state blob through the host's stream, for component and controller alike. A blob that does not
-    // parse, or a stream that fails or ends early, gives kResultFalse and changes nothing.
+    // The state blob through the host's stream, for component and controller alike. setState reads from
+    // the stream's position (from its start when it stands at its end) and leaves it just past the blob,
+    // so a host can keep its own data around the plug-in's. A blob that does not parse, or a stream that
+    // fails or ends early, gives kResultFalse, changes nothing and (when the stream can seek) puts the
+    // position back.
     Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
 

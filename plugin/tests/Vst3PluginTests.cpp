@@ -635,6 +635,60 @@ TEST_F(Vst3PluginTest, ReadsAStateStreamWithOneReadWhenItCanSeek) {
     EXPECT_EQ(pipe.readCalls(), 2) << "one chunk with the blob, one that finds the end";
 }
 
+// Hosts keep the plug-in's chunk inside their own files: the blob is read from the stream's position,
+// the stream is left just past it, and a refused blob puts the position back.
+TEST_F(Vst3PluginTest, ReadsTheStateFromTheStreamsPosition) {
+    PluginPtr p = started();
+    p->setParamNormalized(8, 0.25);
+    testhost::MemoryStream saved;
+    ASSERT_EQ(p->getState(&saved), kResultOk);
+    const std::vector<uint8_t> blob = saved.bytes();
+    std::vector<uint8_t> broken = blob;
+    broken[0] ^= 0xFF;
+    const std::vector<uint8_t> before(37, 0xAB);
+    const std::vector<uint8_t> after = {'N', 'E', 'X', 'T', 1, 2, 3, 4, 5, 6, 7, 8};
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const int64 blobSize = int64(blob.size());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int64 position;    // where the host leaves the stream
+        int32 readLimit;   // bytes per read, -1 all
+        int failingRead;   // 0 none
+        bool seekable;
+        tresult result;
+        int64 positionAfter;
+    };
+    const Case cases[] = {
+        {"a blob at an offset, data after it", join({before, blob, after}), 37, -1, 0, true, kResultOk,
+         37 + blobSize},
+        {"a blob followed by another chunk", join({blob, after}), 0, -1, 0, true, kResultOk, blobSize},
+        {"a stream left at its end", blob, blobSize, -1, 0, true, kResultOk, blobSize},
+        {"reads of 7 bytes at a time", join({before, blob, after}), 37, 7, 0, true, kResultOk,
+         37 + blobSize},
+        {"a refused blob at an offset", join({before, broken, after}), 37, -1, 0, true, kResultFalse, 37},
+        {"a failing read at an offset", join({before, blob}), 37, -1, 1, true, kResultFalse, 37},
+        {"a pipe read in pieces", blob, 0, 10, 0, false, kResultOk, blobSize},
+        {"a pipe whose second read fails", blob, 0, -1, 2, false, kResultFalse, blobSize},
+    };
+    for (const Case& c : cases) {
+        p->setParamNormalized(8, 0.75);
+        testhost::MemoryStream stream(c.bytes);
+        stream.seek(c.position, IBStream::kIBSeekSet, nullptr);
+        stream.readLimit = c.readLimit;
+        stream.failingRead = c.failingRead;
+        stream.seekable = c.seekable;
+        EXPECT_EQ(p->setState(&stream), c.result) << c.what;
+        EXPECT_EQ(stream.position(), c.positionAfter) << c.what;
+        EXPECT_NEAR(p->getParamNormalized(8), c.result == kResultOk ? 0.25 : 0.75, 1e-6) << c.what;
+    }
+}
+
 // Thousands of damaged streams: every one is either loaded whole or refused without a trace.
 TEST_F(Vst3PluginTest, SurvivesRandomAndTruncatedStateStreams) {
     PluginPtr p = started();

@@ -768,6 +768,29 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     }
     report.check(b.state() == saved, "a restored state saves the same bytes");
     {
+        // A project file holds the plug-in's chunk between the host's own data.
+        const std::vector<uint8_t> head(100, 0xAB);
+        const std::vector<uint8_t> next = {'N', 'E', 'X', 'T', 0, 0, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8};
+        std::vector<uint8_t> project = head;
+        project.insert(project.end(), defaults.begin(), defaults.end());
+        project.insert(project.end(), next.begin(), next.end());
+        MemoryStream file(project);
+        file.seek(static_cast<int64>(head.size()), IBStream::kIBSeekSet, nullptr);
+        report.equalResult(b.component->setState(&file), kResultOk, "setState of a chunk inside a larger file");
+        report.check(b.state() == defaults, "the chunk inside a larger file loads");
+        report.equal(file.position(), static_cast<int64_t>(head.size() + defaults.size()),
+                     "the stream is left just past the chunk");
+        std::vector<uint8_t> broken = project;
+        broken[head.size()] ^= 0xFF;
+        MemoryStream damaged(broken);
+        damaged.seek(static_cast<int64>(head.size()), IBStream::kIBSeekSet, nullptr);
+        report.equalResult(b.component->setState(&damaged), kResultFalse,
+                           "setState of a damaged chunk inside a larger file");
+        report.equal(damaged.position(), static_cast<int64_t>(head.size()),
+                     "a refused chunk leaves the stream where it was");
+        report.equalResult(b.loadState(saved), kResultOk, "setState of the saved blob again");
+    }
+    {
         MemoryStream stream(defaults);
         report.equalResult(b.controller->setState(&stream), kResultOk, "the controller's setState");
         report.check(b.state() == defaults, "the controller's setState loads the same way");
