@@ -234,6 +234,7 @@ Vst3Plugin::Vst3Plugin(const PluginDescriptor* descriptor, ProcessorFactory proc
 }
 
 Vst3Plugin::~Vst3Plugin() {
+    releaseComponentHandler();
     if (isInitialized()) qz::releaseBackend();
 }
 
@@ -291,7 +292,7 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::terminate() {
         auxScratch_.reset();
         qz::releaseBackend();
     }
-    componentHandler_ = nullptr;
+    releaseComponentHandler();
     return Steinberg::kResultOk;
 }
 
@@ -822,8 +823,17 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::setParamNormalized(Steinberg::Vst::Par
 }
 
 Steinberg::tresult PLUGIN_API Vst3Plugin::setComponentHandler(Steinberg::Vst::IComponentHandler* handler) {
+    if (handler == componentHandler_) return Steinberg::kResultOk;
+    if (handler != nullptr) handler->addRef();
+    releaseComponentHandler();
     componentHandler_ = handler;
     return Steinberg::kResultOk;
+}
+
+void Vst3Plugin::releaseComponentHandler() noexcept {
+    Steinberg::Vst::IComponentHandler* held = componentHandler_;
+    componentHandler_ = nullptr;
+    if (held != nullptr) held->release();
 }
 
 Steinberg::IPlugView* PLUGIN_API Vst3Plugin::createView(Steinberg::FIDString) {

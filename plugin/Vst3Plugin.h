@@ -35,7 +35,7 @@ Transport toTransport(const Steinberg::Vst::ProcessContext* context) noexcept;
 // Threads:
 // - host control threads (lifecycle, buses, setupProcessing, setActive, state): `initialized_`'s writes,
 //   the core's allocations, `auxScratch_`;
-// - host UI thread: `componentHandler_`, the controller calls;
+// - host UI thread: `componentHandler_` (one reference held), the controller calls;
 // - audio thread (process): `events_`, `outputChannels_`, the core's processing state;
 // - shared between them: the core's parameter values, `midiParamValues_`, `sidechainActive_` and
 //   `initialized_` are relaxed atomics.
@@ -121,7 +121,8 @@ public:
     Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
                                                      Steinberg::Vst::ParamValue value) override;
-    // Stored without a reference; cleared by terminate.
+    // Holds one reference to the host's handler (none for null), given back when another handler is set,
+    // at terminate and at the last release.
     Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
     // Null until the product has an editor view.
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
@@ -157,6 +158,7 @@ private:
     void silenceOutputs(const Steinberg::Vst::ProcessData& data) const noexcept;
     float* const* mapOutputs(const Steinberg::Vst::ProcessData& data) noexcept;
     void bindSidechain(const Steinberg::Vst::ProcessData& data) noexcept;
+    void releaseComponentHandler() noexcept;
     // The processor's events of the block just processed, in offset order.
     void sendOutputEvents(Steinberg::Vst::IEventList* out) noexcept;
 

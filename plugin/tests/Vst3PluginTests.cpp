@@ -156,8 +156,10 @@ TEST_F(Vst3PluginTest, TerminateLeavesAnObjectThatRunsAgain) {
     PluginPtr p = started();
     testhost::ComponentHandler handler;
     p->setComponentHandler(&handler);
+    EXPECT_EQ(handler.refCount(), 2u);
     ASSERT_EQ(p->terminate(), kResultOk);
     EXPECT_EQ(p->componentHandler(), nullptr);
+    EXPECT_EQ(handler.refCount(), 1u) << "terminate gives the handler's reference back";
     EXPECT_EQ(p->core(), nullptr);
 
     Block block(64);
@@ -167,6 +169,9 @@ TEST_F(Vst3PluginTest, TerminateLeavesAnObjectThatRunsAgain) {
     p = started();
     ASSERT_EQ(p->process(block.data), kResultOk);
     EXPECT_EQ(log.processCalls, 1);
+    p->setComponentHandler(&handler);
+    p.reset();
+    EXPECT_EQ(handler.refCount(), 1u) << "the last release gives the handler's reference back";
 }
 
 TEST_F(Vst3PluginTest, InitializeRefusesWhatTheCoreCannotRun) {

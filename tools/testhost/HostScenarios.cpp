@@ -726,13 +726,26 @@ void checkParameters(IPluginFactory* factory, HostReport& report) {
     report.check(e->createView("Editor") == nullptr, "createView(\"Editor\")");
     report.check(e->createView(nullptr) == nullptr, "createView(null)");
 
-    ComponentHandler handler;
-    report.equalResult(e->setComponentHandler(&handler), kResultOk, "setComponentHandler");
-    report.equal(handler.refCount(), 1, "the component handler is held without a reference");
-    report.equalResult(e->setComponentHandler(nullptr), kResultOk, "setComponentHandler(null)");
     MemoryStream stream(std::vector<uint8_t>(8, 0xEE));
     report.equalResult(e->setComponentState(&stream), kResultOk, "setComponentState ignores the stream");
     report.check(plugin.values() == before, "setComponentState changes nothing");
+
+    // The plug-in holds one reference to the host's handler while it keeps it.
+    ComponentHandler handler;
+    ComponentHandler other;
+    report.equalResult(e->setComponentHandler(&handler), kResultOk, "setComponentHandler");
+    report.equal(handler.refCount(), 2, "the component handler is referenced");
+    report.equalResult(e->setComponentHandler(&handler), kResultOk, "setComponentHandler again");
+    report.equal(handler.refCount(), 2, "setting the same handler again takes no second reference");
+    report.equalResult(e->setComponentHandler(&other), kResultOk, "setComponentHandler of another");
+    report.equal(handler.refCount(), 1, "the replaced handler is released");
+    report.equal(other.refCount(), 2, "the new handler is referenced");
+    report.equalResult(e->setComponentHandler(nullptr), kResultOk, "setComponentHandler(null)");
+    report.equal(other.refCount(), 1, "setComponentHandler(null) releases the handler");
+    report.equalResult(e->setComponentHandler(&handler), kResultOk, "setComponentHandler before terminate");
+    report.equalResult(e->terminate(), kResultOk, "terminate holding a handler");
+    report.equal(handler.refCount(), 1, "terminate releases the handler");
+    report.equalResult(e->initialize(nullptr), kResultOk, "initialize after terminate");
 }
 
 void checkState(IPluginFactory* factory, HostReport& report) {
