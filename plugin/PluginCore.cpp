@@ -186,15 +186,17 @@ bool PluginCore::setupProcessing(const ProcessSetup& setup) {
         return false;
     }
 
+    const uint32_t maxBlock = std::min(setup.maxBlockSize, kMaxBlockSize);
     std::unique_ptr<float[]> silence;
     if (d.sidechainChannels > 0) {
-        const size_t length = std::max<uint32_t>(setup.maxBlockSize, 1);
+        const size_t length = std::max<uint32_t>(maxBlock, 1);
         silence.reset(new (std::nothrow) float[length]);
         if (!silence) return false;
         std::fill_n(silence.get(), length, 0.0f);
     }
 
     setup_ = setup;
+    setup_.maxBlockSize = maxBlock;
     for (uint32_t i = 0; i < store_.count(); ++i) {
         const ParamSpec& p = d.params[i];
         double step = 0.0;

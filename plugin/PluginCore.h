@@ -36,6 +36,10 @@ public:
     static constexpr uint32_t kMaxExtraOutputBuses = 16;
     static constexpr uint32_t kMaxSidechainChannels = 8;
     static constexpr uint32_t kMaxEvents = 256;
+    // The longest block processed in one piece: setupProcessing keeps the promised maximum below it, so
+    // what the core and the processor allocate per block stays small whatever a host promises; the
+    // VST3 binding splits longer blocks.
+    static constexpr uint32_t kMaxBlockSize = 4096;
     static constexpr uint32_t kMaxOutEvents = 2048;
     // Largest state blob written or accepted; hosts hand back at most this much.
     static constexpr size_t kMaxStateBytes = 0x4000000;
@@ -70,8 +74,8 @@ public:
     void destroy();
     bool isInitialized() const noexcept { return processor_ != nullptr; }
 
-    // Stores the setup, derives every ramp's step, configures the audio tap and the sidechain's silence
-    // and tells the processor. False, and nothing changes, before initialize, for a sample rate that is
+    // Stores the setup (its maximum block size held to kMaxBlockSize), derives every ramp's step,
+    // configures the audio tap and the sidechain's silence and tells the processor. False, and nothing changes, before initialize, for a sample rate that is
     // not positive and finite, or for channel counts that are not the descriptor's.
     bool setupProcessing(const ProcessSetup& setup);
     // At activation: every ramp and the DSP's values jump to the current plain values; the processor

@@ -526,7 +526,8 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::setupProcessing(Steinberg::Vst::Proces
         return Steinberg::kInvalidArgument;
     }
     const PluginDescriptor& d = *descriptor_;
-    const auto maxBlock = static_cast<uint32_t>(setup.maxSamplesPerBlock);
+    // Longer host blocks are processed in pieces, so nothing needs more than the working block.
+    const uint32_t maxBlock = std::min(static_cast<uint32_t>(setup.maxSamplesPerBlock), PluginCore::kMaxBlockSize);
     std::unique_ptr<float[]> scratch;
     if (d.extraOutputBuses > 0) {
         scratch.reset(new (std::nothrow) float[2 * size_t(maxBlock)]);
@@ -596,38 +597,51 @@ void Vst3Plugin::silenceOutputs(const Steinberg::Vst::ProcessData& data) const n
     }
 }
 
-float* const* Vst3Plugin::mapOutputs(const Steinberg::Vst::ProcessData& data) noexcept {
+uint32_t Vst3Plugin::mapOutputs(const Steinberg::Vst::ProcessData& data) noexcept {
     const PluginDescriptor& d = *descriptor_;
     uint32_t n = 0;
-    for (uint32_t c = 0; c < d.mainOutputChannels; ++c)
-        outputChannels_[n++] = data.outputs[0].channelBuffers32[c];
+    for (uint32_t c = 0; c < d.mainOutputChannels; ++c) {
+        outputChannels_[n] = data.outputs[0].channelBuffers32[c];
+        outputFromHost_[n++] = true;
+    }
     const size_t frames = core_.setup().maxBlockSize;
     for (uint32_t k = 1; k <= d.extraOutputBuses; ++k) {
         const bool given = static_cast<Steinberg::int32>(k) < data.numOutputs &&
                            vst3_plugin::channelsPresent(data.outputs[k], 2);
-        outputChannels_[n++] = given ? data.outputs[k].channelBuffers32[0] : auxScratch_.get();
-        outputChannels_[n++] = given ? data.outputs[k].channelBuffers32[1] : auxScratch_.get() + frames;
+        outputChannels_[n] = given ? data.outputs[k].channelBuffers32[0] : auxScratch_.get();
+        outputFromHost_[n++] = given;
+        outputChannels_[n] = given ? data.outputs[k].channelBuffers32[1] : auxScratch_.get() + frames;
+        outputFromHost_[n++] = given;
     }
-    return outputChannels_;
+    return n;
 }
 
-void Vst3Plugin::bindSidechain(const Steinberg::Vst::ProcessData& data) noexcept {
+const float* const* Vst3Plugin::hostSidechain(const Steinberg::Vst::ProcessData& data) const noexcept {
     const uint16_t wanted = descriptor_->sidechainChannels;
-    if (wanted == 0) return;
+    if (wanted == 0) return nullptr;
     const bool given = sidechainActive_.load(std::memory_order_relaxed) != 0 && data.numInputs > 1 &&
                        data.inputs[1].numChannels >= wanted && data.inputs[1].channelBuffers32 != nullptr;
-    if (!given) {
-        core_.bindSidechain(nullptr, 0);
-        return;
-    }
-    core_.bindSidechain(data.inputs[1].channelBuffers32, static_cast<uint32_t>(data.inputs[1].numChannels));
+    return given ? data.inputs[1].channelBuffers32 : nullptr;
 }
 
-void Vst3Plugin::sendOutputEvents(Steinberg::Vst::IEventList* out) noexcept {
+uint32_t Vst3Plugin::eventsOfChunk(uint32_t start, uint32_t length, bool last) noexcept {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < eventCount_; ++i) {
+        const auto offset = static_cast<uint32_t>(events_[i].sampleOffset);
+        // The last chunk also takes events a host placed beyond the block.
+        if (offset < start || (!last && offset >= start + length)) continue;
+        chunkEvents_[count] = events_[i];
+        chunkEvents_[count++].sampleOffset = static_cast<int32_t>(offset - start);
+    }
+    return count;
+}
+
+void Vst3Plugin::sendOutputEvents(Steinberg::Vst::IEventList* out, uint32_t start) noexcept {
     const MidiEvent* events = core_.outEvents();
     const uint32_t count = core_.outEventCount();
     for (uint32_t i = 0; i < count; ++i) {
         Steinberg::Vst::Event e = vst3::toHostEvent(events[i]);
+        e.sampleOffset += static_cast<Steinberg::int32>(start);
         out->addEvent(e);
     }
 }
@@ -642,36 +656,48 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::process(Steinberg::Vst::ProcessData& d
     takeEvents(data.inputEvents);
     if (data.numSamples == 0) return Steinberg::kResultOk;
 
-    const auto frames = static_cast<uint32_t>(data.numSamples);
-    if (frames > core_.setup().maxBlockSize) {
-        // Nothing beyond the promised block size was prepared: answer with silence.
+    // A block that cannot be processed (before setupProcessing, main buses missing or short) still must
+    // not leave the host's output buffers holding whatever they held: they are cleared.
+    const PluginDescriptor& d = *descriptor_;
+    const bool inputsGiven = d.mainInputChannels == 0 ||
+                             (data.numInputs >= 1 && data.inputs != nullptr &&
+                              vst3_plugin::channelsPresent(data.inputs[0], d.mainInputChannels));
+    const bool outputsGiven = d.mainOutputChannels == 0 ||
+                              (data.numOutputs >= 1 && data.outputs != nullptr &&
+                               vst3_plugin::channelsPresent(data.outputs[0], d.mainOutputChannels));
+    if (!core_.prepared() || !inputsGiven || !outputsGiven) {
         silenceOutputs(data);
         return Steinberg::kResultOk;
     }
-
-    // A block whose main buses are missing or short is left alone.
-    const PluginDescriptor& d = *descriptor_;
-    const float* const* inputs = nullptr;
-    if (d.mainInputChannels > 0) {
-        if (data.numInputs < 1 || data.inputs == nullptr ||
-            !vst3_plugin::channelsPresent(data.inputs[0], d.mainInputChannels)) {
-            return Steinberg::kResultOk;
-        }
-        inputs = data.inputs[0].channelBuffers32;
-    }
-    float* const* outputs = nullptr;
-    if (d.mainOutputChannels > 0) {
-        if (data.numOutputs < 1 || data.outputs == nullptr ||
-            !vst3_plugin::channelsPresent(data.outputs[0], d.mainOutputChannels)) {
-            return Steinberg::kResultOk;
-        }
-        outputs = d.extraOutputBuses > 0 ? mapOutputs(data) : data.outputs[0].channelBuffers32;
-    }
-
+    const float* const* inputs = d.mainInputChannels > 0 ? data.inputs[0].channelBuffers32 : nullptr;
+    const uint32_t outputCount = d.mainOutputChannels > 0 ? mapOutputs(data) : 0;
+    const float* const* sidechain = hostSidechain(data);
+    const uint32_t sidechainCount = sidechain != nullptr ? static_cast<uint32_t>(data.inputs[1].numChannels) : 0;
     const Transport transport = vst3::toTransport(data.processContext);
-    bindSidechain(data);
-    const bool ran = core_.process(inputs, outputs, frames, transport, events_, eventCount_);
-    if (ran && data.outputEvents != nullptr && d.midiOutput) sendOutputEvents(data.outputEvents);
+
+    // Blocks longer than the working block (the promised maximum, at most PluginCore::kMaxBlockSize) run
+    // in pieces of it, one after the other: the DSP and the ramps see one continuous signal.
+    const auto frames = static_cast<uint32_t>(data.numSamples);
+    const uint32_t chunk = core_.setup().maxBlockSize;
+    const float* chunkInputs[PluginCore::kMaxMainChannels];
+    float* chunkOutputs[kMaxOutputChannels];
+    const float* chunkSidechain[PluginCore::kMaxSidechainChannels];
+    for (uint32_t start = 0; start < frames; start += chunk) {
+        const uint32_t length = std::min(chunk, frames - start);
+        for (uint32_t c = 0; c < d.mainInputChannels; ++c)
+            chunkInputs[c] = inputs[c] + start;
+        for (uint32_t c = 0; c < outputCount; ++c)
+            chunkOutputs[c] = outputFromHost_[c] ? outputChannels_[c] + start : outputChannels_[c];
+        const uint32_t keys = std::min(sidechainCount, PluginCore::kMaxSidechainChannels);
+        for (uint32_t c = 0; c < keys; ++c)
+            chunkSidechain[c] = sidechain[c] != nullptr ? sidechain[c] + start : nullptr;
+        core_.bindSidechain(sidechain != nullptr ? chunkSidechain : nullptr, keys);
+        const uint32_t events = eventsOfChunk(start, length, start + length >= frames);
+        const bool ran = core_.process(inputs != nullptr ? chunkInputs : nullptr,
+                                       outputCount > 0 ? chunkOutputs : nullptr, length, transport, chunkEvents_,
+                                       events);
+        if (ran && data.outputEvents != nullptr && d.midiOutput) sendOutputEvents(data.outputEvents, start);
+    }
 
     if (data.outputs != nullptr) {
         for (Steinberg::int32 b = 0; b < data.numOutputs; ++b)

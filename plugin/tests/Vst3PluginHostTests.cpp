@@ -28,6 +28,7 @@ const Case cases[] = {
     {"processing", testhost::checkProcessing, 30},
     {"compression level", testhost::checkCompressionLevel, 10},
     {"bad process calls", testhost::checkBadProcessing, 30},
+    {"long blocks", testhost::checkLongBlocks, 20},
 };
 
 TEST(Vst3PluginHost, EveryScenarioMatchesTheDocumentedProduct) {

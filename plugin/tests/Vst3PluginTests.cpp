@@ -28,6 +28,7 @@ namespace {
 // What the probe saw of the last block.
 struct ProbeLog {
     int processCalls = 0;
+    std::vector<uint32_t> blockSizes; // of every call
     std::vector<qza::MidiEvent> events;
     qza::Transport transport;
     uint8_t sidechainConnected = 0;
@@ -48,6 +49,7 @@ public:
     void process(qza::ProcessBlock& block) override {
         if (gLog == nullptr) return;
         ++gLog->processCalls;
+        gLog->blockSizes.push_back(block.numSamples);
         gLog->events.assign(block.events, block.events + block.eventCount);
         gLog->transport = block.transport;
         gLog->sidechainConnected = block.sidechainConnected;
@@ -554,20 +556,55 @@ TEST_F(Vst3PluginTest, ExtraOutputsTheHostLeftOutGoToScratch) {
         EXPECT_EQ(bus.silenceFlags, 0u);
 }
 
-TEST_F(Vst3PluginTest, OversizedBlocksSilenceEveryOutputBusWithoutProcessing) {
+// A block longer than promised runs in pieces of the promised size: every output bus written in full,
+// each event in the piece it falls into (offsets relative to it, those beyond the block in the last),
+// the processor's events back at their place in the whole block.
+TEST_F(Vst3PluginTest, OversizedBlocksRunInPiecesOfThePromisedSize) {
     desc.extraOutputBuses = 1;
+    desc.midiOutput = 1;
     PluginPtr p = started(32);
-    Block block(64, 2);
+    Block block(80, 2);
     for (auto& out : block.outs)
         out->fill(9.0f);
+    testhost::EventList in;
+    for (int32 offset : {5, 40, 70, 200})
+        in.events.push_back(testhost::noteOnEvent(offset, 60, 0.5f));
+    testhost::EventList out;
+    block.data.inputEvents = &in;
+    block.data.outputEvents = &out;
+    qza::MidiEvent emitted;
+    emitted.sampleOffset = 3;
+    log.emit = {emitted};
     ASSERT_EQ(p->process(block.data), kResultOk);
-    EXPECT_EQ(log.processCalls, 0);
-    for (auto& out : block.outs) {
+
+    EXPECT_EQ(log.blockSizes, (std::vector<uint32_t>{32, 32, 16}));
+    for (auto& bus : block.outs) {
         for (int ch = 0; ch < 2; ++ch) {
-            EXPECT_TRUE(
-                std::all_of(out->channel(ch), out->channel(ch) + 64, [](float v) { return v == 0.0f; }));
+            EXPECT_TRUE(std::all_of(bus->channel(ch), bus->channel(ch) + 80, [](float v) { return v == 0.25f; }));
         }
     }
+    EXPECT_EQ(log.outputs[2], block.outs[1]->channel(0) + 64) << "the last piece of the extra bus";
+    ASSERT_EQ(log.events.size(), 2u) << "the last piece";
+    EXPECT_EQ(log.events[0].sampleOffset, 6);
+    EXPECT_EQ(log.events[1].sampleOffset, 136);
+    ASSERT_EQ(out.events.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(out.events[i].sampleOffset, int32(3 + 32 * i));
+}
+
+// Whatever a host promises, the working block (and with it every buffer made for it) stays bounded.
+TEST_F(Vst3PluginTest, AnyPromisedBlockSizeIsHonouredWithABoundedWorkingBlock) {
+    desc.extraOutputBuses = 1;
+    PluginPtr p = make();
+    ASSERT_EQ(p->initialize(nullptr), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, std::numeric_limits<int32>::max(), 48000.0};
+    ASSERT_EQ(p->setupProcessing(setup), kResultOk);
+    EXPECT_LE(p->core()->setup().maxBlockSize, qza::PluginCore::kMaxBlockSize);
+    ASSERT_EQ(p->setActive(1), kResultOk);
+    Block block(int(qza::PluginCore::kMaxBlockSize) * 2 + 5, 1);
+    ASSERT_EQ(p->process(block.data), kResultOk);
+    EXPECT_EQ(log.blockSizes.size(), 3u);
+    EXPECT_EQ(block.outs[0]->channel(1)[qza::PluginCore::kMaxBlockSize * 2 + 4], 0.25f);
 }
 
 TEST_F(Vst3PluginTest, ProcessBeforeSetupGivesSilence) {

@@ -1158,52 +1158,47 @@ void checkBadProcessing(IPluginFactory* factory, HostReport& report) {
     Instance plugin(factory, report);
     if (!plugin.ok() || !plugin.startProcessing(44100.0, block)) return;
 
-    // A block longer than promised is answered with silence.
-    {
-        Buffers big(block * 4);
-        fillSine(big.in, block * 4, 440.0, 0.5, 0, 44100.0);
-        big.out.fill(7.0f);
-        ProcessData data = big.data(block * 4);
-        report.equalResult(plugin.processor->process(data), kResultOk, "process of an oversized block");
-        for (int ch = 0; ch < 2; ++ch) {
-            report.check(allEqualTo(big.out.channel(ch), block * 4, 0.0f),
-                         "an oversized block gives silence, channel " + std::to_string(ch));
-        }
-    }
-
-    // Blocks the plug-in cannot map leave the outputs untouched.
+    // Blocks the plug-in cannot process leave no stale audio in the outputs the host gave; outputs it did
+    // not give stay as they were.
     struct Case {
         const char* what;
         void (*spoil)(ProcessData&, Buffers&);
         tresult result;
+        float left;  // what each output channel holds afterwards (7 is what the host put there)
+        float right;
     };
     const Case cases[] = {
-        {"no buses at all", [](ProcessData& d, Buffers&) { d.numInputs = 0, d.numOutputs = 0; }, kResultOk},
-        {"no input bus", [](ProcessData& d, Buffers&) { d.numInputs = 0; }, kResultOk},
-        {"no output bus", [](ProcessData& d, Buffers&) { d.numOutputs = 0; }, kResultOk},
-        {"a null input list", [](ProcessData& d, Buffers&) { d.inputs = nullptr; }, kResultOk},
-        {"a null output list", [](ProcessData& d, Buffers&) { d.outputs = nullptr; }, kResultOk},
-        {"a mono main input", [](ProcessData& d, Buffers&) { d.inputs[0].numChannels = 1; }, kResultOk},
-        {"a zero-channel output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 0; }, kResultOk},
+        {"no buses at all", [](ProcessData& d, Buffers&) { d.numInputs = 0, d.numOutputs = 0; }, kResultOk, 7, 7},
+        {"no input bus", [](ProcessData& d, Buffers&) { d.numInputs = 0; }, kResultOk, 0, 0},
+        {"no output bus", [](ProcessData& d, Buffers&) { d.numOutputs = 0; }, kResultOk, 7, 7},
+        {"a null input list", [](ProcessData& d, Buffers&) { d.inputs = nullptr; }, kResultOk, 0, 0},
+        {"a null output list", [](ProcessData& d, Buffers&) { d.outputs = nullptr; }, kResultOk, 7, 7},
+        {"a mono main input", [](ProcessData& d, Buffers&) { d.inputs[0].numChannels = 1; }, kResultOk, 0, 0},
+        {"a mono main output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 1; }, kResultOk, 0, 7},
+        {"a zero-channel output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 0; }, kResultOk, 7,
+         7},
         {"null input channels", [](ProcessData& d, Buffers&) { d.inputs[0].channelBuffers32 = nullptr; },
-         kResultOk},
+         kResultOk, 0, 0},
         {"a null input channel",
-         [](ProcessData&, Buffers& b) { b.in.buffers().channelBuffers32[1] = nullptr; }, kResultOk},
-        {"a negative sample count", [](ProcessData& d, Buffers&) { d.numSamples = -5; }, kInvalidArgument},
+         [](ProcessData&, Buffers& b) { b.in.buffers().channelBuffers32[1] = nullptr; }, kResultOk, 0, 0},
+        {"a null output channel",
+         [](ProcessData&, Buffers& b) { b.out.buffers().channelBuffers32[1] = nullptr; }, kResultOk, 0, 7},
+        {"a negative sample count", [](ProcessData& d, Buffers&) { d.numSamples = -5; }, kInvalidArgument, 7,
+         7},
         {"64-bit samples", [](ProcessData& d, Buffers&) { d.symbolicSampleSize = kSample64; },
-         kInvalidArgument},
+         kInvalidArgument, 7, 7},
     };
     for (const Case& k : cases) {
         Buffers buffers(block);
         fillSine(buffers.in, block, 440.0, 0.5, 0, 44100.0);
         buffers.out.fill(7.0f);
+        float* right = buffers.out.channel(1);
         ProcessData data = buffers.data(block);
         k.spoil(data, buffers);
         report.equalResult(plugin.processor->process(data), k.result, std::string("process with ") + k.what);
-        for (int ch = 0; ch < 2; ++ch) {
-            report.check(allEqualTo(buffers.out.channel(ch), block, 7.0f),
-                         std::string("outputs untouched with ") + k.what + ", channel " + std::to_string(ch));
-        }
+        report.check(allEqualTo(buffers.out.channel(0), block, k.left),
+                     std::string("left output afterwards with ") + k.what);
+        report.check(allEqualTo(right, block, k.right), std::string("right output afterwards with ") + k.what);
     }
 
     // A sidechain that is short of channels, switched off, or missing: the main path still runs.
@@ -1235,6 +1230,64 @@ void checkBadProcessing(IPluginFactory* factory, HostReport& report) {
     report.equalResult(plugin.processor->process(empty), kResultOk, "process of an empty record");
 }
 
+void checkLongBlocks(IPluginFactory* factory, HostReport& report) {
+    report.begin("long blocks");
+    constexpr double rate = 48000.0;
+    constexpr int promised = 512;
+    constexpr int pieces = 16;
+    constexpr int frames = promised * pieces;
+    // One instance gets 8192 samples at once after promising 512, another the same signal in blocks of
+    // 512: the outputs must agree to the bit, ramps and all.
+    Instance whole(factory, report);
+    Instance blocks(factory, report);
+    if (!whole.ok() || !blocks.ok() || !whole.startProcessing(rate, promised) ||
+        !blocks.startProcessing(rate, promised)) {
+        return;
+    }
+    Buffers big(frames);
+    fillTwinSine(big.in, frames, 1000.0, 0.3162, 0, rate);
+    fillSine(big.sidechain, frames, 70.0, 0.5, 0, rate);
+    big.out.fill(7.0f);
+    ParamChanges wholeChanges;
+    wholeChanges.add(expected::kThreshold, {{0, 0.1}});
+    wholeChanges.add(expected::kMakeup, {{0, 0.6}});
+    ProcessData data = big.data(frames, &wholeChanges);
+    report.equalResult(whole.processor->process(data), kResultOk, "process of 8192 samples after promising 512");
+
+    Buffers small(promised);
+    bool same = true;
+    for (int n = 0; n < pieces; ++n) {
+        for (int c = 0; c < 2; ++c) {
+            std::copy_n(big.in.channel(c) + n * promised, promised, small.in.channel(c));
+            std::copy_n(big.sidechain.channel(c) + n * promised, promised, small.sidechain.channel(c));
+        }
+        ParamChanges changes;
+        if (n == 0) {
+            changes.add(expected::kThreshold, {{0, 0.1}});
+            changes.add(expected::kMakeup, {{0, 0.6}});
+        }
+        ProcessData piece = small.data(promised, &changes);
+        report.equalResult(blocks.processor->process(piece), kResultOk, "process of 512 samples");
+        for (int c = 0; c < 2; ++c) {
+            same = same && firstDifference(small.out.channel(c), big.out.channel(c) + n * promised, promised) < 0;
+        }
+    }
+    report.check(same, "8192 samples at once give the same output as 16 blocks of 512");
+    report.check(peakOf(big.out, frames) > 0.01 && allFinite(big.out.channel(0), frames, 8.0f),
+                 "the long block is compressed audio, not silence");
+
+    // A host that promises the largest block there is: accepted, and blocks still run.
+    Instance greedy(factory, report);
+    if (!greedy.ok() || !greedy.startProcessing(rate, std::numeric_limits<int32>::max())) return;
+    Buffers some(1024);
+    fillTwinSine(some.in, 1024, 1000.0, 0.3162, 0, rate);
+    some.out.fill(7.0f);
+    ProcessData d = some.data(1024);
+    report.equalResult(greedy.processor->process(d), kResultOk, "process after promising 2^31 - 1 samples");
+    report.check(allFinite(some.out.channel(0), 1024, 8.0f) && peakOf(some.out, 1024) > 0.01,
+                 "a block after promising 2^31 - 1 samples is processed");
+}
+
 void runAllScenarios(IPluginFactory* factory, HostReport& report) {
     checkFactory(factory, report);
     if (!factory) return;
@@ -1247,6 +1300,7 @@ void runAllScenarios(IPluginFactory* factory, HostReport& report) {
     checkProcessing(factory, report);
     checkCompressionLevel(factory, report);
     checkBadProcessing(factory, report);
+    checkLongBlocks(factory, report);
 }
 
 } // namespace testhost

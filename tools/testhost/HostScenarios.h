@@ -29,6 +29,9 @@ void checkCompressionLevel(Steinberg::IPluginFactory* factory, HostReport& repor
 // Process calls with missing, short or malformed buses and blocks.
 void checkBadProcessing(Steinberg::IPluginFactory* factory, HostReport& report);
 
+// Blocks longer than promised, against the same signal in promised blocks; a huge promised maximum.
+void checkLongBlocks(Steinberg::IPluginFactory* factory, HostReport& report);
+
 // Every scenario above, in order.
 void runAllScenarios(Steinberg::IPluginFactory* factory, HostReport& report);
 
