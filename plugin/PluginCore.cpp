@@ -195,8 +195,11 @@ bool PluginCore::setupProcessing(const ProcessSetup& setup) {
         std::fill_n(silence.get(), length, 0.0f);
     }
 
-    setup_ = setup;
-    setup_.maxBlockSize = maxBlock;
+    ProcessSetup next = setup;
+    next.maxBlockSize = maxBlock;
+    // The processor goes first: when it cannot take the new setup, everything stays as it was.
+    if (!processor_->setSampleRate(next)) return false;
+    setup_ = next;
     for (uint32_t i = 0; i < store_.count(); ++i) {
         const ParamSpec& p = d.params[i];
         double step = 0.0;
@@ -212,13 +215,13 @@ bool PluginCore::setupProcessing(const ProcessSetup& setup) {
     }
     if (d.sidechainChannels > 0) silentBuffer_ = std::move(silence);
     unbindSidechain();
-    processor_->setSampleRate(setup_);
     prepared_ = true;
     return true;
 }
 
-void PluginCore::reset() {
-    if (!isInitialized()) return;
+bool PluginCore::reset() {
+    if (!isInitialized()) return false;
+    if (!processor_->prepare()) return false;
     for (uint32_t i = 0; i < store_.count(); ++i) {
         const float value = store_.plain(int32_t(i));
         lastPlain_[i] = value;
@@ -226,7 +229,7 @@ void PluginCore::reset() {
         ramps_[i].current = value;
         ramps_[i].target = value;
     }
-    processor_->prepare();
+    return true;
 }
 
 void PluginCore::unbindSidechain() noexcept {

@@ -75,12 +75,14 @@ public:
     bool isInitialized() const noexcept { return processor_ != nullptr; }
 
     // Stores the setup (its maximum block size held to kMaxBlockSize), derives every ramp's step,
-    // configures the audio tap and the sidechain's silence and tells the processor. False, and nothing changes, before initialize, for a sample rate that is
-    // not positive and finite, or for channel counts that are not the descriptor's.
+    // configures the audio tap and the sidechain's silence and tells the processor. False, and nothing
+    // changes, before initialize, for a sample rate that is not positive and finite, for channel counts
+    // that are not the descriptor's, or when an allocation (here or in the processor) fails.
     bool setupProcessing(const ProcessSetup& setup);
     // At activation: every ramp and the DSP's values jump to the current plain values; the processor
-    // starts from silence.
-    void reset();
+    // starts from silence. False, and nothing changes, before initialize or when the processor cannot
+    // get the memory to start again.
+    bool reset();
 
     // The host's sidechain channels for the next process call (null or missing channels read silence).
     void bindSidechain(const float* const* channels, uint32_t channelCount) noexcept;

@@ -396,7 +396,7 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::activateBus(Steinberg::Vst::MediaType 
 
 Steinberg::tresult PLUGIN_API Vst3Plugin::setActive(Steinberg::TBool state) {
     if (!isInitialized()) return Steinberg::kNotInitialized;
-    if (state) core_.reset();
+    if (state && !core_.reset()) return Steinberg::kOutOfMemory;
     return Steinberg::kResultOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace valdora {
 
@@ -98,19 +99,33 @@ float sanitized(float v) {
 
 } // namespace valdora_dsp
 
-void ValdoraDSP::setSampleRate(const qza::ProcessSetup& setup) {
-    sampleRate = setup.sampleRate > 0.0 ? setup.sampleRate : 48000.0;
+bool ValdoraDSP::setSampleRate(const qza::ProcessSetup& setup) {
+    const double rate = setup.sampleRate > 0.0 ? setup.sampleRate : 48000.0;
+    std::unique_ptr<CircuitState> fresh = freshCircuit(rate);
+    if (!fresh) return false;
+    sampleRate = rate;
     inputChannels = setup.mainInputChannels;
     outputChannels = setup.mainOutputChannels;
-    prepare();
+    circuit = std::move(fresh);
+    return true;
 }
 
-void ValdoraDSP::prepare() {
-    auto fresh = std::make_unique<CircuitState>();
-    fresh->init();
-    fresh->words[CircuitState::kSampleRate] = sampleRate;
-    fresh->words[CircuitState::kRateRatio] = sampleRate / 44100.0;
+bool ValdoraDSP::prepare() {
+    std::unique_ptr<CircuitState> fresh = freshCircuit(sampleRate);
+    if (!fresh) return false;
     circuit = std::move(fresh);
+    return true;
+}
+
+std::unique_ptr<CircuitState> ValdoraDSP::freshCircuit(double rate) {
+    // Runs inside the host's setupProcessing and setActive: a failed allocation answers null instead
+    // of throwing into the host.
+    std::unique_ptr<CircuitState> fresh(new (std::nothrow) CircuitState());
+    if (!fresh) return nullptr;
+    fresh->init();
+    fresh->words[CircuitState::kSampleRate] = rate;
+    fresh->words[CircuitState::kRateRatio] = rate / 44100.0;
+    return fresh;
 }
 
 void ValdoraDSP::process(qza::ProcessBlock& block) {

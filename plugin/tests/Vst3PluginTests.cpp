@@ -45,7 +45,10 @@ ProbeLog* gLog = nullptr;
 // Writes 0.25 into every output channel and records the block.
 class ProbeProcessor : public qza::Processor {
 public:
-    void setSampleRate(const qza::ProcessSetup& s) override { setup_ = s; }
+    bool setSampleRate(const qza::ProcessSetup& s) override {
+        setup_ = s;
+        return true;
+    }
     void process(qza::ProcessBlock& block) override {
         if (gLog == nullptr) return;
         ++gLog->processCalls;
