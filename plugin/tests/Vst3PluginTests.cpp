@@ -4,6 +4,9 @@
 #include "plugin/BackendUsers.h"
 #include "plugin/Vst3Plugin.h"
 #include "tools/testhost/HostObjects.h"
+#include "qz/core/ThreadPool.h"
+
+#include "ProcessThreads.h"
 
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -177,6 +181,29 @@ TEST_F(Vst3PluginTest, TerminateLeavesAnObjectThatRunsAgain) {
     p->setComponentHandler(&handler);
     p.reset();
     EXPECT_EQ(handler.refCount(), 1u) << "the last release gives the handler's reference back";
+}
+
+// A host closes its last project (the last instance terminates) and opens another: the worker pool's
+// threads end with the last instance, and the next instance's background jobs start them again.
+TEST_F(Vst3PluginTest, TheLastInstanceStopsTheWorkerPoolAndTheNextOneRestartsIt) {
+    ASSERT_EQ(qz::backendUsers(), 0) << "another test left an instance alive";
+    qz::async::ThreadPool& pool = *qz::asyncPool();
+    const int baseline = plugintest::processThreadCount();
+    ASSERT_GT(baseline, 0);
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        PluginPtr p = make();
+        ASSERT_EQ(p->initialize(nullptr), kResultOk);
+        std::atomic<int> ran{0};
+        pool.ensureThreads(2);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(pool.enqueue([&ran] { ++ran; })) << cycle;
+        for (int spin = 0; spin < 5000 && ran.load() < 4; ++spin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(ran.load(), 4) << "jobs of cycle " << cycle;
+        ASSERT_EQ(p->terminate(), kResultOk);
+        ASSERT_EQ(pool.threadCount(), 0u) << cycle;
+    }
+    EXPECT_EQ(plugintest::processThreadCount(), baseline);
 }
 
 TEST_F(Vst3PluginTest, InitializeRefusesWhatTheCoreCannotRun) {

@@ -136,6 +136,21 @@ void shortSession(IPluginFactory* factory, testhost::HostReport& report) {
     report.equal(component->release(), 0, "the instance is released in the load loop");
 }
 
+// A host closing its last project and opening the next, a hundred times with the library loaded: the
+// threads the plug-in starts end with its last instance.
+void checkInstanceCycles(IPluginFactory* factory, testhost::HostReport& report) {
+    report.begin("instance cycles");
+    constexpr int kCycles = 100;
+    int baseline = -1;
+    for (int cycle = 0; cycle <= kCycles; ++cycle) {
+        shortSession(factory, report);
+        if (cycle == 0) baseline = threadsOfThisProcess();
+    }
+    report.check(baseline > 0, "threads can be counted");
+    report.equal(threadsOfThisProcess(), baseline,
+                 "threads after " + std::to_string(kCycles) + " terminate/initialise cycles");
+}
+
 DWORD WINAPI watchdog(void* event) {
     if (WaitForSingleObject(static_cast<HANDLE>(event), kRunDeadlineMs) == WAIT_OBJECT_0) return 0;
     std::fputs("FAIL [watchdog] the run hangs (in the library or while it unloads)\n", stdout);
@@ -198,6 +213,7 @@ int main(int argc, char** argv) {
         IPluginFactory* factory = m.getFactory();
         report.check(m.getFactory() == factory, "GetPluginFactory answers the same factory every time");
         testhost::runAllScenarios(factory, report);
+        if (factory) checkInstanceCycles(factory, report);
         if (factory) factory->release();
         report.begin("module");
         report.check(m.exitDll(), "ExitDll answers true");
