@@ -29,6 +29,7 @@ const Case cases[] = {
     {"compression level", testhost::checkCompressionLevel, 10},
     {"bad process calls", testhost::checkBadProcessing, 30},
     {"long blocks", testhost::checkLongBlocks, 20},
+    {"hot input", testhost::checkHotInput, 15},
 };
 
 TEST(Vst3PluginHost, EveryScenarioMatchesTheDocumentedProduct) {

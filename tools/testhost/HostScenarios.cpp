@@ -1288,6 +1288,60 @@ void checkLongBlocks(IPluginFactory* factory, HostReport& report) {
                  "a block after promising 2^31 - 1 samples is processed");
 }
 
+void checkHotInput(IPluginFactory* factory, HostReport& report) {
+    report.begin("hot input");
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int spikeAt = 12333;
+    constexpr int total = 48000; // one second
+    const double amplitude = std::pow(10.0, -10.0 / 20.0);
+    // A -10 dB sine on both channels, once clean and once with one sample of -3.1623e7 on the left and,
+    // later, a block of +-1e12: the output stays finite and is back at the clean level within the
+    // release time (0.3 s).
+    Instance clean(factory, report);
+    Instance hot(factory, report);
+    if (!clean.ok() || !hot.ok() || !clean.startProcessing(rate, block, false) ||
+        !hot.startProcessing(rate, block, false)) {
+        return;
+    }
+    auto run = [&](int hugeBlockAt) {
+        Buffers a(block);
+        Buffers b(block);
+        a.sidechain.fill(0.0f);
+        b.sidechain.fill(0.0f);
+        bool finite = true;
+        double worstDb = 0.0;
+        const int settledFrom = std::max(spikeAt, hugeBlockAt) + static_cast<int>(0.3 * rate);
+        for (int start = 0; start < total; start += block) {
+            fillTwinSine(a.in, block, 1000.0, amplitude, start, rate);
+            fillTwinSine(b.in, block, 1000.0, amplitude, start, rate);
+            if (spikeAt >= start && spikeAt < start + block) b.in.channel(0)[spikeAt - start] = -3.1623e7f;
+            if (start == hugeBlockAt) {
+                for (int i = 0; i < block; ++i)
+                    b.in.channel(0)[i] = b.in.channel(1)[i] = i % 2 ? 1e12f : -1e12f;
+            }
+            ProcessData da = a.data(block);
+            ProcessData db = b.data(block);
+            da.numInputs = db.numInputs = 1;
+            clean.processor->process(da);
+            hot.processor->process(db);
+            for (int c = 0; c < 2; ++c)
+                finite = finite && allFinite(b.out.channel(c), block, 1e3f);
+            if (start >= settledFrom) {
+                const double ratio = peakOf(b.out, block) / std::max(peakOf(a.out, block), 1e-30);
+                worstDb = std::max(worstDb, std::fabs(20.0 * std::log10(std::max(ratio, 1e-30))));
+            }
+        }
+        return std::make_pair(finite, worstDb);
+    };
+    const auto [spikeFinite, spikeDb] = run(-1);
+    report.check(spikeFinite, "the output after a sample of -3.1623e7 is finite and bounded");
+    report.near(spikeDb, 0.0, 0.5, "level against the clean signal 0.3 s after the spike (dB)");
+    const auto [hugeFinite, hugeDb] = run(block * 40);
+    report.check(hugeFinite, "the output around a block of +-1e12 is finite and bounded");
+    report.near(hugeDb, 0.0, 0.5, "level against the clean signal 0.3 s after a block of +-1e12 (dB)");
+}
+
 void runAllScenarios(IPluginFactory* factory, HostReport& report) {
     checkFactory(factory, report);
     if (!factory) return;
@@ -1301,6 +1355,7 @@ void runAllScenarios(IPluginFactory* factory, HostReport& report) {
     checkCompressionLevel(factory, report);
     checkBadProcessing(factory, report);
     checkLongBlocks(factory, report);
+    checkHotInput(factory, report);
 }
 
 } // namespace testhost
