@@ -25,7 +25,7 @@ void releaseBackend() {
            !backend_users::gUsers.compare_exchange_weak(users, users - 1, std::memory_order_relaxed)) {
     }
     // The last instance is gone: no thread of ours outlives it, so a host can unload the library.
-    if (users == 1) asyncPool()->stop();
+    if (users == 1) stopAsyncPool();
 }
 
 int backendUsers() {

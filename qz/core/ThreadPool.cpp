@@ -138,12 +138,28 @@ void ThreadPool::stop() {
 
 namespace qz {
 
+namespace thread_pool_detail {
+
+// The process pool once asyncPool has made it; constant-initialised, so stopAsyncPool can ask without
+// making one.
+std::atomic<async::ThreadPool*> gPool{nullptr};
+
+} // namespace thread_pool_detail
+
 async::ThreadPool* asyncPool() {
     // Never destroyed: its workers stay parked until the process ends. Letting them wind down while
     // static destructors run races the runtime's own exit clean-up (and, in a DLL, the loader lock);
     // orderly ends go through stop().
-    static async::ThreadPool* const pool = new async::ThreadPool;
+    static async::ThreadPool* const pool = [] {
+        auto* made = new async::ThreadPool;
+        thread_pool_detail::gPool.store(made, std::memory_order_release);
+        return made;
+    }();
     return pool;
+}
+
+void stopAsyncPool() {
+    if (async::ThreadPool* pool = thread_pool_detail::gPool.load(std::memory_order_acquire)) pool->stop();
 }
 
 async::ThreadPool* resizeAsyncPool(uint32_t n) {

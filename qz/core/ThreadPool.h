@@ -7,6 +7,7 @@
 #include "qz/core/Promise.h"
 #include "qz/core/ThreadQueue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -141,5 +142,8 @@ namespace qz {
 async::ThreadPool* asyncPool();
 // asyncPool after ensureThreads(n).
 async::ThreadPool* resizeAsyncPool(uint32_t n);
+// Stops the process pool when one was made (never makes one): its workers end, and its next task
+// starts them again.
+void stopAsyncPool();
 
 } // namespace qz
