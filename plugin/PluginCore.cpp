@@ -179,7 +179,7 @@ void PluginCore::destroy() {
 
 bool PluginCore::setupProcessing(const ProcessSetup& setup) {
     if (!isInitialized()) return false;
-    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate)) return false;
+    if (!(setup.sampleRate > 0.0) || !(setup.sampleRate <= kMaxSampleRate)) return false;
     const PluginDescriptor& d = *descriptor_;
     if (setup.mainInputChannels != d.mainInputChannels || setup.mainOutputChannels != d.mainOutputChannels ||
         setup.extraOutputBuses != d.extraOutputBuses || setup.sidechainChannels != d.sidechainChannels) {

@@ -40,6 +40,9 @@ public:
     // what the core and the processor allocate per block stays small whatever a host promises; the
     // VST3 binding splits longer blocks.
     static constexpr uint32_t kMaxBlockSize = 4096;
+    // The fastest sample rate accepted: far beyond any audio interface, and below the rates at which the
+    // DSP's time step becomes too small to mean anything.
+    static constexpr double kMaxSampleRate = 10'000'000.0;
     static constexpr uint32_t kMaxOutEvents = 2048;
     // Largest state blob written or accepted; hosts hand back at most this much.
     static constexpr size_t kMaxStateBytes = 0x4000000;
@@ -76,8 +79,9 @@ public:
 
     // Stores the setup (its maximum block size held to kMaxBlockSize), derives every ramp's step,
     // configures the audio tap and the sidechain's silence and tells the processor. False, and nothing
-    // changes, before initialize, for a sample rate that is not positive and finite, for channel counts
-    // that are not the descriptor's, or when an allocation (here or in the processor) fails.
+    // changes, before initialize, for a sample rate that is not positive or above kMaxSampleRate, for
+    // channel counts that are not the descriptor's, or when an allocation (here or in the processor)
+    // fails.
     bool setupProcessing(const ProcessSetup& setup);
     // At activation: every ramp and the DSP's values jump to the current plain values; the processor
     // starts from silence. False, and nothing changes, before initialize or when the processor cannot

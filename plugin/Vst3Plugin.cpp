@@ -522,7 +522,8 @@ Steinberg::uint32 PLUGIN_API Vst3Plugin::getLatencySamples() {
 Steinberg::tresult PLUGIN_API Vst3Plugin::setupProcessing(Steinberg::Vst::ProcessSetup& setup) {
     if (!isInitialized()) return Steinberg::kNotInitialized;
     if (setup.symbolicSampleSize != Steinberg::Vst::kSample32) return Steinberg::kResultFalse;
-    if (setup.maxSamplesPerBlock <= 0 || !(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate)) {
+    if (setup.maxSamplesPerBlock <= 0 || !(setup.sampleRate > 0.0) ||
+        !(setup.sampleRate <= PluginCore::kMaxSampleRate)) {
         return Steinberg::kInvalidArgument;
     }
     const PluginDescriptor& d = *descriptor_;

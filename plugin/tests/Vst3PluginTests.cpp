@@ -664,6 +664,7 @@ TEST_F(Vst3PluginTest, RefusedSetupsKeepThePreviousOne) {
         {"an infinite sample rate",
          {kRealtime, kSample32, 128, std::numeric_limits<double>::infinity()},
          kInvalidArgument},
+        {"a sample rate of 1e300 Hz", {kRealtime, kSample32, 128, 1e300}, kInvalidArgument},
     };
     for (const Case& c : cases) {
         ProcessSetup setup = c.setup;
