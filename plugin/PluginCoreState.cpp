@@ -183,9 +183,8 @@ bool PluginCore::setState(const uint8_t* bytes, size_t size, size_t* consumed) {
     }
     // A corrupt trim must never turn the output into NaN or infinity.
     if (layout.hasTrim) {
-        const float trim = std::isfinite(layout.trim)
-                               ? std::clamp(layout.trim, kMinOutputTrimDb, kMaxOutputTrimDb)
-                               : 0.0f;
+        const float trim =
+            std::isfinite(layout.trim) ? std::clamp(layout.trim, kMinOutputTrimDb, kMaxOutputTrimDb) : 0.0f;
         outputTrimDb_.store(trim, std::memory_order_relaxed);
     }
     if (layout.hasMidiLearn) {

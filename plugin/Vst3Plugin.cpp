@@ -412,8 +412,8 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::setState(Steinberg::IBStream* stream) 
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
     Steinberg::int64 end = 0;
-    const bool seekable = stream->seek(0, Steinberg::IBStream::kIBSeekEnd, &end) == Steinberg::kResultOk &&
-                          end >= 0;
+    const bool seekable =
+        stream->seek(0, Steinberg::IBStream::kIBSeekEnd, &end) == Steinberg::kResultOk && end >= 0;
     if (seekable) {
         if (start >= end) start = 0;
         if (stream->seek(start, Steinberg::IBStream::kIBSeekSet, nullptr) != Steinberg::kResultOk)
@@ -528,7 +528,8 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::setupProcessing(Steinberg::Vst::Proces
     }
     const PluginDescriptor& d = *descriptor_;
     // Longer host blocks are processed in pieces, so nothing needs more than the working block.
-    const uint32_t maxBlock = std::min(static_cast<uint32_t>(setup.maxSamplesPerBlock), PluginCore::kMaxBlockSize);
+    const uint32_t maxBlock =
+        std::min(static_cast<uint32_t>(setup.maxSamplesPerBlock), PluginCore::kMaxBlockSize);
     std::unique_ptr<float[]> scratch;
     if (d.extraOutputBuses > 0) {
         scratch.reset(new (std::nothrow) float[2 * size_t(maxBlock)]);
@@ -660,12 +661,12 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::process(Steinberg::Vst::ProcessData& d
     // A block that cannot be processed (before setupProcessing, main buses missing or short) still must
     // not leave the host's output buffers holding whatever they held: they are cleared.
     const PluginDescriptor& d = *descriptor_;
-    const bool inputsGiven = d.mainInputChannels == 0 ||
-                             (data.numInputs >= 1 && data.inputs != nullptr &&
-                              vst3_plugin::channelsPresent(data.inputs[0], d.mainInputChannels));
-    const bool outputsGiven = d.mainOutputChannels == 0 ||
-                              (data.numOutputs >= 1 && data.outputs != nullptr &&
-                               vst3_plugin::channelsPresent(data.outputs[0], d.mainOutputChannels));
+    const bool inputsGiven =
+        d.mainInputChannels == 0 || (data.numInputs >= 1 && data.inputs != nullptr &&
+                                     vst3_plugin::channelsPresent(data.inputs[0], d.mainInputChannels));
+    const bool outputsGiven =
+        d.mainOutputChannels == 0 || (data.numOutputs >= 1 && data.outputs != nullptr &&
+                                      vst3_plugin::channelsPresent(data.outputs[0], d.mainOutputChannels));
     if (!core_.prepared() || !inputsGiven || !outputsGiven) {
         silenceOutputs(data);
         return Steinberg::kResultOk;
@@ -673,7 +674,8 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::process(Steinberg::Vst::ProcessData& d
     const float* const* inputs = d.mainInputChannels > 0 ? data.inputs[0].channelBuffers32 : nullptr;
     const uint32_t outputCount = d.mainOutputChannels > 0 ? mapOutputs(data) : 0;
     const float* const* sidechain = hostSidechain(data);
-    const uint32_t sidechainCount = sidechain != nullptr ? static_cast<uint32_t>(data.inputs[1].numChannels) : 0;
+    const uint32_t sidechainCount =
+        sidechain != nullptr ? static_cast<uint32_t>(data.inputs[1].numChannels) : 0;
     const Transport transport = vst3::toTransport(data.processContext);
 
     // Blocks longer than the working block (the promised maximum, at most PluginCore::kMaxBlockSize) run
@@ -694,9 +696,9 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::process(Steinberg::Vst::ProcessData& d
             chunkSidechain[c] = sidechain[c] != nullptr ? sidechain[c] + start : nullptr;
         core_.bindSidechain(sidechain != nullptr ? chunkSidechain : nullptr, keys);
         const uint32_t events = eventsOfChunk(start, length, start + length >= frames);
-        const bool ran = core_.process(inputs != nullptr ? chunkInputs : nullptr,
-                                       outputCount > 0 ? chunkOutputs : nullptr, length, transport, chunkEvents_,
-                                       events);
+        const bool ran =
+            core_.process(inputs != nullptr ? chunkInputs : nullptr, outputCount > 0 ? chunkOutputs : nullptr,
+                          length, transport, chunkEvents_, events);
         if (ran && data.outputEvents != nullptr && d.midiOutput) sendOutputEvents(data.outputEvents, start);
     }
 

@@ -298,8 +298,8 @@ TEST(ParamStore, MapsEveryCurveBothWays) {
 // One parameter of a given curve, range and step count, in a store of its own.
 struct OneParam {
     OneParam(uint8_t curve, float min, float max, uint16_t steps) {
-        spec = {20, "P", "", min, max, min, curve, uint16_t(steps > 0 ? 0x3 : 0x1), steps, 0.0f,
-                nullptr, nullptr, 0.0f};
+        spec = {20,    "P",  "",      min,     max, min, curve, uint16_t(steps > 0 ? 0x3 : 0x1),
+                steps, 0.0f, nullptr, nullptr, 0.0f};
         descriptor.paramCount = 1;
         descriptor.params = &spec;
         initialized = store.init(&descriptor);

@@ -252,9 +252,9 @@ TEST_F(CoreState, LoadsTheTrimWithinItsRange) {
         float loaded;
     };
     const float inf = std::numeric_limits<float>::infinity();
-    const Case cases[] = {{-6.5f, -6.5f},  {24.0f, 24.0f},   {-120.0f, -120.0f}, {1000.0f, 24.0f},
-                          {24.01f, 24.0f}, {-1e30f, -120.0f}, {inf, 0.0f},         {-inf, 0.0f},
-                          {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    const Case cases[] = {{-6.5f, -6.5f},   {24.0f, 24.0f},  {-120.0f, -120.0f},
+                          {1000.0f, 24.0f}, {24.01f, 24.0f}, {-1e30f, -120.0f},
+                          {inf, 0.0f},      {-inf, 0.0f},    {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
     for (const Case& c : cases) {
         Blob blob = kDefaultBlob;
         putF32(blob, 84, c.stored);

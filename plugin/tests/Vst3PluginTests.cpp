@@ -3,8 +3,8 @@
 // and transport conversion, sidechain and extra-output mapping, lifecycle, setup and state streams.
 #include "plugin/BackendUsers.h"
 #include "plugin/Vst3Plugin.h"
-#include "tools/testhost/HostObjects.h"
 #include "qz/core/ThreadPool.h"
+#include "tools/testhost/HostObjects.h"
 
 #include "ProcessThreads.h"
 
@@ -610,7 +610,8 @@ TEST_F(Vst3PluginTest, OversizedBlocksRunInPiecesOfThePromisedSize) {
     EXPECT_EQ(log.blockSizes, (std::vector<uint32_t>{32, 32, 16}));
     for (auto& bus : block.outs) {
         for (int ch = 0; ch < 2; ++ch) {
-            EXPECT_TRUE(std::all_of(bus->channel(ch), bus->channel(ch) + 80, [](float v) { return v == 0.25f; }));
+            EXPECT_TRUE(
+                std::all_of(bus->channel(ch), bus->channel(ch) + 80, [](float v) { return v == 0.25f; }));
         }
     }
     EXPECT_EQ(log.outputs[2], block.outs[1]->channel(0) + 64) << "the last piece of the extra bus";
@@ -730,9 +731,9 @@ TEST_F(Vst3PluginTest, ReadsTheStateFromTheStreamsPosition) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        int64 position;    // where the host leaves the stream
-        int32 readLimit;   // bytes per read, -1 all
-        int failingRead;   // 0 none
+        int64 position;  // where the host leaves the stream
+        int32 readLimit; // bytes per read, -1 all
+        int failingRead; // 0 none
         bool seekable;
         tresult result;
         int64 positionAfter;
@@ -742,8 +743,7 @@ TEST_F(Vst3PluginTest, ReadsTheStateFromTheStreamsPosition) {
          37 + blobSize},
         {"a blob followed by another chunk", join({blob, after}), 0, -1, 0, true, kResultOk, blobSize},
         {"a stream left at its end", blob, blobSize, -1, 0, true, kResultOk, blobSize},
-        {"reads of 7 bytes at a time", join({before, blob, after}), 37, 7, 0, true, kResultOk,
-         37 + blobSize},
+        {"reads of 7 bytes at a time", join({before, blob, after}), 37, 7, 0, true, kResultOk, 37 + blobSize},
         {"a refused blob at an offset", join({before, broken, after}), 37, -1, 0, true, kResultFalse, 37},
         {"a failing read at an offset", join({before, blob}), 37, -1, 1, true, kResultFalse, 37},
         {"a pipe read in pieces", blob, 0, 10, 0, false, kResultOk, blobSize},

@@ -911,8 +911,7 @@ struct Schedule {
             float* sines[2] = {arrays.sin8192, arrays.sin16384};
             for (int k = 0; k < kChains; ++k) {
                 const SinCosOscillator& osc = oscillators[k];
-                rider.chains[k] = {
-                    {1.0, 0.0, osc.stepCos, osc.stepSin}, cosines[k], sines[k], 1, 2048 << k};
+                rider.chains[k] = {{1.0, 0.0, osc.stepCos, osc.stepSin}, cosines[k], sines[k], 1, 2048 << k};
             }
         }
         return rider;

@@ -789,7 +789,8 @@ void checkState(IPluginFactory* factory, HostReport& report) {
         project.insert(project.end(), next.begin(), next.end());
         MemoryStream file(project);
         file.seek(static_cast<int64>(head.size()), IBStream::kIBSeekSet, nullptr);
-        report.equalResult(b.component->setState(&file), kResultOk, "setState of a chunk inside a larger file");
+        report.equalResult(b.component->setState(&file), kResultOk,
+                           "setState of a chunk inside a larger file");
         report.check(b.state() == defaults, "the chunk inside a larger file loads");
         report.equal(file.position(), static_cast<int64_t>(head.size() + defaults.size()),
                      "the stream is left just past the chunk");
@@ -1164,19 +1165,21 @@ void checkBadProcessing(IPluginFactory* factory, HostReport& report) {
         const char* what;
         void (*spoil)(ProcessData&, Buffers&);
         tresult result;
-        float left;  // what each output channel holds afterwards (7 is what the host put there)
+        float left; // what each output channel holds afterwards (7 is what the host put there)
         float right;
     };
     const Case cases[] = {
-        {"no buses at all", [](ProcessData& d, Buffers&) { d.numInputs = 0, d.numOutputs = 0; }, kResultOk, 7, 7},
+        {"no buses at all", [](ProcessData& d, Buffers&) { d.numInputs = 0, d.numOutputs = 0; }, kResultOk, 7,
+         7},
         {"no input bus", [](ProcessData& d, Buffers&) { d.numInputs = 0; }, kResultOk, 0, 0},
         {"no output bus", [](ProcessData& d, Buffers&) { d.numOutputs = 0; }, kResultOk, 7, 7},
         {"a null input list", [](ProcessData& d, Buffers&) { d.inputs = nullptr; }, kResultOk, 0, 0},
         {"a null output list", [](ProcessData& d, Buffers&) { d.outputs = nullptr; }, kResultOk, 7, 7},
         {"a mono main input", [](ProcessData& d, Buffers&) { d.inputs[0].numChannels = 1; }, kResultOk, 0, 0},
-        {"a mono main output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 1; }, kResultOk, 0, 7},
-        {"a zero-channel output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 0; }, kResultOk, 7,
+        {"a mono main output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 1; }, kResultOk, 0,
          7},
+        {"a zero-channel output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 0; }, kResultOk,
+         7, 7},
         {"null input channels", [](ProcessData& d, Buffers&) { d.inputs[0].channelBuffers32 = nullptr; },
          kResultOk, 0, 0},
         {"a null input channel",
@@ -1198,7 +1201,8 @@ void checkBadProcessing(IPluginFactory* factory, HostReport& report) {
         report.equalResult(plugin.processor->process(data), k.result, std::string("process with ") + k.what);
         report.check(allEqualTo(buffers.out.channel(0), block, k.left),
                      std::string("left output afterwards with ") + k.what);
-        report.check(allEqualTo(right, block, k.right), std::string("right output afterwards with ") + k.what);
+        report.check(allEqualTo(right, block, k.right),
+                     std::string("right output afterwards with ") + k.what);
     }
 
     // A sidechain that is short of channels, switched off, or missing: the main path still runs.
@@ -1252,7 +1256,8 @@ void checkLongBlocks(IPluginFactory* factory, HostReport& report) {
     wholeChanges.add(expected::kThreshold, {{0, 0.1}});
     wholeChanges.add(expected::kMakeup, {{0, 0.6}});
     ProcessData data = big.data(frames, &wholeChanges);
-    report.equalResult(whole.processor->process(data), kResultOk, "process of 8192 samples after promising 512");
+    report.equalResult(whole.processor->process(data), kResultOk,
+                       "process of 8192 samples after promising 512");
 
     Buffers small(promised);
     bool same = true;
@@ -1269,7 +1274,8 @@ void checkLongBlocks(IPluginFactory* factory, HostReport& report) {
         ProcessData piece = small.data(promised, &changes);
         report.equalResult(blocks.processor->process(piece), kResultOk, "process of 512 samples");
         for (int c = 0; c < 2; ++c) {
-            same = same && firstDifference(small.out.channel(c), big.out.channel(c) + n * promised, promised) < 0;
+            same = same &&
+                   firstDifference(small.out.channel(c), big.out.channel(c) + n * promised, promised) < 0;
         }
     }
     report.check(same, "8192 samples at once give the same output as 16 blocks of 512");

@@ -221,13 +221,14 @@ void checkLoadLoop(const std::wstring& path, testhost::HostReport& report) {
     const int after = threadsOfThisProcess();
     const int handles = handlesOfThisProcess();
     const double bytesPerCycle = (heapBytesOfThisProcess() - baselineBytes) / kLoadCycles;
-    std::printf("testhost: %d load cycles: %+d threads, %+d handles, %+.0f heap bytes per cycle\n", kLoadCycles,
-                after - baseline, handles - baselineHandles, bytesPerCycle);
+    std::printf("testhost: %d load cycles: %+d threads, %+d handles, %+.0f heap bytes per cycle\n",
+                kLoadCycles, after - baseline, handles - baselineHandles, bytesPerCycle);
     report.check(baseline > 0 && after > 0, "threads can be counted");
     report.equal(after, baseline, "threads after " + std::to_string(kLoadCycles) + " load cycles");
     report.check(baselineHandles > 0 && baselineBytes > 0.0, "handles and memory can be counted");
     report.check(handles - baselineHandles <= kRuntimeHandlesPerCycle * kLoadCycles,
-                 "handles after " + std::to_string(kLoadCycles) + " load cycles at most what the runtime keeps (" +
+                 "handles after " + std::to_string(kLoadCycles) +
+                     " load cycles at most what the runtime keeps (" +
                      std::to_string(handles - baselineHandles) + ")");
     report.check(bytesPerCycle <= kRuntimeBytesPerCycle,
                  "heap bytes per load cycle at most what the runtime itself keeps (" +

@@ -208,7 +208,11 @@ void BM_HotInput(benchmark::State& state) {
     if (scene == kLoud) loudNsPerSample() = ns;
     if (scene != kLoud && loudNsPerSample() > 0.0) state.counters["x_loud"] = ns / loudNsPerSample();
 }
-BENCHMARK(BM_HotInput)->ArgName("scene")->Arg(kLoud)->Arg(kHugeSamples)->Arg(kAfterSpike)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_HotInput)
+    ->ArgName("scene")
+    ->Arg(kLoud)
+    ->Arg(kHugeSamples)
+    ->Arg(kAfterSpike)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

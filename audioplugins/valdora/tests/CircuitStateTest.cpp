@@ -183,7 +183,8 @@ TEST(CircuitState, ARunOfFailedSamplesStartsAgainFromRest) {
     for (int n = 0; n < 3 * CircuitState::kFailuresBeforeRest; ++n)
         step(*c, 0.0);
     EXPECT_EQ(c->counter(CircuitState::kFailureCount), uint64_t(CircuitState::kFailuresBeforeRest));
-    EXPECT_EQ(std::memcmp(&c->words[CircuitState::kVariables], &freshCircuit()->words[CircuitState::kVariables],
+    EXPECT_EQ(std::memcmp(&c->words[CircuitState::kVariables],
+                          &freshCircuit()->words[CircuitState::kVariables],
                           sizeof(double) * (CircuitState::kSubstepCount - CircuitState::kVariables)),
               0)
         << "at rest again";

@@ -332,7 +332,8 @@ TEST(ValdoraDSP, HotInputRecoversWithinTheRelease) {
         for (int start = 0; start < kTotal; start += int(kBlock)) {
             for (uint32_t k = 0; k < kBlock; ++k) {
                 const int n = start + int(k);
-                l[k] = r[k] = key[k] = float(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * n / kRate));
+                l[k] = r[k] = key[k] =
+                    float(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * n / kRate));
                 hl[k] = hr[k] = hkey[k] = l[k];
                 if (n < kAt || n >= kAt + c.length) continue;
                 const float v = (n - kAt) % 2 == 0 ? c.value : -c.value;
@@ -356,7 +357,8 @@ TEST(ValdoraDSP, HotInputRecoversWithinTheRelease) {
                 cleanPeak = std::max(cleanPeak, double(std::fabs(cleanOut[k])));
                 hotPeak = std::max(hotPeak, double(std::fabs(hotOut[k])));
             }
-            if (start >= settled) worstDb = std::max(worstDb, std::fabs(20.0 * std::log10(hotPeak / cleanPeak)));
+            if (start >= settled)
+                worstDb = std::max(worstDb, std::fabs(20.0 * std::log10(hotPeak / cleanPeak)));
         }
         EXPECT_LT(worstDb, 0.5) << "level difference after the release time, dB";
         EXPECT_LT(largest, 4.0) << "largest output sample";
