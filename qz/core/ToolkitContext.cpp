@@ -127,10 +127,8 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
 
 void ToolkitContext::shutdown() {
     application.reset();
-    // A stopped pool starts no worker again; the next start gets a fresh one.
+    // A stopped pool is as new: its next task starts the workers again.
     pool->stop();
-    delete pool;
-    pool = new async::ThreadPool;
     rootStyleContext->reset();
     applicationSetUp = 0;
     if (graphics) graphics->releaseAllTextures();
@@ -277,6 +275,10 @@ FileSystem& fileSystem() { return toolkitContext()->mountTable; }
 Language& translations() { return toolkitContext()->translationTable; }
 
 async::ThreadPool* asyncPool() { return toolkitContext()->pool; }
+
+// The context (and its pool) exists by the time a plug-in instance terminates: initialising one mounts
+// the file system, which lives in the context.
+void stopAsyncPool() { toolkitContext()->pool->stop(); }
 
 async::ThreadPool* resizeAsyncPool(uint32_t n) {
     async::ThreadPool* pool = asyncPool();
