@@ -276,6 +276,8 @@ FileSystem& fileSystem() { return toolkitContext()->mountTable; }
 
 Language& translations() { return toolkitContext()->translationTable; }
 
+QZNodeRefRegistry& nodeRefRegistry() { return toolkitContext()->nodeReferences; }
+
 async::ThreadPool* asyncPool() { return toolkitContext()->pool; }
 
 async::ThreadPool* resizeAsyncPool(uint32_t n) {
