@@ -274,6 +274,8 @@ FileSystem& fileSystem() { return toolkitContext()->mountTable; }
 
 Language& translations() { return toolkitContext()->translationTable; }
 
+QZNodeRefRegistry& nodeRefRegistry() { return toolkitContext()->nodeReferences; }
+
 async::ThreadPool* asyncPool() { return toolkitContext()->pool; }
 
 // The context (and its pool) exists by the time a plug-in instance terminates: initialising one mounts

@@ -9,6 +9,7 @@
 #include "qz/core/FileSystem.h"
 #include "qz/core/HandlePool.h"
 #include "qz/core/Language.h"
+#include "qz/core/QZNodeRefTree.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/U64HandleMap.h"
 #include "qz/core/WakeFlags.h"
@@ -154,6 +155,7 @@ public:
     FontRegistry fonts;
     uint8_t applicationSetUp = 0;
     Logger* logger; // "Null" at level 0; never freed, so threads may log during exit
+    QZNodeRefRegistry nodeReferences;
     GrowableHandlePool<jx::ImmutableString> tooltipTexts;
     U64HandleMap tooltipOwners;
     async::ThreadPool* pool; // owned; replaced by a fresh pool at shutdown
