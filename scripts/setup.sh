@@ -14,6 +14,12 @@ packages=(
   clang-14
   libclang-rt-14-dev
   nodejs
+  python3-fonttools
+  libharfbuzz-bin
+  libharfbuzz-dev
+  fonts-firacode
+  fonts-jetbrains-mono
+  fonts-dejavu-core
   fonts-roboto-unhinted
   fonts-fork-awesome
   fonts-liberation
@@ -21,7 +27,6 @@ packages=(
   python3-freetype
   python3-icu
   libfreetype-dev
-  libharfbuzz-dev
 )
 
 missing=()

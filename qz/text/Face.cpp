@@ -2,6 +2,7 @@
 
 #include "qz/text/FontRendererI.h"
 #include "qz/text/GlyphBaking.h"
+#include "qz/text/LigatureTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@ Face::Face(FontRendererI* owner, const uint32_t* packedSpec) : spec(packedSpec ?
 
 Face::~Face() {
     forgetLigatureRequest(this);
+    delete ligatureTable;
     ligatureTable = nullptr;
     clearFonts();
     glyphs.clear();
@@ -96,7 +98,7 @@ bool Face::ensureSpaceGlyph() {
 }
 
 void Face::addFont(Font* font) {
-    const FontEntry entry{font, font->description.sizePx(), -1};
+    const FontEntry entry{font, font->description.sizePixels(), -1};
     for (FontEntry& slot : fonts)
         if (!slot.font) {
             slot = entry;

@@ -14,7 +14,7 @@
 namespace qz {
 
 class FontRendererI;
-class LigatureTable;
+struct LigatureTable;
 
 // Glyph id in bits 0-15, face index (0 the face itself, 1.. a renderer's fallback face) in bits 16-31.
 struct FaceGlyph {

@@ -1,7 +1,7 @@
 #include "qz/text/FontDescription.h"
 
 #include "qz/text/FontRegistry.h"
-#include "qz/text/ToolkitServices.h"
+#include "qz/core/ToolkitContext.h"
 
 #include <cmath>
 
@@ -21,33 +21,33 @@ void FontDescription::setSizePx(float px) {
     if (!(px > 0.0f)) px = 0.0f;
     if (px > 16383.75f) px = 16383.75f;
     const uint32_t quarters = uint32_t(px * 4.0f);
-    style = (style & ~FontSpec::kSizeMask) | quarters << FontSpec::kSizeShift;
+    word = (word & ~FontSpec::kSizeMask) | quarters << FontSpec::kSizeShift;
 }
 
 void FontDescription::setFromPackedSpec(uint32_t spec) {
     family = uint16_t(FontSpec::family(spec));
-    style = (style & ~0x7FFu) | (spec & 0x7FF);
+    word = (word & ~0x7FFu) | (spec & 0x7FF);
 }
 
 void FontDescription::applyDefaults(const FontDescription& other) {
-    if (family == kUnsetFamily) family = other.family;
+    if (family == kNoFamily) family = other.family;
     const uint32_t fields[] = {FontSpec::kSizeMask, FontSpec::kWeightMask, FontSpec::kStyleMask,
                                FontSpec::kStretchMask};
     for (uint32_t mask : fields)
-        if (!(style & mask)) style |= other.style & mask;
+        if (!(word & mask)) word |= other.word & mask;
     normalize();
 }
 
-void FontDescription::normalize() { normalizeWith(fontRegistry().defaultFontSpec()); }
+void FontDescription::normalize() { normalizeWith(fontRegistry()->defaultFontSpec()); }
 
 void FontDescription::normalizeWith(const FontDescription& fallback) {
-    if (family == kUnsetFamily) family = fallback.family;
-    if (!(style & FontSpec::kSizeMask)) setSizePx(fallback.sizePx());
-    FontSpec::applyDefaults(style);
+    if (family == kNoFamily) family = fallback.family;
+    if (!(word & FontSpec::kSizeMask)) setSizePx(fallback.sizePixels());
+    FontSpec::applyDefaults(word);
 }
 
 void FontDescription::setFamilies(std::string_view text) {
-    FontRegistry& registry = fontRegistry();
+    FontRegistry& registry = *fontRegistry();
     if (text.find(',') == std::string_view::npos) {
         const uint16_t id = registry.findFamily(text);
         if (id < kUnknownFamily) {

@@ -30,21 +30,28 @@ bool isComplete(uint32_t spec);
 void applyDefaults(uint32_t& wordOrSpec);
 } // namespace FontSpec
 
+// Widgets inherit descriptions and CSS computes them; unset fields are filled layer by layer.
 struct FontDescription {
-    static constexpr uint16_t kUnsetFamily = 0xFFFF;
+    static constexpr uint16_t kNoFamily = 0xFFFF;
     static constexpr uint16_t kUnknownFamily = 0xFFFE;
+    static constexpr uint32_t kSizeShift = 11;
+    static constexpr uint32_t kSizeMask = 0xFFFF; // quarter pixels, at most 16383.75 px
 
-    uint32_t style = 0;
-    uint16_t family = kUnsetFamily;
+    uint32_t word = 0; // the style word
+    uint16_t family = kNoFamily;
 
-    float sizePx() const { return float((style & FontSpec::kSizeMask) >> FontSpec::kSizeShift) * 0.25f; }
-    uint32_t sizeQuarters() const { return (style & FontSpec::kSizeMask) >> FontSpec::kSizeShift; }
+    bool isEmpty() const noexcept { return word == 0 && family == kNoFamily; }
+    // The size field in quarter pixels (0 unset).
+    uint32_t sizeQuarterPixels() const noexcept { return (word >> kSizeShift) & kSizeMask; }
+    float sizePixels() const noexcept { return static_cast<float>(sizeQuarterPixels()) * 0.25f; }
+    void setSizeQuarterPixels(uint32_t quarters) noexcept {
+        word = (word & ~(kSizeMask << kSizeShift)) | ((quarters & kSizeMask) << kSizeShift);
+    }
     // Stores trunc(clamp(px, 0, 16383.75) * 4); NaN counts as 0.
     void setSizePx(float px);
-    void scale(float factor) { setSizePx(sizePx() * factor); }
-    bool isUnset() const { return style == 0 && family == kUnsetFamily; }
+    void scale(float factor) { setSizePx(sizePixels() * factor); }
 
-    uint32_t packSpec() const { return (style & 0x7FF) | uint32_t((family + 1) & 0xFFFF) << FontSpec::kSizeShift; }
+    uint32_t packSpec() const { return (word & 0x7FF) | uint32_t((family + 1) & 0xFFFF) << FontSpec::kSizeShift; }
     void setFromPackedSpec(uint32_t spec);
     // Fills unset fields from `other`, then from the registry default, then 5/1/5.
     void applyDefaults(const FontDescription& other);

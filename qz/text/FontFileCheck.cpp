@@ -1,6 +1,7 @@
 #include "qz/text/FontFileCheck.h"
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace qz {

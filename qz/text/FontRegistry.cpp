@@ -108,7 +108,7 @@ void FontRegistry::registerFace(std::string_view family, uint32_t style, std::st
 }
 
 uint16_t FontRegistry::findFamily(std::string_view family) const {
-    if (family.empty()) return FontDescription::kUnsetFamily;
+    if (family.empty()) return FontDescription::kNoFamily;
     const auto found = names_.find(std::string(family));
     return found == names_.end() ? FontDescription::kUnknownFamily : found->second;
 }
@@ -183,7 +183,7 @@ uint16_t FontRegistry::genericFamily(uint32_t nameHash) {
 
 const FontDescription& FontRegistry::cachedGeneric(FontDescription& cache, std::string_view list,
                                                    uint16_t fallbackFamily) {
-    if (!cache.isUnset()) return cache;
+    if (!cache.isEmpty()) return cache;
     uint16_t family = resolveFamilyList(list);
     if (family >= FontDescription::kUnknownFamily) family = fallbackFamily;
     cache = FontDescription{98981, family};
@@ -213,13 +213,13 @@ void FontRegistry::setDefaultMonospaceFont(std::string_view family, float px) {
 }
 
 void FontRegistry::resolveDefaults() {
-    if (default_.isUnset()) default_ = systemUiDefault();
-    if (defaultMonospace_.isUnset()) defaultMonospace_ = uiMonospaceDefault();
+    if (default_.isEmpty()) default_ = systemUiDefault();
+    if (defaultMonospace_.isEmpty()) defaultMonospace_ = uiMonospaceDefault();
 }
 
 bool FontRegistry::defaultUsable() const {
-    return default_.family != FontDescription::kUnsetFamily && default_.sizeQuarters() != 0 &&
-           FontSpec::weight(default_.style) && FontSpec::style(default_.style) && FontSpec::stretch(default_.style);
+    return default_.family != FontDescription::kNoFamily && default_.sizeQuarterPixels() != 0 &&
+           FontSpec::weight(default_.word) && FontSpec::style(default_.word) && FontSpec::stretch(default_.word);
 }
 
 void FontRegistry::storeFace(uint32_t spec, Face* face) {
@@ -246,7 +246,7 @@ Face* FontRegistry::createFace(uint32_t spec) {
     const FontSource* pick = nullptr;
     int32_t best = 0;
     for (const FontSource& source : entry.sources) {
-        const int32_t score = styleScore(source.style, spec);
+        const int32_t score = styleScore(source.word, spec);
         if (!pick || score < best) {
             pick = &source;
             best = score;
@@ -306,10 +306,10 @@ Face* FontRegistry::getFace(uint32_t spec, uint32_t flags) {
 
 Font* FontRegistry::getFont(FontDescription description, uint32_t flags) {
     description.normalizeWith(default_);
-    if (description.sizeQuarters() == 0) description.setSizePx(12.0f);
+    if (description.sizeQuarterPixels() == 0) description.setSizePx(12.0f);
     Face* face = getFace(description.packSpec(), flags);
     if (!face) return nullptr;
-    const float px = description.sizePx();
+    const float px = description.sizePixels();
     Font* font = face->findFontBySize(px);
     if (!font && (flags & kCreate) && face->renderer) font = face->renderer->createFont(face, px);
     if (font) font->addRef();
@@ -358,7 +358,10 @@ void FontRegistry::addRenderer(std::unique_ptr<FontRendererI> renderer) {
     if (renderer && renderers_.addLast(renderer.get())) renderer.release();
 }
 
-void FontRegistry::initRenderers() { addRenderer(std::make_unique<FontRendererSTB>()); }
+void FontRegistry::initRenderers() {
+    if (hasRenderers()) return;
+    addRenderer(std::make_unique<FontRendererSTB>());
+}
 
 void FontRegistry::shutdown() {
     for (auto& [spec, face] : faces_) delete face;
@@ -368,6 +371,7 @@ void FontRegistry::shutdown() {
         renderers_.remove(renderer);
         delete renderer;
     }
+    scale = 1.0f;
 }
 
 } // namespace qz

@@ -27,7 +27,7 @@ public:
     static constexpr int64_t kUnusedFrames = 240;
 
     struct FontSource {
-        uint32_t style = 0;
+        uint32_t word = 0; // weight, style and stretch
         FilePath path;
         int32_t faceIndex = 0;
     };
@@ -60,6 +60,8 @@ public:
     const FontDescription& systemUiDefault();
     const FontDescription& uiMonospaceDefault();
     const FontDescription& defaultFontSpec() const { return default_; }
+    // The description that fills every unset field of a widget's font.
+    const FontDescription& defaultDescription() const noexcept { return default_; }
     const FontDescription& defaultMonospaceSpec() const { return defaultMonospace_; }
     void setDefaultFont(std::string_view family, float px);
     void setDefaultMonospaceFont(std::string_view family, float px);
@@ -78,12 +80,17 @@ public:
     void addRenderer(std::unique_ptr<FontRendererI> renderer);
     // Lists the portable renderers (platform renderers go first where the platform has them).
     void initRenderers();
+    // Deletes faces and renderers; families and defaults stay, and the registry can be started again.
     void shutdown();
 
+    bool hasRenderers() const noexcept { return renderers_.first() != nullptr; }
     int32_t familyVersion() const { return familyVersion_; }
     size_t familyCount() const { return families_.size(); }
     size_t faceCount() const { return faces_.size(); }
     Face& dummyFace() { return dummy_.face(); }
+
+    // The scale at which the viewport being painted draws text: max(DPI / 96, 1).
+    float scale = 1.0f;
 
 private:
     static uint32_t specOfFace(uint16_t family);

@@ -71,7 +71,7 @@ TEST(Face, FontsAreListedBySizeAndEmptySlotsReused) {
     EXPECT_EQ(face.findFontBySize(12.25f), quarter);
     EXPECT_EQ(face.findFontBySize(12.5f), nullptr);
     EXPECT_EQ(twelve->description.family, 0);
-    EXPECT_EQ(twelve->description.style & 0x7FF, 0x2A5u);
+    EXPECT_EQ(twelve->description.word & 0x7FF, 0x2A5u);
 
     delete twelve;
     face.fonts[0].font = nullptr;

@@ -1,6 +1,6 @@
 #include "qz/text/FontDescription.h"
 #include "qz/text/FontRegistry.h"
-#include "qz/text/ToolkitServices.h"
+#include "qz/core/ToolkitContext.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,21 @@ using namespace qz;
 TEST(FontDescription, PacksFamilyWeightStyleStretchAndDropsTheSize) {
     FontDescription d;
     d.family = 3;
-    d.style = FontSpec::make(8, 3, 5);
+    d.word = FontSpec::make(8, 3, 5);
     d.setSizePx(18.0f);
     EXPECT_EQ(d.packSpec(), 0x22E8u);
     EXPECT_TRUE(FontSpec::isComplete(d.packSpec()));
 
     FontDescription unset;
-    unset.style = FontSpec::make(5, 1, 5);
+    unset.word = FontSpec::make(5, 1, 5);
     EXPECT_EQ(unset.packSpec() & FontSpec::kSizeMask, 0u);
     EXPECT_FALSE(FontSpec::isComplete(unset.packSpec()));
 
     FontDescription back;
-    back.style = 0xF8000000u | 40u << 11; // other bits and a size survive
+    back.word = 0xF8000000u | 40u << 11; // other bits and a size survive
     back.setFromPackedSpec(0x22E8);
     EXPECT_EQ(back.family, 3);
-    EXPECT_EQ(back.style, 0xF8000000u | 40u << 11 | 0x2E8u);
+    EXPECT_EQ(back.word, 0xF8000000u | 40u << 11 | 0x2E8u);
 }
 
 TEST(FontDescription, SizesAreClampedAndTruncatedToQuarterPixels) {
@@ -36,15 +36,15 @@ TEST(FontDescription, SizesAreClampedAndTruncatedToQuarterPixels) {
     const Case cases[] = {{18.0f, 72}, {12.3f, 49}, {20000.0f, 65535}, {-3.0f, 0}, {NAN, 0}, {16383.75f, 65535}};
     for (const Case& c : cases) {
         FontDescription d;
-        d.style = 0x80000000u | 0x2A5;
+        d.word = 0x80000000u | 0x2A5;
         d.setSizePx(c.px);
-        EXPECT_EQ(d.sizeQuarters(), c.quarters) << c.px;
-        EXPECT_EQ(d.style & ~FontSpec::kSizeMask, 0x80000000u | 0x2A5) << c.px;
+        EXPECT_EQ(d.sizeQuarterPixels(), c.quarters) << c.px;
+        EXPECT_EQ(d.word & ~FontSpec::kSizeMask, 0x80000000u | 0x2A5) << c.px;
     }
     FontDescription scaled;
     scaled.setSizePx(10.0f);
     scaled.scale(1.25f);
-    EXPECT_EQ(scaled.sizePx(), 12.5f);
+    EXPECT_EQ(scaled.sizePixels(), 12.5f);
 }
 
 TEST(FontDescription, WeightClassesFollowTheCssThresholds) {
@@ -73,7 +73,7 @@ TEST(FontDescription, DefaultsFillOnlyUnsetFields) {
     FontSpec::applyDefaults(italicBold);
     EXPECT_EQ(italicBold, FontSpec::make(8, 3, 5));
 
-    FontRegistry& registry = fontRegistry();
+    FontRegistry& registry = *fontRegistry();
     registry.ensureFamily("Description Test Family");
     registry.setDefaultFont("Description Test Family", 18.0f);
     const FontDescription fallback = registry.defaultFontSpec();
@@ -81,17 +81,17 @@ TEST(FontDescription, DefaultsFillOnlyUnsetFields) {
     FontDescription empty, other;
     empty.applyDefaults(other);
     EXPECT_EQ(empty.family, fallback.family);
-    EXPECT_EQ(empty.sizePx(), 18.0f);
-    EXPECT_EQ(empty.style & 0x7FF, 0x2A5u);
+    EXPECT_EQ(empty.sizePixels(), 18.0f);
+    EXPECT_EQ(empty.word & 0x7FF, 0x2A5u);
 
     FontDescription mine;
-    mine.style = FontSpec::make(8, 0, 0);
+    mine.word = FontSpec::make(8, 0, 0);
     FontDescription inherited;
     inherited.family = 7;
-    inherited.style = FontSpec::make(3, 3, 2);
+    inherited.word = FontSpec::make(3, 3, 2);
     inherited.setSizePx(11.0f);
     mine.applyDefaults(inherited);
     EXPECT_EQ(mine.family, 7);
-    EXPECT_EQ(mine.style & 0x7FF, FontSpec::make(8, 3, 2));
-    EXPECT_EQ(mine.sizePx(), 11.0f);
+    EXPECT_EQ(mine.word & 0x7FF, FontSpec::make(8, 3, 2));
+    EXPECT_EQ(mine.sizePixels(), 11.0f);
 }

@@ -99,7 +99,7 @@ class FontOracle : public ::testing::TestWithParam<const char*> {};
 TEST_P(FontOracle, MetricsAdvancesCmapBoxesAndAreasMatchFontTools) {
     const Reference ref = readReference(GetParam());
     ASSERT_GT(ref.upem, 0);
-    FontFiles fonts;
+    MemoryFonts fonts;
     fonts.addHost("/font", ref.path);
     FontRendererSTB renderer(&fonts.files);
     std::unique_ptr<Face> face(renderer.loadFaceFile("/font", 0, &kSpec));
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontOracle,
                          ::testing::Values("roboto", "dejavu", "dejavumono", "liberation", "forkawesome", "inconsolata"));
 
 TEST(FontOracleKerning, KernPairsMatchAFontWithoutGpos) {
-    FontFiles fonts;
+    MemoryFonts fonts;
     fonts.addHost("/dejavu.ttf", kOracles + "/dejavu-nogpos.ttf");
     FontRendererSTB renderer(&fonts.files);
     std::unique_ptr<Face> face(renderer.loadFaceFile("/dejavu.ttf", 0, &kSpec));
@@ -165,7 +165,7 @@ TEST(FontOracleKerning, KernPairsMatchAFontWithoutGpos) {
 }
 
 TEST(FontOracleCollection, TheSecondFontOfACollection) {
-    FontFiles fonts;
+    MemoryFonts fonts;
     fonts.addHost("/two.ttc", kOracles + "/two.ttc");
     FontRendererSTB renderer(&fonts.files);
     std::unique_ptr<Face> sans(renderer.loadFaceFile("/two.ttc", 0, &kSpec));

@@ -20,7 +20,7 @@ void captureDebug(const char* text) { debugLines.emplace_back(text); }
 FontDescription describe(uint16_t family, uint32_t weightClass, float px) {
     FontDescription d;
     d.family = family;
-    d.style = FontSpec::make(weightClass, 0, 0);
+    d.word = FontSpec::make(weightClass, 0, 0);
     d.setSizePx(px);
     return d;
 }
@@ -45,7 +45,7 @@ protected:
         return float(font->face->glyphs[font->face->handleFor(cp)].advanceUnits());
     }
 
-    FontFiles fonts;
+    MemoryFonts fonts;
     std::vector<uint8_t> regular, medium;
     FontRegistry registry;
 };
@@ -88,7 +88,7 @@ TEST_F(FontRegistryTest, GenericDefaultsAndMonospace) {
     registerProductFonts();
     // No system fonts: "system-ui" takes the default family at 12 px, weight 5, style 1, stretch 5.
     const FontDescription ui = registry.systemUiDefault();
-    EXPECT_EQ(ui.style, 98981u);
+    EXPECT_EQ(ui.word, 98981u);
     EXPECT_EQ(ui.family, registry.findFamily("Roboto"));
     EXPECT_EQ(registry.resolveFamilyList("monospace"), registry.uiMonospaceDefault().family);
 
@@ -138,7 +138,7 @@ TEST_F(FontRegistryTest, FallbacksForUnknownFamiliesAndSizes) {
     sizeless.family = registry.findFamily("FontAwesome");
     Font* icons = registry.getFont(sizeless, 7);
     ASSERT_TRUE(icons);
-    EXPECT_EQ(icons->description.sizePx(), 18.0f); // the default font's size
+    EXPECT_EQ(icons->description.sizePixels(), 18.0f); // the default font's size
     const GlyphHandle close = icons->face->handleFor(0xF00D);
     EXPECT_NE(close, 0);
     EXPECT_GT(icons->face->glyphs[close].advanceUnits(), 0u);
@@ -147,7 +147,7 @@ TEST_F(FontRegistryTest, FallbacksForUnknownFamiliesAndSizes) {
     FontRegistry bare;
     Font* twelve = bare.getFont(FontDescription{}, 7);
     ASSERT_TRUE(twelve);
-    EXPECT_EQ(twelve->description.sizePx(), 12.0f);
+    EXPECT_EQ(twelve->description.sizePixels(), 12.0f);
     Font::release(twelve);
 }
 

@@ -40,7 +40,7 @@ protected:
     std::unique_ptr<Face> load(const std::string& path, int32_t index = 0) {
         return std::unique_ptr<Face>(renderer.loadFaceFile(path, index, &kSpec));
     }
-    FontFiles fonts;
+    MemoryFonts fonts;
     FontRendererSTB renderer{&fonts.files};
 };
 

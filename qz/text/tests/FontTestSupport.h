@@ -30,9 +30,9 @@ inline std::vector<uint8_t> readHostFile(const std::string& path) {
 }
 
 // A file system whose files are byte vectors the fixture keeps.
-class FontFiles {
+class MemoryFonts {
 public:
-    FontFiles() {
+    MemoryFonts() {
         auto owned = std::make_unique<MemoryFileSystem>();
         memory_ = owned.get();
         files.mount(std::move(owned), jx::hashId("fonts"));

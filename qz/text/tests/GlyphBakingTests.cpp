@@ -5,7 +5,7 @@
 #include "qz/graphics/render/TextureAtlas.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 #include "qz/text/GlyphBaking.h"
-#include "qz/text/ToolkitServices.h"
+#include "qz/core/ToolkitContext.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ public:
     bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
     bool createAsyncGlyphJob(AsyncGlyphJob& job, Font* font, FaceGlyph glyph) override {
         ++jobsMade;
-        const int32_t width = int32_t(font->description.sizePx() / 4);
+        const int32_t width = int32_t(font->description.sizePixels() / 4);
         const bool empty = glyph.id == 13;
         job = [this, width, empty]() {
             ++jobsRun;
@@ -105,7 +105,7 @@ protected:
 TEST_F(GlyphBakingTest, OneJobPerGlyphAndItsBitmapLandsInTheAtlas) {
     Font* font = jobs.createFont(face.get(), 40.0f);
     const GlyphHandle x = face->handleFor('x');
-    const uint64_t framesBefore = requestedExtraFrames();
+    toolkitContext()->platform.extraFrames = 0;
     EXPECT_TRUE(font->bakeGlyphAsync(x, generation()));
     EXPECT_TRUE(font->bakeGlyphAsync(x, generation()));
     EXPECT_EQ(jobs.jobsMade, 1);
@@ -119,7 +119,7 @@ TEST_F(GlyphBakingTest, OneJobPerGlyphAndItsBitmapLandsInTheAtlas) {
     EXPECT_EQ(g.yOffset, -3);
     EXPECT_NE(g.atlasEntry, 0xFFFF);
     EXPECT_EQ(g.atlasGeneration, generation());
-    EXPECT_EQ(requestedExtraFrames(), framesBefore + 1);
+    EXPECT_EQ(toolkitContext()->platform.extraFrames, 1); // one more frame shows the bitmap
     EXPECT_EQ(face->findFont(x, 12.0f, generation()), font);
 
     EXPECT_FALSE(font->bakeGlyphAsync(x, generation())); // baked and current

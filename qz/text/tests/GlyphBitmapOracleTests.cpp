@@ -45,7 +45,7 @@ std::vector<Reference> readReferences() {
 TEST(GlyphBitmapOracle, BitmapsMatchFreeTypeWithoutHinting) {
     const std::vector<Reference> refs = readReferences();
     ASSERT_GT(refs.size(), 500u);
-    FontFiles fonts;
+    MemoryFonts fonts;
     fonts.addHost("/roboto", kRobotoRegular);
     fonts.addHost("/forkawesome", kForkAwesome);
     FontRendererSTB renderer(&fonts.files);
