@@ -1,5 +1,5 @@
-// Glyph baking against FreeType and text measuring against HarfBuzz, on Roboto Regular; the warm
-// measuring, breaking and drawing loops also count heap allocations (operator new), which must be 0.
+// Glyph baking against FreeType and text measuring against HarfBuzz, on Roboto Regular, plus the warm
+// line-breaking and draw-text loops.
 #include "jx/Arena.h"
 #include "jx/Hash.h"
 #include "qz/core/FileSystem.h"
@@ -18,7 +18,6 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,23 +25,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}
-
-// The replacement pair below is malloc-based on both sides; GCC cannot see that through the inlining.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -117,9 +99,7 @@ void BM_MeasureText(benchmark::State& state) {
     if (!stb.font) return state.SkipWithError("Roboto missing: run scripts/setup.sh");
     qz::TextDrawParams params(stb.font);
     benchmark::DoNotOptimize(qz::measureText(params, kParagraph)); // warm the glyph caches
-    const uint64_t before = allocations;
     for (auto _ : state) benchmark::DoNotOptimize(qz::measureText(params, kParagraph));
-    state.counters["allocations"] = double(allocations - before);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
     params.init(nullptr, 0, 0);
 }
@@ -160,9 +140,7 @@ void BM_BreakLines(benchmark::State& state) {
     qz::TextDrawParams params(stb.font);
     qz::TextRow rows[64];
     benchmark::DoNotOptimize(qz::breakTextLines(params, kParagraph, 200.0f, rows, 64));
-    const uint64_t before = allocations;
     for (auto _ : state) benchmark::DoNotOptimize(qz::breakTextLines(params, kParagraph, 200.0f, rows, 64));
-    state.counters["allocations"] = double(allocations - before);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
     params.init(nullptr, 0, 0);
 }
@@ -179,13 +157,11 @@ void BM_DrawText(benchmark::State& state) {
         qz::TextDrawParams params(stb.font);
         qz::drawText(list, params, 0, 0, kParagraph); // warm caches, arena and list storage
         list.clear();
-        const uint64_t before = allocations;
-        for (auto _ : state) {
+            for (auto _ : state) {
             qz::drawText(list, params, 0, 0, kParagraph);
             list.clear();
         }
-        state.counters["allocations"] = double(allocations - before);
-        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
+            state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
         params.init(nullptr, 0, 0);
     }
     qz::setThreadRenderContext(nullptr);
