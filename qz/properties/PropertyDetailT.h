@@ -333,6 +333,17 @@ private:
             out = staticGetter(holder);
             return true;
         }
+        if constexpr (kGetterBinding) {
+            if constexpr (Binding::kForm != PropertyGetterForm::Value) {
+                const ValueT* stored = Binding::Result::address(Binding::get(getter, holder, record.container));
+                if (!stored) return false;
+                out = *stored;
+                return true;
+            } else if constexpr (!Binding::Result::kOptional) {
+                out = Binding::get(getter, holder, record.container);
+                return true;
+            }
+        }
         Optional<ValueT> value = readFrom(holder, record);
         if (!value.isSet) return false;
         out = value.value;
@@ -358,6 +369,13 @@ private:
                 ValueT* value = valueAddress(holder, record);
                 return value && descend(value, steps, n, op, request);
             } else {
+                // A walk that changes nothing reads a stored record where it lies instead of copying it.
+                if constexpr (Binding::kForm != PropertyGetterForm::Value) {
+                    if (!writesBack(op) && !(useStatic && staticGetter)) {
+                        ValueT* stored = Binding::Result::address(Binding::get(getter, holder, record.container));
+                        return stored && descend(stored, steps, n, op, request);
+                    }
+                }
                 ValueT local{};
                 if (!readCopy(holder, record, useStatic, local)) return false;
                 if (!descend(&local, steps, n, op, request)) return false;
