@@ -81,12 +81,14 @@ void QZNodeParserTarget::onComment(const TokenPosition&, std::string_view) {}
 
 void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view token, Value& value) {
     if (!current_) return;
-    if (token == "@file") {
+    // Directive and conditional names all begin with '@'.
+    const bool directiveLike = !token.empty() && token[0] == '@';
+    if (directiveLike && token == "@file") {
         const jx::ImmutableString name = value.toString();
         readFileDirective(position, name.view());
         return;
     }
-    if (token == "@include") {
+    if (directiveLike && token == "@include") {
         const jx::ImmutableString what = value.toString();
         includeDirective(position, what.view());
         return;
@@ -97,7 +99,7 @@ void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view
     node->position() = position;
     node->value() = std::move(value);
     current_->appendChild(node);
-    if (token == "@if" || token == "@else") sawConditional_ = true;
+    if (directiveLike && (token == "@if" || token == "@else")) sawConditional_ = true;
 }
 
 void QZNodeParserTarget::enter() {

@@ -4,11 +4,10 @@
 
 #include "qz/core/TypedObject.h"
 
-#include "jx/Arena.h"
 #include "jx/Format.h"
-#include "jx/ScratchContainers.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,13 +45,16 @@ private:
 
 // atol on every toolchain: the C library's long is 32-bit on Windows and 64-bit elsewhere, so read 64 bits
 // and clamp, rather than let overflow depend on the platform.
-int32_t textToInt(std::string_view text) {
-    if (text.empty()) return 0;
-    TerminatedCopy copy(text);
-    const long long value = std::strtoll(copy.c_str(), nullptr, 10);
+int32_t clampToInt(long long value) {
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
+}
+
+int32_t textToInt(std::string_view text) {
+    if (text.empty()) return 0;
+    TerminatedCopy copy(text);
+    return clampToInt(std::strtoll(copy.c_str(), nullptr, 10));
 }
 
 uint64_t textToUint64(std::string_view text) {
@@ -65,6 +67,26 @@ double textToDouble(std::string_view text) {
     if (text.empty()) return 0.0;
     TerminatedCopy copy(text);
     return std::strtod(copy.c_str(), nullptr);
+}
+
+// The readers of text that wholeNumberShape accepted (sign, digits, at most one '.', trailing spaces):
+// std::from_chars gives the same results as strtoll and strtod for that shape without a terminated copy
+// or the locale. It takes no '+', and out-of-range text goes the C library's way for its saturation.
+int32_t wholeNumberToInt(std::string_view text) {
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    long long value = 0;
+    const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
+    if (read.ec == std::errc::result_out_of_range) return text[0] == '-' ? std::numeric_limits<int32_t>::min()
+                                                                          : std::numeric_limits<int32_t>::max();
+    return clampToInt(value);
+}
+
+double wholeNumberToDouble(std::string_view text) {
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
+    if (read.ec != std::errc()) return textToDouble(text);
+    return value;
 }
 
 // Doubles outside the target range saturate and NaN reads as 0, instead of the undefined conversion.
@@ -92,27 +114,49 @@ bool isDigit(char c) {
 
 // The number test of resource text: optional sign, digits with at most one '.', at least one digit, then
 // only spaces. A leading space never makes a number.
-bool isWholeNumber(std::string_view text) {
+enum class NumberShape { kNone, kInteger, kDecimal };
+
+NumberShape wholeNumberShape(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
-    if (n == 0 || text[0] == ' ') return false;
+    if (n == 0 || text[0] == ' ') return NumberShape::kNone;
     if (text[i] == '+' || text[i] == '-') ++i;
     bool digits = false;
+    bool decimal = false;
     while (i < n && isDigit(text[i])) {
         digits = true;
         ++i;
     }
     if (i < n && text[i] == '.') {
+        decimal = true;
         ++i;
         while (i < n && isDigit(text[i])) {
             digits = true;
             ++i;
         }
     }
-    if (!digits) return false;
+    if (!digits) return NumberShape::kNone;
     while (i < n && text[i] == ' ')
         ++i;
-    return i == n;
+    if (i != n) return NumberShape::kNone;
+    return decimal ? NumberShape::kDecimal : NumberShape::kInteger;
+}
+
+bool isArraySeparator(char c) {
+    return c == ',' || c == ' ';
+}
+
+// The array tokens of resource text: runs of anything but ',' and ' '. Answers the token at or after
+// `from` and moves `from` past it; an empty view when none is left.
+std::string_view nextArrayToken(std::string_view text, size_t& from) {
+    size_t start = from;
+    while (start < text.size() && isArraySeparator(text[start]))
+        ++start;
+    size_t end = start;
+    while (end < text.size() && !isArraySeparator(text[end]))
+        ++end;
+    from = end;
+    return text.substr(start, end - start);
 }
 
 // A space after which, past further spaces, more text follows.
@@ -124,9 +168,9 @@ bool hasSpaceBeforeMoreText(std::string_view text) {
 
 // A deep copy of `source`, or null when an allocation fails (the partial copy is freed).
 ValueArray* deepCopy(const ValueArray* source) {
-    auto* copy = new (std::nothrow) ValueArray();
-    if (!copy) return nullptr;
     const int32_t n = source ? source->count() : 0;
+    ValueArray* copy = ValueArray::createWithCapacity(n);
+    if (!copy) return nullptr;
     for (int32_t i = 0; i < n; ++i) {
         Value* element = copy->addNew();
         if (!element) {
@@ -179,7 +223,7 @@ Value::Value(int type) {
         setArrayRef(nullptr);
         break;
     case kArray: {
-        auto* array = new (std::nothrow) ValueArray();
+        ValueArray* array = ValueArray::createWithCapacity(0);
         if (array) setArray(array, 1);
         break;
     }
@@ -217,7 +261,7 @@ void Value::storeString(jx::ImmutableString&& text) noexcept {
     setType(kString);
 }
 
-void Value::setNull() noexcept {
+void Value::releaseHeld() noexcept {
     switch (type()) {
     case kString:
         payload_.string.~ImmutableString();
@@ -231,8 +275,6 @@ void Value::setNull() noexcept {
     default:
         break;
     }
-    payload_.words[0] = payload_.words[1] = payload_.words[2] = 0;
-    flags_ = kNull;
 }
 
 void Value::copyFrom(const Value& other) {
@@ -563,42 +605,40 @@ void Value::setFromText(std::string_view text) {
         setNull();
         return;
     }
-    if (text == "true" || text == "yes") {
+    if (text.size() <= 5 && (text == "true" || text == "yes")) {
         setBool(1);
         return;
     }
-    if (text == "false" || text == "no") {
+    if (text.size() <= 5 && (text == "false" || text == "no")) {
         setBool(0);
         return;
     }
-    if (value_detail::isWholeNumber(text)) {
-        if (text.find('.') != std::string_view::npos) {
-            setDouble(value_detail::textToDouble(text));
-        } else {
-            setInt(value_detail::textToInt(text));
-        }
+    switch (value_detail::wholeNumberShape(text)) {
+    case value_detail::NumberShape::kInteger:
+        setInt(value_detail::wholeNumberToInt(text));
         return;
+    case value_detail::NumberShape::kDecimal:
+        setDouble(value_detail::wholeNumberToDouble(text));
+        return;
+    case value_detail::NumberShape::kNone:
+        break;
     }
     if (StringView::looksLikeNumber(text) && value_detail::hasSpaceBeforeMoreText(text)) {
-        auto* array = new (std::nothrow) ValueArray();
+        // The elements live in the array's own block, sized by a first pass over the tokens. `text` may
+        // point into this value's own string, which stays untouched until setArray takes the array.
+        int32_t tokens = 0;
+        for (size_t at = 0; !value_detail::nextArrayToken(text, at).empty();)
+            ++tokens;
+        ValueArray* array = ValueArray::createWithCapacity(tokens);
         if (!array) {
             setNull();
             return;
         }
-        {
-            // The tokens are read from a scratch copy: `text` may point into this value's own string.
-            const ScratchString scratch(jx::Arena::current(), text);
-            const std::string_view all(scratch.data(), scratch.size());
-            size_t i = 0;
-            while (i < all.size()) {
-                const size_t start = all.find_first_not_of(", ", i);
-                if (start == std::string_view::npos) break;
-                size_t end = all.find_first_of(", ", start);
-                if (end == std::string_view::npos) end = all.size();
-                Value* element = array->addNew();
-                if (element) element->setFromText(all.substr(start, end - start));
-                i = end;
-            }
+        size_t at = 0;
+        for (std::string_view token = value_detail::nextArrayToken(text, at); !token.empty();
+             token = value_detail::nextArrayToken(text, at)) {
+            Value* element = array->addNew();
+            if (element) element->setFromText(token);
         }
         setArray(array, 1);
         return;
@@ -608,29 +648,48 @@ void Value::setFromText(std::string_view text) {
 
 // --- ValueArray ---
 
+static_assert(sizeof(ValueArray) % alignof(Value) == 0, "elements follow the array in its block");
+
+ValueArray* ValueArray::createWithCapacity(int32_t capacity) {
+    if (capacity < 0) capacity = 0;
+    void* block = ::operator new(sizeof(ValueArray) + sizeof(Value) * static_cast<size_t>(capacity), std::nothrow);
+    if (!block) return nullptr;
+    auto* array = ::new (block) ValueArray();
+    array->items_ = reinterpret_cast<Value*>(array + 1);
+    array->capacity_ = capacity;
+    return array;
+}
+
 ValueArray::~ValueArray() {
-    const int32_t n = items_.count();
-    for (int32_t i = 0; i < n; ++i) {
-        auto* element = static_cast<Value*>(items_.get(i));
-        element->setNull();
-        delete element;
+    for (int32_t i = 0; i < count_; ++i)
+        items_[i].~Value();
+    if (separateItems_) ::operator delete(items_);
+}
+
+bool ValueArray::grow() noexcept {
+    if (capacity_ > std::numeric_limits<int32_t>::max() / 2) return false;
+    const int32_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
+    auto* items = static_cast<Value*>(::operator new(sizeof(Value) * static_cast<size_t>(capacity), std::nothrow));
+    if (!items) return false;
+    for (int32_t i = 0; i < count_; ++i) {
+        new (&items[i]) Value(std::move(items_[i]));
+        items_[i].~Value();
     }
-    items_.freeStorage();
+    if (separateItems_) ::operator delete(items_);
+    items_ = items;
+    capacity_ = capacity;
+    separateItems_ = true;
+    return true;
 }
 
 Value* ValueArray::addNew() {
-    auto* element = new (std::nothrow) Value();
-    if (!element) return nullptr;
-    if (!items_.add(element)) {
-        delete element;
-        return nullptr;
-    }
-    return element;
+    if (count_ == capacity_ && !grow()) return nullptr;
+    return new (&items_[count_++]) Value();
 }
 
 Value* ValueArray::get(int32_t index) const noexcept {
-    if (index < 0 || index >= items_.count()) return nullptr;
-    return static_cast<Value*>(items_.get(index));
+    if (index < 0 || index >= count_) return nullptr;
+    return &items_[index];
 }
 
 } // namespace qz
