@@ -69,7 +69,7 @@ double textToDouble(std::string_view text) {
     return std::strtod(copy.c_str(), nullptr);
 }
 
-// The readers of text that wholeNumberShape accepted (sign, digits, at most one '.', trailing spaces):
+// The readers of text that scanWholeNumber accepted (sign, digits, at most one '.', trailing spaces):
 // std::from_chars gives the same results as strtoll and strtod for that shape without a terminated copy
 // or the locale. It takes no '+', and out-of-range text goes the C library's way for its saturation.
 int32_t wholeNumberToInt(std::string_view text) {
@@ -113,33 +113,60 @@ bool isDigit(char c) {
 }
 
 // The number test of resource text: optional sign, digits with at most one '.', at least one digit, then
-// only spaces. A leading space never makes a number.
-enum class NumberShape { kNone, kInteger, kDecimal };
+// only spaces. A leading space never makes a number. The scan also gathers the digits, so that the common
+// short numbers need no second reading.
+struct WholeNumber {
+    enum Shape { kNone, kInteger, kDecimal } shape = kNone;
+    bool negative = false;
+    uint64_t mantissa = 0;      // the digits as one integer, point ignored; exact while digits <= 19
+    int32_t digits = 0;
+    int32_t fractionDigits = 0; // digits after the point
+};
 
-NumberShape wholeNumberShape(std::string_view text) {
+WholeNumber scanWholeNumber(std::string_view text) {
+    WholeNumber number;
     size_t i = 0;
     const size_t n = text.size();
-    if (n == 0 || text[0] == ' ') return NumberShape::kNone;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    bool digits = false;
+    if (n == 0 || text[0] == ' ') return number;
+    if (text[i] == '+' || text[i] == '-') number.negative = text[i++] == '-';
+    const auto readDigits = [&] {
+        const size_t start = i;
+        while (i < n && isDigit(text[i])) {
+            number.mantissa = number.mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+            ++i;
+        }
+        return static_cast<int32_t>(i - start);
+    };
+    number.digits = readDigits();
     bool decimal = false;
-    while (i < n && isDigit(text[i])) {
-        digits = true;
-        ++i;
-    }
     if (i < n && text[i] == '.') {
         decimal = true;
         ++i;
-        while (i < n && isDigit(text[i])) {
-            digits = true;
-            ++i;
-        }
+        number.fractionDigits = readDigits();
+        number.digits += number.fractionDigits;
     }
-    if (!digits) return NumberShape::kNone;
+    if (number.digits == 0) return number;
     while (i < n && text[i] == ' ')
         ++i;
-    if (i != n) return NumberShape::kNone;
-    return decimal ? NumberShape::kDecimal : NumberShape::kInteger;
+    if (i != n) return number;
+    number.shape = decimal ? WholeNumber::kDecimal : WholeNumber::kInteger;
+    return number;
+}
+
+int32_t wholeNumberToInt(std::string_view text, const WholeNumber& number) {
+    if (number.digits > 18) return wholeNumberToInt(text);
+    const auto magnitude = static_cast<long long>(number.mantissa);
+    return clampToInt(number.negative ? -magnitude : magnitude);
+}
+
+// Up to 15 digits are exact in a double, and so are the powers of ten up to 1e22: one correctly rounded
+// division then gives the correctly rounded value of the text, as strtod does.
+double wholeNumberToDouble(std::string_view text, const WholeNumber& number) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (number.digits > 15) return wholeNumberToDouble(text);
+    const double value = static_cast<double>(number.mantissa) / kPowersOfTen[number.fractionDigits];
+    return number.negative ? -value : value;
 }
 
 bool isArraySeparator(char c) {
@@ -613,14 +640,15 @@ void Value::setFromText(std::string_view text) {
         setBool(0);
         return;
     }
-    switch (value_detail::wholeNumberShape(text)) {
-    case value_detail::NumberShape::kInteger:
-        setInt(value_detail::wholeNumberToInt(text));
+    const value_detail::WholeNumber number = value_detail::scanWholeNumber(text);
+    switch (number.shape) {
+    case value_detail::WholeNumber::kInteger:
+        setInt(value_detail::wholeNumberToInt(text, number));
         return;
-    case value_detail::NumberShape::kDecimal:
-        setDouble(value_detail::wholeNumberToDouble(text));
+    case value_detail::WholeNumber::kDecimal:
+        setDouble(value_detail::wholeNumberToDouble(text, number));
         return;
-    case value_detail::NumberShape::kNone:
+    case value_detail::WholeNumber::kNone:
         break;
     }
     if (StringView::looksLikeNumber(text) && value_detail::hasSpaceBeforeMoreText(text)) {
