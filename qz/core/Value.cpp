@@ -632,11 +632,13 @@ void Value::setFromText(std::string_view text) {
         setNull();
         return;
     }
-    if (text.size() <= 5 && (text == "true" || text == "yes")) {
+    // The words begin with 't', 'y', 'f' or 'n'; numbers and most text skip the comparisons.
+    const bool wordLike = text.size() <= 5 && (text[0] == 't' || text[0] == 'y' || text[0] == 'f' || text[0] == 'n');
+    if (wordLike && (text == "true" || text == "yes")) {
         setBool(1);
         return;
     }
-    if (text.size() <= 5 && (text == "false" || text == "no")) {
+    if (wordLike && (text == "false" || text == "no")) {
         setBool(0);
         return;
     }
