@@ -7,6 +7,8 @@
 #include "qz/core/QZNode.h"
 #include "qz/core/QZNodeRefTree.h"
 
+#include <memory>
+
 namespace qz {
 
 namespace {
@@ -97,7 +99,9 @@ void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view
     QZNode* node = QZNode::createNamed(token);
     if (!node) return;
     node->position() = position;
-    node->value() = std::move(value);
+    // A fresh node holds a null value, which needs no release: build the value in place rather than
+    // assign, so that the new block is written before it is read.
+    std::construct_at(&node->value(), std::move(value));
     current_->appendChild(node);
     if (directiveLike && (token == "@if" || token == "@else")) sawConditional_ = true;
 }

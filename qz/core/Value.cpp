@@ -264,12 +264,17 @@ Value::Value(jx::ImmutableString&& text) noexcept {
 }
 
 Value::Value(Value&& other) noexcept {
-    *this = std::move(other);
+    stealFrom(other);
 }
 
 Value& Value::operator=(Value&& other) noexcept {
     if (&other == this) return *this;
     setNull();
+    stealFrom(other);
+    return *this;
+}
+
+void Value::stealFrom(Value& other) noexcept {
     if (other.type() == kString) {
         new (&payload_.string) jx::ImmutableString(std::move(other.payload_.string));
     } else {
@@ -280,7 +285,6 @@ Value& Value::operator=(Value&& other) noexcept {
     if (other.type() == kString) other.payload_.string.~ImmutableString();
     other.payload_.words[0] = other.payload_.words[1] = other.payload_.words[2] = 0;
     other.flags_ = kNull;
-    return *this;
 }
 
 void Value::storeString(jx::ImmutableString&& text) noexcept {

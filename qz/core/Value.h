@@ -117,6 +117,8 @@ public:
 private:
     // Frees what a string, an owned object or an owned array holds; the payload is left for setNull.
     void releaseHeld() noexcept;
+    // Takes over the payload of `other` into this null value (nothing is released) and makes `other` null.
+    void stealFrom(Value& other) noexcept;
     void storeString(jx::ImmutableString&& text) noexcept;
     void setType(uint8_t type, bool owned = false) noexcept { flags_ = type | (owned ? kOwnedFlag : 0u); }
 
