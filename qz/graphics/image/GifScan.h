@@ -1,0 +1,18 @@
+// Reads a GIF's canvas size and counts its frames by walking the block structure, without decoding
+// any image data, so an animation can be refused before its frames are allocated.
+#pragma once
+
+#include <cstdint>
+
+namespace qz {
+
+struct GifLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frameCount = 0; // image descriptors found before the trailer or the end of the data
+};
+
+// False when the data is not a GIF. A truncated file answers true with the frames seen so far.
+bool scanGifLayout(const uint8_t* data, int64_t length, GifLayout& out);
+
+} // namespace qz
