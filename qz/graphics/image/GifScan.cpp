@@ -32,6 +32,7 @@ bool scanGifLayout(const uint8_t* data, int64_t length, GifLayout& out) {
     out.height = readU16(data + 8);
     const uint8_t screenFlags = data[10];
     int64_t at = 13;
+    int32_t pendingDelay = 0;
     if (screenFlags & 0x80)
         at += 3 * (int64_t(2) << (screenFlags & 7));
     while (at < length) {
@@ -39,6 +40,8 @@ bool scanGifLayout(const uint8_t* data, int64_t length, GifLayout& out) {
         if (block == 0x3B) // trailer
             break;
         if (block == 0x21) { // extension: label, then sub-blocks
+            if (at + 6 <= length && data[at] == 0xF9 && data[at + 1] == 4)
+                pendingDelay = readU16(data + at + 3) * 10;
             ++at;
             if (!skipSubBlocks(data, length, at))
                 break;
@@ -54,6 +57,8 @@ bool scanGifLayout(const uint8_t* data, int64_t length, GifLayout& out) {
             at += 3 * (int64_t(2) << (imageFlags & 7));
         ++at; // LZW minimum code size
         ++out.frameCount;
+        out.delays.push_back(pendingDelay);
+        pendingDelay = 0;
         if (!skipSubBlocks(data, length, at))
             break;
     }

@@ -91,8 +91,11 @@ int decodeAnimatedImage(const uint8_t* data, int64_t length, AnimatedFrames& out
         const int64_t bytes = total * 4;
         if (copy.reserve(int32_t(bytes)) && copy.append(pixels, int32_t(bytes))) {
             frameDelays.resize(size_t(frames));
+            // The decoder carries a delay over to frames without a control extension of their own; the
+            // block walk reads each frame's own delay.
+            const bool ownDelays = layout.delays.size() == size_t(frames);
             for (int i = 0; i < frames; ++i) {
-                const int32_t delay = delays ? delays[i] : 100;
+                const int32_t delay = ownDelays ? layout.delays[size_t(i)] : (delays ? delays[i] : 100);
                 frameDelays[size_t(i)] = delay < 1 ? 100 : delay;
             }
             out.pixels = std::move(copy);

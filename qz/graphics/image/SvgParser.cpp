@@ -1332,9 +1332,10 @@ void parseSvgElement(SvgParser* p, const char** attr) {
             if (std::strstr(value, "xMin")) p->alignX = 0;
             else if (std::strstr(value, "xMid")) p->alignX = 1;
             else if (std::strstr(value, "xMax")) p->alignX = 2;
-            if (std::strstr(value, "yMin")) p->alignY = 0;
-            else if (std::strstr(value, "yMid")) p->alignY = 1;
-            else if (std::strstr(value, "yMax")) p->alignY = 2;
+            // The y keywords are spelt with a capital Y after the x keyword ("xMidYMid").
+            if (std::strstr(value, "YMin") || std::strstr(value, "yMin")) p->alignY = 0;
+            else if (std::strstr(value, "YMid") || std::strstr(value, "yMid")) p->alignY = 1;
+            else if (std::strstr(value, "YMax") || std::strstr(value, "yMax")) p->alignY = 2;
             p->alignKind = std::strstr(value, "slice") ? 2 : 1;
         }
     }

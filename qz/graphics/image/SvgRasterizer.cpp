@@ -583,7 +583,8 @@ void offsetAndSortEdges(SvgRasterizer* r, float offsetX, float offsetY) {
         e.y0 = clampCoordinate(e.y0 + offsetY) * kSubsamples;
         e.y1 = clampCoordinate(e.y1 + offsetY) * kSubsamples;
     }
-    std::qsort(r->edges, size_t(r->edgeCount), sizeof(Edge), compareEdges);
+    if (r->edgeCount > 1)
+        std::qsort(r->edges, size_t(r->edgeCount), sizeof(Edge), compareEdges);
 }
 
 int toFixed(double v) {

@@ -322,7 +322,8 @@ void svgScanGradients(const char* text, int64_t length, std::vector<SvgGradientI
         g.y2 = 1.0f;
         const std::string_view id = findAttribute(tag, "id");
         const size_t idLength = id.size() < sizeof(g.id) - 1 ? id.size() : sizeof(g.id) - 1;
-        std::memcpy(g.id, id.data(), idLength);
+        if (idLength > 0)
+            std::memcpy(g.id, id.data(), idLength);
         g.userSpace = findAttribute(tag, "gradientUnits") == "userSpaceOnUse";
         g.radial = radial;
         if (linear) {
@@ -399,8 +400,9 @@ void svgScanClasses(const char* text, int64_t length, std::vector<SvgTextRun>& r
         if (!close)
             return;
         const char* body = close + 1;
-        const char* bodyEnd = endsSelfClosing(name, close) ? body : findText(body, end, "</text>");
-        at = bodyEnd < end ? bodyEnd + 7 : end;
+        const bool selfClosing = endsSelfClosing(name, close);
+        const char* bodyEnd = selfClosing ? body : findText(body, end, "</text>");
+        at = selfClosing ? body : (bodyEnd < end ? bodyEnd + 7 : end);
         if (depth > 0)
             continue;
         SvgTextRun run;
