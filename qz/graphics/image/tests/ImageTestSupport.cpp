@@ -7,25 +7,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace qztest {
 
 std::string fixturePath(const std::string& name) { return std::string(QZ_IMAGE_FIXTURE_DIR) + "/" + name; }
 
-std::vector<uint8_t> readFileBytes(const std::string& path) {
+std::vector<uint8_t> readFileBytes(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
-        ADD_FAILURE() << "cannot open " << path;
+        ADD_FAILURE() << "cannot open " << path.string();
         return bytes;
     }
-    uint8_t chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(file);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return bytes;
 }
 

@@ -5,6 +5,7 @@
 #include "qz/graphics/image/SvgImage.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 namespace qztest {
 
 std::vector<uint8_t> readFixture(const std::string& name); // from the generated fixture folder
-std::vector<uint8_t> readFileBytes(const std::string& path);
+std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);
 std::string fixturePath(const std::string& name);
 
 // Registers bytes under a path of a memory file system mounted once into the process-wide one. The
