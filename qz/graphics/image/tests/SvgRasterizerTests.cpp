@@ -152,6 +152,26 @@ TEST(SvgRasterizer, GradientsSampleAlongTheirAxis) {
     EXPECT_LE(pixelAt(radial, 64, 0, 0).r, 5); // beyond the radius the last stop holds (no spread)
 }
 
+TEST(SvgRasterizer, SpreadMethodsAndGroupOpacityAreNotComposited) {
+    // Colours clamp at both ends of a gradient whatever its spread method.
+    const std::string stops = "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>";
+    auto end = [&](const char* spread) {
+        const auto pixels = rasterizeSvg(
+            doc(40, 1, std::string("<linearGradient id='g' x2='50%' spreadMethod='") + spread + "'>" + stops +
+                           "</linearGradient><rect width='40' height='1' fill='url(#g)'/>"),
+            40, 1);
+        return pixelAt(pixels, 40, 35, 0);
+    };
+    for (const char* spread : {"pad", "reflect", "repeat"}) {
+        EXPECT_GE(end(spread).b, 250) << spread;
+        EXPECT_LE(end(spread).r, 5) << spread;
+    }
+    // A child's opacity replaces its group's instead of multiplying with it.
+    const auto nested = rasterizeSvg(
+        doc(1, 1, "<g opacity='0.5'><rect width='1' height='1' fill='red' opacity='1'/></g>"), 1, 1);
+    EXPECT_EQ(pixelAt(nested, 1, 0, 0).a, 255);
+}
+
 TEST(SvgRasterizer, HostileGeometryFinishes) {
     const char* bodies[] = {
         "<path d='M0 0 L1e30 5 L-1e30 9 Z' fill='red'/>",
