@@ -84,6 +84,8 @@ struct SvgRasterizer {
     MemoryPage* currentPage;
     unsigned char* scanline;
     int scanlineCapacity;
+    unsigned char* rowInk; // per target row: 1 once any span was composited into it
+    int rowInkCapacity;
     unsigned char* bitmap;
     int width, height, stride;
 };
@@ -197,6 +199,10 @@ float normalize(float& x, float& y) {
 void flattenCubic(SvgRasterizer* r, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                   int level, uint8_t flags) {
     if (level > 10)
+        return;
+    // A curve collapsed to one point fails the flatness test at every level, so its subdivision ends
+    // below the depth limit with nothing added; skip the 2047 calls that would find that out.
+    if (x1 == x2 && x2 == x3 && x3 == x4 && y1 == y2 && y2 == y3 && y3 == y4)
         return;
     const float dx = x4 - x1, dy = y4 - y1;
     const float d2 = std::fabs((x2 - x4) * dy - (y2 - y4) * dx);
@@ -665,6 +671,14 @@ float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 int div255(int v) { return ((v + 1) * 257) >> 16; }
 
 void blendPixel(unsigned char* dst, int cover, uint32_t color) {
+    // No coverage leaves the pixel as it is, and full coverage of an opaque colour replaces it: both
+    // are what the general formula gives, without its divisions.
+    if (cover == 0)
+        return;
+    if (cover == 255 && (color >> 24) == 255) {
+        std::memcpy(dst, &color, 4);
+        return;
+    }
     const int cr = int(color & 0xff), cg = int((color >> 8) & 0xff), cb = int((color >> 16) & 0xff);
     const int ca = int((color >> 24) & 0xff);
     const int a = div255(cover * ca);
@@ -704,8 +718,15 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
     ActiveEdge* active = nullptr;
     int e = 0;
     constexpr int kWeight = 255 / kSubsamples;
-    for (int y = 0; y < r->height; ++y) {
-        std::memset(r->scanline, 0, size_t(r->width));
+    if (r->edgeCount == 0)
+        return;
+    // Rows above the first edge and below the last one get no coverage; the scanline is kept clear
+    // between rows by wiping only the span a row used.
+    const float firstRow = std::floor(r->edges[0].y0 / float(kSubsamples));
+    std::memset(r->scanline, 0, size_t(r->width));
+    for (int y = firstRow > 0.0f ? int(firstRow) : 0; y < r->height; ++y) {
+        if (!active && e >= r->edgeCount)
+            break;
         int xmin = r->width, xmax = 0;
         for (int s = 0; s < kSubsamples; ++s) {
             const float scanY = float(y * kSubsamples + s) + 0.5f;
@@ -758,9 +779,12 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
             xmin = 0;
         if (xmax > r->width - 1)
             xmax = r->width - 1;
-        if (xmin <= xmax)
+        if (xmin <= xmax) {
+            r->rowInk[y] = 1;
             compositeSpan(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, &r->scanline[xmin], xmin, y, offsetX,
                           offsetY, scale, cache);
+            std::memset(&r->scanline[xmin], 0, size_t(xmax - xmin + 1));
+        }
     }
 }
 
@@ -824,20 +848,43 @@ void initPaint(PaintCache& cache, const SvgPaint& paint, float opacity) {
         cache.colors[i] = cb;
 }
 
-void unpremultiply(unsigned char* image, int width, int height, int stride) {
+// Rows nothing was composited into are still clear (alpha 0 everywhere), so both passes skip them: the
+// first has nothing to divide there, the second nothing to bleed from unless a neighbouring row has ink.
+// c x 255 / a (integer division) for every premultiplied channel c and alpha a, so the conversion
+// needs no divisions.
+const unsigned char* straightAlphaTable() {
+    static const auto table = [] {
+        auto* t = new unsigned char[256 * 256];
+        for (int a = 0; a < 256; ++a)
+            for (int c = 0; c < 256; ++c)
+                t[a * 256 + c] = static_cast<unsigned char>(a == 0 ? c : (c * 255 / a > 255 ? 255 : c * 255 / a));
+        return t;
+    }();
+    return table;
+}
+
+int divideSmall(int v, int n) { return n == 1 ? v : (n == 2 ? v >> 1 : (n == 4 ? v >> 2 : (v * 21846) >> 16)); }
+
+void unpremultiply(unsigned char* image, int width, int height, int stride, const unsigned char* rowInk) {
+    const unsigned char* straight = straightAlphaTable();
     for (int y = 0; y < height; ++y) {
+        if (!rowInk[y])
+            continue;
         unsigned char* row = &image[y * stride];
         for (int x = 0; x < width; ++x, row += 4) {
             const int a = row[3];
-            if (a == 0)
+            if (a == 0 || a == 255) // nothing to divide: transparent, or already straight
                 continue;
-            row[0] = static_cast<unsigned char>(row[0] * 255 / a);
-            row[1] = static_cast<unsigned char>(row[1] * 255 / a);
-            row[2] = static_cast<unsigned char>(row[2] * 255 / a);
+            const unsigned char* divide = straight + a * 256;
+            row[0] = divide[row[0]];
+            row[1] = divide[row[1]];
+            row[2] = divide[row[2]];
         }
     }
     // Transparent pixels take their opaque neighbours' colour, so filtering never pulls in black.
     for (int y = 0; y < height; ++y) {
+        if (!rowInk[y] && !(y > 0 && rowInk[y - 1]) && !(y + 1 < height && rowInk[y + 1]))
+            continue;
         unsigned char* row = &image[y * stride];
         for (int x = 0; x < width; ++x, row += 4) {
             if (row[3] != 0)
@@ -860,9 +907,9 @@ void unpremultiply(unsigned char* image, int width, int height, int stride) {
             if (y + 1 < height)
                 take(row + stride);
             if (n > 0) {
-                row[0] = static_cast<unsigned char>(r / n);
-                row[1] = static_cast<unsigned char>(g / n);
-                row[2] = static_cast<unsigned char>(b / n);
+                row[0] = static_cast<unsigned char>(divideSmall(r, n));
+                row[1] = static_cast<unsigned char>(divideSmall(g, n));
+                row[2] = static_cast<unsigned char>(divideSmall(b, n));
             }
         }
     }
@@ -890,6 +937,14 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
         r->scanline = grown;
         r->scanlineCapacity = width;
     }
+    if (height > r->rowInkCapacity) {
+        auto* grown = static_cast<unsigned char*>(std::realloc(r->rowInk, size_t(height)));
+        if (!grown)
+            return;
+        r->rowInk = grown;
+        r->rowInkCapacity = height;
+    }
+    std::memset(r->rowInk, 0, size_t(height));
     r->bitmap = pixels;
     r->width = width;
     r->height = height;
@@ -916,7 +971,7 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
             rasterizeSortedEdges(r, offsetX, offsetY, scale, cache, 0);
         }
     }
-    unpremultiply(pixels, width, height, stride);
+    unpremultiply(pixels, width, height, stride, r->rowInk);
     r->bitmap = nullptr;
     r->width = r->height = r->stride = 0;
 }
@@ -933,6 +988,7 @@ void svgDeleteRasterizer(SvgRasterizer* r) {
     std::free(r->points);
     std::free(r->points2);
     std::free(r->scanline);
+    std::free(r->rowInk);
     std::free(r);
 }
 
