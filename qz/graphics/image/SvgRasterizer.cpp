@@ -885,32 +885,23 @@ void unpremultiply(unsigned char* image, int width, int height, int stride, cons
     for (int y = 0; y < height; ++y) {
         if (!rowInk[y] && !(y > 0 && rowInk[y - 1]) && !(y + 1 < height && rowInk[y + 1]))
             continue;
+        static const unsigned char kNone[4] = {0, 0, 0, 0}; // stands in for neighbours outside the bitmap
         unsigned char* row = &image[y * stride];
+        const unsigned char* above = y > 0 ? row - stride : nullptr;
+        const unsigned char* below = y + 1 < height ? row + stride : nullptr;
         for (int x = 0; x < width; ++x, row += 4) {
             if (row[3] != 0)
                 continue;
-            int r = 0, g = 0, b = 0, n = 0;
-            auto take = [&](const unsigned char* q) {
-                if (q[3] == 0)
-                    return;
-                r += q[0];
-                g += q[1];
-                b += q[2];
-                ++n;
-            };
-            if (x > 0)
-                take(row - 4);
-            if (x + 1 < width)
-                take(row + 4);
-            if (y > 0)
-                take(row - stride);
-            if (y + 1 < height)
-                take(row + stride);
-            if (n > 0) {
-                row[0] = static_cast<unsigned char>(divideSmall(r, n));
-                row[1] = static_cast<unsigned char>(divideSmall(g, n));
-                row[2] = static_cast<unsigned char>(divideSmall(b, n));
-            }
+            const unsigned char* l = x > 0 ? row - 4 : kNone;
+            const unsigned char* r = x + 1 < width ? row + 4 : kNone;
+            const unsigned char* u = above ? above + x * 4 : kNone;
+            const unsigned char* d = below ? below + x * 4 : kNone;
+            const int wl = l[3] != 0, wr = r[3] != 0, wu = u[3] != 0, wd = d[3] != 0;
+            const int n = wl + wr + wu + wd;
+            if (n == 0)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                row[c] = static_cast<unsigned char>(divideSmall(l[c] * wl + r[c] * wr + u[c] * wu + d[c] * wd, n));
         }
     }
 }

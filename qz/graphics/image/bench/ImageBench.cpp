@@ -1,14 +1,20 @@
 // Speed of the image services against their peers in the same run:
 // - SVG parse + rasterise of the test files and of a synthetic 2000-path document, against librsvg's C
 //   API rendering into a cairo image surface (target: at least twice as fast);
-// - a fast-mode 1920 x 1080 PNG encode against stb_image_write at its default settings (level 8, a
-//   filter chosen per row), which encodePng uses when fast is false (target: at least three times as fast).
+// - a fast-mode 1920 x 1080 PNG encode against stb_image_write as shipped at its default settings (its
+//   own deflate at level 8, a filter chosen per row), compiled into this file as the peer (target: at
+//   least three times as fast).
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/PngEncoder.h"
 #include "qz/graphics/image/SvgImage.h"
 #include "qz/graphics/image/SvgRasterizer.h"
 
 #include <benchmark/benchmark.h>
+
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -130,14 +136,25 @@ std::vector<uint8_t> screenshot(int width, int height) {
     return pixels;
 }
 
-void encode(benchmark::State& state, bool fast) {
+void encodeFast(benchmark::State& state) {
     const auto pixels = screenshot(1920, 1080);
     qz::ByteBuffer png;
     for (auto _ : state) {
-        qz::encodePng(pixels.data(), 1920, 1080, png, fast);
+        qz::encodePng(pixels.data(), 1920, 1080, png, true);
         benchmark::DoNotOptimize(png.data());
     }
     state.counters["bytes"] = double(png.size());
+}
+
+void encodeStbDefault(benchmark::State& state) {
+    const auto pixels = screenshot(1920, 1080);
+    int length = 0;
+    for (auto _ : state) {
+        unsigned char* png = stbi_write_png_to_mem(pixels.data(), 1920 * 4, 1920, 1080, 4, &length);
+        benchmark::DoNotOptimize(png);
+        STBIW_FREE(png);
+    }
+    state.counters["bytes"] = double(length);
 }
 
 const bool registered = [] {
@@ -147,8 +164,8 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("SvgParseRasterize/librsvg/" + doc.name).c_str(), librsvg, &doc)
             ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("PngEncode1920x1080/qz_fast", encode, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("PngEncode1920x1080/stb_default", encode, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PngEncode1920x1080/qz_fast", encodeFast)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PngEncode1920x1080/stb_default", encodeStbDefault)->Unit(benchmark::kMillisecond);
     return true;
 }();
 
