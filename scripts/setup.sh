@@ -10,6 +10,7 @@ packages=(
   libstb-dev zlib1g-dev libz-mingw-w64-dev llvm-14-dev
   googletest libbenchmark-dev libfftw3-dev
   python3-sympy python3-scipy python3-numpy
+  libcairo2-dev
   librsvg2-bin
   librsvg2-dev
   python3-pil
