@@ -4,20 +4,11 @@
 #include "jx/Hash.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageDecoder.h"
-#include "qz/graphics/render/Context.h"
+#include "qz/graphics/image/TextureGeneration.h"
 
 #include <utility>
 
 namespace qz {
-
-namespace {
-
-uint32_t currentTextureGeneration() {
-    const pmw::Context* context = pmw::Context::current();
-    return context ? context->textureGeneration : 0;
-}
-
-} // namespace
 
 void ImageRep::release() {
     if (--referenceCount > 0)
