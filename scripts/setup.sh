@@ -11,6 +11,8 @@ packages=(
   googletest libbenchmark-dev libfftw3-dev
   python3-sympy python3-scipy python3-numpy
   libcairo2-dev
+  clang-14
+  libclang-rt-14-dev
   librsvg2-bin
   librsvg2-dev
   python3-pil
