@@ -54,6 +54,11 @@ struct MemoryPage {
     MemoryPage* next;
 };
 
+// Columns first..last of a row received paint; first > last for a row that received none.
+struct InkSpan {
+    int first, last;
+};
+
 struct PaintCache {
     int8_t kind;
     int8_t spread;
@@ -84,7 +89,7 @@ struct SvgRasterizer {
     MemoryPage* currentPage;
     unsigned char* scanline;
     int scanlineCapacity;
-    unsigned char* rowInk; // per target row: 1 once any span was composited into it
+    svg_raster::InkSpan* rowInk; // per target row: the columns spans were composited into
     int rowInkCapacity;
     unsigned char* bitmap;
     int width, height, stride;
@@ -780,7 +785,9 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
         if (xmax > r->width - 1)
             xmax = r->width - 1;
         if (xmin <= xmax) {
-            r->rowInk[y] = 1;
+            InkSpan& ink = r->rowInk[y];
+            ink.first = xmin < ink.first ? xmin : ink.first;
+            ink.last = xmax > ink.last ? xmax : ink.last;
             compositeSpan(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, &r->scanline[xmin], xmin, y, offsetX,
                           offsetY, scale, cache);
             std::memset(&r->scanline[xmin], 0, size_t(xmax - xmin + 1));
@@ -848,8 +855,6 @@ void initPaint(PaintCache& cache, const SvgPaint& paint, float opacity) {
         cache.colors[i] = cb;
 }
 
-// Rows nothing was composited into are still clear (alpha 0 everywhere), so both passes skip them: the
-// first has nothing to divide there, the second nothing to bleed from unless a neighbouring row has ink.
 // c x 255 / a (integer division) for every premultiplied channel c and alpha a, so the conversion
 // needs no divisions.
 const unsigned char* straightAlphaTable() {
@@ -863,37 +868,49 @@ const unsigned char* straightAlphaTable() {
     return table;
 }
 
+// v / n for the 1 to 4 neighbours of the colour bleeding (exact for v up to 1020).
 int divideSmall(int v, int n) { return n == 1 ? v : (n == 2 ? v >> 1 : (n == 4 ? v >> 2 : (v * 21846) >> 16)); }
 
-void unpremultiply(unsigned char* image, int width, int height, int stride, const unsigned char* rowInk) {
+// Pixels outside the columns that received paint are still clear (alpha 0), so the first pass looks
+// only at inked columns and the second only at columns next to ink in this row or the rows around it.
+void unpremultiply(unsigned char* image, int width, int height, int stride, const InkSpan* rowInk) {
     const unsigned char* straight = straightAlphaTable();
     for (int y = 0; y < height; ++y) {
-        if (!rowInk[y])
-            continue;
         unsigned char* row = &image[y * stride];
-        for (int x = 0; x < width; ++x, row += 4) {
-            const int a = row[3];
+        for (int x = rowInk[y].first; x <= rowInk[y].last; ++x) {
+            unsigned char* p = row + x * 4;
+            const int a = p[3];
             if (a == 0 || a == 255) // nothing to divide: transparent, or already straight
                 continue;
             const unsigned char* divide = straight + a * 256;
-            row[0] = divide[row[0]];
-            row[1] = divide[row[1]];
-            row[2] = divide[row[2]];
+            p[0] = divide[p[0]];
+            p[1] = divide[p[1]];
+            p[2] = divide[p[2]];
         }
     }
     // Transparent pixels take their opaque neighbours' colour, so filtering never pulls in black.
+    static const unsigned char kNone[4] = {0, 0, 0, 0}; // stands in for neighbours outside the bitmap
     for (int y = 0; y < height; ++y) {
-        if (!rowInk[y] && !(y > 0 && rowInk[y - 1]) && !(y + 1 < height && rowInk[y + 1]))
-            continue;
-        static const unsigned char kNone[4] = {0, 0, 0, 0}; // stands in for neighbours outside the bitmap
-        unsigned char* row = &image[y * stride];
-        const unsigned char* above = y > 0 ? row - stride : nullptr;
-        const unsigned char* below = y + 1 < height ? row + stride : nullptr;
-        for (int x = 0; x < width; ++x, row += 4) {
-            if (row[3] != 0)
+        int first = rowInk[y].first, last = rowInk[y].last;
+        for (int n = y - 1; n <= y + 1; n += 2) {
+            if (n < 0 || n >= height)
                 continue;
-            const unsigned char* l = x > 0 ? row - 4 : kNone;
-            const unsigned char* r = x + 1 < width ? row + 4 : kNone;
+            first = rowInk[n].first < first ? rowInk[n].first : first;
+            last = rowInk[n].last > last ? rowInk[n].last : last;
+        }
+        if (first > last)
+            continue;
+        first = first > 0 ? first - 1 : 0;
+        last = last + 1 < width ? last + 1 : width - 1;
+        unsigned char* rowStart = &image[y * stride];
+        const unsigned char* above = y > 0 ? rowStart - stride : nullptr;
+        const unsigned char* below = y + 1 < height ? rowStart + stride : nullptr;
+        for (int x = first; x <= last; ++x) {
+            unsigned char* p = rowStart + x * 4;
+            if (p[3] != 0)
+                continue;
+            const unsigned char* l = x > 0 ? p - 4 : kNone;
+            const unsigned char* r = x + 1 < width ? p + 4 : kNone;
             const unsigned char* u = above ? above + x * 4 : kNone;
             const unsigned char* d = below ? below + x * 4 : kNone;
             const int wl = l[3] != 0, wr = r[3] != 0, wu = u[3] != 0, wd = d[3] != 0;
@@ -901,7 +918,7 @@ void unpremultiply(unsigned char* image, int width, int height, int stride, cons
             if (n == 0)
                 continue;
             for (int c = 0; c < 3; ++c)
-                row[c] = static_cast<unsigned char>(divideSmall(l[c] * wl + r[c] * wr + u[c] * wu + d[c] * wd, n));
+                p[c] = static_cast<unsigned char>(divideSmall(l[c] * wl + r[c] * wr + u[c] * wu + d[c] * wd, n));
         }
     }
 }
@@ -929,13 +946,14 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
         r->scanlineCapacity = width;
     }
     if (height > r->rowInkCapacity) {
-        auto* grown = static_cast<unsigned char*>(std::realloc(r->rowInk, size_t(height)));
+        auto* grown = static_cast<InkSpan*>(std::realloc(r->rowInk, sizeof(InkSpan) * size_t(height)));
         if (!grown)
             return;
         r->rowInk = grown;
         r->rowInkCapacity = height;
     }
-    std::memset(r->rowInk, 0, size_t(height));
+    for (int y = 0; y < height; ++y)
+        r->rowInk[y] = InkSpan{width, -1};
     r->bitmap = pixels;
     r->width = width;
     r->height = height;
