@@ -177,8 +177,10 @@ std::string printCommand(uint32_t type, const uint8_t* payload, uint32_t size, c
     const bool known = type < kCommandTypeCount;
     const bool decoded = known && (kLayouts[type].fields ? reader.fields(kLayouts[type].fields, line)
                                                          : decodeByHand(type, reader, data, dataSize, line));
-    if (!decoded) line = "?" + std::to_string(type) + " size " + std::to_string(size);
-    return line;
+    if (decoded) return line;
+    char unknown[48];
+    std::snprintf(unknown, sizeof(unknown), "?%" PRIu32 " size %" PRIu32, type, size);
+    return unknown;
 }
 
 std::string printCommands(const Context& context, uint16_t list) {

@@ -13,10 +13,16 @@ namespace {
 
 // Gradient direction lines start this far before the start point, so paint-space y is the distance
 // along the gradient plus this offset and stays positive across the drawn area.
-constexpr float kLinearReach = 100000.0f;
+constexpr double kLinearReach = 100000.0;
 
-Transform multiplyTransforms(const Transform& s, const Transform& p) {
-    Transform m;
+// Paint transforms are composed and inverted in double precision: a linear gradient's placement
+// reaches 100000 units out, and float rounding there would swamp the paint-space offsets.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+Affine multiplyTransforms(const Transform& s, const Affine& p) {
+    Affine m;
     m.a = s.a * p.a + s.c * p.b;
     m.b = s.b * p.a + s.d * p.b;
     m.c = s.a * p.c + s.c * p.d;
@@ -26,15 +32,27 @@ Transform multiplyTransforms(const Transform& s, const Transform& p) {
     return m;
 }
 
-void storeInverse(float* out, const Transform& state, const Transform& placement) {
-    Transform inverse;
-    multiplyTransforms(state, placement).invert(inverse);
-    const float columns[9] = {inverse.a, inverse.b, 0.0f, inverse.c, inverse.d, 0.0f, inverse.e, inverse.f, 1.0f};
-    std::memcpy(out, columns, sizeof(columns));
+// The inverse of S * P in columns; a determinant within 1e-6 of 0 gives the identity.
+void storeInverse(float* out, const Transform& state, const Affine& placement) {
+    const Affine m = multiplyTransforms(state, placement);
+    const double det = m.a * m.d - m.b * m.c;
+    Affine inverse;
+    if (det <= -1e-6 || det >= 1e-6) {
+        const double k = 1.0 / det;
+        inverse.a = m.d * k;
+        inverse.b = -m.b * k;
+        inverse.c = -m.c * k;
+        inverse.d = m.a * k;
+        inverse.e = (m.c * m.f - m.d * m.e) * k;
+        inverse.f = (m.b * m.e - m.a * m.f) * k;
+    }
+    const double columns[9] = {inverse.a, inverse.b, 0.0, inverse.c, inverse.d, 0.0, inverse.e, inverse.f, 1.0};
+    for (int i = 0; i < 9; ++i)
+        out[i] = float(columns[i]);
 }
 
-Transform translationTo(float x, float y) {
-    Transform t;
+Affine translationTo(double x, double y) {
+    Affine t;
     t.e = x;
     t.f = y;
     return t;
@@ -66,16 +84,16 @@ ImagePatternRecord* nextPattern(Context& context) {
 void makeLinearGradient(PaintRecord& paint, const Transform& state, float sx, float sy, float ex, float ey,
                         uint32_t startColor, uint32_t endColor) {
     clearPaint(paint);
-    float dx = ex - sx, dy = ey - sy;
-    const float d = std::sqrt(dx * dx + dy * dy);
-    if (d > 0.0001f) {
+    double dx = double(ex) - sx, dy = double(ey) - sy;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (d > 0.0001) {
         dx /= d;
         dy /= d;
     } else {
-        dx = 0.0f;
-        dy = 1.0f;
+        dx = 0.0;
+        dy = 1.0;
     }
-    Transform placement;
+    Affine placement;
     placement.a = dy;
     placement.b = -dx;
     placement.c = dx;
@@ -84,12 +102,12 @@ void makeLinearGradient(PaintRecord& paint, const Transform& state, float sx, fl
     placement.f = sy - dy * kLinearReach;
     storeInverse(paint.inverse, state, placement);
     paint.extent[0] = kLinearReach;
-    paint.extent[1] = kLinearReach + d * 0.5f;
+    paint.extent[1] = float(kLinearReach + d * 0.5);
     paint.radius = 0.0f;
-    paint.feather = std::max(d, 1.0f);
+    paint.feather = float(std::max(d, 1.0));
     colorToFloats(startColor, paint.inner);
     colorToFloats(endColor, paint.outer);
-    paint.length = std::max(d, 1.0f);
+    paint.length = float(std::max(d, 1.0));
 }
 
 bool makeLinearGradientStops(PaintRecord& paint, const Transform& state, float sx, float sy, float ex, float ey,
@@ -110,7 +128,7 @@ bool makeLinearGradientStops(PaintRecord& paint, const Transform& state, float s
 void makeBoxGradient(PaintRecord& paint, const Transform& state, float x, float y, float w, float h, float radius,
                      float feather, uint32_t innerColor, uint32_t outerColor) {
     clearPaint(paint);
-    storeInverse(paint.inverse, state, translationTo(x + w * 0.5f, y + h * 0.5f));
+    storeInverse(paint.inverse, state, translationTo(x + w * 0.5, y + h * 0.5));
     paint.extent[0] = w * 0.5f;
     paint.extent[1] = h * 0.5f;
     paint.radius = radius;
@@ -139,7 +157,7 @@ void makeBoxShadow(PaintRecord& paint, const Transform& state, float x, float y,
                    float innerRadius) {
     clearPaint(paint);
     // A negative size counts as 0 but still moves the centre by half of it.
-    storeInverse(paint.inverse, state, translationTo(x + w * 0.5f, y + h * 0.5f));
+    storeInverse(paint.inverse, state, translationTo(x + w * 0.5, y + h * 0.5));
     paint.extent[0] = std::max(w, 0.0f) * 0.5f;
     paint.extent[1] = std::max(h, 0.0f) * 0.5f;
     paint.radius = std::min({paint.extent[0], paint.extent[1], std::max(radius, 0.0f)});
@@ -158,14 +176,15 @@ bool makeImagePattern(ImagePatternRecord& pattern, const Transform& state, float
                       float angle, uint16_t texture) {
     // A zero-sized rectangle would divide the matrix by zero.
     if (texture == kNoHandle || w == 0.0f || h == 0.0f) return false;
-    Transform placement;
-    placement.a = std::cos(angle);
-    placement.b = std::sin(angle);
+    Affine placement;
+    placement.a = std::cos(double(angle));
+    placement.b = std::sin(double(angle));
     placement.c = -placement.b;
     placement.d = placement.a;
     placement.e = ox;
     placement.f = oy;
     storeInverse(pattern.inverse, state, placement);
+    // Rows divided so that the pattern rectangle spans 0..1 on both axes.
     pattern.inverse[0] /= w;
     pattern.inverse[3] /= w;
     pattern.inverse[6] /= w;

@@ -28,6 +28,15 @@ float pointDistanceSquared(float ax, float ay, float bx, float by) {
     return dx * dx + dy * dy;
 }
 
+// Distance from (px, py) to the segment (ax, ay)-(bx, by).
+float distanceToSegment(float px, float py, float ax, float ay, float bx, float by) {
+    const float dx = bx - ax, dy = by - ay;
+    const float length2 = dx * dx + dy * dy;
+    float t = length2 > 0.0f ? ((px - ax) * dx + (py - ay) * dy) / length2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return std::sqrt(pointDistanceSquared(px, py, ax + t * dx, ay + t * dy));
+}
+
 } // namespace
 
 PathBuilder* PathBuilder::create(AllocatorI* allocator) {
@@ -175,10 +184,12 @@ void PathBuilder::bezierTo(float c1x, float c1y, float c2x, float c2y, float x, 
     const float limit = tolerance_ / (scale_ * scale_);
     for (;;) {
         const float* s = segment;
-        const float dx = s[6] - s[0], dy = s[7] - s[1];
-        const float v = std::fabs((s[4] - s[6]) * dy - (s[5] - s[7]) * dx) +
-                        std::fabs((s[2] - s[6]) * dy - (s[3] - s[7]) * dx);
-        const bool flat = v * v <= limit * (dx * dx + dy * dy);
+        // Flat when the control points' distances from the chord sum to at most sqrt(limit). Distances
+        // are to the chord segment, not its line: controls beyond an end (an overshooting curve, or a
+        // loop back to its start) would otherwise pass as flat while the curve strays from the chord.
+        const float v = distanceToSegment(s[2], s[3], s[0], s[1], s[6], s[7]) +
+                        distanceToSegment(s[4], s[5], s[0], s[1], s[6], s[7]);
+        const bool flat = v * v <= limit;
         if (flat || depth == kBezierStack) {
             // A segment still curved with the stack full is dropped: its end point is not added.
             if (flat) lineTo(s[6], s[7]);

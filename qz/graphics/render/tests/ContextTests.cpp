@@ -179,6 +179,24 @@ TEST_F(ContextTextures, CreateCallbackMayFail) {
     EXPECT_EQ(renderer.deleted, 0);
 }
 
+TEST_F(ContextTextures, FailedRecordGrowthGivesTheHandleBack) {
+    context->setRendererCallbacks(renderer.callbacks());
+    const uint32_t records = context->textureRecordCount;
+    // Fill the records the table already has, so that the next texture needs growth.
+    std::vector<uint16_t> made;
+    while (context->textureHandles.count() < records)
+        made.push_back(context->createTexture(1, 1, 0, 1, nullptr));
+    const int created = renderer.created;
+    allocator.failFrom(allocator.calls() + 1);
+    EXPECT_EQ(context->createTexture(1, 1, 0, 1, nullptr), pmw::kNoHandle);
+    EXPECT_EQ(context->wrapTexture(0, 1, nullptr), pmw::kNoHandle);
+    EXPECT_EQ(renderer.created, created);
+    EXPECT_EQ(context->textureHandles.count(), records);
+    allocator.succeed();
+    EXPECT_NE(context->createTexture(1, 1, 0, 1, nullptr), pmw::kNoHandle);
+    EXPECT_GE(context->textureRecordCount, records + 4);
+}
+
 using ContextAtlasSlots = ContextFixture;
 
 TEST_F(ContextAtlasSlots, CallbacksCreateTheFirstAtlasTextureAndUploadTheWhiteTexel) {
@@ -210,10 +228,12 @@ TEST_F(ContextAtlasSlots, GrownAtlasGetsANewTextureAndKeepsItsPixels) {
     context->atlas->upload(p.handle, 8, red, 2, false);
     const size_t texturesBefore = renderer.textures.size();
     ASSERT_TRUE(context->atlas->grow());
+    const int deleted = renderer.deleted;
     context->resetCounters();
     const uint16_t after = context->currentAtlasTexture();
-    // Compared by count: the heap may hand the larger texture the smaller one's address.
-    EXPECT_EQ(renderer.textures.size(), texturesBefore) << "the smaller texture is released";
+    // Counted, not compared by address: the heap may hand the larger texture the smaller one's address.
+    EXPECT_EQ(renderer.deleted, deleted + 1) << "the smaller texture is released";
+    EXPECT_EQ(renderer.textures.size(), texturesBefore);
     EXPECT_EQ(context->textureSize(after).height, 512);
     EXPECT_EQ(context->whiteTexelV, 0.5f / 512);
     context->endFrame();
