@@ -1,6 +1,7 @@
 // qz::AnimatedImage plays a multi-frame GIF for a widget: all frames are decoded into memory once, one
 // texture of the frame size shows the current frame, and a delayed message per frame delay copies the
-// next frame into it and asks the widget to repaint. Application thread only.
+// next frame into it and asks the widget to repaint. Application thread only; the image posts to the
+// message queue of the UI context current when it was made.
 #pragma once
 
 #include "qz/core/ByteBuffer.h"

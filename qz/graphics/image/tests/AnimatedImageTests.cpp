@@ -1,7 +1,9 @@
-// Animated images on a fake message clock and a vector-graphics context with a fake renderer.
+// Animated images in a started toolkit on the headless backend: its settable clock and frame step deliver
+// the frame messages, and a fake renderer behind the toolkit's vector-graphics context keeps the pixels.
 #include "ImageTestSupport.h"
 
 #include "qz/core/QZWidget.h"
+#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/graphics/image/AnimatedImage.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 
@@ -12,20 +14,34 @@
 
 namespace {
 
-class AnimatedImageTest : public context_test::ContextFixture {
+class AnimatedImageTest : public qz::testing::ToolkitFixture {
 protected:
     void SetUp() override {
-        ContextFixture::SetUp();
+        ToolkitFixture::SetUp();
+        qz::makeUIContextCurrent(ui);
+        context = toolkit->graphics;
+        ASSERT_NE(context, nullptr);
         context->setRendererCallbacks(renderer.callbacks());
-        qz::setCurrentTimeSeconds(0.0);
+        ASSERT_EQ(settle(), qz::kNoWait); // the runtime itself leaves nothing pending
+        widget = new qz::QZWidget();
+        widget->clearPaintMarks();
         gif = qztest::readFixture("anim.gif"); // 3 frames: 40 ms, 0 ms (played as 100) and 70 ms
     }
-
-    // Moves the clock and delivers what is due (fire times are sums of delays, so steps land just after them).
-    void advanceTo(double seconds) {
-        qz::setCurrentTimeSeconds(seconds);
-        qz::threadMessageQueue().processMessages();
+    void TearDown() override {
+        delete widget;
+        ToolkitFixture::TearDown();
     }
+
+    // Moves the backend clock and runs a frame, which delivers what is due (fire times are sums of
+    // delays, so steps land just after them). Counts the repaint marks the frame left on the widget.
+    void advanceTo(double seconds) {
+        backend.now = seconds;
+        toolkit->frameTick();
+        if (widget->flags & qz::WidgetFlags::NeedsPaint)
+            ++repaints;
+        widget->clearPaintMarks();
+    }
+    double nextFireTime() { return ui->messageQueue.nextFireTime(); }
 
     bool showsFrame(const qz::AnimatedImage& image, int frame) {
         auto* fake = static_cast<context_test::FakeTexture*>(context->texture(image.texture())->object);
@@ -33,9 +49,11 @@ protected:
         return fake && fake->pixels == expected;
     }
 
+    pmw::Context* context = nullptr;
     context_test::FakeRenderer renderer;
     std::vector<uint8_t> gif;
-    qz::QZWidget widget;
+    qz::QZWidget* widget = nullptr;
+    uint32_t repaints = 0;
 };
 
 TEST_F(AnimatedImageTest, FramesAdvanceWithTheirOwnDelays) {
@@ -44,9 +62,9 @@ TEST_F(AnimatedImageTest, FramesAdvanceWithTheirOwnDelays) {
     EXPECT_EQ(image.frameCount(), 3);
     EXPECT_EQ(context->texture(image.texture())->flags, 0x56u);
     EXPECT_TRUE(showsFrame(image, 0));
-    EXPECT_EQ(qz::threadMessageQueue().nextFireTime(), qz::MessageQueue::kNoMessage); // loaded, not running
-    image.start(&widget);
-    image.start(&widget); // a second start posts nothing
+    EXPECT_EQ(nextFireTime(), qz::MessageQueue::kNoMessage); // loaded, not running
+    image.start(widget);
+    image.start(widget); // a second start posts nothing
     struct Step {
         double at;
         int frame;
@@ -57,7 +75,7 @@ TEST_F(AnimatedImageTest, FramesAdvanceWithTheirOwnDelays) {
     for (const Step& s : steps) {
         advanceTo(s.at);
         EXPECT_EQ(image.currentFrame(), s.frame) << s.at;
-        EXPECT_EQ(widget.paintInvalidations(), s.repaints) << s.at;
+        EXPECT_EQ(repaints, s.repaints) << s.at;
         EXPECT_TRUE(showsFrame(image, s.frame)) << s.at;
     }
 }
@@ -67,14 +85,14 @@ TEST_F(AnimatedImageTest, LoadingStopsAndDestroyingLeavesNoMessage) {
     {
         qz::AnimatedImage image;
         ASSERT_TRUE(image.loadFromMemory(gif.data(), int64_t(gif.size())));
-        image.start(&widget);
-        EXPECT_NE(qz::threadMessageQueue().nextFireTime(), qz::MessageQueue::kNoMessage);
+        image.start(widget);
+        EXPECT_NE(nextFireTime(), qz::MessageQueue::kNoMessage);
         ASSERT_TRUE(image.loadFromMemory(gif.data(), int64_t(gif.size())));
         EXPECT_FALSE(image.isRunning());
-        EXPECT_EQ(qz::threadMessageQueue().nextFireTime(), qz::MessageQueue::kNoMessage);
-        image.start(&widget);
+        EXPECT_EQ(nextFireTime(), qz::MessageQueue::kNoMessage);
+        image.start(widget);
     }
-    EXPECT_EQ(qz::threadMessageQueue().nextFireTime(), qz::MessageQueue::kNoMessage);
+    EXPECT_EQ(nextFireTime(), qz::MessageQueue::kNoMessage);
     EXPECT_EQ(context->textureHandles.count(), texturesBefore); // the texture went with the image
 }
 
@@ -89,10 +107,10 @@ TEST_F(AnimatedImageTest, OnlyAnimatedGifsLoad) {
     EXPECT_FALSE(image.loadFromMemory(still.data(), int64_t(still.size())));
     EXPECT_EQ(image.frameCount(), 0);
     EXPECT_EQ(image.texture(), 0xFFFF);
-    image.start(&widget); // nothing to play
+    image.start(widget); // nothing to play
     EXPECT_FALSE(image.isRunning());
     EXPECT_FALSE(image.loadFromMemory(png.data(), int64_t(png.size())));
-    EXPECT_EQ(qz::threadMessageQueue().nextFireTime(), qz::MessageQueue::kNoMessage);
+    EXPECT_EQ(nextFireTime(), qz::MessageQueue::kNoMessage);
 }
 
 TEST_F(AnimatedImageTest, ALostTextureIsMadeAgainWithTheNextFrame) {

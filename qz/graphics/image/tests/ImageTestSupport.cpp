@@ -30,17 +30,22 @@ std::vector<uint8_t> readFileBytes(const std::filesystem::path& path) {
 std::vector<uint8_t> readFixture(const std::string& name) { return readFileBytes(fixturePath(name)); }
 
 void addMemoryImage(std::string_view path, std::vector<uint8_t> bytes) {
+    constexpr uint32_t kMountName = 0x1a6e7e57u;
     static std::mutex lock;
-    static std::deque<std::vector<uint8_t>> kept;
-    static qz::MemoryFileSystem* memory = [] {
-        auto fs = std::make_unique<qz::MemoryFileSystem>();
-        qz::MemoryFileSystem* raw = fs.get();
-        qz::fileSystem().mount(std::move(fs), 0x1a6e7e57u);
-        return raw;
-    }();
+    static std::deque<std::pair<std::string, std::vector<uint8_t>>> kept;
     std::lock_guard<std::mutex> guard(lock);
-    kept.push_back(std::move(bytes));
-    memory->addFile(path, kept.back().data(), kept.back().size());
+    kept.emplace_back(std::string(path), std::move(bytes));
+    // A toolkit shutdown drops every mount: mount a fresh memory file system with every file kept so far.
+    for (const auto& mount : qz::fileSystem().getMounts())
+        if (mount.nameId == kMountName) {
+            static_cast<qz::MemoryFileSystem*>(mount.fileSystem.get())
+                ->addFile(path, kept.back().second.data(), kept.back().second.size());
+            return;
+        }
+    auto memory = std::make_unique<qz::MemoryFileSystem>();
+    for (const auto& [name, data] : kept)
+        memory->addFile(name, data.data(), data.size());
+    qz::fileSystem().mount(std::move(memory), kMountName);
 }
 
 SvgImagePtr parseSvg(std::string_view text) {

@@ -17,8 +17,9 @@ std::vector<uint8_t> readFixture(const std::string& name); // from the generated
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);
 std::string fixturePath(const std::string& name);
 
-// Registers bytes under a path of a memory file system mounted once into the process-wide one. The
-// bytes are copied and kept for the rest of the run.
+// Registers bytes under a path of a memory file system mounted into the process-wide one (mounted
+// again, with every file so far, after a toolkit shutdown dropped it). The bytes are copied and kept
+// for the rest of the run.
 void addMemoryImage(std::string_view path, std::vector<uint8_t> bytes);
 
 struct SvgImageDeleter {
