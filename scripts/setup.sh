@@ -20,6 +20,10 @@ packages=(
   fonts-firacode
   fonts-jetbrains-mono
   fonts-dejavu-core
+  librsvg2-bin
+  librsvg2-dev
+  python3-pil
+  pngcheck
 )
 
 missing=()

@@ -207,6 +207,10 @@ public:
     // form clears the paint marks of the subtree, which is what painting does to them.
     void paintCached(DrawList* list, PaintProps& props);
     void clearPaintMarks();
+    // Requests a repaint: marks the widget and carries the descendant mark up to the first ancestor that
+    // has it already or hides its subtree (invisible or gone with a positive size). Does nothing while the
+    // widget itself hides that way.
+    void invalidatePaint();
 
     // --- Focus and hover of the current UI context.
     // Moves the keyboard focus to `widget` (null clears); false when refused (focus locked, dying widget).

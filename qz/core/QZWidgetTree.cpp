@@ -82,6 +82,23 @@ void QZWidget::restyleSiblingsAround(QZWidget* prev, QZWidget* next) {
     if (!next) restyle(prev);
 }
 
+namespace {
+// An invisible or gone widget with a positive size paints nothing, so no mark needs to reach it.
+bool hidesPaint(const QZWidget* widget) {
+    return widget->getVisibility() != 0 && widget->rect.w > 0 && widget->rect.h > 0;
+}
+} // namespace
+
+void QZWidget::invalidatePaint() {
+    if (hidesPaint(this)) return;
+    flags |= WidgetFlags::NeedsPaint;
+    if (flags2 & WidgetFlags2::PassBarrier) return;
+    for (QZWidget* a = parent; a; a = a->parent) {
+        if ((a->flags & WidgetFlags::DescendantNeedsPaint) || hidesPaint(a)) return;
+        a->flags |= WidgetFlags::DescendantNeedsPaint;
+    }
+}
+
 void QZWidget::invalidateAfterTreeChange() {
     flags |= WidgetFlags::NeedsPaint;
     int32_t level = invalidateLayoutLevel(3);

@@ -252,6 +252,9 @@ public:
     uint16_t atlasSlots[4] = {kNoHandle, kNoHandle, kNoHandle, kNoHandle};
     uint32_t atlasSlot = 0;
     uint32_t atlasResets = 0;
+    // Raised when the renderer's device is lost and its textures with it; holders of texture handles
+    // compare it with the value they created them under and upload their pixels again.
+    uint32_t textureGeneration = 0;
     float whiteTexelU = 0.0f;
     float whiteTexelV = 0.0f;
 
