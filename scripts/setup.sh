@@ -13,6 +13,7 @@ packages=(
   libcairo2-dev
   clang-14
   libclang-rt-14-dev
+  nodejs
 )
 
 missing=()

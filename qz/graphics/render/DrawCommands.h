@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace pmw {
 
@@ -126,6 +127,19 @@ struct DashRecord {
     float period = 0.0f;
     float onFraction = 0.0f;
     uint32_t phase = 0;
+
+    static DashRecord make(float period, float onFraction, float phaseFraction) {
+        DashRecord dash;
+        dash.period = period;
+        dash.onFraction = onFraction;
+        std::memcpy(&dash.phase, &phaseFraction, sizeof(float));
+        return dash;
+    }
+    float phaseFraction() const {
+        float fraction;
+        std::memcpy(&fraction, &phase, sizeof(float));
+        return fraction;
+    }
 };
 static_assert(sizeof(DashRecord) == 12);
 

@@ -43,7 +43,7 @@ TextureAtlas::TextureAtlas(uint32_t width, uint32_t height, uint32_t skylineCapa
     inverseWidth_ = 1.0f / float(width_);
     inverseHeight_ = 1.0f / float(height_);
     clearDirty();
-    resetSkyline(width_);
+    resetSkyline();
     reserveWhiteBlock();
 }
 
@@ -337,7 +337,7 @@ bool TextureAtlas::repackInto(uint32_t width, uint32_t height) {
     if (!reuseBuffer) pixels_ = fresh;
     width_ = width;
     height_ = height;
-    resetSkyline(width_);
+    resetSkyline();
     generation_ = nextGeneration(generation_);
     clearDirty();
     removedCount_ = otherCounter_ = transientCount_ = keptCount_ = 0;

@@ -100,7 +100,7 @@ private:
     bool findPosition(uint32_t w, uint32_t h, uint32_t& nodeIndex, uint16_t& x, uint16_t& y) const;
     bool insertNode(uint32_t index, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
     bool reserveNodes(uint32_t count);
-    void resetSkyline(uint32_t width);
+    void resetSkyline();
     bool makeRoom(int32_t& strategy);
     bool growAndRepack();
     void reserveWhiteBlock();

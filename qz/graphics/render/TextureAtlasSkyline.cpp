@@ -21,7 +21,7 @@ bool TextureAtlas::reserveNodes(uint32_t count) {
     return true;
 }
 
-void TextureAtlas::resetSkyline(uint32_t) {
+void TextureAtlas::resetSkyline() {
     nodes_[0] = {0, 0};
     nodeCount_ = 1;
 }

@@ -179,6 +179,24 @@ TEST_F(ContextTextures, CreateCallbackMayFail) {
     EXPECT_EQ(renderer.deleted, 0);
 }
 
+TEST_F(ContextTextures, FailedRecordGrowthGivesTheHandleBack) {
+    context->setRendererCallbacks(renderer.callbacks());
+    const uint32_t records = context->textureRecordCount;
+    // Fill the records the table already has, so that the next texture needs growth.
+    std::vector<uint16_t> made;
+    while (context->textureHandles.count() < records)
+        made.push_back(context->createTexture(1, 1, 0, 1, nullptr));
+    const int created = renderer.created;
+    allocator.failFrom(allocator.calls() + 1);
+    EXPECT_EQ(context->createTexture(1, 1, 0, 1, nullptr), pmw::kNoHandle);
+    EXPECT_EQ(context->wrapTexture(0, 1, nullptr), pmw::kNoHandle);
+    EXPECT_EQ(renderer.created, created);
+    EXPECT_EQ(context->textureHandles.count(), records);
+    allocator.succeed();
+    EXPECT_NE(context->createTexture(1, 1, 0, 1, nullptr), pmw::kNoHandle);
+    EXPECT_GE(context->textureRecordCount, records + 4);
+}
+
 using ContextAtlasSlots = ContextFixture;
 
 TEST_F(ContextAtlasSlots, CallbacksCreateTheFirstAtlasTextureAndUploadTheWhiteTexel) {

@@ -290,7 +290,7 @@ TEST_F(DrawListTest, NothingIsRecordedWithoutAContextOrAList) {
 
 TEST_F(DrawListTest, OperationsRecordTheirTypes) {
     qz::DrawList d(list);
-    const pmw::DashRecord dash = {4.0f, 0.5f, 0};
+    const pmw::DashRecord dash = pmw::DashRecord::make(4.0f, 0.5f, 0.25f);
     const float spans[4] = {0, 1, 2, 3};
     d.beginPath();
     d.moveTo(0, 0);
@@ -342,6 +342,7 @@ TEST_F(DrawListTest, OperationsRecordTheirTypes) {
     // The dashed stroke carries the dash record after width, flags and colour.
     EXPECT_EQ(field<float>(19, 12), 4.0f);
     EXPECT_EQ(field<float>(19, 16), 0.5f);
+    EXPECT_EQ(field<float>(19, 20), 0.25f) << "the phase word holds the bits of the phase fraction";
     // The span strip ends with the anti-alias word.
     EXPECT_EQ(field<uint32_t>(23, 4 + 16 + 16), 1u);
 }

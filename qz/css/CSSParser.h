@@ -1,0 +1,143 @@
+// CSSParser: the tokenizer state and the value parsers that every parsing step of the style engine
+// shares. It reads the sheet text one token of look-ahead at a time and writes only into its declaration
+// buffer and the StyleStore being filled. One parser per parse, on the parsing thread.
+#pragma once
+
+#include "jx/ImmutableString.h"
+#include "qz/css/CSSToken.h"
+#include "qz/css/CSSValue.h"
+#include "qz/css/StyleStore.h"
+
+#include <llvm/ADT/SmallVector.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace qz::css {
+
+class StyleContext;
+class CustomPropertyTable;
+
+// Produces the text of an imported sheet; true when `result` holds it.
+using ImportResolver = bool (*)(void* userData, std::string_view name, jx::ImmutableString& result);
+
+// Limit of every nesting counter of the value parsers.
+inline constexpr uint32_t kMaxValueNesting = 64;
+
+// Channels of a colour function: up to four numbers with their percent flags.
+struct ColorChannels {
+    float value[4] = {0, 0, 0, 0};
+    uint8_t percent[4] = {0, 0, 0, 0};
+    bool slash = false;
+};
+
+// Outcome of CSSParser::parseColorArgument.
+enum ColorArgumentResult : int { ColorRead = 0, ColorUnresolved = 1, ColorMissing = 2 };
+
+class CSSParser {
+public:
+    CSSParser(std::string_view text, StyleStore* store, StyleContext* context = nullptr,
+              ImportResolver importResolver = nullptr, void* userData = nullptr, uint32_t importDepth = 0);
+    ~CSSParser();
+    CSSParser(const CSSParser&) = delete;
+    CSSParser& operator=(const CSSParser&) = delete;
+
+    // Tokens.
+    void nextToken(CSSToken& out);   // reads and classifies the next token, advancing the cursor
+    const CSSToken& peekToken();     // the look-ahead token, read first when the buffer is empty
+    void consumeToken();             // counts the token (and its bad flag) and empties the look-ahead
+    // Sets the error flag and records the message at the cursor's offset (just past the last token read).
+    // `message` must be static text.
+    void reportError(const char* message);
+
+    // Single values.
+    CSSValue parseValue();
+    CSSValue parseFunctionValue(const CSSToken& function);
+    CSSValue parseHexColor(const CSSToken& hash);
+    ColorArgumentResult parseColorArgument(uint32_t& color);
+    int readColorChannels(ColorChannels& channels, int maxCount);
+    CSSValue parseRgbFunction();
+    CSSValue parseHslFunction();
+    CSSValue parseHwbFunction();
+    CSSValue parseOklabFunction();
+    CSSValue parseOklchFunction();
+    CSSValue parseColorFunction();
+    CSSValue parseAlphaFunction();
+    CSSValue parseMixFunction();
+    // A negative factor is read from the arguments.
+    CSSValue parseShadeFunction(float factor);
+    void parseImportant();
+    bool peekInherit();
+    void skipDeclaration();
+
+    // calc() family and references.
+    CSSValue parseCalcFamily(std::string_view name);
+    bool parseCalcSum(llvm::SmallVectorImpl<CalcOp>& program);
+    bool parseCalcProduct(llvm::SmallVectorImpl<CalcOp>& program);
+    bool parseCalcPrimary(llvm::SmallVectorImpl<CalcOp>& program);
+    bool calcOperandFromToken(const CSSToken& token, CalcOp& op);
+    CSSValue parseReference();
+    CSSValue resolveReference(CSSValue value);
+    bool parseRelativeOrigin(uint32_t& origin, bool& unresolved);
+    // `names` holds the four channel names, `values` their origin values.
+    float parseChannelExpression(const std::string_view* names, const float* values, float origin, bool& percent,
+                                 bool& unresolved);
+    CSSValue parseColorMix();
+
+    // The text and cursor.
+    const char* start = nullptr;
+    const char* cursor = nullptr;
+    const char* end = nullptr;
+    uint32_t consumed = 0;       // tokens consumed; parsers compare it to make every loop progress
+    uint32_t badTokens = 0;      // consumed tokens with the bad flag
+    CSSToken lookAhead;
+    bool hasLookAhead = false;
+    bool whitespaceBefore = false; // whitespace preceded the most recently read token
+
+    StyleStore* store = nullptr;
+    llvm::SmallVector<StyleDeclaration, 12> declarations;
+    StyleContext* context = nullptr;
+    // The merged named values that references may resolve against besides the store's own (the
+    // context's table, set by whoever gives the parser a context); null for none.
+    const CustomPropertyTable* contextProperties = nullptr;
+    ImportResolver importResolver = nullptr;
+    void* userData = nullptr;
+    uint32_t importDepth = 0;
+    llvm::SmallVector<jx::ImmutableString, 8> importChain;
+    llvm::SmallVectorImpl<jx::ImmutableString>* chain = nullptr; // shared by nested parsers
+    uint16_t ruleCounter = 0;
+    bool errorFlag = false;
+    uint32_t calcDepth = 0;
+    uint32_t colorMixDepth = 0;
+    uint32_t relativeColorDepth = 0;
+    uint32_t valueDepth = 0;      // function values nested through parseValue
+    uint32_t calcOpenParens = 0;  // parentheses a calc-family parse opened and has not closed yet
+    uint32_t channelOpenParens = 0; // the same for the channel expressions of a relative colour
+    uint8_t mediaConditionA = 0;
+    uint8_t mediaConditionB = 0;
+    uint16_t mediaConditionList = 0;
+    uint16_t firstCompoundIndex = 0;
+    uint16_t firstWordIndex = 0;
+    uint8_t pseudoElement = 0;
+    bool selectorInvalid = false;
+    bool borderWidthFlag = false;
+
+private:
+    void skipToClosingParen();          // skips through the ")" matching an already consumed "("
+    void skipRestOfFunction();          // skips every token before the closing ")" and consumes it
+    bool readFactor(float& out);
+    void parseCalcNested(std::string_view name, llvm::SmallVectorImpl<CalcOp>& program, bool& ok, bool nested);
+    // Skips through `open` unmatched ")", stopping early at ; { } or the end, which stay unconsumed.
+    void skipOpenParens(uint32_t open);
+    bool skipToReferenceEnd();          // skips to and through the ")" of var(); false at ; { } or the end
+    CSSValue parseRelativeColor(std::string_view function);
+    bool parseCalcReference(llvm::SmallVectorImpl<CalcOp>& program);
+    float parseChannelSum(const std::string_view* names, const float* values, bool& percent, bool& unresolved,
+                          bool inParens);
+    float parseChannelProduct(const std::string_view* names, const float* values, bool& percent,
+                              bool& unresolved, bool inParens);
+    float parseChannelFactor(const std::string_view* names, const float* values, bool& percent, bool& unresolved);
+    CSSValue lookUpReference(CSSValue reference, bool& found);
+};
+
+} // namespace qz::css

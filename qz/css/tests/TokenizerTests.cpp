@@ -1,0 +1,307 @@
+#include "qz/css/CSSParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qz::css {
+namespace {
+
+struct Tok {
+    uint8_t kind;
+    std::string text;
+    float number;
+    uint8_t nonInteger, bad, escaped;
+    bool ws;
+};
+
+std::vector<Tok> tokenize(std::string_view text) {
+    StyleStore store;
+    CSSParser parser(text, &store);
+    std::vector<Tok> out;
+    for (;;) {
+        CSSToken t;
+        parser.nextToken(t);
+        if (t.kind == TokEnd) {
+            EXPECT_EQ(t.text, nullptr);
+            break;
+        }
+        out.push_back({t.kind, std::string(t.view()), t.number, t.nonInteger, t.bad, t.escaped, parser.whitespaceBefore});
+    }
+    return out;
+}
+
+std::string kinds(const std::vector<Tok>& tokens) {
+    std::string s;
+    for (const Tok& t : tokens) s += std::to_string(t.kind) + " ";
+    return s;
+}
+
+TEST(CssTokenizer, ClassifiesTokens) {
+    struct Case {
+        const char* input;
+        const char* kinds;       // kinds of all tokens, space separated with a trailing space
+        const char* firstText;   // text of the first token
+    };
+    const Case cases[] = {
+        {"color", "1 ", "color"},
+        {"-webkit-box", "1 ", "-webkit-box"},
+        {"--accent", "1 ", "--accent"},
+        {"-\\31 x", "1 ", "-\\31 x"},
+        {"-5px", "5 ", "-5px"},
+        {"-.5", "3 ", "-.5"},
+        {"+.5e3", "3 ", "+.5e3"},
+        {"3e", "5 ", "3e"},
+        {"50%", "4 ", "50%"},
+        {"#123", "2 ", "123"},
+        {"#", "28 ", "#"},
+        {"@", "28 ", "@"},
+        {"@-x", "25 ", "-x"},
+        {"@media", "25 ", "media"},
+        {"rgb(", "26 ", "rgb"},
+        {"url(a.png)", "27 ", "a.png"},
+        {"URL( \"a b\" )", "27 ", "a b"},
+        {"url (x)", "1 15 1 16 ", "url"},
+        {"'x'", "6 ", "x"},
+        {"%", "28 ", "%"},
+        {"\\", "28 ", "\\"},
+        {"a/**/b", "1 1 ", "a"},
+        {"a // note\nb", "1 1 ", "a"},
+        {"a/*/ b */c", "1 1 ", "a"},
+        {"a /* open", "1 ", "a"},
+        {"!;:,.*>{}()[]/-+~=", "24 8 7 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 ", "!"},
+        {"\xc3\xa9t\xc3\xa9", "1 ", "\xc3\xa9t\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        auto tokens = tokenize(c.input);
+        ASSERT_FALSE(tokens.empty()) << c.input;
+        EXPECT_EQ(kinds(tokens), c.kinds) << c.input;
+        EXPECT_EQ(tokens[0].text, c.firstText) << c.input;
+    }
+}
+
+TEST(CssTokenizer, NulIsANameByte) {
+    auto tokens = tokenize(std::string_view("a\0b c", 5));
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[0].text, std::string("a\0b", 3));
+}
+
+TEST(CssTokenizer, Numbers) {
+    struct Case {
+        const char* input;
+        float value;
+        uint8_t nonInteger;
+    };
+    const Case cases[] = {
+        {"0", 0.0f, 0},
+        {"12", 12.0f, 0},
+        {"-7", -7.0f, 0},
+        {"+.5e3", 500.0f, 1},
+        {"1.25", 1.25f, 1},
+        {"1e3", 1000.0f, 1},
+        {"1E-2", 0.01f, 1},
+        {"12345678901234567890", 12345678901234567890.0f, 0},
+        {"1e39", FLT_MAX, 1},
+        {"1e-50", 0.0f, 1},
+        {"-1e39", -FLT_MAX, 1},
+        {"0e999999999999", 0.0f, 1},
+        {"1e99999999999999999999", FLT_MAX, 1},
+        {"1e-99999999999999999999", 0.0f, 1},
+        {"3.4028235e38", FLT_MAX, 1},
+        {"1.17549435e-38", 1.17549435e-38f, 1},
+        {"1e-39", 0.0f, 1},
+        {"0.1", 0.1f, 1},
+        {"123.456e-2", 1.23456f, 1},
+    };
+    for (const Case& c : cases) {
+        auto tokens = tokenize(c.input);
+        ASSERT_EQ(tokens.size(), 1u) << c.input;
+        EXPECT_EQ(tokens[0].kind, TokNumber) << c.input;
+        EXPECT_FLOAT_EQ(tokens[0].number, c.value) << c.input;
+        EXPECT_EQ(tokens[0].nonInteger, c.nonInteger) << c.input;
+    }
+}
+
+TEST(CssTokenizer, LongDigitRunsKeepFifteenDigits) {
+    std::string digits(5000, '9');
+    auto tokens = tokenize(digits);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].number, FLT_MAX);
+    std::string fraction = "0." + std::string(5000, '0') + "1";
+    tokens = tokenize(fraction);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].number, 0.0f);
+    // 1 followed by 30 zeros, then a long fraction: the fraction digits are dropped.
+    tokens = tokenize("1" + std::string(30, '0') + "." + std::string(3000, '7'));
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_FLOAT_EQ(tokens[0].number, 1e30f);
+}
+
+TEST(CssTokenizer, WhitespaceBefore) {
+    auto tokens = tokenize("a/**/b /**/c\td");
+    ASSERT_EQ(tokens.size(), 4u);
+    EXPECT_FALSE(tokens[0].ws);
+    EXPECT_FALSE(tokens[1].ws); // a comment alone is not whitespace
+    EXPECT_TRUE(tokens[2].ws);
+    EXPECT_TRUE(tokens[3].ws);
+}
+
+TEST(CssTokenizer, Strings) {
+    struct Case {
+        const char* input;
+        const char* text;
+        uint8_t bad, escaped;
+        const char* rest; // kinds after the string
+    };
+    const Case cases[] = {
+        {"\"abc\"", "abc", 0, 0, ""},
+        {"'a\"b'", "a\"b", 0, 0, ""},
+        {"\"a\nb\"", "a", 1, 0, "1 6 "},
+        {"\"a\\\nb\"", "a\\\nb", 0, 1, ""},
+        {"\"a\\\r\nb\"", "a\\\r\nb", 0, 1, ""},
+        {"\"a\\\"b\"", "a\\\"b", 0, 1, ""},
+        {"\"open", "open", 0, 0, ""},
+        {"\"ends\\", "ends\\", 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        auto tokens = tokenize(c.input);
+        ASSERT_FALSE(tokens.empty()) << c.input;
+        EXPECT_EQ(tokens[0].kind, TokString) << c.input;
+        EXPECT_EQ(tokens[0].text, c.text) << c.input;
+        EXPECT_EQ(tokens[0].bad, c.bad) << c.input;
+        EXPECT_EQ(tokens[0].escaped, c.escaped) << c.input;
+        tokens.erase(tokens.begin());
+        EXPECT_EQ(kinds(tokens), c.rest) << c.input;
+    }
+}
+
+TEST(CssTokenizer, Urls) {
+    struct Case {
+        const char* input;
+        const char* text;
+        uint8_t bad;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"url(  a.png  ) x", "a.png", 0, "1 "},
+        {"url(a b) x", "a", 1, "1 "},
+        {"url('q.png') x", "q.png", 0, "1 "},
+        {"url('q.png' y) x", "q.png", 1, "1 "},
+        {"url(a\"b) x", "a", 1, "1 "},
+        {"url(a(b) x", "a", 1, "1 "},
+        {"url(a\\)b) x", "a\\)b", 0, "1 "},
+        {"url(a\nb) x", "a", 1, "1 16 1 "},
+        {"url(abc", "abc", 0, ""},
+        {"url(", "", 0, ""},
+        {"url(a\\", "a", 1, ""},
+    };
+    for (const Case& c : cases) {
+        auto tokens = tokenize(c.input);
+        ASSERT_FALSE(tokens.empty()) << c.input;
+        EXPECT_EQ(tokens[0].kind, TokUrl) << c.input;
+        EXPECT_EQ(tokens[0].text, c.text) << c.input;
+        EXPECT_EQ(tokens[0].bad, c.bad) << c.input;
+        tokens.erase(tokens.begin());
+        EXPECT_EQ(kinds(tokens), c.rest) << c.input;
+    }
+}
+
+TEST(CssTokenizer, Escapes) {
+    struct Case {
+        const char* input;
+        uint8_t kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"\\41 bc", TokIdent, "\\41 bc"},
+        {"\\41\r\nbc", TokIdent, "\\41\r\nbc"},
+        {"\\1234567", TokIdent, "\\1234567"},
+        {"a\\.b", TokIdent, "a\\.b"},
+        {"#\\31 a", TokHash, "\\31 a"},
+        {"5\\70x", TokDimension, "5\\70x"},
+        {"@\\61", TokAtKeyword, "\\61"},
+    };
+    for (const Case& c : cases) {
+        auto tokens = tokenize(c.input);
+        ASSERT_EQ(tokens.size(), 1u) << c.input;
+        EXPECT_EQ(tokens[0].kind, c.kind) << c.input;
+        EXPECT_EQ(tokens[0].text, c.text) << c.input;
+        EXPECT_EQ(tokens[0].escaped, 1) << c.input;
+    }
+    // A backslash before a line break escapes nothing.
+    EXPECT_EQ(kinds(tokenize("a\\\nb")), "1 28 1 ");
+}
+
+TEST(CssTokenizer, ByteOrderMarkIsSkipped) {
+    EXPECT_TRUE(tokenize("\xEF\xBB\xBF").empty());
+    auto tokens = tokenize("\xEF\xBB\xBF" "a");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].text, "a");
+}
+
+TEST(CssTokenizer, DimensionUnitIsTrailingLetters) {
+    StyleStore store;
+    CSSParser parser("12.5px 3e2em 1e", &store);
+    const char* units[] = {"px", "em", "e"};
+    for (const char* unit : units) {
+        CSSToken t;
+        parser.nextToken(t);
+        EXPECT_EQ(t.kind, TokDimension);
+        EXPECT_EQ(t.unit(), unit);
+    }
+}
+
+TEST(CssTokenizer, LookAheadAndCounters) {
+    StyleStore store;
+    CSSParser parser("a \"x\ny", &store);
+    EXPECT_EQ(parser.peekToken().kind, TokIdent);
+    EXPECT_EQ(parser.peekToken().kind, TokIdent); // peeking twice reads once
+    EXPECT_EQ(parser.consumed, 0u);
+    parser.consumeToken();
+    parser.consumeToken(); // reads and drops the bad string
+    EXPECT_EQ(parser.consumed, 2u);
+    EXPECT_EQ(parser.badTokens, 1u);
+    parser.reportError("first");
+    ASSERT_EQ(store.errors().size(), 1u);
+    EXPECT_EQ(store.errors()[0].offset, 4u); // just past the string, before the line feed
+    EXPECT_TRUE(parser.errorFlag);
+    EXPECT_EQ(parser.peekToken().kind, TokIdent);
+    parser.reportError("second");
+    EXPECT_EQ(store.errors()[1].offset, 6u); // a peeked token counts as read
+}
+
+// Every prefix of the text, tokenized from a heap block of exactly its size: any read past the end
+// lands outside the block, which the address sanitizer reports.
+void tokenizeEveryPrefix(std::string_view text) {
+    for (size_t n = 0; n <= text.size(); ++n) {
+        std::unique_ptr<char[]> copy(new char[n == 0 ? 1 : n]);
+        std::copy(text.begin(), text.begin() + static_cast<ptrdiff_t>(n), copy.get());
+        StyleStore store;
+        CSSParser parser(std::string_view(copy.get(), n), &store);
+        uint32_t guard = 0;
+        for (CSSToken t;; ++guard) {
+            const char* before = parser.cursor;
+            parser.nextToken(t);
+            if (t.kind == TokEnd) break;
+            ASSERT_GT(parser.cursor, before) << "no progress in prefix " << n;
+            ASSERT_LE(parser.cursor, parser.end);
+            ASSERT_LE(t.text + t.length, parser.end);
+        }
+    }
+}
+
+TEST(CssTokenizer, PrefixesNeverReadPastTheEnd) {
+    const char* fragments[] = {
+        "a\\", "#\\", "@\\", "-\\", "--\\", "\"x\\", "'\\\r", "'\\\r\n", "url(\\", "url( x", "url(\"x",
+        "url(x\\", "url(x )", "url(", "u\\72l(", "1e", "1e+", "1e-5", "1.", ".5", "+.", "-.5e", "5\\", "5\\41",
+        "5\\41 ", "\\41\r", "\\41\r\n", "/*", "/* *", "//", "// x", "#-", "@-\\", "1%", "\xEF\xBB", "\xEF\xBB\xBF",
+        "a(b", "@media screen{a{color:red}}", "x: url( a.png ) ; y: 'q\\\nz'", "\\123456789",
+    };
+    for (const char* fragment : fragments) tokenizeEveryPrefix(fragment);
+}
+
+} // namespace
+} // namespace qz::css
