@@ -14,6 +14,7 @@ packages=(
   clang-14
   libclang-rt-14-dev
   nodejs
+  python3-cairo
 )
 
 missing=()
