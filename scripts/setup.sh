@@ -14,6 +14,12 @@ packages=(
   clang-14
   libclang-rt-14-dev
   nodejs
+  python3-fonttools
+  libharfbuzz-bin
+  libharfbuzz-dev
+  fonts-firacode
+  fonts-jetbrains-mono
+  fonts-dejavu-core
   python3-cairo
 )
 

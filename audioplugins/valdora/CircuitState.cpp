@@ -317,6 +317,10 @@ void CircuitState::init() {
     words[kSampleRate] = 44100.0;
     words[kRateRatio] = 1.0;
     std::memcpy(&words[kRatioA], kDefaultComponents, sizeof(kDefaultComponents));
+    restAtQuiescentPoint();
+}
+
+void CircuitState::restAtQuiescentPoint() {
     if constexpr (circuit::kFitBuild) {
         settleOperatingPoint();
     } else {
@@ -446,12 +450,19 @@ void CircuitState::solveSample(const double* left, const double* right, const do
             if (attempt > 0) addToCounter(kSubstepCount, 1);
         }
         addToCounter(kIterationCount, updates);
-        if (!done) {
+        if (done) {
+            cache.failedRun = 0;
+        } else {
             // A sample that no attempt could solve leaves the circuit exactly as it was before it, so
-            // the next sample starts from a good point instead of from the diverged one.
+            // the next sample starts from a good point instead of from the diverged one. When that
+            // point itself keeps failing, the circuit starts again from rest.
             addToCounter(kFailureCount, 1);
             std::memcpy(h, savedHistory, sizeof(savedHistory));
             std::memcpy(x, savedVariables, sizeof(savedVariables));
+            if (++cache.failedRun >= kFailuresBeforeRest) {
+                restAtQuiescentPoint();
+                cache.failedRun = 0;
+            }
         }
         outLeft[n] = finiteOrZero(yL);
         outRight[n] = finiteOrZero(yR);

@@ -55,10 +55,18 @@ struct CircuitState {
         double nonlinear[kNonlinearValues] = {};
         double nonlinearAt[kVariableCount] = {}; // the variables `nonlinear` belongs to, when valid
         bool nonlinearValid = false;
+        int failedRun = 0; // samples in a row that no attempt could solve
     } cache;
+
+    // A sample that no attempt solves leaves the circuit as it was before it. When this many in a row
+    // fail, that state is one the solver cannot leave, and the circuit goes back to its quiescent point.
+    static constexpr int kFailuresBeforeRest = 4;
 
     // Component defaults, the quiescent operating point and its histories; counters stay as they are.
     void init();
+    // Variables and histories back to the quiescent operating point (inputs at 0), as after init; the
+    // component words and counters stay.
+    void restAtQuiescentPoint();
 
     // Runs `count` samples: inputs are voltages (left, right, key), outputs the two output voltages.
     // Non-finite inputs count as 0. The DSP passes one sample at a time.

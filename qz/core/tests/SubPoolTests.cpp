@@ -155,11 +155,17 @@ TEST_F(SubPools, LimitHoldsUnderLoadAndEveryTaskSettlesOnce) {
 }
 
 TEST_F(SubPools, TasksThatNeverRunRejectTheirPromises) {
-    pool.stop();
+    // Submitted while a stop waits for a busy worker: the pool refuses the task.
+    Gate gate;
+    ASSERT_TRUE(pool.enqueue([&gate] { gate.wait(); }));
+    std::thread stopper([this] { pool.stop(); });
+    ASSERT_TRUE(waitUntil([this] { return pool.isStopping(); }));
     SubPool sub(&pool, 2);
     bool ran = false;
     std::string error;
     sub.submit([&ran] { ran = true; }).catchError([&error](std::exception_ptr e) { error = messageOf(e); });
+    gate.open();
+    stopper.join();
     ASSERT_TRUE(pumpUntil([&error] { return !error.empty(); }));
     EXPECT_EQ(error, "SubPool task dropped: pool shut down");
     EXPECT_FALSE(ran);
