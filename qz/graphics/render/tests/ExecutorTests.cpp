@@ -87,8 +87,9 @@ TEST_F(Executor, ThinAntiAliasedStrokeIsDrawnOnePixelWideWithItsAlphaScaledByThe
     struct Case {
         float width;
         uint32_t alpha;
+        float span; // across the stroke: its width plus the fringe, the hairline one pixel each side
     };
-    const Case cases[] = {{0.5f, 64}, {0.25f, 16}, {1.0f, 255}, {3.0f, 255}};
+    const Case cases[] = {{0.5f, 64, 2.0f}, {0.25f, 16, 2.0f}, {1.0f, 255, 2.0f}, {3.0f, 255, 4.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         context->clearList(list);
@@ -101,6 +102,11 @@ TEST_F(Executor, ThinAntiAliasedStrokeIsDrawnOnePixelWideWithItsAlphaScaledByThe
         frame();
         ASSERT_EQ(batches().size(), 1u);
         EXPECT_EQ(maxAlpha(colorsOf(batches()[0])), c.alpha);
+        const std::vector<float> p = positionsOf(batches()[0]);
+        float top = 1e9f, bottom = -1e9f;
+        for (size_t i = 1; i < p.size(); i += 2)
+            top = std::min(top, p[i]), bottom = std::max(bottom, p[i]);
+        EXPECT_NEAR(bottom - top, c.span, 1e-4f);
     }
 }
 
