@@ -24,6 +24,7 @@ packages=(
   librsvg2-dev
   python3-pil
   pngcheck
+  python3-cairo
 )
 
 missing=()
