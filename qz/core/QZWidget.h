@@ -194,6 +194,8 @@ public:
     virtual jx::Vec2T<int32_t> getChildOffset() const { return {0, 0}; }
     // The margins of the widget's styled box; the style engine answers them, none without a style.
     virtual SkinMargins getSkinMargins() const { return {}; }
+    // Windows answer true: keyboard navigation stays inside them and walks with filter 1 skip them.
+    virtual bool isFocusBoundary() const { return false; }
     // A HitCode for a point in the widget's frame coordinates.
     virtual int32_t hitTest(jx::Vec2T<int32_t> point, bool flag);
     virtual MouseCursor getMouseCursor() const { return {}; }
@@ -261,6 +263,30 @@ public:
     jx::Vec2T<int32_t> convertFromRoot(jx::Vec2T<int32_t> p) const;
     jx::Vec2T<int32_t> convertToAncestor(jx::Vec2T<int32_t> p, const QZWidget* ancestor) const;
     jx::Vec2T<int32_t> convertFromAncestor(jx::Vec2T<int32_t> p, const QZWidget* ancestor) const;
+
+    // --- Tree walks. Filter bits: 1 skip focus boundaries (windows) with their subtrees, 2 skip widgets
+    // that are not visible or fully transparent with their subtrees, 8 do not descend into widgets that
+    // keep key focus from their children.
+    // Null for an index outside 0..count-1.
+    QZWidget* getChildAt(int32_t index) const;
+    // -1 when `child` is not a child of this widget.
+    int32_t indexOfChild(const QZWidget* child) const;
+    // A widget before its children, children first to last, never leaving `root` (null: the whole tree).
+    static QZWidget* nextInTreeOrder(QZWidget* widget, QZWidget* root, uint32_t filter);
+    static QZWidget* previousInTreeOrder(QZWidget* widget, uint32_t filter);
+    // The last widget of the subtree in tree order; null without children.
+    static QZWidget* lastInTreeOrder(QZWidget* widget, uint32_t filter);
+    // Depth first from the widget itself: the first with `id` (0: any) of class `type` (null: any).
+    QZWidget* findByID(QZID id, TypeID type);
+    // Widgets sharing a nonzero group id, scoped by the nearest group root with that id (or the top widget).
+    QZWidget* findNextInGroup(bool wrap, QZWidget* root);
+    QZWidget* findPreviousInGroup(bool wrap);
+    bool isSameGroup(const QZWidget* other) const;
+    // The nearest common ancestor (null in different trees); a and b become its children on their paths.
+    static QZWidget* commonAncestor(QZWidget*& a, QZWidget*& b);
+    // Whether a is painted above b: a descendant above its ancestors, later siblings above earlier ones,
+    // across trees by the stacking of their viewports.
+    static bool isAbove(QZWidget* a, QZWidget* b);
 
     void resolveFontFrom(FontDescription parentFont, bool force);
     // Lays out the subtree now.
