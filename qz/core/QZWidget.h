@@ -263,6 +263,8 @@ public:
     jx::Vec2T<int32_t> convertFromRoot(jx::Vec2T<int32_t> p) const;
     jx::Vec2T<int32_t> convertToAncestor(jx::Vec2T<int32_t> p, const QZWidget* ancestor) const;
     jx::Vec2T<int32_t> convertFromAncestor(jx::Vec2T<int32_t> p, const QZWidget* ancestor) const;
+    // From `from`'s coordinates to `to`'s, through their common root coordinates.
+    static jx::Vec2T<int32_t> convertToWidget(const QZWidget* from, jx::Vec2T<int32_t> p, const QZWidget* to);
 
     // --- Tree walks. Filter bits: 1 skip focus boundaries (windows) with their subtrees, 2 skip widgets
     // that are not visible or fully transparent with their subtrees, 8 do not descend into widgets that

@@ -99,4 +99,10 @@ Point QZWidget::convertFromAncestor(Point p, const QZWidget* ancestor) const {
     return fromAbove(this, p, ancestor);
 }
 
+Point QZWidget::convertToWidget(const QZWidget* from, Point p, const QZWidget* to) {
+    if (from == to) return p;
+    // Separate native windows would add their window steps here; without them root coordinates are shared.
+    return to->convertFromRoot(from->convertToRoot(p));
+}
+
 } // namespace qz
