@@ -23,7 +23,7 @@ struct Toolkit {
         toolkit->destroyUIContext(ui);
         toolkit->shutdown();
     }
-    qz::HeadlessBackend backend;
+    qz::testing::HeadlessBackend backend;
     qz::ToolkitContext* toolkit = nullptr;
     qz::UIContext* ui = nullptr;
 };
