@@ -1,6 +1,7 @@
-// Hit testing and point conversions stay off the heap: the path of convertFromRoot lives in the thread's
-// scratch arena.
+// Hit testing and point conversions through render transforms stay off the heap: the path of
+// convertFromRoot lives in the thread's scratch arena.
 #include "qz/core/QZWidget.h"
+#include "qz/core/RenderTransform.h"
 #include "NothrowAllocationCounter.h"
 #include "ToolkitFixture.h"
 
@@ -16,19 +17,27 @@ TEST_F(WidgetAllocation, FindChildAtAndConvertFromRootAllocateNothing) {
     for (int depth = 0; depth < 10; ++depth) {
         auto* child = new QZWidget;
         child->rect = {1, 1, 900, 900};
+        RenderTransform turn;
+        turn.rotation = 10.0f;
+        if (depth % 3 == 0) child->setRenderTransform(turn);
         deepest->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
         deepest = child;
     }
-    deepest->convertFromRoot({50, 50}); // the first call may create the thread's arena
+    // A first pass creates the thread's arena and gives the answers the counted pass must repeat.
+    auto pass = [&] {
+        int64_t sum = 0;
+        for (int i = 0; i < 100; ++i) {
+            const jx::Vec2T<int32_t> p = deepest->convertFromRoot({50 + i, 60});
+            sum += p.x * 7 + p.y;
+            if (QZWidget* hit = root->findChildAt({50 + i, 60}, true, nullptr)) sum += hit == deepest ? 1000000 : 1;
+        }
+        return sum;
+    };
+    const int64_t expected = pass();
+    ASSERT_GE(expected, 1000000) << "some points reach the deepest widget";
     qztest::ScopedNothrowAllocationCounter counter;
-    jx::Vec2T<int32_t> sum{};
-    for (int i = 0; i < 100; ++i) {
-        const jx::Vec2T<int32_t> p = deepest->convertFromRoot({50 + i, 60});
-        sum.x += p.x;
-        if (root->findChildAt({50 + i, 60}, true, nullptr) == deepest) ++sum.y;
-    }
+    EXPECT_EQ(pass(), expected);
     EXPECT_EQ(counter.count(), 0u);
-    EXPECT_EQ(sum.y, 100) << "every point lies inside the deepest widget";
     delete root;
 }
 
