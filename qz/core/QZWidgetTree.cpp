@@ -82,34 +82,6 @@ void QZWidget::restyleSiblingsAround(QZWidget* prev, QZWidget* next) {
     if (!next) restyle(prev);
 }
 
-namespace {
-// An invisible or gone widget with a positive size paints nothing, so no mark needs to reach it.
-bool hidesPaint(const QZWidget* widget) {
-    return widget->getVisibility() != 0 && widget->rect.w > 0 && widget->rect.h > 0;
-}
-} // namespace
-
-void QZWidget::invalidatePaint() {
-    if (hidesPaint(this)) return;
-    flags |= WidgetFlags::NeedsPaint;
-    if (flags2 & WidgetFlags2::PassBarrier) return;
-    for (QZWidget* a = parent; a; a = a->parent) {
-        if ((a->flags & WidgetFlags::DescendantNeedsPaint) || hidesPaint(a)) return;
-        a->flags |= WidgetFlags::DescendantNeedsPaint;
-    }
-}
-
-void QZWidget::invalidateAfterTreeChange() {
-    flags |= WidgetFlags::NeedsPaint;
-    int32_t level = invalidateLayoutLevel(3);
-    if (isGone() || (flags2 & WidgetFlags2::PassBarrier)) return;
-    for (QZWidget* a = parent; a; a = a->parent) {
-        level = a->invalidateLayoutLevel(level);
-        a->flags |= WidgetFlags::DescendantNeedsPaint;
-        if (a->flags2 & WidgetFlags2::PassBarrier) return;
-    }
-}
-
 void QZWidget::propagateFontFlag(QZWidget* child) {
     const bool wanted = !explicitFont.isEmpty() ||
                         ((flags2 & WidgetFlags2::AncestorHasFont) && !(flags2 & WidgetFlags2::InheritFontOff));
@@ -182,7 +154,7 @@ void QZWidget::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* 
     if (child->flags & (WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty))
         carryUp(this, WidgetFlags::DescendantStyleDirty);
 
-    invalidateAfterTreeChange();
+    invalidate(3, true);
 }
 
 void QZWidget::addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) {
@@ -230,7 +202,7 @@ void QZWidget::removeChild(QZWidget* child, uint32_t info) {
         context->signals.childRemoved.emit(this, child, info);
         context->treeChangeGuard = 0;
     }
-    invalidateAfterTreeChange();
+    invalidate(3, true);
     onChildRemovedDone(child, info);
     child->onRemovedFromParentDone(this, info);
 }
@@ -260,7 +232,7 @@ void QZWidget::deleteAllChildren() {
         delete child;
     }
     flags2 = (flags2 & ~(WidgetFlags2::ArrayBased | WidgetFlags2::PassBarrier)) | saved;
-    invalidateAfterTreeChange();
+    invalidate(3, true);
 }
 
 } // namespace qz
