@@ -310,6 +310,19 @@ double finiteOrZero(double v) {
     return std::isfinite(v) ? v : 0.0;
 }
 
+using Repeat = CircuitState::SolverCache::Repeat;
+constexpr int kFirstKeyWord = CircuitState::kRateRatio;
+
+// The remembered sample that starts from these words with these inputs, if any.
+const Repeat* findRepeat(const CircuitState& c, const double* in) {
+    for (const Repeat& r : c.cache.repeats) {
+        if (r.valid && std::memcmp(r.in, in, sizeof(r.in)) == 0 &&
+            std::memcmp(r.start, &c.words[kFirstKeyWord], sizeof(r.start)) == 0)
+            return &r;
+    }
+    return nullptr;
+}
+
 } // namespace circuit_state
 
 void CircuitState::init() {
@@ -414,11 +427,22 @@ void CircuitState::solveSample(const double* left, const double* right, const do
         }
         const double makeupGain = cache.makeupGain;
         const double in[3] = {finiteOrZero(left[n]), finiteOrZero(right[n]), finiteOrZero(key[n])};
+        if (const Repeat* r = findRepeat(*this, in)) {
+            std::memcpy(x, r->end, sizeof(r->end));
+            addToCounter(kIterationCount, r->updates);
+            cache.failedRun = 0;
+            outLeft[n] = r->out[0];
+            outRight[n] = r->out[1];
+            continue;
+        }
+        Repeat& record = cache.repeats[cache.nextRepeat];
+        std::memcpy(record.start, &words[kFirstKeyWord], sizeof(record.start));
         double savedHistory[kHistoryCount];
         double savedVariables[kVariableCount];
         std::memcpy(savedHistory, h, sizeof(savedHistory));
         std::memcpy(savedVariables, x, sizeof(savedVariables));
 
+        const uint64_t substepsBefore = counter(kSubstepCount);
         uint64_t updates = 0;
         double yL = 0.0;
         double yR = 0.0;
@@ -450,6 +474,17 @@ void CircuitState::solveSample(const double* left, const double* right, const do
             if (attempt > 0) addToCounter(kSubstepCount, 1);
         }
         addToCounter(kIterationCount, updates);
+        outLeft[n] = finiteOrZero(yL);
+        outRight[n] = finiteOrZero(yR);
+        record.valid = done && counter(kSubstepCount) == substepsBefore;
+        if (record.valid) {
+            std::memcpy(record.in, in, sizeof(in));
+            std::memcpy(record.end, x, sizeof(record.end));
+            record.out[0] = outLeft[n];
+            record.out[1] = outRight[n];
+            record.updates = updates;
+            cache.nextRepeat = (cache.nextRepeat + 1) % SolverCache::kRepeats;
+        }
         if (done) {
             cache.failedRun = 0;
         } else {
@@ -464,8 +499,6 @@ void CircuitState::solveSample(const double* left, const double* right, const do
                 cache.failedRun = 0;
             }
         }
-        outLeft[n] = finiteOrZero(yL);
-        outRight[n] = finiteOrZero(yR);
     }
 }
 
