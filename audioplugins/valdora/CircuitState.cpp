@@ -313,11 +313,15 @@ double finiteOrZero(double v) {
 using Repeat = CircuitState::SolverCache::Repeat;
 constexpr int kFirstKeyWord = CircuitState::kRateRatio;
 
-// The remembered sample that starts from these words with these inputs, if any.
+// The remembered sample that starts from these words with these inputs, if any. Near rest the
+// histories are what differs, so they are compared first.
 const Repeat* findRepeat(const CircuitState& c, const double* in) {
+    constexpr int kHistoryAt = CircuitState::kHistory - kFirstKeyWord;
     for (const Repeat& r : c.cache.repeats) {
         if (r.valid && std::memcmp(r.in, in, sizeof(r.in)) == 0 &&
-            std::memcmp(r.start, &c.words[kFirstKeyWord], sizeof(r.start)) == 0)
+            std::memcmp(r.start + kHistoryAt, &c.words[CircuitState::kHistory],
+                        sizeof(r.start) - kHistoryAt * sizeof(double)) == 0 &&
+            std::memcmp(r.start, &c.words[kFirstKeyWord], kHistoryAt * sizeof(double)) == 0)
             return &r;
     }
     return nullptr;
@@ -429,14 +433,11 @@ void CircuitState::solveSample(const double* left, const double* right, const do
         const double in[3] = {finiteOrZero(left[n]), finiteOrZero(right[n]), finiteOrZero(key[n])};
         if (const Repeat* r = findRepeat(*this, in)) {
             std::memcpy(x, r->end, sizeof(r->end));
-            addToCounter(kIterationCount, r->updates);
             cache.failedRun = 0;
             outLeft[n] = r->out[0];
             outRight[n] = r->out[1];
             continue;
         }
-        Repeat& record = cache.repeats[cache.nextRepeat];
-        std::memcpy(record.start, &words[kFirstKeyWord], sizeof(record.start));
         double savedHistory[kHistoryCount];
         double savedVariables[kVariableCount];
         std::memcpy(savedHistory, h, sizeof(savedHistory));
@@ -476,13 +477,18 @@ void CircuitState::solveSample(const double* left, const double* right, const do
         addToCounter(kIterationCount, updates);
         outLeft[n] = finiteOrZero(yL);
         outRight[n] = finiteOrZero(yR);
-        record.valid = done && counter(kSubstepCount) == substepsBefore;
-        if (record.valid) {
+        if (done && updates == 0 && counter(kSubstepCount) == substepsBefore) {
+            // The variables did not move, so the sample started from them and the saved histories.
+            Repeat& record = cache.repeats[cache.nextRepeat];
+            double* start = record.start;
+            std::memcpy(start, &words[kFirstKeyWord], (kVariables - kFirstKeyWord) * sizeof(double));
+            std::memcpy(start + (kVariables - kFirstKeyWord), x, kVariableCount * sizeof(double));
+            std::memcpy(start + (kHistory - kFirstKeyWord), savedHistory, sizeof(savedHistory));
             std::memcpy(record.in, in, sizeof(in));
             std::memcpy(record.end, x, sizeof(record.end));
             record.out[0] = outLeft[n];
             record.out[1] = outRight[n];
-            record.updates = updates;
+            record.valid = true;
             cache.nextRepeat = (cache.nextRepeat + 1) % SolverCache::kRepeats;
         }
         if (done) {
