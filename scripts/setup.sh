@@ -27,6 +27,11 @@ packages=(
   python3-freetype
   python3-icu
   libfreetype-dev
+  librsvg2-bin
+  librsvg2-dev
+  python3-pil
+  pngcheck
+  python3-cairo
 )
 
 missing=()

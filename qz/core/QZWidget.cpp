@@ -3,6 +3,7 @@
 #include "qz/core/QZWidget.h"
 
 #include "jx/Hash.h"
+#include "qz/core/RenderTransform.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
@@ -56,6 +57,7 @@ QZWidget::~QZWidget() {
         flags2 &= ~WidgetFlags2::HasTooltip;
     }
     layoutParamsHandle = -1;
+    if (renderTransformHandle != -1) RenderTransform::release(static_cast<uint16_t>(renderTransformHandle));
     renderTransformHandle = -1;
     connectionHandle = 0xFFFF;
     // A parentless widget holds its own reference to its style context (taken when it left its parent,
@@ -85,6 +87,9 @@ void QZWidget::onAddedToParent(uint32_t) {}
 void QZWidget::onRemovedFromParent(uint32_t) {}
 void QZWidget::onRemovedFromParentDone(QZWidget*, uint32_t) {}
 void QZWidget::onScaleFactorChanged(float) {}
+void QZWidget::onResized(int32_t, int32_t) {}
+void QZWidget::onMoved(int32_t, int32_t) {}
+void QZWidget::onChildVisibilityChanged(QZWidget*, uint32_t) {}
 QZWidget* QZWidget::getContentRoot(QZWidget*) { return this; }
 void QZWidget::setValue(int64_t) {}
 void QZWidget::setText(const jx::ImmutableString&) {}
@@ -242,20 +247,6 @@ bool QZWidget::setScaleFactor(float newScale, bool force) {
     flags |= WidgetFlags::NeedsPaint;
     invalidateLayoutLevel(3);
     return true;
-}
-
-QZWidget* QZWidget::findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded) {
-    for (QZWidget* child = lastChild(); child; child = child->prevInList()) {
-        if (child == excluded || child->getVisibility() != 0 || (child->flags & WidgetFlags::IgnoreInput)) continue;
-        const jx::RectT<int32_t>& r = child->rect;
-        if (point.x < r.x || point.y < r.y || point.x >= r.x + r.w || point.y >= r.y + r.h) continue;
-        if (recurse) {
-            const jx::Vec2T<int32_t> local{point.x - child->rect.x, point.y - child->rect.y};
-            if (QZWidget* inner = child->findChildAt(local, recurse, excluded)) return inner;
-        }
-        return child;
-    }
-    return nullptr;
 }
 
 void QZWidget::resolveFontFrom(FontDescription parentFont, bool force) {

@@ -22,6 +22,7 @@ namespace qz {
 class DrawList;
 class WidgetEvent;
 struct PaintProps;
+struct RenderTransform;
 
 // QZID: the 32-bit FNV-1a hash of a name (jx::hashId); 0 means none.
 using QZID = uint32_t;
@@ -97,6 +98,23 @@ inline constexpr uint32_t RestyleWithSiblings = 0x1000000;
 inline constexpr uint32_t RestyleWithParent = 0x2000000;
 } // namespace WidgetFlags3
 
+// How far a widget's box reaches beyond its rectangle on each side.
+struct SkinMargins {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t right = 0;
+    int16_t bottom = 0;
+    bool isZero() const noexcept { return (left | top | right | bottom) == 0; }
+};
+
+// Results of hitTest.
+namespace HitCode {
+inline constexpr int32_t Miss = 0;
+inline constexpr int32_t WidgetAndChildren = 1;
+inline constexpr int32_t WidgetOnly = 2;
+inline constexpr int32_t ChildrenOnly = 3;
+} // namespace HitCode
+
 // Insertion relations of insertChildRelative.
 namespace ChildRelation {
 inline constexpr int32_t Before = 0; // before the reference, or last without one
@@ -166,8 +184,20 @@ public:
     virtual void onRemovedFromParentDone(QZWidget* oldParent, uint32_t info);
     virtual void onDie() {}
     virtual void onScaleFactorChanged(float oldScale);
-    // Raises the widget's layout level; answers the level for its parent.
+    // Raises the widget's layout level (dropping the size cache above 1); answers the level for its
+    // parent: 3 for 3, else 1.
     virtual int32_t invalidateLayoutLevel(int32_t level);
+    virtual void onResized(int32_t oldWidth, int32_t oldHeight);
+    virtual void onMoved(int32_t oldX, int32_t oldY);
+    virtual void onChildVisibilityChanged(QZWidget* child, uint32_t oldVisibility);
+    // The scroll offset of scrolling widgets: content coordinates are frame coordinates minus it.
+    virtual jx::Vec2T<int32_t> getChildOffset() const { return {0, 0}; }
+    // The margins of the widget's styled box; the style engine answers them, none without a style.
+    virtual SkinMargins getSkinMargins() const { return {}; }
+    // Windows answer true: keyboard navigation stays inside them and walks with filter 1 skip them.
+    virtual bool isFocusBoundary() const { return false; }
+    // A HitCode for a point in the widget's frame coordinates.
+    virtual int32_t hitTest(jx::Vec2T<int32_t> point, bool flag);
     virtual MouseCursor getMouseCursor() const { return {}; }
     // The widget that receives an added child.
     virtual QZWidget* getContentRoot(QZWidget* child);
@@ -193,6 +223,72 @@ public:
     // The front-most child (recursing: the deepest descendant) under a point in the widget's
     // coordinates, never `excluded`; null when none.
     virtual QZWidget* findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded);
+
+    // --- Geometry (rectangles in the parent's content coordinates, device pixels).
+    // Stores the rectangle; a size change drops a pending layout level of 2 or 3 to 1 and calls onResized,
+    // then a position change calls onMoved, then the widget repaints. Nothing when unchanged.
+    void setRect(const jx::RectT<int32_t>& r);
+    // The rectangle less the skin margins (never a negative size), then setRect.
+    void setOuterRect(const jx::RectT<int32_t>& r);
+    jx::RectT<int32_t> getRect() const noexcept { return rect; }
+    jx::RectT<int32_t> getOuterRect() const;
+    // 0 visible, 1 invisible, 2 gone.
+    void setVisibility(uint32_t visibility);
+    // Clamped to 0..1.
+    void setOpacity(float value);
+    // Copies the record into the widget's own (allocated on first use); false when the pool is full.
+    bool setRenderTransform(const RenderTransform& transform);
+    const RenderTransform* getRenderTransform() const;
+    // 0 moves the widget to the top of its siblings, 1 to the bottom.
+    void setZOrder(int32_t z);
+    // The rectangle in root coordinates (its centre converted, its size kept).
+    jx::RectT<int32_t> getRootRect() const;
+    // The visible content area in the ancestor's coordinates (null: the root); with `clip`, cut by every
+    // parent on the way, and 0, 0, 0, 0 when scrolled out of one.
+    jx::RectT<int32_t> getRectInAncestor(const QZWidget* ancestor, bool clip) const;
+    // Whether every widget up to the ancestor overlaps its parent's bounds; false without meeting it.
+    bool isVisibleWithin(const QZWidget* ancestor) const;
+
+    // --- Invalidation marks, bubbled to the ancestors until one already has them or runs a pass.
+    void invalidatePaint();
+    void invalidateStyle();
+    void invalidateFont();
+    // Raises the layout level of the widget and its ancestors (3 travels up as 3, lower levels as 1).
+    void invalidate(int32_t level, bool paint);
+
+    // --- Hit testing and coordinates (content coordinates unless noted).
+    // Points in the root's, an ancestor's or another widget's coordinates. A null ancestor or the widget
+    // itself leaves the point unchanged; an ancestor off the path means the root (to) or no change (from).
+    jx::Vec2T<int32_t> convertToRoot(jx::Vec2T<int32_t> p) const;
+    jx::Vec2T<int32_t> convertFromRoot(jx::Vec2T<int32_t> p) const;
+    jx::Vec2T<int32_t> convertToAncestor(jx::Vec2T<int32_t> p, const QZWidget* ancestor) const;
+    jx::Vec2T<int32_t> convertFromAncestor(jx::Vec2T<int32_t> p, const QZWidget* ancestor) const;
+    // From `from`'s coordinates to `to`'s, through their common root coordinates.
+    static jx::Vec2T<int32_t> convertToWidget(const QZWidget* from, jx::Vec2T<int32_t> p, const QZWidget* to);
+
+    // --- Tree walks. Filter bits: 1 skip focus boundaries (windows) with their subtrees, 2 skip widgets
+    // that are not visible or fully transparent with their subtrees, 8 do not descend into widgets that
+    // keep key focus from their children.
+    // Null for an index outside 0..count-1.
+    QZWidget* getChildAt(int32_t index) const;
+    // -1 when `child` is not a child of this widget.
+    int32_t indexOfChild(const QZWidget* child) const;
+    // A widget before its children, children first to last, never leaving `root` (null: the whole tree).
+    static QZWidget* nextInTreeOrder(QZWidget* widget, QZWidget* root, uint32_t filter);
+    static QZWidget* previousInTreeOrder(QZWidget* widget, uint32_t filter);
+    // The last widget of the subtree in tree order; null without children.
+    static QZWidget* lastInTreeOrder(QZWidget* widget, uint32_t filter);
+    // Depth first from the widget itself: the first with `id` (0: any) of class `type` (null: any).
+    QZWidget* findByID(QZID id, TypeID type);
+    // Widgets sharing a nonzero group id, scoped by the nearest group root with that id (or the top widget).
+    QZWidget* findNextInGroup(bool wrap, QZWidget* root);
+    QZWidget* findPreviousInGroup(bool wrap);
+    bool isSameGroup(const QZWidget* other) const;
+    // The nearest common ancestor (null in different trees); a and b become its children on their paths.
+    static QZWidget* commonAncestor(QZWidget*& a, QZWidget*& b);
+    // Whether a is painted above b: a descendant above its ancestors, later siblings above earlier ones,
+    // across trees by the stacking of their viewports.
+    static bool isAbove(QZWidget* a, QZWidget* b);
 
     void resolveFontFrom(FontDescription parentFont, bool force);
     // Lays out the subtree now.
@@ -290,8 +386,6 @@ private:
     void linkStyleElement(QZWidget* child);
     void unlinkStyleElement(QZWidget* child);
     void restyleSiblingsAround(QZWidget* prev, QZWidget* next);
-    // Needs paint and layout level 3 on this widget, carried up the ancestors.
-    void invalidateAfterTreeChange();
     void propagateFontFlag(QZWidget* child);
 };
 

@@ -82,17 +82,6 @@ void QZWidget::restyleSiblingsAround(QZWidget* prev, QZWidget* next) {
     if (!next) restyle(prev);
 }
 
-void QZWidget::invalidateAfterTreeChange() {
-    flags |= WidgetFlags::NeedsPaint;
-    int32_t level = invalidateLayoutLevel(3);
-    if (isGone() || (flags2 & WidgetFlags2::PassBarrier)) return;
-    for (QZWidget* a = parent; a; a = a->parent) {
-        level = a->invalidateLayoutLevel(level);
-        a->flags |= WidgetFlags::DescendantNeedsPaint;
-        if (a->flags2 & WidgetFlags2::PassBarrier) return;
-    }
-}
-
 void QZWidget::propagateFontFlag(QZWidget* child) {
     const bool wanted = !explicitFont.isEmpty() ||
                         ((flags2 & WidgetFlags2::AncestorHasFont) && !(flags2 & WidgetFlags2::InheritFontOff));
@@ -165,7 +154,7 @@ void QZWidget::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* 
     if (child->flags & (WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty))
         carryUp(this, WidgetFlags::DescendantStyleDirty);
 
-    invalidateAfterTreeChange();
+    invalidate(3, true);
 }
 
 void QZWidget::addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) {
@@ -213,7 +202,7 @@ void QZWidget::removeChild(QZWidget* child, uint32_t info) {
         context->signals.childRemoved.emit(this, child, info);
         context->treeChangeGuard = 0;
     }
-    invalidateAfterTreeChange();
+    invalidate(3, true);
     onChildRemovedDone(child, info);
     child->onRemovedFromParentDone(this, info);
 }
@@ -243,7 +232,7 @@ void QZWidget::deleteAllChildren() {
         delete child;
     }
     flags2 = (flags2 & ~(WidgetFlags2::ArrayBased | WidgetFlags2::PassBarrier)) | saved;
-    invalidateAfterTreeChange();
+    invalidate(3, true);
 }
 
 } // namespace qz

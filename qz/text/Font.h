@@ -53,7 +53,8 @@ public:
     void releaseAtlasEntries();
 
     // Baking (the font's half of the executor contract).
-    bool bakeGlyphAsync(GlyphHandle handle, uint16_t generation);
+    // Virtual so test fonts can stand in for the task pool.
+    virtual bool bakeGlyphAsync(GlyphHandle handle, uint16_t generation);
     void onGlyphBaked(GlyphHandle handle, uint32_t codePoint, AsyncGlyphResult& result);
     bool storeGlyphBitmap(FontGlyph& record, int32_t width, int32_t height, int32_t stride,
                           const uint8_t* pixels, int32_t format);

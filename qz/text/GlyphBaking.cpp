@@ -20,15 +20,13 @@ struct PendingBake {
     uint32_t serial;
 };
 
-std::vector<PendingBake>& pendingBakes() {
-    static std::vector<PendingBake> list;
-    return list;
-}
+// Namespace-scope and constant-initialised: fonts and faces deleted while a library unloads must not
+// construct (and register the destruction of) a function-local static that late.
+constinit std::vector<PendingBake> pendingBakeList;
+constinit std::vector<const Face*> pendingLigatureList;
 
-std::vector<const Face*>& pendingLigatures() {
-    static std::vector<const Face*> list;
-    return list;
-}
+std::vector<PendingBake>& pendingBakes() { return pendingBakeList; }
+std::vector<const Face*>& pendingLigatures() { return pendingLigatureList; }
 
 uint32_t fontSerialCounter = 0;
 

@@ -1,5 +1,6 @@
-// Cost of ValdoraDSP::process per stereo sample on silence, a steady compressed sine, level steps and
-// automated threshold and sidechain filter, at 44.1, 48 and 96 kHz; and the cost of the decaying tail
+// Cost of ValdoraDSP::process per stereo sample on silence, a steady compressed sine, level steps,
+// automated threshold and sidechain filter, and silence once the circuit has come to rest (scene 4),
+// at 44.1, 48 and 96 kHz; and the cost of the decaying tail
 // after loud input with and without flush-to-zero. Counters: ns per sample, Newton updates per sample,
 // and the solver's sub-step and failure counts.
 #include "audioplugins/valdora/ValdoraDSP.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr uint32_t kBlock = 256;
 
-enum Scene { kSilence, kSteady, kSteps, kAutomated };
+enum Scene { kSilence, kSteady, kSteps, kAutomated, kRest };
 
 struct Host {
     explicit Host(double rate)
@@ -60,6 +61,7 @@ struct Host {
         const uint64_t blocksPer100ms = static_cast<uint64_t>(0.1 * rate / kBlock) + 1;
         switch (s) {
         case kSilence:
+        case kRest:
             fill(0.0);
             break;
         case kSteady:
@@ -106,7 +108,9 @@ void BM_Process(benchmark::State& state) {
     const Scene scene = static_cast<Scene>(state.range(0));
     Host h(static_cast<double>(state.range(1)));
     uint64_t b = 0;
-    for (int i = 0; i < 40; ++i) {
+    // Silence at rest follows ten seconds of silence, so that every capacitor has settled.
+    const int warmup = scene == kRest ? static_cast<int>(10.0 * h.rate / kBlock) : 40;
+    for (int i = 0; i < warmup; ++i) {
         h.scene(scene, b++);
         h.process();
     }
@@ -125,7 +129,7 @@ void BM_Process(benchmark::State& state) {
 void sceneArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"scene", "rate"});
     for (int64_t rate : {44100, 48000, 96000}) {
-        for (int64_t s : {kSilence, kSteady, kSteps, kAutomated})
+        for (int64_t s : {kSilence, kSteady, kSteps, kAutomated, kRest})
             b->Args({s, rate});
     }
 }

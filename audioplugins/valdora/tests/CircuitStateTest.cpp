@@ -232,6 +232,35 @@ TEST(CircuitState, CarriedSolverValuesNeverChangeTheResult) {
     }
 }
 
+// At rest the state repeats and the solver replays remembered samples instead of solving them again.
+// Programmes that come to rest (silence from the quiescent point, silence and a held level after a
+// loud sine) must give, sample for sample, the outputs, words and counters of a circuit that forgets
+// everything it carries before every sample.
+TEST(CircuitState, ReplayedSamplesEqualSolvedOnes) {
+    struct Programme {
+        const char* name;
+        double sineAmplitude; // 1 kHz for the first 300 samples
+        double heldLevel;     // for the 1500 samples after
+    };
+    const Programme programmes[] = {
+        {"silence from rest", 0.0, 0.0}, {"silence after a sine", 3.0, 0.0}, {"level after a sine", 3.0, 0.5}};
+    for (const Programme& p : programmes) {
+        auto carried = freshCircuit();
+        auto cold = freshCircuit();
+        for (int n = 0; n < 1800; ++n) {
+            const double v =
+                n < 300 ? p.sineAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 44100.0) : p.heldLevel;
+            cold->cache = CircuitState::SolverCache{};
+            double carriedL = 0.0;
+            double coldL = 0.0;
+            step(*carried, v, &carriedL);
+            step(*cold, v, &coldL);
+            ASSERT_EQ(carriedL, coldL) << p.name << ", sample " << n;
+        }
+        EXPECT_EQ(std::memcmp(carried->words, cold->words, sizeof(carried->words)), 0) << p.name;
+    }
+}
+
 // A sample that converges only at the second attempt counts once in word 114 and is solved as two
 // steps of half the length with its input held. Very long steps (44.1 Hz, rate ratio 0.001) with the
 // fastest attack make one-step solves fail now and then.

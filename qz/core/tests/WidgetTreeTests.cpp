@@ -1,5 +1,6 @@
 // The widget tree and its lifecycle: the order in which hooks, listeners and signals hear of insertion,
-// removal, replacement, removal and deletion of all children, die and the destructor; weak pointers.
+// removal, replacement, removal and deletion of all children, die and the destructor; weak pointers;
+// repaint requests.
 #include "qz/core/QZWidget.h"
 #include "qz/core/QZWidgetArrayBased.h"
 #include "qz/core/WidgetSafePtr.h"
@@ -403,6 +404,67 @@ TEST_F(WidgetTree, SafePointersClearThemselvesAndKeepTheirLink) {
     EXPECT_EQ(first.get(), nullptr);
     EXPECT_EQ(moved[0].get(), nullptr);
     EXPECT_EQ(moved[1].get(), nullptr);
+}
+
+TEST_F(WidgetTree, InvalidatePaintMarksUpToTheFirstMarkedOrHidingAncestor) {
+    constexpr uint32_t kInvisible = 1u << WidgetFlags::VisibilityShift;
+    constexpr uint32_t kGone = 2u << WidgetFlags::VisibilityShift;
+    struct Case {
+        const char* name;
+        uint32_t leafVisibility;
+        int32_t leafWidth;
+        uint32_t midVisibility;
+        bool leafBarrier;
+        bool leafMarked, midMarked, rootMarked;
+    } const cases[] = {
+        {"visible", 0, 20, 0, false, true, true, true},
+        {"invisible with a size", kInvisible, 20, 0, false, false, false, false},
+        {"gone with a size", kGone, 20, 0, false, false, false, false},
+        {"invisible without width", kInvisible, 0, 0, false, true, true, true},
+        {"invisible parent", 0, 20, kInvisible, false, true, false, false},
+        {"own pass barrier", 0, 20, 0, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* root = new QZWidget();
+        auto* mid = new QZWidget();
+        auto* leaf = new QZWidget();
+        root->insertChildRelative(mid, ChildRelation::Before, nullptr, 0);
+        mid->insertChildRelative(leaf, ChildRelation::Before, nullptr, 0);
+        root->clearPaintMarks();
+        for (QZWidget* w : {root, mid, leaf}) w->rect = {0, 0, 20, 20};
+        leaf->rect.w = c.leafWidth;
+        leaf->flags |= c.leafVisibility;
+        mid->flags |= c.midVisibility;
+        if (c.leafBarrier) leaf->flags2 |= WidgetFlags2::PassBarrier;
+
+        leaf->invalidatePaint();
+        EXPECT_EQ((leaf->flags & WidgetFlags::NeedsPaint) != 0, c.leafMarked);
+        EXPECT_FALSE(leaf->flags & WidgetFlags::DescendantNeedsPaint);
+        EXPECT_EQ(mid->flags & WidgetFlags::PaintMarks, c.midMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
+        EXPECT_EQ(root->flags & WidgetFlags::PaintMarks, c.rootMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
+        leaf->flags2 &= ~WidgetFlags2::PassBarrier;
+        delete root;
+    }
+}
+
+TEST_F(WidgetTree, InvalidatePaintOnASiblingStopsAtTheCommonParent) {
+    auto* root = new QZWidget();
+    auto* parent = new QZWidget();
+    auto* first = new QZWidget();
+    auto* second = new QZWidget();
+    root->insertChildRelative(parent, ChildRelation::Before, nullptr, 0);
+    parent->insertChildRelative(first, ChildRelation::Before, nullptr, 0);
+    parent->insertChildRelative(second, ChildRelation::Before, nullptr, 0);
+    root->clearPaintMarks();
+
+    first->invalidatePaint();
+    ASSERT_TRUE(root->flags & WidgetFlags::DescendantNeedsPaint);
+    root->flags &= ~WidgetFlags::DescendantNeedsPaint; // shows whether the second walk goes past the parent
+    second->invalidatePaint();
+    EXPECT_TRUE(second->flags & WidgetFlags::NeedsPaint);
+    EXPECT_FALSE(root->flags & WidgetFlags::DescendantNeedsPaint);
+    delete root;
 }
 
 class ListenerThatReattaches : public WidgetListener {
