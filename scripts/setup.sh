@@ -20,6 +20,13 @@ packages=(
   fonts-firacode
   fonts-jetbrains-mono
   fonts-dejavu-core
+  fonts-roboto-unhinted
+  fonts-fork-awesome
+  fonts-liberation
+  fonts-inconsolata
+  python3-freetype
+  python3-icu
+  libfreetype-dev
   librsvg2-bin
   librsvg2-dev
   python3-pil

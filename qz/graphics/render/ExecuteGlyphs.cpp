@@ -4,7 +4,8 @@
 // frame.
 #include "qz/graphics/render/Executor.h"
 #include "qz/graphics/render/TextureAtlas.h"
-#include "qz/text/Font.h"
+#include "qz/text/Face.h"
+#include "qz/text/FontRendererI.h"
 
 #include <algorithm>
 
@@ -13,22 +14,23 @@ namespace {
 
 constexpr uint32_t kMaxAtlasResetsPerFrame = 3;
 constexpr int32_t kGlyphPadding = 1;
+constexpr uint16_t kNoAtlasEntry = 0xFFFF;
 
 struct GlyphQuad {
     const qz::TextureAtlas::Entry* entry = nullptr;
-    const qz::GlyphRecord* record = nullptr;
+    const qz::FontGlyph* record = nullptr;
     float scale = 1.0f;
 };
 
 // The record's atlas entry in the current generation (reviving one a repack dropped), or null.
-const qz::TextureAtlas::Entry* currentEntry(qz::TextureAtlas& atlas, qz::GlyphRecord& record) {
-    if (record.atlasEntry & qz::kGlyphNotInAtlas) return nullptr;
+const qz::TextureAtlas::Entry* currentEntry(qz::TextureAtlas& atlas, qz::FontGlyph& record) {
+    if (record.atlasEntry == kNoAtlasEntry) return nullptr;
     if (record.atlasGeneration == atlas.generation() && atlas.isLive(record.atlasEntry))
         return atlas.entry(record.atlasEntry);
     uint16_t generation = record.atlasGeneration;
     const qz::TextureAtlas::Entry* revived = atlas.revive(record.atlasEntry, generation);
     if (!revived) {
-        record.atlasEntry = qz::kGlyphNotInAtlas;
+        record.atlasEntry = kNoAtlasEntry;
         return nullptr;
     }
     record.atlasGeneration = generation;
@@ -38,14 +40,18 @@ const qz::TextureAtlas::Entry* currentEntry(qz::TextureAtlas& atlas, qz::GlyphRe
 enum class Bake { Added, Skipped, StopRun };
 
 // Rasterises a glyph into the atlas, making room when it is full.
-Bake bakeNow(Context& context, qz::Font& font, uint16_t glyph, qz::GlyphRecord& record) {
-    qz::GlyphBitmap bitmap;
-    if (!font.face() || !font.face()->renderGlyph(font, glyph, bitmap) || !bitmap.pixels) {
-        record.flags |= qz::kGlyphUndrawable;
+Bake bakeNow(Context& context, qz::Font& font, qz::GlyphHandle handle, qz::FontGlyph& record) {
+    qz::AsyncGlyphResult bitmap;
+    qz::Face* face = font.face;
+    if (!face || handle >= face->glyphs.size() || !face->renderGlyph(&font, bitmap, record, face->glyphs[handle])) {
+        record.state |= qz::FontGlyph::kEmpty;
         return Bake::Skipped;
     }
+    // Whitespace comes back marked empty, without pixels.
+    if (!bitmap.pixels || bitmap.width <= 0 || bitmap.height <= 0) return Bake::Skipped;
+    const uint32_t width = uint32_t(bitmap.width), height = uint32_t(bitmap.height);
     qz::TextureAtlas& atlas = *context.atlas;
-    qz::TextureAtlas::Placement placed = atlas.add(bitmap.width, bitmap.height, kGlyphPadding, 2, 0);
+    qz::TextureAtlas::Placement placed = atlas.add(width, height, kGlyphPadding, 2, 0);
     if (placed.handle == qz::TextureAtlas::kNone) {
         flushQuads(context);
         if (++context.atlasResets > kMaxAtlasResetsPerFrame) return Bake::StopRun;
@@ -54,18 +60,20 @@ Bake bakeNow(Context& context, qz::Font& font, uint16_t glyph, qz::GlyphRecord& 
         if (!atlas.canMakeRoom(strategy)) return Bake::StopRun;
         // Batches drawn so far refer to the atlas's current content.
         context.flushBatches();
-        const uint32_t width = atlas.width(), height = atlas.height();
-        placed = atlas.add(bitmap.width, bitmap.height, kGlyphPadding, 2, strategy);
-        if (atlas.width() != width || atlas.height() != height) context.prepareAtlasTextures();
+        const uint32_t atlasWidth = atlas.width(), atlasHeight = atlas.height();
+        placed = atlas.add(width, height, kGlyphPadding, 2, strategy);
+        if (atlas.width() != atlasWidth || atlas.height() != atlasHeight) context.prepareAtlasTextures();
         if (placed.handle == qz::TextureAtlas::kNone) return Bake::Skipped;
     }
-    atlas.upload(placed.handle, bitmap.pitch, bitmap.pixels, bitmap.color ? 2 : 0, false);
+    atlas.upload(placed.handle, uint32_t(bitmap.stride), bitmap.pixels, bitmap.format, false);
+    const bool color = (bitmap.color & 1) != 0;
     record.atlasEntry = placed.handle;
     record.atlasGeneration = atlas.generation();
-    record.bearingX = bitmap.bearingX;
-    record.bearingY = bitmap.bearingY;
-    record.width = bitmap.width & 0x3FFF;
-    record.height = uint16_t((bitmap.height & 0x3FFF) | qz::kGlyphRasterisedBit | (bitmap.color ? qz::kGlyphColorBit : 0));
+    record.xOffset = bitmap.xOffset;
+    record.yOffset = bitmap.yOffset;
+    record.width = uint16_t(width & qz::FontGlyph::kSizeMask);
+    record.height = uint16_t((height & qz::FontGlyph::kSizeMask) | qz::FontGlyph::kRenderedBit |
+                             (color ? qz::FontGlyph::kColorBit : 0));
     return Bake::Added;
 }
 
@@ -80,25 +88,26 @@ void drawGlyphRun(Context& context, const ListWalk& walk, const Payload& p) {
     if (!font || p.shortRead || uint64_t(offset) + uint64_t(count) * sizeof(GlyphPlacement) > list.dataUsed) return;
     qz::TextureAtlas& atlas = *context.atlas;
     FrameGeometry& g = context.frame;
+    const float sizePixels = font->description.sizePixels();
     for (uint32_t i = 0; i < count; ++i) {
         GlyphPlacement placement;
         std::memcpy(&placement, list.data + offset + i * sizeof(GlyphPlacement), sizeof(placement));
-        if (placement.glyph == 0xFFFF) continue;
-        qz::GlyphRecord* record = font->glyphRecord(placement.glyph);
-        if (!record || (record->flags & qz::kGlyphUndrawable)) continue;
+        if (placement.glyph == qz::kNoGlyph) continue;
+        qz::FontGlyph* record = font->glyph(placement.glyph);
+        if (!record || (record->state & qz::FontGlyph::kEmpty)) continue;
         GlyphQuad quad;
         quad.entry = currentEntry(atlas, *record);
         quad.record = record;
         if (!quad.entry) {
             if (font->bakeGlyphAsync(placement.glyph, atlas.generation())) {
                 qz::Font* substitute =
-                    font->face() ? font->face()->bakedSubstitute(placement.glyph, font->sizePixels(), atlas.generation())
-                                 : nullptr;
-                qz::GlyphRecord* other = substitute ? substitute->glyphRecord(placement.glyph) : nullptr;
+                    font->face ? font->face->findFont(placement.glyph, sizePixels, atlas.generation()) : nullptr;
+                qz::FontGlyph* other = substitute && substitute != font ? substitute->glyph(placement.glyph) : nullptr;
                 quad.entry = other ? currentEntry(atlas, *other) : nullptr;
                 if (!quad.entry) continue;
                 quad.record = other;
-                quad.scale = substitute->sizePixels() > 0.0f ? font->sizePixels() / substitute->sizePixels() : 1.0f;
+                const float substituteSize = substitute->description.sizePixels();
+                quad.scale = substituteSize > 0.0f ? sizePixels / substituteSize : 1.0f;
             } else {
                 const Bake baked = bakeNow(context, *font, placement.glyph, *record);
                 if (baked == Bake::StopRun) break;
@@ -107,15 +116,15 @@ void drawGlyphRun(Context& context, const ListWalk& walk, const Payload& p) {
                 if (!quad.entry) continue;
             }
         }
-        const bool colorGlyph = (quad.record->height & qz::kGlyphColorBit) != 0;
+        const bool colorGlyph = (quad.record->height & qz::FontGlyph::kColorBit) != 0;
         const uint32_t quadColor = colorGlyph ? 0xFFFFFFFFu : color;
         if (g.quadFamily != kGlyphFamily || g.quadColor != quadColor) flushQuads(context);
         g.quadFamily = kGlyphFamily;
         g.quadColor = quadColor;
         g.quadTexture = kNoHandle;
         const qz::TextureAtlas::Entry& e = *quad.entry;
-        const float x0 = x + placement.x + float(quad.record->bearingX) * quad.scale;
-        const float y0 = y + float(quad.record->bearingY) * quad.scale;
+        const float x0 = x + placement.x + float(quad.record->xOffset) * quad.scale;
+        const float y0 = y + float(quad.record->yOffset) * quad.scale;
         const float iw = atlas.inverseWidth(), ih = atlas.inverseHeight();
         const size_t at = size_t(g.quadCount) * 8;
         if (g.quads.size() < at + 8) g.quads.resize(std::max(at + 8, g.quads.size() * 2));

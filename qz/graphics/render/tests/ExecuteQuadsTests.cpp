@@ -169,7 +169,7 @@ TEST_F(ExecuteGlyphs, GlyphsThatCannotBeDrawnAreMarkedAndSkipped) {
     frame();
     ASSERT_EQ(batches().size(), 1u);
     EXPECT_EQ(batches()[0].vertexCount, 4u);
-    EXPECT_EQ(font->glyphRecord(BoxFace::kUndrawableGlyph)->flags & qz::kGlyphUndrawable, qz::kGlyphUndrawable);
+    EXPECT_EQ(font->glyph(BoxFace::kUndrawableGlyph)->state & qz::FontGlyph::kEmpty, qz::FontGlyph::kEmpty);
 }
 
 TEST_F(ExecuteGlyphs, AsynchronousGlyphsWaitOrBorrowABakedSizeScaled) {
@@ -210,7 +210,7 @@ TEST_F(ExecuteGlyphPressure, FullAtlasRendersWhatWasDrawnMakesRoomAndGivesUpAfte
     frame();
     EXPECT_EQ(renderer.renders - rendersBefore, 3);
     EXPECT_EQ(context->atlasResets, 4u);
-    EXPECT_TRUE(font->glyphRecord(glyphs.back())->atlasEntry & qz::kGlyphNotInAtlas);
+    EXPECT_EQ(font->glyph(glyphs.back())->atlasEntry, qz::TextureAtlas::kNone);
     // The glyphs skipped for pressure are tried again the next frame.
     frame();
     EXPECT_GT(renderer.renders - rendersBefore, 3);
