@@ -11,6 +11,7 @@
 #include <llvm/ADT/SmallVector.h>
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qz::css {
@@ -84,6 +85,39 @@ public:
                                  bool& unresolved);
     CSSValue parseColorMix();
 
+    // Statements and at-rules.
+    void parseRuleList();
+    void parseStyleRule();
+    void parseAtRule();
+    bool parseKeyframes();
+    bool parseMedia();
+    void parseImport();
+    void parseDefineColor();
+    // Words of a comma-separated media query list; empty when no query can hold.
+    void parseMediaQueryList(llvm::SmallVectorImpl<uint16_t>& words);
+    bool parseMediaFeature(uint8_t& code, bool& attempted);
+    bool enterMediaCondition(std::span<const uint16_t> words);
+    uint16_t currentMediaCondition() const;
+    void skipBlock();        // through the "}" closing an already opened block
+    void skipStatement();    // through the next ";", stopping before "}" and at the end
+    void skipToCloseParen(); // through the next ")", or to the end
+    // Through the "}" that closes the next block; a "}" met before any "{" also ends it.
+    void skipThroughNextBlock();
+
+    // Selectors.
+    bool parseSelector(uint16_t& index);
+    bool parseCompoundSelector();
+    void parseNot();
+    static bool parseNthArgument(std::string_view text, int32_t& a, int32_t& b);
+    bool parsePseudoClass(uint32_t& bits);
+
+    // Declarations.
+    bool parseDeclarationBlock(uint16_t& first, uint16_t& count);
+    bool parseDeclaration();
+    // A one-to-four-value box into the four ids (top, right, bottom, left, or the corners from top-left);
+    // with `slash`, a second list after "/" gives elliptical corner radii.
+    bool parseBox(const uint8_t (&ids)[4], bool slash);
+
     // The text and cursor.
     const char* start = nullptr;
     const char* cursor = nullptr;
@@ -121,6 +155,8 @@ public:
     uint8_t pseudoElement = 0;
     bool selectorInvalid = false;
     bool borderWidthFlag = false;
+    uint32_t statementDepth = 0;  // @media blocks open around the current statement
+
 
 private:
     void skipToClosingParen();          // skips through the ")" matching an already consumed "("
@@ -138,6 +174,23 @@ private:
                               bool& unresolved, bool inParens);
     float parseChannelFactor(const std::string_view* names, const float* values, bool& percent, bool& unresolved);
     CSSValue lookUpReference(CSSValue reference, bool& found);
+    void parseStatementsUntilBlockEnd();
+    void storeKeyframes(uint32_t nameHash, llvm::SmallVectorImpl<Keyframe>& keyframes);
+    // Selector words: merges state bits into the compound's last word or stores a new word.
+    bool addStateBits(uint32_t bits, uint16_t compoundFirstWord);
+    bool parseAttributeSelector();
+    bool parsePseudoElement(uint16_t compoundFirstWord);
+    void parseNthChild(uint32_t bit);
+    void parseDrop(uint16_t compoundFirstWord);
+    bool storeSelector(uint16_t& index, uint8_t lastCombinator, bool unsupported);
+    bool parseCustomProperty(std::string_view name);
+    bool parseGenericProperty(uint8_t id);
+    bool parseNamedShorthand(std::string_view name, bool& handled);
 };
+
+// Parses a whole sheet into `store` (freshly constructed): reserves from the text length, parses the rule
+// list, finalises the store. True when no message was reported, imported sheets included.
+bool parseStyleSheet(std::string_view text, StyleStore& store, StyleContext* context = nullptr,
+                     ImportResolver importResolver = nullptr, void* userData = nullptr, bool defer = false);
 
 } // namespace qz::css

@@ -153,6 +153,10 @@ public:
     uint16_t addSelector(const StyleSelector& selector);   // kNoIndex when full
     void addCompound(const SelectorCompound& compound);
     bool addSelectorWord(const SelectorWord& word);
+    // ORs pseudo-class bits into the last stored word (the selector parser merges states into it).
+    void mergeIntoLastSelectorWord(uint32_t bits) {
+        if (!words_.empty()) words_.back().flags |= bits;
+    }
     uint16_t addDeclaration(const StyleDeclaration& declaration); // kNoIndex when full
     uint32_t addAttributeSelector(const AttributeSelector& attribute);
     void addError(uint64_t offset, jx::ImmutableString message);
@@ -192,6 +196,7 @@ public:
     const std::vector<SelectorWord>& selectorWords() const { return words_; }
     const std::vector<AttributeSelector>& attributeSelectors() const { return attributes_; }
     const std::vector<StyleError>& errors() const { return errors_; }
+    const std::vector<KeyframeSet>& keyframeSets() const { return keyframeSets_; }
     CustomPropertyTable& customProperties() { return customProperties_; }
     const CustomPropertyTable& customProperties() const { return customProperties_; }
     bool overflowed() const { return overflow_ != 0; }
