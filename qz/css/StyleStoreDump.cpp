@@ -56,6 +56,13 @@ std::string formatNumber(float value) {
     return text;
 }
 
+// A float value that reads back as a float: an integral one keeps a fraction.
+std::string formatFloat(float value) {
+    std::string text = formatNumber(value);
+    if (text.find_first_of(".enai") == std::string::npos) text += ".0";
+    return text;
+}
+
 std::string formatWord(const StyleStore& store, const SelectorWord& word, const NameDictionary& names) {
     std::string out;
     switch (word.kind()) {
@@ -74,14 +81,15 @@ std::string formatWord(const StyleStore& store, const SelectorWord& word, const 
     default:
         if ((word.flags & 0xFFFFF) == 0) out = "*";
     }
-    for (const StateName& state : kStateNames)
-        if (word.flags & state.bit) out += ":" + std::string(state.name);
+    // A position always starts a word of its own, so it is printed before the states merged into it.
     if (word.flags & SelectorWord::kNthChild || word.flags & SelectorWord::kNthLastChild) {
         auto a = static_cast<int16_t>(word.value >> 16);
         auto b = static_cast<int16_t>(word.value & 0xFFFF);
         out += word.flags & SelectorWord::kNthChild ? ":nth-child(" : ":nth-last-child(";
         out += std::to_string(a) + "n" + (b < 0 ? "" : "+") + std::to_string(b) + ")";
     }
+    for (const StateName& state : kStateNames)
+        if (word.flags & state.bit) out += ":" + std::string(state.name);
     if (word.flags & 0x4000) out += ":drop(active)";
     if (word.negated()) out = ":not(" + out + ")";
     return out;
@@ -147,7 +155,7 @@ std::string formatValue(CSSValue value, const NameDictionary& names) {
         return name.empty() ? "keyword:" + std::to_string(value.payload) : std::string(name);
     }
     case ValueInteger: return std::to_string(value.asInt()) + std::string(unitName(value.unit));
-    case ValueFloat: return formatNumber(value.asFloat()) + std::string(unitName(value.unit));
+    case ValueFloat: return formatFloat(value.asFloat()) + std::string(unitName(value.unit));
     case ValueColor: {
         uint32_t c = value.payload;
         return "#" + hex(c & 0xFF, 2) + hex((c >> 8) & 0xFF, 2) + hex((c >> 16) & 0xFF, 2) + hex(c >> 24, 2);

@@ -29,7 +29,8 @@ std::string formatSelector(const StyleStore& store, uint16_t index, const NameDi
 std::string dumpStyleStore(const StyleStore& store, const NameDictionary& names);
 
 // The store's rules (in source order), custom properties and keyframe sets as CSS that parses back into
-// an equal store; media conditions come back as @media blocks.
+// an equal store; media conditions come back as @media blocks. Custom properties go into the first rule of
+// their media condition; one without such a rule (written in a keyframe block) comes back in a ":root" rule.
 std::string printStyleSheet(const StyleStore& store, const NameDictionary& names);
 
 } // namespace qz::css
