@@ -1,5 +1,11 @@
 #include "qz/css/StyleStoreDump.h"
 
+// GCC 12 at -O3 reports a false overlap in the inlined memcpy of `"literal" + std::string&&`.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/CSSProperties.h"
@@ -114,6 +120,15 @@ std::string formatCondition(const StyleStore& store, uint16_t condition) {
         out += query(word);
     }
     return out;
+}
+
+// " name: value" of one declaration, with its important marker.
+void appendDeclaration(std::string& out, const StyleDeclaration& declaration, const NameDictionary& names) {
+    out += ' ';
+    out += propertyName(declaration.propertyId);
+    out += ": ";
+    out += formatValue(declaration.value, names);
+    if (declaration.important) out += " !important";
 }
 
 std::string hex(uint32_t value, int digits) {
@@ -233,8 +248,10 @@ std::string dumpStyleStore(const StyleStore& store, const NameDictionary& names)
             const auto& declarations = store.declarations();
             for (size_t d = keyframe.firstDeclaration;
                  d < size_t(keyframe.firstDeclaration) + keyframe.declarationCount && d < declarations.size(); ++d)
-                out += " " + std::string(propertyName(declarations[d].propertyId)) + ": " +
-                       formatValue(declarations[d].value, names) + ";";
+            {
+                appendDeclaration(out, declarations[d], names);
+                out += ';';
+            }
             out += "\n";
         }
     }
@@ -252,10 +269,8 @@ std::string printStyleSheet(const StyleStore& store, const NameDictionary& names
         std::string text;
         const auto& declarations = store.declarations();
         for (size_t d = first; d < size_t(first) + count && d < declarations.size(); ++d) {
-            text += " " + std::string(propertyName(declarations[d].propertyId)) + ": " +
-                    formatValue(declarations[d].value, names);
-            if (declarations[d].important) text += " !important";
-            text += ";";
+            appendDeclaration(text, declarations[d], names);
+            text += ';';
         }
         return text;
     };
@@ -290,12 +305,20 @@ std::string printStyleSheet(const StyleStore& store, const NameDictionary& names
         if (!printed[i]) emit(customs[i].condition, ":root {" + customsOf(customs[i].condition) + " }");
     for (const KeyframeSet& set : store.keyframeSets()) {
         out += "@keyframes " + nameOf(set.nameHash, names) + " {";
-        for (const Keyframe& keyframe : store.keyframesOf(set))
-            out += " " + formatNumber(keyframe.offset * 100.0f) + "% {" +
-                   declarationsOf(keyframe.firstDeclaration, keyframe.declarationCount) + " }";
+        for (const Keyframe& keyframe : store.keyframesOf(set)) {
+            out += ' ';
+            out += formatNumber(keyframe.offset * 100.0f);
+            out += "% {";
+            out += declarationsOf(keyframe.firstDeclaration, keyframe.declarationCount);
+            out += " }";
+        }
         out += " }\n";
     }
     return out;
 }
 
 } // namespace qz::css
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
