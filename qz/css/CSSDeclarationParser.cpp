@@ -97,6 +97,7 @@ bool CSSParser::parseDeclaration() {
         return fail("Unknown property");
     }
     if (id == kUnknownProperty) return parseCustomProperty(text);
+    if (id == PropFontFamily) return parseFontFamily();
     return parseGenericProperty(id);
 }
 
@@ -142,6 +143,33 @@ bool CSSParser::parseNamedShorthand(std::string_view name, bool& handled) {
         handled = true;
         borderWidthFlag = box.borderWidth;
         return parseBox(box.ids, box.slash);
+    }
+    using Parse = bool (*)(CSSParser&);
+    struct Named {
+        std::string_view name;
+        Parse parse;
+    };
+    static constexpr Named kNamed[] = {
+        {"gap", [](CSSParser& p) { return p.parseGapShorthand(); }},
+        {"font", [](CSSParser& p) { return p.parseFontShorthand(); }},
+        {"border", [](CSSParser& p) { return p.parseBorderShorthand(); }},
+        {"border-top", [](CSSParser& p) { return p.parseBorderSideShorthand(14); }},
+        {"border-right", [](CSSParser& p) { return p.parseBorderSideShorthand(15); }},
+        {"border-bottom", [](CSSParser& p) { return p.parseBorderSideShorthand(16); }},
+        {"border-left", [](CSSParser& p) { return p.parseBorderSideShorthand(17); }},
+        {"outline", [](CSSParser& p) { return p.parseOutlineShorthand(); }},
+        {"column-rule", [](CSSParser& p) { return p.parseRuleShorthand(true, false); }},
+        {"row-rule", [](CSSParser& p) { return p.parseRuleShorthand(false, true); }},
+        {"gap-rule", [](CSSParser& p) { return p.parseRuleShorthand(true, true); }},
+        {"scroll-fade", [](CSSParser& p) { return p.parseScrollFadeShorthand(); }},
+        {"text-decoration", [](CSSParser& p) { return p.parseTextDecorationShorthand(); }},
+        {"background", [](CSSParser& p) { return p.parseBackgroundShorthand(); }},
+        {"transform-origin", [](CSSParser& p) { return p.parseTransformOrigin(); }},
+    };
+    for (const Named& named : kNamed) {
+        if (name.size() != named.name.size() || !equalsIgnoreCase(name, named.name)) continue;
+        handled = true;
+        return named.parse(*this);
     }
     handled = false;
     return false;

@@ -118,6 +118,25 @@ public:
     // with `slash`, a second list after "/" gives elliptical corner radii.
     bool parseBox(const uint8_t (&ids)[4], bool slash);
 
+    // Shorthands and special properties: each appends its entries to the declaration buffer and ends the
+    // declaration (true when it was important); on failure the buffer is empty and the statement skipped.
+    bool parseGapShorthand();
+    bool parseFontShorthand();
+    bool parseBorderShorthand();
+    bool parseBorderSideShorthand(uint8_t widthId);
+    bool parseOutlineShorthand();
+    bool parseRuleShorthand(bool column, bool row);
+    bool parseScrollFadeShorthand();
+    bool parseTextDecorationShorthand();
+    bool parseBackgroundShorthand();
+    bool parseTransformOrigin();
+    CSSValue parseTransformOriginComponent();
+    bool parseFontFamily();
+    // Font families up to the end of the value: each comma-separated item whole (identifiers joined by one
+    // blank, a string as written), var() through the generic families. The first family found, or -2;
+    // `sawFamily` tells whether any family token was read.
+    int parseFamilyList(bool& sawFamily);
+
     // The text and cursor.
     const char* start = nullptr;
     const char* cursor = nullptr;
@@ -186,6 +205,16 @@ private:
     bool parseCustomProperty(std::string_view name);
     bool parseGenericProperty(uint8_t id);
     bool parseNamedShorthand(std::string_view name, bool& handled);
+    // Outcome of reading one shorthand part.
+    enum PartRead : uint8_t { PartValue, PartNothing, PartUnresolved, PartDropped };
+    PartRead readShorthandPart(CSSValue& value);
+    bool finishShorthand();
+    bool unsetShorthand(std::span<const uint8_t> ids);
+    bool dropShorthand();
+    bool inheritShorthand(std::span<const uint8_t> ids);
+    // Width, style and colour of border, outline and the rules; false when the declaration ended.
+    PartRead readBorderParts(CSSValue& width, CSSValue& style, CSSValue& color, bool& hasWidth, bool& hasStyle,
+                             bool& hasColor);
 };
 
 // Parses a whole sheet into `store` (freshly constructed): reserves from the text length, parses the rule
