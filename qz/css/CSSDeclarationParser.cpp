@@ -171,6 +171,18 @@ bool CSSParser::parseNamedShorthand(std::string_view name, bool& handled) {
         handled = true;
         return named.parse(*this);
     }
+    static constexpr std::string_view kTransitionLonghands[] = {"transition-property", "transition-duration",
+                                                                "transition-timing-function", "transition-delay"};
+    static constexpr std::string_view kAnimationLonghands[] = {
+        "animation-name",            "animation-duration",  "animation-timing-function", "animation-delay",
+        "animation-iteration-count", "animation-direction", "animation-fill-mode",       "animation-play-state"};
+    handled = true;
+    if (equalsIgnoreCase(name, "transition")) return parseTransitionShorthand();
+    if (equalsIgnoreCase(name, "animation")) return parseAnimationShorthand();
+    for (size_t i = 0; i < std::size(kTransitionLonghands); ++i)
+        if (equalsIgnoreCase(name, kTransitionLonghands[i])) return parseTransitionLonghand(static_cast<uint8_t>(103 + i));
+    for (size_t i = 0; i < std::size(kAnimationLonghands); ++i)
+        if (equalsIgnoreCase(name, kAnimationLonghands[i])) return parseAnimationLonghand(static_cast<uint8_t>(109 + i));
     handled = false;
     return false;
 }

@@ -137,6 +137,15 @@ public:
     // `sawFamily` tells whether any family token was read.
     int parseFamilyList(bool& sawFamily);
 
+    // Transition and animation lists.
+    bool parseTransitionLonghand(uint8_t id);
+    bool parseTransitionShorthand();
+    bool parseAnimationLonghand(uint8_t id);
+    bool parseAnimationShorthand();
+    // After the function token; false when a number is missing (the caller skips to the ")").
+    bool parseCubicBezier(TimingFunction& timing);
+    bool parseSteps(TimingFunction& timing);
+
     // The text and cursor.
     const char* start = nullptr;
     const char* cursor = nullptr;
@@ -205,6 +214,8 @@ private:
     bool parseCustomProperty(std::string_view name);
     bool parseGenericProperty(uint8_t id);
     bool parseNamedShorthand(std::string_view name, bool& handled);
+    bool parseTimingFunctionToken(const CSSToken& function, TimingFunction& timing);
+    bool storeListValue(std::span<const uint8_t> ids, uint16_t list);
     // Outcome of reading one shorthand part.
     enum PartRead : uint8_t { PartValue, PartNothing, PartUnresolved, PartDropped };
     PartRead readShorthandPart(CSSValue& value);

@@ -148,8 +148,25 @@ bool CSSParser::parseKeyframes() {
         uint16_t first = 0;
         uint16_t count = 0;
         parseDeclarationBlock(first, count);
+        // The last animation-timing-function of the block gives the keyframe its own timing.
+        const AnimationLayer* timing = nullptr;
+        for (size_t d = first; d < size_t(first) + count; ++d) {
+            const StyleDeclaration& declaration = store->declarations()[d];
+            if (declaration.propertyId != PropAnimationTimingFunction || declaration.value.kind != ValueInteger) continue;
+            std::span<const AnimationLayer> layers = store->animationLayerList(static_cast<uint16_t>(declaration.value.payload));
+            if (!layers.empty()) timing = &layers.front();
+        }
         for (float offset : offsets) {
             Keyframe keyframe;
+            if (timing) {
+                keyframe.timingKind = timing->timing.kind;
+                keyframe.stepsPosition = timing->timing.stepsPosition;
+                keyframe.stepsCount = timing->timing.stepsCount;
+                keyframe.easingIndex = timing->timing.easingIndex;
+                keyframe.hasOwnTiming = 1;
+                keyframe.x1 = timing->timing.x1, keyframe.y1 = timing->timing.y1;
+                keyframe.x2 = timing->timing.x2, keyframe.y2 = timing->timing.y2;
+            }
             keyframe.offset = offset;
             keyframe.firstDeclaration = first;
             keyframe.declarationCount = count;

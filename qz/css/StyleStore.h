@@ -109,6 +109,37 @@ struct Keyframe {
     float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
 };
 
+// A CSS timing function: kind 0 keyword easing (easingIndex, 2 linear), 1 cubic-bezier, 2 step-start,
+// 3 step-end, 4 steps(stepsCount, stepsPosition: 0 jump-start, 1 jump-end, 2 jump-none, 3 jump-both).
+struct TimingFunction {
+    uint8_t easingIndex = 2;
+    uint8_t kind = 1;
+    uint8_t stepsPosition = 1;
+    uint16_t stepsCount = 0;
+    float x1 = 0.25f, y1 = 0.1f, x2 = 0.25f, y2 = 1.0f;
+    friend bool operator==(const TimingFunction&, const TimingFunction&) = default;
+};
+
+struct TransitionLayer {
+    uint8_t property = 101; // "all"
+    int32_t duration = 0;   // ms
+    int32_t delay = 0;      // ms
+    TimingFunction timing;
+    friend bool operator==(const TransitionLayer&, const TransitionLayer&) = default;
+};
+
+struct AnimationLayer {
+    uint32_t name = 0;              // FNV-1a of the keyframes name; 0 none
+    int32_t duration = 0;           // ms, never negative
+    int32_t delay = 0;              // ms
+    uint32_t iterationCount = 256;  // 1/256 units; 0xFFFFFFFF infinite
+    uint8_t direction = 0;          // normal, reverse, alternate, alternate-reverse
+    uint8_t fillMode = 0;           // none, forwards, backwards, both
+    uint8_t playState = 0;          // running, paused
+    TimingFunction timing;
+    friend bool operator==(const AnimationLayer&, const AnimationLayer&) = default;
+};
+
 struct KeyframeSet {
     uint32_t nameHash = 0;
     uint16_t firstKeyframe = 0;
@@ -165,6 +196,8 @@ public:
     uint16_t addFontFeatureList(std::span<const CSSValue> items) { return fontFeatureLists_.add(items); }
     uint16_t addBackgroundLayerList(std::span<const CSSValue> items) { return backgroundLayerLists_.add(items); }
     uint16_t addCalcList(std::span<const CalcOp> ops) { return calcLists_.add(ops); }
+    uint16_t addTransitionLayerList(std::span<const TransitionLayer> items) { return transitionLists_.add(items); }
+    uint16_t addAnimationLayerList(std::span<const AnimationLayer> items) { return animationLists_.add(items); }
     // Stored as {length, items}; answers the index of the length word, kNoIndex when the words would
     // reach index 0x8000.
     uint16_t addMediaConditionList(std::span<const uint16_t> conditions);
@@ -177,6 +210,8 @@ public:
     std::span<const CSSValue> fontFeatureList(uint16_t id) const { return fontFeatureLists_.get(id); }
     std::span<const CSSValue> backgroundLayerList(uint16_t id) const { return backgroundLayerLists_.get(id); }
     std::span<const CalcOp> calcList(uint16_t id) const { return calcLists_.get(id); }
+    std::span<const TransitionLayer> transitionLayerList(uint16_t id) const { return transitionLists_.get(id); }
+    std::span<const AnimationLayer> animationLayerList(uint16_t id) const { return animationLists_.get(id); }
     std::span<const uint16_t> mediaConditionList(uint16_t index) const;
     // The value at a 0-based index (readers pass the 1-based id minus 1); the word 0 when out of range.
     CSSValue fallbackValue(uint32_t index) const;
@@ -257,6 +292,8 @@ private:
     std::vector<KeyframeSet> keyframeSets_;
     std::vector<Keyframe> keyframes_;
     ListTable<CalcOp> calcLists_;
+    ListTable<TransitionLayer> transitionLists_;
+    ListTable<AnimationLayer> animationLists_;
     std::vector<CSSValue> fallbackValues_;
 };
 

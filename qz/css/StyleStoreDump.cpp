@@ -131,6 +131,40 @@ void appendDeclaration(std::string& out, const StyleDeclaration& declaration, co
     if (declaration.important) out += " !important";
 }
 
+std::string formatTiming(const TimingFunction& t) {
+    switch (t.kind) {
+    case 0: return "easing(" + std::to_string(t.easingIndex) + ")";
+    case 1:
+        return "cubic-bezier(" + formatNumber(t.x1) + "," + formatNumber(t.y1) + "," + formatNumber(t.x2) + "," +
+               formatNumber(t.y2) + ")";
+    case 2: return "step-start";
+    case 3: return "step-end";
+    default: return "steps(" + std::to_string(t.stepsCount) + "," + std::to_string(t.stepsPosition) + ")";
+    }
+}
+
+// The layers of a transition or animation list value, for the properties that hold one.
+std::string formatLayers(const StyleStore& store, const StyleDeclaration& declaration, const NameDictionary& names) {
+    uint8_t id = declaration.propertyId;
+    if (declaration.value.kind != ValueInteger || id < 103 || id == 107 || id == 108) return {};
+    auto list = static_cast<uint16_t>(declaration.value.payload);
+    std::string out = " [";
+    if (id <= 106) {
+        for (const TransitionLayer& l : store.transitionLayerList(list))
+            out += "{" + std::string(propertyName(l.property)) + " " + std::to_string(l.duration) + "ms " +
+                   std::to_string(l.delay) + "ms " + formatTiming(l.timing) + "}";
+    } else {
+        for (const AnimationLayer& l : store.animationLayerList(list)) {
+            out += "{" + (l.name ? nameOf(l.name, names) : std::string("none")) + " " + std::to_string(l.duration) +
+                   "ms " + std::to_string(l.delay) + "ms x" +
+                   (l.iterationCount == 0xFFFFFFFF ? std::string("inf") : std::to_string(l.iterationCount)) + "/256 dir" +
+                   std::to_string(l.direction) + " fill" + std::to_string(l.fillMode) + " play" +
+                   std::to_string(l.playState) + " " + formatTiming(l.timing) + "}";
+        }
+    }
+    return out + "]";
+}
+
 std::string hex(uint32_t value, int digits) {
     char text[12];
     std::snprintf(text, sizeof text, "%0*X", digits, value);
@@ -233,6 +267,7 @@ std::string dumpStyleStore(const StyleStore& store, const NameDictionary& names)
             const StyleDeclaration& declaration = declarations[d];
             out += "  " + std::string(propertyName(declaration.propertyId)) + ": " + formatValue(declaration.value, names);
             if (declaration.important) out += " !important";
+            out += formatLayers(store, declaration, names);
             out += "\n";
         }
     }
@@ -245,6 +280,13 @@ std::string dumpStyleStore(const StyleStore& store, const NameDictionary& names)
         out += "keyframes " + nameOf(set.nameHash, names) + "\n";
         for (const Keyframe& keyframe : store.keyframesOf(set)) {
             out += "  " + formatNumber(keyframe.offset * 100.0f) + "%";
+            if (keyframe.hasOwnTiming) {
+                TimingFunction t;
+                t.kind = keyframe.timingKind, t.easingIndex = keyframe.easingIndex;
+                t.stepsPosition = keyframe.stepsPosition, t.stepsCount = keyframe.stepsCount;
+                t.x1 = keyframe.x1, t.y1 = keyframe.y1, t.x2 = keyframe.x2, t.y2 = keyframe.y2;
+                out += " (" + formatTiming(t) + ")";
+            }
             const auto& declarations = store.declarations();
             for (size_t d = keyframe.firstDeclaration;
                  d < size_t(keyframe.firstDeclaration) + keyframe.declarationCount && d < declarations.size(); ++d)
