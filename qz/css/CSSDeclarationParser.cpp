@@ -97,7 +97,14 @@ bool CSSParser::parseDeclaration() {
         return fail("Unknown property");
     }
     if (id == kUnknownProperty) return parseCustomProperty(text);
-    if (id == PropFontFamily) return parseFontFamily();
+    switch (id) {
+    case PropFontFamily: return parseFontFamily();
+    case PropBackgroundSize: return parseBackgroundSize();
+    case PropBackgroundPosition: return parseBackgroundPosition();
+    case PropTextShadow: return parseTextShadow();
+    case PropBoxShadow: return parseBoxShadow();
+    default: break;
+    }
     return parseGenericProperty(id);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
+#include "qz/css/CSSProperties.h"
 #include "qz/css/CSSToken.h"
 #include "qz/css/CSSValue.h"
 #include "qz/css/StyleStore.h"
@@ -136,6 +137,16 @@ public:
     // blank, a string as written), var() through the generic families. The first family found, or -2;
     // `sawFamily` tells whether any family token was read.
     int parseFamilyList(bool& sawFamily);
+
+    // Composite values.
+    bool parseBackgroundPosition();
+    bool parseBackgroundSize();
+    bool parseBoxShadow() { return parseShadowList(PropBoxShadow, true); }
+    bool parseTextShadow() { return parseShadowList(PropTextShadow, false); }
+    bool parseShadowList(uint8_t id, bool box);
+    // One background-position component: a keyword (left, right, top, bottom, center) with its axis
+    // (0 either, 1 x, 2 y), or a number; `failed` when a reference did not resolve.
+    bool parsePositionComponent(CSSValue& value, uint8_t& axis, bool& failed);
 
     // Transition and animation lists.
     bool parseTransitionLonghand(uint8_t id);

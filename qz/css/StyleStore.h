@@ -109,6 +109,14 @@ struct Keyframe {
     float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
 };
 
+// One box-shadow, text-shadow or drop-shadow layer, in CSS px.
+struct ShadowLayer {
+    int16_t x = 0, y = 0, blur = 0, spread = 0;
+    uint32_t color = 0xFF000000; // 0xAABBGGRR
+    uint8_t inset = 0;
+    friend bool operator==(const ShadowLayer&, const ShadowLayer&) = default;
+};
+
 // A CSS timing function: kind 0 keyword easing (easingIndex, 2 linear), 1 cubic-bezier, 2 step-start,
 // 3 step-end, 4 steps(stepsCount, stepsPosition: 0 jump-start, 1 jump-end, 2 jump-none, 3 jump-both).
 struct TimingFunction {
@@ -196,6 +204,7 @@ public:
     uint16_t addFontFeatureList(std::span<const CSSValue> items) { return fontFeatureLists_.add(items); }
     uint16_t addBackgroundLayerList(std::span<const CSSValue> items) { return backgroundLayerLists_.add(items); }
     uint16_t addCalcList(std::span<const CalcOp> ops) { return calcLists_.add(ops); }
+    uint16_t addShadowList(std::span<const ShadowLayer> items) { return shadowLists_.add(items); }
     uint16_t addTransitionLayerList(std::span<const TransitionLayer> items) { return transitionLists_.add(items); }
     uint16_t addAnimationLayerList(std::span<const AnimationLayer> items) { return animationLists_.add(items); }
     // Stored as {length, items}; answers the index of the length word, kNoIndex when the words would
@@ -210,6 +219,7 @@ public:
     std::span<const CSSValue> fontFeatureList(uint16_t id) const { return fontFeatureLists_.get(id); }
     std::span<const CSSValue> backgroundLayerList(uint16_t id) const { return backgroundLayerLists_.get(id); }
     std::span<const CalcOp> calcList(uint16_t id) const { return calcLists_.get(id); }
+    std::span<const ShadowLayer> shadowList(uint16_t id) const { return shadowLists_.get(id); }
     std::span<const TransitionLayer> transitionLayerList(uint16_t id) const { return transitionLists_.get(id); }
     std::span<const AnimationLayer> animationLayerList(uint16_t id) const { return animationLists_.get(id); }
     std::span<const uint16_t> mediaConditionList(uint16_t index) const;
@@ -292,6 +302,7 @@ private:
     std::vector<KeyframeSet> keyframeSets_;
     std::vector<Keyframe> keyframes_;
     ListTable<CalcOp> calcLists_;
+    ListTable<ShadowLayer> shadowLists_;
     ListTable<TransitionLayer> transitionLists_;
     ListTable<AnimationLayer> animationLists_;
     std::vector<CSSValue> fallbackValues_;

@@ -146,9 +146,17 @@ std::string formatTiming(const TimingFunction& t) {
 // The layers of a transition or animation list value, for the properties that hold one.
 std::string formatLayers(const StyleStore& store, const StyleDeclaration& declaration, const NameDictionary& names) {
     uint8_t id = declaration.propertyId;
-    if (declaration.value.kind != ValueInteger || id < 103 || id == 107 || id == 108) return {};
+    if (declaration.value.kind != ValueInteger) return {};
     auto list = static_cast<uint16_t>(declaration.value.payload);
     std::string out = " [";
+    if (id == PropBoxShadow || id == PropTextShadow) {
+        for (const ShadowLayer& l : store.shadowList(list))
+            out += "{" + std::to_string(l.x) + " " + std::to_string(l.y) + " " + std::to_string(l.blur) + " " +
+                   std::to_string(l.spread) + " " + formatValue(CSSValue::color(l.color), names) +
+                   (l.inset ? " inset}" : "}");
+        return out + "]";
+    }
+    if (id < 103 || id == 107 || id == 108) return {};
     if (id <= 106) {
         for (const TransitionLayer& l : store.transitionLayerList(list))
             out += "{" + std::string(propertyName(l.property)) + " " + std::to_string(l.duration) + "ms " +

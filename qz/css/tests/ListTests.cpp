@@ -13,17 +13,25 @@ struct Case {
     const char* declaration;
     const char* line; // the dump line of the first longhand the declaration stores, or "" for none
     const char* error = "";
+    bool all = false;
 };
 
-// The first declaration line of the dump of "a { <declaration> }" and its first message.
+// The declaration lines of the dump of "a { <declaration> }" and its first message.
 void expectLines(std::span<const Case> cases) {
     for (const Case& c : cases) {
         std::string css = std::string("a { ") + c.declaration + " }";
         StyleStore store;
         parseStyleSheet(css, store);
         std::string dump = dumpStyleStore(store, buildNameDictionary(css));
-        size_t start = dump.find('\n') + 1;
-        std::string line = dump.compare(start, 2, "  ") == 0 ? dump.substr(start + 2, dump.find('\n', start) - start - 2) : "";
+        // The first declaration line, and for `all` every declaration line joined by " | ".
+        std::string line;
+        for (size_t start = dump.find('\n') + 1; start < dump.size() && dump.compare(start, 2, "  ") == 0;) {
+            size_t end = dump.find('\n', start);
+            if (!line.empty()) line += " | ";
+            line += dump.substr(start + 2, end - start - 2);
+            start = end + 1;
+            if (!c.all) break;
+        }
         EXPECT_EQ(line, c.line) << c.declaration;
         std::string error = store.errors().empty() ? "" : std::string(store.errors()[0].message.view());
         EXPECT_EQ(error, c.error) << c.declaration;
@@ -80,6 +88,26 @@ TEST(CssLists, Animations) {
         {"animation-direction: Reverse, reverse",
          "animation-direction: 0 [{none 0ms 0ms x256/256 dir1 fill0 play0 cubic-bezier(0.25,0.100000001,0.25,1)}]"},
         {"animation-timing-function: wobble", "", "Unknown animation-timing-function keyword"},
+    };
+    expectLines(cases);
+}
+
+TEST(CssLists, ShadowsPositionsAndSizes) {
+    const Case cases[] = {
+        {"box-shadow: 1px 2px 3px 4px red inset, 5px 6px", "box-shadow: 0 [{1 2 3 4 #FF0000FF inset}{5 6 0 0 #000000FF}]"},
+        {"box-shadow: 1px -2px -3px, 7px, 1in 0.5px #00f", "box-shadow: 0 [{1 -2 0 0 #000000FF}{96 1 0 0 #0000FFFF}]"},
+        {"box-shadow: none", "box-shadow: 65535 []"},
+        {"box-shadow: var(--nothing) 1px", "box-shadow: unset"},
+        {"text-shadow: 1px 1px 2px 9px inset blue", "text-shadow: 0 [{1 1 2 0 #0000FFFF}]"},
+        {"text-shadow: calc(1px + 1px) 2px", "text-shadow: 0 [{0 2 0 0 #000000FF}]",
+         "calc() is not supported in a text-shadow length"},
+        {"background-position: top left", "background-position-x: 0.0% | background-position-y: 0.0%", "", true},
+        {"background-position: right 10px", "background-position-x: 100.0% | background-position-y: 10px", "", true},
+        {"background-position: bottom", "background-position-x: 50.0% | background-position-y: 100.0%", "", true},
+        {"background-position: 5", "background-position-x: 5px | background-position-y: 50.0%", "", true},
+        {"background-size: cover", "background-size: cover", "", true},
+        {"background-size: 10px", "background-size: 10.0px | -qz-background-size-y: auto", "", true},
+        {"background-size: auto 50%", "background-size: auto | -qz-background-size-y: 50.0%", "", true},
     };
     expectLines(cases);
 }
