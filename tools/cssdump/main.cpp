@@ -173,6 +173,9 @@ const char* const kMessages[] = {
     "unterminated var(): expected ')'", "value nesting too deep", "var() expects --name",
     "expected ')' in nested calc-family function", "expected ')' to close calc-family function",
     "Unknown property", "Expected property name", "Expected ':' after property name",
+    "calc() is not supported in a box-shadow length", "calc() is not supported in a text-shadow length",
+    "Unknown transition-timing-function keyword", "Unknown animation-timing-function keyword",
+    "Expected 1-2 values for gap", "transform-origin expects a length, percentage or keyword",
 };
 
 int dumpSheet(const std::string& text, bool print) {
