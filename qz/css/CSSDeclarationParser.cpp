@@ -103,6 +103,16 @@ bool CSSParser::parseDeclaration() {
     case PropBackgroundPosition: return parseBackgroundPosition();
     case PropTextShadow: return parseTextShadow();
     case PropBoxShadow: return parseBoxShadow();
+    case PropBackgroundImage: return parseBackgroundImage();
+    case PropBackgroundBlendMode: return parseBlendModes();
+    case PropFontWeight: return parseFontWeight();
+    case PropFontStretch: return parseFontStretch();
+    case PropBackgroundPositionX:
+    case PropBackgroundPositionY: return parsePositionAxis(id);
+    case PropContent: return parseContent();
+    case PropTransform: return parseTransform();
+    case PropFilter: return parseFilter();
+    case PropBackdropFilter: return parseBackdropFilter();
     default: break;
     }
     return parseGenericProperty(id);

@@ -148,6 +148,17 @@ public:
     // (0 either, 1 x, 2 y), or a number; `failed` when a reference did not resolve.
     bool parsePositionComponent(CSSValue& value, uint8_t& axis, bool& failed);
 
+    // Special properties.
+    bool parseTransform();
+    bool parseFilter();
+    bool parseBackdropFilter();
+    bool parseFontWeight();
+    bool parseFontStretch();
+    bool parsePositionAxis(uint8_t id);
+    bool parseContent();
+    bool parseBlendModes();
+    bool parseBackgroundImage();
+
     // Transition and animation lists.
     bool parseTransitionLonghand(uint8_t id);
     bool parseTransitionShorthand();

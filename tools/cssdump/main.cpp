@@ -176,6 +176,7 @@ const char* const kMessages[] = {
     "calc() is not supported in a box-shadow length", "calc() is not supported in a text-shadow length",
     "Unknown transition-timing-function keyword", "Unknown animation-timing-function keyword",
     "Expected 1-2 values for gap", "transform-origin expects a length, percentage or keyword",
+    "matrix() is singular (determinant 0)", "background-position expects a length, percentage or keyword",
 };
 
 int dumpSheet(const std::string& text, bool print) {
