@@ -113,6 +113,8 @@ bool CSSParser::parseDeclaration() {
     case PropTransform: return parseTransform();
     case PropFilter: return parseFilter();
     case PropBackdropFilter: return parseBackdropFilter();
+    case PropFontFeatures: return parseFontFeatures(text.size() == 21 && equalsIgnoreCase(text, "font-feature-settings"));
+    case PropWillChange: return parseWillChange();
     default: break;
     }
     return parseGenericProperty(id);

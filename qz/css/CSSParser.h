@@ -158,6 +158,8 @@ public:
     bool parseContent();
     bool parseBlendModes();
     bool parseBackgroundImage();
+    bool parseFontFeatures(bool settings);
+    bool parseWillChange();
 
     // Transition and animation lists.
     bool parseTransitionLonghand(uint8_t id);

@@ -422,4 +422,97 @@ bool CSSParser::parseBackgroundImage() {
     return important;
 }
 
+namespace {
+
+// One feature word: the tag with its first character in the most significant of the low four bytes (a
+// missing or zero character a blank), the value in the high 32 bits.
+CSSValue fontFeature(std::string_view tag, uint32_t value) {
+    uint32_t packed = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        char c = i < tag.size() && tag[i] != 0 ? tag[i] : ' ';
+        packed = packed << 8 | static_cast<uint8_t>(c);
+    }
+    return std::bit_cast<CSSValue>(uint64_t(value) << 32 | packed);
+}
+
+struct VariantFeatures {
+    std::string_view keyword;
+    std::string_view tags[2];
+    uint32_t value;
+};
+
+constexpr VariantFeatures kVariantFeatures[] = {
+    {"small-caps", {"smcp", ""}, 1},          {"all-small-caps", {"smcp", "c2sc"}, 1},
+    {"petite-caps", {"pcap", ""}, 1},         {"all-petite-caps", {"pcap", "c2pc"}, 1},
+    {"unicase", {"unic", ""}, 1},             {"titling-caps", {"titl", ""}, 1},
+    {"common-ligatures", {"liga", "clig"}, 1}, {"no-common-ligatures", {"liga", "clig"}, 0},
+    {"discretionary-ligatures", {"dlig", ""}, 1}, {"no-discretionary-ligatures", {"dlig", ""}, 0},
+    {"historical-ligatures", {"hlig", ""}, 1}, {"no-historical-ligatures", {"hlig", ""}, 0},
+    {"contextual", {"calt", ""}, 1},          {"no-contextual", {"calt", ""}, 0},
+    {"lining-nums", {"lnum", ""}, 1},         {"oldstyle-nums", {"onum", ""}, 1},
+    {"proportional-nums", {"pnum", ""}, 1},   {"tabular-nums", {"tnum", ""}, 1},
+    {"diagonal-fractions", {"frac", ""}, 1},  {"stacked-fractions", {"afrc", ""}, 1},
+    {"ordinal", {"ordn", ""}, 1},             {"slashed-zero", {"zero", ""}, 1},
+    {"sub", {"subs", ""}, 1},                 {"super", {"sups", ""}, 1},
+    {"jis78", {"jp78", ""}, 1},               {"jis83", {"jp83", ""}, 1},
+    {"jis90", {"jp90", ""}, 1},               {"jis04", {"jp04", ""}, 1},
+    {"simplified", {"smpl", ""}, 1},          {"traditional", {"trad", ""}, 1},
+    {"full-width", {"fwid", ""}, 1},          {"proportional-width", {"pwid", ""}, 1},
+    {"ruby", {"ruby", ""}, 1},
+};
+
+} // namespace
+
+bool CSSParser::parseFontFeatures(bool settings) {
+    llvm::SmallVector<CSSValue, 8> features;
+    auto append = [&](std::string_view tag, uint32_t value) {
+        if (features.size() < 255) features.push_back(fontFeature(tag, value));
+    };
+    while (!endsSpecial(peekToken().kind)) {
+        CSSToken token = peekToken();
+        consumeToken();
+        if (!settings) {
+            if (token.kind != TokIdent) continue;
+            for (const VariantFeatures& v : kVariantFeatures) {
+                if (!equalsIgnoreCase(token.view(), v.keyword)) continue;
+                for (std::string_view tag : v.tags)
+                    if (!tag.empty()) append(tag, v.value);
+            }
+            continue;
+        }
+        if (token.kind != TokString || token.length < 4) continue;
+        const CSSToken& next = peekToken();
+        uint32_t value = 1;
+        if (next.kind == TokNumber) {
+            double n = std::trunc(double(next.number));
+            value = n < 0 ? 0u : n >= 4294967296.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+            consumeToken();
+        } else if (next.kind == TokIdent && (equalsIgnoreCase(next.view(), "on") || equalsIgnoreCase(next.view(), "off"))) {
+            value = equalsIgnoreCase(next.view(), "on") ? 1 : 0;
+            consumeToken();
+        }
+        append(token.view().substr(0, 4), value);
+    }
+    declarations.push_back(StyleDeclaration{PropFontFeatures, 0, CSSValue::integer(store->addFontFeatureList(features))});
+    bool important = peekToken().kind == TokBang;
+    parseImportant();
+    return important;
+}
+
+bool CSSParser::parseWillChange() {
+    bool hinted = false;
+    while (!endsSpecial(peekToken().kind)) {
+        const CSSToken& token = peekToken();
+        if (token.kind == TokIdent) {
+            for (std::string_view name : {"opacity", "transform", "filter", "backdrop-filter"})
+                hinted |= equalsIgnoreCase(token.view(), name);
+        }
+        consumeToken();
+    }
+    declarations.push_back(StyleDeclaration{PropWillChange, 0, CSSValue::real(hinted ? 1.0f : 0.0f)});
+    bool important = peekToken().kind == TokBang;
+    parseImportant();
+    return important;
+}
+
 } // namespace qz::css

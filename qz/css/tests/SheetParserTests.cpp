@@ -74,7 +74,7 @@ TEST(CssSheetParser, Declarations) {
         {"a { border-top-width: thin }", "rule 0 a spec=0,0,1\n  border-top-width: 1px\n"},
         {"a { --pref-width: 100px; pref-height: 5px }", "rule 0 a spec=0,0,1\n  pref-width: 100px\n  pref-height: 5px\n"},
         {"a { font-variant-caps: small-caps; font-variant-numeric: tabular-nums }",
-         "rule 0 a spec=0,0,1\n  font-feature-settings: \"small-caps\"\n  font-feature-settings: \"tabular-nums\"\n"},
+         "rule 0 a spec=0,0,1\n  font-feature-settings: 0\n  font-feature-settings: 1\n"},
         {"a { color: red !important; width: 2px ! important }",
          "rule 0 a spec=0,0,1\n  color: #FF0000FF !important\n  width: 2px !important\n"},
         {"a { content: \"x\n; width: 1px }",

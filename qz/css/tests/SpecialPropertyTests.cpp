@@ -3,6 +3,8 @@
 
 #include "jx/Hash.h"
 
+#include <vector>
+
 namespace qz::css {
 namespace {
 
@@ -75,6 +77,9 @@ TEST(CssSpecialProperties, FontsAxesContentAndImages) {
         {"content: \"\"", "content: 1"},
         {"content: \"\\110000\"", "content: 65533"},
         {"content: none", "content: 0"},
+        {"will-change: scroll-position, Transform", "will-change: 1.0"},
+        {"will-change: contents", "will-change: 0.0"},
+        {"font-variant: normal", "font-feature-settings: 65535"},
         {"background-blend-mode: multiply, normal, luminosity", "background-blend-mode: 3841"},
         {"background-image: url(a.png), url(b.png), url(c.png)",
          "background-image: \"a.png\" | -qz-background-gradient: none | -qz-background-extra-layers: 0", "", true},
@@ -89,6 +94,33 @@ TEST(CssSpecialProperties, FontsAxesContentAndImages) {
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_EQ(layers[0].word(), uint64_t(jx::hashId("b.png")));
     EXPECT_EQ(layers[1].word(), uint64_t(jx::hashId("c.png")));
+}
+
+TEST(CssSpecialProperties, FontFeatures) {
+    struct Features {
+        const char* declaration;
+        std::vector<std::pair<const char*, uint32_t>> features;
+    };
+    const Features cases[] = {
+        {"font-feature-settings: \"liga\" 0, \"ss01\", \"kern\" off, \"x\" 2, tnum, \"cv1\\0\" on",
+         {{"liga", 0}, {"ss01", 1}, {"kern", 0}, {"cv1\\", 1}}},
+        {"font-feature-settings: \"smcp\" 7.9, \"onum\" -3", {{"smcp", 7}, {"onum", 0}}},
+        {"font-variant: all-small-caps tabular-nums", {{"smcp", 1}, {"c2sc", 1}, {"tnum", 1}}},
+        {"font-variant-ligatures: NO-COMMON-LIGATURES contextual", {{"liga", 0}, {"clig", 0}, {"calt", 1}}},
+    };
+    for (const Features& c : cases) {
+        StyleStore store;
+        parseStyleSheet(std::string("a { ") + c.declaration + " }", store);
+        ASSERT_EQ(store.declarations().size(), 1u) << c.declaration;
+        std::span<const CSSValue> list = store.fontFeatureList(static_cast<uint16_t>(store.declarations()[0].value.payload));
+        ASSERT_EQ(list.size(), c.features.size()) << c.declaration;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const char* tag = c.features[i].first;
+            uint32_t packed = uint32_t(uint8_t(tag[0])) << 24 | uint32_t(uint8_t(tag[1])) << 16 |
+                              uint32_t(uint8_t(tag[2])) << 8 | uint8_t(tag[3]);
+            EXPECT_EQ(list[i].word(), uint64_t(c.features[i].second) << 32 | packed) << c.declaration << " " << i;
+        }
+    }
 }
 
 } // namespace
