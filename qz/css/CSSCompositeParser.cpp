@@ -3,6 +3,8 @@
 #include "qz/css/CSSParser.h"
 #include "qz/css/CSSUnits.h"
 
+#include "jx/Hash.h"
+
 namespace qz::css {
 
 namespace {
@@ -195,6 +197,89 @@ bool CSSParser::parseShadowList(uint8_t id, bool box) {
         consumeToken();
     }
     declarations.push_back(StyleDeclaration{id, 0, CSSValue::integer(store->addShadowList(layers))});
+    bool important = peekToken().kind == TokBang;
+    parseImportant();
+    return important;
+}
+
+namespace {
+
+// The four-side rule over `count` (1-4) values into `sides`.
+void expandSides(const float* values, size_t count, float (&sides)[4]) {
+    static constexpr uint8_t kPick[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+    for (size_t side = 0; side < 4; ++side) sides[side] = values[kPick[count - 1][side]];
+}
+
+} // namespace
+
+bool CSSParser::parseBorderImage() {
+    BorderImage record;
+    float slices[4], widths[4], outsets[4];
+    uint8_t slicePercent[4] = {0, 0, 0, 0}, widthKind[4] = {0, 0, 0, 0};
+    size_t sliceCount = 0, widthCount = 0, outsetCount = 0;
+    int section = 0; // 0 slices, 1 widths, 2 outsets
+    while (!endsComposite(peekToken().kind)) {
+        CSSToken token = peekToken();
+        consumeToken();
+        if (token.kind == TokUrl) {
+            // Registering the image with the style context belongs to the image registry; the record keeps its id.
+            if (!token.bad) record.image = jx::hashId(token.view());
+        } else if (token.kind == TokSlash) {
+            if (section < 2) ++section;
+        } else if (token.kind == TokNumber || token.kind == TokPercentage || token.kind == TokDimension) {
+            bool percentage = token.kind == TokPercentage;
+            if (section == 0 && sliceCount < 4) {
+                slicePercent[sliceCount] = percentage;
+                slices[sliceCount++] = token.number;
+            } else if (section == 1 && widthCount < 4) {
+                float px = token.number;
+                uint8_t kind = percentage ? 2 : token.kind == TokNumber ? 1 : 0;
+                if (token.kind == TokDimension && !absoluteLengthToPx(token, px)) {
+                    declarations.clear();
+                    reportError("border-image-width needs an absolute length unit");
+                    skipStatement();
+                    return false;
+                }
+                widthKind[widthCount] = kind;
+                widths[widthCount++] = px;
+            } else if (section == 2 && outsetCount < 4) {
+                float px = token.number;
+                if (token.kind == TokDimension && !absoluteLengthToPx(token, px)) {
+                    declarations.clear();
+                    reportError("border-image-outset needs an absolute length unit");
+                    skipStatement();
+                    return false;
+                }
+                outsets[outsetCount++] = px;
+            }
+        } else if (token.kind == TokIdent) {
+            std::string_view word = token.view();
+            if (equalsIgnoreCase(word, "fill")) record.fill = 1;
+            else if (equalsIgnoreCase(word, "stretch")) record.repeat = KwStretch;
+            else if (equalsIgnoreCase(word, "repeat")) record.repeat = KwRepeat;
+            else if (equalsIgnoreCase(word, "round")) record.repeat = KwRound;
+            else if (equalsIgnoreCase(word, "space")) record.repeat = KwSpace;
+        }
+    }
+    if (sliceCount) {
+        expandSides(slices, sliceCount, record.slice);
+        float bits[4];
+        float flags[4] = {float(slicePercent[0]), float(slicePercent[1]), float(slicePercent[2]), float(slicePercent[3])};
+        expandSides(flags, sliceCount, bits);
+        record.slicePercentBits = 0;
+        for (size_t side = 0; side < 4; ++side) record.slicePercentBits |= uint8_t(bits[side] != 0 ? 1u << side : 0u);
+    }
+    if (widthCount) {
+        expandSides(widths, widthCount, record.width);
+        float kinds[4] = {float(widthKind[0]), float(widthKind[1]), float(widthKind[2]), float(widthKind[3])};
+        float sides[4];
+        expandSides(kinds, widthCount, sides);
+        record.widthsGiven = 1;
+        for (size_t side = 0; side < 4; ++side) record.widthKinds |= uint8_t(uint8_t(sides[side]) << (2 * side));
+    }
+    if (outsetCount) expandSides(outsets, outsetCount, record.outset);
+    uint16_t index = record.image ? store->addBorderImage(record) : kNoIndex;
+    declarations.push_back(StyleDeclaration{PropBorderImage, 0, CSSValue::integer(index)});
     bool important = peekToken().kind == TokBang;
     parseImportant();
     return important;

@@ -196,6 +196,7 @@ bool CSSParser::parseNamedShorthand(std::string_view name, bool& handled) {
         "animation-name",            "animation-duration",  "animation-timing-function", "animation-delay",
         "animation-iteration-count", "animation-direction", "animation-fill-mode",       "animation-play-state"};
     handled = true;
+    if (equalsIgnoreCase(name, "border-image")) return parseBorderImage();
     if (equalsIgnoreCase(name, "transition")) return parseTransitionShorthand();
     if (equalsIgnoreCase(name, "animation")) return parseAnimationShorthand();
     for (size_t i = 0; i < std::size(kTransitionLonghands); ++i)

@@ -144,6 +144,7 @@ public:
     bool parseBoxShadow() { return parseShadowList(PropBoxShadow, true); }
     bool parseTextShadow() { return parseShadowList(PropTextShadow, false); }
     bool parseShadowList(uint8_t id, bool box);
+    bool parseBorderImage();
     // One background-position component: a keyword (left, right, top, bottom, center) with its axis
     // (0 either, 1 x, 2 y), or a number; `failed` when a reference did not resolve.
     bool parsePositionComponent(CSSValue& value, uint8_t& axis, bool& failed);

@@ -117,6 +117,20 @@ struct ShadowLayer {
     friend bool operator==(const ShadowLayer&, const ShadowLayer&) = default;
 };
 
+// A border-image: source image id, slices, widths and outsets (top, right, bottom, left).
+struct BorderImage {
+    uint32_t image = 0;
+    float slice[4] = {100, 100, 100, 100};
+    float width[4] = {0, 0, 0, 0};
+    float outset[4] = {0, 0, 0, 0};
+    uint8_t slicePercentBits = 15; // bit per side: the slice is a percentage
+    uint8_t fill = 0;
+    uint8_t repeat = 22;           // keyword id: stretch, repeat (23), round (48), space (49)
+    uint8_t widthsGiven = 0;
+    uint8_t widthKinds = 0;        // two bits per side: 0 px, 1 multiple of the border width, 2 percentage
+    friend bool operator==(const BorderImage&, const BorderImage&) = default;
+};
+
 // A CSS timing function: kind 0 keyword easing (easingIndex, 2 linear), 1 cubic-bezier, 2 step-start,
 // 3 step-end, 4 steps(stepsCount, stepsPosition: 0 jump-start, 1 jump-end, 2 jump-none, 3 jump-both).
 struct TimingFunction {
@@ -204,6 +218,12 @@ public:
     uint16_t addFontFeatureList(std::span<const CSSValue> items) { return fontFeatureLists_.add(items); }
     uint16_t addBackgroundLayerList(std::span<const CSSValue> items) { return backgroundLayerLists_.add(items); }
     uint16_t addCalcList(std::span<const CalcOp> ops) { return calcLists_.add(ops); }
+    // Index of the stored record; kNoIndex when 65535 are stored.
+    uint16_t addBorderImage(const BorderImage& record) {
+        if (borderImages_.size() >= 0xFFFF) return kNoIndex;
+        borderImages_.push_back(record);
+        return static_cast<uint16_t>(borderImages_.size() - 1);
+    }
     uint16_t addShadowList(std::span<const ShadowLayer> items) { return shadowLists_.add(items); }
     uint16_t addTransitionLayerList(std::span<const TransitionLayer> items) { return transitionLists_.add(items); }
     uint16_t addAnimationLayerList(std::span<const AnimationLayer> items) { return animationLists_.add(items); }
@@ -219,6 +239,9 @@ public:
     std::span<const CSSValue> fontFeatureList(uint16_t id) const { return fontFeatureLists_.get(id); }
     std::span<const CSSValue> backgroundLayerList(uint16_t id) const { return backgroundLayerLists_.get(id); }
     std::span<const CalcOp> calcList(uint16_t id) const { return calcLists_.get(id); }
+    const BorderImage* borderImage(uint16_t index) const {
+        return index < borderImages_.size() ? &borderImages_[index] : nullptr;
+    }
     std::span<const ShadowLayer> shadowList(uint16_t id) const { return shadowLists_.get(id); }
     std::span<const TransitionLayer> transitionLayerList(uint16_t id) const { return transitionLists_.get(id); }
     std::span<const AnimationLayer> animationLayerList(uint16_t id) const { return animationLists_.get(id); }
@@ -303,6 +326,7 @@ private:
     std::vector<Keyframe> keyframes_;
     ListTable<CalcOp> calcLists_;
     ListTable<ShadowLayer> shadowLists_;
+    std::vector<BorderImage> borderImages_;
     ListTable<TransitionLayer> transitionLists_;
     ListTable<AnimationLayer> animationLists_;
     std::vector<CSSValue> fallbackValues_;

@@ -177,6 +177,7 @@ const char* const kMessages[] = {
     "Unknown transition-timing-function keyword", "Unknown animation-timing-function keyword",
     "Expected 1-2 values for gap", "transform-origin expects a length, percentage or keyword",
     "matrix() is singular (determinant 0)", "background-position expects a length, percentage or keyword",
+    "border-image-width needs an absolute length unit", "border-image-outset needs an absolute length unit",
 };
 
 int dumpSheet(const std::string& text, bool print) {

@@ -1,4 +1,5 @@
 // Transform, filter, font weight and stretch, background axes, content, blend modes and image lists.
+#include "qz/css/CSSKeywords.h"
 #include "qz/css/tests/DeclarationTestSupport.h"
 
 #include "jx/Hash.h"
@@ -94,6 +95,49 @@ TEST(CssSpecialProperties, FontsAxesContentAndImages) {
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_EQ(layers[0].word(), uint64_t(jx::hashId("b.png")));
     EXPECT_EQ(layers[1].word(), uint64_t(jx::hashId("c.png")));
+}
+
+TEST(CssSpecialProperties, BorderImage) {
+    struct Image {
+        const char* declaration;
+        BorderImage record;
+        const char* error;
+    };
+    BorderImage rounded;
+    rounded.image = jx::hashId("a.png");
+    for (float& s : rounded.slice) s = 30;
+    rounded.slicePercentBits = 0;
+    for (float& w : rounded.width) w = 2;
+    rounded.widthsGiven = 1;
+    rounded.widthKinds = 0x55;
+    for (float& o : rounded.outset) o = 1;
+    rounded.repeat = KwRound;
+    BorderImage mixed;
+    mixed.image = jx::hashId("b.png");
+    mixed.slice[0] = mixed.slice[2] = 10, mixed.slice[1] = mixed.slice[3] = 20;
+    mixed.slicePercentBits = 0b0101;
+    mixed.width[0] = mixed.width[2] = 96, mixed.width[1] = mixed.width[3] = 50;
+    mixed.widthsGiven = 1;
+    mixed.widthKinds = 0b10001000;
+    mixed.fill = 1;
+    const Image cases[] = {
+        {"border-image: url(a.png) 30 / 2 / 1px round", rounded, ""},
+        {"border-image: url(b.png) 10% 20 fill / 1in 50% stretch", mixed, ""},
+    };
+    for (const Image& c : cases) {
+        StyleStore store;
+        parseStyleSheet(std::string("a { ") + c.declaration + " }", store);
+        ASSERT_EQ(store.declarations().size(), 1u) << c.declaration;
+        const BorderImage* record = store.borderImage(static_cast<uint16_t>(store.declarations()[0].value.payload));
+        ASSERT_NE(record, nullptr) << c.declaration;
+        EXPECT_EQ(*record, c.record) << c.declaration;
+    }
+    const Case failures[] = {
+        {"border-image: url(a.png) 1 / 2em; width: 1px", "width: 1px", "border-image-width needs an absolute length unit"},
+        {"border-image: url(a.png) 1 / 1 / 3em; width: 1px", "width: 1px", "border-image-outset needs an absolute length unit"},
+        {"border-image: 10 round", "border-image: 65535"},
+    };
+    expectLines(failures);
 }
 
 TEST(CssSpecialProperties, FontFeatures) {
