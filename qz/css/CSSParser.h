@@ -145,6 +145,11 @@ public:
     bool parseTextShadow() { return parseShadowList(PropTextShadow, false); }
     bool parseShadowList(uint8_t id, bool box);
     bool parseBorderImage();
+    // True when the next token is one of the six gradient functions.
+    bool peekGradient();
+    // Parses the gradient function at the next token and appends -qz-background-gradient; false when it
+    // held no stop (then nothing is appended).
+    bool parseGradient();
     // One background-position component: a keyword (left, right, top, bottom, center) with its axis
     // (0 either, 1 x, 2 y), or a number; `failed` when a reference did not resolve.
     bool parsePositionComponent(CSSValue& value, uint8_t& axis, bool& failed);

@@ -261,7 +261,13 @@ bool CSSParser::parseBackgroundShorthand() {
     if (peekInherit()) return inheritShorthand(kIds);
     CSSValue color = CSSValue::color(0), image = kNoneKeyword, repeat = CSSValue::keyword(KwRepeat), x, y;
     bool hasX = false, hasY = false;
+    bool gradient = false;
     for (int round = 0; round < 6 && !endsValue(peekToken().kind); ++round) {
+        if (peekGradient()) {
+            if (!parseGradient()) break;
+            gradient = true;
+            continue;
+        }
         const CSSToken& token = peekToken();
         if (token.kind == TokIdent) {
             std::string_view word = token.view();
@@ -302,7 +308,7 @@ bool CSSParser::parseBackgroundShorthand() {
     declarations.push_back(StyleDeclaration{39, 0, repeat});
     declarations.push_back(StyleDeclaration{62, 0, hasX ? x : hasY ? percent(50) : origin});
     declarations.push_back(StyleDeclaration{63, 0, hasY ? y : hasX ? percent(50) : origin});
-    declarations.push_back(StyleDeclaration{PropBackgroundGradient, 0, kNoneKeyword});
+    if (!gradient) declarations.push_back(StyleDeclaration{PropBackgroundGradient, 0, kNoneKeyword});
     declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(0xFFFF)});
     declarations.push_back(StyleDeclaration{40, 0, CSSValue::keyword(KwAuto)});
     declarations.push_back(StyleDeclaration{41, 0, CSSValue::keyword(KwAuto)});

@@ -395,6 +395,16 @@ bool CSSParser::parseBlendModes() {
 }
 
 bool CSSParser::parseBackgroundImage() {
+    if (peekGradient()) {
+        bool ok = parseGradient();
+        if (ok) {
+            declarations.push_back(StyleDeclaration{PropBackgroundImage, 0, CSSValue::keyword(KwNone)});
+            declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(kNoIndex)});
+        }
+        bool important = peekToken().kind == TokBang;
+        parseImportant();
+        return ok && important;
+    }
     if (peekToken().kind != TokUrl) return parseGenericProperty(PropBackgroundImage);
     CSSValue image;
     llvm::SmallVector<CSSValue, 4> layers;

@@ -8,6 +8,7 @@
 #include "qz/css/CustomPropertyTable.h"
 #include "qz/css/ListTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -117,6 +118,25 @@ struct ShadowLayer {
     friend bool operator==(const ShadowLayer&, const ShadowLayer&) = default;
 };
 
+// A gradient: kind 0 linear, 1 radial, 2 conic; angle in degrees; centre and radii in percent of the box.
+struct GradientRecord {
+    uint16_t firstStop = 0;
+    uint8_t stopCount = 0;
+    uint8_t kind = 0;
+    float angle = 180.0f;
+    float centerX = 50.0f, centerY = 50.0f;
+    float radiusX = 100.0f, radiusY = 100.0f;
+    uint8_t ellipse = 1;
+    uint8_t repeating = 0;
+    friend bool operator==(const GradientRecord&, const GradientRecord&) = default;
+};
+
+struct GradientStop {
+    uint32_t color = 0;    // 0xAABBGGRR
+    float position = 0.0f; // percent
+    friend bool operator==(const GradientStop&, const GradientStop&) = default;
+};
+
 // A border-image: source image id, slices, widths and outsets (top, right, bottom, left).
 struct BorderImage {
     uint32_t image = 0;
@@ -218,6 +238,21 @@ public:
     uint16_t addFontFeatureList(std::span<const CSSValue> items) { return fontFeatureLists_.add(items); }
     uint16_t addBackgroundLayerList(std::span<const CSSValue> items) { return backgroundLayerLists_.add(items); }
     uint16_t addCalcList(std::span<const CalcOp> ops) { return calcLists_.add(ops); }
+    // Stores the record with its stops (at most 255), setting its first stop and count; kNoIndex when full.
+    uint16_t addGradient(GradientRecord record, std::span<const GradientStop> stops) {
+        size_t count = std::min<size_t>(stops.size(), 255);
+        if (gradients_.size() >= 0xFFFF || gradientStops_.size() + count > 0xFFFF) return kNoIndex;
+        record.firstStop = static_cast<uint16_t>(gradientStops_.size());
+        record.stopCount = static_cast<uint8_t>(count);
+        gradientStops_.insert(gradientStops_.end(), stops.begin(), stops.begin() + static_cast<ptrdiff_t>(count));
+        gradients_.push_back(record);
+        return static_cast<uint16_t>(gradients_.size() - 1);
+    }
+    const GradientRecord* gradient(uint16_t index) const { return index < gradients_.size() ? &gradients_[index] : nullptr; }
+    std::span<const GradientStop> gradientStops(const GradientRecord& record) const {
+        if (size_t(record.firstStop) + record.stopCount > gradientStops_.size()) return {};
+        return std::span<const GradientStop>(gradientStops_.data() + record.firstStop, record.stopCount);
+    }
     // Index of the stored record; kNoIndex when 65535 are stored.
     uint16_t addBorderImage(const BorderImage& record) {
         if (borderImages_.size() >= 0xFFFF) return kNoIndex;
@@ -327,6 +362,8 @@ private:
     ListTable<CalcOp> calcLists_;
     ListTable<ShadowLayer> shadowLists_;
     std::vector<BorderImage> borderImages_;
+    std::vector<GradientRecord> gradients_;
+    std::vector<GradientStop> gradientStops_;
     ListTable<TransitionLayer> transitionLists_;
     ListTable<AnimationLayer> animationLists_;
     std::vector<CSSValue> fallbackValues_;
