@@ -49,6 +49,9 @@ TEST(CssSpecialProperties, Filters) {
         {"backdrop-filter: blur(6px)", "backdrop-filter: 6.0"},
     };
     expectLines(cases);
+}
+
+TEST(CssSpecialProperties, FilterLists) {
     StyleStore store;
     parseStyleSheet("a { filter: brightness(150%) greyscale() hue-rotate(0.25turn) drop-shadow(1px 2px #00f) }", store);
     std::span<const CSSValue> functions = store.filterList(0);
@@ -86,6 +89,9 @@ TEST(CssSpecialProperties, FontsAxesContentAndImages) {
          "background-image: \"a.png\" | -qz-background-gradient: none | -qz-background-extra-layers: 0", "", true},
     };
     expectLines(cases);
+}
+
+TEST(CssSpecialProperties, AttributeContentAndImageLayers) {
     StyleStore store;
     parseStyleSheet("a { content: attr(title); background-image: url(a.png), url(b.png), url(c.png) }", store);
     ASSERT_EQ(store.declarations().size(), 4u);
