@@ -1,6 +1,9 @@
-// The backend's instance count. The backend itself is not part of the library yet, so nothing shuts
-// down when the count reaches zero.
+// The backend's instance count. When it reaches zero the toolkit's worker pool is stopped (its threads
+// end), ready to start again for the next instance; the windowing backend itself is not part of the
+// library yet.
 #include "plugin/BackendUsers.h"
+
+#include "qz/core/ThreadPool.h"
 
 #include <atomic>
 
@@ -21,6 +24,8 @@ void releaseBackend() {
     while (users > 0 &&
            !backend_users::gUsers.compare_exchange_weak(users, users - 1, std::memory_order_relaxed)) {
     }
+    // The last instance is gone: no thread of ours outlives it, so a host can unload the library.
+    if (users == 1) stopAsyncPool();
 }
 
 int backendUsers() {

@@ -7,7 +7,8 @@ namespace qz {
 
 // One more instance may use the backend.
 void retainBackend();
-// One instance less (never below zero).
+// One instance less (never below zero). The last one stops the worker pool, joining its threads; the
+// next instance's first task starts them again. Call on a host thread, never from the library's unload.
 void releaseBackend();
 // Instances currently counted.
 int backendUsers();

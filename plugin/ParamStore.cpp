@@ -21,6 +21,43 @@ bool splitLogCurveHolds(const ParamSpec& p) {
     return p.minValue > 0.0f && p.minValue < 1.0f && p.maxValue > 1.0f;
 }
 
+// Curves with a shape of their own (logarithmic, split log-linear) when their range allows it.
+bool isShaped(const ParamSpec& p) {
+    return (p.curve == kCurveLog && logCurveHolds(p)) || (p.curve == kCurveSplitLog && splitLogCurveHolds(p));
+}
+
+// The split log-linear curve: octaves from the minimum up to 1, then units from 1 up to the maximum. The
+// normalized range is shared in proportion to L = log2(1 / min) octaves below 1 and max - 1 units above
+// it, one octave weighing as much as one unit, so the curve is continuous and increasing at 1 for any
+// 0 < min < 1 < max. (With min = 0.25, L = 2 and the whole range weighs max + 1.)
+double splitLogToNormalized(double p, double min, double max) {
+    const double octaves = -std::log2(min);
+    const double u = octaves + max - 1.0;
+    const double n = p <= 1.0 ? (std::log2(p) - std::log2(min)) / u : (octaves + p - 1.0) / u;
+    return std::clamp(n, 0.0, 1.0);
+}
+
+double splitLogToPlain(double n, double min, double max) {
+    const double octaves = -std::log2(min);
+    const double t = (octaves + max - 1.0) * n;
+    return t <= octaves ? std::exp2(std::log2(min) + t) : t - octaves + 1.0;
+}
+
+// Plain (clamped to the range) to normalized, and back, for a shaped curve.
+double shapedToNormalized(const ParamSpec& p, double plain) {
+    const double min = p.minValue;
+    const double max = p.maxValue;
+    if (p.curve == kCurveLog) return std::log(plain / min) / std::log(max / min);
+    return splitLogToNormalized(plain, min, max);
+}
+
+double shapedToPlain(const ParamSpec& p, double n) {
+    const double min = p.minValue;
+    const double max = p.maxValue;
+    const double plain = p.curve == kCurveLog ? min * std::pow(max / min, n) : splitLogToPlain(n, min, max);
+    return std::clamp(plain, min, max);
+}
+
 double exponentOf(const ParamSpec& p) {
     return p.exponent > 0.0f ? double(p.exponent) : 1.0;
 }
@@ -148,6 +185,12 @@ float ParamStore::clampAndQuantize(int32_t index, float v) const noexcept {
     if (v < lo) return lo;
     if (v > hi) return hi;
     if (p->stepCount == 0) return v;
+    if (param_store::isShaped(*p)) {
+        // The steps of a shaped curve sit at equal normalized distances, where the host puts them.
+        const double k = p->stepCount;
+        const double i = std::round(param_store::shapedToNormalized(*p, v) * k);
+        return float(param_store::shapedToPlain(*p, i / k));
+    }
     const double step = (double(p->maxValue) - double(p->minValue)) / p->stepCount;
     if (!(step > 0.0)) return v;
     const double min = p->minValue;
@@ -163,14 +206,7 @@ float ParamStore::plainToNormalized(int32_t index, float plain) const noexcept {
     const double v = std::isnan(plain) ? double(p->defaultValue) : double(plain);
     const double clamped = std::clamp(v, std::min(min, max), std::max(min, max));
 
-    if (p->curve == kCurveLog && param_store::logCurveHolds(*p)) {
-        return float(std::log(clamped / min) / std::log(max / min));
-    }
-    if (p->curve == kCurveSplitLog && param_store::splitLogCurveHolds(*p)) {
-        const double u = max + 1.0;
-        const double n = clamped <= 1.0 ? (std::log2(clamped) - std::log2(min)) / u : (clamped + 1.0) / u;
-        return float(std::clamp(n, 0.0, 1.0));
-    }
+    if (param_store::isShaped(*p)) return float(param_store::shapedToNormalized(*p, clamped));
 
     const double f = std::clamp((v - min) / (max - min), 0.0, 1.0);
     switch (p->curve) {
@@ -193,14 +229,12 @@ float ParamStore::normalizedToPlain(int32_t index, float n) const noexcept {
     const double max = p->maxValue;
     double x = std::clamp(double(n), 0.0, 1.0);
 
-    if (p->curve == kCurveLog && param_store::logCurveHolds(*p)) {
-        return clampAndQuantize(index, float(min * std::pow(max / min, x)));
-    }
-    if (p->curve == kCurveSplitLog && param_store::splitLogCurveHolds(*p)) {
-        const double t = (max + 1.0) * x;
-        double g = std::exp2(std::log2(min) + t);
-        if (g > 1.0) g = t - 1.0;
-        return clampAndQuantize(index, float(g));
+    if (param_store::isShaped(*p)) {
+        const uint32_t k = p->stepCount;
+        if (k == 0) return clampAndQuantize(index, float(param_store::shapedToPlain(*p, x)));
+        // The same k + 1 equal bands as the other curves, each mapped through the shape.
+        const double position = std::clamp(std::floor((k + 1) * x), 0.0, double(k));
+        return float(param_store::shapedToPlain(*p, position / k));
     }
 
     switch (p->curve) {

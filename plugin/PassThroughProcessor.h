@@ -13,7 +13,10 @@ namespace qza {
 
 class PassThroughProcessor final : public Processor {
 public:
-    void setSampleRate(const ProcessSetup& setup) override { setup_ = setup; }
+    bool setSampleRate(const ProcessSetup& setup) override {
+        setup_ = setup;
+        return true;
+    }
 
     void process(ProcessBlock& block) override {
         const uint32_t n = block.numSamples;

@@ -8,6 +8,7 @@
 #include "qz/core/PlatformFileSystem.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -178,22 +179,27 @@ void PluginCore::destroy() {
 
 bool PluginCore::setupProcessing(const ProcessSetup& setup) {
     if (!isInitialized()) return false;
-    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate)) return false;
+    if (!(setup.sampleRate > 0.0) || !(setup.sampleRate <= kMaxSampleRate)) return false;
     const PluginDescriptor& d = *descriptor_;
     if (setup.mainInputChannels != d.mainInputChannels || setup.mainOutputChannels != d.mainOutputChannels ||
         setup.extraOutputBuses != d.extraOutputBuses || setup.sidechainChannels != d.sidechainChannels) {
         return false;
     }
 
+    const uint32_t maxBlock = std::min(setup.maxBlockSize, kMaxBlockSize);
     std::unique_ptr<float[]> silence;
     if (d.sidechainChannels > 0) {
-        const size_t length = std::max<uint32_t>(setup.maxBlockSize, 1);
+        const size_t length = std::max<uint32_t>(maxBlock, 1);
         silence.reset(new (std::nothrow) float[length]);
         if (!silence) return false;
         std::fill_n(silence.get(), length, 0.0f);
     }
 
-    setup_ = setup;
+    ProcessSetup next = setup;
+    next.maxBlockSize = maxBlock;
+    // The processor goes first: when it cannot take the new setup, everything stays as it was.
+    if (!processor_->setSampleRate(next)) return false;
+    setup_ = next;
     for (uint32_t i = 0; i < store_.count(); ++i) {
         const ParamSpec& p = d.params[i];
         double step = 0.0;
@@ -209,13 +215,13 @@ bool PluginCore::setupProcessing(const ProcessSetup& setup) {
     }
     if (d.sidechainChannels > 0) silentBuffer_ = std::move(silence);
     unbindSidechain();
-    processor_->setSampleRate(setup_);
     prepared_ = true;
     return true;
 }
 
-void PluginCore::reset() {
-    if (!isInitialized()) return;
+bool PluginCore::reset() {
+    if (!isInitialized()) return false;
+    if (!processor_->prepare()) return false;
     for (uint32_t i = 0; i < store_.count(); ++i) {
         const float value = store_.plain(int32_t(i));
         lastPlain_[i] = value;
@@ -223,7 +229,7 @@ void PluginCore::reset() {
         ramps_[i].current = value;
         ramps_[i].target = value;
     }
-    processor_->prepare();
+    return true;
 }
 
 void PluginCore::unbindSidechain() noexcept {
@@ -289,8 +295,12 @@ void PluginCore::applyOutputTrim(float* const* outputs, uint32_t numSamples) con
     for (uint32_t c = 0; c < setup_.mainOutputChannels; ++c) {
         float* channel = outputs[c];
         if (channel == nullptr) continue;
-        for (uint32_t s = 0; s < numSamples; ++s)
-            channel[s] *= gain;
+        // A finite sample near the float range's end must not become infinite; NaN and infinity pass
+        // as they came (clamp leaves NaN alone, and an infinite sample stays infinite).
+        for (uint32_t s = 0; s < numSamples; ++s) {
+            const float scaled = channel[s] * gain;
+            channel[s] = std::isinf(channel[s]) ? scaled : std::clamp(scaled, -FLT_MAX, FLT_MAX);
+        }
     }
 }
 

@@ -36,12 +36,23 @@ public:
     static constexpr uint32_t kMaxExtraOutputBuses = 16;
     static constexpr uint32_t kMaxSidechainChannels = 8;
     static constexpr uint32_t kMaxEvents = 256;
+    // The longest block processed in one piece: setupProcessing keeps the promised maximum below it, so
+    // what the core and the processor allocate per block stays small whatever a host promises; the
+    // VST3 binding splits longer blocks.
+    static constexpr uint32_t kMaxBlockSize = 4096;
+    // The fastest sample rate accepted: far beyond any audio interface, and below the rates at which the
+    // DSP's time step becomes too small to mean anything.
+    static constexpr double kMaxSampleRate = 10'000'000.0;
     static constexpr uint32_t kMaxOutEvents = 2048;
     // Largest state blob written or accepted; hosts hand back at most this much.
     static constexpr size_t kMaxStateBytes = 0x4000000;
     // "QZAS", first character in the most significant byte.
     static constexpr uint32_t kStateMagic = 0x515A4153;
     static constexpr uint32_t kStateFormatVersion = 1;
+    // The output trim a state may set, in dB; values outside are clamped when read. +24 dB still leaves
+    // room above any level a host sends, and -120 dB is silence for any practical purpose.
+    static constexpr float kMinOutputTrimDb = -120.0f;
+    static constexpr float kMaxOutputTrimDb = 24.0f;
 
     // Set by the product editor, read by the editor view when it sizes the window.
     struct EditorConstraints {
@@ -66,13 +77,16 @@ public:
     void destroy();
     bool isInitialized() const noexcept { return processor_ != nullptr; }
 
-    // Stores the setup, derives every ramp's step, configures the audio tap and the sidechain's silence
-    // and tells the processor. False, and nothing changes, before initialize, for a sample rate that is
-    // not positive and finite, or for channel counts that are not the descriptor's.
+    // Stores the setup (its maximum block size held to kMaxBlockSize), derives every ramp's step,
+    // configures the audio tap and the sidechain's silence and tells the processor. False, and nothing
+    // changes, before initialize, for a sample rate that is not positive or above kMaxSampleRate, for
+    // channel counts that are not the descriptor's, or when an allocation (here or in the processor)
+    // fails.
     bool setupProcessing(const ProcessSetup& setup);
     // At activation: every ramp and the DSP's values jump to the current plain values; the processor
-    // starts from silence.
-    void reset();
+    // starts from silence. False, and nothing changes, before initialize or when the processor cannot
+    // get the memory to start again.
+    bool reset();
 
     // The host's sidechain channels for the next process call (null or missing channels read silence).
     void bindSidechain(const float* const* channels, uint32_t channelCount) noexcept;
@@ -95,8 +109,9 @@ public:
     // Writes the blob; answers its size, 0 (nothing usable written) when the capacity is too small.
     size_t getState(uint8_t* buffer, size_t capacity);
     // Parses the whole blob first and applies it only when it is sound: false, and nothing changes, for
-    // a blob that does not parse or that the processor refuses.
-    bool setState(const uint8_t* bytes, size_t size);
+    // a blob that does not parse or that the processor refuses. Bytes after a complete blob are not
+    // read; `consumed`, when given, receives how many bytes the blob took.
+    bool setState(const uint8_t* bytes, size_t size, size_t* consumed = nullptr);
 
     const PluginDescriptor* descriptor() const noexcept { return descriptor_; }
     ParamStore& store() noexcept { return store_; }

@@ -43,6 +43,7 @@ struct Layout {
     size_t midiOffset = 0;
     uint32_t midiEntries = 0; // entries actually present, at most M
     int32_t tag = -1;
+    size_t end = 0; // bytes the blob takes; anything after them belongs to someone else
 };
 
 // Checks the whole blob without touching anything.
@@ -74,7 +75,11 @@ bool parse(const uint8_t* bytes, size_t size, Layout& out) noexcept {
         out.midiEntries = uint32_t(std::min<size_t>(declared, (size - at) / 8));
         at += size_t(out.midiEntries) * 8;
     }
-    if (size - at >= 4) out.tag = int32_t(getU32(bytes + at));
+    if (size - at >= 4) {
+        out.tag = int32_t(getU32(bytes + at));
+        at += 4;
+    }
+    out.end = at;
     return true;
 }
 
@@ -158,11 +163,12 @@ size_t PluginCore::getState(uint8_t* buffer, size_t capacity) {
     return at;
 }
 
-bool PluginCore::setState(const uint8_t* bytes, size_t size) {
+bool PluginCore::setState(const uint8_t* bytes, size_t size, size_t* consumed) {
     using namespace plugin_core_state;
     if (!isInitialized()) return false;
     Layout layout;
     if (!parse(bytes, size, layout)) return false;
+    if (consumed != nullptr) *consumed = layout.end;
     if (!processor_->readState(bytes + layout.processorOffset, layout.processorSize, layout.stateVersion)) {
         return false;
     }
@@ -176,8 +182,11 @@ bool PluginCore::setState(const uint8_t* bytes, size_t size) {
         store_.setPlain(index, getF32(entry + 4));
     }
     // A corrupt trim must never turn the output into NaN or infinity.
-    if (layout.hasTrim)
-        outputTrimDb_.store(std::isfinite(layout.trim) ? layout.trim : 0.0f, std::memory_order_relaxed);
+    if (layout.hasTrim) {
+        const float trim =
+            std::isfinite(layout.trim) ? std::clamp(layout.trim, kMinOutputTrimDb, kMaxOutputTrimDb) : 0.0f;
+        outputTrimDb_.store(trim, std::memory_order_relaxed);
+    }
     if (layout.hasMidiLearn) {
         for (uint32_t i = 0; i < store_.count(); ++i)
             setMidiLearnCC(int32_t(i), -1);

@@ -90,16 +90,19 @@ struct ProcessBlock {
 // The product's DSP. The core owns it and calls it on these threads: attach, setSampleRate, prepare and
 // the state operations on the host's control threads while processing is stopped (state also while it
 // runs); onParamChanged and process on the audio thread, which must neither lock nor allocate; idle on
-// the host's UI thread.
+// the host's UI thread. Nothing here may throw: setSampleRate and prepare report a failed allocation by
+// answering false, and then keep what they had.
 class Processor {
 public:
     virtual ~Processor() = default;
 
     // Once, after the core has been initialised.
     virtual void attach(PluginCore& core) { (void)core; }
-    virtual void setSampleRate(const ProcessSetup& setup) = 0;
-    // At activation: start from silence.
-    virtual void prepare() {}
+    // False when the processor cannot run at this setup (it then keeps the previous one).
+    virtual bool setSampleRate(const ProcessSetup& setup) = 0;
+    // At activation: start from silence. False when that needs memory it cannot get (the processor then
+    // keeps its previous state).
+    virtual bool prepare() { return true; }
     virtual void process(ProcessBlock& block) = 0;
     // The parameter's plain value changed; called at block start before process.
     virtual void onParamChanged(uint32_t index) { (void)index; }

@@ -69,7 +69,22 @@ Steinberg::Vst::SpeakerArrangement arrangementOf(uint32_t channels) noexcept {
     return channels == 1 ? Steinberg::Vst::SpeakerArr::kMono : Steinberg::Vst::SpeakerArr::kStereo;
 }
 
-// Reads a stream that cannot tell its size: 4096 bytes at a time until a read gives nothing.
+// Reads until `size` bytes arrived or the stream reports its end (a read that gives nothing); a stream
+// may deliver less than asked per call. False when a read fails.
+bool readFully(Steinberg::IBStream* stream, uint8_t* into, size_t size, size_t& got) {
+    got = 0;
+    while (got < size) {
+        const auto want = static_cast<Steinberg::int32>(std::min<size_t>(size - got, 0x40000000));
+        Steinberg::int32 n = 0;
+        if (stream->read(into + got, want, &n) != Steinberg::kResultOk) return false;
+        if (n <= 0) return true;
+        got += static_cast<size_t>(std::min(n, want));
+    }
+    return true;
+}
+
+// Reads a stream that cannot tell its size: 4096 bytes at a time until the stream reports its end. A
+// failed read is an error, never the end of the data.
 Steinberg::tresult readChunks(Steinberg::IBStream* stream, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
     size_t capacity = 0;
     size = 0;
@@ -84,8 +99,9 @@ Steinberg::tresult readChunks(Steinberg::IBStream* stream, std::unique_ptr<uint8
             capacity = grown;
         }
         Steinberg::int32 got = 0;
-        if (stream->read(bytes.get() + size, kStateChunk, &got) != Steinberg::kResultOk || got <= 0)
-            return Steinberg::kResultOk;
+        if (stream->read(bytes.get() + size, kStateChunk, &got) != Steinberg::kResultOk)
+            return Steinberg::kResultFalse;
+        if (got <= 0) return Steinberg::kResultOk;
         size += static_cast<size_t>(std::min(got, kStateChunk));
         if (size > kMaxStateBytes) return Steinberg::kResultFalse;
     }
@@ -218,6 +234,7 @@ Vst3Plugin::Vst3Plugin(const PluginDescriptor* descriptor, ProcessorFactory proc
 }
 
 Vst3Plugin::~Vst3Plugin() {
+    releaseComponentHandler();
     if (isInitialized()) qz::releaseBackend();
 }
 
@@ -275,7 +292,7 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::terminate() {
         auxScratch_.reset();
         qz::releaseBackend();
     }
-    componentHandler_ = nullptr;
+    releaseComponentHandler();
     return Steinberg::kResultOk;
 }
 
@@ -379,7 +396,7 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::activateBus(Steinberg::Vst::MediaType 
 
 Steinberg::tresult PLUGIN_API Vst3Plugin::setActive(Steinberg::TBool state) {
     if (!isInitialized()) return Steinberg::kNotInitialized;
-    if (state) core_.reset();
+    if (state && !core_.reset()) return Steinberg::kOutOfMemory;
     return Steinberg::kResultOk;
 }
 
@@ -387,28 +404,43 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::setState(Steinberg::IBStream* stream) 
     if (stream == nullptr) return Steinberg::kInvalidArgument;
     if (!isInitialized()) return Steinberg::kNotInitialized;
 
+    // The blob starts where the host left the stream: a host may hand a stream positioned at this
+    // plug-in's chunk inside a larger file. A stream left at its end (after the host wrote it) is read
+    // from the start.
+    Steinberg::int64 start = 0;
+    if (stream->tell(&start) != Steinberg::kResultOk || start < 0) start = 0;
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
     Steinberg::int64 end = 0;
-    if (stream->seek(0, Steinberg::IBStream::kIBSeekEnd, &end) == Steinberg::kResultOk && end > 0 &&
-        end <= static_cast<Steinberg::int64>(vst3_plugin::kMaxStateBytes) &&
-        stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr) == Steinberg::kResultOk) {
-        size = static_cast<size_t>(end);
-        bytes.reset(new (std::nothrow) uint8_t[size]);
+    const bool seekable =
+        stream->seek(0, Steinberg::IBStream::kIBSeekEnd, &end) == Steinberg::kResultOk && end >= 0;
+    if (seekable) {
+        if (start >= end) start = 0;
+        if (stream->seek(start, Steinberg::IBStream::kIBSeekSet, nullptr) != Steinberg::kResultOk)
+            return Steinberg::kResultFalse;
+        // A blob is never longer than kMaxStateBytes; whatever follows it is not ours.
+        const size_t wanted = static_cast<size_t>(std::min<Steinberg::int64>(
+            end - start, static_cast<Steinberg::int64>(vst3_plugin::kMaxStateBytes)));
+        bytes.reset(new (std::nothrow) uint8_t[std::max<size_t>(wanted, 1)]);
         if (!bytes) return Steinberg::kOutOfMemory;
-        Steinberg::int32 got = 0;
-        // A stream that delivers fewer bytes than it reported has ended early.
-        if (stream->read(bytes.get(), static_cast<Steinberg::int32>(size), &got) != Steinberg::kResultOk ||
-            got != static_cast<Steinberg::int32>(size)) {
+        if (!vst3_plugin::readFully(stream, bytes.get(), wanted, size) || size < wanted) {
+            // A stream that delivers fewer bytes than it reported has ended early.
+            stream->seek(start, Steinberg::IBStream::kIBSeekSet, nullptr);
             return Steinberg::kResultFalse;
         }
     } else {
-        stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
         const Steinberg::tresult result = vst3_plugin::readChunks(stream, bytes, size);
         if (result != Steinberg::kResultOk) return result;
     }
-    if (size == 0) return Steinberg::kResultFalse;
-    return core_.setState(bytes.get(), size) ? Steinberg::kResultOk : Steinberg::kResultFalse;
+
+    size_t consumed = 0;
+    if (size == 0 || !core_.setState(bytes.get(), size, &consumed)) {
+        stream->seek(start, Steinberg::IBStream::kIBSeekSet, nullptr);
+        return Steinberg::kResultFalse;
+    }
+    // The host reads on after this plug-in's chunk: leave the stream just past the blob.
+    stream->seek(start + static_cast<Steinberg::int64>(consumed), Steinberg::IBStream::kIBSeekSet, nullptr);
+    return Steinberg::kResultOk;
 }
 
 Steinberg::tresult PLUGIN_API Vst3Plugin::getState(Steinberg::IBStream* stream) {
@@ -490,11 +522,14 @@ Steinberg::uint32 PLUGIN_API Vst3Plugin::getLatencySamples() {
 Steinberg::tresult PLUGIN_API Vst3Plugin::setupProcessing(Steinberg::Vst::ProcessSetup& setup) {
     if (!isInitialized()) return Steinberg::kNotInitialized;
     if (setup.symbolicSampleSize != Steinberg::Vst::kSample32) return Steinberg::kResultFalse;
-    if (setup.maxSamplesPerBlock <= 0 || !(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate)) {
+    if (setup.maxSamplesPerBlock <= 0 || !(setup.sampleRate > 0.0) ||
+        !(setup.sampleRate <= PluginCore::kMaxSampleRate)) {
         return Steinberg::kInvalidArgument;
     }
     const PluginDescriptor& d = *descriptor_;
-    const auto maxBlock = static_cast<uint32_t>(setup.maxSamplesPerBlock);
+    // Longer host blocks are processed in pieces, so nothing needs more than the working block.
+    const uint32_t maxBlock =
+        std::min(static_cast<uint32_t>(setup.maxSamplesPerBlock), PluginCore::kMaxBlockSize);
     std::unique_ptr<float[]> scratch;
     if (d.extraOutputBuses > 0) {
         scratch.reset(new (std::nothrow) float[2 * size_t(maxBlock)]);
@@ -564,38 +599,51 @@ void Vst3Plugin::silenceOutputs(const Steinberg::Vst::ProcessData& data) const n
     }
 }
 
-float* const* Vst3Plugin::mapOutputs(const Steinberg::Vst::ProcessData& data) noexcept {
+uint32_t Vst3Plugin::mapOutputs(const Steinberg::Vst::ProcessData& data) noexcept {
     const PluginDescriptor& d = *descriptor_;
     uint32_t n = 0;
-    for (uint32_t c = 0; c < d.mainOutputChannels; ++c)
-        outputChannels_[n++] = data.outputs[0].channelBuffers32[c];
+    for (uint32_t c = 0; c < d.mainOutputChannels; ++c) {
+        outputChannels_[n] = data.outputs[0].channelBuffers32[c];
+        outputFromHost_[n++] = true;
+    }
     const size_t frames = core_.setup().maxBlockSize;
     for (uint32_t k = 1; k <= d.extraOutputBuses; ++k) {
         const bool given = static_cast<Steinberg::int32>(k) < data.numOutputs &&
                            vst3_plugin::channelsPresent(data.outputs[k], 2);
-        outputChannels_[n++] = given ? data.outputs[k].channelBuffers32[0] : auxScratch_.get();
-        outputChannels_[n++] = given ? data.outputs[k].channelBuffers32[1] : auxScratch_.get() + frames;
+        outputChannels_[n] = given ? data.outputs[k].channelBuffers32[0] : auxScratch_.get();
+        outputFromHost_[n++] = given;
+        outputChannels_[n] = given ? data.outputs[k].channelBuffers32[1] : auxScratch_.get() + frames;
+        outputFromHost_[n++] = given;
     }
-    return outputChannels_;
+    return n;
 }
 
-void Vst3Plugin::bindSidechain(const Steinberg::Vst::ProcessData& data) noexcept {
+const float* const* Vst3Plugin::hostSidechain(const Steinberg::Vst::ProcessData& data) const noexcept {
     const uint16_t wanted = descriptor_->sidechainChannels;
-    if (wanted == 0) return;
+    if (wanted == 0) return nullptr;
     const bool given = sidechainActive_.load(std::memory_order_relaxed) != 0 && data.numInputs > 1 &&
                        data.inputs[1].numChannels >= wanted && data.inputs[1].channelBuffers32 != nullptr;
-    if (!given) {
-        core_.bindSidechain(nullptr, 0);
-        return;
-    }
-    core_.bindSidechain(data.inputs[1].channelBuffers32, static_cast<uint32_t>(data.inputs[1].numChannels));
+    return given ? data.inputs[1].channelBuffers32 : nullptr;
 }
 
-void Vst3Plugin::sendOutputEvents(Steinberg::Vst::IEventList* out) noexcept {
+uint32_t Vst3Plugin::eventsOfChunk(uint32_t start, uint32_t length, bool last) noexcept {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < eventCount_; ++i) {
+        const auto offset = static_cast<uint32_t>(events_[i].sampleOffset);
+        // The last chunk also takes events a host placed beyond the block.
+        if (offset < start || (!last && offset >= start + length)) continue;
+        chunkEvents_[count] = events_[i];
+        chunkEvents_[count++].sampleOffset = static_cast<int32_t>(offset - start);
+    }
+    return count;
+}
+
+void Vst3Plugin::sendOutputEvents(Steinberg::Vst::IEventList* out, uint32_t start) noexcept {
     const MidiEvent* events = core_.outEvents();
     const uint32_t count = core_.outEventCount();
     for (uint32_t i = 0; i < count; ++i) {
         Steinberg::Vst::Event e = vst3::toHostEvent(events[i]);
+        e.sampleOffset += static_cast<Steinberg::int32>(start);
         out->addEvent(e);
     }
 }
@@ -610,36 +658,49 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::process(Steinberg::Vst::ProcessData& d
     takeEvents(data.inputEvents);
     if (data.numSamples == 0) return Steinberg::kResultOk;
 
-    const auto frames = static_cast<uint32_t>(data.numSamples);
-    if (frames > core_.setup().maxBlockSize) {
-        // Nothing beyond the promised block size was prepared: answer with silence.
+    // A block that cannot be processed (before setupProcessing, main buses missing or short) still must
+    // not leave the host's output buffers holding whatever they held: they are cleared.
+    const PluginDescriptor& d = *descriptor_;
+    const bool inputsGiven =
+        d.mainInputChannels == 0 || (data.numInputs >= 1 && data.inputs != nullptr &&
+                                     vst3_plugin::channelsPresent(data.inputs[0], d.mainInputChannels));
+    const bool outputsGiven =
+        d.mainOutputChannels == 0 || (data.numOutputs >= 1 && data.outputs != nullptr &&
+                                      vst3_plugin::channelsPresent(data.outputs[0], d.mainOutputChannels));
+    if (!core_.prepared() || !inputsGiven || !outputsGiven) {
         silenceOutputs(data);
         return Steinberg::kResultOk;
     }
-
-    // A block whose main buses are missing or short is left alone.
-    const PluginDescriptor& d = *descriptor_;
-    const float* const* inputs = nullptr;
-    if (d.mainInputChannels > 0) {
-        if (data.numInputs < 1 || data.inputs == nullptr ||
-            !vst3_plugin::channelsPresent(data.inputs[0], d.mainInputChannels)) {
-            return Steinberg::kResultOk;
-        }
-        inputs = data.inputs[0].channelBuffers32;
-    }
-    float* const* outputs = nullptr;
-    if (d.mainOutputChannels > 0) {
-        if (data.numOutputs < 1 || data.outputs == nullptr ||
-            !vst3_plugin::channelsPresent(data.outputs[0], d.mainOutputChannels)) {
-            return Steinberg::kResultOk;
-        }
-        outputs = d.extraOutputBuses > 0 ? mapOutputs(data) : data.outputs[0].channelBuffers32;
-    }
-
+    const float* const* inputs = d.mainInputChannels > 0 ? data.inputs[0].channelBuffers32 : nullptr;
+    const uint32_t outputCount = d.mainOutputChannels > 0 ? mapOutputs(data) : 0;
+    const float* const* sidechain = hostSidechain(data);
+    const uint32_t sidechainCount =
+        sidechain != nullptr ? static_cast<uint32_t>(data.inputs[1].numChannels) : 0;
     const Transport transport = vst3::toTransport(data.processContext);
-    bindSidechain(data);
-    const bool ran = core_.process(inputs, outputs, frames, transport, events_, eventCount_);
-    if (ran && data.outputEvents != nullptr && d.midiOutput) sendOutputEvents(data.outputEvents);
+
+    // Blocks longer than the working block (the promised maximum, at most PluginCore::kMaxBlockSize) run
+    // in pieces of it, one after the other: the DSP and the ramps see one continuous signal.
+    const auto frames = static_cast<uint32_t>(data.numSamples);
+    const uint32_t chunk = core_.setup().maxBlockSize;
+    const float* chunkInputs[PluginCore::kMaxMainChannels];
+    float* chunkOutputs[kMaxOutputChannels];
+    const float* chunkSidechain[PluginCore::kMaxSidechainChannels];
+    for (uint32_t start = 0; start < frames; start += chunk) {
+        const uint32_t length = std::min(chunk, frames - start);
+        for (uint32_t c = 0; c < d.mainInputChannels; ++c)
+            chunkInputs[c] = inputs[c] + start;
+        for (uint32_t c = 0; c < outputCount; ++c)
+            chunkOutputs[c] = outputFromHost_[c] ? outputChannels_[c] + start : outputChannels_[c];
+        const uint32_t keys = std::min(sidechainCount, PluginCore::kMaxSidechainChannels);
+        for (uint32_t c = 0; c < keys; ++c)
+            chunkSidechain[c] = sidechain[c] != nullptr ? sidechain[c] + start : nullptr;
+        core_.bindSidechain(sidechain != nullptr ? chunkSidechain : nullptr, keys);
+        const uint32_t events = eventsOfChunk(start, length, start + length >= frames);
+        const bool ran =
+            core_.process(inputs != nullptr ? chunkInputs : nullptr, outputCount > 0 ? chunkOutputs : nullptr,
+                          length, transport, chunkEvents_, events);
+        if (ran && data.outputEvents != nullptr && d.midiOutput) sendOutputEvents(data.outputEvents, start);
+    }
 
     if (data.outputs != nullptr) {
         for (Steinberg::int32 b = 0; b < data.numOutputs; ++b)
@@ -791,8 +852,17 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::setParamNormalized(Steinberg::Vst::Par
 }
 
 Steinberg::tresult PLUGIN_API Vst3Plugin::setComponentHandler(Steinberg::Vst::IComponentHandler* handler) {
+    if (handler == componentHandler_) return Steinberg::kResultOk;
+    if (handler != nullptr) handler->addRef();
+    releaseComponentHandler();
     componentHandler_ = handler;
     return Steinberg::kResultOk;
+}
+
+void Vst3Plugin::releaseComponentHandler() noexcept {
+    Steinberg::Vst::IComponentHandler* held = componentHandler_;
+    componentHandler_ = nullptr;
+    if (held != nullptr) held->release();
 }
 
 Steinberg::IPlugView* PLUGIN_API Vst3Plugin::createView(Steinberg::FIDString) {

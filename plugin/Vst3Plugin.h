@@ -35,8 +35,8 @@ Transport toTransport(const Steinberg::Vst::ProcessContext* context) noexcept;
 // Threads:
 // - host control threads (lifecycle, buses, setupProcessing, setActive, state): `initialized_`'s writes,
 //   the core's allocations, `auxScratch_`;
-// - host UI thread: `componentHandler_`, the controller calls;
-// - audio thread (process): `events_`, `outputChannels_`, the core's processing state;
+// - host UI thread: `componentHandler_` (one reference held), the controller calls;
+// - audio thread (process): `events_`, `chunkEvents_`, `outputChannels_`, the core's processing state;
 // - shared between them: the core's parameter values, `midiParamValues_`, `sidechainActive_` and
 //   `initialized_` are relaxed atomics.
 class Vst3Plugin final : public Steinberg::Vst::IComponent,
@@ -77,8 +77,11 @@ public:
                                               Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
                                               Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
-    // The state blob through the host's stream, for component and controller alike. A blob that does not
-    // parse, or a stream that fails or ends early, gives kResultFalse and changes nothing.
+    // The state blob through the host's stream, for component and controller alike. setState reads from
+    // the stream's position (from its start when it stands at its end) and leaves it just past the blob,
+    // so a host can keep its own data around the plug-in's. A blob that does not parse, or a stream that
+    // fails or ends early, gives kResultFalse, changes nothing and (when the stream can seek) puts the
+    // position back.
     Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
 
@@ -94,7 +97,8 @@ public:
     Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
     Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
     // Audio thread; never locks, allocates or waits. kInvalidArgument for 64-bit samples or a negative
-    // sample count; blocks whose buses cannot be mapped are skipped with the outputs untouched.
+    // sample count. A block longer than the promised maximum is processed in pieces of it; a block that
+    // cannot be processed (main buses missing or short, no setup yet) gets its given outputs cleared.
     Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
     Steinberg::uint32 PLUGIN_API getTailSamples() override;
 
@@ -118,7 +122,8 @@ public:
     Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
                                                      Steinberg::Vst::ParamValue value) override;
-    // Stored without a reference; cleared by terminate.
+    // Holds one reference to the host's handler (none for null), given back when another handler is set,
+    // at terminate and at the last release.
     Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
     // Null until the product has an editor view.
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
@@ -151,11 +156,17 @@ private:
     // Steps of process.
     void takeParameterChanges(Steinberg::Vst::IParameterChanges* changes) noexcept;
     void takeEvents(Steinberg::Vst::IEventList* events) noexcept;
+    // Clears every output channel the host gave.
     void silenceOutputs(const Steinberg::Vst::ProcessData& data) const noexcept;
-    float* const* mapOutputs(const Steinberg::Vst::ProcessData& data) noexcept;
-    void bindSidechain(const Steinberg::Vst::ProcessData& data) noexcept;
-    // The processor's events of the block just processed, in offset order.
-    void sendOutputEvents(Steinberg::Vst::IEventList* out) noexcept;
+    // Fills outputChannels_ (main channels, then the extra buses' or auxScratch_) and answers their count.
+    uint32_t mapOutputs(const Steinberg::Vst::ProcessData& data) noexcept;
+    // The host's sidechain channels when the bus is active and complete, else null.
+    const float* const* hostSidechain(const Steinberg::Vst::ProcessData& data) const noexcept;
+    // Copies the block's events that fall into one piece into chunkEvents_, offsets made relative to it.
+    uint32_t eventsOfChunk(uint32_t start, uint32_t length, bool last) noexcept;
+    void releaseComponentHandler() noexcept;
+    // The processor's events of the piece just processed (starting at `start`), in offset order.
+    void sendOutputEvents(Steinberg::Vst::IEventList* out, uint32_t start) noexcept;
 
     std::atomic<uint32_t> refCount_{1};
     const PluginDescriptor* descriptor_;
@@ -169,7 +180,9 @@ private:
 
     MidiEvent events_[PluginCore::kMaxEvents];
     uint32_t eventCount_ = 0;
+    MidiEvent chunkEvents_[PluginCore::kMaxEvents];
     float* outputChannels_[kMaxOutputChannels] = {};
+    bool outputFromHost_[kMaxOutputChannels] = {}; // false: a piece of auxScratch_, never offset
 };
 
 } // namespace qza

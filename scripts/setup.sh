@@ -14,6 +14,24 @@ packages=(
   clang-14
   libclang-rt-14-dev
   nodejs
+  python3-fonttools
+  libharfbuzz-bin
+  libharfbuzz-dev
+  fonts-firacode
+  fonts-jetbrains-mono
+  fonts-dejavu-core
+  fonts-roboto-unhinted
+  fonts-fork-awesome
+  fonts-liberation
+  fonts-inconsolata
+  python3-freetype
+  python3-icu
+  libfreetype-dev
+  librsvg2-bin
+  librsvg2-dev
+  python3-pil
+  pngcheck
+  python3-cairo
 )
 
 missing=()

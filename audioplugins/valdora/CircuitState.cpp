@@ -310,6 +310,23 @@ double finiteOrZero(double v) {
     return std::isfinite(v) ? v : 0.0;
 }
 
+using Repeat = CircuitState::SolverCache::Repeat;
+constexpr int kFirstKeyWord = CircuitState::kRateRatio;
+
+// The remembered sample that starts from these words with these inputs, if any. Near rest the
+// histories are what differs, so they are compared first.
+const Repeat* findRepeat(const CircuitState& c, const double* in) {
+    constexpr int kHistoryAt = CircuitState::kHistory - kFirstKeyWord;
+    for (const Repeat& r : c.cache.repeats) {
+        if (r.valid && std::memcmp(r.in, in, sizeof(r.in)) == 0 &&
+            std::memcmp(r.start + kHistoryAt, &c.words[CircuitState::kHistory],
+                        sizeof(r.start) - kHistoryAt * sizeof(double)) == 0 &&
+            std::memcmp(r.start, &c.words[kFirstKeyWord], kHistoryAt * sizeof(double)) == 0)
+            return &r;
+    }
+    return nullptr;
+}
+
 } // namespace circuit_state
 
 void CircuitState::init() {
@@ -317,6 +334,10 @@ void CircuitState::init() {
     words[kSampleRate] = 44100.0;
     words[kRateRatio] = 1.0;
     std::memcpy(&words[kRatioA], kDefaultComponents, sizeof(kDefaultComponents));
+    restAtQuiescentPoint();
+}
+
+void CircuitState::restAtQuiescentPoint() {
     if constexpr (circuit::kFitBuild) {
         settleOperatingPoint();
     } else {
@@ -410,11 +431,19 @@ void CircuitState::solveSample(const double* left, const double* right, const do
         }
         const double makeupGain = cache.makeupGain;
         const double in[3] = {finiteOrZero(left[n]), finiteOrZero(right[n]), finiteOrZero(key[n])};
+        if (const Repeat* r = findRepeat(*this, in)) {
+            std::memcpy(x, r->end, sizeof(r->end));
+            cache.failedRun = 0;
+            outLeft[n] = r->out[0];
+            outRight[n] = r->out[1];
+            continue;
+        }
         double savedHistory[kHistoryCount];
         double savedVariables[kVariableCount];
         std::memcpy(savedHistory, h, sizeof(savedHistory));
         std::memcpy(savedVariables, x, sizeof(savedVariables));
 
+        const uint64_t substepsBefore = counter(kSubstepCount);
         uint64_t updates = 0;
         double yL = 0.0;
         double yR = 0.0;
@@ -446,15 +475,36 @@ void CircuitState::solveSample(const double* left, const double* right, const do
             if (attempt > 0) addToCounter(kSubstepCount, 1);
         }
         addToCounter(kIterationCount, updates);
-        if (!done) {
+        outLeft[n] = finiteOrZero(yL);
+        outRight[n] = finiteOrZero(yR);
+        if (done && updates == 0 && counter(kSubstepCount) == substepsBefore) {
+            // The variables did not move, so the sample started from them and the saved histories.
+            Repeat& record = cache.repeats[cache.nextRepeat];
+            double* start = record.start;
+            std::memcpy(start, &words[kFirstKeyWord], (kVariables - kFirstKeyWord) * sizeof(double));
+            std::memcpy(start + (kVariables - kFirstKeyWord), x, kVariableCount * sizeof(double));
+            std::memcpy(start + (kHistory - kFirstKeyWord), savedHistory, sizeof(savedHistory));
+            std::memcpy(record.in, in, sizeof(in));
+            std::memcpy(record.end, x, sizeof(record.end));
+            record.out[0] = outLeft[n];
+            record.out[1] = outRight[n];
+            record.valid = true;
+            cache.nextRepeat = (cache.nextRepeat + 1) % SolverCache::kRepeats;
+        }
+        if (done) {
+            cache.failedRun = 0;
+        } else {
             // A sample that no attempt could solve leaves the circuit exactly as it was before it, so
-            // the next sample starts from a good point instead of from the diverged one.
+            // the next sample starts from a good point instead of from the diverged one. When that
+            // point itself keeps failing, the circuit starts again from rest.
             addToCounter(kFailureCount, 1);
             std::memcpy(h, savedHistory, sizeof(savedHistory));
             std::memcpy(x, savedVariables, sizeof(savedVariables));
+            if (++cache.failedRun >= kFailuresBeforeRest) {
+                restAtQuiescentPoint();
+                cache.failedRun = 0;
+            }
         }
-        outLeft[n] = finiteOrZero(yL);
-        outRight[n] = finiteOrZero(yR);
     }
 }
 

@@ -55,10 +55,33 @@ struct CircuitState {
         double nonlinear[kNonlinearValues] = {};
         double nonlinearAt[kVariableCount] = {}; // the variables `nonlinear` belongs to, when valid
         bool nonlinearValid = false;
+        int failedRun = 0; // samples in a row that no attempt could solve
+        // The last samples solved at the first attempt without a Newton update, each as the words it
+        // started from (1-113), its inputs, the words it ended on (14-113) and its outputs. The solve is a
+        // pure function of these, so a sample that starts from the same words with the same inputs ends
+        // the same way: at rest the state repeats every sample or every other sample (a trapezoidal
+        // history alternates about its capacitor's voltage), and replaying costs a comparison.
+        struct Repeat {
+            double start[kSubstepCount - kRateRatio] = {};
+            double in[3] = {};
+            double end[kSubstepCount - kVariables] = {};
+            double out[2] = {};
+            bool valid = false;
+        };
+        static constexpr int kRepeats = 2;
+        Repeat repeats[kRepeats];
+        int nextRepeat = 0;
     } cache;
+
+    // A sample that no attempt solves leaves the circuit as it was before it. When this many in a row
+    // fail, that state is one the solver cannot leave, and the circuit goes back to its quiescent point.
+    static constexpr int kFailuresBeforeRest = 4;
 
     // Component defaults, the quiescent operating point and its histories; counters stay as they are.
     void init();
+    // Variables and histories back to the quiescent operating point (inputs at 0), as after init; the
+    // component words and counters stay.
+    void restAtQuiescentPoint();
 
     // Runs `count` samples: inputs are voltages (left, right, key), outputs the two output voltages.
     // Non-finite inputs count as 0. The DSP passes one sample at a time.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace valdora {
 
@@ -18,6 +19,11 @@ constexpr double kOpen = 1e12;
 constexpr double kTimingCap = 4.7e-07;
 constexpr double kSwitchClosed = 1.0;
 constexpr double kSwitchOpen = 1e9;
+// The input stage's rails, in circuit volts: like the analogue input amplifiers it models, the circuit
+// never sees more than this on its audio or key inputs (12 dB above full scale), however hot the host's
+// samples are. Far above any programme level, low enough that a single wild sample can neither push the
+// solver off its operating point nor charge the detector for longer than a release.
+constexpr double kInputRail = 4.0 * kInputScale;
 
 // The same single-precision tables the parameter formatters print.
 constexpr float kAttackMs[6] = {0.1f, 0.3f, 1.0f, 3.0f, 10.0f, 30.0f};
@@ -96,21 +102,39 @@ float sanitized(float v) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
-} // namespace valdora_dsp
-
-void ValdoraDSP::setSampleRate(const qza::ProcessSetup& setup) {
-    sampleRate = setup.sampleRate > 0.0 ? setup.sampleRate : 48000.0;
-    inputChannels = setup.mainInputChannels;
-    outputChannels = setup.mainOutputChannels;
-    prepare();
+double railed(double volts) {
+    return std::clamp(volts, -kInputRail, kInputRail);
 }
 
-void ValdoraDSP::prepare() {
-    auto fresh = std::make_unique<CircuitState>();
-    fresh->init();
-    fresh->words[CircuitState::kSampleRate] = sampleRate;
-    fresh->words[CircuitState::kRateRatio] = sampleRate / 44100.0;
+} // namespace valdora_dsp
+
+bool ValdoraDSP::setSampleRate(const qza::ProcessSetup& setup) {
+    const double rate = setup.sampleRate > 0.0 ? setup.sampleRate : 48000.0;
+    std::unique_ptr<CircuitState> fresh = freshCircuit(rate);
+    if (!fresh) return false;
+    sampleRate = rate;
+    inputChannels = setup.mainInputChannels;
+    outputChannels = setup.mainOutputChannels;
     circuit = std::move(fresh);
+    return true;
+}
+
+bool ValdoraDSP::prepare() {
+    std::unique_ptr<CircuitState> fresh = freshCircuit(sampleRate);
+    if (!fresh) return false;
+    circuit = std::move(fresh);
+    return true;
+}
+
+std::unique_ptr<CircuitState> ValdoraDSP::freshCircuit(double rate) {
+    // Runs inside the host's setupProcessing and setActive: a failed allocation answers null instead
+    // of throwing into the host.
+    std::unique_ptr<CircuitState> fresh(new (std::nothrow) CircuitState());
+    if (!fresh) return nullptr;
+    fresh->init();
+    fresh->words[CircuitState::kSampleRate] = rate;
+    fresh->words[CircuitState::kRateRatio] = rate / 44100.0;
+    return fresh;
 }
 
 void ValdoraDSP::process(qza::ProcessBlock& block) {
@@ -176,11 +200,11 @@ void ValdoraDSP::process(qza::ProcessBlock& block) {
             w[CircuitState::kThreshold] = thresholdResistor(threshold.at(k));
             w[CircuitState::kMakeup] = static_cast<double>(makeup.at(k)) / 2.82;
 
-            const double vL = static_cast<double>(left) * kInputScale;
-            const double vR = static_cast<double>(right) * kInputScale;
+            const double vL = railed(static_cast<double>(left) * kInputScale);
+            const double vR = railed(static_cast<double>(right) * kInputScale);
             const double ka = keyA ? static_cast<double>(keyA[k]) : 0.0;
             const double kb = keyB ? static_cast<double>(keyB[k]) : 0.0;
-            const double vKey = (ka + kb) * kInputScale;
+            const double vKey = railed((ka + kb) * kInputScale);
             circuit->solveSample(&vL, &vR, &vKey, &yL, &yR, 1);
             meter = std::max(meter, static_cast<float>(circuit->meterNode() * kMeterScale));
         }

@@ -22,9 +22,10 @@ public:
     ValdoraDSP() = default;
     ~ValdoraDSP() override = default;
 
-    void setSampleRate(const qza::ProcessSetup& setup) override;
-    // Rebuilds the circuit at its quiescent operating point; the key crossfade survives.
-    void prepare() override;
+    // Both rebuild the circuit at its quiescent operating point (the key crossfade survives); false, with
+    // the previous circuit and rate kept, when the new circuit cannot be allocated.
+    bool setSampleRate(const qza::ProcessSetup& setup) override;
+    bool prepare() override;
     void process(qza::ProcessBlock& block) override;
 
     // Largest gain reduction of the last block in dB (positive), 0 while switched out.
@@ -38,6 +39,9 @@ public:
     const CircuitState* getCircuit() const { return circuit.get(); }
 
 private:
+    // A circuit at its quiescent point for `rate`, or null when it cannot be allocated.
+    static std::unique_ptr<CircuitState> freshCircuit(double rate);
+
     float keyMix = 0.0f; // 0 internal key (the programme) .. 1 external key
     double sampleRate = 48000.0;
     std::unique_ptr<CircuitState> circuit;

@@ -18,12 +18,16 @@ namespace coretest {
 class RecordingProcessor : public qza::Processor {
 public:
     void attach(qza::PluginCore& core) override { attachedTo = &core; }
-    void setSampleRate(const qza::ProcessSetup& s) override {
-        setup = s;
+    bool setSampleRate(const qza::ProcessSetup& s) override {
         ++setSampleRateCalls;
-        passThrough.setSampleRate(s);
+        if (refuseSetup) return false;
+        setup = s;
+        return passThrough.setSampleRate(s);
     }
-    void prepare() override { ++prepareCalls; }
+    bool prepare() override {
+        ++prepareCalls;
+        return !refusePrepare;
+    }
     void onParamChanged(uint32_t index) override { changed.push_back(index); }
 
     void process(qza::ProcessBlock& block) override {
@@ -77,6 +81,8 @@ public:
     const size_t* announcedSize = nullptr;
     bool overWrite = false;
     bool acceptState = true;
+    bool refuseSetup = false;   // setSampleRate answers false, as after a failed allocation
+    bool refusePrepare = false; // prepare answers false
     uint32_t lastReadVersion = 0;
     int snapParam = -1; // sets this ramp's snap flag during the next block
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -292,6 +293,92 @@ TEST(ParamStore, MapsEveryCurveBothWays) {
     }
     EXPECT_EQ(store.indexOfId(3), 8);
     EXPECT_EQ(store.indexOfId(17), 7);
+}
+
+// One parameter of a given curve, range and step count, in a store of its own.
+struct OneParam {
+    OneParam(uint8_t curve, float min, float max, uint16_t steps) {
+        spec = {20,    "P",  "",      min,     max, min, curve, uint16_t(steps > 0 ? 0x3 : 0x1),
+                steps, 0.0f, nullptr, nullptr, 0.0f};
+        descriptor.paramCount = 1;
+        descriptor.params = &spec;
+        initialized = store.init(&descriptor);
+    }
+    qza::ParamSpec spec;
+    qza::PluginDescriptor descriptor;
+    qza::ParamStore store;
+    bool initialized = false;
+};
+
+// The split log-linear curve over random ranges 0 < min < 1 < max: a sweep of the normalized range
+// never goes back, it meets 1 at the split without a jump, and plain values come back from a round trip.
+TEST(ParamStore, SplitLogCurveIsMonotonicAndRoundTripsForAnyRange) {
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> lowRange(0.01f, 0.99f);
+    std::uniform_real_distribution<float> highRange(1.01f, 100.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 300; ++round) {
+        const float min = round == 0 ? 0.5f : (round == 1 ? 0.125f : lowRange(random));
+        const float max = round < 2 ? 3.0f : highRange(random);
+        OneParam one(qza::kCurveSplitLog, min, max, 0);
+        ASSERT_TRUE(one.initialized);
+        const qza::ParamStore& store = one.store;
+        SCOPED_TRACE(testing::Message() << "min " << min << ", max " << max);
+
+        float previous = store.normalizedToPlain(0, 0.0f);
+        EXPECT_FLOAT_EQ(previous, min);
+        float largestStep = 0.0f;
+        for (int i = 1; i <= 2000; ++i) {
+            const float plain = store.normalizedToPlain(0, float(i) / 2000.0f);
+            ASSERT_GE(plain, previous) << "at normalized " << float(i) / 2000.0f;
+            largestStep = std::max(largestStep, plain - previous);
+            previous = plain;
+        }
+        EXPECT_FLOAT_EQ(previous, max);
+        // No jump anywhere: a step of the sweep moves at most by what the linear part moves.
+        EXPECT_LE(largestStep, 1.01f * (max - 1.0f - std::log2(min)) / 2000.0f);
+
+        for (int i = 0; i < 50; ++i) {
+            const float plain = min + (max - min) * unit(random);
+            const float back = store.normalizedToPlain(0, store.plainToNormalized(0, plain));
+            ASSERT_NEAR(back, plain, 1e-4f * std::max(1.0f, plain)) << plain;
+        }
+        EXPECT_NEAR(store.plainToNormalized(0, 1.0f), -std::log2(min) / (max - 1.0f - std::log2(min)), 1e-6);
+    }
+}
+
+// Stepped shaped curves take their steps where the host puts them, at equal normalized distances: step
+// i is at normalized i/k, the band around it maps to it, and a plain value snaps to the nearest step.
+TEST(ParamStore, SteppedShapedCurvesQuantiseInNormalizedUnits) {
+    struct Case {
+        uint8_t curve;
+        float min;
+        float max;
+        uint16_t steps;
+    };
+    const Case cases[] = {{qza::kCurveLog, 20.0f, 20000.0f, 3}, {qza::kCurveSplitLog, 0.125f, 8.0f, 4}};
+    for (const Case& c : cases) {
+        OneParam one(c.curve, c.min, c.max, c.steps);
+        ASSERT_TRUE(one.initialized);
+        const qza::ParamStore& store = one.store;
+        float previous = -1.0f;
+        for (int i = 0; i <= c.steps; ++i) {
+            const float at = float(i) / c.steps;
+            const float plain = store.normalizedToPlain(0, at);
+            EXPECT_GT(plain, previous) << int(c.curve) << " step " << i;
+            previous = plain;
+            EXPECT_NEAR(store.plainToNormalized(0, plain), at, 1e-5) << int(c.curve) << " step " << i;
+            EXPECT_EQ(store.clampAndQuantize(0, plain), plain) << int(c.curve) << " step " << i;
+            // The band of step i is [i / (k + 1), (i + 1) / (k + 1)).
+            const float bandMiddle = (float(i) + 0.5f) / float(c.steps + 1);
+            EXPECT_EQ(store.normalizedToPlain(0, bandMiddle), plain) << int(c.curve) << " step " << i;
+        }
+        // A plain value between two steps snaps to the one nearer in normalized units.
+        const float first = store.normalizedToPlain(0, 0.0f);
+        const float second = store.normalizedToPlain(0, 1.0f / c.steps);
+        EXPECT_EQ(store.clampAndQuantize(0, first + 0.1f * (second - first)), first) << int(c.curve);
+        EXPECT_EQ(store.clampAndQuantize(0, second - 0.01f * (second - first)), second) << int(c.curve);
+    }
 }
 
 TEST(ParamStore, PrefersTheRecordsOwnCallbacksAndToggleWords) {

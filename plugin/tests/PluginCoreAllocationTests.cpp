@@ -1,11 +1,16 @@
 // The audio thread's path through the core never allocates: every global allocation in this test
-// executable is counted while a flag of the calling thread is set.
+// executable is counted while a flag of the calling thread is set. Another flag makes every allocation
+// fail, as on a full heap: the host then hears kOutOfMemory, never an exception.
 #include "CoreTestSupport.h"
 
+#include "audioplugins/valdora/ValdoraFactory.h"
 #include "plugin/AudioTap.h"
+#include "plugin/Vst3Plugin.h"
+#include "tools/testhost/HostObjects.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -13,11 +18,13 @@ namespace {
 
 thread_local bool tCounting = false;
 thread_local int tAllocations = 0;
+thread_local bool tOutOfMemory = false; // every allocation of this thread fails while set
 
 // Out of line so that the compiler does not pair an inlined malloc with an inlined free at a new/delete
 // call site and warn about the mismatch.
 [[gnu::noinline]] void* countedAllocation(std::size_t size) {
     if (tCounting) ++tAllocations;
+    if (tOutOfMemory) return nullptr;
     return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -120,6 +127,45 @@ TEST(PluginCoreAllocation, ProcessPathNeverAllocates) {
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(core.audioTap()->writePosition(), 0u);
     core.audioTap()->removeReader();
+}
+
+// Out of memory at setupProcessing or activation: the host gets kOutOfMemory, the plug-in keeps its
+// previous setup and circuit and runs on once memory is back.
+TEST(PluginCoreAllocation, OutOfMemoryIsAnsweredAndTheSetupKept) {
+    auto* plugin = new qza::Vst3Plugin(valdora::getDescriptor(), valdora::createProcessor);
+    ASSERT_EQ(plugin->initialize(nullptr), Steinberg::kResultOk);
+    Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0};
+    ASSERT_EQ(plugin->setupProcessing(setup), Steinberg::kResultOk);
+    ASSERT_EQ(plugin->setActive(1), Steinberg::kResultOk);
+
+    Steinberg::Vst::ProcessSetup other{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 256, 96000.0};
+    tOutOfMemory = true;
+    const Steinberg::tresult setupResult = plugin->setupProcessing(other);
+    const Steinberg::tresult activeResult = plugin->setActive(1);
+    tOutOfMemory = false;
+    EXPECT_EQ(setupResult, Steinberg::kOutOfMemory);
+    EXPECT_EQ(activeResult, Steinberg::kOutOfMemory);
+    EXPECT_EQ(plugin->core()->setup().sampleRate, 48000.0);
+    EXPECT_EQ(plugin->core()->setup().maxBlockSize, 512u);
+
+    testhost::AudioBus in(2, 512), out(2, 512);
+    for (int i = 0; i < 512; ++i)
+        in.channel(0)[i] = in.channel(1)[i] = 0.3f * std::sin(0.13f * float(i));
+    out.fill(7.0f);
+    Steinberg::Vst::ProcessData data{};
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = 512;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &in.buffers();
+    data.outputs = &out.buffers();
+    ASSERT_EQ(plugin->process(data), Steinberg::kResultOk);
+    EXPECT_NE(out.channel(0)[511], 7.0f);
+    EXPECT_TRUE(std::isfinite(out.channel(0)[511]));
+    EXPECT_EQ(plugin->setupProcessing(other), Steinberg::kResultOk);
+    EXPECT_EQ(plugin->setActive(1), Steinberg::kResultOk);
+    plugin->terminate();
+    plugin->release();
 }
 
 } // namespace

@@ -245,11 +245,22 @@ TEST_F(CoreState, TreatsTheFieldsAfterTheProcessorAsOptional) {
     }
 }
 
-TEST_F(CoreState, NeverLoadsANonFiniteTrim) {
-    Blob blob = kDefaultBlob;
-    putF32(blob, 84, std::numeric_limits<float>::infinity());
-    ASSERT_TRUE(core().setState(blob.data(), blob.size()));
-    EXPECT_EQ(core().outputTrimDb(), 0.0f);
+// A trim from a state is kept to -120 ... +24 dB; a non-finite one loads as 0.
+TEST_F(CoreState, LoadsTheTrimWithinItsRange) {
+    struct Case {
+        float stored;
+        float loaded;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{-6.5f, -6.5f},   {24.0f, 24.0f},  {-120.0f, -120.0f},
+                          {1000.0f, 24.0f}, {24.01f, 24.0f}, {-1e30f, -120.0f},
+                          {inf, 0.0f},      {-inf, 0.0f},    {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    for (const Case& c : cases) {
+        Blob blob = kDefaultBlob;
+        putF32(blob, 84, c.stored);
+        ASSERT_TRUE(core().setState(blob.data(), blob.size())) << c.stored;
+        EXPECT_EQ(core().outputTrimDb(), c.loaded) << c.stored;
+    }
 }
 
 TEST_F(CoreState, CarriesTheProcessorsOwnBytes) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -337,6 +338,33 @@ TEST_F(StartedCore, ScalesTheOutputByTheTrim) {
     for (uint32_t s = 0; s < 128; ++s) {
         EXPECT_FLOAT_EQ(b.out[0][s], b.in[0][s] * gain) << s;
         EXPECT_FLOAT_EQ(b.out[1][s], 0.5f * gain) << s;
+    }
+}
+
+// Whatever trim a state carries, finite samples leave finite: the largest ones saturate at the float
+// range; NaN and infinity pass as they came.
+TEST_F(StartedCore, KeepsTrimmedOutputFinite) {
+    const std::vector<uint8_t> blob = blobWithTrim(host.core, 1000.0f);
+    ASSERT_TRUE(host.core.setState(blob.data(), blob.size()));
+    Buffers& b = *host.buffers;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float in[] = {1.0f, -1.0f, 1e30f, -FLT_MAX, 1e-30f, 0.0f, inf, -inf, nan};
+    const size_t n = std::size(in);
+    for (size_t s = 0; s < n; ++s)
+        b.in[0][s] = b.in[1][s] = in[s];
+    ASSERT_TRUE(host.processBlock(uint32_t(n)));
+    const float gain = float(std::pow(10.0, 0.05 * 24.0));
+    for (size_t s = 0; s < n; ++s) {
+        const float out = b.out[0][s];
+        if (std::isnan(in[s])) {
+            EXPECT_TRUE(std::isnan(out)) << s;
+        } else if (std::isinf(in[s])) {
+            EXPECT_EQ(out, in[s]) << s;
+        } else {
+            ASSERT_TRUE(std::isfinite(out)) << s;
+            EXPECT_FLOAT_EQ(out, std::clamp(in[s] * gain, -FLT_MAX, FLT_MAX)) << s;
+        }
     }
 }
 

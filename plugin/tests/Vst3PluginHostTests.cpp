@@ -28,6 +28,8 @@ const Case cases[] = {
     {"processing", testhost::checkProcessing, 30},
     {"compression level", testhost::checkCompressionLevel, 10},
     {"bad process calls", testhost::checkBadProcessing, 30},
+    {"long blocks", testhost::checkLongBlocks, 20},
+    {"hot input", testhost::checkHotInput, 15},
 };
 
 TEST(Vst3PluginHost, EveryScenarioMatchesTheDocumentedProduct) {

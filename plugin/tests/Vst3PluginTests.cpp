@@ -3,7 +3,10 @@
 // and transport conversion, sidechain and extra-output mapping, lifecycle, setup and state streams.
 #include "plugin/BackendUsers.h"
 #include "plugin/Vst3Plugin.h"
+#include "qz/core/ThreadPool.h"
 #include "tools/testhost/HostObjects.h"
+
+#include "ProcessThreads.h"
 
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,6 +32,7 @@ namespace {
 // What the probe saw of the last block.
 struct ProbeLog {
     int processCalls = 0;
+    std::vector<uint32_t> blockSizes; // of every call
     std::vector<qza::MidiEvent> events;
     qza::Transport transport;
     uint8_t sidechainConnected = 0;
@@ -44,10 +49,14 @@ ProbeLog* gLog = nullptr;
 // Writes 0.25 into every output channel and records the block.
 class ProbeProcessor : public qza::Processor {
 public:
-    void setSampleRate(const qza::ProcessSetup& s) override { setup_ = s; }
+    bool setSampleRate(const qza::ProcessSetup& s) override {
+        setup_ = s;
+        return true;
+    }
     void process(qza::ProcessBlock& block) override {
         if (gLog == nullptr) return;
         ++gLog->processCalls;
+        gLog->blockSizes.push_back(block.numSamples);
         gLog->events.assign(block.events, block.events + block.eventCount);
         gLog->transport = block.transport;
         gLog->sidechainConnected = block.sidechainConnected;
@@ -156,8 +165,10 @@ TEST_F(Vst3PluginTest, TerminateLeavesAnObjectThatRunsAgain) {
     PluginPtr p = started();
     testhost::ComponentHandler handler;
     p->setComponentHandler(&handler);
+    EXPECT_EQ(handler.refCount(), 2u);
     ASSERT_EQ(p->terminate(), kResultOk);
     EXPECT_EQ(p->componentHandler(), nullptr);
+    EXPECT_EQ(handler.refCount(), 1u) << "terminate gives the handler's reference back";
     EXPECT_EQ(p->core(), nullptr);
 
     Block block(64);
@@ -167,6 +178,32 @@ TEST_F(Vst3PluginTest, TerminateLeavesAnObjectThatRunsAgain) {
     p = started();
     ASSERT_EQ(p->process(block.data), kResultOk);
     EXPECT_EQ(log.processCalls, 1);
+    p->setComponentHandler(&handler);
+    p.reset();
+    EXPECT_EQ(handler.refCount(), 1u) << "the last release gives the handler's reference back";
+}
+
+// A host closes its last project (the last instance terminates) and opens another: the worker pool's
+// threads end with the last instance, and the next instance's background jobs start them again.
+TEST_F(Vst3PluginTest, TheLastInstanceStopsTheWorkerPoolAndTheNextOneRestartsIt) {
+    ASSERT_EQ(qz::backendUsers(), 0) << "another test left an instance alive";
+    qz::async::ThreadPool& pool = *qz::asyncPool();
+    const int baseline = plugintest::processThreadCount();
+    ASSERT_GT(baseline, 0);
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        PluginPtr p = make();
+        ASSERT_EQ(p->initialize(nullptr), kResultOk);
+        std::atomic<int> ran{0};
+        pool.ensureThreads(2);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(pool.enqueue([&ran] { ++ran; })) << cycle;
+        for (int spin = 0; spin < 5000 && ran.load() < 4; ++spin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(ran.load(), 4) << "jobs of cycle " << cycle;
+        ASSERT_EQ(p->terminate(), kResultOk);
+        ASSERT_EQ(pool.threadCount(), 0u) << cycle;
+    }
+    EXPECT_EQ(plugintest::processThreadCount(), baseline);
 }
 
 TEST_F(Vst3PluginTest, InitializeRefusesWhatTheCoreCannotRun) {
@@ -549,20 +586,56 @@ TEST_F(Vst3PluginTest, ExtraOutputsTheHostLeftOutGoToScratch) {
         EXPECT_EQ(bus.silenceFlags, 0u);
 }
 
-TEST_F(Vst3PluginTest, OversizedBlocksSilenceEveryOutputBusWithoutProcessing) {
+// A block longer than promised runs in pieces of the promised size: every output bus written in full,
+// each event in the piece it falls into (offsets relative to it, those beyond the block in the last),
+// the processor's events back at their place in the whole block.
+TEST_F(Vst3PluginTest, OversizedBlocksRunInPiecesOfThePromisedSize) {
     desc.extraOutputBuses = 1;
+    desc.midiOutput = 1;
     PluginPtr p = started(32);
-    Block block(64, 2);
+    Block block(80, 2);
     for (auto& out : block.outs)
         out->fill(9.0f);
+    testhost::EventList in;
+    for (int32 offset : {5, 40, 70, 200})
+        in.events.push_back(testhost::noteOnEvent(offset, 60, 0.5f));
+    testhost::EventList out;
+    block.data.inputEvents = &in;
+    block.data.outputEvents = &out;
+    qza::MidiEvent emitted;
+    emitted.sampleOffset = 3;
+    log.emit = {emitted};
     ASSERT_EQ(p->process(block.data), kResultOk);
-    EXPECT_EQ(log.processCalls, 0);
-    for (auto& out : block.outs) {
+
+    EXPECT_EQ(log.blockSizes, (std::vector<uint32_t>{32, 32, 16}));
+    for (auto& bus : block.outs) {
         for (int ch = 0; ch < 2; ++ch) {
             EXPECT_TRUE(
-                std::all_of(out->channel(ch), out->channel(ch) + 64, [](float v) { return v == 0.0f; }));
+                std::all_of(bus->channel(ch), bus->channel(ch) + 80, [](float v) { return v == 0.25f; }));
         }
     }
+    EXPECT_EQ(log.outputs[2], block.outs[1]->channel(0) + 64) << "the last piece of the extra bus";
+    ASSERT_EQ(log.events.size(), 2u) << "the last piece";
+    EXPECT_EQ(log.events[0].sampleOffset, 6);
+    EXPECT_EQ(log.events[1].sampleOffset, 136);
+    ASSERT_EQ(out.events.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(out.events[i].sampleOffset, int32(3 + 32 * i));
+}
+
+// Whatever a host promises, the working block (and with it every buffer made for it) stays bounded.
+TEST_F(Vst3PluginTest, AnyPromisedBlockSizeIsHonouredWithABoundedWorkingBlock) {
+    desc.extraOutputBuses = 1;
+    PluginPtr p = make();
+    ASSERT_EQ(p->initialize(nullptr), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, std::numeric_limits<int32>::max(), 48000.0};
+    ASSERT_EQ(p->setupProcessing(setup), kResultOk);
+    EXPECT_LE(p->core()->setup().maxBlockSize, qza::PluginCore::kMaxBlockSize);
+    ASSERT_EQ(p->setActive(1), kResultOk);
+    Block block(int(qza::PluginCore::kMaxBlockSize) * 2 + 5, 1);
+    ASSERT_EQ(p->process(block.data), kResultOk);
+    EXPECT_EQ(log.blockSizes.size(), 3u);
+    EXPECT_EQ(block.outs[0]->channel(1)[qza::PluginCore::kMaxBlockSize * 2 + 4], 0.25f);
 }
 
 TEST_F(Vst3PluginTest, ProcessBeforeSetupGivesSilence) {
@@ -592,6 +665,7 @@ TEST_F(Vst3PluginTest, RefusedSetupsKeepThePreviousOne) {
         {"an infinite sample rate",
          {kRealtime, kSample32, 128, std::numeric_limits<double>::infinity()},
          kInvalidArgument},
+        {"a sample rate of 1e300 Hz", {kRealtime, kSample32, 128, 1e300}, kInvalidArgument},
     };
     for (const Case& c : cases) {
         ProcessSetup setup = c.setup;
@@ -633,6 +707,59 @@ TEST_F(Vst3PluginTest, ReadsAStateStreamWithOneReadWhenItCanSeek) {
     pipe.seekable = false;
     ASSERT_EQ(p->setState(&pipe), kResultOk);
     EXPECT_EQ(pipe.readCalls(), 2) << "one chunk with the blob, one that finds the end";
+}
+
+// Hosts keep the plug-in's chunk inside their own files: the blob is read from the stream's position,
+// the stream is left just past it, and a refused blob puts the position back.
+TEST_F(Vst3PluginTest, ReadsTheStateFromTheStreamsPosition) {
+    PluginPtr p = started();
+    p->setParamNormalized(8, 0.25);
+    testhost::MemoryStream saved;
+    ASSERT_EQ(p->getState(&saved), kResultOk);
+    const std::vector<uint8_t> blob = saved.bytes();
+    std::vector<uint8_t> broken = blob;
+    broken[0] ^= 0xFF;
+    const std::vector<uint8_t> before(37, 0xAB);
+    const std::vector<uint8_t> after = {'N', 'E', 'X', 'T', 1, 2, 3, 4, 5, 6, 7, 8};
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const int64 blobSize = int64(blob.size());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int64 position;  // where the host leaves the stream
+        int32 readLimit; // bytes per read, -1 all
+        int failingRead; // 0 none
+        bool seekable;
+        tresult result;
+        int64 positionAfter;
+    };
+    const Case cases[] = {
+        {"a blob at an offset, data after it", join({before, blob, after}), 37, -1, 0, true, kResultOk,
+         37 + blobSize},
+        {"a blob followed by another chunk", join({blob, after}), 0, -1, 0, true, kResultOk, blobSize},
+        {"a stream left at its end", blob, blobSize, -1, 0, true, kResultOk, blobSize},
+        {"reads of 7 bytes at a time", join({before, blob, after}), 37, 7, 0, true, kResultOk, 37 + blobSize},
+        {"a refused blob at an offset", join({before, broken, after}), 37, -1, 0, true, kResultFalse, 37},
+        {"a failing read at an offset", join({before, blob}), 37, -1, 1, true, kResultFalse, 37},
+        {"a pipe read in pieces", blob, 0, 10, 0, false, kResultOk, blobSize},
+        {"a pipe whose second read fails", blob, 0, -1, 2, false, kResultFalse, blobSize},
+    };
+    for (const Case& c : cases) {
+        p->setParamNormalized(8, 0.75);
+        testhost::MemoryStream stream(c.bytes);
+        stream.seek(c.position, IBStream::kIBSeekSet, nullptr);
+        stream.readLimit = c.readLimit;
+        stream.failingRead = c.failingRead;
+        stream.seekable = c.seekable;
+        EXPECT_EQ(p->setState(&stream), c.result) << c.what;
+        EXPECT_EQ(stream.position(), c.positionAfter) << c.what;
+        EXPECT_NEAR(p->getParamNormalized(8), c.result == kResultOk ? 0.25 : 0.75, 1e-6) << c.what;
+    }
 }
 
 // Thousands of damaged streams: every one is either loaded whole or refused without a trace.

@@ -428,19 +428,22 @@ struct QuarterWave {
     Vec4 sin4(int j) const { return reversed(load4(table + (L / 4 - j - 3))); }
 };
 
-// The rotation recurrence of one oscillator, kept in registers while it runs.
+// The rotation recurrence of one oscillator, kept in registers while it runs; double precision, so
+// that the twiddles rounded from it are as exact as the table's.
 struct Rotation {
-    float posCos;
-    float posSin;
-    float stepCos;
-    float stepSin;
+    double posCos;
+    double posSin;
+    double stepCos;
+    double stepSin;
 
     [[gnu::always_inline]] void advance() {
-        const float oldCos = posCos;
-        const float oldSin = posSin;
+        const double oldCos = posCos;
+        const double oldSin = posSin;
         posSin = stepCos * oldSin + stepSin * oldCos;
         posCos = stepCos * oldCos - stepSin * oldSin;
     }
+    float cosine() const { return float(posCos); }
+    float sine() const { return float(posSin); }
 };
 
 // An oscillator's sequence for blocks of L, written into arrays ahead of its pass. Each step
@@ -466,8 +469,8 @@ struct Rider {
             for (int i = 0; i < kStepsPerCall; ++i) {
                 if (chain.next >= chain.end) break;
                 chain.rotation.advance();
-                chain.cosines[chain.next] = chain.rotation.posCos;
-                chain.sines[chain.next] = chain.rotation.posSin;
+                chain.cosines[chain.next] = chain.rotation.cosine();
+                chain.sines[chain.next] = chain.rotation.sine();
                 ++chain.next;
             }
         }
@@ -476,8 +479,8 @@ struct Rider {
         for (RiddenChain& chain : chains) {
             while (chain.next < chain.end) {
                 chain.rotation.advance();
-                chain.cosines[chain.next] = chain.rotation.posCos;
-                chain.sines[chain.next] = chain.rotation.posSin;
+                chain.cosines[chain.next] = chain.rotation.cosine();
+                chain.sines[chain.next] = chain.rotation.sine();
                 ++chain.next;
             }
         }
@@ -804,13 +807,13 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc, Riders&
     static_assert(Q % kOscillatorChunk == 0);
 
     blockEdges<N, L, inverse>(dst, src);
-    Rotation rotation{1.0f, 0.0f, osc.stepCos, osc.stepSin};
+    Rotation rotation{1.0, 0.0, osc.stepCos, osc.stepSin};
     OscillatorChunk chunks[2];
     int filled = 1;
     const auto fillOne = [&](OscillatorChunk& chunk) {
         rotation.advance();
-        chunk.cosines[filled - chunk.first] = rotation.posCos;
-        chunk.sines[filled - chunk.first] = rotation.posSin;
+        chunk.cosines[filled - chunk.first] = rotation.cosine();
+        chunk.sines[filled - chunk.first] = rotation.sine();
         ++filled;
     };
 
@@ -908,8 +911,7 @@ struct Schedule {
             float* sines[2] = {arrays.sin8192, arrays.sin16384};
             for (int k = 0; k < kChains; ++k) {
                 const SinCosOscillator& osc = oscillators[k];
-                rider.chains[k] = {
-                    {1.0f, 0.0f, osc.stepCos, osc.stepSin}, cosines[k], sines[k], 1, 2048 << k};
+                rider.chains[k] = {{1.0, 0.0, osc.stepCos, osc.stepSin}, cosines[k], sines[k], 1, 2048 << k};
             }
         }
         return rider;
@@ -1022,8 +1024,8 @@ FFTRealImpl<n>::FFTRealImpl()
     if constexpr (n >= 13) {
         for (int k = 0; k < kOscillatorCount; ++k) {
             const double angle = (std::numbers::pi / 2) / (1024.0 * double(2 << k));
-            oscillators[k].stepCos = float(std::cos(angle));
-            oscillators[k].stepSin = float(std::sin(angle));
+            oscillators[k].stepCos = std::cos(angle);
+            oscillators[k].stepSin = std::sin(angle);
         }
     }
 }

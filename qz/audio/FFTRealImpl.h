@@ -11,14 +11,16 @@
 
 namespace qz::dsp {
 
-// A rotating unit vector in single precision: each step multiplies (posCos, posSin) by
-// (stepCos, stepSin). It is restarted at (1, 0) for every block, so its rounding error never
-// carries from one block or call into the next.
+// A rotating unit vector: each step multiplies (posCos, posSin) by (stepCos, stepSin). It is restarted
+// at (1, 0) for every block, so its rounding error never carries from one block or call into the next.
+// It turns in double precision, and each twiddle is rounded to float only when it is handed out: a
+// single-precision recurrence drifts by up to a quarter of FLT_EPSILON per step, which over the
+// thousands of steps of a long block shows as spurious bins about 100 dB below a pure tone.
 struct SinCosOscillator {
-    float posCos = 1.0f;
-    float posSin = 0.0f;
-    float stepCos = 1.0f;
-    float stepSin = 0.0f;
+    double posCos = 1.0;
+    double posSin = 0.0;
+    double stepCos = 1.0;
+    double stepSin = 0.0;
 };
 
 template <int n>

@@ -28,8 +28,8 @@ constexpr bool kPathsIgnoreCase = true;
 constexpr bool kPathsIgnoreCase = false;
 #endif
 
-MountSnapshot snapshotOf(std::shared_mutex& mutex, const std::vector<FileSystem::Mount>& mounts) {
-    std::shared_lock lock(mutex);
+MountSnapshot snapshotOf(std::mutex& mutex, const std::vector<FileSystem::Mount>& mounts) {
+    std::unique_lock lock(mutex);
     MountSnapshot snapshot;
     snapshot.reserve(mounts.size());
     for (const FileSystem::Mount& m : mounts)
@@ -60,7 +60,7 @@ bool FileSystem::mount(std::unique_ptr<FileSystemFileSystemI> fs, uint32_t nameI
 }
 
 std::vector<FileSystem::Mount> FileSystem::getMounts() const {
-    std::shared_lock lock(mutex_);
+    std::unique_lock lock(mutex_);
     return mounts_;
 }
 
@@ -100,12 +100,12 @@ void FileSystem::unmountAll() {
 }
 
 std::shared_ptr<MemoryFileSystem> FileSystem::defaultMemory() const {
-    std::shared_lock lock(mutex_);
+    std::unique_lock lock(mutex_);
     return defaultMemory_;
 }
 
 std::shared_ptr<ZipFileSystem> FileSystem::defaultZip() const {
-    std::shared_lock lock(mutex_);
+    std::unique_lock lock(mutex_);
     return defaultZip_;
 }
 
@@ -224,11 +224,6 @@ bool FileSystem::mountZip(std::string_view archivePath, const FilePath& mountPoi
     const std::shared_ptr<ZipFileSystem> zip = defaultZip();
     if (!zip) return false;
     return zip->mountFile(*this, archivePath, mountPoint);
-}
-
-FileSystem& fileSystem() {
-    static FileSystem instance;
-    return instance;
 }
 
 } // namespace qz

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -86,7 +86,11 @@ private:
     std::shared_ptr<MemoryFileSystem> defaultMemory() const;
     std::shared_ptr<ZipFileSystem> defaultZip() const;
 
-    mutable std::shared_mutex mutex_;
+    // A plain mutex, not a reader-writer lock: readers hold it only to copy the mount list, and the
+    // Windows build's threads runtime leaves two handles and some memory behind for every reader-writer
+    // lock it ever locked, even after the lock is destroyed, which a host that loads and unloads the
+    // library again and again would pile up.
+    mutable std::mutex mutex_;
     std::vector<Mount> mounts_;
     // The defaults, null until createDefaultMounts; the two that files are added to through this class.
     std::shared_ptr<FileSystemFileSystemI> defaultPlatform_;

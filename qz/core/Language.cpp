@@ -39,9 +39,4 @@ void Language::clear() {
     removeAll(true);
 }
 
-Language& translations() {
-    static Language table;
-    return table;
-}
-
 } // namespace qz

@@ -15,10 +15,16 @@ thread_local Logger* threadLogger = nullptr;
 } // namespace logger_detail
 
 LogSink::~LogSink() {
-    Logger* attached = logger_;
-    if (!attached) return;
-    std::lock_guard<std::mutex> lock(attached->mutex_);
-    attached->removeSinkLocked(this);
+    // Another thread may detach this sink (or attach it elsewhere) between reading the pointer and
+    // taking that logger's mutex, so the pointer is read again under the mutex.
+    for (;;) {
+        Logger* attached = logger_.load(std::memory_order_acquire);
+        if (!attached) return;
+        std::lock_guard<std::mutex> lock(attached->mutex_);
+        if (logger_.load(std::memory_order_relaxed) != attached) continue;
+        attached->removeSinkLocked(this);
+        return;
+    }
 }
 
 void LogSink::update(const LogRecord&, bool) {}
@@ -33,7 +39,7 @@ Logger::~Logger() {
     std::lock_guard<std::mutex> lock(mutex_);
     // Pointers first, so that a deleted sink's destructor does not come back for this mutex.
     for (const Entry& entry : sinks_)
-        entry.sink->logger_ = nullptr;
+        entry.sink->logger_.store(nullptr, std::memory_order_release);
     for (const Entry& entry : sinks_) {
         if (entry.owned) delete entry.sink;
     }
@@ -43,7 +49,7 @@ Logger::~Logger() {
 void Logger::addSink(LogSink* sink, bool owned) {
     if (!sink) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    sink->logger_ = this;
+    sink->logger_.store(this, std::memory_order_release);
     sinks_.push_back(Entry{sink, owned});
 }
 
@@ -55,7 +61,7 @@ void Logger::removeSink(LogSink* sink) {
 void Logger::removeSinkLocked(LogSink* sink) {
     auto it = std::find_if(sinks_.begin(), sinks_.end(), [sink](const Entry& e) { return e.sink == sink; });
     if (it == sinks_.end()) return;
-    sink->logger_ = nullptr;
+    sink->logger_.store(nullptr, std::memory_order_release);
     sinks_.erase(it);
 }
 
@@ -93,12 +99,6 @@ void Logger::logFormat(int32_t level, LogPosition position, const char* format, 
     jx::ImmutableString message = jx::ImmutableString::formatV(format, args);
     va_end(args);
     logAt(level, position, std::move(message));
-}
-
-Logger* toolkitLogger() {
-    // Never destroyed: threads may still log while the process's static objects go away.
-    static Logger* const instance = new Logger(jx::ImmutableString::fromLiteral("Null"), LogLevel::Never);
-    return instance;
 }
 
 Logger* currentLogger() {

@@ -62,13 +62,15 @@ public:
     int32_t level() const noexcept { return level_.load(std::memory_order_relaxed); }
     void setLevel(int32_t level) noexcept { level_.store(level, std::memory_order_relaxed); }
     // The logger it is attached to, or null.
-    Logger* logger() const noexcept { return logger_; }
+    Logger* logger() const noexcept { return logger_.load(std::memory_order_acquire); }
 
 private:
     friend class Logger;
 
     std::atomic<int32_t> level_;
-    Logger* logger_ = nullptr; // written under the logger's mutex
+    // Written only under the mutex of the logger it names (or named); atomic so that the destructor can
+    // learn which mutex to take before it holds one.
+    std::atomic<Logger*> logger_{nullptr};
 };
 
 // Any thread may log. The sink list is guarded by the mutex; name and level are set by the owner.

@@ -230,11 +230,6 @@ void QZNode::logAtValue(Logger* logger, int32_t level, jx::ImmutableString messa
 
 // --- references ---
 
-QZNodeRefRegistry& nodeRefRegistry() {
-    static QZNodeRefRegistry registry;
-    return registry;
-}
-
 QZNode* QZNodeRefTree::ResolveNode(QZNode* node, Logger* logger) {
     if (!node) return nullptr;
     logger = orCurrent(logger);

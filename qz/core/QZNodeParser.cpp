@@ -104,8 +104,14 @@ ParserTarget::~ParserTarget() = default;
 // --- unescaping ---
 
 int32_t unescapeString(char* text, int32_t length) noexcept {
-    int32_t r = 0;
-    int32_t w = 0;
+    if (length <= 0) return 0;
+    // Text before the first backslash stays where it is; most values have none.
+    const auto* backslash = static_cast<const char*>(std::memchr(text, '\\', static_cast<size_t>(length)));
+    const int32_t plain = backslash ? static_cast<int32_t>(backslash - text) : length;
+    if (const void* nul = std::memchr(text, '\0', static_cast<size_t>(plain)))
+        return static_cast<int32_t>(static_cast<const char*>(nul) - text);
+    int32_t r = plain;
+    int32_t w = plain;
     auto put = [&](uint32_t codePoint) {
         char bytes[4];
         const int n = jx::encodeUtf8(codePoint, bytes);

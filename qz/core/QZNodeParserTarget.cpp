@@ -7,6 +7,8 @@
 #include "qz/core/QZNode.h"
 #include "qz/core/QZNodeRefTree.h"
 
+#include <memory>
+
 namespace qz {
 
 namespace {
@@ -81,12 +83,14 @@ void QZNodeParserTarget::onComment(const TokenPosition&, std::string_view) {}
 
 void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view token, Value& value) {
     if (!current_) return;
-    if (token == "@file") {
+    // Directive and conditional names all begin with '@'.
+    const bool directiveLike = !token.empty() && token[0] == '@';
+    if (directiveLike && token == "@file") {
         const jx::ImmutableString name = value.toString();
         readFileDirective(position, name.view());
         return;
     }
-    if (token == "@include") {
+    if (directiveLike && token == "@include") {
         const jx::ImmutableString what = value.toString();
         includeDirective(position, what.view());
         return;
@@ -95,9 +99,11 @@ void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view
     QZNode* node = QZNode::createNamed(token);
     if (!node) return;
     node->position() = position;
-    node->value() = std::move(value);
+    // A fresh node holds a null value, which needs no release: build the value in place rather than
+    // assign, so that the new block is written before it is read.
+    std::construct_at(&node->value(), std::move(value));
     current_->appendChild(node);
-    if (token == "@if" || token == "@else") sawConditional_ = true;
+    if (directiveLike && (token == "@if" || token == "@else")) sawConditional_ = true;
 }
 
 void QZNodeParserTarget::enter() {

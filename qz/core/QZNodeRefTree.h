@@ -16,7 +16,7 @@ struct QZNodeRefRegistry {
     uint32_t resolutionCounter = 0;
 };
 
-// The registry, built on first use.
+// The registry, a member of the toolkit context.
 QZNodeRefRegistry& nodeRefRegistry();
 
 class QZNodeRefTree {

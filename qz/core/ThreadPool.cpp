@@ -43,11 +43,16 @@ void ThreadPool::ensureThreads(uint32_t n) {
     if (threadCount() >= n) return;
 
     std::lock_guard<std::mutex> lock(core->threadListMutex);
-    if (isStopping()) return;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> taskLock(core->taskMutex);
+        if (core->stopping) return;
+        generation = core->generation;
+    }
     core->threads.reserve(n);
     while (core->threads.size() < n) {
         try {
-            core->threads.emplace_back(&ThreadPool::workerLoop, core);
+            core->threads.emplace_back(&ThreadPool::workerLoop, core, generation);
         } catch (const std::system_error&) {
             // The system refused another thread: the pool keeps the workers it has.
             break;
@@ -76,12 +81,15 @@ bool ThreadPool::enqueue(Task task) {
     return false;
 }
 
-void ThreadPool::workerLoop(std::shared_ptr<Core> core) {
+void ThreadPool::workerLoop(std::shared_ptr<Core> core, uint64_t generation) {
     for (;;) {
         Task task;
         {
             std::unique_lock<std::mutex> lock(core->taskMutex);
-            core->taskReady.wait(lock, [&core] { return !core->tasks.empty() || core->stopping; });
+            const auto finished = [&core, generation] {
+                return core->stopping || core->generation != generation;
+            };
+            core->taskReady.wait(lock, [&core, &finished] { return !core->tasks.empty() || finished(); });
             if (core->tasks.empty()) break;
             task = std::move(core->tasks.front());
             core->tasks.pop_front();
@@ -116,24 +124,14 @@ void ThreadPool::stop() {
         }
         thread.join();
     }
+
+    // Ready for the next user: workers start again with the next task.
+    {
+        std::lock_guard<std::mutex> lock(core->taskMutex);
+        core->stopping = false;
+        ++core->generation;
+    }
+    core->taskReady.notify_all();
 }
 
 } // namespace qz::async
-
-namespace qz {
-
-async::ThreadPool* asyncPool() {
-    // Never destroyed: its workers stay parked until the process ends. Letting them wind down while
-    // static destructors run races the runtime's own exit clean-up (and, in a DLL, the loader lock);
-    // orderly ends go through stop().
-    static async::ThreadPool* const pool = new async::ThreadPool;
-    return pool;
-}
-
-async::ThreadPool* resizeAsyncPool(uint32_t n) {
-    async::ThreadPool* pool = asyncPool();
-    pool->ensureThreads(n);
-    return pool;
-}
-
-} // namespace qz

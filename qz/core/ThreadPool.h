@@ -7,6 +7,7 @@
 #include "qz/core/Promise.h"
 #include "qz/core/ThreadQueue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,13 +35,13 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // Any thread. Queues the task and wakes one worker, starting the first worker when there is none.
-    // False when the pool is stopping or no worker could be started: the task is then destroyed at once
-    // on the calling thread.
+    // Any thread. Queues the task and wakes one worker, starting the first worker when there is none
+    // (also the first after a stop). False while a stop is in progress or when no worker could be
+    // started: the task is then destroyed at once on the calling thread.
     bool enqueue(Task task);
 
-    // Grows the pool to n workers (capped at hardwareThreadLimit); never shrinks it, starts none after a
-    // stop. A worker the system refuses to start ends the growth there.
+    // Grows the pool to n workers (capped at hardwareThreadLimit); never shrinks it, starts none while a
+    // stop is in progress. A worker the system refuses to start ends the growth there.
     void ensureThreads(uint32_t n);
 
     // Runs f on a worker without a concurrency limit; the promise settles on the queue thread with f's
@@ -50,10 +51,13 @@ public:
     template <typename F>
     auto submit(F f) -> Promise<std::invoke_result_t<F&>>;
 
-    // The explicit shutdown: refuses further tasks, lets the workers drain the queue and joins them. Call
-    // it on an ordinary thread (the toolkit shutdown, the plug-in's last terminate), never from a library's
-    // unload. A second call returns at once. Called from one of the pool's own workers, it joins the
-    // others and lets the calling one go.
+    // The explicit shutdown: refuses tasks while it runs, lets the workers drain the queue and joins
+    // them. Call it on an ordinary thread (the toolkit shutdown, the plug-in's last terminate), never from
+    // a library's unload. Stopping is one half of a cycle: once stop returns the pool is as new (no
+    // workers), and the next task or ensureThreads starts workers again, as a host that opens another
+    // project after closing the last one needs. A call while another stop runs returns at once. Called
+    // from one of the pool's own workers, it joins the others and lets the calling one go: that worker
+    // ends by itself once it finds the queue empty.
     void stop();
 
     uint32_t threadCount() const;
@@ -77,10 +81,13 @@ public:
         std::vector<std::thread> threads;
         std::atomic<uint32_t> threadCount{0};
         bool stopping = false;
+        // Counts completed stops; a worker started before the last one (only one that stopped the pool
+        // itself) ends as soon as the queue is empty.
+        uint64_t generation = 0;
     };
 
 private:
-    static void workerLoop(std::shared_ptr<Core> core);
+    static void workerLoop(std::shared_ptr<Core> core, uint64_t generation);
     // Queues the task unless stopping; answers false without touching `task` when refused.
     bool queueTask(Task& task);
 
@@ -130,10 +137,12 @@ auto ThreadPool::submit(F f) -> Promise<std::invoke_result_t<F&>> {
 
 namespace qz {
 
-// The toolkit's worker pool. Until the toolkit context owns it, it is one process-wide pool built on first
-// use; stop it explicitly (asyncPool()->stop()) when the last plug-in instance terminates.
+// The toolkit's worker pool, a member of the toolkit context. Its workers stay parked until the process
+// ends; the toolkit's shutdown (or asyncPool()->stop()) stops them.
 async::ThreadPool* asyncPool();
 // asyncPool after ensureThreads(n).
 async::ThreadPool* resizeAsyncPool(uint32_t n);
+// Stops the toolkit's pool: its workers end, and its next task starts them again.
+void stopAsyncPool();
 
 } // namespace qz

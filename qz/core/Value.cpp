@@ -4,11 +4,10 @@
 
 #include "qz/core/TypedObject.h"
 
-#include "jx/Arena.h"
 #include "jx/Format.h"
-#include "jx/ScratchContainers.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,13 +45,16 @@ private:
 
 // atol on every toolchain: the C library's long is 32-bit on Windows and 64-bit elsewhere, so read 64 bits
 // and clamp, rather than let overflow depend on the platform.
-int32_t textToInt(std::string_view text) {
-    if (text.empty()) return 0;
-    TerminatedCopy copy(text);
-    const long long value = std::strtoll(copy.c_str(), nullptr, 10);
+int32_t clampToInt(long long value) {
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
+}
+
+int32_t textToInt(std::string_view text) {
+    if (text.empty()) return 0;
+    TerminatedCopy copy(text);
+    return clampToInt(std::strtoll(copy.c_str(), nullptr, 10));
 }
 
 uint64_t textToUint64(std::string_view text) {
@@ -65,6 +67,26 @@ double textToDouble(std::string_view text) {
     if (text.empty()) return 0.0;
     TerminatedCopy copy(text);
     return std::strtod(copy.c_str(), nullptr);
+}
+
+// The readers of text that scanWholeNumber accepted (sign, digits, at most one '.', trailing spaces):
+// std::from_chars gives the same results as strtoll and strtod for that shape without a terminated copy
+// or the locale. It takes no '+', and out-of-range text goes the C library's way for its saturation.
+int32_t wholeNumberToInt(std::string_view text) {
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    long long value = 0;
+    const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
+    if (read.ec == std::errc::result_out_of_range) return text[0] == '-' ? std::numeric_limits<int32_t>::min()
+                                                                          : std::numeric_limits<int32_t>::max();
+    return clampToInt(value);
+}
+
+double wholeNumberToDouble(std::string_view text) {
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
+    if (read.ec != std::errc()) return textToDouble(text);
+    return value;
 }
 
 // Doubles outside the target range saturate and NaN reads as 0, instead of the undefined conversion.
@@ -91,28 +113,77 @@ bool isDigit(char c) {
 }
 
 // The number test of resource text: optional sign, digits with at most one '.', at least one digit, then
-// only spaces. A leading space never makes a number.
-bool isWholeNumber(std::string_view text) {
+// only spaces. A leading space never makes a number. The scan also gathers the digits, so that the common
+// short numbers need no second reading.
+struct WholeNumber {
+    enum Shape { kNone, kInteger, kDecimal } shape = kNone;
+    bool negative = false;
+    uint64_t mantissa = 0;      // the digits as one integer, point ignored; exact while digits <= 19
+    int32_t digits = 0;
+    int32_t fractionDigits = 0; // digits after the point
+};
+
+WholeNumber scanWholeNumber(std::string_view text) {
+    WholeNumber number;
     size_t i = 0;
     const size_t n = text.size();
-    if (n == 0 || text[0] == ' ') return false;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    bool digits = false;
-    while (i < n && isDigit(text[i])) {
-        digits = true;
-        ++i;
-    }
-    if (i < n && text[i] == '.') {
-        ++i;
+    if (n == 0 || text[0] == ' ') return number;
+    if (text[i] == '+' || text[i] == '-') number.negative = text[i++] == '-';
+    const auto readDigits = [&] {
+        const size_t start = i;
         while (i < n && isDigit(text[i])) {
-            digits = true;
+            number.mantissa = number.mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
             ++i;
         }
+        return static_cast<int32_t>(i - start);
+    };
+    number.digits = readDigits();
+    bool decimal = false;
+    if (i < n && text[i] == '.') {
+        decimal = true;
+        ++i;
+        number.fractionDigits = readDigits();
+        number.digits += number.fractionDigits;
     }
-    if (!digits) return false;
+    if (number.digits == 0) return number;
     while (i < n && text[i] == ' ')
         ++i;
-    return i == n;
+    if (i != n) return number;
+    number.shape = decimal ? WholeNumber::kDecimal : WholeNumber::kInteger;
+    return number;
+}
+
+int32_t wholeNumberToInt(std::string_view text, const WholeNumber& number) {
+    if (number.digits > 18) return wholeNumberToInt(text);
+    const auto magnitude = static_cast<long long>(number.mantissa);
+    return clampToInt(number.negative ? -magnitude : magnitude);
+}
+
+// Up to 15 digits are exact in a double, and so are the powers of ten up to 1e22: one correctly rounded
+// division then gives the correctly rounded value of the text, as strtod does.
+double wholeNumberToDouble(std::string_view text, const WholeNumber& number) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (number.digits > 15) return wholeNumberToDouble(text);
+    const double value = static_cast<double>(number.mantissa) / kPowersOfTen[number.fractionDigits];
+    return number.negative ? -value : value;
+}
+
+bool isArraySeparator(char c) {
+    return c == ',' || c == ' ';
+}
+
+// The array tokens of resource text: runs of anything but ',' and ' '. Answers the token at or after
+// `from` and moves `from` past it; an empty view when none is left.
+std::string_view nextArrayToken(std::string_view text, size_t& from) {
+    size_t start = from;
+    while (start < text.size() && isArraySeparator(text[start]))
+        ++start;
+    size_t end = start;
+    while (end < text.size() && !isArraySeparator(text[end]))
+        ++end;
+    from = end;
+    return text.substr(start, end - start);
 }
 
 // A space after which, past further spaces, more text follows.
@@ -124,9 +195,9 @@ bool hasSpaceBeforeMoreText(std::string_view text) {
 
 // A deep copy of `source`, or null when an allocation fails (the partial copy is freed).
 ValueArray* deepCopy(const ValueArray* source) {
-    auto* copy = new (std::nothrow) ValueArray();
-    if (!copy) return nullptr;
     const int32_t n = source ? source->count() : 0;
+    ValueArray* copy = ValueArray::createWithCapacity(n);
+    if (!copy) return nullptr;
     for (int32_t i = 0; i < n; ++i) {
         Value* element = copy->addNew();
         if (!element) {
@@ -179,7 +250,7 @@ Value::Value(int type) {
         setArrayRef(nullptr);
         break;
     case kArray: {
-        auto* array = new (std::nothrow) ValueArray();
+        ValueArray* array = ValueArray::createWithCapacity(0);
         if (array) setArray(array, 1);
         break;
     }
@@ -193,12 +264,17 @@ Value::Value(jx::ImmutableString&& text) noexcept {
 }
 
 Value::Value(Value&& other) noexcept {
-    *this = std::move(other);
+    stealFrom(other);
 }
 
 Value& Value::operator=(Value&& other) noexcept {
     if (&other == this) return *this;
     setNull();
+    stealFrom(other);
+    return *this;
+}
+
+void Value::stealFrom(Value& other) noexcept {
     if (other.type() == kString) {
         new (&payload_.string) jx::ImmutableString(std::move(other.payload_.string));
     } else {
@@ -209,7 +285,6 @@ Value& Value::operator=(Value&& other) noexcept {
     if (other.type() == kString) other.payload_.string.~ImmutableString();
     other.payload_.words[0] = other.payload_.words[1] = other.payload_.words[2] = 0;
     other.flags_ = kNull;
-    return *this;
 }
 
 void Value::storeString(jx::ImmutableString&& text) noexcept {
@@ -217,7 +292,7 @@ void Value::storeString(jx::ImmutableString&& text) noexcept {
     setType(kString);
 }
 
-void Value::setNull() noexcept {
+void Value::releaseHeld() noexcept {
     switch (type()) {
     case kString:
         payload_.string.~ImmutableString();
@@ -231,8 +306,6 @@ void Value::setNull() noexcept {
     default:
         break;
     }
-    payload_.words[0] = payload_.words[1] = payload_.words[2] = 0;
-    flags_ = kNull;
 }
 
 void Value::copyFrom(const Value& other) {
@@ -563,42 +636,43 @@ void Value::setFromText(std::string_view text) {
         setNull();
         return;
     }
-    if (text == "true" || text == "yes") {
+    // The words begin with 't', 'y', 'f' or 'n'; numbers and most text skip the comparisons.
+    const bool wordLike = text.size() <= 5 && (text[0] == 't' || text[0] == 'y' || text[0] == 'f' || text[0] == 'n');
+    if (wordLike && (text == "true" || text == "yes")) {
         setBool(1);
         return;
     }
-    if (text == "false" || text == "no") {
+    if (wordLike && (text == "false" || text == "no")) {
         setBool(0);
         return;
     }
-    if (value_detail::isWholeNumber(text)) {
-        if (text.find('.') != std::string_view::npos) {
-            setDouble(value_detail::textToDouble(text));
-        } else {
-            setInt(value_detail::textToInt(text));
-        }
+    const value_detail::WholeNumber number = value_detail::scanWholeNumber(text);
+    switch (number.shape) {
+    case value_detail::WholeNumber::kInteger:
+        setInt(value_detail::wholeNumberToInt(text, number));
         return;
+    case value_detail::WholeNumber::kDecimal:
+        setDouble(value_detail::wholeNumberToDouble(text, number));
+        return;
+    case value_detail::WholeNumber::kNone:
+        break;
     }
     if (StringView::looksLikeNumber(text) && value_detail::hasSpaceBeforeMoreText(text)) {
-        auto* array = new (std::nothrow) ValueArray();
+        // The elements live in the array's own block, sized by a first pass over the tokens. `text` may
+        // point into this value's own string, which stays untouched until setArray takes the array.
+        int32_t tokens = 0;
+        for (size_t at = 0; !value_detail::nextArrayToken(text, at).empty();)
+            ++tokens;
+        ValueArray* array = ValueArray::createWithCapacity(tokens);
         if (!array) {
             setNull();
             return;
         }
-        {
-            // The tokens are read from a scratch copy: `text` may point into this value's own string.
-            const ScratchString scratch(jx::Arena::current(), text);
-            const std::string_view all(scratch.data(), scratch.size());
-            size_t i = 0;
-            while (i < all.size()) {
-                const size_t start = all.find_first_not_of(", ", i);
-                if (start == std::string_view::npos) break;
-                size_t end = all.find_first_of(", ", start);
-                if (end == std::string_view::npos) end = all.size();
-                Value* element = array->addNew();
-                if (element) element->setFromText(all.substr(start, end - start));
-                i = end;
-            }
+        size_t at = 0;
+        for (std::string_view token = value_detail::nextArrayToken(text, at); !token.empty();
+             token = value_detail::nextArrayToken(text, at)) {
+            Value* element = array->addNew();
+            if (element) element->setFromText(token);
         }
         setArray(array, 1);
         return;
@@ -608,29 +682,48 @@ void Value::setFromText(std::string_view text) {
 
 // --- ValueArray ---
 
+static_assert(sizeof(ValueArray) % alignof(Value) == 0, "elements follow the array in its block");
+
+ValueArray* ValueArray::createWithCapacity(int32_t capacity) {
+    if (capacity < 0) capacity = 0;
+    void* block = ::operator new(sizeof(ValueArray) + sizeof(Value) * static_cast<size_t>(capacity), std::nothrow);
+    if (!block) return nullptr;
+    auto* array = ::new (block) ValueArray();
+    array->items_ = reinterpret_cast<Value*>(array + 1);
+    array->capacity_ = capacity;
+    return array;
+}
+
 ValueArray::~ValueArray() {
-    const int32_t n = items_.count();
-    for (int32_t i = 0; i < n; ++i) {
-        auto* element = static_cast<Value*>(items_.get(i));
-        element->setNull();
-        delete element;
+    for (int32_t i = 0; i < count_; ++i)
+        items_[i].~Value();
+    if (separateItems_) ::operator delete(items_);
+}
+
+bool ValueArray::grow() noexcept {
+    if (capacity_ > std::numeric_limits<int32_t>::max() / 2) return false;
+    const int32_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
+    auto* items = static_cast<Value*>(::operator new(sizeof(Value) * static_cast<size_t>(capacity), std::nothrow));
+    if (!items) return false;
+    for (int32_t i = 0; i < count_; ++i) {
+        new (&items[i]) Value(std::move(items_[i]));
+        items_[i].~Value();
     }
-    items_.freeStorage();
+    if (separateItems_) ::operator delete(items_);
+    items_ = items;
+    capacity_ = capacity;
+    separateItems_ = true;
+    return true;
 }
 
 Value* ValueArray::addNew() {
-    auto* element = new (std::nothrow) Value();
-    if (!element) return nullptr;
-    if (!items_.add(element)) {
-        delete element;
-        return nullptr;
-    }
-    return element;
+    if (count_ == capacity_ && !grow()) return nullptr;
+    return new (&items_[count_++]) Value();
 }
 
 Value* ValueArray::get(int32_t index) const noexcept {
-    if (index < 0 || index >= items_.count()) return nullptr;
-    return static_cast<Value*>(items_.get(index));
+    if (index < 0 || index >= count_) return nullptr;
+    return &items_[index];
 }
 
 } // namespace qz

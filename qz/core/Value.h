@@ -4,8 +4,8 @@
 
 #include "jx/Color.h"
 #include "jx/ImmutableString.h"
-#include "jx/PointerArray.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -62,7 +62,11 @@ public:
     void takeFrom(Value& other);
 
     // Releases what the value holds and makes it null.
-    void setNull() noexcept;
+    void setNull() noexcept {
+        if (type() == kString || type() == kObject || type() == kArray) releaseHeld();
+        payload_.words[0] = payload_.words[1] = payload_.words[2] = 0;
+        flags_ = kNull;
+    }
     void setString(const jx::ImmutableString& text);
     void setString(jx::ImmutableString&& text) noexcept;
     void setDouble(double value) noexcept;
@@ -111,6 +115,10 @@ public:
     static bool lessThan(const Value& a, const Value& b) noexcept;
 
 private:
+    // Frees what a string, an owned object or an owned array holds; the payload is left for setNull.
+    void releaseHeld() noexcept;
+    // Takes over the payload of `other` into this null value (nothing is released) and makes `other` null.
+    void stealFrom(Value& other) noexcept;
     void storeString(jx::ImmutableString&& text) noexcept;
     void setType(uint8_t type, bool owned = false) noexcept { flags_ = type | (owned ? kOwnedFlag : 0u); }
 
@@ -128,23 +136,38 @@ private:
     uint32_t flags_ = kNull; // low byte: the type; bit 8: owned
 };
 
-// The elements of an array value: heap-allocated values, each owned by the array.
+// The elements of an array value, side by side in one block that the array owns. An array made by
+// createWithCapacity keeps up to that many elements in its own heap block, so a value read from text costs
+// one allocation whatever its length. Growing past the capacity moves the elements: a pointer from addNew
+// or get stays valid until the next addNew.
 class ValueArray {
 public:
     ValueArray() noexcept = default;
-    // Sets every element null, deletes it, then frees the pointer block.
+    // Releases every element, then frees the element block.
     ~ValueArray();
     ValueArray(const ValueArray&) = delete;
     ValueArray& operator=(const ValueArray&) = delete;
+
+    // A new empty heap array with room for `capacity` elements in its own block; null when the allocation
+    // fails. Deleted with delete, like an array from new.
+    static ValueArray* createWithCapacity(int32_t capacity);
+    // Unsized, since a block from createWithCapacity is larger than the class.
+    static void* operator new(size_t size) { return ::operator new(size); }
+    static void operator delete(void* block) noexcept { ::operator delete(block); }
 
     // Appends a new null value and answers it; null (nothing added) when an allocation fails.
     Value* addNew();
     // The element; null for a negative index or one at or beyond the count.
     Value* get(int32_t index) const noexcept;
-    int32_t count() const noexcept { return items_.count(); }
+    int32_t count() const noexcept { return count_; }
 
 private:
-    jx::PointerArray items_;
+    bool grow() noexcept;
+
+    Value* items_ = nullptr;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+    bool separateItems_ = false; // items_ is a block of its own rather than the end of the array's block
 };
 
 } // namespace qz

@@ -32,4 +32,8 @@ public:
     uintptr_t cacheWord = 0;
 };
 
+// Whether `field` is one of the fields of `composite` (its own table's entries, the first owner or a
+// later one); false for a null or non-composite `composite`.
+bool isSubPropertyOf(const PropertyBase* field, const PropertyBase* composite);
+
 } // namespace qz

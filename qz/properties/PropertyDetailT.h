@@ -10,6 +10,8 @@
 
 #include "qz/core/Value.h"
 #include "qz/properties/PropertyBinding.h"
+#include "qz/properties/PropertyNodeForm.h"
+#include "qz/properties/PropertyPath.h"
 #include "qz/properties/PropertyT.h"
 
 #include <type_traits>
@@ -27,6 +29,24 @@ constexpr PropertyOwnerKind propertyOwnerKind() {
     else if constexpr (std::is_lvalue_reference_v<ParentReturnT>) return PropertyOwnerKind::InPlace;
     else return PropertyOwnerKind::ByValue;
 }
+
+// The mapped type of a leaf value in a path, and its conversions.
+template <typename V, PropertyValueKind Kind = propertyValueKind<V>()>
+struct PropertyPathMapping {
+    using type = PropertyScalarTraits<V>;
+};
+template <typename V>
+struct PropertyPathMapping<V, PropertyValueKind::Enum> {
+    using type = PropertyEnumMapping<V>;
+};
+template <typename V>
+struct PropertyPathMapping<V, PropertyValueKind::Flags> {
+    using type = PropertyEnumMapping<V>;
+};
+template <typename V>
+struct PropertyPathMapping<V, PropertyValueKind::Composite> {
+    struct type {};
+};
 
 template <typename SetFuncT, typename GetFuncT, typename ParentReturnT = void>
 class PropertyDetailT : public PropertyT<typename PropertyBinding<SetFuncT, GetFuncT>::ValueT> {
@@ -161,16 +181,82 @@ public:
         }
     }
 
-    // The node form and paths of typed descriptors build on these; the hooks already take part.
-    void writeValue(const PropertyAccess& access, Value& out, bool) const override {
+    // The node form: null for an unset value and for a record or list (unless the write hook writes it).
+    void writeValue(const PropertyAccess& access, Value& out, bool useStaticGetter) const override {
         if (writeHook && writeHook(access, out)) return;
-        out.setNull();
+        if constexpr (kComposite) {
+            out.setNull();
+        } else {
+            const Optional<ValueT> value = this->getIfSet(access, useStaticGetter);
+            if (!value.isSet) {
+                out.setNull();
+                return;
+            }
+            writePropertyToValue(value.value, out);
+        }
     }
+
+    // A value whose kind the type refuses sets nothing. An enumeration text naming nothing sets the
+    // current value (0 when unset).
     bool readValue(const PropertyAccess& access, const Value& in) const override {
-        return readHook && readHook(access, in);
+        if (readHook && readHook(access, in)) return true;
+        if constexpr (kComposite) {
+            return false;
+        } else {
+            ValueT value{};
+            const auto current = [&] {
+                const Optional<ValueT> now = this->getIfSet(access, false);
+                return now.isSet ? now.value : zeroValue();
+            };
+            if (!readPropertyFromValue(in, value, current)) return false;
+            set(access, value);
+            return true;
+        }
     }
-    bool applyPath(const PropertyAccess&, PropertyAccess*, int32_t, int32_t, void*) const override { return false; }
-    bool applyToValue(void*, PropertyAccess*, int32_t, int32_t, void*) const override { return false; }
+
+    // The outermost step of a walk: this property's value (a copy from a getter, a record or list
+    // element in place, or, for a sub-field, the field taken from its owner's value), then the walk
+    // below it; a copy that a Set or ReadValue changed is written back, the target's setter last.
+    bool applyPath(const PropertyAccess& access, PropertyAccess* steps, int32_t count, int32_t op,
+                   void* request) const override {
+        if constexpr (!kComposite) {
+            return false; // nothing lies below a scalar
+        } else {
+            if (count <= 0 || !steps || !request) return false;
+            const bool useStatic = op == int32_t(PropertyPathOp::Get) &&
+                                   static_cast<const PropertyPathGet*>(request)->useStaticGetter;
+            if constexpr (kOwner == PropertyOwnerKind::None) {
+                return applyInHolder(static_cast<HolderT*>(access.target), access, steps, count, op, request,
+                                     useStatic);
+            } else if constexpr (kOwner == PropertyOwnerKind::InPlace) {
+                if (!isSubPropertyOf(this, access.owner)) return false;
+                return applyInHolder(storedOwner(access), access, steps, count, op, request, useStatic);
+            } else {
+                if (!isSubPropertyOf(this, access.owner)) return false;
+                PropertyAccess parent;
+                PropertyAccess::parentAccess(access, parent);
+                OwnerT owner{};
+                if (!access.owner->getValue(parent, &owner, useStatic, false)) return false;
+                if (!applyInHolder(&owner, access, steps, count, op, request, useStatic)) return false;
+                if (writesBack(op)) access.owner->setValue(parent, &owner);
+                return true;
+            }
+        }
+    }
+
+    // A further step: `value` is the record or element holding this field; steps[index - 1] is this
+    // step's record, and index 1 makes it the leaf.
+    bool applyToValue(void* value, PropertyAccess* steps, int32_t index, int32_t op, void* request) const override {
+        if constexpr (kOwner == PropertyOwnerKind::None) {
+            return false; // a top-level property is never a field of another value
+        } else {
+            if (!value || !steps || index < 1 || !request) return false;
+            HolderT* holder = static_cast<OwnerT*>(value);
+            const PropertyAccess& record = steps[index - 1];
+            if (index == 1) return applyLeaf(holder, record, op, request);
+            return applyInHolder(holder, record, steps, index - 1, op, request, false);
+        }
+    }
 
     SetFuncT setter;
     GetFuncT getter;
@@ -204,6 +290,172 @@ private:
                   "a sub-field's binding acts on its owner's record");
     static_assert(Binding::kKind != PropertyBindingKind::ElementListMember || kOwner != PropertyOwnerKind::None,
                   "an element list member lives inside an owner element");
+
+    using Mapping = typename PropertyPathMapping<ValueT>::type;
+    // Fields reached where they lie: data members, list elements, and fields behind a getter that
+    // answers a reference into the owner's record.
+    static constexpr bool kInPlace = [] {
+        if constexpr (kGetterBinding)
+            return Binding::kKind == PropertyBindingKind::Free && Binding::kForm == PropertyGetterForm::Reference &&
+                   kOwner != PropertyOwnerKind::None;
+        else
+            return true;
+    }();
+
+    static bool writesBack(int32_t op) {
+        return op == int32_t(PropertyPathOp::Set) || op == int32_t(PropertyPathOp::ReadValue);
+    }
+
+    static ValueT zeroValue() {
+        if constexpr (ReflectedEnum<ValueT>) return EnumTraits<ValueT>::fromUnderlying(0);
+        else return ValueT{};
+    }
+
+    // The value where it lies in the holder: the data member, the list element at the record's index,
+    // or the field a reference getter answers. Null when absent.
+    ValueT* valueAddress(HolderT* holder, const PropertyAccess& record) const {
+        if constexpr (kList) {
+            return propertyListElement(Binding::list(getter, holder), record.elementIndex);
+        } else if constexpr (Binding::kKind == PropertyBindingKind::DataMember) {
+            auto* field = Binding::address(getter, holder);
+            if constexpr (kOptionalMember) return field->isSet ? &field->value : nullptr;
+            else return field;
+        } else if constexpr (kInPlace) {
+            return Binding::Result::address(Binding::get(getter, holder, record.container));
+        } else {
+            return nullptr;
+        }
+    }
+
+    // A copy of the value through the getter, or the static getter when asked and present.
+    bool readCopy(HolderT* holder, const PropertyAccess& record, bool useStatic, ValueT& out) const {
+        if (useStatic && staticGetter) {
+            out = staticGetter(holder);
+            return true;
+        }
+        if constexpr (kGetterBinding) {
+            if constexpr (Binding::kForm != PropertyGetterForm::Value) {
+                const ValueT* stored = Binding::Result::address(Binding::get(getter, holder, record.container));
+                if (!stored) return false;
+                out = *stored;
+                return true;
+            } else if constexpr (!Binding::Result::kOptional) {
+                out = Binding::get(getter, holder, record.container);
+                return true;
+            }
+        }
+        Optional<ValueT> value = readFrom(holder, record);
+        if (!value.isSet) return false;
+        out = value.value;
+        return true;
+    }
+
+    // Continues the walk inside this step's value with steps[n - 1], which must be a field of it.
+    bool descend(ValueT* value, PropertyAccess* steps, int32_t n, int32_t op, void* request) const {
+        const PropertyBase* next = steps[n - 1].property;
+        if (!isSubPropertyOf(next, this)) return false;
+        return next->applyToValue(value, steps, n, op, request);
+    }
+
+    // This step inside a holder that outlives it: the value in place, or a copy that goes back through
+    // the setter when the walk below changed it.
+    bool applyInHolder(HolderT* holder, const PropertyAccess& record, PropertyAccess* steps, int32_t n, int32_t op,
+                       void* request, bool useStatic) const {
+        if constexpr (!kComposite) {
+            return false;
+        } else {
+            if (!holder) return false;
+            if constexpr (kInPlace) {
+                ValueT* value = valueAddress(holder, record);
+                return value && descend(value, steps, n, op, request);
+            } else {
+                // A walk that changes nothing reads a stored record where it lies instead of copying it.
+                if constexpr (Binding::kForm != PropertyGetterForm::Value) {
+                    if (!writesBack(op) && !(useStatic && staticGetter)) {
+                        ValueT* stored = Binding::Result::address(Binding::get(getter, holder, record.container));
+                        return stored && descend(stored, steps, n, op, request);
+                    }
+                }
+                ValueT local{};
+                if (!readCopy(holder, record, useStatic, local)) return false;
+                if (!descend(&local, steps, n, op, request)) return false;
+                if (writesBack(op)) writeInto(holder, record, local);
+                return true;
+            }
+        }
+    }
+
+    // Stores a leaf value: assigned where it lies, else through the setter.
+    void storeLeaf(HolderT* holder, const PropertyAccess& record, const ValueT& value) const {
+        if constexpr (kInPlace && !kList && Binding::kKind != PropertyBindingKind::DataMember) {
+            if (ValueT* field = valueAddress(holder, record)) *field = value;
+        } else {
+            writeInto(holder, record, value);
+        }
+    }
+
+    // The operation at the leaf, inside its holder.
+    bool applyLeaf(HolderT* holder, const PropertyAccess& record, int32_t op, void* request) const {
+        switch (static_cast<PropertyPathOp>(op)) {
+        case PropertyPathOp::Count:
+            if constexpr (kList)
+                *static_cast<int32_t*>(request) = propertyListCount(Binding::list(getter, holder));
+            else
+                *static_cast<int32_t*>(request) = 1;
+            return true;
+        case PropertyPathOp::Get:
+            if constexpr (kComposite) {
+                return false;
+            } else {
+                const auto* get = static_cast<const PropertyPathGet*>(request);
+                if (!get->storage) return false;
+                ValueT value{};
+                if (!readCopy(holder, record, get->useStaticGetter, value)) return false;
+                *static_cast<typename Mapping::MappedT*>(get->storage) = Mapping::toMapped(value);
+                return true;
+            }
+        case PropertyPathOp::Set:
+            if constexpr (kComposite) {
+                return false;
+            } else {
+                storeLeaf(holder, record,
+                          Mapping::fromMapped(*static_cast<const typename Mapping::MappedT*>(request)));
+                return true;
+            }
+        case PropertyPathOp::WriteValue: {
+            Value& out = *static_cast<Value*>(request);
+            if (writeHook && writeHook(record, out)) return true;
+            if constexpr (kComposite) {
+                return false;
+            } else {
+                // No comparison with the default: the value itself is written.
+                const Optional<ValueT> value = readFrom(holder, record);
+                if (value.isSet)
+                    writePropertyToValue(value.value, out);
+                else
+                    out.setNull();
+                return true;
+            }
+        }
+        case PropertyPathOp::ReadValue: {
+            const Value& in = *static_cast<const Value*>(request);
+            if (readHook && readHook(record, in)) return true;
+            if constexpr (kComposite) {
+                return false;
+            } else {
+                ValueT value{};
+                const auto current = [&] {
+                    const Optional<ValueT> now = readFrom(holder, record);
+                    return now.isSet ? now.value : zeroValue();
+                };
+                if (!readPropertyFromValue(in, value, current)) return false;
+                storeLeaf(holder, record, value);
+                return true;
+            }
+        }
+        }
+        return false;
+    }
 
     // The holder of a read: the target, the owner's value in the caller's hands, the stored owner, or a
     // copy of the owner in `local`. Null when there is none.

@@ -1,28 +1,71 @@
-// qz::Font: one face at one size, shared by use count. Draw lists keep the fonts their glyph runs refer
-// to by raising the count and lower it when they are cleared; the font registry decides when a font
-// with no users goes. Glyph baking fills the glyph records.
+// qz::Font: one face at one pixel size, shared by use count. Draw lists, widgets and text records hold
+// uses; the font registry deletes a font some frames after its last use. The font keeps the
+// size-dependent half of every glyph (its atlas bitmap), parallel to the face's glyph records.
+// Application thread only.
 #pragma once
 
 #include "jx/RefCountObject.h"
+#include "qz/text/FontDescription.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qz {
 
-// What glyph drawing needs to know of one glyph at the font's size.
-struct GlyphRecord {
-    uint16_t atlasEntry = 0x8000; // bit 15 set while the glyph is not in the atlas
-    int16_t bearingX = 0;          // pixels
-    int16_t bearingY = 0;
+class Face;
+struct AsyncGlyphResult;
+
+using GlyphHandle = uint16_t;
+inline constexpr GlyphHandle kNoGlyph = 0xFFFF;
+
+// The bitmap half of one glyph at the font's size.
+struct FontGlyph {
+    static constexpr uint16_t kSizeMask = 0x3FFF;
+    static constexpr uint16_t kColorBit = 0x4000;    // height word: draw with the glyph's own colours
+    static constexpr uint16_t kRenderedBit = 0x8000; // height word: size and offsets known
+    static constexpr uint16_t kEmpty = 1;            // state: nothing to draw
+    static constexpr uint16_t kBakePending = 2;      // state
+
+    uint16_t atlasEntry = 0xFFFF;
+    int16_t xOffset = 0; // bitmap left edge from the pen, pixels
+    int16_t yOffset = 0; // bitmap top edge from the baseline, pixels (negative above)
     uint16_t atlasGeneration = 0;
-    uint16_t width = 0;  // 14 bits
-    uint16_t height = 0; // 14 bits; bit 14 colour glyph, bit 15 rasterised
-    uint32_t flags = 0;  // bit 0: the glyph cannot be drawn
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t state = 0;
 };
 
 class Font : public jx::RefCountObjectT<Font> {
 public:
     Font() = default;
+    // Counts the face; takes family, weight, style and stretch from its spec and the size from px.
+    Font(Face* face, float px);
+    // Gives atlas entries back, forgets pending bakes and drops the face's use.
+    ~Font() override;
+
+    // Grows the glyph vector to the face's record count; false when memory runs out.
+    bool syncGlyphs();
+    // The record of a handle, growing the vector when needed; null for handles the face does not have.
+    FontGlyph* glyph(GlyphHandle handle);
+    // Handle of a face glyph (32-bit FaceGlyph value), kNoGlyph when the face has no record for it.
+    GlyphHandle glyphRecordFor(uint32_t faceGlyph);
+    // Frees the atlas entries of the current generation and forgets every bitmap.
+    void releaseAtlasEntries();
+
+    // Baking (the font's half of the executor contract).
+    // Virtual so test fonts can stand in for the task pool.
+    virtual bool bakeGlyphAsync(GlyphHandle handle, uint16_t generation);
+    void onGlyphBaked(GlyphHandle handle, uint32_t codePoint, AsyncGlyphResult& result);
+    bool storeGlyphBitmap(FontGlyph& record, int32_t width, int32_t height, int32_t stride,
+                          const uint8_t* pixels, int32_t format);
+
+    Face* face = nullptr;
+    std::vector<FontGlyph> glyphs;
+    FontDescription description;
+    float ascent = 0.0f, descent = 0.0f, lineHeight = 0.0f;
+    float scale = 1.0f; // pixels per design unit
+    int32_t hasKerning = 0;
+    uint32_t serial = 0; // distinguishes a font from a later one at the same address
 };
 
 } // namespace qz

@@ -31,9 +31,11 @@ tresult PLUGIN_API MemoryStream::read(void* buffer, int32 numBytes, int32* numBy
     ++readCalls_;
     if (numBytesRead) *numBytesRead = 0;
     if (!buffer || numBytes < 0) return kInvalidArgument;
+    if (readCalls_ == failingRead) return kResultFalse;
     int64 end = static_cast<int64>(bytes_.size());
     if (endsAfter >= 0) end = std::min(end, endsAfter);
-    const int64 n = std::max<int64>(0, std::min<int64>(numBytes, end - pos_));
+    int64 n = std::max<int64>(0, std::min<int64>(numBytes, end - pos_));
+    if (readLimit >= 0) n = std::min<int64>(n, readLimit);
     if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
     pos_ += n;
     if (numBytesRead) *numBytesRead = static_cast<int32>(n);

@@ -61,6 +61,10 @@ public:
     // Reads deliver no byte beyond this position although a seek to the end reports the whole size:
     // a stream that ends early. -1: no limit.
     Steinberg::int64 endsAfter = -1;
+    // Each read delivers at most this many bytes, as a file read in pieces does. -1: no limit.
+    Steinberg::int32 readLimit = -1;
+    // The read call with this number (counted from 1) fails. 0: none.
+    int failingRead = 0;
     // Every write fails.
     bool failWrites = false;
     // A write stores at most this many bytes and reports that many. -1: no limit.

@@ -726,13 +726,26 @@ void checkParameters(IPluginFactory* factory, HostReport& report) {
     report.check(e->createView("Editor") == nullptr, "createView(\"Editor\")");
     report.check(e->createView(nullptr) == nullptr, "createView(null)");
 
-    ComponentHandler handler;
-    report.equalResult(e->setComponentHandler(&handler), kResultOk, "setComponentHandler");
-    report.equal(handler.refCount(), 1, "the component handler is held without a reference");
-    report.equalResult(e->setComponentHandler(nullptr), kResultOk, "setComponentHandler(null)");
     MemoryStream stream(std::vector<uint8_t>(8, 0xEE));
     report.equalResult(e->setComponentState(&stream), kResultOk, "setComponentState ignores the stream");
     report.check(plugin.values() == before, "setComponentState changes nothing");
+
+    // The plug-in holds one reference to the host's handler while it keeps it.
+    ComponentHandler handler;
+    ComponentHandler other;
+    report.equalResult(e->setComponentHandler(&handler), kResultOk, "setComponentHandler");
+    report.equal(handler.refCount(), 2, "the component handler is referenced");
+    report.equalResult(e->setComponentHandler(&handler), kResultOk, "setComponentHandler again");
+    report.equal(handler.refCount(), 2, "setting the same handler again takes no second reference");
+    report.equalResult(e->setComponentHandler(&other), kResultOk, "setComponentHandler of another");
+    report.equal(handler.refCount(), 1, "the replaced handler is released");
+    report.equal(other.refCount(), 2, "the new handler is referenced");
+    report.equalResult(e->setComponentHandler(nullptr), kResultOk, "setComponentHandler(null)");
+    report.equal(other.refCount(), 1, "setComponentHandler(null) releases the handler");
+    report.equalResult(e->setComponentHandler(&handler), kResultOk, "setComponentHandler before terminate");
+    report.equalResult(e->terminate(), kResultOk, "terminate holding a handler");
+    report.equal(handler.refCount(), 1, "terminate releases the handler");
+    report.equalResult(e->initialize(nullptr), kResultOk, "initialize after terminate");
 }
 
 void checkState(IPluginFactory* factory, HostReport& report) {
@@ -767,6 +780,30 @@ void checkState(IPluginFactory* factory, HostReport& report) {
                     "restored " + idName(s.id));
     }
     report.check(b.state() == saved, "a restored state saves the same bytes");
+    {
+        // A project file holds the plug-in's chunk between the host's own data.
+        const std::vector<uint8_t> head(100, 0xAB);
+        const std::vector<uint8_t> next = {'N', 'E', 'X', 'T', 0, 0, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8};
+        std::vector<uint8_t> project = head;
+        project.insert(project.end(), defaults.begin(), defaults.end());
+        project.insert(project.end(), next.begin(), next.end());
+        MemoryStream file(project);
+        file.seek(static_cast<int64>(head.size()), IBStream::kIBSeekSet, nullptr);
+        report.equalResult(b.component->setState(&file), kResultOk,
+                           "setState of a chunk inside a larger file");
+        report.check(b.state() == defaults, "the chunk inside a larger file loads");
+        report.equal(file.position(), static_cast<int64_t>(head.size() + defaults.size()),
+                     "the stream is left just past the chunk");
+        std::vector<uint8_t> broken = project;
+        broken[head.size()] ^= 0xFF;
+        MemoryStream damaged(broken);
+        damaged.seek(static_cast<int64>(head.size()), IBStream::kIBSeekSet, nullptr);
+        report.equalResult(b.component->setState(&damaged), kResultFalse,
+                           "setState of a damaged chunk inside a larger file");
+        report.equal(damaged.position(), static_cast<int64_t>(head.size()),
+                     "a refused chunk leaves the stream where it was");
+        report.equalResult(b.loadState(saved), kResultOk, "setState of the saved blob again");
+    }
     {
         MemoryStream stream(defaults);
         report.equalResult(b.controller->setState(&stream), kResultOk, "the controller's setState");
@@ -843,6 +880,25 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     report.near(c.controller->getParamNormalized(expected::kMix), 0.25, 1e-6, "Mix follows controller 5");
     report.near(c.controller->getParamNormalized(expected::kMidiParamBase + 5), 0.25, 1e-6,
                 "the pseudo-parameter keeps its value");
+
+    // A trim of 1000 dB in a state is held to +24 dB: a full-scale programme stays finite.
+    Blob loud;
+    loud.header({{expected::kIn, 0.0f}});
+    loud.u32(0).f32(1000.0f).u32(0).i32(-1);
+    report.equalResult(c.loadState(loud.bytes), kResultOk, "setState with a trim of 1000 dB");
+    bool finite = true;
+    double peak = 0.0;
+    for (int n = 0; n < 4; ++n) {
+        fillSine(buffers.in, 64, 1000.0, 1.0, 64 * n, 44100.0);
+        ProcessData block = buffers.data(64);
+        report.equalResult(c.processor->process(block), kResultOk, "process with a 1000 dB trim");
+        for (int ch = 0; ch < 2; ++ch)
+            finite = finite && allFinite(buffers.out.channel(ch), 64, std::numeric_limits<float>::max());
+        peak = std::max(peak, peakOf(buffers.out, 64));
+    }
+    report.check(finite, "output with a 1000 dB trim is finite");
+    report.near(20.0 * std::log10(std::max(peak, 1e-30)), 24.0, 0.5,
+                "a full-scale sine leaves at +24 dB when switched out");
 }
 
 void checkBadState(IPluginFactory* factory, HostReport& report) {
@@ -1103,52 +1159,50 @@ void checkBadProcessing(IPluginFactory* factory, HostReport& report) {
     Instance plugin(factory, report);
     if (!plugin.ok() || !plugin.startProcessing(44100.0, block)) return;
 
-    // A block longer than promised is answered with silence.
-    {
-        Buffers big(block * 4);
-        fillSine(big.in, block * 4, 440.0, 0.5, 0, 44100.0);
-        big.out.fill(7.0f);
-        ProcessData data = big.data(block * 4);
-        report.equalResult(plugin.processor->process(data), kResultOk, "process of an oversized block");
-        for (int ch = 0; ch < 2; ++ch) {
-            report.check(allEqualTo(big.out.channel(ch), block * 4, 0.0f),
-                         "an oversized block gives silence, channel " + std::to_string(ch));
-        }
-    }
-
-    // Blocks the plug-in cannot map leave the outputs untouched.
+    // Blocks the plug-in cannot process leave no stale audio in the outputs the host gave; outputs it did
+    // not give stay as they were.
     struct Case {
         const char* what;
         void (*spoil)(ProcessData&, Buffers&);
         tresult result;
+        float left; // what each output channel holds afterwards (7 is what the host put there)
+        float right;
     };
     const Case cases[] = {
-        {"no buses at all", [](ProcessData& d, Buffers&) { d.numInputs = 0, d.numOutputs = 0; }, kResultOk},
-        {"no input bus", [](ProcessData& d, Buffers&) { d.numInputs = 0; }, kResultOk},
-        {"no output bus", [](ProcessData& d, Buffers&) { d.numOutputs = 0; }, kResultOk},
-        {"a null input list", [](ProcessData& d, Buffers&) { d.inputs = nullptr; }, kResultOk},
-        {"a null output list", [](ProcessData& d, Buffers&) { d.outputs = nullptr; }, kResultOk},
-        {"a mono main input", [](ProcessData& d, Buffers&) { d.inputs[0].numChannels = 1; }, kResultOk},
-        {"a zero-channel output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 0; }, kResultOk},
+        {"no buses at all", [](ProcessData& d, Buffers&) { d.numInputs = 0, d.numOutputs = 0; }, kResultOk, 7,
+         7},
+        {"no input bus", [](ProcessData& d, Buffers&) { d.numInputs = 0; }, kResultOk, 0, 0},
+        {"no output bus", [](ProcessData& d, Buffers&) { d.numOutputs = 0; }, kResultOk, 7, 7},
+        {"a null input list", [](ProcessData& d, Buffers&) { d.inputs = nullptr; }, kResultOk, 0, 0},
+        {"a null output list", [](ProcessData& d, Buffers&) { d.outputs = nullptr; }, kResultOk, 7, 7},
+        {"a mono main input", [](ProcessData& d, Buffers&) { d.inputs[0].numChannels = 1; }, kResultOk, 0, 0},
+        {"a mono main output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 1; }, kResultOk, 0,
+         7},
+        {"a zero-channel output", [](ProcessData& d, Buffers&) { d.outputs[0].numChannels = 0; }, kResultOk,
+         7, 7},
         {"null input channels", [](ProcessData& d, Buffers&) { d.inputs[0].channelBuffers32 = nullptr; },
-         kResultOk},
+         kResultOk, 0, 0},
         {"a null input channel",
-         [](ProcessData&, Buffers& b) { b.in.buffers().channelBuffers32[1] = nullptr; }, kResultOk},
-        {"a negative sample count", [](ProcessData& d, Buffers&) { d.numSamples = -5; }, kInvalidArgument},
+         [](ProcessData&, Buffers& b) { b.in.buffers().channelBuffers32[1] = nullptr; }, kResultOk, 0, 0},
+        {"a null output channel",
+         [](ProcessData&, Buffers& b) { b.out.buffers().channelBuffers32[1] = nullptr; }, kResultOk, 0, 7},
+        {"a negative sample count", [](ProcessData& d, Buffers&) { d.numSamples = -5; }, kInvalidArgument, 7,
+         7},
         {"64-bit samples", [](ProcessData& d, Buffers&) { d.symbolicSampleSize = kSample64; },
-         kInvalidArgument},
+         kInvalidArgument, 7, 7},
     };
     for (const Case& k : cases) {
         Buffers buffers(block);
         fillSine(buffers.in, block, 440.0, 0.5, 0, 44100.0);
         buffers.out.fill(7.0f);
+        float* right = buffers.out.channel(1);
         ProcessData data = buffers.data(block);
         k.spoil(data, buffers);
         report.equalResult(plugin.processor->process(data), k.result, std::string("process with ") + k.what);
-        for (int ch = 0; ch < 2; ++ch) {
-            report.check(allEqualTo(buffers.out.channel(ch), block, 7.0f),
-                         std::string("outputs untouched with ") + k.what + ", channel " + std::to_string(ch));
-        }
+        report.check(allEqualTo(buffers.out.channel(0), block, k.left),
+                     std::string("left output afterwards with ") + k.what);
+        report.check(allEqualTo(right, block, k.right),
+                     std::string("right output afterwards with ") + k.what);
     }
 
     // A sidechain that is short of channels, switched off, or missing: the main path still runs.
@@ -1180,6 +1234,120 @@ void checkBadProcessing(IPluginFactory* factory, HostReport& report) {
     report.equalResult(plugin.processor->process(empty), kResultOk, "process of an empty record");
 }
 
+void checkLongBlocks(IPluginFactory* factory, HostReport& report) {
+    report.begin("long blocks");
+    constexpr double rate = 48000.0;
+    constexpr int promised = 512;
+    constexpr int pieces = 16;
+    constexpr int frames = promised * pieces;
+    // One instance gets 8192 samples at once after promising 512, another the same signal in blocks of
+    // 512: the outputs must agree to the bit, ramps and all.
+    Instance whole(factory, report);
+    Instance blocks(factory, report);
+    if (!whole.ok() || !blocks.ok() || !whole.startProcessing(rate, promised) ||
+        !blocks.startProcessing(rate, promised)) {
+        return;
+    }
+    Buffers big(frames);
+    fillTwinSine(big.in, frames, 1000.0, 0.3162, 0, rate);
+    fillSine(big.sidechain, frames, 70.0, 0.5, 0, rate);
+    big.out.fill(7.0f);
+    ParamChanges wholeChanges;
+    wholeChanges.add(expected::kThreshold, {{0, 0.1}});
+    wholeChanges.add(expected::kMakeup, {{0, 0.6}});
+    ProcessData data = big.data(frames, &wholeChanges);
+    report.equalResult(whole.processor->process(data), kResultOk,
+                       "process of 8192 samples after promising 512");
+
+    Buffers small(promised);
+    bool same = true;
+    for (int n = 0; n < pieces; ++n) {
+        for (int c = 0; c < 2; ++c) {
+            std::copy_n(big.in.channel(c) + n * promised, promised, small.in.channel(c));
+            std::copy_n(big.sidechain.channel(c) + n * promised, promised, small.sidechain.channel(c));
+        }
+        ParamChanges changes;
+        if (n == 0) {
+            changes.add(expected::kThreshold, {{0, 0.1}});
+            changes.add(expected::kMakeup, {{0, 0.6}});
+        }
+        ProcessData piece = small.data(promised, &changes);
+        report.equalResult(blocks.processor->process(piece), kResultOk, "process of 512 samples");
+        for (int c = 0; c < 2; ++c) {
+            same = same &&
+                   firstDifference(small.out.channel(c), big.out.channel(c) + n * promised, promised) < 0;
+        }
+    }
+    report.check(same, "8192 samples at once give the same output as 16 blocks of 512");
+    report.check(peakOf(big.out, frames) > 0.01 && allFinite(big.out.channel(0), frames, 8.0f),
+                 "the long block is compressed audio, not silence");
+
+    // A host that promises the largest block there is: accepted, and blocks still run.
+    Instance greedy(factory, report);
+    if (!greedy.ok() || !greedy.startProcessing(rate, std::numeric_limits<int32>::max())) return;
+    Buffers some(1024);
+    fillTwinSine(some.in, 1024, 1000.0, 0.3162, 0, rate);
+    some.out.fill(7.0f);
+    ProcessData d = some.data(1024);
+    report.equalResult(greedy.processor->process(d), kResultOk, "process after promising 2^31 - 1 samples");
+    report.check(allFinite(some.out.channel(0), 1024, 8.0f) && peakOf(some.out, 1024) > 0.01,
+                 "a block after promising 2^31 - 1 samples is processed");
+}
+
+void checkHotInput(IPluginFactory* factory, HostReport& report) {
+    report.begin("hot input");
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int spikeAt = 12333;
+    constexpr int total = 48000; // one second
+    const double amplitude = std::pow(10.0, -10.0 / 20.0);
+    // A -10 dB sine on both channels, once clean and once with one sample of -3.1623e7 on the left and,
+    // later, a block of +-1e12: the output stays finite and is back at the clean level within the
+    // release time (0.3 s).
+    Instance clean(factory, report);
+    Instance hot(factory, report);
+    if (!clean.ok() || !hot.ok() || !clean.startProcessing(rate, block, false) ||
+        !hot.startProcessing(rate, block, false)) {
+        return;
+    }
+    auto run = [&](int hugeBlockAt) {
+        Buffers a(block);
+        Buffers b(block);
+        a.sidechain.fill(0.0f);
+        b.sidechain.fill(0.0f);
+        bool finite = true;
+        double worstDb = 0.0;
+        const int settledFrom = std::max(spikeAt, hugeBlockAt) + static_cast<int>(0.3 * rate);
+        for (int start = 0; start < total; start += block) {
+            fillTwinSine(a.in, block, 1000.0, amplitude, start, rate);
+            fillTwinSine(b.in, block, 1000.0, amplitude, start, rate);
+            if (spikeAt >= start && spikeAt < start + block) b.in.channel(0)[spikeAt - start] = -3.1623e7f;
+            if (start == hugeBlockAt) {
+                for (int i = 0; i < block; ++i)
+                    b.in.channel(0)[i] = b.in.channel(1)[i] = i % 2 ? 1e12f : -1e12f;
+            }
+            ProcessData da = a.data(block);
+            ProcessData db = b.data(block);
+            da.numInputs = db.numInputs = 1;
+            clean.processor->process(da);
+            hot.processor->process(db);
+            for (int c = 0; c < 2; ++c)
+                finite = finite && allFinite(b.out.channel(c), block, 1e3f);
+            if (start >= settledFrom) {
+                const double ratio = peakOf(b.out, block) / std::max(peakOf(a.out, block), 1e-30);
+                worstDb = std::max(worstDb, std::fabs(20.0 * std::log10(std::max(ratio, 1e-30))));
+            }
+        }
+        return std::make_pair(finite, worstDb);
+    };
+    const auto [spikeFinite, spikeDb] = run(-1);
+    report.check(spikeFinite, "the output after a sample of -3.1623e7 is finite and bounded");
+    report.near(spikeDb, 0.0, 0.5, "level against the clean signal 0.3 s after the spike (dB)");
+    const auto [hugeFinite, hugeDb] = run(block * 40);
+    report.check(hugeFinite, "the output around a block of +-1e12 is finite and bounded");
+    report.near(hugeDb, 0.0, 0.5, "level against the clean signal 0.3 s after a block of +-1e12 (dB)");
+}
+
 void runAllScenarios(IPluginFactory* factory, HostReport& report) {
     checkFactory(factory, report);
     if (!factory) return;
@@ -1192,6 +1360,8 @@ void runAllScenarios(IPluginFactory* factory, HostReport& report) {
     checkProcessing(factory, report);
     checkCompressionLevel(factory, report);
     checkBadProcessing(factory, report);
+    checkLongBlocks(factory, report);
+    checkHotInput(factory, report);
 }
 
 } // namespace testhost

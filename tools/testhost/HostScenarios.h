@@ -29,6 +29,13 @@ void checkCompressionLevel(Steinberg::IPluginFactory* factory, HostReport& repor
 // Process calls with missing, short or malformed buses and blocks.
 void checkBadProcessing(Steinberg::IPluginFactory* factory, HostReport& report);
 
+// Blocks longer than promised, against the same signal in promised blocks; a huge promised maximum.
+void checkLongBlocks(Steinberg::IPluginFactory* factory, HostReport& report);
+
+// Wild samples (a spike of -3.1623e7, a block of +-1e12) in a compressed sine: finite output, back at
+// the clean level within the release time.
+void checkHotInput(Steinberg::IPluginFactory* factory, HostReport& report);
+
 // Every scenario above, in order.
 void runAllScenarios(Steinberg::IPluginFactory* factory, HostReport& report);
 

@@ -26,7 +26,13 @@ using GetPluginFactoryFn = IPluginFactory*(PLUGIN_API*)();
 
 // How many times the library is loaded and unloaded, and how long the whole run may take: a library
 // that waits for a thread while it unloads hangs under the loader lock.
-constexpr int kLoadCycles = 25;
+constexpr int kLoadCycles = 100;
+// What one load/unload cycle may leave behind: the statically linked threads runtime keeps its
+// bookkeeping for the host thread that called into the library (two handles and under 1 KB) when the
+// library goes while that thread lives on; the plug-in itself leaves nothing, no thread, no handle, no
+// memory.
+constexpr int kRuntimeHandlesPerCycle = 2;
+constexpr double kRuntimeBytesPerCycle = 1024;
 constexpr DWORD kRunDeadlineMs = 180000;
 
 std::wstring widenPath(const char* text) {
@@ -64,6 +70,35 @@ int threadsOfThisProcess() {
     }
     CloseHandle(snapshot);
     return count;
+}
+
+// Open handles of this process, found by asking about every handle value in turn (wine answers
+// GetProcessHandleCount with nothing useful).
+int handlesOfThisProcess() {
+    int count = 0;
+    for (uintptr_t value = 4; value < (1u << 18); value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+}
+
+// Bytes in use in every heap of this process: what the library and its runtime allocated and did not
+// give back (the committed-memory counters wine keeps are too coarse for this).
+double heapBytesOfThisProcess() {
+    HANDLE heaps[64];
+    const DWORD count = GetProcessHeaps(64, heaps);
+    if (count == 0 || count > 64) return -1.0;
+    double bytes = 0.0;
+    for (DWORD h = 0; h < count; ++h) {
+        if (!HeapLock(heaps[h])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[h], &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += static_cast<double>(entry.cbData);
+        }
+        HeapUnlock(heaps[h]);
+    }
+    return bytes;
 }
 
 // The library's three entry points; empty when loading failed.
@@ -136,6 +171,21 @@ void shortSession(IPluginFactory* factory, testhost::HostReport& report) {
     report.equal(component->release(), 0, "the instance is released in the load loop");
 }
 
+// A host closing its last project and opening the next, a hundred times with the library loaded: the
+// threads the plug-in starts end with its last instance.
+void checkInstanceCycles(IPluginFactory* factory, testhost::HostReport& report) {
+    report.begin("instance cycles");
+    constexpr int kCycles = 100;
+    int baseline = -1;
+    for (int cycle = 0; cycle <= kCycles; ++cycle) {
+        shortSession(factory, report);
+        if (cycle == 0) baseline = threadsOfThisProcess();
+    }
+    report.check(baseline > 0, "threads can be counted");
+    report.equal(threadsOfThisProcess(), baseline,
+                 "threads after " + std::to_string(kCycles) + " terminate/initialise cycles");
+}
+
 DWORD WINAPI watchdog(void* event) {
     if (WaitForSingleObject(static_cast<HANDLE>(event), kRunDeadlineMs) == WAIT_OBJECT_0) return 0;
     std::fputs("FAIL [watchdog] the run hangs (in the library or while it unloads)\n", stdout);
@@ -149,6 +199,8 @@ void checkLoadLoop(const std::wstring& path, testhost::HostReport& report) {
     report.begin("load loop");
     // One warm-up cycle lets the system start whatever threads it keeps for itself.
     int baseline = -1;
+    int baselineHandles = -1;
+    double baselineBytes = -1.0;
     for (int cycle = 0; cycle <= kLoadCycles; ++cycle) {
         Module m = loadModule(path, report);
         if (!m.handle || !m.initDll || !m.exitDll || !m.getFactory) break;
@@ -160,11 +212,27 @@ void checkLoadLoop(const std::wstring& path, testhost::HostReport& report) {
         }
         report.check(m.exitDll(), "ExitDll answers true");
         if (!unloadModule(m, path, report)) break;
-        if (cycle == 0) baseline = threadsOfThisProcess();
+        if (cycle == 0) {
+            baseline = threadsOfThisProcess();
+            baselineHandles = handlesOfThisProcess();
+            baselineBytes = heapBytesOfThisProcess();
+        }
     }
     const int after = threadsOfThisProcess();
+    const int handles = handlesOfThisProcess();
+    const double bytesPerCycle = (heapBytesOfThisProcess() - baselineBytes) / kLoadCycles;
+    std::printf("testhost: %d load cycles: %+d threads, %+d handles, %+.0f heap bytes per cycle\n",
+                kLoadCycles, after - baseline, handles - baselineHandles, bytesPerCycle);
     report.check(baseline > 0 && after > 0, "threads can be counted");
     report.equal(after, baseline, "threads after " + std::to_string(kLoadCycles) + " load cycles");
+    report.check(baselineHandles > 0 && baselineBytes > 0.0, "handles and memory can be counted");
+    report.check(handles - baselineHandles <= kRuntimeHandlesPerCycle * kLoadCycles,
+                 "handles after " + std::to_string(kLoadCycles) +
+                     " load cycles at most what the runtime keeps (" +
+                     std::to_string(handles - baselineHandles) + ")");
+    report.check(bytesPerCycle <= kRuntimeBytesPerCycle,
+                 "heap bytes per load cycle at most what the runtime itself keeps (" +
+                     std::to_string(static_cast<int64_t>(bytesPerCycle)) + ")");
 }
 
 // A crash inside the plug-in ends the run with a failure line instead of a debugger prompt.
@@ -198,6 +266,7 @@ int main(int argc, char** argv) {
         IPluginFactory* factory = m.getFactory();
         report.check(m.getFactory() == factory, "GetPluginFactory answers the same factory every time");
         testhost::runAllScenarios(factory, report);
+        if (factory) checkInstanceCycles(factory, report);
         if (factory) factory->release();
         report.begin("module");
         report.check(m.exitDll(), "ExitDll answers true");

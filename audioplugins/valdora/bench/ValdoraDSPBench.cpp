@@ -1,5 +1,6 @@
-// Cost of ValdoraDSP::process per stereo sample on silence, a steady compressed sine, level steps and
-// automated threshold and sidechain filter, at 44.1, 48 and 96 kHz; and the cost of the decaying tail
+// Cost of ValdoraDSP::process per stereo sample on silence, a steady compressed sine, level steps,
+// automated threshold and sidechain filter, and silence once the circuit has come to rest (scene 4),
+// at 44.1, 48 and 96 kHz; and the cost of the decaying tail
 // after loud input with and without flush-to-zero. Counters: ns per sample, Newton updates per sample,
 // and the solver's sub-step and failure counts.
 #include "audioplugins/valdora/ValdoraDSP.h"
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <numbers>
 #include <vector>
 #include <xmmintrin.h>
@@ -16,7 +18,7 @@ namespace {
 
 constexpr uint32_t kBlock = 256;
 
-enum Scene { kSilence, kSteady, kSteps, kAutomated };
+enum Scene { kSilence, kSteady, kSteps, kAutomated, kRest };
 
 struct Host {
     explicit Host(double rate)
@@ -59,6 +61,7 @@ struct Host {
         const uint64_t blocksPer100ms = static_cast<uint64_t>(0.1 * rate / kBlock) + 1;
         switch (s) {
         case kSilence:
+        case kRest:
             fill(0.0);
             break;
         case kSteady:
@@ -105,7 +108,9 @@ void BM_Process(benchmark::State& state) {
     const Scene scene = static_cast<Scene>(state.range(0));
     Host h(static_cast<double>(state.range(1)));
     uint64_t b = 0;
-    for (int i = 0; i < 40; ++i) {
+    // Silence at rest follows ten seconds of silence, so that every capacitor has settled.
+    const int warmup = scene == kRest ? static_cast<int>(10.0 * h.rate / kBlock) : 40;
+    for (int i = 0; i < warmup; ++i) {
         h.scene(scene, b++);
         h.process();
     }
@@ -124,7 +129,7 @@ void BM_Process(benchmark::State& state) {
 void sceneArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"scene", "rate"});
     for (int64_t rate : {44100, 48000, 96000}) {
-        for (int64_t s : {kSilence, kSteady, kSteps, kAutomated})
+        for (int64_t s : {kSilence, kSteady, kSteps, kAutomated, kRest})
             b->Args({s, rate});
     }
 }
@@ -152,5 +157,66 @@ void BM_DecayingTail(benchmark::State& state) {
     _mm_setcsr(saved);
 }
 BENCHMARK(BM_DecayingTail)->ArgName("ftz")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Hot input against a loud programme in the same run: a second of a 0 dBFS sine (the peer), a second of
+// +-1e12 samples, and the second after one sample of -3.1623e7 inside a -10 dBFS sine. "x_loud" is the
+// processor time per sample divided by the loud programme's (thread CPU time, so that other load on a
+// shared machine does not count).
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+enum HotScene { kLoud, kHugeSamples, kAfterSpike };
+
+double& loudNsPerSample() {
+    static double ns = 0.0;
+    return ns;
+}
+
+void BM_HotInput(benchmark::State& state) {
+    const auto scene = static_cast<HotScene>(state.range(0));
+    constexpr double kRate = 48000.0;
+    const int blocksPerSecond = static_cast<int>(kRate) / static_cast<int>(kBlock);
+    Host h(kRate);
+    for (int i = 0; i < 40; ++i) {
+        h.fill(std::pow(10.0, -0.5));
+        h.process();
+    }
+    uint64_t samples = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        for (int b = 0; b < blocksPerSecond; ++b) {
+            switch (scene) {
+            case kLoud:
+                h.fill(1.0);
+                break;
+            case kHugeSamples:
+                for (uint32_t k = 0; k < kBlock; ++k)
+                    h.inL[k] = h.inR[k] = (k % 2 ? 1e12f : -1e12f);
+                break;
+            case kAfterSpike:
+                h.fill(std::pow(10.0, -0.5));
+                if (b == 0) h.inL[77] = -3.1623e7f;
+                break;
+            }
+            const double start = threadCpuSeconds();
+            h.process();
+            seconds += threadCpuSeconds() - start;
+            samples += kBlock;
+        }
+    }
+    const double ns = samples > 0 ? 1e9 * seconds / static_cast<double>(samples) : 0.0;
+    state.counters["ns_per_sample"] = ns;
+    if (scene == kLoud) loudNsPerSample() = ns;
+    if (scene != kLoud && loudNsPerSample() > 0.0) state.counters["x_loud"] = ns / loudNsPerSample();
+}
+BENCHMARK(BM_HotInput)
+    ->ArgName("scene")
+    ->Arg(kLoud)
+    ->Arg(kHugeSamples)
+    ->Arg(kAfterSpike)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,11 +5,25 @@
 #include "audioplugins/valdora/ValdoraFactory.h"
 #include "plugin/Vst3Factory.h"
 
+namespace __gnu_cxx {
+// Frees the runtime's own buffers; part of the GNU C++ runtime, not declared in a public header.
+void __freeres();
+} // namespace __gnu_cxx
+
 namespace valdora_module {
 
 // Constant-initialised: the factory exists before any constructor of the library runs and needs no
 // destructor at unload.
 constinit qza::Vst3Factory gFactory{valdora::getDescriptor, valdora::createProcessor};
+
+// The C++ runtime linked into this library keeps an emergency buffer for exceptions thrown while the
+// heap is exhausted (about 72 KB) and never frees it; in a library that hosts load and unload again and
+// again, that would be lost with every unload. Constructed before anything else in the library, this
+// object is destroyed after everything else, when no exception can be thrown any more.
+struct RuntimeBuffers {
+    ~RuntimeBuffers() { __gnu_cxx::__freeres(); }
+};
+[[gnu::init_priority(101)]] RuntimeBuffers gRuntimeBuffers;
 
 } // namespace valdora_module
 

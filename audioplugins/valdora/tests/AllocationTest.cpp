@@ -1,10 +1,11 @@
 // ValdoraDSP::process must not allocate: a counting replacement of the global allocation functions
 // watches every block of a run that goes through silence, loud input, sub-stepping, non-finite samples,
-// automation and the external key.
+// automation and the external key. The same replacement can fail every allocation, as a full heap does.
 #include "audioplugins/valdora/ValdoraDSP.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -16,9 +17,11 @@ namespace {
 
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
+std::atomic<bool> gOutOfMemory{false}; // every allocation fails while set
 
 void* countedAlloc(std::size_t size) {
     if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (gOutOfMemory.load(std::memory_order_relaxed)) return nullptr;
     return std::malloc(size ? size : 1);
 }
 
@@ -110,6 +113,45 @@ TEST(ValdoraDSPAllocation, ProcessNeverAllocates) {
     gCounting = false;
     delete probe;
     EXPECT_EQ(gAllocations.load(), 1);
+}
+
+// Out of memory, setSampleRate and prepare answer false instead of throwing into the host, and the DSP
+// keeps its rate and circuit: it goes on compressing as before.
+TEST(ValdoraDSPAllocation, AFailedAllocationKeepsThePreviousSetup) {
+    valdora::ValdoraDSP dsp;
+    qza::ProcessSetup setup;
+    setup.sampleRate = 48000.0;
+    setup.maxBlockSize = 64;
+    setup.mainInputChannels = 2;
+    setup.mainOutputChannels = 2;
+    ASSERT_TRUE(dsp.setSampleRate(setup));
+    const valdora::CircuitState* circuit = dsp.getCircuit();
+    ASSERT_NE(circuit, nullptr);
+
+    qza::ProcessSetup faster = setup;
+    faster.sampleRate = 96000.0;
+    gOutOfMemory = true;
+    const bool setupTaken = dsp.setSampleRate(faster);
+    const bool prepared = dsp.prepare();
+    gOutOfMemory = false;
+    EXPECT_FALSE(setupTaken);
+    EXPECT_FALSE(prepared);
+    EXPECT_EQ(dsp.getSampleRate(), 48000.0);
+    EXPECT_EQ(dsp.getCircuit(), circuit);
+    EXPECT_EQ(circuit->words[valdora::CircuitState::kSampleRate], 48000.0);
+
+    std::vector<float> in(64, 0.5f), out(64, 7.0f);
+    const float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {out.data(), out.data()};
+    qza::ProcessBlock block;
+    block.inputs = inputs;
+    block.outputs = outputs;
+    block.numSamples = 64;
+    dsp.process(block);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v) && v != 7.0f; }));
+
+    ASSERT_TRUE(dsp.setSampleRate(faster));
+    EXPECT_EQ(dsp.getSampleRate(), 96000.0);
 }
 
 } // namespace

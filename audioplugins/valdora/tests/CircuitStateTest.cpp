@@ -173,6 +173,33 @@ TEST(CircuitState, FailedSampleRestoresStateAndCountsOnce) {
     EXPECT_EQ(c->counter(CircuitState::kFailureCount), 1u);
 }
 
+// A state the solver cannot leave (here variables and histories wrecked from outside) fails every
+// sample; after a short run of failures the circuit starts again from rest and from then on runs exactly
+// as a fresh one.
+TEST(CircuitState, ARunOfFailedSamplesStartsAgainFromRest) {
+    auto c = freshCircuit();
+    for (int w = CircuitState::kVariables; w < CircuitState::kSubstepCount; ++w)
+        c->words[w] = 1000.0 * double(w % 3 - 1);
+    for (int n = 0; n < 3 * CircuitState::kFailuresBeforeRest; ++n)
+        step(*c, 0.0);
+    EXPECT_EQ(c->counter(CircuitState::kFailureCount), uint64_t(CircuitState::kFailuresBeforeRest));
+    EXPECT_EQ(std::memcmp(&c->words[CircuitState::kVariables],
+                          &freshCircuit()->words[CircuitState::kVariables],
+                          sizeof(double) * (CircuitState::kSubstepCount - CircuitState::kVariables)),
+              0)
+        << "at rest again";
+
+    auto fresh = freshCircuit();
+    for (int n = 0; n < 2000; ++n) {
+        const double v = 8.705 * 0.316 * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 44100.0);
+        double l1, r1, l2, r2;
+        step(*fresh, v, &l1, &r1);
+        step(*c, v, &l2, &r2);
+        ASSERT_EQ(l1, l2) << "sample " << n;
+    }
+    EXPECT_EQ(c->counter(CircuitState::kFailureCount), uint64_t(CircuitState::kFailuresBeforeRest));
+}
+
 // The solver keeps what it computed at the point a solve ended on, for the next solve starting there.
 // A circuit that carries it must compute exactly what one without it computes, also after its variables
 // were changed from outside between samples.
@@ -202,6 +229,35 @@ TEST(CircuitState, CarriedSolverValuesNeverChangeTheResult) {
         }
         EXPECT_EQ(std::memcmp(carried->words, cold->words, sizeof(carried->words)), 0)
             << "variable " << p.variable;
+    }
+}
+
+// At rest the state repeats and the solver replays remembered samples instead of solving them again.
+// Programmes that come to rest (silence from the quiescent point, silence and a held level after a
+// loud sine) must give, sample for sample, the outputs, words and counters of a circuit that forgets
+// everything it carries before every sample.
+TEST(CircuitState, ReplayedSamplesEqualSolvedOnes) {
+    struct Programme {
+        const char* name;
+        double sineAmplitude; // 1 kHz for the first 300 samples
+        double heldLevel;     // for the 1500 samples after
+    };
+    const Programme programmes[] = {
+        {"silence from rest", 0.0, 0.0}, {"silence after a sine", 3.0, 0.0}, {"level after a sine", 3.0, 0.5}};
+    for (const Programme& p : programmes) {
+        auto carried = freshCircuit();
+        auto cold = freshCircuit();
+        for (int n = 0; n < 1800; ++n) {
+            const double v =
+                n < 300 ? p.sineAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 44100.0) : p.heldLevel;
+            cold->cache = CircuitState::SolverCache{};
+            double carriedL = 0.0;
+            double coldL = 0.0;
+            step(*carried, v, &carriedL);
+            step(*cold, v, &coldL);
+            ASSERT_EQ(carriedL, coldL) << p.name << ", sample " << n;
+        }
+        EXPECT_EQ(std::memcmp(carried->words, cold->words, sizeof(carried->words)), 0) << p.name;
     }
 }
 

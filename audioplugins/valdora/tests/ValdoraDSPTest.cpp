@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -266,6 +267,103 @@ TEST(ValdoraDSP, NonFiniteInputDoesNotPoisonTheCircuit) {
     }
     EXPECT_EQ(dirty.dsp.getCircuit()->counter(CircuitState::kFailureCount), 0u);
     EXPECT_TRUE(std::isfinite(dirty.dsp.gainReduction.load()));
+}
+
+// Wild samples a host may send (a bad plug-in before this one, a broken file): the circuit sees its
+// inputs only up to the input stage's rails, so after any finite disturbance the output is back at the
+// clean programme's level within the release time (0.3 s), stays finite meanwhile, and the solver works
+// no harder than on the clean programme. Each run is compared with an undisturbed twin.
+TEST(ValdoraDSP, HotInputRecoversWithinTheRelease) {
+    constexpr double kRate = 48000.0;
+    constexpr uint32_t kBlock = 256;
+    constexpr int kTotal = int(kRate * 1.2);
+    constexpr int kAt = 12333;
+    enum Where { kLeft, kBoth, kKey };
+    struct Case {
+        const char* what;
+        Where where;
+        float value;
+        int length; // samples, alternating in sign after the first
+    };
+    const Case cases[] = {
+        {"one left sample of -3.1623e7", kLeft, -3.1623e7f, 1},
+        {"one key sample of -1e6", kKey, -1e6f, 1},
+        {"one sample of 1e5", kBoth, 1e5f, 1},
+        {"a burst of 1e6", kBoth, 1e6f, 64},
+        {"a burst of 1e9", kBoth, 1e9f, 64},
+        {"a block of +-1e12", kBoth, 1e12f, int(kBlock)},
+    };
+    struct Run {
+        explicit Run(bool keyed) : keyed(keyed) {
+            qza::ProcessSetup setup;
+            setup.sampleRate = kRate;
+            setup.maxBlockSize = kBlock;
+            setup.mainInputChannels = 2;
+            setup.mainOutputChannels = 2;
+            setup.sidechainChannels = 2;
+            dsp.setSampleRate(setup);
+            for (int i = 0; i < valdora::kParamCount; ++i)
+                ramps[i] = {values[i], values[i], 0.0f, 0};
+        }
+        void process(const float* l, const float* r, const float* key, float* outL, float* outR) {
+            const float* inputs[2] = {l, r};
+            float* outputs[2] = {outL, outR};
+            const float* sidechain[2] = {key, key};
+            valdora::reference::processStereo(dsp, inputs, outputs, sidechain, kBlock, values, ramps, keyed);
+        }
+        uint64_t iterations() const { return dsp.getCircuit()->counter(CircuitState::kIterationCount); }
+        ValdoraDSP dsp;
+        float values[valdora::kParamCount] = {-20.0f, 1.0f, 4.0f, 1.0f, 0.0f, 1.0f, 12.8f, 100.0f};
+        qza::ParamRamp ramps[valdora::kParamCount];
+        bool keyed;
+    };
+    const double amplitude = std::pow(10.0, -10.0 / 20.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run clean(c.where == kKey);
+        Run hot(c.where == kKey);
+        std::vector<float> l(kBlock), r(kBlock), key(kBlock), hl(kBlock), hr(kBlock), hkey(kBlock);
+        std::vector<float> cleanOut(kBlock), cleanRight(kBlock), hotOut(kBlock), hotRight(kBlock);
+        const int settled = kAt + int(0.3 * kRate);
+        double worstDb = 0.0;
+        double largest = 0.0;
+        uint64_t cleanWork = 0;
+        uint64_t hotWork = 0;
+        for (int start = 0; start < kTotal; start += int(kBlock)) {
+            for (uint32_t k = 0; k < kBlock; ++k) {
+                const int n = start + int(k);
+                l[k] = r[k] = key[k] =
+                    float(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * n / kRate));
+                hl[k] = hr[k] = hkey[k] = l[k];
+                if (n < kAt || n >= kAt + c.length) continue;
+                const float v = (n - kAt) % 2 == 0 ? c.value : -c.value;
+                if (c.where == kKey) hkey[k] = v;
+                if (c.where != kKey) hl[k] = v;
+                if (c.where == kBoth) hr[k] = v;
+            }
+            const uint64_t cleanBefore = clean.iterations();
+            const uint64_t hotBefore = hot.iterations();
+            clean.process(l.data(), r.data(), key.data(), cleanOut.data(), cleanRight.data());
+            hot.process(hl.data(), hr.data(), hkey.data(), hotOut.data(), hotRight.data());
+            if (start + int(kBlock) > kAt) {
+                cleanWork += clean.iterations() - cleanBefore;
+                hotWork += hot.iterations() - hotBefore;
+            }
+            double cleanPeak = 0.0;
+            double hotPeak = 0.0;
+            for (uint32_t k = 0; k < kBlock; ++k) {
+                ASSERT_TRUE(std::isfinite(hotOut[k]) && std::isfinite(hotRight[k])) << start + int(k);
+                largest = std::max({largest, double(std::fabs(hotOut[k])), double(std::fabs(hotRight[k]))});
+                cleanPeak = std::max(cleanPeak, double(std::fabs(cleanOut[k])));
+                hotPeak = std::max(hotPeak, double(std::fabs(hotOut[k])));
+            }
+            if (start >= settled)
+                worstDb = std::max(worstDb, std::fabs(20.0 * std::log10(hotPeak / cleanPeak)));
+        }
+        EXPECT_LT(worstDb, 0.5) << "level difference after the release time, dB";
+        EXPECT_LT(largest, 4.0) << "largest output sample";
+        EXPECT_LE(hotWork, 2 * cleanWork) << "Newton updates from the disturbance on";
+    }
 }
 
 TEST(ValdoraDSP, CompressesLoudSignalAndReportsGainReduction) {

@@ -1,7 +1,7 @@
 // The engines against a plain, pass-by-pass scalar version of the same algorithm written here: the
-// same tables, butterflies and oscillator recurrence, one pass at a time. The engines fuse passes
-// and run four values at once, but every value must go through the same single-precision
-// operations, so the two agree to the bit for every size.
+// same tables, butterflies and oscillator recurrence (in double precision, rounded to float per
+// twiddle), one pass at a time. The engines fuse passes and run four values at once, but every value
+// must go through the same operations, so the two agree to the bit for every size.
 #include "FFTTestSupport.h"
 #include "qz/audio/FFT.h"
 
@@ -31,8 +31,8 @@ public:
             cosTable.push_back(float(std::cos(angleStep * i)));
         for (int k = 0; k + 13 <= n; ++k) {
             const double angle = (std::numbers::pi / 2) / (1024.0 * double(2 << k));
-            stepCos.push_back(float(std::cos(angle)));
-            stepSin.push_back(float(std::sin(angle)));
+            stepCos.push_back(std::cos(angle));
+            stepSin.push_back(std::sin(angle));
         }
     }
 
@@ -100,11 +100,11 @@ private:
             sn = cosTable[size_t(period / 4 - j * stride)];
         } else {
             const int k = std::countr_zero(unsigned(length)) - 13;
-            const float oldCos = posCos, oldSin = posSin;
+            const double oldCos = posCos, oldSin = posSin;
             posSin = stepCos[size_t(k)] * oldSin + stepSin[size_t(k)] * oldCos;
             posCos = stepCos[size_t(k)] * oldCos - stepSin[size_t(k)] * oldSin;
-            c = posCos;
-            sn = posSin;
+            c = float(posCos);
+            sn = float(posSin);
         }
     }
 
@@ -117,8 +117,8 @@ private:
             d[h] = s[0] - s[h];
             d[q] = s[q];
             d[h + q] = s[h + q];
-            posCos = 1.0f;
-            posSin = 0.0f;
+            posCos = 1.0;
+            posSin = 0.0;
             for (int j = 1; j < q; ++j) {
                 float c, sn;
                 twiddle(length, j, c, sn);
@@ -150,8 +150,8 @@ private:
             d[h] = s[0] - s[h];
             d[q] = 2 * s[q];
             d[h + q] = 2 * s[h + q];
-            posCos = 1.0f;
-            posSin = 0.0f;
+            posCos = 1.0;
+            posSin = 0.0;
             for (int j = 1; j < q; ++j) {
                 float c, sn;
                 twiddle(length, j, c, sn);
@@ -178,10 +178,10 @@ private:
     std::vector<float> work;
     std::vector<int> bitReverse;
     std::vector<float> cosTable;
-    std::vector<float> stepCos;
-    std::vector<float> stepSin;
-    float posCos = 1.0f;
-    float posSin = 0.0f;
+    std::vector<double> stepCos;
+    std::vector<double> stepSin;
+    double posCos = 1.0;
+    double posSin = 0.0;
 };
 
 TEST(FFTAlgorithm, EnginesMatchThePassByPassVersionBitForBit) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -303,6 +304,42 @@ TEST(FFT, TouchesExactlyNFloatsAtAnyAlignment) {
                 EXPECT_EQ(out[size_t(offset + size + i)], kGuardValue);
             }
         }
+    }
+}
+
+// A spectrum display shows every bin down to its floor: a pure tone that falls on a bin must leave all
+// other bins at least 120 dB below its peak, for every size (the error of the twiddles adds spurs, the
+// rounding of the tone's own samples a floor far below them). The worst level per size is recorded as
+// the test property "spur_db_<size>".
+TEST(FFT, PureTonesLeaveNoSpursAbove120DbBelowThePeak) {
+    for (int size : fft_test::allSizes()) {
+        SCOPED_TRACE(size);
+        FFT fft{uint32_t(size)};
+        const int half = size / 2;
+        std::vector<float> x(static_cast<size_t>(size));
+        std::vector<float> f(static_cast<size_t>(size));
+        double worst = -1000.0;
+        for (int bin : {1, std::max(1, size / 8 + 1), std::max(1, size / 3 | 1), std::max(1, half - 1)}) {
+            for (int j = 0; j < size; ++j) {
+                const double turns = double((int64_t(j) * bin) % size) / size;
+                x[size_t(j)] = float(std::cos(2.0 * std::numbers::pi * turns + 0.3));
+            }
+            fft.forward(f.data(), x.data());
+            auto magnitude = [&](int k) {
+                const double re = f[size_t(k)];
+                const double im = k == 0 || k == half ? 0.0 : f[size_t(half + k)];
+                return std::hypot(re, im);
+            };
+            const double peak = magnitude(bin);
+            double spur = 0.0;
+            for (int k = 0; k <= half; ++k) {
+                if (k != bin) spur = std::max(spur, magnitude(k));
+            }
+            const double db = 20.0 * std::log10(std::max(spur, 1e-300) / peak);
+            EXPECT_LT(db, -120.0) << "tone at bin " << bin;
+            worst = std::max(worst, db);
+        }
+        ::testing::Test::RecordProperty("spur_db_" + std::to_string(size), std::to_string(worst));
     }
 }
 

@@ -105,15 +105,11 @@ double relativeError(const Ours& ours, const Reference& reference) {
     return largest > 0.0 ? deviation / largest : deviation;
 }
 
-// Accuracy the transform is held to, relative to the largest magnitude of the exact result.
-// Blocks up to 4096 points take their twiddles from a correctly rounded table, so the error grows
-// like log2(N) roundings. Longer blocks take them from a single-precision rotation recurrence of
-// up to N/4 steps whose step is rounded to float: its drift grows linearly with the number of
-// steps, by up to a quarter of FLT_EPSILON per step.
+// Accuracy the transform is held to, relative to the largest magnitude of the exact result. Every
+// twiddle is a correctly rounded float (from the table, or from a rotation run in double precision),
+// so the error grows like log2(N) roundings.
 inline double forwardTolerance(int size) {
-    const double table = 0.5 * std::log2(double(size)) * FLT_EPSILON;
-    if (size <= 4096) return table;
-    return table + (size / 4.0) * FLT_EPSILON / 4.0;
+    return 0.5 * std::log2(double(size)) * FLT_EPSILON;
 }
 
 // The inverse runs the same passes backwards with the same twiddles.

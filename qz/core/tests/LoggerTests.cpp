@@ -146,6 +146,28 @@ TEST(Logger, DestructorDeletesOwnedSinksAndDetachesTheOthers) {
     EXPECT_EQ(kept.logger(), nullptr); // its own destructor will not touch the dead logger
 }
 
+// A sink destroyed on one thread while another detaches it: each side reads the sink's logger under
+// the logger's mutex, and the sink ends up detached exactly once. In odd rounds the detacher is known
+// to have finished first, through a relaxed flag that orders nothing, so the destructor's read of the
+// pointer meets the detacher's write without any other synchronisation (ThreadSanitizer checks it).
+TEST(Logger, ASinkDestroyedWhileAnotherThreadDetachesIt) {
+    qz::Logger logger(ImmutableString("L"), qz::LogLevel::Trace);
+    for (int round = 0; round < 200; ++round) {
+        auto* sink = new RecordingSink(qz::LogLevel::Trace);
+        logger.addSink(sink, false);
+        std::atomic<bool> detached{false};
+        std::thread detacher([&] {
+            logger.removeSink(sink); // compares the pointer only; the sink may already be gone
+            detached.store(true, std::memory_order_relaxed);
+        });
+        while (round % 2 == 1 && !detached.load(std::memory_order_relaxed)) {
+        }
+        delete sink;
+        detacher.join();
+        ASSERT_EQ(logger.sinkCount(), 0) << round;
+    }
+}
+
 TEST(Logger, ThreadsWithoutUIContextGetTheNullLogger) {
     qz::Logger* null = qz::toolkitLogger();
     ASSERT_NE(null, nullptr);

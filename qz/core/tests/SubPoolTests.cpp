@@ -146,7 +146,9 @@ TEST_F(SubPools, LimitHoldsUnderLoadAndEveryTaskSettlesOnce) {
                 });
             EXPECT_LE(sub.running(), c.limit);
         }
-        ASSERT_TRUE(pumpUntil([&] { return settled == c.tasks; })) << "limit " << c.limit;
+        // Hundreds of yielding tasks under the sanitizers on a busy machine: a generous wait, since giving up
+        // early would leave running tasks pointing at this frame's counters.
+        ASSERT_TRUE(pumpUntil([&] { return settled == c.tasks; }, std::chrono::minutes(3))) << "limit " << c.limit;
         EXPECT_LE(peak.load(), static_cast<int>(c.limit)) << "limit " << c.limit;
         EXPECT_EQ(failed, (c.tasks + 6) / 7) << "limit " << c.limit;
         EXPECT_EQ(std::count(settledCount.begin(), settledCount.end(), 1), c.tasks) << "limit " << c.limit;
@@ -155,11 +157,17 @@ TEST_F(SubPools, LimitHoldsUnderLoadAndEveryTaskSettlesOnce) {
 }
 
 TEST_F(SubPools, TasksThatNeverRunRejectTheirPromises) {
-    pool.stop();
+    // Submitted while a stop waits for a busy worker: the pool refuses the task.
+    Gate gate;
+    ASSERT_TRUE(pool.enqueue([&gate] { gate.wait(); }));
+    std::thread stopper([this] { pool.stop(); });
+    ASSERT_TRUE(waitUntil([this] { return pool.isStopping(); }));
     SubPool sub(&pool, 2);
     bool ran = false;
     std::string error;
     sub.submit([&ran] { ran = true; }).catchError([&error](std::exception_ptr e) { error = messageOf(e); });
+    gate.open();
+    stopper.join();
     ASSERT_TRUE(pumpUntil([&error] { return !error.empty(); }));
     EXPECT_EQ(error, "SubPool task dropped: pool shut down");
     EXPECT_FALSE(ran);

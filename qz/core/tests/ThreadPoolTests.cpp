@@ -1,5 +1,5 @@
-// The worker pool: growth, draining stop, refusal after stop, promise-returning submit, and stress runs that
-// count every task.
+// The worker pool: growth, draining stop, refusal while stopping, restart after a stop, promise-returning
+// submit, and stress runs that count every task.
 #include "qz/core/ThreadPool.h"
 
 #include "AsyncTestSupport.h"
@@ -86,7 +86,7 @@ TEST(ThreadPool, FirstTaskStartsOneWorkerAndGrowthIsCappedAndNeverShrinks) {
     EXPECT_EQ(pool.threadCount(), 0u);
 }
 
-TEST(ThreadPool, StopRunsQueuedTasksThenRefusesNewOnes) {
+TEST(ThreadPool, StopRunsQueuedTasksAndRefusesNewOnesWhileItRuns) {
     ThreadPool pool;
     Gate gate;
     std::atomic<int> ran{0};
@@ -109,9 +109,23 @@ TEST(ThreadPool, StopRunsQueuedTasksThenRefusesNewOnes) {
     EXPECT_EQ(ran.load(), kQueued + 1);
     EXPECT_EQ(pool.threadCount(), 0u);
 
-    pool.stop(); // a second stop returns at once
-    pool.ensureThreads(4);
-    EXPECT_EQ(pool.threadCount(), 0u) << "a stopped pool starts no thread";
+    EXPECT_FALSE(pool.isStopping());
+}
+
+// Stop and start make a cycle: each user after a stop gets workers again, and each stop leaves none.
+TEST(ThreadPool, TheNextUserAfterAStopRestartsTheWorkers) {
+    ThreadPool pool;
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        std::atomic<int> ran{0};
+        if (cycle % 2 == 1) pool.ensureThreads(2);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(pool.enqueue([&ran] { ++ran; })) << cycle;
+        ASSERT_TRUE(waitUntil([&ran] { return ran.load() == 3; })) << cycle;
+        EXPECT_GE(pool.threadCount(), 1u);
+        pool.stop();
+        EXPECT_EQ(pool.threadCount(), 0u) << cycle;
+        EXPECT_FALSE(pool.isStopping());
+    }
 }
 
 TEST(ThreadPool, StopFromOneOfItsOwnWorkersDoesNotFail) {
@@ -123,7 +137,13 @@ TEST(ThreadPool, StopFromOneOfItsOwnWorkersDoesNotFail) {
         stopped = true;
     }));
     ASSERT_TRUE(waitUntil([&stopped] { return stopped.load(); }));
-    EXPECT_FALSE(pool.enqueue([] {}));
+    EXPECT_EQ(pool.threadCount(), 0u);
+    // The worker that stopped the pool is no longer one of its workers; a new task gets a new one.
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(pool.enqueue([&ran] { ran = true; }));
+    EXPECT_TRUE(waitUntil([&ran] { return ran.load(); }));
+    EXPECT_EQ(pool.threadCount(), 1u);
+    pool.stop();
 }
 
 TEST(ThreadPool, DestructorWithoutStopLetsWorkersGoInsteadOfWaiting) {
@@ -175,7 +195,11 @@ TEST_F(PoolPromises, SubmitRejectsWithWhatTheTaskThrewOrWhenThePoolIsShutDown) {
     ASSERT_TRUE(pumpUntil([&done] { return done; }));
     EXPECT_EQ(thrown, "rasterizing failed");
 
-    pool.stop();
+    // While a stop waits for a busy worker, submitted work is refused.
+    Gate gate;
+    ASSERT_TRUE(pool.enqueue([&gate] { gate.wait(); }));
+    std::thread stopper([&pool] { pool.stop(); });
+    ASSERT_TRUE(waitUntil([&pool] { return pool.isStopping(); }));
     std::string refused;
     bool refusedDone = false;
     bool ran = false;
@@ -183,6 +207,8 @@ TEST_F(PoolPromises, SubmitRejectsWithWhatTheTaskThrewOrWhenThePoolIsShutDown) {
         refused = messageOf(error);
         refusedDone = true;
     });
+    gate.open();
+    stopper.join();
     ASSERT_TRUE(pumpUntil([&refusedDone] { return refusedDone; }));
     EXPECT_EQ(refused, "ThreadPool is shut down");
     EXPECT_FALSE(ran);

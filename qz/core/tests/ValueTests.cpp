@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -389,6 +393,31 @@ TEST(Value, SetFromTextTypes) {
     }
 }
 
+// Numbers in resource text read exactly as strtoll (clamped to 32 bits) and strtod read them, rounding,
+// saturation, underflow and the sign of zero included.
+TEST(Value, SetFromTextNumbersReadAsTheCLibraryDoes) {
+    const std::string texts[] = {
+        "0.1", "-0.0", "+2.5", "5.", ".5", "0.30000000000000004", "9007199254740993.0", "1.7976931348623157",
+        "123456789012345678901234567890.5", "0." + std::string(320, '0') + "5", "0." + std::string(400, '0') + "1",
+        std::string(400, '9') + ".0", "-" + std::string(400, '9') + ".", "2147483647", "2147483648", "-2147483649",
+        "99999999999999999999", "-99999999999999999999", "+0", "007", "1.25   ", "4.35", "1.005", "-8.2",
+        "123456.789012345", "0.00000000000001", "999999999999999999", "-000000000000000000012", "-999999999999999"};
+    for (const std::string& text : texts) {
+        qz::Value v;
+        v.setFromText(text);
+        if (text.find('.') == std::string::npos) {
+            const long long expected = std::strtoll(text.c_str(), nullptr, 10);
+            ASSERT_EQ(v.type(), qz::Value::kInt) << text;
+            EXPECT_EQ(v.getInt(), std::clamp<long long>(expected, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())) << text;
+        } else {
+            const double expected = std::strtod(text.c_str(), nullptr);
+            const double read = v.getDouble();
+            ASSERT_EQ(v.type(), qz::Value::kDouble) << text;
+            EXPECT_EQ(std::memcmp(&expected, &read, sizeof(double)), 0) << text << ": " << read;
+        }
+    }
+}
+
 TEST(Value, SetFromTextArrays) {
     struct Element {
         uint8_t type;
@@ -527,6 +556,41 @@ TEST(Value, LooksLikeNumber) {
                           {"+1", false}, {"--1", false}, {"-", false}, {"a1", false}, {"..5", false}};
     for (const Case& c : cases)
         EXPECT_EQ(qz::StringView::looksLikeNumber(c.text), c.expected) << '"' << c.text << '"';
+}
+
+// Elements move when an array outgrows its block; every kind of payload must arrive intact, and the
+// strings' reference counts must stay exact (no lost or doubled reference).
+TEST(ValueArray, GrowingKeepsEveryElement) {
+    Tracked::alive = 0;
+    jx::ImmutableString text("moved text");
+    {
+        qz::Value v;
+        v.setFromText("1 2"); // an array whose block holds exactly two elements
+        qz::ValueArray* array = v.getArray();
+        ASSERT_NE(array, nullptr);
+        array->addNew()->setString(text);
+        array->addNew()->setObject(new Tracked());
+        array->addNew()->setFromText("7 8 9");
+        for (int i = 0; i < 20; ++i)
+            array->addNew()->setInt(100 + i);
+        ASSERT_EQ(array->count(), 25);
+        EXPECT_EQ(array->get(0)->getInt(), 1);
+        EXPECT_EQ(array->get(1)->getInt(), 2);
+        EXPECT_EQ(array->get(2)->toString(), "moved text");
+        EXPECT_EQ(refCount(text), 2);
+        EXPECT_NE(array->get(3)->getObject(), nullptr);
+        EXPECT_EQ(Tracked::alive, 1);
+        ASSERT_NE(array->get(4)->getArray(), nullptr);
+        EXPECT_EQ(array->get(4)->getArray()->get(2)->getInt(), 9);
+        EXPECT_EQ(array->get(24)->getInt(), 119);
+
+        qz::Value copy;
+        copy.copyFrom(v);
+        EXPECT_EQ(copy.getArray()->count(), 25);
+        EXPECT_EQ(refCount(text), 3);
+    }
+    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_EQ(refCount(text), 1);
 }
 
 TEST(ValueArray, DestroyingReleasesElements) {

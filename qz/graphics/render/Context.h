@@ -6,6 +6,7 @@
 
 #include "qz/graphics/render/AllocatorI.h"
 #include "qz/graphics/render/DrawCommands.h"
+#include "qz/graphics/render/FrameGeometry.h"
 #include "qz/graphics/render/HandleTable.h"
 #include "qz/graphics/render/VertexArray.h"
 
@@ -224,6 +225,15 @@ public:
     // The current state of the stack.
     ContextState& state() { return states[stateIndex]; }
 
+    // Execution. Runs a live list's commands into the frame geometry; a dead handle or a list nested
+    // deeper than the configured depth does nothing.
+    void executeList(uint16_t handle);
+    // Replays a list from its geometry cache (fills and strokes from their meshes).
+    void runCommands(uint16_t handle);
+    // The batch to write v vertices and n indices into: the last one extended, or a new one. The vertices
+    // go at firstVertex + vertexCount of the block `block`, the indices at firstIndex + indexCount.
+    DrawBatch* openBatch(uint32_t vertexCount, uint32_t indexCount, uint32_t kind, uint16_t resource);
+
     // Fields, in this order. The executor, the renderer and the tests read them.
     ContextConfig config;
     RendererCallbacks callbacks;
@@ -252,6 +262,9 @@ public:
     uint16_t atlasSlots[4] = {kNoHandle, kNoHandle, kNoHandle, kNoHandle};
     uint32_t atlasSlot = 0;
     uint32_t atlasResets = 0;
+    // Raised when the renderer's device is lost and its textures with it; holders of texture handles
+    // compare it with the value they created them under and upload their pixels again.
+    uint32_t textureGeneration = 0;
     float whiteTexelU = 0.0f;
     float whiteTexelV = 0.0f;
 
@@ -266,6 +279,7 @@ public:
     bool offscreen = false;
 
     GeometryCacheOps geometryCacheOps;
+    FrameGeometry frame;
 
     ContextStats stats;
     ContextStats lastFrame;

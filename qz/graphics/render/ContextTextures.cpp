@@ -2,6 +2,7 @@
 // bookkeeping (atlas upload, statistics).
 #include "qz/graphics/render/Context.h"
 
+#include "qz/graphics/render/Executor.h"
 #include "qz/graphics/render/TextureAtlas.h"
 
 #include <algorithm>
@@ -211,6 +212,9 @@ void Context::beginFrame(uint16_t width, uint16_t height, float ratio) {
     viewportHeight = height;
     executionDepth = 0;
     prepareAtlasTextures();
+    resetFrameGeometry(*this, false);
+    frame.cacheRebuilds = 0;
+    stateIndex = 0;
     ContextState& current = state();
     current = ContextState();
     current.scissorW = width;
@@ -222,14 +226,22 @@ void Context::beginFrame(uint16_t width, uint16_t height, float ratio) {
 }
 
 void Context::flushBatches() {
+    flushQuads(*this);
     uploadAtlas();
     if (batchCount == 0) return;
     stats.counters[kStatBatches] += batchCount;
     if (callbacks.render) callbacks.render(callbacks.user, this);
-    batchCount = 0;
+    resetFrameGeometry(*this, true);
 }
 
-void Context::endFrame() { flushBatches(); }
+void Context::endFrame() {
+    flushQuads(*this);
+    uploadAtlas();
+    if (batchCount == 0) return;
+    stats.counters[kStatBatches] += batchCount;
+    if (callbacks.render) callbacks.render(callbacks.user, this);
+    resetFrameGeometry(*this, false);
+}
 
 void Context::resetCounters() {
     atlasResets = 0;

@@ -115,4 +115,59 @@ TEST(PropertyAllocation, NumberTextAllocatesOnlyItsBuffer) {
     EXPECT_EQ(out, "1234");
 }
 
+// Walks keep their copies on the stack: no operation through a path to a non-text leaf allocates, and
+// neither do the node forms of numbers and enumeration names.
+TEST(PropertyAllocation, PathsAndNodeFormsOfNonTextLeavesAllocateNothing) {
+    Descriptors& d = descriptors();
+    Target target;
+    target.setSize(SizeRecord());
+    target.setTransform(Transform());
+    target.sizeCalls.reserve(64);
+    target.transformCalls.reserve(64);
+    PropertyAccess size;
+    size.property = &d.size;
+    size.target = &target;
+    PropertyAccess shape = size;
+    shape.property = &d.shape;
+    PropertyAccess transform = size;
+    transform.property = &d.transform;
+    auto stepOf = [](const qz::PropertyBase& p) {
+        PropertyAccess a;
+        a.property = &p;
+        return a;
+    };
+    PropertyAccess sizeSteps[] = {stepOf(d.minWidth)};
+    PropertyAccess shapeSteps[] = {stepOf(d.vecX), stepOf(d.gradientStart), stepOf(d.fillLinear), stepOf(d.shapeFill)};
+    PropertyAccess transformSteps[] = {stepOf(d.vecX), stepOf(d.translate)};
+    PropertyAccess alignSteps[] = {stepOf(d.fillAlign), stepOf(d.shapeFill)};
+    qz::Value number;
+    qz::Value name;
+    name.setString(jx::ImmutableString::fromLiteral("center"));
+
+    ScopedAllocationCounter counter;
+    int32_t width = 12;
+    double x = 1.5;
+    qz::PropertyPathGet getWidth{&width, true};
+    qz::PropertyPathGet getX{&x, false};
+    const auto run = [&](const PropertyAccess& outer, PropertyAccess* steps, int32_t n, qz::PropertyPathOp op,
+                         void* request) {
+        EXPECT_TRUE(outer.property->applyPath(outer, steps, n, static_cast<int32_t>(op), request));
+    };
+    run(size, sizeSteps, 1, qz::PropertyPathOp::Set, &width);
+    run(size, sizeSteps, 1, qz::PropertyPathOp::Get, &getWidth);
+    run(size, sizeSteps, 1, qz::PropertyPathOp::WriteValue, &number);
+    run(size, sizeSteps, 1, qz::PropertyPathOp::ReadValue, &number);
+    run(shape, shapeSteps, 4, qz::PropertyPathOp::Set, &x);
+    run(shape, shapeSteps, 4, qz::PropertyPathOp::Get, &getX);
+    run(transform, transformSteps, 2, qz::PropertyPathOp::WriteValue, &number);
+    run(transform, transformSteps, 2, qz::PropertyPathOp::ReadValue, &number);
+    run(shape, alignSteps, 2, qz::PropertyPathOp::ReadValue, &name);
+    run(shape, alignSteps, 2, qz::PropertyPathOp::WriteValue, &name);
+    PropertyAccess align = shape;
+    align.property = &d.align;
+    d.align.writeValue(align, name, false);
+    EXPECT_TRUE(d.align.readValue(align, name));
+    EXPECT_EQ(counter.count(), 0u);
+}
+
 } // namespace

@@ -79,8 +79,13 @@ Descriptors::Descriptors()
       styleFamily("family", &StyleRecord::family, &StyleRecord::family),
       insets("insets", &Target::insets, &Target::insets), insetLeft("left", &InsetRecord::left, &InsetRecord::left),
       insetTop("top", &InsetRecord::top, &InsetRecord::top), items("items", &itemsOf, &itemsOf),
-      itemId("id", &Item::id, &Item::id), itemChildren("children", &Item::children, &Item::children),
-      columns("columns", &columnsOf, &columnsOf), columnWidth("width", &Column::width, &Column::width) {
+      itemId("id", &Item::id, &Item::id), itemText("text", &Item::text, &Item::text), itemChildren("children", &Item::children, &Item::children),
+      columns("columns", &columnsOf, &columnsOf), columnWidth("width", &Column::width, &Column::width), shape("shape", &Target::shape, &Target::shape),
+      shapeFill("fill", &Shape::fill, &Shape::fill), fillAlign("align", &Fill::align, &Fill::align),
+      fillLinear("linear-gradient", &Fill::linear, &Fill::linear),
+      gradientStart("start", &Gradient::start, &Gradient::start), vecX("x", &Vec2::x, &Vec2::x),
+      vecY("y", &Vec2::y, &Vec2::y), transform("transform", &Target::setTransform, &Target::getTransform),
+      translate("translate", &Transform::setTranslate, &Transform::getTranslate) {
     size.staticGetter = &Target::sizeInEffect;
     weight.staticGetter = &weightInEffect;
     for (SizeField* field : {&minWidth, &maxWidth, &minHeight, &prefHeight, &maxHeight})
@@ -104,9 +109,22 @@ Descriptors::Descriptors()
 
     items.addElementHook = &addItemHook;
     items.addSubProperty(&itemId);
+    items.addSubProperty(&itemText);
     items.addSubProperty(&itemChildren);
     itemChildren.addSubProperty(&itemId);
+    itemChildren.addSubProperty(&itemText);
     columns.addSubProperty(&columnWidth);
+
+    shape.addSubProperty(&shapeFill);
+    shapeFill.addSubProperty(&fillAlign);
+    shapeFill.addSubProperty(&fillLinear);
+    fillLinear.addSubProperty(&gradientStart);
+    gradientStart.addSubProperty(&vecX);
+    gradientStart.addSubProperty(&vecY);
+    transform.addSubProperty(&translate);
+    // The same vector fields serve the translation: they belong to both vectors.
+    translate.addSubProperty(&vecX);
+    translate.addSubProperty(&vecY);
 }
 
 Descriptors& descriptors() {

@@ -1,7 +1,8 @@
 // Fixture classes for the property tests: a reflective target with a member of every value type, the
 // record shapes the widgets use (a six-int record behind a pointer getter with a static getter, a
-// by-value record, an in-place record), an owning list with an add-element hook, a vector list, an
-// attached pair with its container, and the descriptors bound to all of them.
+// by-value record, an in-place record, a chain of in-place records, a stored record whose vector field
+// goes through setters), an owning list of items with nested lists, a vector list, an attached pair
+// with its container, and the descriptors bound to all of them.
 #pragma once
 
 #include "jx/Color.h"
@@ -54,10 +55,14 @@ struct StyleRecord {
     float size = 0.0f;
     int32_t weight = 400;
     jx::ImmutableString family;
+    int weightSets = 0;
 
     void setSize(float value) { size = value; }
     float getSize() const { return size; }
-    void setWeight(int32_t value) { weight = value; }
+    void setWeight(int32_t value) {
+        ++weightSets;
+        weight = value;
+    }
     int32_t getWeight() const { return weight; }
 };
 
@@ -82,6 +87,37 @@ struct Item {
         text = other.text;
         return *this;
     }
+};
+
+struct Vec2 {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// Records nested in place: the shape of a shape widget's fill with its gradient.
+struct Gradient {
+    Vec2 start;
+    Vec2 end;
+};
+struct Fill {
+    qz::TextAlign align = qz::TextAlign::Undefined;
+    Gradient linear;
+};
+struct Shape {
+    Fill fill;
+};
+
+// A record stored behind a pointer getter whose vector field goes through a setter: the shape of a
+// render transform.
+struct Transform {
+    Vec2 translate;
+    int translateSets = 0;
+
+    void setTranslate(const Vec2& v) {
+        ++translateSets;
+        translate = v;
+    }
+    Vec2 getTranslate() const { return translate; }
 };
 
 struct Column {
@@ -165,6 +201,16 @@ public:
     std::vector<SizeRecord> sizeCalls;
     StyleRecord style;
     int styleCalls = 0;
+    Shape shape;
+
+    void setTransform(const Transform& v) {
+        transformCalls.push_back(v);
+        if (!transform) transform = std::make_unique<Transform>();
+        *transform = v;
+    }
+    const Transform* getTransform() const { return transform.get(); }
+    std::unique_ptr<Transform> transform;
+    std::vector<Transform> transformCalls;
     InsetRecord insets;
     jx::ListAutoDeleteOf<Item> items;
     int itemHookCalls = 0;
@@ -206,9 +252,19 @@ using InsetProperty = Detail<InsetRecord Target::*, InsetRecord Target::*>;
 using InsetField = Detail<int16_t InsetRecord::*, int16_t InsetRecord::*, InsetRecord&>;
 using ItemsProperty = Detail<jx::ListAutoDeleteOf<Item>& (*)(Target*), jx::ListAutoDeleteOf<Item>& (*)(Target*)>;
 using ItemIdField = Detail<int32_t Item::*, int32_t Item::*, Item&>;
+using ItemTextField = Detail<jx::ImmutableString Item::*, jx::ImmutableString Item::*, Item&>;
 using ItemChildren = Detail<jx::ListAutoDeleteOf<Item> Item::*, jx::ListAutoDeleteOf<Item> Item::*, Item&>;
 using ColumnsProperty = Detail<std::vector<Column>& (*)(Target*), std::vector<Column>& (*)(Target*)>;
 using ColumnWidthField = Detail<int32_t Column::*, int32_t Column::*, Column&>;
+using ShapeProperty = Detail<Shape Target::*, Shape Target::*>;
+using ShapeFill = Detail<Fill Shape::*, Fill Shape::*, Shape&>;
+using FillAlign = Detail<qz::TextAlign Fill::*, qz::TextAlign Fill::*, Fill&>;
+using FillLinear = Detail<Gradient Fill::*, Gradient Fill::*, Fill&>;
+using GradientStart = Detail<Vec2 Gradient::*, Vec2 Gradient::*, Gradient&>;
+using VecField = Detail<float Vec2::*, float Vec2::*, Vec2&>;
+using TransformProperty = Detail<void (Target::*)(const Transform&), const Transform* (Target::*)() const>;
+using TransformTranslate =
+    Detail<void (Transform::*)(const Vec2&), Vec2 (Transform::*)() const, const Transform&>;
 using TagProperty = Detail<void (*)(Target*, int32_t), int32_t (*)(Target*)>;
 using WeightProperty = Detail<void (*)(Target*, Container*, int32_t), int32_t (*)(Target*, Container*)>;
 
@@ -252,9 +308,21 @@ struct Descriptors {
     // "items" (owning list with a hook), an item's "id" and "children"; "columns" (vector) and "width".
     ItemsProperty items;
     ItemIdField itemId;
+    ItemTextField itemText;
     ItemChildren itemChildren;
     ColumnsProperty columns;
     ColumnWidthField columnWidth;
+    // "shape" (in place) -> "fill" -> "linear-gradient" -> "start" -> "x"/"y", and "align" of the fill.
+    ShapeProperty shape;
+    ShapeFill shapeFill;
+    FillAlign fillAlign;
+    FillLinear fillLinear;
+    GradientStart gradientStart;
+    VecField vecX;
+    VecField vecY;
+    // "transform" (by constant reference) and its "translate" vector, whose fields are "x" and "y" too.
+    TransformProperty transform;
+    TransformTranslate translate;
 
     Descriptors();
 };

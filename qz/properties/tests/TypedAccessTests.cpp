@@ -623,10 +623,9 @@ TEST(TypedAccess, NodeHooksAnswerForTheDescriptor) {
     const PropertyAccess a = w.top(count);
     qz::Value value;
     value.setInt(5);
-    // Without hooks a descriptor writes a null node value and accepts none.
-    count.writeValue(a, value, false);
-    EXPECT_TRUE(value.isNull());
-    EXPECT_FALSE(count.readValue(a, value));
+    // Without hooks the descriptor's own node form answers; with them the hooks take precedence.
+    EXPECT_TRUE(count.readValue(a, value));
+    EXPECT_EQ(w.target.count, 5);
     count.writeHook = [](const PropertyAccess& access, qz::Value& out) {
         out.setInt(static_cast<Target*>(access.target)->count * 2);
         return true;

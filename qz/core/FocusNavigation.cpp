@@ -1,0 +1,39 @@
+// Tab-order focus moves. This form takes the first (forward) or last (backward) focusable, visible widget
+// in the subtree of the start widget; the full tab order comes with keyboard navigation.
+#include "qz/core/FocusNavigation.h"
+
+#include "qz/core/QZWidget.h"
+#include "qz/core/ThreadState.h"
+#include "qz/core/UIContext.h"
+
+namespace qz {
+
+namespace {
+
+bool canTakeFocus(const QZWidget* widget) {
+    return (widget->flags & WidgetFlags::Focusable) && !widget->isDying() && widget->isVisibleInTree();
+}
+
+// The focused widget's subtree is skipped: the move leaves it.
+QZWidget* findFocusable(QZWidget* widget, bool forward, const QZWidget* skip) {
+    if (widget == skip) return nullptr;
+    if (forward && canTakeFocus(widget)) return widget;
+    for (QZWidget* child = forward ? widget->firstChild() : widget->lastChild(); child;
+         child = forward ? child->nextInList() : child->prevInList()) {
+        if (QZWidget* found = findFocusable(child, forward, skip)) return found;
+    }
+    if (!forward && canTakeFocus(widget)) return widget;
+    return nullptr;
+}
+
+} // namespace
+
+bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason) {
+    if (!widget) return false;
+    UIContext* context = currentUIContext();
+    QZWidget* target = findFocusable(widget, forward, context ? context->focused : nullptr);
+    if (!target) return false;
+    return QZWidget::setFocus(target, static_cast<int32_t>(reason), false);
+}
+
+} // namespace qz

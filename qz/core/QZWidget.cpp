@@ -1,0 +1,317 @@
+// The widget base class: construction, destruction, listeners, die, and the base bodies of the passes
+// the frame step drives.
+#include "qz/core/QZWidget.h"
+
+#include "jx/Hash.h"
+#include "qz/core/RenderTransform.h"
+#include "qz/core/ThreadState.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/css/StyleContext.h"
+
+#include <cstdint>
+
+namespace qz {
+
+QZWidget::QZWidget() {
+    flags = WidgetFlags::StyleDirty;
+    flags2 = 5u << WidgetFlags2::GravityShift;
+    styleKey.owner = this;
+    UIContext* context = currentUIContext();
+    if (!context) return;
+    resolvedFont = context->currentFont;
+    if (resolvedFont.isEmpty()) resolvedFont = context->toolkit()->fonts.defaultDescription();
+    if (!resolvedFont.isEmpty()) flags |= WidgetFlags::FontResolved;
+    scale = context->currentScale;
+    ++context->liveWidgetCount;
+}
+
+QZWidget::~QZWidget() {
+    UIContext* context = currentUIContext();
+    if (context) {
+        if (context->hovered == this) context->hovered = nullptr;
+        if (context->captured == this) context->captured = nullptr;
+        if (context->focused == this) context->focused = nullptr;
+        context->markChainsDirty(this);
+    }
+    if (parent) {
+        parent->removeChild(this, kInvokeFromDestructor);
+        parent = nullptr;
+    }
+    flags |= WidgetFlags::Dying | WidgetFlags::Dead;
+    if (context) {
+        --context->liveWidgetCount;
+        if (flags & WidgetFlags::TouchHeld) context->touchSlots.forgetWidget(this);
+        notifyDelete();
+        context->signals.widgetDestroyed.emit(this);
+        context->widgetAnimations.forgetWidget(this);
+    }
+    deleteAllChildren();
+    eventHandlers.clear();
+    if (context && (flags2 & WidgetFlags2::HasKineticScroller)) {
+        context->kineticScroll.removeWidget(this);
+        flags2 &= ~WidgetFlags2::HasKineticScroller;
+    }
+    if (flags2 & WidgetFlags2::HasTooltip) {
+        toolkitContext()->removeTooltip(this);
+        flags2 &= ~WidgetFlags2::HasTooltip;
+    }
+    layoutParamsHandle = -1;
+    if (renderTransformHandle != -1) RenderTransform::release(static_cast<uint16_t>(renderTransformHandle));
+    renderTransformHandle = -1;
+    connectionHandle = 0xFFFF;
+    // A parentless widget holds its own reference to its style context (taken when it left its parent,
+    // or when it became a style root).
+    if (css::StyleContext* style = styleKey.context) {
+        styleKey.context = nullptr;
+        style->release();
+    }
+    if (context && retainedListHandle != 0xFFFF) {
+        context->retainedLists.release(retainedListHandle);
+        retainedListHandle = 0xFFFF;
+    }
+}
+
+QZID QZWidget::getClassID() const { return jx::hashId(getClassName()); }
+
+jx::ImmutableString QZWidget::getClassNameString() const { return jx::ImmutableString::fromLiteral(getClassName()); }
+
+bool QZWidget::onEvent(const WidgetEvent&) { return false; }
+void QZWidget::onFocusChanged(bool, int32_t) {}
+void QZWidget::onCaptureChanged(bool) {}
+void QZWidget::onHoverChanged(bool, int32_t) {}
+void QZWidget::onChildAdded(QZWidget*, uint32_t) {}
+void QZWidget::onChildRemoved(QZWidget*, uint32_t) {}
+void QZWidget::onChildRemovedDone(QZWidget*, uint32_t) {}
+void QZWidget::onAddedToParent(uint32_t) {}
+void QZWidget::onRemovedFromParent(uint32_t) {}
+void QZWidget::onRemovedFromParentDone(QZWidget*, uint32_t) {}
+void QZWidget::onScaleFactorChanged(float) {}
+void QZWidget::onResized(int32_t, int32_t) {}
+void QZWidget::onMoved(int32_t, int32_t) {}
+void QZWidget::onChildVisibilityChanged(QZWidget*, uint32_t) {}
+QZWidget* QZWidget::getContentRoot(QZWidget*) { return this; }
+void QZWidget::setValue(int64_t) {}
+void QZWidget::setText(const jx::ImmutableString&) {}
+
+void QZWidget::setValueDouble(double value) {
+    // Doubles outside the 64-bit range (and NaN) would make the conversion undefined; they saturate.
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (!(value == value)) value = 0.0;
+    if (value >= kTwo63) {
+        setValue(INT64_MAX);
+    } else if (value <= -kTwo63) {
+        setValue(INT64_MIN);
+    } else {
+        setValue(static_cast<int64_t>(value));
+    }
+}
+
+int32_t QZWidget::invalidateLayoutLevel(int32_t level) {
+    if (level > 1) flags &= ~WidgetFlags::SizeCacheValid;
+    if (level > getLayoutLevel()) {
+        flags2 = (flags2 & ~WidgetFlags2::LayoutLevelMask) |
+                 (static_cast<uint32_t>(level) << WidgetFlags2::LayoutLevelShift);
+    }
+    return level == 3 ? 3 : 1;
+}
+
+bool QZWidget::isDyingInTree() const noexcept {
+    for (const QZWidget* w = this; w; w = w->parent) {
+        if (w->flags & WidgetFlags::Dying) return true;
+    }
+    return false;
+}
+
+QZWidget* QZWidget::getRoot() {
+    QZWidget* root = this;
+    while (root->parent)
+        root = root->parent;
+    return root;
+}
+
+bool QZWidget::isVisibleInTree() const {
+    for (const QZWidget* w = this; w; w = w->parent) {
+        if (w->getVisibility() != 0 || w->opacity <= 0.0f) return false;
+    }
+    return true;
+}
+
+MouseCursor QZWidget::getEffectiveMouseCursor() const {
+    for (const QZWidget* w = this; w; w = w->parent) {
+        if (!(w->flags2 & WidgetFlags2::InheritMouseCursor)) return w->getMouseCursor();
+    }
+    return {};
+}
+
+// --- Listeners.
+
+bool QZWidget::addListener(WidgetListener* listener) {
+    if (!listener || (flags & WidgetFlags::Dead)) return false;
+    return listeners.addLast(listener);
+}
+
+void QZWidget::removeListener(WidgetListener* listener) { listeners.remove(listener); }
+
+void QZWidget::notifyDelete() {
+    jx::LinkListOf<WidgetListener>::Iterator it(listeners);
+    while (WidgetListener* listener = it.getAndStep())
+        listener->onWidgetDelete(this);
+    listeners.removeAll();
+}
+
+bool QZWidget::notifyDying() {
+    bool takenOver = false;
+    jx::LinkListOf<WidgetListener>::Iterator it(listeners);
+    while (WidgetListener* listener = it.getAndStep())
+        takenOver = listener->onWidgetDying(this) || takenOver;
+    return takenOver;
+}
+
+void QZWidget::notifyChildAdded(QZWidget* child, uint32_t info) {
+    jx::LinkListOf<WidgetListener>::Iterator it(listeners);
+    while (WidgetListener* listener = it.getAndStep())
+        listener->onChildAdded(this, child, info);
+}
+
+void QZWidget::notifyChildRemoved(QZWidget* child, uint32_t info) {
+    jx::LinkListOf<WidgetListener>::Iterator it(listeners);
+    while (WidgetListener* listener = it.getAndStep())
+        listener->onChildRemoved(this, child, info);
+}
+
+void QZWidget::notifyFocus(bool focused, int32_t reason) {
+    jx::LinkListOf<WidgetListener>::Iterator it(listeners);
+    while (WidgetListener* listener = it.getAndStep())
+        listener->onFocusChanged(this, focused, reason);
+}
+
+bool QZWidget::notifyEvent(const WidgetEvent& event) {
+    bool consumed = false;
+    jx::LinkListOf<WidgetListener>::Iterator it(listeners);
+    while (WidgetListener* listener = it.getAndStep())
+        consumed = listener->onWidgetEvent(this, event) || consumed;
+    return consumed;
+}
+
+// --- Life.
+
+void QZWidget::die(QZWidget* widget) {
+    if (!widget || widget->isDying()) return;
+    widget->flags |= WidgetFlags::Dying;
+    // Hooks and listeners may delete the widget themselves; the guard notices.
+    WidgetSafePtrT<QZWidget> guard(widget);
+    widget->onDie();
+    if (!guard) return;
+    bool takenOver = widget->notifyDying();
+    if (!guard) return;
+    if (UIContext* context = currentUIContext()) context->signals.widgetDying.emit(widget, takenOver);
+    if (!guard) return;
+    guard.reset();
+    if (takenOver && widget->parent) return; // whoever took it over deletes it later
+    if (!takenOver && widget->parent) widget->parent->removeChild(widget, 0);
+    delete widget;
+}
+
+// --- Base bodies of the passes.
+
+bool QZWidget::resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,
+                            float lineHeight, int32_t textTransform, float wordSpacing) {
+    constexpr uint32_t kStyleMarks =
+        WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty | WidgetFlags::RestyleChildren;
+    if (!(flags & kStyleMarks) && styleKey.context) return false;
+    UIContext* context = currentUIContext();
+    if (!styleKey.context) {
+        css::StyleContext* style = parent ? parent->styleKey.context : (context ? context->styleContext : nullptr);
+        if (!style) return false;
+        styleKey.context = style;
+        if (!parent || (flags2 & WidgetFlags2::OwnStyleRoot)) style->addRef();
+    }
+    const uint32_t barrier = flags2 & WidgetFlags2::PassBarrier;
+    flags2 |= WidgetFlags2::PassBarrier;
+    flags &= ~kStyleMarks;
+    for (QZWidget* child = firstChild(); child; child = child->nextInList())
+        child->resolveStyle(parentEntry, parentFont, letterSpacing, lineHeight, textTransform, wordSpacing);
+    flags2 = (flags2 & ~WidgetFlags2::PassBarrier) | barrier;
+    if (!parent && context) context->captureRootStyle(this);
+    return (flags & WidgetFlags::PaintMarks) != 0;
+}
+
+bool QZWidget::setScaleFactor(float newScale, bool force) {
+    if (newScale == scale && !force) return false;
+    const float old = scale;
+    scale = newScale;
+    for (QZWidget* child = firstChild(); child; child = child->nextInList())
+        child->setScaleFactor(getScaleFactor(), force);
+    onScaleFactorChanged(old);
+    flags |= WidgetFlags::NeedsPaint;
+    invalidateLayoutLevel(3);
+    return true;
+}
+
+void QZWidget::resolveFontFrom(FontDescription parentFont, bool force) {
+    if (!force && (flags & WidgetFlags::FontResolved) && !(flags & WidgetFlags::DescendantFontDirty)) return;
+    flags = (flags | WidgetFlags::FontResolved) & ~WidgetFlags::DescendantFontDirty;
+    const FontDescription own = explicitFont.isEmpty() ? parentFont : explicitFont;
+    for (QZWidget* child = firstChild(); child; child = child->nextInList())
+        child->resolveFontFrom(own, force);
+}
+
+void QZWidget::layoutNow() {
+    flags2 &= ~WidgetFlags2::LayoutLevelMask;
+    flags |= WidgetFlags::SizeCacheValid;
+    for (QZWidget* child = firstChild(); child; child = child->nextInList())
+        child->layoutNow();
+}
+
+void QZWidget::paintCached(DrawList*, PaintProps&) { clearPaintMarks(); }
+
+void QZWidget::clearPaintMarks() {
+    flags &= ~WidgetFlags::PaintMarks;
+    for (QZWidget* child = firstChild(); child; child = child->nextInList())
+        child->clearPaintMarks();
+}
+
+// --- Focus and hover.
+
+bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
+    UIContext* context = currentUIContext();
+    if (!context || context->focusLock > 0) return false;
+    if (widget && widget->isDyingInTree()) return false;
+    QZWidget* old = context->focused;
+    if (old == widget) return true;
+    context->focused = widget;
+    if (quiet) return true;
+    if (old) {
+        WidgetSafePtrT<QZWidget> guard(old);
+        old->onFocusChanged(false, reason);
+        if (guard) old->notifyFocus(false, reason);
+        if (guard) context->signals.focusChanged.emit(old, false, reason);
+    }
+    if (widget && context->focused == widget) {
+        WidgetSafePtrT<QZWidget> guard(widget);
+        widget->onFocusChanged(true, reason);
+        if (guard) widget->notifyFocus(true, reason);
+        if (guard) context->signals.focusChanged.emit(widget, true, reason);
+    }
+    return true;
+}
+
+void QZWidget::setHoveredWidget(QZWidget* widget, int32_t reason) {
+    UIContext* context = currentUIContext();
+    if (!context || context->hovered == widget) return;
+    QZWidget* old = context->hovered;
+    context->hovered = widget;
+    if (old) {
+        WidgetSafePtrT<QZWidget> guard(old);
+        old->onHoverChanged(false, reason);
+        if (guard) context->signals.hoverChanged.emit(old, false, reason);
+    }
+    if (widget && context->hovered == widget) {
+        WidgetSafePtrT<QZWidget> guard(widget);
+        widget->onHoverChanged(true, reason);
+        if (guard) context->signals.hoverChanged.emit(widget, true, reason);
+    }
+}
+
+} // namespace qz

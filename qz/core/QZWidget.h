@@ -1,0 +1,392 @@
+// qz::QZWidget: the node of the retained widget tree and the base of every widget class. It owns its
+// children (first child at the back, last at the front), carries its flags, state, geometry, fonts, scale,
+// identifiers, embedded style element and listeners, and tells hooks, listeners and the UI context's
+// signals about every change of the tree.
+#pragma once
+
+#include "jx/Function.h"
+#include "jx/ImmutableString.h"
+#include "jx/LinkList.h"
+#include "jx/Geometry.h"
+#include "qz/core/TypedObject.h"
+#include "qz/core/Value.h"
+#include "qz/core/WidgetListener.h"
+#include "qz/css/WidgetStyleKey.h"
+#include "qz/text/FontDescription.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qz {
+
+class DrawList;
+class WidgetEvent;
+struct PaintProps;
+struct RenderTransform;
+
+// QZID: the 32-bit FNV-1a hash of a name (jx::hashId); 0 means none.
+using QZID = uint32_t;
+
+// Bits of QZWidget::flags.
+namespace WidgetFlags {
+inline constexpr uint32_t IsGroupRoot = 0x1;
+inline constexpr uint32_t Focusable = 0x2;
+inline constexpr uint32_t KeyClick = 0x4;
+inline constexpr uint32_t PressedByKey = 0x8;
+inline constexpr uint32_t IgnoreInput = 0x10;
+inline constexpr uint32_t IgnoreDirectInput = 0x20;
+inline constexpr uint32_t NoChildInput = 0x40;
+inline constexpr uint32_t Dying = 0x80;
+inline constexpr uint32_t Dead = 0x100;
+inline constexpr uint32_t TouchHeld = 0x200;
+inline constexpr uint32_t SizeCacheValid = 0x400;
+inline constexpr uint32_t HoverSuppressed = 0x1000;
+inline constexpr uint32_t KineticDrag = 0x2000;
+inline constexpr uint32_t WantLongClick = 0x4000;
+inline constexpr uint32_t VisibilityShift = 15;
+inline constexpr uint32_t VisibilityMask = 0x18000;
+inline constexpr uint32_t ClampHitX = 0x40000;
+inline constexpr uint32_t ClampHitY = 0x80000;
+inline constexpr uint32_t EventsSuspended = 0x100000;
+inline constexpr uint32_t FontResolved = 0x200000;
+inline constexpr uint32_t NeedsPaint = 0x400000;
+inline constexpr uint32_t DescendantNeedsPaint = 0x800000;
+inline constexpr uint32_t DescendantFontDirty = 0x1000000;
+inline constexpr uint32_t StyleDirty = 0x2000000;
+inline constexpr uint32_t DescendantStyleDirty = 0x4000000;
+inline constexpr uint32_t StateTransitions = 0x8000000;
+inline constexpr uint32_t RestyleChildren = 0x10000000;
+inline constexpr uint32_t OwnsTransitions = 0x20000000;
+inline constexpr uint32_t OwnsAnimation = 0x40000000;
+inline constexpr uint32_t NoBackground = 0x80000000;
+inline constexpr uint32_t PaintMarks = NeedsPaint | DescendantNeedsPaint;
+} // namespace WidgetFlags
+
+// Bits of QZWidget::flags2.
+namespace WidgetFlags2 {
+inline constexpr uint32_t ParentBackground = 0x1;
+inline constexpr uint32_t ArrayBased = 0x2;
+inline constexpr uint32_t PassBarrier = 0x4;
+inline constexpr uint32_t FirstAttached = 0x8;
+inline constexpr uint32_t InheritFontOff = 0x20;
+inline constexpr uint32_t AncestorHasFont = 0x40;
+inline constexpr uint32_t NoKeyFocus = 0x80;
+inline constexpr uint32_t NoKeyFocusChildren = 0x100;
+inline constexpr uint32_t InheritMouseCursor = 0x200;
+inline constexpr uint32_t ChainRebuildMark = 0x400;
+inline constexpr uint32_t Fade = 0x800;
+inline constexpr uint32_t OwnStyleRoot = 0x1000;
+inline constexpr uint32_t FocusChain = 0x2000;
+inline constexpr uint32_t HoverChain = 0x4000;
+inline constexpr uint32_t PressChain = 0x8000;
+inline constexpr uint32_t NoDefaultFocus = 0x10000;
+inline constexpr uint32_t HasKineticScroller = 0x20000;
+inline constexpr uint32_t PaintCached = 0x40000;
+inline constexpr uint32_t LayoutLevelShift = 19;
+inline constexpr uint32_t LayoutLevelMask = 0x180000;
+inline constexpr uint32_t GravityShift = 24;
+inline constexpr uint32_t GravityMask = 0xF000000;
+inline constexpr uint32_t CustomPadding = 0x10000000;
+inline constexpr uint32_t HasTooltip = 0x20000000;
+inline constexpr uint32_t StyleEntryChanged = 0x80000000;
+} // namespace WidgetFlags2
+
+// Bits of QZWidget::flags3 that the tree code reads.
+namespace WidgetFlags3 {
+inline constexpr uint32_t KeepCssType = 0x800000;
+inline constexpr uint32_t RestyleWithSiblings = 0x1000000;
+inline constexpr uint32_t RestyleWithParent = 0x2000000;
+} // namespace WidgetFlags3
+
+// How far a widget's box reaches beyond its rectangle on each side.
+struct SkinMargins {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t right = 0;
+    int16_t bottom = 0;
+    bool isZero() const noexcept { return (left | top | right | bottom) == 0; }
+};
+
+// Results of hitTest.
+namespace HitCode {
+inline constexpr int32_t Miss = 0;
+inline constexpr int32_t WidgetAndChildren = 1;
+inline constexpr int32_t WidgetOnly = 2;
+inline constexpr int32_t ChildrenOnly = 3;
+} // namespace HitCode
+
+// Insertion relations of insertChildRelative.
+namespace ChildRelation {
+inline constexpr int32_t Before = 0; // before the reference, or last without one
+inline constexpr int32_t After = 1;  // after the reference, or first without one
+} // namespace ChildRelation
+
+// InvokeInfo passed by the destructor's removal; every other removal in the core passes 0.
+inline constexpr uint32_t kInvokeFromDestructor = 1;
+
+// The mouse cursor a widget asks for: a kind, a second value and a 64-bit value (a custom cursor handle).
+struct MouseCursor {
+    int32_t kind = 0;
+    int32_t detail = 0;
+    uint64_t custom = 0;
+    friend bool operator==(const MouseCursor&, const MouseCursor&) = default;
+};
+
+// A per-widget event handler run by event dispatch, with the tag of the object that installed it.
+struct WidgetEventHandler {
+    jx::Function<bool(QZWidget*, const WidgetEvent&)> callback;
+    const void* owner = nullptr;
+};
+
+// Application thread of the widget's UI context only; nothing in it is locked.
+class QZWidget : public TypedObject, public jx::LinkOf<QZWidget> {
+    QZOBJECT(QZWidget, TypedObject)
+
+public:
+    // Needs a current UI context on the calling thread; counts one more live widget there.
+    QZWidget();
+    // Removes the widget from its parent, tells listeners and the UI context, deletes the children and
+    // returns every side record.
+    ~QZWidget() override;
+    QZWidget(const QZWidget&) = delete;
+    QZWidget& operator=(const QZWidget&) = delete;
+
+    // --- Tree (the child must have no parent; removeChild must be given a child of this widget).
+    // Relation 0 inserts before `reference` (last without one), relation 1 after it (first without one).
+    virtual void insertChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info);
+    // Hands the child to getContentRoot(child).
+    virtual void addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info);
+    virtual void removeChild(QZWidget* child, uint32_t info);
+    // Inserts `replacement` after `old`, then removes `old` (which is not deleted).
+    virtual void replaceChild(QZWidget* replacement, QZWidget* old, uint32_t info);
+    // Deletes every child, front-most first.
+    virtual void deleteAllChildren();
+    // Removes every child (not deleted), front-most first.
+    virtual void removeAllChildren();
+    // The CSS type key: the hash of the class name.
+    virtual QZID getClassID() const;
+    virtual jx::ImmutableString getClassNameString() const;
+    virtual float getScaleFactor() const { return scale; }
+
+    // --- Hooks (empty in the base).
+    virtual bool onEvent(const WidgetEvent& event);
+    virtual void onFocusChanged(bool focused, int32_t reason);
+    virtual void onVisibilityChanged() {}
+    virtual void onCaptureChanged(bool captured);
+    virtual void onHoverChanged(bool hovered, int32_t reason);
+    virtual void onChildAdded(QZWidget* child, uint32_t info);
+    virtual void onChildRemoved(QZWidget* child, uint32_t info);
+    virtual void onChildRemovedDone(QZWidget* child, uint32_t info);
+    // Once in a widget's life, at its first insertion.
+    virtual void onFirstAttached() {}
+    virtual void onAddedToParent(uint32_t info);
+    virtual void onRemovedFromParent(uint32_t info);
+    virtual void onRemovedFromParentDone(QZWidget* oldParent, uint32_t info);
+    virtual void onDie() {}
+    virtual void onScaleFactorChanged(float oldScale);
+    // Raises the widget's layout level (dropping the size cache above 1); answers the level for its
+    // parent: 3 for 3, else 1.
+    virtual int32_t invalidateLayoutLevel(int32_t level);
+    virtual void onResized(int32_t oldWidth, int32_t oldHeight);
+    virtual void onMoved(int32_t oldX, int32_t oldY);
+    virtual void onChildVisibilityChanged(QZWidget* child, uint32_t oldVisibility);
+    // The scroll offset of scrolling widgets: content coordinates are frame coordinates minus it.
+    virtual jx::Vec2T<int32_t> getChildOffset() const { return {0, 0}; }
+    // The margins of the widget's styled box; the style engine answers them, none without a style.
+    virtual SkinMargins getSkinMargins() const { return {}; }
+    // Windows answer true: keyboard navigation stays inside them and walks with filter 1 skip them.
+    virtual bool isFocusBoundary() const { return false; }
+    // A HitCode for a point in the widget's frame coordinates.
+    virtual int32_t hitTest(jx::Vec2T<int32_t> point, bool flag);
+    virtual MouseCursor getMouseCursor() const { return {}; }
+    // The widget that receives an added child.
+    virtual QZWidget* getContentRoot(QZWidget* child);
+    virtual QZWidget* getLogicalParent() const { return parent; }
+
+    // --- Values of value widgets (empty in the base).
+    virtual void setValue(int64_t value);
+    virtual int64_t getValue() const { return 0; }
+    // Forward to setValue and getValue; the double is truncated toward zero.
+    virtual void setValueDouble(double value);
+    virtual double getValueDouble() const { return static_cast<double>(getValue()); }
+    virtual void setText(const jx::ImmutableString& text);
+    virtual jx::ImmutableString getText() const { return {}; }
+    // The kind of value the widget shows (0 none).
+    virtual int32_t getValueKind() const { return 0; }
+
+    // --- Passes the frame step drives. Later passes replace these base bodies.
+    // Brings the style of the subtree up to date; true when something needs painting.
+    virtual bool resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,
+                              float lineHeight, int32_t textTransform, float wordSpacing);
+    // Sets the DPI scale of the subtree; false when nothing changed.
+    virtual bool setScaleFactor(float newScale, bool force);
+    // The front-most child (recursing: the deepest descendant) under a point in the widget's
+    // coordinates, never `excluded`; null when none.
+    virtual QZWidget* findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded);
+
+    // --- Geometry (rectangles in the parent's content coordinates, device pixels).
+    // Stores the rectangle; a size change drops a pending layout level of 2 or 3 to 1 and calls onResized,
+    // then a position change calls onMoved, then the widget repaints. Nothing when unchanged.
+    void setRect(const jx::RectT<int32_t>& r);
+    // The rectangle less the skin margins (never a negative size), then setRect.
+    void setOuterRect(const jx::RectT<int32_t>& r);
+    jx::RectT<int32_t> getRect() const noexcept { return rect; }
+    jx::RectT<int32_t> getOuterRect() const;
+    // 0 visible, 1 invisible, 2 gone.
+    void setVisibility(uint32_t visibility);
+    // Clamped to 0..1.
+    void setOpacity(float value);
+    // Copies the record into the widget's own (allocated on first use); false when the pool is full.
+    bool setRenderTransform(const RenderTransform& transform);
+    const RenderTransform* getRenderTransform() const;
+    // 0 moves the widget to the top of its siblings, 1 to the bottom.
+    void setZOrder(int32_t z);
+    // The rectangle in root coordinates (its centre converted, its size kept).
+    jx::RectT<int32_t> getRootRect() const;
+    // The visible content area in the ancestor's coordinates (null: the root); with `clip`, cut by every
+    // parent on the way, and 0, 0, 0, 0 when scrolled out of one.
+    jx::RectT<int32_t> getRectInAncestor(const QZWidget* ancestor, bool clip) const;
+    // Whether every widget up to the ancestor overlaps its parent's bounds; false without meeting it.
+    bool isVisibleWithin(const QZWidget* ancestor) const;
+
+    // --- Invalidation marks, bubbled to the ancestors until one already has them or runs a pass.
+    void invalidatePaint();
+    void invalidateStyle();
+    void invalidateFont();
+    // Raises the layout level of the widget and its ancestors (3 travels up as 3, lower levels as 1).
+    void invalidate(int32_t level, bool paint);
+
+    // --- Hit testing and coordinates (content coordinates unless noted).
+    // Points in the root's, an ancestor's or another widget's coordinates. A null ancestor or the widget
+    // itself leaves the point unchanged; an ancestor off the path means the root (to) or no change (from).
+    jx::Vec2T<int32_t> convertToRoot(jx::Vec2T<int32_t> p) const;
+    jx::Vec2T<int32_t> convertFromRoot(jx::Vec2T<int32_t> p) const;
+    jx::Vec2T<int32_t> convertToAncestor(jx::Vec2T<int32_t> p, const QZWidget* ancestor) const;
+    jx::Vec2T<int32_t> convertFromAncestor(jx::Vec2T<int32_t> p, const QZWidget* ancestor) const;
+    // From `from`'s coordinates to `to`'s, through their common root coordinates.
+    static jx::Vec2T<int32_t> convertToWidget(const QZWidget* from, jx::Vec2T<int32_t> p, const QZWidget* to);
+
+    // --- Tree walks. Filter bits: 1 skip focus boundaries (windows) with their subtrees, 2 skip widgets
+    // that are not visible or fully transparent with their subtrees, 8 do not descend into widgets that
+    // keep key focus from their children.
+    // Null for an index outside 0..count-1.
+    QZWidget* getChildAt(int32_t index) const;
+    // -1 when `child` is not a child of this widget.
+    int32_t indexOfChild(const QZWidget* child) const;
+    // A widget before its children, children first to last, never leaving `root` (null: the whole tree).
+    static QZWidget* nextInTreeOrder(QZWidget* widget, QZWidget* root, uint32_t filter);
+    static QZWidget* previousInTreeOrder(QZWidget* widget, uint32_t filter);
+    // The last widget of the subtree in tree order; null without children.
+    static QZWidget* lastInTreeOrder(QZWidget* widget, uint32_t filter);
+    // Depth first from the widget itself: the first with `id` (0: any) of class `type` (null: any).
+    QZWidget* findByID(QZID id, TypeID type);
+    // Widgets sharing a nonzero group id, scoped by the nearest group root with that id (or the top widget).
+    QZWidget* findNextInGroup(bool wrap, QZWidget* root);
+    QZWidget* findPreviousInGroup(bool wrap);
+    bool isSameGroup(const QZWidget* other) const;
+    // The nearest common ancestor (null in different trees); a and b become its children on their paths.
+    static QZWidget* commonAncestor(QZWidget*& a, QZWidget*& b);
+    // Whether a is painted above b: a descendant above its ancestors, later siblings above earlier ones,
+    // across trees by the stacking of their viewports.
+    static bool isAbove(QZWidget* a, QZWidget* b);
+
+    void resolveFontFrom(FontDescription parentFont, bool force);
+    // Lays out the subtree now.
+    void layoutNow();
+    FontDescription getCssFontDescription() const { return cssFont; }
+    // Whether the widget and every ancestor are visible with positive opacity.
+    bool isVisibleInTree() const;
+    // Walking up from the widget, the cursor of the first one that does not inherit its parent's.
+    MouseCursor getEffectiveMouseCursor() const;
+
+    // Paints the widget into the list, through its retained list when it caches its painting. This base
+    // form clears the paint marks of the subtree, which is what painting does to them.
+    void paintCached(DrawList* list, PaintProps& props);
+    void clearPaintMarks();
+
+    // --- Focus and hover of the current UI context.
+    // Moves the keyboard focus to `widget` (null clears); false when refused (focus locked, dying widget).
+    static bool setFocus(QZWidget* widget, int32_t reason, bool quiet);
+    static void setHoveredWidget(QZWidget* widget, int32_t reason);
+
+    // --- Life.
+    // Deletes the widget safely from code that may still run on it; listeners and the dying signal may
+    // take the deletion over. A second call does nothing.
+    static void die(QZWidget* widget);
+    bool isDying() const noexcept { return (flags & WidgetFlags::Dying) != 0; }
+    // Dying itself or through an ancestor.
+    bool isDyingInTree() const noexcept;
+
+    // --- Listeners. addListener refuses (false) once the widget is dead.
+    bool addListener(WidgetListener* listener);
+    void removeListener(WidgetListener* listener);
+    bool notifyDying();
+    bool notifyEvent(const WidgetEvent& event);
+    void notifyFocus(bool focused, int32_t reason);
+
+    // --- Small accessors.
+    QZWidget* getParent() const noexcept { return parent; }
+    int32_t getChildCount() const noexcept { return children.count(); }
+    QZWidget* firstChild() const noexcept { return children.first(); }
+    QZWidget* lastChild() const noexcept { return children.last(); }
+    QZWidget* getRoot();
+    uint32_t getVisibility() const noexcept {
+        return (flags & WidgetFlags::VisibilityMask) >> WidgetFlags::VisibilityShift;
+    }
+    bool isGone() const noexcept { return getVisibility() == 2; }
+    uint32_t getGravity() const noexcept {
+        return (flags2 & WidgetFlags2::GravityMask) >> WidgetFlags2::GravityShift;
+    }
+    int32_t getLayoutLevel() const noexcept {
+        return static_cast<int32_t>((flags2 & WidgetFlags2::LayoutLevelMask) >> WidgetFlags2::LayoutLevelShift);
+    }
+    const jx::LinkListOf<WidgetListener>& getListeners() const noexcept { return listeners; }
+    jx::LinkListOf<QZWidget>& getChildren() noexcept { return children; }
+
+    // Fields, in the order every widget class relies on.
+    QZWidget* parent = nullptr;
+    jx::LinkListOf<QZWidget> children;
+    uint32_t flags = 0;
+    uint32_t flags2 = 0;
+    uint32_t state = 0;
+    uint32_t flags3 = 0;
+    float opacity = 1.0f;
+    jx::RectT<int32_t> rect{};
+    FontDescription explicitFont{};
+    FontDescription resolvedFont{};
+    FontDescription cssFont{};
+    // min, preferred, max width; min, preferred, max height; dependency word.
+    int32_t sizeCache[7] = {0, 0, 10000, 0, 0, 10000, 0};
+    uint16_t sizeCacheKey[2] = {30000, 30000};
+    int16_t padding[4] = {};
+    int16_t layoutParamsHandle = -1;
+    int16_t renderTransformHandle = -1;
+    float scale = 1.0f;
+    uint16_t retainedListHandle = 0xFFFF;
+    QZID id = 0;
+    QZID groupId = 0;
+    css::WidgetStyleKey styleKey{};
+    jx::ImmutableString cssClassText;
+    uint16_t transitionHandle = 0xFFFF;
+    uint16_t animationHandle = 0xFFFF;
+    int16_t baseLeftPadding = 0;
+    jx::LinkListOf<WidgetListener> listeners;
+    std::vector<WidgetEventHandler> eventHandlers;
+    uint16_t connectionHandle = 0xFFFF;
+    int8_t tooltipPlacement = -1;
+    Value data;
+    Value attachedValue;
+
+protected:
+    void notifyDelete();
+    void notifyChildAdded(QZWidget* child, uint32_t info);
+    void notifyChildRemoved(QZWidget* child, uint32_t info);
+
+private:
+    void linkStyleElement(QZWidget* child);
+    void unlinkStyleElement(QZWidget* child);
+    void restyleSiblingsAround(QZWidget* prev, QZWidget* next);
+    void propagateFontFlag(QZWidget* child);
+};
+
+} // namespace qz

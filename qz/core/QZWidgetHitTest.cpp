@@ -1,0 +1,108 @@
+// Hit testing and the conversion of points between a widget's coordinates and its ancestors'.
+#include "qz/core/QZWidget.h"
+
+#include "jx/Arena.h"
+#include "jx/ScratchContainers.h"
+#include "qz/core/RenderTransform.h"
+
+#include <algorithm>
+
+namespace qz {
+
+namespace {
+
+using Point = jx::Vec2T<int32_t>;
+
+constexpr uint32_t kStateDisabled = 1;
+
+// From the widget's content coordinates to its parent's content coordinates.
+Point toParent(const QZWidget* w, Point p) {
+    if (const RenderTransform* t = w->getRenderTransform()) p = t->mapPoint({w->rect.w, w->rect.h}, p);
+    const Point o = w->getChildOffset();
+    return {p.x + o.x + w->rect.x, p.y + o.y + w->rect.y};
+}
+
+// The reverse of toParent.
+Point fromParent(const QZWidget* w, Point p) {
+    const Point o = w->getChildOffset();
+    p = {p.x - w->rect.x - o.x, p.y - w->rect.y - o.y};
+    if (const RenderTransform* t = w->getRenderTransform()) p = t->unmapPoint({w->rect.w, w->rect.h}, p);
+    return p;
+}
+
+bool isOnPath(const QZWidget* w, const QZWidget* ancestor) {
+    for (; w; w = w->parent) {
+        if (w == ancestor) return true;
+    }
+    return false;
+}
+
+// Maps p from `stop`'s content coordinates down to w's: the path is collected in the thread's arena.
+Point fromAbove(const QZWidget* w, Point p, const QZWidget* stop) {
+    ScratchVector<const QZWidget*> path(jx::Arena::current());
+    for (const QZWidget* a = w; a != stop && a->parent; a = a->parent)
+        path.push_back(a);
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        p = fromParent(*it, p);
+    return p;
+}
+
+} // namespace
+
+int32_t QZWidget::hitTest(Point point, bool) {
+    if ((flags & WidgetFlags::IgnoreInput) || (state & kStateDisabled) || isDyingInTree()) return HitCode::Miss;
+    if (getVisibility() != 0 || !(opacity > 0.0f)) return HitCode::Miss;
+    if (point.x < 0 || point.y < 0 || point.x >= rect.w || point.y >= rect.h) return HitCode::Miss;
+    const bool noChildren = (flags & WidgetFlags::NoChildInput) != 0;
+    if (flags & WidgetFlags::IgnoreDirectInput) return noChildren ? HitCode::Miss : HitCode::ChildrenOnly;
+    return noChildren ? HitCode::WidgetOnly : HitCode::WidgetAndChildren;
+}
+
+QZWidget* QZWidget::findChildAt(Point point, bool recurse, const QZWidget* excluded) {
+    const Point offset = getChildOffset();
+    point = {point.x - offset.x, point.y - offset.y};
+    if (isDyingInTree()) return nullptr;
+    for (QZWidget* child = lastChild(); child; child = child->prevInList()) {
+        if (child == excluded || child->isDying()) continue;
+        Point local{point.x - child->rect.x, point.y - child->rect.y};
+        if (const RenderTransform* t = child->getRenderTransform())
+            local = t->unmapPoint({child->rect.w, child->rect.h}, local);
+        if (flags & WidgetFlags::ClampHitX) local.x = std::clamp(local.x, 0, std::max(0, child->rect.w - 1));
+        if (flags & WidgetFlags::ClampHitY) local.y = std::clamp(local.y, 0, std::max(0, child->rect.h - 1));
+        const int32_t code = child->hitTest(local, false);
+        if (code == HitCode::Miss) continue;
+        if (recurse && code != HitCode::WidgetOnly) {
+            if (QZWidget* inner = child->findChildAt(local, recurse, excluded)) return inner;
+        }
+        if (code != HitCode::ChildrenOnly) return child;
+    }
+    return nullptr;
+}
+
+Point QZWidget::convertToRoot(Point p) const {
+    for (const QZWidget* w = this; w->parent; w = w->parent)
+        p = toParent(w, p);
+    return p;
+}
+
+Point QZWidget::convertFromRoot(Point p) const { return fromAbove(this, p, nullptr); }
+
+Point QZWidget::convertToAncestor(Point p, const QZWidget* ancestor) const {
+    if (!ancestor || ancestor == this) return p;
+    for (const QZWidget* w = this; w != ancestor && w->parent; w = w->parent)
+        p = toParent(w, p);
+    return p;
+}
+
+Point QZWidget::convertFromAncestor(Point p, const QZWidget* ancestor) const {
+    if (!ancestor || ancestor == this || !isOnPath(this, ancestor)) return p;
+    return fromAbove(this, p, ancestor);
+}
+
+Point QZWidget::convertToWidget(const QZWidget* from, Point p, const QZWidget* to) {
+    if (from == to) return p;
+    // Separate native windows would add their window steps here; without them root coordinates are shared.
+    return to->convertFromRoot(from->convertToRoot(p));
+}
+
+} // namespace qz

@@ -1,0 +1,339 @@
+// The toolkit context: construction on first use, start and shutdown, frame timing, the frame tick, the
+// wake-up of the application thread, the clipboard and the accessors of its members.
+#include "qz/core/ToolkitContext.h"
+
+#include "jx/Arena.h"
+#include "qz/core/BaseApplication.h"
+#include "qz/core/Clipboard.h"
+#include "qz/core/LogSinkDebugOut.h"
+#include "qz/core/Logger.h"
+#include "qz/core/ThreadPool.h"
+#include "qz/core/ThreadQueue.h"
+#include "qz/core/ThreadState.h"
+#include "qz/core/UIContext.h"
+#include "qz/css/StyleContext.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DefaultAllocator.h"
+#include "qz/graphics/render/DrawList.h"
+#include "qz/graphics/render/RendererI.h"
+#include "qz/platform/BackendI.h"
+
+#include <algorithm>
+
+namespace qz {
+
+namespace {
+
+constexpr uint64_t kApplicationThreadArenaBlockSize = 0x80000;
+constexpr uint16_t kTooltipPoolStart = 256;
+
+void wakeBackend(void* user) {
+    auto* toolkit = static_cast<ToolkitContext*>(user);
+    if (BackendI* backend = toolkit->backend) backend->wake();
+}
+
+constexpr uint32_t kOffscreenLayers = 0x4;
+
+// The command list of a live retained entry of the current UI context (for replays of cached paintings).
+uint16_t lookupRetainedList(uint16_t entry) {
+    UIContext* context = currentUIContext();
+    if (!context) return kInvalidHandle;
+    const RetainedListEntry* e = context->retainedLists.entry(entry);
+    return e ? e->list.listHandle : kInvalidHandle;
+}
+
+void writeToBackend(const char* text) {
+    if (BackendI* backend = toolkitContext()->backend) backend->writeText(text);
+}
+
+} // namespace
+
+ToolkitContext::ToolkitContext()
+    : platform(this), allocator(&pmw::DefaultAllocator::instance()), logger(new Logger(jx::ImmutableString::fromLiteral("Null"), LogLevel::Never)),
+      pool(new async::ThreadPool), wake(&wakeBackend, this), rootStyleContext(nullptr) {
+    tooltipTexts.grow(kTooltipPoolStart);
+    auto root = std::make_unique<css::StyleContext>();
+    root->registered = true;
+    root->addRef();
+    rootStyleContext = root.get();
+    styleContexts.push_back(std::move(root));
+}
+
+ToolkitContext::~ToolkitContext() {
+    // UI contexts still alive at exit are left to the process: their teardown runs widget code.
+    for (auto& context : uiContexts)
+        (void)context.release();
+    focusScratch.clear();
+    hoverScratch.clear();
+    pressScratch.clear();
+    // The pool's destructor never joins: workers still running are let go with the pool's shared core.
+    delete pool;
+    pool = nullptr;
+    // The root context is owned by the list; dropping the list frees it and every registered one.
+    rootStyleContext = nullptr;
+    styleContexts.clear();
+}
+
+ToolkitContext* toolkitContext() {
+    static ToolkitContext context;
+    return &context;
+}
+
+void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const ToolkitStartOptions& options) {
+    if (threadMarker() == 0) setThreadMarker(kToolkitThreadMarker);
+    jx::Arena::setThreadBlockSize(kApplicationThreadArenaBlockSize);
+    ArenaSlot::allocate();
+
+    backend = newBackend;
+    renderer = newRenderer;
+    startOptions = options;
+
+    // No renderer answers no feature; the viewport interface needs every feature the backend asks for.
+    const uint32_t required = backend ? backend->requiredRendererFeatures() : 0;
+    platform.rendererCapabilities = renderer ? renderer->capabilities() : 0;
+    if ((platform.rendererCapabilities & required) != required) platform.capabilities &= ~PlatformCaps::ViewportInterface;
+    viewportInterface = (backend && (platform.capabilities & PlatformCaps::ViewportInterface))
+                            ? backend->getViewportInterface()
+                            : nullptr;
+
+    if (ApplicationFactory* factory = ApplicationFactory::first()) {
+        application.reset(factory->create(0));
+        if (application) application->configure(startOptions);
+    }
+
+    async::ThreadQueue::markThread();
+    async::ThreadQueue::setWakeHook(&wakeUpUIThread);
+    setPlatformDebugOutputHandler(&writeToBackend);
+    mountTable.createDefaultMounts();
+    fonts.initRenderers();
+
+    pmw::ContextConfig config = startOptions.graphicsConfig
+                                    ? *static_cast<const pmw::ContextConfig*>(startOptions.graphicsConfig)
+                                    : pmw::ContextConfig::toolkitDefaults();
+    // Offscreen group layers need the renderer's support.
+    if (!renderer || !(renderer->capabilities() & kOffscreenLayers)) {
+        config.layerSurface = nullptr;
+        config.layerSurfaceUser = nullptr;
+    }
+    graphics = pmw::Context::create(allocator, &config);
+    // Without a renderer no callback is installed: each would call through null.
+    if (graphics && renderer) graphics->setRendererCallbacks(rendererCallbacks(renderer));
+    atlas = graphics ? graphics->atlas : nullptr;
+    setThreadRenderContext(graphics);
+    if (graphics) graphics->resetCounters();
+    setRetainedListLookup(&lookupRetainedList);
+    started = 1;
+}
+
+void ToolkitContext::shutdown() {
+    application.reset();
+    // A stopped pool is as new: its next task starts the workers again.
+    pool->stop();
+    rootStyleContext->reset();
+    applicationSetUp = 0;
+    if (graphics) graphics->releaseAllTextures();
+    setThreadRenderContext(nullptr);
+    pmw::Context::destroy(graphics);
+    graphics = nullptr;
+    atlas = nullptr;
+    fonts.shutdown();
+    translationTable.clear();
+    mountTable.unmountAll();
+    platform = PlatformState(this);
+    setPlatformDebugOutputHandler(nullptr);
+    jx::Arena::releaseThreadArena();
+    ArenaSlot::free();
+    backend = nullptr;
+    renderer = nullptr;
+    viewportInterface = nullptr;
+    started = 0;
+}
+
+void ToolkitContext::setCommandLine(int32_t count, char** argv) {
+    argumentCount = count;
+    arguments = argv;
+}
+
+void ToolkitContext::updateFrameTiming() {
+    const double now = backend ? backend->currentTime() : 0.0;
+    const double delta = timing.lastTime > 0.0 ? now - timing.lastTime : timing.lastDelta;
+    timing.lastDelta = delta;
+    timing.lastTime = now;
+    timing.sum += delta - timing.ring[timing.position];
+    timing.ring[timing.position] = delta;
+    timing.position = (timing.position + 1) % FrameTiming::kRingSize;
+    timing.count = std::min(timing.count + 1, FrameTiming::kRingSize);
+    timing.average = timing.sum / timing.count;
+}
+
+int32_t ToolkitContext::frameTick() {
+    wake.beginTick();
+    ++frameNumber;
+    updateFrameTiming();
+    const bool firstFrame = frameNumber <= 1;
+
+    UIContext* previous = currentUIContext();
+    for (uint16_t position = 0; position < uiContextCount(); ++position) {
+        UIContext* context = uiContextAtPosition(position);
+        makeUIContextCurrent(context);
+        context->beginFrame();
+    }
+    platform.nextWait = kNoWait;
+    for (uint16_t position = 0; position < uiContextCount(); ++position) {
+        UIContext* context = uiContextAtPosition(position);
+        makeUIContextCurrent(context);
+        context->runFrame(frameNumber, firstFrame);
+    }
+    makeUIContextCurrent(previous);
+
+    if (platform.extraFrames > 0) {
+        platform.nextWait = 0;
+        --platform.extraFrames;
+    }
+    for (uint16_t position = 0; position < uiContextCount(); ++position) {
+        UIContext* context = uiContextAtPosition(position);
+        if (context->extraFrames > 0) --context->extraFrames;
+    }
+    // Announce the wait, then look for work a last time: a wake-up after this point calls the backend.
+    platform.nextWait = wake.finishTick(platform.nextWait);
+    return platform.nextWait;
+}
+
+UIContext* ToolkitContext::createUIContext(uint64_t creatorValue) {
+    const uint16_t handle = uiContextPool.allocate();
+    if (handle == kInvalidHandle) return nullptr;
+    uiContexts[handle] = UIContext::create(this, handle, creatorValue);
+    if (!uiContexts[handle]) {
+        uiContextPool.release(handle);
+        return nullptr;
+    }
+    return uiContexts[handle].get();
+}
+
+void ToolkitContext::destroyUIContext(UIContext* context) {
+    if (!context || !uiContextPool.isValid(context->handle())) return;
+    const uint16_t handle = context->handle();
+    UIContext* previous = currentUIContext();
+    context->teardown();
+    // Its widgets are destroyed with it, while it is current.
+    makeUIContextCurrent(context);
+    uiContexts[handle].reset();
+    makeUIContextCurrent(previous == context ? nullptr : previous);
+    uiContextPool.release(handle);
+}
+
+css::StyleContext* ToolkitContext::createStyleContext() {
+    auto context = std::make_unique<css::StyleContext>();
+    context->registered = true;
+    styleContexts.push_back(std::move(context));
+    return styleContexts.back().get();
+}
+
+void ToolkitContext::destroyStyleContext(css::StyleContext* context) {
+    auto it = std::find_if(styleContexts.begin(), styleContexts.end(),
+                           [context](const auto& owned) { return owned.get() == context; });
+    if (it == styleContexts.end()) return;
+    // The last element takes its place.
+    std::swap(*it, styleContexts.back());
+    styleContexts.pop_back();
+}
+
+void css::destroyRegisteredStyleContext(css::StyleContext* context) {
+    toolkitContext()->destroyStyleContext(context);
+}
+
+void ToolkitContext::setTooltip(const QZWidget* widget, jx::ImmutableString text) {
+    const uint64_t key = reinterpret_cast<uintptr_t>(widget);
+    const int64_t slot = tooltipOwners.find(key);
+    if (slot >= 0) {
+        *tooltipTexts.get(tooltipOwners.valueAt(slot)) = std::move(text);
+        return;
+    }
+    const uint16_t handle = tooltipTexts.allocate();
+    if (handle == kInvalidHandle) return;
+    if (!tooltipOwners.insert(key, handle)) {
+        tooltipTexts.release(handle);
+        return;
+    }
+    *tooltipTexts.get(handle) = std::move(text);
+}
+
+const jx::ImmutableString* ToolkitContext::findTooltip(const QZWidget* widget) {
+    const int64_t slot = tooltipOwners.find(reinterpret_cast<uintptr_t>(widget));
+    return slot >= 0 ? tooltipTexts.get(tooltipOwners.valueAt(slot)) : nullptr;
+}
+
+void ToolkitContext::removeTooltip(const QZWidget* widget) {
+    const int64_t slot = tooltipOwners.find(reinterpret_cast<uintptr_t>(widget));
+    if (slot < 0) return;
+    tooltipTexts.release(tooltipOwners.valueAt(slot));
+    tooltipOwners.erase(slot);
+}
+
+FileSystem& fileSystem() { return toolkitContext()->mountTable; }
+
+Language& translations() { return toolkitContext()->translationTable; }
+
+QZNodeRefRegistry& nodeRefRegistry() { return toolkitContext()->nodeReferences; }
+
+async::ThreadPool* asyncPool() { return toolkitContext()->pool; }
+
+// The context (and its pool) exists by the time a plug-in instance terminates: initialising one mounts
+// the file system, which lives in the context.
+void stopAsyncPool() { toolkitContext()->pool->stop(); }
+
+async::ThreadPool* resizeAsyncPool(uint32_t n) {
+    async::ThreadPool* pool = asyncPool();
+    pool->ensureThreads(n);
+    return pool;
+}
+
+Logger* toolkitLogger() { return toolkitContext()->logger; }
+
+FontRegistry* fontRegistry() { return &toolkitContext()->fonts; }
+
+RendererI* renderer() { return toolkitContext()->renderer; }
+
+TextureAtlas* textureAtlas() { return toolkitContext()->atlas; }
+
+CommandLine commandLineArgs() {
+    const ToolkitContext* toolkit = toolkitContext();
+    return {toolkit->argumentCount, toolkit->arguments};
+}
+
+double currentTimeSeconds() {
+    BackendI* backend = toolkitContext()->backend;
+    return backend ? backend->currentTime() : 0.0;
+}
+
+double frameRate(const FrameTiming& timing) { return timing.average > 0.0 ? 1.0 / timing.average : 0.0; }
+
+void wakeUpUIThread() { toolkitContext()->wake.wakeUp(); }
+
+void requestRepaint() {
+    if (UIContext* context = currentUIContext()) context->needsFrame = 1;
+    if (BackendI* backend = toolkitContext()->backend) backend->wake();
+}
+
+int32_t requestExtraFrames(int32_t n) {
+    ToolkitContext* toolkit = toolkitContext();
+    if (UIContext* context = currentUIContext()) context->extraFrames = std::max(context->extraFrames, n);
+    const int32_t previous = toolkit->platform.extraFrames;
+    toolkit->platform.extraFrames = std::max(previous, n);
+    return previous;
+}
+
+jx::ImmutableString getClipboardText() {
+    if (ClipboardGetHook hook = toolkitContext()->platform.getClipboardText) return hook();
+    return platform::clipboardText();
+}
+
+void setClipboardText(const jx::ImmutableString& text) {
+    if (ClipboardSetHook hook = toolkitContext()->platform.setClipboardText) {
+        hook(text);
+        return;
+    }
+    platform::setClipboardText(text);
+}
+
+} // namespace qz

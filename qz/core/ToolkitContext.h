@@ -1,0 +1,210 @@
+// qz::ToolkitContext: the one process-wide record of the toolkit, built on first use (before any host
+// call, by the first static initialiser that reaches it) and started on the application thread. It holds
+// the platform state shared with the backend, frame timing, the mount table, fonts, the toolkit logger,
+// tooltip texts, the worker pool, the wake bytes, the pool of up to 16 UI contexts, the backend and
+// renderer, the application object and the style contexts; plus the accessors that reach them.
+#pragma once
+
+#include "jx/ImmutableString.h"
+#include "qz/core/FileSystem.h"
+#include "qz/core/HandlePool.h"
+#include "qz/core/Language.h"
+#include "qz/core/QZNodeRefTree.h"
+#include "qz/core/QZWidget.h"
+#include "qz/core/U64HandleMap.h"
+#include "qz/core/WakeFlags.h"
+#include "qz/core/WidgetSafePtr.h"
+#include "qz/text/FontRegistry.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pmw {
+class AllocatorI;
+class Context;
+} // namespace pmw
+
+namespace qz {
+
+class TextureAtlas;
+
+namespace async {
+class ThreadPool;
+}
+namespace css {
+class StyleContext;
+}
+class BackendI;
+class BackendViewportI;
+class BaseApplication;
+class Logger;
+class RendererI;
+class ToolkitContext;
+class UIContext;
+struct Viewport;
+
+inline constexpr int32_t kNoWait = 2147483647;
+
+using ClipboardGetHook = jx::ImmutableString (*)();
+using ClipboardSetHook = void (*)(const jx::ImmutableString& text);
+
+// The cursor the platform should show: a kind, a second value and a custom cursor handle.
+struct CursorRequest {
+    int32_t kind = 0;
+    int32_t detail = 0;
+    uint64_t custom = 0;
+};
+
+// Exchanged between the backend and the toolkit every frame. Application thread only.
+struct PlatformState {
+    explicit PlatformState(ToolkitContext* toolkit) : toolkit(toolkit) {}
+
+    ToolkitContext* toolkit;
+    jx::ImmutableString backendName;
+    jx::ImmutableString backendShortName;
+    // Bit 0x1: the backend supplies its viewport interface; 0x40, 0x80, 0x800: file drags, file
+    // dialogs and message boxes may be requested.
+    uint32_t capabilities = 0;
+    uint32_t rendererCapabilities = 0;
+    // How many consecutive frames a viewport is painted after a change.
+    uint16_t repaintFrameCount = 1;
+    // Null: the platform clipboard is used.
+    ClipboardGetHook getClipboardText = nullptr;
+    ClipboardSetHook setClipboardText = nullptr;
+    // Milliseconds the backend may sleep; each frame step only lowers it.
+    int32_t nextWait = kNoWait;
+    CursorRequest cursor{};
+    Viewport* cursorViewport = nullptr;
+    uint64_t hoverUpdatesOff = 0;
+    uint8_t continuousFrames = 0;
+    int32_t extraFrames = 0;
+};
+
+namespace PlatformCaps {
+inline constexpr uint32_t ViewportInterface = 0x1;
+inline constexpr uint32_t FileDrag = 0x40;
+inline constexpr uint32_t FileDialog = 0x80;
+inline constexpr uint32_t MessageBox = 0x800;
+} // namespace PlatformCaps
+
+// The running average of the frame time over the last 120 frames, kept incrementally.
+struct FrameTiming {
+    static constexpr int32_t kRingSize = 120;
+    double lastTime = 0.0;
+    double lastDelta = 1.0 / 60.0;
+    double ring[kRingSize] = {};
+    double sum = 0.0;
+    double average = 1.0 / 60.0;
+    int32_t position = 0;
+    int32_t count = 0;
+};
+
+// Copied from the backend at start and handed to the application's configure.
+struct ToolkitStartOptions {
+    // The vector-graphics configuration; null selects the toolkit's default.
+    const void* graphicsConfig = nullptr;
+};
+
+// Application thread, except the wake bytes (any thread, through wakeUpUIThread).
+class ToolkitContext {
+public:
+    static constexpr uint16_t kMaxUIContexts = 16;
+
+    ToolkitContext();
+    // Frees memory only: no join, wait or thread-local clean-up, since it may run under a loader lock.
+    ~ToolkitContext();
+    ToolkitContext(const ToolkitContext&) = delete;
+    ToolkitContext& operator=(const ToolkitContext&) = delete;
+
+    // On the application thread, once per start; `renderer` may be null.
+    void start(BackendI* backend, RendererI* renderer, const ToolkitStartOptions& options);
+    // After the last UI context is gone; returns every start-time member to its constructed value.
+    void shutdown();
+    void setCommandLine(int32_t count, char** arguments);
+    // Once per frame, before the frame steps.
+    void updateFrameTiming();
+    // One frame of every UI context: frame number and timing, beginFrame on each, runFrame on each (made
+    // current in turn), extra frames and the wake bytes. Answers the wait (ms) before the next frame:
+    // 0 when work arrived meanwhile, kNoWait for none.
+    int32_t frameTick();
+
+    // A new UI context current during its creation; null when 16 exist.
+    UIContext* createUIContext(uint64_t creatorValue);
+    void destroyUIContext(UIContext* context);
+    uint16_t uiContextCount() const noexcept { return uiContextPool.count(); }
+    UIContext* uiContextAtPosition(uint16_t position) const { return uiContexts[uiContextPool.handleAt(position)].get(); }
+
+    // A new registered style context (no reference taken); the list owns it.
+    css::StyleContext* createStyleContext();
+    void destroyStyleContext(css::StyleContext* context);
+
+    // Tooltip texts by widget address.
+    void setTooltip(const QZWidget* widget, jx::ImmutableString text);
+    const jx::ImmutableString* findTooltip(const QZWidget* widget);
+    void removeTooltip(const QZWidget* widget);
+
+    // Members, in the order the backend and the rest of the toolkit rely on.
+    PlatformState platform;
+    FrameTiming timing;
+    pmw::AllocatorI* allocator;
+    int32_t argumentCount = 0;
+    char** arguments = nullptr;
+    FileSystem mountTable;
+    Language translationTable;
+    FontRegistry fonts;
+    uint8_t applicationSetUp = 0;
+    Logger* logger; // "Null" at level 0; never freed, so threads may log during exit
+    QZNodeRefRegistry nodeReferences;
+    GrowableHandlePool<jx::ImmutableString> tooltipTexts;
+    U64HandleMap tooltipOwners;
+    async::ThreadPool* pool; // owned; replaced by a fresh pool at shutdown
+    uint32_t frameNumber = 0;
+    uint32_t styleCheckFrame = 0;
+    WakeFlags wake;
+    HandlePool<kMaxUIContexts> uiContextPool;
+    std::unique_ptr<UIContext> uiContexts[kMaxUIContexts];
+    BackendI* backend = nullptr;
+    RendererI* renderer = nullptr;
+    BackendViewportI* viewportInterface = nullptr;
+    pmw::Context* graphics = nullptr;
+    TextureAtlas* atlas = nullptr;
+    uint8_t started = 0;
+    ToolkitStartOptions startOptions{};
+    std::unique_ptr<BaseApplication> application;
+    std::vector<WidgetSafePtrT<QZWidget>> focusScratch;
+    std::vector<WidgetSafePtrT<QZWidget>> hoverScratch;
+    std::vector<WidgetSafePtrT<QZWidget>> pressScratch;
+    css::StyleContext* rootStyleContext;
+    std::vector<std::unique_ptr<css::StyleContext>> styleContexts;
+};
+
+// The one toolkit context, built on first use.
+ToolkitContext* toolkitContext();
+
+FontRegistry* fontRegistry();
+RendererI* renderer();
+TextureAtlas* textureAtlas();
+struct CommandLine {
+    int32_t count = 0;
+    char** arguments = nullptr;
+};
+CommandLine commandLineArgs();
+// The backend's time in seconds; 0 without a backend.
+double currentTimeSeconds();
+// 1 / the average frame delta, 0 when the average is not positive.
+double frameRate(const FrameTiming& timing);
+
+// Any thread: ends the application thread's wait when it announced one (at most one wake per wait).
+void wakeUpUIThread();
+// Marks the current UI context as needing a frame and wakes the backend.
+void requestRepaint();
+// Raises the current UI context's and the platform state's extra frames to at least n; answers the
+// previous platform value.
+int32_t requestExtraFrames(int32_t n);
+
+// The clipboard text (the hook's when set, else the platform clipboard's); empty on any failure.
+jx::ImmutableString getClipboardText();
+void setClipboardText(const jx::ImmutableString& text);
+
+} // namespace qz

@@ -1,0 +1,203 @@
+// The UI context's life (create, start, stop, teardown), its accessors and its platform requests.
+#include "qz/core/UIContext.h"
+
+#include "qz/core/BaseApplication.h"
+#include "qz/core/QZWidget.h"
+#include "qz/core/ThreadState.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/css/StyleContext.h"
+#include "qz/platform/BackendI.h"
+
+namespace qz {
+
+void makeUIContextCurrent(UIContext* context) {
+    setCurrentUIContext(context);
+    setCurrentLogger(context ? &context->logger : nullptr);
+}
+
+UIContext::UIContext(ToolkitContext* toolkit, uint16_t handle, uint64_t creatorValue)
+    : toolkit_(toolkit), logger(jx::ImmutableString::fromLiteral("Debug"), LogLevel::Debug),
+      memorySink(this, LogLevel::Trace), creatorValue(creatorValue), handle_(handle) {
+    logger.addSink(&memorySink, false);
+}
+
+std::unique_ptr<UIContext> UIContext::create(ToolkitContext* toolkit, uint16_t handle, uint64_t creatorValue) {
+    std::unique_ptr<UIContext> context(new UIContext(toolkit, handle, creatorValue));
+    UIContext* previous = currentUIContext();
+    makeUIContextCurrent(context.get());
+
+    context->animations.suspend();
+    context->styleContext = toolkit->rootStyleContext;
+    context->styleContext->addRef();
+
+    Viewport* main = context->viewports.allocateViewport(kMainViewportWidth, kMainViewportHeight);
+    context->viewports.setMainViewport(main->handle);
+    context->animations.resume();
+
+    if (toolkit->application) {
+        context->application = std::move(toolkit->application);
+    } else if (ApplicationFactory* factory = ApplicationFactory::first()) {
+        context->application.reset(factory->create(0));
+    }
+
+    if (previous) makeUIContextCurrent(previous);
+    return context;
+}
+
+UIContext::~UIContext() {
+    // Widgets still alive (viewport roots) reach this context while they are destroyed.
+    UIContext* previous = currentUIContext();
+    makeUIContextCurrent(this);
+    viewports.destroyAll();
+    logger.removeSink(&memorySink);
+    logger.removeSink(&debugSink);
+    makeUIContextCurrent(previous == this ? nullptr : previous);
+}
+
+void UIContext::start() {
+    backend = toolkit_->backend;
+    renderer = toolkit_->renderer;
+    viewportInterface = toolkit_->viewportInterface;
+    graphics = toolkit_->graphics;
+
+    logger.addSink(&debugSink, false);
+    logger.setLevel(LogLevel::Info);
+    retainedLists.setContext(graphics);
+
+    Viewport* main = viewports.getMainViewport();
+    if (main) {
+        currentScale = viewportScale(*main);
+        if (main->root) {
+            main->root->rect = {main->insets[0], main->insets[1], main->width - main->insets[0] - main->insets[2],
+                                main->height - main->insets[1] - main->insets[3]};
+        }
+        main->needsUpdate = 1;
+        repaintAllFlag = 1;
+    }
+    tooltips.connect();
+    if (application) application->createUI();
+    toolkit_->fonts.resolveDefaults();
+    updateDpiScales(toolkit_->frameNumber, false);
+    started = 1;
+}
+
+void UIContext::stop() {
+    if (application) application->destroyUI();
+    tooltips.stop();
+    viewports.destroyAll();
+    retainedLists.clearContext();
+    backend = nullptr;
+    renderer = nullptr;
+    viewportInterface = nullptr;
+    started = 0;
+    logger.removeSink(&debugSink);
+}
+
+void UIContext::teardown() {
+    UIContext* previous = currentUIContext();
+    makeUIContextCurrent(this);
+    signals.closing.emit(this);
+    application.reset();
+    retainedLists.clearAll();
+    windowCloser.deleteAllMessages();
+    tooltips.stop();
+    widgetAnimations.dropDeferred();
+    animations.abortAll();
+    // Stop forgot the graphics context; the lists still live in the toolkit's, which outlives this context,
+    // and would stay taken there.
+    retainedLists.setContext(toolkit_->graphics);
+    retainedLists.releaseAll();
+    memorySink.clear();
+    if (styleContext) {
+        styleContext->release();
+        styleContext = nullptr;
+    }
+    makeUIContextCurrent(previous == this ? nullptr : previous);
+}
+
+void UIContext::markChainsDirty(const QZWidget* widget) {
+    if (widget->flags2 & WidgetFlags2::FocusChain) pointerFlags |= PointerFlags::FocusChainDirty;
+    if (widget->flags2 & WidgetFlags2::HoverChain) pointerFlags |= PointerFlags::HoverChainDirty;
+    if (widget->flags2 & WidgetFlags2::PressChain) pointerFlags |= PointerFlags::PressChainDirty;
+}
+
+bool UIContext::openFileDialog(FileDialogRequest request) {
+    if (!(toolkit_->platform.capabilities & PlatformCaps::FileDialog) || !backend) return false;
+    Viewport* viewport = viewports.findViewportOfWidget(request.widget);
+    if (!viewport) viewport = viewports.getMainViewport();
+    fileDialogWidget.set(request.widget);
+    fileDialog = std::move(request);
+    const bool accepted = backend->requestFileDialog(viewport, fileDialog);
+    if (!accepted && fileDialogWidget) windowCloser.cancel(fileDialogWidget.get());
+    return accepted;
+}
+
+void UIContext::showMessageBox(const MessageBoxRequest& request, QZWidget* widget,
+                               std::unique_ptr<MessageBoxCompletion> completion) {
+    if (!(toolkit_->platform.capabilities & PlatformCaps::MessageBox) || !backend) {
+        if (completion) completion->invoke(0, 0, 0);
+        return;
+    }
+    Viewport* viewport = viewports.findViewportOfWidget(widget);
+    if (!viewport) viewport = viewports.getMainViewport();
+    pendingMessageBox = std::move(completion);
+    if (backend->requestMessageBox(viewport, request)) return;
+    std::unique_ptr<MessageBoxCompletion> declined = std::move(pendingMessageBox);
+    if (declined) declined->invoke(0, 0, 0);
+}
+
+void UIContext::completeMessageBox(int32_t result, int32_t detail, int32_t extra) {
+    std::unique_ptr<MessageBoxCompletion> completion = std::move(pendingMessageBox);
+    if (completion) completion->invoke(result, detail, extra);
+}
+
+bool UIContext::startFileDrag(const std::vector<jx::ImmutableString>& paths, QZWidget* widget) {
+    if (!(toolkit_->platform.capabilities & PlatformCaps::FileDrag) || !backend) return false;
+    if (!backend->dragFilesOut(paths)) return false;
+    dragSource.set(widget);
+    captured = nullptr; // the platform drag owns the pointer now
+    return true;
+}
+
+void handleViewportCloseRequest(UIContext* context, Viewport* viewport) {
+    if (!context || !viewport) return;
+    if (viewport->isMain && context->application) {
+        bool veto = false;
+        context->application->onCloseQuery(0, veto);
+        if (veto) return;
+    }
+    context->windowCloser.requestClose(viewport);
+}
+
+UISignals& currentEventSignal() { return currentUIContext()->signals; }
+
+uint64_t currentFrameNumber() {
+    UIContext* context = currentUIContext();
+    return context ? context->frameNumber : 0;
+}
+
+double currentFrameTime() { return currentUIContext()->now; }
+double currentFrameDelta() { return currentUIContext()->frameDelta; }
+uint64_t currentCreatorValue() { return currentUIContext()->creatorValue; }
+UIDefaults& currentDefaults() { return currentUIContext()->defaults(); }
+AnimationManager& currentAnimationManager() { return currentUIContext()->animations; }
+
+AnimationManager* currentAnimationManagerOrNull() {
+    UIContext* context = currentUIContext();
+    return context ? &context->animations : nullptr;
+}
+
+WidgetAnimationManager& currentWidgetAnimationManager() { return currentUIContext()->widgetAnimations; }
+ViewportManager& currentViewportManager() { return currentUIContext()->viewports; }
+TooltipManager& currentTooltipManager() { return currentUIContext()->tooltips; }
+KineticScrollPool& currentKineticScrollPool() { return currentUIContext()->kineticScroll; }
+TouchSlotTable& currentWidgetSlotTable() { return currentUIContext()->touchSlots; }
+RetainedListTable& currentWidgetHandleTable() { return currentUIContext()->retainedLists; }
+RetainedListTable& widgetHandleTableOf(UIContext* context) { return context->retainedLists; }
+Viewport* currentViewport() { return currentUIContext()->viewports.getMainViewport(); }
+QZWidget* currentViewportRoot() { return currentUIContext()->viewports.getMainViewportRoot(); }
+
+BuildScope::BuildScope() { ++currentUIContext()->buildNesting; }
+BuildScope::~BuildScope() { --currentUIContext()->buildNesting; }
+
+} // namespace qz

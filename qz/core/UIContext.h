@@ -1,0 +1,244 @@
+// qz::UIContext: the state of one toolkit instance (one per editor window, all driven by the application
+// thread): its viewports, focus, hover and capture, delayed messages, animation managers, tooltips,
+// kinetic scrolling, logger, the signals widget code fires, and the application object. The frame step
+// (runFrame) is in UIContextFrame.cpp. The calling thread's current UI context is what the current-context
+// accessors below read.
+#pragma once
+
+#include "jx/Geometry.h"
+#include "jx/Signal.h"
+#include "qz/core/AnimationManager.h"
+#include "qz/core/LogSinkDebugOut.h"
+#include "qz/core/LogSinkMemory.h"
+#include "qz/core/Logger.h"
+#include "qz/core/MessageHandler.h"
+#include "qz/core/PaintProps.h"
+#include "qz/core/RetainedListTable.h"
+#include "qz/core/TouchSlotTable.h"
+#include "qz/core/UIDefaults.h"
+#include "qz/core/UILogSink.h"
+#include "qz/core/ViewportManager.h"
+#include "qz/core/WidgetSafePtr.h"
+#include "qz/platform/PlatformRequests.h"
+#include "qz/platform/TooltipManager.h"
+#include "qz/platform/WindowCloser.h"
+#include "qz/text/FontDescription.h"
+#include "qz/widgets/KineticScrollPool.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pmw {
+class Context;
+}
+
+namespace qz {
+
+namespace css {
+class StyleContext;
+}
+class BackendI;
+class BackendViewportI;
+class BaseApplication;
+class DrawList;
+class RendererI;
+class ToolkitContext;
+class WidgetEvent;
+
+// The signals widget code fires, in this order.
+struct UISignals {
+    jx::Signal<QZWidget*> widgetDestroyed;
+    // Listeners may take the removal over (to animate the widget out) by setting the flag.
+    jx::Signal<QZWidget*, bool&> widgetDying;
+    // (parent, child, following sibling, info) before the child is linked.
+    jx::Signal<QZWidget*, QZWidget*, QZWidget*, uint32_t> childInserting;
+    // (parent, child, info) once it is linked: the child was shown by insertion.
+    jx::Signal<QZWidget*, QZWidget*, uint32_t> childInserted;
+    jx::Signal<QZWidget*, QZWidget*, uint32_t> childRemoving;
+    jx::Signal<QZWidget*, QZWidget*, uint32_t> childRemoved;
+    jx::Signal<QZWidget*, bool, int32_t> focusChanged;
+    // Every widget event dispatched (widget, event, handled flag).
+    jx::Signal<QZWidget*, const WidgetEvent&, bool&> widgetEvent;
+    jx::Signal<QZWidget*, bool, int32_t> hoverChanged;
+    // (old, new) change counter of the viewport manager.
+    jx::Signal<uint32_t, uint32_t> viewportsChanged;
+    // Once per frame, before layout.
+    jx::Signal<> frameCallbacks;
+    jx::Signal<DrawList*, Viewport*> afterPaint;
+    jx::Signal<UIContext*> closing;
+};
+
+// Bits of UIContext::pointerFlags.
+namespace PointerFlags {
+inline constexpr uint8_t TouchCapture = 0x1;
+inline constexpr uint8_t ShowFocus = 0x2;
+inline constexpr uint8_t Dragged = 0x4;
+inline constexpr uint8_t HoverChainDirty = 0x20;
+inline constexpr uint8_t FocusChainDirty = 0x40;
+inline constexpr uint8_t PressChainDirty = 0x80;
+} // namespace PointerFlags
+
+// A key held down, repeated while due.
+struct HeldKey {
+    int32_t keyCode = -1; // -1: free
+    double dueTime = 0.0;
+};
+
+// Application thread only, except the message queue (any thread posts).
+class UIContext {
+public:
+    static constexpr int32_t kMainViewportWidth = 1200;
+    static constexpr int32_t kMainViewportHeight = 680;
+    static constexpr int kHeldKeySlots = 15;
+    static constexpr uint32_t kMaxRootFontRetries = 4;
+
+    // Builds the context current on the calling thread (the previous current one is restored when there
+    // was one): the main viewport, the style context reference and the application (taken over from the
+    // toolkit context, else made by the factory).
+    static std::unique_ptr<UIContext> create(ToolkitContext* toolkit, uint16_t handle, uint64_t creatorValue);
+    ~UIContext();
+    UIContext(const UIContext&) = delete;
+    UIContext& operator=(const UIContext&) = delete;
+
+    // The backend calls start once the native window exists and stop before the teardown.
+    void start();
+    void stop();
+    // Part of ToolkitContext::destroyUIContext: closing signal, application deleted, managers stopped,
+    // style reference released; the previous current context is restored.
+    void teardown();
+
+    // --- Frame (UIContextFrame.cpp).
+    // Before the frame steps: advances the clock and the viewport bookkeeping; nothing inside runFrame.
+    void beginFrame();
+    void repaintAll();
+    // The frame step; does nothing when called from inside itself.
+    void runFrame(uint32_t frameNumber, bool forceDpi);
+    void updateDpiScales(uint32_t frameNumber, bool force);
+    void syncRootFontSize();
+    void captureRootStyle(QZWidget* widget);
+    void layoutViewports();
+    void paintViewports();
+    void paintViewport(Viewport* viewport);
+    // The paint state a viewport's root starts from.
+    PaintProps viewportPaintProps(const Viewport& viewport) const;
+    void updateCursorRequest();
+    void computeNextWait();
+
+    // --- Platform requests, each guarded by a capability bit of the platform state.
+    bool openFileDialog(FileDialogRequest request);
+    void showMessageBox(const MessageBoxRequest& request, QZWidget* widget,
+                        std::unique_ptr<MessageBoxCompletion> completion);
+    void completeMessageBox(int32_t result, int32_t detail, int32_t extra);
+    bool startFileDrag(const std::vector<jx::ImmutableString>& paths, QZWidget* widget);
+
+    // Sets the chain-dirty pointer flags of the focus, hover and press chains the widget is on.
+    void markChainsDirty(const QZWidget* widget);
+
+    UIDefaults& defaults() noexcept { return defaults_; }
+    uint16_t handle() const noexcept { return handle_; }
+    ToolkitContext* toolkit() const noexcept { return toolkit_; }
+
+    // Members, in declaration order.
+    ToolkitContext* toolkit_;
+    MessageQueue messageQueue;
+    AnimationManager animations;
+    WidgetAnimationManager widgetAnimations{&animations};
+    UIDefaults defaults_{};
+    ViewportManager viewports{this};
+    uint16_t nextHeldKey = 0xFFFF;
+    HeldKey heldKeys[kHeldKeySlots];
+    WindowCloser windowCloser{this};
+    FileDialogRequest fileDialog;
+    WidgetSafePtrT<QZWidget> fileDialogWidget;
+    std::unique_ptr<MessageBoxCompletion> pendingMessageBox;
+    KineticScrollPool kineticScroll;
+    TooltipManager tooltips{this};
+    RetainedListTable retainedLists{this};
+    Logger logger;
+    UILogSink memorySink;
+    LogSinkDebugOut debugSink;
+    TouchSlotTable touchSlots;
+    jx::Vec2T<int32_t> lastPointerPosition{};
+    WidgetSafePtrT<QZWidget> dragSource;
+    FontDescription currentFont{};
+    float currentScale = 1.0f;
+    QZWidget* focused = nullptr;
+    QZWidget* hovered = nullptr;
+    QZWidget* captured = nullptr;
+    uint8_t pointerFlags = 0;
+    int32_t focusLock = 0;
+    UISignals signals;
+    BackendI* backend = nullptr;
+    RendererI* renderer = nullptr;
+    BackendViewportI* viewportInterface = nullptr;
+    pmw::Context* graphics = nullptr;
+    std::unique_ptr<BaseApplication> application;
+    uint64_t creatorValue = 0;
+    css::StyleContext* styleContext = nullptr;
+    float largestViewportScale = 0.0f;
+    float lastGivenScale = 0.0f;
+    int64_t styleGenerationSeen = -1;
+    int64_t rootFontFixGeneration = -1;
+    uint32_t rootFontRetries = 0;
+    double now = 0.0;
+    double frameDelta = 1.0 / 60.0;
+    uint64_t frameNumber = 0;
+    uint32_t remainingRepaintFrames = 0;
+    int32_t liveWidgetCount = 0;
+    uint8_t repaintAllFlag = 0;
+    uint8_t layoutAnimating = 0;
+    uint8_t paintedAgain = 0;
+    uint8_t started = 0;
+    uint8_t inFrame = 0;
+    uint8_t needsFrame = 0;
+    uint8_t hoverSuppressed = 0;
+    uint8_t treeChangeGuard = 0;
+    uint8_t closeRequested = 0;
+    int32_t buildNesting = 0;
+    uint16_t viewportUnderPointer = 0xFFFF;
+    int32_t extraFrames = 0;
+
+private:
+    UIContext(ToolkitContext* toolkit, uint16_t handle, uint64_t creatorValue);
+    uint16_t handle_;
+};
+
+// Makes the context the calling thread's current one (and its logger the thread's logger); null clears.
+void makeUIContextCurrent(UIContext* context);
+
+// Current-context accessors (a current UI context is required unless stated).
+UISignals& currentEventSignal();
+// 0 without a current context.
+uint64_t currentFrameNumber();
+double currentFrameTime();
+double currentFrameDelta();
+uint64_t currentCreatorValue();
+UIDefaults& currentDefaults();
+AnimationManager& currentAnimationManager();
+// Null without a current context.
+AnimationManager* currentAnimationManagerOrNull();
+WidgetAnimationManager& currentWidgetAnimationManager();
+ViewportManager& currentViewportManager();
+TooltipManager& currentTooltipManager();
+KineticScrollPool& currentKineticScrollPool();
+TouchSlotTable& currentWidgetSlotTable();
+RetainedListTable& currentWidgetHandleTable();
+RetainedListTable& widgetHandleTableOf(UIContext* context);
+// The main viewport and its root (null without one).
+Viewport* currentViewport();
+QZWidget* currentViewportRoot();
+
+// The backend's answer to a native close request of a viewport.
+void handleViewportCloseRequest(UIContext* context, Viewport* viewport);
+
+// A scope that counts one more build in progress in the current UI context.
+class BuildScope {
+public:
+    BuildScope();
+    ~BuildScope();
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+};
+
+} // namespace qz

@@ -1,0 +1,88 @@
+// qz::UIDefaults: the settings of a UI context that widgets fall back to when their own value is unset
+// (qz::currentDefaults). Each field's meaning lies with the widgets that read it.
+#pragma once
+
+#include <cstdint>
+
+namespace qz {
+
+struct UIDefaultsPair {
+    uint16_t first;
+    uint16_t second;
+};
+
+struct UIDefaults {
+    uint8_t paintFlagOff = 1; // the paint properties' flag is set while this is 0
+    uint16_t cssSizes[3] = {128, 128, 256};
+    uint8_t frameCounterOverlay = 0;
+    uint32_t overlaySettings = 0;
+    int32_t overlayPosition[2] = {0, 0};
+    uint8_t showStatistics = 0;
+    uint8_t statisticsFlag = 0;
+    uint16_t statisticsMode = 6;
+    int16_t reserved0 = 20;
+    uint8_t arrowKeyNavigation = 0;
+    uint8_t gamepadTabNavigation = 0;
+    uint16_t valueEditorMode = 0;
+    double timeScale = 1.0;
+    double progressSpinnerPeriod = 0.75;
+    UIDefaultsPair dockSizes[3] = {{10, 40}, {10, 40}, {5, 20}};
+    double windowShowDuration = 0.4;
+    double windowHideDuration = 0.4;
+    int32_t windowEasing[2] = {25, 25};
+    double tabShowDuration = 0.5;
+    double tabHideDuration = 0.5;
+    int32_t tabEasing[2] = {25, 25};
+    double dockScale = 1.0;
+    double dockDuration = 0.2;
+    int32_t reserved1 = 9;
+    double dockAnimation[3] = {0.3, 0.3, 0.3};
+    int32_t listEasing = 5;
+    double listAnimationDuration = 0.25;
+    int32_t listAnimationEasing = 5;
+    double toggleDuration = 0.35;
+    int32_t toggleEasing = 17;
+    UIDefaultsPair reserved2 = {9, 40};
+    double basicWidgetDurations[3] = {0.22, 0.1, 0.14};
+    int32_t dockDelay = 350;
+    double reserved3 = 0.4;
+    UIDefaultsPair reserved4 = {6, 6};
+    uint16_t reserved5 = 20;
+    double longClickDelay = 0.8; // seconds
+    double reserved6[2] = {0.05, 0.25};
+    double multiClickInterval = 1.0; // seconds
+    int32_t multiClickDistance = 20; // at 96 DPI
+    int32_t reserved7 = 20;
+    double widgetScaleStep = 0.125;
+    int32_t scrollStep = 40;
+    int32_t dragDistanceX = 6;
+    int32_t dragDistanceY = 20;
+    double scrollOptions = 1.0;
+    uint16_t reserved8 = 0;
+    uint8_t reserved9 = 0;
+    double reserved10[2] = {0.3, 0.17};
+    UIDefaultsPair menuSizes = {4, 10};
+    uint8_t menuFlag = 1;
+    uint16_t menuMode = 0;
+    uint8_t menuBarFlag = 1;
+    double buttonDurations[2] = {0.5, 0.1};
+    double comboDuration = 0.5;
+    double typeAheadReset = 1.0; // seconds
+    double sliderDuration = 0.15;
+    int32_t sliderEasing = 9;
+    uint16_t sliderMode = 257;
+    uint8_t scrollBarFlag = 0;
+    double scrollBarDurations[3] = {0.5, 0.1, 0.15};
+    int32_t scrollBarEasing = 9;
+    uint16_t scrollBarMode = 257;
+    uint8_t scrollBarAutoHide = 1;
+    double scrollAnimationDuration = 0.4;
+    int32_t scrollAnimationLimit = 1500;
+    uint8_t tooltipEnabled = 1;
+    int32_t tooltipValues[3] = {20, 25, 3};
+    double tooltipTimes[5] = {7.0, 1.0, 0.15, 0.01, 0.4};
+    UIDefaultsPair tooltipSize = {50, 60};
+    double tooltipDurations[2] = {0.1, 0.1};
+};
+
+} // namespace qz

@@ -1,0 +1,189 @@
+// The viewport pool of a UI context: allocation, the viewport tree, lookups, per-frame bookkeeping.
+#include "qz/core/ViewportManager.h"
+
+#include "qz/core/QZWidget.h"
+#include "qz/core/UIContext.h"
+#include "qz/platform/BackendI.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qz {
+
+uint16_t viewportDpi(const Viewport& viewport) {
+    const float product = std::clamp(viewport.osScale * viewport.userScale, 1.0f / 128.0f, 128.0f);
+    const long dpi = std::lround(product * 96.0f); // half away from zero
+    return static_cast<uint16_t>(std::clamp<long>(dpi, 1, 0x3000));
+}
+
+float viewportScale(const Viewport& viewport) { return static_cast<float>(viewportDpi(viewport)) * 0.010416667f; }
+
+ViewportManager::ViewportManager(UIContext* context) : context_(context) {
+    for (uint16_t h = 0; h < kCapacity; ++h) {
+        records_[h].context = context;
+        records_[h].handle = h;
+    }
+    allocateRootNode();
+}
+
+ViewportManager::~ViewportManager() { destroyAll(); }
+
+void ViewportManager::allocateRootNode() {
+    rootNode_ = pool_.allocate();
+    nodes_[rootNode_] = Node{};
+}
+
+Viewport* ViewportManager::allocateViewport(int32_t width, int32_t height) {
+    const uint16_t handle = pool_.allocate();
+    if (handle == kInvalidHandle) return nullptr;
+    nodes_[handle] = Node{};
+    appendChild(rootNode_, handle);
+    Viewport& viewport = records_[handle];
+    viewport.width = width;
+    viewport.height = height;
+    viewport.root = new QZWidget();
+    viewport.root->rect = {0, 0, width, height};
+    ++changeCounter_;
+    return &viewport;
+}
+
+void ViewportManager::setMainViewport(uint16_t handle) {
+    if (Viewport* old = getMainViewport()) old->isMain = 0;
+    mainViewport_ = handle;
+    if (Viewport* now = getMainViewport()) now->isMain = 1;
+}
+
+Viewport* ViewportManager::getViewport(uint16_t handle) {
+    if (!isLive(handle)) return nullptr;
+    return &records_[handle];
+}
+
+QZWidget* ViewportManager::getMainViewportRoot() {
+    Viewport* main = getMainViewport();
+    return main ? main->root : nullptr;
+}
+
+Viewport* ViewportManager::findViewportOfWidget(QZWidget* widget) {
+    if (!widget) return nullptr;
+    QZWidget* root = widget->getRoot();
+    for (uint16_t position = 1; position < pool_.count(); ++position) {
+        Viewport* viewport = viewportAtPosition(position);
+        if (viewport->root == root) return viewport;
+    }
+    return nullptr;
+}
+
+Viewport* ViewportManager::getParentViewport(const Viewport* viewport) {
+    if (!viewport) return nullptr;
+    return getViewport(nodes_[viewport->handle].parent);
+}
+
+bool ViewportManager::supportsPlatformWindows() const { return context_->viewportInterface != nullptr; }
+
+void ViewportManager::appendChild(uint16_t parent, uint16_t child) {
+    Node& p = nodes_[parent];
+    Node& c = nodes_[child];
+    c.parent = parent;
+    c.prev = p.lastChild;
+    c.next = kInvalidHandle;
+    if (p.lastChild != kInvalidHandle) {
+        nodes_[p.lastChild].next = child;
+    } else {
+        p.firstChild = child;
+    }
+    p.lastChild = child;
+    ++p.childCount;
+}
+
+void ViewportManager::unlinkNode(uint16_t handle) {
+    Node& n = nodes_[handle];
+    if (n.parent == kInvalidHandle) return;
+    Node& p = nodes_[n.parent];
+    if (n.prev != kInvalidHandle) nodes_[n.prev].next = n.next; else p.firstChild = n.next;
+    if (n.next != kInvalidHandle) nodes_[n.next].prev = n.prev; else p.lastChild = n.prev;
+    --p.childCount;
+    n = Node{};
+}
+
+void ViewportManager::closeViewport(Viewport* viewport) {
+    if (!viewport || !isLive(viewport->handle)) return;
+    if (viewport->handle == mainViewport_) {
+        context_->closeRequested = 1;
+        return;
+    }
+    markClosed(viewport->handle);
+}
+
+void ViewportManager::markClosed(uint16_t handle) {
+    records_[handle].closed = 1;
+    for (uint16_t child = nodes_[handle].firstChild; child != kInvalidHandle; child = nodes_[child].next)
+        markClosed(child);
+}
+
+void ViewportManager::update() {
+    uint16_t closed[kCapacity];
+    uint16_t closedCount = 0;
+    for (uint16_t position = 1; position < pool_.count(); ++position) {
+        Viewport* viewport = viewportAtPosition(position);
+        if (viewport->closed) {
+            closed[closedCount++] = viewport->handle;
+            continue;
+        }
+        if (!viewport->root) continue;
+        const jx::RectT<int32_t> wanted{viewport->insets[0], viewport->insets[1],
+                                        viewport->width - viewport->insets[0] - viewport->insets[2],
+                                        viewport->height - viewport->insets[1] - viewport->insets[3]};
+        if (wanted == viewport->root->rect) continue;
+        viewport->root->rect = wanted;
+        viewport->needsUpdate = 1;
+    }
+    std::sort(closed, closed + closedCount);
+    for (uint16_t i = 0; i < closedCount; ++i)
+        destroyViewport(closed[i]);
+}
+
+void ViewportManager::resetRecord(uint16_t handle) {
+    Viewport& viewport = records_[handle];
+    context_->retainedLists.release(viewport.paintList);
+    QZWidget* root = viewport.root;
+    viewport = Viewport{};
+    viewport.context = context_;
+    viewport.handle = handle;
+    delete root;
+}
+
+void ViewportManager::destroyViewport(uint16_t handle) {
+    if (!isLive(handle)) return;
+    if (handle == mainViewport_) {
+        context_->closeRequested = 1;
+        return;
+    }
+    if (activeViewport_ == &records_[handle]) activeViewport_ = nullptr;
+    // The children stay alive: they move, in order, to the end of the parent's children.
+    const uint16_t parent = nodes_[handle].parent;
+    while (nodes_[handle].firstChild != kInvalidHandle) {
+        const uint16_t child = nodes_[handle].firstChild;
+        unlinkNode(child);
+        appendChild(parent, child);
+        records_[child].activation = ++activationCounter_;
+    }
+    unlinkNode(handle);
+    resetRecord(handle);
+    pool_.release(handle);
+    ++changeCounter_;
+}
+
+void ViewportManager::destroyAll() {
+    while (pool_.count() > 0) {
+        const uint16_t handle = pool_.handleAt(pool_.count() - 1);
+        if (handle != rootNode_) resetRecord(handle);
+        nodes_[handle] = Node{};
+        pool_.release(handle);
+    }
+    mainViewport_ = kInvalidHandle;
+    activeViewport_ = nullptr;
+    ++changeCounter_;
+    allocateRootNode();
+}
+
+} // namespace qz

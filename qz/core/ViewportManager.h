@@ -1,0 +1,84 @@
+// qz::ViewportManager: the viewports of one UI context in a 65-handle pool (handle 0 is the invisible root
+// of the viewport tree), their tree by parent viewport, the main viewport, lookups, the per-frame
+// bookkeeping and teardown. Native windows are created through the backend's viewport interface.
+#pragma once
+
+#include "qz/core/HandlePool.h"
+#include "qz/core/Viewport.h"
+
+#include <cstdint>
+
+namespace qz {
+
+class QZWidget;
+class UIContext;
+
+// Application thread of its UI context only.
+class ViewportManager {
+public:
+    static constexpr uint16_t kCapacity = 65;
+
+    explicit ViewportManager(UIContext* context);
+    ~ViewportManager();
+    ViewportManager(const ViewportManager&) = delete;
+    ViewportManager& operator=(const ViewportManager&) = delete;
+
+    // A new viewport, last child of the tree root, with a root widget sized (0, 0, width, height); null
+    // when the pool is full.
+    Viewport* allocateViewport(int32_t width, int32_t height);
+    void setMainViewport(uint16_t handle);
+    // The record of a live viewport; null for 0, 0xFFFF and free handles.
+    Viewport* getViewport(uint16_t handle);
+    Viewport* getMainViewport() { return getViewport(mainViewport_); }
+    QZWidget* getMainViewportRoot();
+    // The viewport whose root is the widget's root; null when none.
+    Viewport* findViewportOfWidget(QZWidget* widget);
+    Viewport* getParentViewport(const Viewport* viewport);
+    bool supportsPlatformWindows() const;
+
+    // Closing the main viewport asks the UI context to close; any other viewport and its descendants
+    // are destroyed at the next update.
+    void closeViewport(Viewport* viewport);
+    // Per frame: destroys closed viewports and sizes every root to its window less the insets.
+    void update();
+    // Teardown: destroys every viewport; the manager stays usable with no main viewport.
+    void destroyAll();
+
+    // Live viewports, excluding the tree root: positions 1 .. count-1 of the pool, in dense order.
+    uint16_t positionCount() const noexcept { return pool_.count(); }
+    Viewport* viewportAtPosition(uint16_t position) { return &records_[pool_.handleAt(position)]; }
+    bool isLive(uint16_t handle) const noexcept { return handle != 0 && pool_.isValid(handle); }
+
+    // Moves on with every allocation and destruction; the UI context reports changes once per frame.
+    uint32_t changeCounter() const noexcept { return changeCounter_; }
+    uint32_t reportedChangeCounter = 0;
+
+private:
+    struct Node {
+        uint16_t parent = kInvalidHandle;
+        uint16_t firstChild = kInvalidHandle;
+        uint16_t lastChild = kInvalidHandle;
+        uint16_t next = kInvalidHandle;
+        uint16_t prev = kInvalidHandle;
+        uint16_t childCount = 0;
+    };
+
+    void appendChild(uint16_t parent, uint16_t child);
+    void unlinkNode(uint16_t handle);
+    void resetRecord(uint16_t handle);
+    void destroyViewport(uint16_t handle);
+    void markClosed(uint16_t handle);
+    void allocateRootNode();
+
+    UIContext* context_;
+    HandlePool<kCapacity> pool_;
+    Node nodes_[kCapacity];
+    Viewport records_[kCapacity];
+    uint16_t rootNode_ = kInvalidHandle;
+    uint16_t mainViewport_ = kInvalidHandle;
+    Viewport* activeViewport_ = nullptr;
+    int32_t activationCounter_ = 0;
+    uint32_t changeCounter_ = 0;
+};
+
+} // namespace qz

@@ -1,0 +1,139 @@
+// The idle frame tick (nothing to do: what the application thread pays per wake-up) with its heap
+// allocations counted, and retained-list invalidation against a growing number of live lists.
+#include "qz/core/QZWidget.h"
+#include "qz/core/RetainedListTable.h"
+#include "qz/core/ThreadState.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/platform/testing/HeadlessBackend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <new>
+
+// Every heap allocation of a thread whose counter runs is counted (all forms of operator new).
+namespace {
+thread_local bool countingAllocations = false;
+thread_local uint64_t allocationCount = 0;
+
+void* countedAllocate(std::size_t size) {
+    if (countingAllocations) ++allocationCount;
+    return std::malloc(size ? size : 1);
+}
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = countedAllocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = countedAllocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
+// The replacements above allocate with malloc, so freeing with free is the matching call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+// A started toolkit on the headless backend with one started UI context whose main root holds a small
+// tree, run until nothing is left to do.
+class IdleToolkit {
+public:
+    IdleToolkit() {
+        // Room for a full retained-list table besides the viewport's list.
+        static pmw::ContextConfig config = [] {
+            pmw::ContextConfig c = pmw::ContextConfig::toolkitDefaults();
+            c.listEntries = 1024;
+            return c;
+        }();
+        qz::ToolkitStartOptions options;
+        options.graphicsConfig = &config;
+        toolkit->start(&backend, nullptr, options);
+        ui = toolkit->createUIContext(0);
+        buildTree();
+    }
+    ~IdleToolkit() {
+        ui->stop();
+        toolkit->destroyUIContext(ui);
+        toolkit->shutdown();
+    }
+    void buildTree() {
+        qz::makeUIContextCurrent(ui);
+        ui->start();
+        qz::QZWidget* root = ui->viewports.getMainViewportRoot();
+        for (int i = 0; i < 16; ++i) {
+            auto* child = new qz::QZWidget();
+            child->rect = {i * 10, 0, 10, 10};
+            root->insertChildRelative(child, qz::ChildRelation::Before, nullptr, 0);
+        }
+        for (int i = 0; i < 8 && toolkit->frameTick() == 0; ++i) {
+        }
+    }
+
+    qz::testing::HeadlessBackend backend;
+    qz::ToolkitContext* toolkit = qz::toolkitContext();
+    qz::UIContext* ui = nullptr;
+};
+
+void BM_IdleFrameTick(benchmark::State& state) {
+    IdleToolkit idle;
+    uint64_t waits = 0;
+    countingAllocations = true;
+    allocationCount = 0;
+    for (auto _ : state)
+        waits += static_cast<uint64_t>(idle.toolkit->frameTick() == qz::kNoWait);
+    countingAllocations = false;
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(static_cast<double>(allocationCount), benchmark::Counter::kAvgIterations);
+    state.counters["idle_ratio"] = benchmark::Counter(static_cast<double>(waits), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IdleFrameTick);
+
+// Invalidates one recorded list while `range(0)` lists are live and recorded, half of them replaying
+// another: the scan reads every live list's commands once.
+void BM_RetainedListInvalidate(benchmark::State& state) {
+    IdleToolkit idle;
+    qz::RetainedListTable& table = idle.ui->retainedLists;
+    const auto live = static_cast<int>(state.range(0));
+    std::vector<uint16_t> handles;
+    for (int i = 0; i < live; ++i) {
+        const uint16_t h = table.allocate(0);
+        if (h == qz::kInvalidHandle) break;
+        handles.push_back(h);
+    }
+    auto record = [&table](uint16_t h, uint16_t replayed) {
+        qz::RetainedListEntry* e = table.entry(h);
+        e->list.fillRect(0, 0, 8, 8, 0xff202020);
+        e->list.fillRect(8, 0, 8, 8, 0xff404040);
+        if (replayed != qz::kInvalidHandle) e->list.drawWidgetList(replayed);
+        e->flags |= qz::RetainedListEntry::kRecorded;
+    };
+    const uint16_t target = handles.back();
+    for (size_t i = 0; i + 1 < handles.size(); ++i)
+        record(handles[i], i % 2 ? handles[i - 1] : qz::kInvalidHandle);
+    for (auto _ : state) {
+        record(target, qz::kInvalidHandle);
+        table.invalidate(target);
+        benchmark::ClobberMemory();
+    }
+    state.counters["live_lists"] = static_cast<double>(handles.size());
+    for (uint16_t h : handles)
+        table.release(h);
+}
+BENCHMARK(BM_RetainedListInvalidate)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Arg(511);
+
+} // namespace

@@ -1,0 +1,189 @@
+// The SVG rasterizer: coverage, compositing, colour bleeding, strokes, dashes, paints and hostile input.
+#include "ImageTestSupport.h"
+
+#include "qz/graphics/image/SvgRasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using qztest::rasterizeSvg;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+Rgba pixelAt(const std::vector<uint8_t>& pixels, int width, int x, int y) {
+    const uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+    return Rgba{p[0], p[1], p[2], p[3]};
+}
+
+std::string doc(int w, int h, const std::string& body) {
+    return "<svg width='" + std::to_string(w) + "' height='" + std::to_string(h) + "' viewBox='0 0 " +
+           std::to_string(w) + " " + std::to_string(h) + "'>" + body + "</svg>";
+}
+
+TEST(SvgRasterizer, CoverageAndColourOfSinglePixels) {
+    struct Case {
+        const char* what;
+        std::string body;
+        int width;
+        int x;
+        Rgba expected;
+        int alphaTolerance;
+    } const cases[] = {
+        {"covered pixel", "<rect width='1' height='1' fill='red'/>", 1, 0, {255, 0, 0, 255}, 0},
+        {"half covered pixel", "<rect width='0.5' height='1' fill='red'/>", 1, 0, {255, 0, 0, 128}, 4},
+        {"opacity", "<rect width='1' height='1' fill='red' opacity='0.5'/>", 1, 0, {255, 0, 0, 127}, 0},
+        {"fill opacity", "<rect width='1' height='1' fill='red' fill-opacity='0.5'/>", 1, 0, {255, 0, 0, 127}, 0},
+        {"empty pixel takes its neighbour's colour", "<rect width='1' height='1' fill='blue'/>", 2, 1, {0, 0, 255, 0}, 0},
+        {"empty pixel between two averages them",
+         "<rect width='1' height='1' fill='red'/><rect x='2' width='1' height='1' fill='blue'/>", 3, 1,
+         {127, 0, 127, 0}, 0},
+        {"source over", "<rect width='1' height='1' fill='red'/><rect width='1' height='1' fill='blue' opacity='0.5'/>",
+         1, 0, {128, 0, 127, 255}, 0},
+    };
+    for (const Case& c : cases) {
+        const auto pixels = rasterizeSvg(doc(c.width, 1, c.body), c.width, 1);
+        const Rgba p = pixelAt(pixels, c.width, c.x, 0);
+        EXPECT_NEAR(p.a, c.expected.a, c.alphaTolerance) << c.what;
+        EXPECT_NEAR(p.r, c.expected.r, 1) << c.what;
+        EXPECT_NEAR(p.g, c.expected.g, 1) << c.what;
+        EXPECT_NEAR(p.b, c.expected.b, 1) << c.what;
+    }
+}
+
+TEST(SvgRasterizer, ClearsTheTargetAndHonoursScaleAndOffset) {
+    auto image = qztest::parseSvg(doc(2, 2, "<rect width='1' height='1' fill='red'/>"));
+    qz::SvgRasterizer* r = qz::svgCreateRasterizer();
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0xEE);
+    qz::svgRasterize(r, image.get(), 1.0f, 1.0f, 2.0f, pixels.data(), 4, 4, 16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixelAt(pixels, 4, x, y).a, (x >= 1 && x <= 2 && y >= 1 && y <= 2) ? 255 : 0) << x << "," << y;
+    // A wider target than any before grows the scanline first.
+    std::vector<uint8_t> wide(200 * 1 * 4);
+    auto wideImage = qztest::parseSvg(doc(200, 1, "<rect x='150' width='50' height='1' fill='red'/>"));
+    qz::svgRasterize(r, wideImage.get(), 0.0f, 0.0f, 1.0f, wide.data(), 200, 1, 800);
+    EXPECT_EQ(pixelAt(wide, 200, 199, 0).a, 255);
+    EXPECT_EQ(pixelAt(wide, 200, 149, 0).a, 0);
+    qz::svgDeleteRasterizer(r);
+}
+
+TEST(SvgRasterizer, FillRules) {
+    const std::string squares = "d='M0 0 H8 V8 H0 Z M2 2 H6 V6 H2 Z'";
+    const auto nonzero = rasterizeSvg(doc(8, 8, "<path " + squares + "/>"), 8, 8);
+    const auto evenodd = rasterizeSvg(doc(8, 8, "<path fill-rule='evenodd' " + squares + "/>"), 8, 8);
+    EXPECT_EQ(pixelAt(nonzero, 8, 4, 4).a, 255);
+    EXPECT_EQ(pixelAt(evenodd, 8, 4, 4).a, 0);
+    EXPECT_EQ(pixelAt(evenodd, 8, 1, 1).a, 255);
+}
+
+TEST(SvgRasterizer, StrokeIsDrawnAfterFillAndNotWhenTooThin) {
+    const auto order = rasterizeSvg(
+        doc(8, 8, "<rect x='2' y='2' width='4' height='4' fill='red' stroke='blue' stroke-width='2' "
+                  "paint-order='stroke'/>"),
+        8, 8);
+    const Rgba edge = pixelAt(order, 8, 2, 4); // inside the fill, under the stroke's inner half
+    EXPECT_EQ(edge.b, 255);
+    EXPECT_EQ(edge.r, 0);
+    const auto thin = rasterizeSvg(doc(8, 8, "<path d='M0 4 H8' stroke='blue' stroke-width='0.005'/>"), 8, 8);
+    for (size_t i = 3; i < thin.size(); i += 4)
+        ASSERT_EQ(thin[i], 0);
+}
+
+int alphaAt(const std::string& body, int x, int y) {
+    return pixelAt(rasterizeSvg(doc(24, 24, body), 24, 24), 24, x, y).a;
+}
+
+TEST(SvgRasterizer, CapsAndJoinsShapeTheOutline) {
+    const std::string line = "<path d='M4 8.5 H12' stroke='red' stroke-width='4' fill='none' stroke-linecap='";
+    EXPECT_EQ(alphaAt(line + "butt'/>", 2, 8), 0);
+    EXPECT_EQ(alphaAt(line + "square'/>", 2, 8), 255);
+    const int round = alphaAt(line + "round'/>", 2, 8);
+    EXPECT_GT(round, 0);
+    EXPECT_LT(round, 255);
+
+    // A wide stroke, so the round join has a point between its two ends.
+    const std::string corner = "<path d='M10 10 H30 V30' stroke='red' stroke-width='12' fill='none' ";
+    auto cornerAlpha = [&](const std::string& join) {
+        return pixelAt(rasterizeSvg(doc(40, 40, corner + join + "/>"), 40, 40), 40, 34, 5).a;
+    };
+    const int miter = cornerAlpha("");
+    const int bevel = cornerAlpha("stroke-linejoin='bevel'");
+    const int roundJoin = cornerAlpha("stroke-linejoin='round'");
+    const int limited = cornerAlpha("stroke-miterlimit='1'");
+    EXPECT_EQ(miter, 255);
+    EXPECT_EQ(bevel, 0);
+    EXPECT_GT(roundJoin, bevel);
+    EXPECT_LT(roundJoin, miter);
+    EXPECT_EQ(limited, bevel); // a miter beyond its limit is bevelled
+}
+
+TEST(SvgRasterizer, DashPatternsRepeatAndWrapTheirOffset) {
+    const std::string line = "<path d='M0 2.5 H60' stroke='red' stroke-width='2' ";
+    auto raster = [&](const std::string& dash) { return rasterizeSvg(doc(60, 5, line + dash + "/>"), 60, 5); };
+    EXPECT_EQ(raster("stroke-dasharray='4 2 6'"), raster("stroke-dasharray='4 2 6 4 2 6'"));
+    EXPECT_EQ(raster("stroke-dasharray='4 2 6' stroke-dashoffset='-3'"),
+              raster("stroke-dasharray='4 2 6' stroke-dashoffset='21'"));
+    const auto dashed = raster("stroke-dasharray='4 2'");
+    EXPECT_EQ(pixelAt(dashed, 60, 1, 2).a, 255); // on
+    EXPECT_EQ(pixelAt(dashed, 60, 4, 2).a, 0);   // off
+    EXPECT_EQ(pixelAt(dashed, 60, 7, 2).a, 255); // on again
+}
+
+TEST(SvgRasterizer, GradientsSampleAlongTheirAxis) {
+    const std::string defs = "<linearGradient id='l'><stop offset='0' stop-color='red'/>"
+                             "<stop offset='1' stop-color='blue'/></linearGradient>"
+                             "<radialGradient id='r'><stop offset='0' stop-color='white'/>"
+                             "<stop offset='1' stop-color='black'/></radialGradient>";
+    const auto linear = rasterizeSvg(doc(256, 1, defs + "<rect width='256' height='1' fill='url(#l)'/>"), 256, 1);
+    EXPECT_GE(pixelAt(linear, 256, 0, 0).r, 250);
+    EXPECT_GE(pixelAt(linear, 256, 255, 0).b, 250);
+    EXPECT_NEAR(pixelAt(linear, 256, 128, 0).r, 127, 3);
+    for (int x = 1; x < 256; ++x)
+        ASSERT_LE(pixelAt(linear, 256, x, 0).r, pixelAt(linear, 256, x - 1, 0).r) << x;
+    const auto radial = rasterizeSvg(doc(64, 64, defs + "<rect width='64' height='64' fill='url(#r)'/>"), 64, 64);
+    EXPECT_GE(pixelAt(radial, 64, 32, 32).r, 250);
+    EXPECT_LE(pixelAt(radial, 64, 63, 32).r, 10);
+    EXPECT_LE(pixelAt(radial, 64, 0, 0).r, 5); // beyond the radius the last stop holds (no spread)
+}
+
+TEST(SvgRasterizer, SpreadMethodsAndGroupOpacityAreNotComposited) {
+    // Colours clamp at both ends of a gradient whatever its spread method.
+    const std::string stops = "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>";
+    auto end = [&](const char* spread) {
+        const auto pixels = rasterizeSvg(
+            doc(40, 1, std::string("<linearGradient id='g' x2='50%' spreadMethod='") + spread + "'>" + stops +
+                           "</linearGradient><rect width='40' height='1' fill='url(#g)'/>"),
+            40, 1);
+        return pixelAt(pixels, 40, 35, 0);
+    };
+    for (const char* spread : {"pad", "reflect", "repeat"}) {
+        EXPECT_GE(end(spread).b, 250) << spread;
+        EXPECT_LE(end(spread).r, 5) << spread;
+    }
+    // A child's opacity replaces its group's instead of multiplying with it.
+    const auto nested = rasterizeSvg(
+        doc(1, 1, "<g opacity='0.5'><rect width='1' height='1' fill='red' opacity='1'/></g>"), 1, 1);
+    EXPECT_EQ(pixelAt(nested, 1, 0, 0).a, 255);
+}
+
+TEST(SvgRasterizer, HostileGeometryFinishes) {
+    const char* bodies[] = {
+        "<path d='M0 0 L1e30 5 L-1e30 9 Z' fill='red'/>",
+        "<path d='M0 2 H1e7' stroke='red' stroke-dasharray='0.0001'/>",
+        "<path d='M0 2 H8' stroke='red' stroke-width='1e30' stroke-linecap='round' stroke-linejoin='round'/>",
+        "<path d='M0 2 L8 2.0000001 L0 2' stroke='red' stroke-width='3'/>",
+        "<circle cx='4' cy='4' r='3' stroke='red' stroke-dasharray='1 1' stroke-dashoffset='1e30'/>",
+    };
+    for (const char* body : bodies) {
+        const auto pixels = rasterizeSvg(doc(8, 8, body), 8, 8);
+        EXPECT_EQ(pixels.size(), 8u * 8 * 4) << body;
+    }
+}
+
+} // namespace

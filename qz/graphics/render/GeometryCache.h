@@ -1,0 +1,48 @@
+// The geometry cache of a retained list: the tessellated meshes of its fills and strokes, kept in list
+// space, so that an unchanged drawing is replayed under a new transform instead of tessellated again.
+// Owned by the list record; application thread only.
+#pragma once
+
+#include "qz/graphics/render/Executor.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace pmw {
+
+struct CacheMesh {
+    std::vector<float> positions;  // list space
+    std::vector<uint32_t> colors;  // per vertex, or empty when `color` serves all
+    std::vector<uint16_t> indices;
+    uint32_t color = 0;
+};
+
+// One fill or stroke command of the list, in list order.
+struct CacheEntry {
+    uint16_t firstMesh = 0;
+    uint16_t meshCount = 0;
+    Transform inverse; // of the state matrix when recorded
+};
+
+struct GeometryCache {
+    float scale = 0.0f; // 0: never built
+    bool builtInMask = false;
+    std::vector<CacheMesh> meshes;
+    uint32_t meshCount = 0;
+    std::vector<CacheEntry> entries;
+    uint32_t entryCount = 0;
+};
+
+// Caches are recorded for lists up to this nesting depth; deeper lists execute without one.
+inline constexpr uint32_t kCacheRecordingDepth = 32;
+
+// Decides, at the start of a list's execution, whether its cache is replayed (walk.replaying) or
+// rebuilt while the list executes (walk.recording); lists without the cache flag get neither.
+void prepareCache(Context& context, uint16_t handle, ListWalk& walk);
+void beginCacheEntry(Context& context, GeometryCache& cache);
+void endCacheEntry(GeometryCache& cache);
+void recordMesh(Context& context, GeometryCache& cache, const MeshBatch& mesh, uint32_t color);
+// Emits the cached meshes of the next fill or stroke command under the current state.
+void replayDrawCommand(Context& context, ListWalk& walk, Cmd type, const Payload& payload);
+
+} // namespace pmw

@@ -1,0 +1,484 @@
+// The reference renderer: texture and target storage, the layer pass, the blur passes and the
+// triangle rasteriser with the shading of every batch kind.
+#include "qz/graphics/render/reference/ReferenceRenderer.h"
+
+#include "qz/graphics/render/BlurPlan.h"
+#include "qz/graphics/render/Paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qz::reference {
+namespace {
+
+constexpr uint32_t kMainKey = 255;
+
+Rgba unpack(uint32_t c) {
+    return {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f,
+            float(c >> 24) / 255.0f};
+}
+
+// Sampler key bits: 0 point, 1 linear without mips, 2 clamp U, 3 clamp V; from texture flags 0, 2, 4,
+// 6 after the batch's override nibbles.
+uint32_t samplerKey(uint32_t textureFlags, uint32_t override) {
+    uint32_t flags = textureFlags;
+    if (override & 0xF) flags = (flags & ~0xFu) | (override & 0xF);
+    if (override & 0xF0) flags = (flags & ~0xF0u) | (override & 0xF0);
+    return (flags & 1) | ((flags >> 1) & 2) | ((flags >> 2) & 4) | ((flags >> 3) & 8);
+}
+
+float address(float t, int32_t size, bool clamp, int32_t& i0, int32_t& i1) {
+    const float f = std::floor(t);
+    i0 = int32_t(f);
+    i1 = i0 + 1;
+    auto fix = [&](int32_t i) {
+        if (clamp) return std::clamp(i, 0, size - 1);
+        const int32_t m = i % size;
+        return m < 0 ? m + size : m;
+    };
+    i0 = fix(i0);
+    i1 = fix(i1);
+    return t - f;
+}
+
+Rgba sample(const ReferenceRenderer::Texture& texture, float u, float v, uint32_t key) {
+    const FloatImage& image = texture.image;
+    if (image.width == 0 || image.height == 0 || !std::isfinite(u) || !std::isfinite(v)) return {};
+    const bool clampU = key & 4, clampV = key & 8;
+    const float x = u * float(image.width), y = v * float(image.height);
+    int32_t x0, x1, y0, y1;
+    if (key & 1) {
+        address(x, int32_t(image.width), clampU, x0, x1);
+        address(y, int32_t(image.height), clampV, y0, y1);
+        return image.at(uint32_t(x0), uint32_t(y0));
+    }
+    const float fx = address(x - 0.5f, int32_t(image.width), clampU, x0, x1);
+    const float fy = address(y - 0.5f, int32_t(image.height), clampV, y0, y1);
+    const Rgba a = image.at(x0, y0), b = image.at(x1, y0), c = image.at(x0, y1), d = image.at(x1, y1);
+    auto mix = [&](float p, float q, float r, float s) {
+        return (p * (1 - fx) + q * fx) * (1 - fy) + (r * (1 - fx) + s * fx) * fy;
+    };
+    return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+}
+
+float roundHalfAway(float v) { return v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
+
+} // namespace
+
+struct ReferenceRenderer::Pass {
+    FloatImage* target = nullptr;
+    float originX = 0, originY = 0; // subtracted from positions and scissors (backdrop passes)
+    bool backdrop = false;
+};
+
+// ---- Images ----
+
+void FloatImage::clear(const Rgba& c) {
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i] = c.r, rgba[i + 1] = c.g, rgba[i + 2] = c.b, rgba[i + 3] = c.a;
+}
+
+Rgba FloatImage::at(uint32_t x, uint32_t y) const {
+    const float* p = &rgba[(size_t(y) * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void FloatImage::set(uint32_t x, uint32_t y, const Rgba& c) {
+    float* p = &rgba[(size_t(y) * width + x) * 4];
+    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+}
+
+std::vector<uint8_t> FloatImage::toBytes() const {
+    std::vector<uint8_t> out(rgba.size());
+    for (size_t i = 0; i < rgba.size(); ++i)
+        out[i] = uint8_t(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f));
+    return out;
+}
+
+// ---- Textures and targets ----
+
+ReferenceRenderer::~ReferenceRenderer() = default;
+
+void ReferenceRenderer::attach(pmw::Context& context, RenderTargetPool& pool) {
+    context_ = &context;
+    pool_ = &pool;
+    context.setRendererCallbacks(rendererCallbacks(this));
+    RenderTargetOps ops;
+    ops.user = this;
+    ops.create = [](void* user, const RenderTargetDesc* desc) {
+        return static_cast<ReferenceRenderer*>(user)->createRenderTarget(desc);
+    };
+    ops.destroy = [](void* user, uint16_t target) {
+        return static_cast<ReferenceRenderer*>(user)->destroyRenderTarget(target);
+    };
+    ops.texture = [](void* user, uint16_t target) {
+        return static_cast<ReferenceRenderer*>(user)->renderTargetTexture(target);
+    };
+    pool.setOperations(ops);
+    context.config.layerSurface = RenderTargetPool::acquireLayer;
+    context.config.layerSurfaceUser = &pool;
+}
+
+void ReferenceRenderer::beginViewport(uint16_t width, uint16_t height, const Rgba& clear) {
+    main_.resize(width, height);
+    main_.clear(clear);
+}
+
+void ReferenceRenderer::endFrame() {
+    if (pool_) pool_->collectUnused();
+}
+
+void* ReferenceRenderer::createTexture(const pmw::ContextTexture* texture, const void* pixels) {
+    auto* created = new Texture();
+    created->format = texture->format;
+    created->image.resize(texture->width, texture->height);
+    if (pixels && texture->width && texture->height) {
+        const int32_t pitch = int32_t(pmw::textureBytesPerPixel(texture->format)) * texture->width;
+        pmw::ContextTexture record = *texture;
+        record.object = created;
+        updateTexture(&record, 0, 0, texture->width, texture->height, pitch, pixels);
+    }
+    return created;
+}
+
+bool ReferenceRenderer::deleteTexture(void* object) {
+    delete static_cast<Texture*>(object);
+    return true;
+}
+
+bool ReferenceRenderer::updateTexture(const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h,
+                                      int32_t rowPitch, const void* pixels) {
+    auto* target = static_cast<Texture*>(texture->object);
+    if (!target || x < 0 || y < 0 || uint32_t(x + w) > target->image.width || uint32_t(y + h) > target->image.height)
+        return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(pixels);
+    for (int32_t row = 0; row < h; ++row)
+        for (int32_t col = 0; col < w; ++col) {
+            Rgba c;
+            if (target->format == 1) {
+                const uint8_t* p = bytes + size_t(row) * rowPitch + size_t(col) * 4;
+                c = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+            } else if (target->format == 0) {
+                c.a = bytes[size_t(row) * rowPitch + col] / 255.0f;
+                c.r = c.g = c.b = 1.0f;
+            }
+            target->image.set(uint32_t(x + col), uint32_t(y + row), c);
+        }
+    return true;
+}
+
+uint16_t ReferenceRenderer::createRenderTarget(const RenderTargetDesc* desc) {
+    if (!context_ || !desc || desc->width == 0 || desc->height == 0) return 0xFFFF;
+    Target target;
+    target.texture = std::make_unique<Texture>();
+    target.texture->image.resize(desc->width, desc->height);
+    target.contextTexture = context_->wrapTexture(uint32_t(desc->textureFlags), 1, target.texture.get());
+    if (pmw::ContextTexture* wrapped = context_->texture(target.contextTexture)) {
+        wrapped->width = desc->width;
+        wrapped->height = desc->height;
+    }
+    for (size_t i = 0; i < targets_.size(); ++i)
+        if (!targets_[i].texture) {
+            targets_[i] = std::move(target);
+            return uint16_t(i + 1);
+        }
+    targets_.push_back(std::move(target));
+    return uint16_t(targets_.size());
+}
+
+bool ReferenceRenderer::destroyRenderTarget(uint16_t handle) {
+    if (handle == 0 || handle > targets_.size() || !targets_[handle - 1].texture) return false;
+    if (context_) context_->releaseTexture(targets_[handle - 1].contextTexture);
+    targets_[handle - 1] = Target();
+    return true;
+}
+
+RenderTargetSize ReferenceRenderer::renderTargetSize(uint16_t handle) {
+    const FloatImage* image = targetImage(handle);
+    return image ? RenderTargetSize{int32_t(image->width), int32_t(image->height)} : RenderTargetSize{0, 0};
+}
+
+uint16_t ReferenceRenderer::renderTargetTexture(uint16_t handle) {
+    if (handle == 0 || handle > targets_.size() || !targets_[handle - 1].texture) return 0xFFFF;
+    return targets_[handle - 1].contextTexture;
+}
+
+const FloatImage* ReferenceRenderer::targetImage(uint16_t handle) const {
+    if (handle == 0 || handle > targets_.size() || !targets_[handle - 1].texture) return nullptr;
+    return &targets_[handle - 1].texture->image;
+}
+
+FloatImage* ReferenceRenderer::layerTarget(const pmw::LayerRecord& layer) {
+    if (!pool_) return nullptr;
+    return const_cast<FloatImage*>(targetImage(pool_->targetHandle(layer.poolEntry)));
+}
+
+// ---- Frame ----
+
+void ReferenceRenderer::renderBatches(pmw::Context* context) {
+    const pmw::FrameGeometry& frame = context->frame;
+    for (uint32_t i = 0; i < frame.compositeCount; ++i)
+        drawLayer(*context, frame.compositeOrder[i]);
+    Pass pass;
+    pass.target = &main_;
+    drawBatches(*context, 0, context->batchCount, kMainKey, pass);
+}
+
+void ReferenceRenderer::drawLayer(const pmw::Context& context, uint8_t index) {
+    const pmw::LayerRecord& layer = context.frame.layers[index];
+    FloatImage* target = layer.reused ? nullptr : layerTarget(layer);
+    if (!target) return;
+    target->clear({});
+    if (layer.flags & 1) {
+        // Backdrop: what the enclosing target holds under the layer, drawn (and blurred) first.
+        Pass backdrop;
+        backdrop.target = target;
+        backdrop.originX = layer.x;
+        backdrop.originY = layer.y;
+        backdrop.backdrop = true;
+        const uint32_t enclosingKey = layer.enclosing == pmw::kNoLayer ? kMainKey : layer.enclosing;
+        drawBatches(context, layer.enclosingFirstBatch, layer.firstBatch, enclosingKey, backdrop);
+        if (layer.blurRadius > 0.5f) blurLayer(context, layer, *target);
+    }
+    Pass own;
+    own.target = target;
+    drawBatches(context, layer.firstBatch, layer.endBatch, index, own);
+    if (!(layer.flags & 1) && layer.blurRadius > 0.5f) blurLayer(context, layer, *target);
+    pool_->setContent(layer.poolEntry, (layer.flags & 1) == 0 && (layer.flags & 2) ? layer.key : 0, layer.width,
+                      layer.height);
+}
+
+void ReferenceRenderer::drawBatches(const pmw::Context& context, uint32_t first, uint32_t end, uint32_t key,
+                                    Pass& pass) {
+    const pmw::FrameGeometry& frame = context.frame;
+    end = std::min(end, context.batchCount);
+    for (uint32_t i = first; i < end; ++i) {
+        // Batches of a layer drawn into its own target are replaced here by its composite quad.
+        uint32_t skipTo = i;
+        for (uint32_t l = 0; l < frame.layerCount; ++l) {
+            const pmw::LayerRecord& layer = frame.layers[l];
+            const uint32_t enclosing = layer.enclosing == pmw::kNoLayer ? kMainKey : layer.enclosing;
+            if (enclosing == key && layer.firstBatch == i && layer.endBatch > skipTo) skipTo = layer.endBatch;
+        }
+        if (skipTo != i) {
+            i = skipTo - 1;
+            continue;
+        }
+        drawBatch(context, frame.batches[i], pass);
+    }
+}
+
+void ReferenceRenderer::blurLayer(const pmw::Context&, const pmw::LayerRecord& layer, FloatImage& target) {
+    uint16_t scratchWidth = 0, scratchHeight = 0;
+    blurScratchSize(layer.width, layer.height, layer.blurRadius, scratchWidth, scratchHeight);
+    const uint16_t scratchEntry = pool_->acquireScratch(scratchWidth, scratchHeight);
+    FloatImage* scratch = const_cast<FloatImage*>(targetImage(pool_->targetHandle(scratchEntry)));
+    if (!scratch) return;
+    BlurPlan plan;
+    if (!planBlurPasses(layer, uint16_t(target.width), uint16_t(target.height), uint16_t(scratch->width),
+                        uint16_t(scratch->height), plan))
+        return;
+    Texture source;
+    for (uint32_t p = 0; p < plan.passCount; ++p) {
+        const BlurPass& pass = plan.passes[p];
+        const BlurConstants c = blurPassConstants(plan, p, false);
+        const BlurViewport v = blurPassViewport(plan, p, false);
+        FloatImage& from = pass.source ? *scratch : target;
+        FloatImage& to = pass.destination ? *scratch : target;
+        source.image = from; // the pass reads what the target held before it
+        if (pass.clear) to.clear({});
+        const float stepU = c.values[0], stepV = c.values[1];
+        for (uint32_t y = v.y; y < uint32_t(v.y + v.height) && y < to.height; ++y)
+            for (uint32_t x = v.x; x < uint32_t(v.x + v.width) && x < to.width; ++x) {
+                const float u0 = (float(x - v.x) + 0.5f) / float(v.width), v0 = (float(y - v.y) + 0.5f) / float(v.height);
+                auto at = [&](float du, float dv) {
+                    const float u = std::clamp(c.values[4] + u0 * c.values[2] + du, c.values[6], c.values[8]);
+                    const float w = std::clamp(c.values[5] + v0 * c.values[3] + dv, c.values[7], c.values[9]);
+                    return sample(source, u, w, 2 | 4 | 8);
+                };
+                Rgba out;
+                auto add = [&](const Rgba& s, float weight) {
+                    out.r += s.r * weight, out.g += s.g * weight, out.b += s.b * weight, out.a += s.a * weight;
+                };
+                if (pass.mode == 1) {
+                    add(at(-stepU, -stepV), 0.25f);
+                    add(at(stepU, -stepV), 0.25f);
+                    add(at(-stepU, stepV), 0.25f);
+                    add(at(stepU, stepV), 0.25f);
+                } else {
+                    add(at(0, 0), kBlurCentreWeight);
+                    for (int k = 0; k < 2; ++k) {
+                        add(at(stepU * kBlurOffsets[k], stepV * kBlurOffsets[k]), kBlurWeights[k]);
+                        add(at(-stepU * kBlurOffsets[k], -stepV * kBlurOffsets[k]), kBlurWeights[k]);
+                    }
+                }
+                to.set(x, y, out);
+            }
+    }
+}
+
+// ---- Batches ----
+
+void ReferenceRenderer::drawBatch(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass) {
+    using namespace pmw;
+    if (batch.kind == kBatchCustom || batch.kind == kBatchMask || batch.kind == kBatchRetained || batch.kind > 7 ||
+        batch.resource == 0xFFFF || batch.indexCount == 0)
+        return;
+    FloatImage& dst = *pass.target;
+    // Scissor, rounded half away from zero; the batch's rectangle is already in device pixels.
+    const float sx = batch.scissor[0] - pass.originX, sy = batch.scissor[1] - pass.originY;
+    int32_t left = int32_t(roundHalfAway(sx)), top = int32_t(roundHalfAway(sy));
+    int32_t right = int32_t(roundHalfAway(sx + batch.scissor[2])), bottom = int32_t(roundHalfAway(sy + batch.scissor[3]));
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min(std::max(right, left), int32_t(dst.width));
+    bottom = std::min(std::max(bottom, top), int32_t(dst.height));
+    if (left >= right || top >= bottom) return;
+
+    Context& ctx = const_cast<Context&>(context);
+    const Texture* texture = nullptr;
+    uint32_t key = 0;
+    const PaintRecord* paint = nullptr;
+    const ImagePatternRecord* pattern = nullptr;
+    if (batch.kind == kBatchTextured || batch.kind == kBatchDashed) {
+        const ContextTexture* t = ctx.texture(batch.resource);
+        if (!t || !t->object) return;
+        texture = static_cast<const Texture*>(t->object);
+        key = samplerKey(t->flags, batch.samplerFlags);
+    } else if (batch.kind == kBatchPaint || batch.kind == kBatchBoxShadow) {
+        if (batch.resource >= ctx.paintCount) return;
+        paint = &ctx.paints[batch.resource];
+    } else if (batch.kind == kBatchImagePattern) {
+        if (batch.resource >= ctx.patternCount) return;
+        pattern = &ctx.patterns[batch.resource];
+        const ContextTexture* t = ctx.texture(uint16_t(pattern->texture & 0xFFFF));
+        if (!t || !t->object) return;
+        texture = static_cast<const Texture*>(t->object);
+        key = samplerKey(t->flags, batch.samplerFlags);
+    }
+    const RoundedClipRecord* clip =
+        batch.roundedClip && batch.roundedClip <= context.frame.clips.size() ? &context.frame.clips[batch.roundedClip - 1]
+                                                                            : nullptr;
+    const VertexBlock& block = context.frame.blocks[batch.block];
+    const uint16_t* indices = context.frame.indices.data() + batch.firstIndex;
+    const float period = batch.extra[0], onFraction = batch.extra[1], phase = batch.extra[2] * batch.extra[0];
+
+    for (uint32_t t = 0; t + 2 < batch.indexCount; t += 3) {
+        uint32_t v[3];
+        float px[3], py[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = batch.firstVertex + indices[t + k];
+            if (v[k] >= block.count) return;
+            px[k] = block.positions[2 * v[k]] - pass.originX;
+            py[k] = block.positions[2 * v[k] + 1] - pass.originY;
+        }
+        auto orient = [](float ax, float ay, float bx, float by, float cx, float cy) {
+            return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        };
+        float area = orient(px[0], py[0], px[1], py[1], px[2], py[2]);
+        if (area == 0.0f || !std::isfinite(area)) continue;
+        if (area < 0) {
+            std::swap(v[1], v[2]);
+            std::swap(px[1], px[2]);
+            std::swap(py[1], py[2]);
+            area = -area;
+        }
+        bool topLeft[3];
+        for (int k = 0; k < 3; ++k) {
+            const int a = (k + 1) % 3, b = (k + 2) % 3; // edge opposite vertex k
+            const float dx = px[b] - px[a], dy = py[b] - py[a];
+            topLeft[k] = (dy == 0.0f && dx > 0.0f) || dy < 0.0f;
+        }
+        const int32_t x0 = std::max(left, int32_t(std::floor(std::min({px[0], px[1], px[2]}))));
+        const int32_t x1 = std::min(right, int32_t(std::ceil(std::max({px[0], px[1], px[2]}))) + 1);
+        const int32_t y0 = std::max(top, int32_t(std::floor(std::min({py[0], py[1], py[2]}))));
+        const int32_t y1 = std::min(bottom, int32_t(std::ceil(std::max({py[0], py[1], py[2]}))) + 1);
+        Rgba colors[3];
+        for (int k = 0; k < 3; ++k)
+            colors[k] = unpack(block.colors[v[k]]);
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+                float w[3];
+                bool inside = true;
+                for (int k = 0; k < 3 && inside; ++k) {
+                    const int a = (k + 1) % 3, b = (k + 2) % 3;
+                    w[k] = orient(px[a], py[a], px[b], py[b], cx, cy);
+                    inside = w[k] > 0.0f || (w[k] == 0.0f && topLeft[k]);
+                }
+                if (!inside) continue;
+                const float l0 = w[0] / area, l1 = w[1] / area, l2 = w[2] / area;
+                auto lerp = [&](float a, float b, float c) { return a * l0 + b * l1 + c * l2; };
+                const Rgba vc{lerp(colors[0].r, colors[1].r, colors[2].r), lerp(colors[0].g, colors[1].g, colors[2].g),
+                              lerp(colors[0].b, colors[1].b, colors[2].b), lerp(colors[0].a, colors[1].a, colors[2].a)};
+                // Paint coordinates come from the position plus half a pixel, as the shaders take them.
+                const float ppx = cx + pass.originX + 0.5f, ppy = cy + pass.originY + 0.5f;
+                Rgba out;
+                switch (batch.kind) {
+                case kBatchTextured:
+                case kBatchDashed: {
+                    const float u = lerp(block.uvs[2 * v[0]], block.uvs[2 * v[1]], block.uvs[2 * v[2]]);
+                    const float tv = lerp(block.uvs[2 * v[0] + 1], block.uvs[2 * v[1] + 1], block.uvs[2 * v[2] + 1]);
+                    const Rgba s = sample(*texture, u, tv, key);
+                    if (texture->format == 0)
+                        out = {vc.r, vc.g, vc.b, s.a * vc.a};
+                    else
+                        out = {s.r * vc.r, s.g * vc.g, s.b * vc.b, s.a * vc.a};
+                    if (batch.kind == kBatchDashed) {
+                        const float dist = block.hasExtra ? lerp(block.extra[v[0]], block.extra[v[1]], block.extra[v[2]]) : 0.0f;
+                        const float coverage = dashCoverage(dist, period, onFraction, phase);
+                        if (coverage <= 0.0f) continue;
+                        out = {vc.r, vc.g, vc.b, coverage * vc.a};
+                    }
+                    break;
+                }
+                case kBatchPaint: {
+                    float qx, qy;
+                    paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
+                    const float d = roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
+                    const float f = std::max(paint->feather, 1e-6f);
+                    const float tt = saturate((d + f * 0.5f) / f);
+                    const float* in = paint->inner;
+                    const float* ou = paint->outer;
+                    out = {in[0] + (ou[0] - in[0]) * tt, in[1] + (ou[1] - in[1]) * tt, in[2] + (ou[2] - in[2]) * tt,
+                           (in[3] + (ou[3] - in[3]) * tt) * vc.a};
+                    break;
+                }
+                case kBatchImagePattern: {
+                    float qx, qy;
+                    paintSpacePoint(pattern->inverse, ppx, ppy, qx, qy);
+                    const Rgba s = sample(*texture, qx, qy, key);
+                    out = {s.r * vc.r, s.g * vc.g, s.b * vc.b, s.a * vc.a};
+                    break;
+                }
+                default: { // box shadow
+                    float qx, qy;
+                    paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
+                    const float d = roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
+                    const float shadow = shadowDensity(d, paint->feather);
+                    float value = shadow;
+                    if (paint->outer[0] > 0.5f) {
+                        const bool hole = paint->outer[1] > 0.0f && paint->outer[2] > 0.0f;
+                        const float dh = hole ? roundedBoxDistance(qx - batch.extra[0], qy - batch.extra[1], paint->outer[1],
+                                                                   paint->outer[2], paint->outer[3])
+                                              : d;
+                        value = (1.0f - smoothstepUnit(saturate(dh + 0.5f))) * (1.0f - shadow);
+                    }
+                    out = {paint->inner[0], paint->inner[1], paint->inner[2], value * paint->inner[3] * vc.a};
+                    break;
+                }
+                }
+                if (clip) out.a *= clipCoverage(cx + pass.originX, cy + pass.originY, &clip->cx, clip->radii);
+                const Rgba d = dst.at(uint32_t(x), uint32_t(y));
+                const uint32_t* f = batch.blend;
+                Rgba r;
+                r.r = out.r * blendFactor(f[0], out, d, out.r, d.r, false) + d.r * blendFactor(f[1], out, d, out.r, d.r, false);
+                r.g = out.g * blendFactor(f[0], out, d, out.g, d.g, false) + d.g * blendFactor(f[1], out, d, out.g, d.g, false);
+                r.b = out.b * blendFactor(f[0], out, d, out.b, d.b, false) + d.b * blendFactor(f[1], out, d, out.b, d.b, false);
+                r.a = out.a * blendFactor(f[2], out, d, out.a, d.a, true) + d.a * blendFactor(f[3], out, d, out.a, d.a, true);
+                dst.set(uint32_t(x), uint32_t(y), {saturate(r.r), saturate(r.g), saturate(r.b), saturate(r.a)});
+            }
+    }
+}
+
+} // namespace qz::reference

@@ -1,0 +1,107 @@
+// qz::reference::ReferenceRenderer: a CPU renderer that draws a frame's batches as the Direct3D 11
+// renderer's shaders would, so scenes can be checked on any machine. Textures and render targets are
+// float RGBA images; triangles are filled at pixel centres by the top-left rule; blending uses all four
+// factors; layers are drawn in composite order with their backdrop pass and blur passes. Tests and
+// tools link it; the product never does.
+#pragma once
+
+#include "qz/graphics/render/RenderTargetPool.h"
+#include "qz/graphics/render/RendererI.h"
+#include "qz/graphics/render/reference/ReferenceShading.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qz::reference {
+
+struct FloatImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<float> rgba; // straight rows of r, g, b, a
+
+    void resize(uint32_t w, uint32_t h) {
+        width = w;
+        height = h;
+        rgba.assign(size_t(w) * h * 4, 0.0f);
+    }
+    void clear(const Rgba& c);
+    Rgba at(uint32_t x, uint32_t y) const;
+    void set(uint32_t x, uint32_t y, const Rgba& c);
+    // 8-bit RGBA, each channel rounded from its clamped value.
+    std::vector<uint8_t> toBytes() const;
+};
+
+bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
+std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
+
+class ReferenceRenderer final : public RendererI {
+public:
+    ReferenceRenderer() = default;
+    ~ReferenceRenderer() override;
+
+    // Installs the texture, render and release callbacks into `context`, this renderer's targets into
+    // `pool`, and the pool's layer callback into the context.
+    void attach(pmw::Context& context, RenderTargetPool& pool);
+    // Sizes the main target and clears it.
+    void beginViewport(uint16_t width, uint16_t height, const Rgba& clear);
+    const FloatImage& image() const { return main_; }
+    const FloatImage* targetImage(uint16_t handle) const;
+
+    // RendererI.
+    void renderViewport(Viewport*) override {}
+    void endFrame() override;
+    uint32_t capabilities() override { return 0x4; }
+    bool readViewport(Viewport*, BitmapData*) override { return false; }
+    void* createTexture(const pmw::ContextTexture* texture, const void* pixels) override;
+    bool deleteTexture(void* object) override;
+    bool updateTexture(const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rowPitch,
+                       const void* pixels) override;
+    int32_t maxTextureSize() override { return 4096; }
+    void renderBatches(pmw::Context* context) override;
+    void releaseBuffers(pmw::Context*) override {}
+    uintptr_t createRetainedGeometry(const pmw::RetainedGeometryDesc*) override { return 0; }
+    void releaseRetainedGeometry(uintptr_t) override {}
+    uint16_t createRenderTarget(const RenderTargetDesc* desc) override;
+    bool destroyRenderTarget(uint16_t handle) override;
+    bool resizeRenderTarget(uint16_t, uint16_t, uint16_t) override { return false; }
+    RenderTargetSize renderTargetSize(uint16_t handle) override;
+    uint16_t renderTargetTexture(uint16_t handle) override;
+    bool isTargetFlipped() override { return false; }
+    void renderToTarget(DrawList*, uint16_t, RenderTargetSize, float, uint32_t) override {}
+    uint16_t createCustomShader(const CustomShaderDesc*) override { return 0xFFFF; }
+    bool destroyCustomShader(uint16_t) override { return false; }
+    void runCustomShader(const CustomShaderRun*) override {}
+    uint16_t createGpuBuffer(uint32_t) override { return 0xFFFF; }
+    bool destroyGpuBuffer(uint16_t) override { return false; }
+    void writeGpuBuffer(uint16_t, const float*, uint32_t, uint32_t) override {}
+    uint16_t createComputeShader(const ComputeShaderDesc*) override { return 0xFFFF; }
+    bool destroyComputeShader(uint16_t) override { return false; }
+    void dispatchComputeShader(const ComputeDispatch*) override {}
+
+    struct Texture {
+        FloatImage image;
+        uint32_t format = 1;
+    };
+
+private:
+    struct Target {
+        std::unique_ptr<Texture> texture;
+        uint16_t contextTexture = 0xFFFF;
+    };
+    struct Pass;
+
+    void drawBatches(const pmw::Context& context, uint32_t first, uint32_t end, uint32_t key, Pass& pass);
+    void drawBatch(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass);
+    void drawLayer(const pmw::Context& context, uint8_t index);
+    void blurLayer(const pmw::Context& context, const pmw::LayerRecord& layer, FloatImage& target);
+    FloatImage* layerTarget(const pmw::LayerRecord& layer);
+
+    pmw::Context* context_ = nullptr;
+    RenderTargetPool* pool_ = nullptr;
+    FloatImage main_;
+    std::vector<Target> targets_; // handle = index + 1
+};
+
+} // namespace qz::reference

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Rewrites the reference renderer's golden PNGs from the current code. Run it only when a change to
+# the drawing is intended, and look at the new images before committing them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
+cmake --preset native >/dev/null
+cmake --build --preset native -j4 --target qz_render_reference_tests
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/graphics/render/reference/qz_render_reference_tests \
+  --gtest_filter='ReferenceGolden.*'
+git status --short qz/graphics/render/reference/tests/goldens
