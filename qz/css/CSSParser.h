@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
+#include "qz/css/CSSProperties.h"
 #include "qz/css/CSSToken.h"
 #include "qz/css/CSSValue.h"
 #include "qz/css/StyleStore.h"
@@ -11,6 +12,7 @@
 #include <llvm/ADT/SmallVector.h>
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qz::css {
@@ -84,6 +86,96 @@ public:
                                  bool& unresolved);
     CSSValue parseColorMix();
 
+    // Statements and at-rules.
+    void parseRuleList();
+    void parseStyleRule();
+    void parseAtRule();
+    bool parseKeyframes();
+    bool parseMedia();
+    void parseImport();
+    void parseDefineColor();
+    // Words of a comma-separated media query list; empty when no query can hold.
+    void parseMediaQueryList(llvm::SmallVectorImpl<uint16_t>& words);
+    bool parseMediaFeature(uint8_t& code, bool& attempted);
+    bool enterMediaCondition(std::span<const uint16_t> words);
+    uint16_t currentMediaCondition() const;
+    void skipBlock();        // through the "}" closing an already opened block
+    void skipStatement();    // through the next ";", stopping before "}" and at the end
+    void skipToCloseParen(); // through the next ")", or to the end
+    // Through the "}" that closes the next block; a "}" met before any "{" also ends it.
+    void skipThroughNextBlock();
+
+    // Selectors.
+    bool parseSelector(uint16_t& index);
+    bool parseCompoundSelector();
+    void parseNot();
+    static bool parseNthArgument(std::string_view text, int32_t& a, int32_t& b);
+    bool parsePseudoClass(uint32_t& bits);
+
+    // Declarations.
+    bool parseDeclarationBlock(uint16_t& first, uint16_t& count);
+    bool parseDeclaration();
+    // A one-to-four-value box into the four ids (top, right, bottom, left, or the corners from top-left);
+    // with `slash`, a second list after "/" gives elliptical corner radii.
+    bool parseBox(const uint8_t (&ids)[4], bool slash);
+
+    // Shorthands and special properties: each appends its entries to the declaration buffer and ends the
+    // declaration (true when it was important); on failure the buffer is empty and the statement skipped.
+    bool parseGapShorthand();
+    bool parseFontShorthand();
+    bool parseBorderShorthand();
+    bool parseBorderSideShorthand(uint8_t widthId);
+    bool parseOutlineShorthand();
+    bool parseRuleShorthand(bool column, bool row);
+    bool parseScrollFadeShorthand();
+    bool parseTextDecorationShorthand();
+    bool parseBackgroundShorthand();
+    bool parseTransformOrigin();
+    CSSValue parseTransformOriginComponent();
+    bool parseFontFamily();
+    // Font families up to the end of the value: each comma-separated item whole (identifiers joined by one
+    // blank, a string as written), var() through the generic families. The first family found, or -2;
+    // `sawFamily` tells whether any family token was read.
+    int parseFamilyList(bool& sawFamily);
+
+    // Composite values.
+    bool parseBackgroundPosition();
+    bool parseBackgroundSize();
+    bool parseBoxShadow() { return parseShadowList(PropBoxShadow, true); }
+    bool parseTextShadow() { return parseShadowList(PropTextShadow, false); }
+    bool parseShadowList(uint8_t id, bool box);
+    bool parseBorderImage();
+    // True when the next token is one of the six gradient functions.
+    bool peekGradient();
+    // Parses the gradient function at the next token and appends -qz-background-gradient; false when it
+    // held no stop (then nothing is appended).
+    bool parseGradient();
+    // One background-position component: a keyword (left, right, top, bottom, center) with its axis
+    // (0 either, 1 x, 2 y), or a number; `failed` when a reference did not resolve.
+    bool parsePositionComponent(CSSValue& value, uint8_t& axis, bool& failed);
+
+    // Special properties.
+    bool parseTransform();
+    bool parseFilter();
+    bool parseBackdropFilter();
+    bool parseFontWeight();
+    bool parseFontStretch();
+    bool parsePositionAxis(uint8_t id);
+    bool parseContent();
+    bool parseBlendModes();
+    bool parseBackgroundImage();
+    bool parseFontFeatures(bool settings);
+    bool parseWillChange();
+
+    // Transition and animation lists.
+    bool parseTransitionLonghand(uint8_t id);
+    bool parseTransitionShorthand();
+    bool parseAnimationLonghand(uint8_t id);
+    bool parseAnimationShorthand();
+    // After the function token; false when a number is missing (the caller skips to the ")").
+    bool parseCubicBezier(TimingFunction& timing);
+    bool parseSteps(TimingFunction& timing);
+
     // The text and cursor.
     const char* start = nullptr;
     const char* cursor = nullptr;
@@ -121,6 +213,8 @@ public:
     uint8_t pseudoElement = 0;
     bool selectorInvalid = false;
     bool borderWidthFlag = false;
+    uint32_t statementDepth = 0;  // @media blocks open around the current statement
+
 
 private:
     void skipToClosingParen();          // skips through the ")" matching an already consumed "("
@@ -138,6 +232,35 @@ private:
                               bool& unresolved, bool inParens);
     float parseChannelFactor(const std::string_view* names, const float* values, bool& percent, bool& unresolved);
     CSSValue lookUpReference(CSSValue reference, bool& found);
+    void parseStatementsUntilBlockEnd();
+    void storeKeyframes(uint32_t nameHash, llvm::SmallVectorImpl<Keyframe>& keyframes);
+    // Selector words: merges state bits into the compound's last word or stores a new word.
+    bool addStateBits(uint32_t bits, uint16_t compoundFirstWord);
+    bool parseAttributeSelector();
+    bool parsePseudoElement(uint16_t compoundFirstWord);
+    void parseNthChild(uint32_t bit);
+    void parseDrop(uint16_t compoundFirstWord);
+    bool storeSelector(uint16_t& index, uint8_t lastCombinator, bool unsupported);
+    bool parseCustomProperty(std::string_view name);
+    bool parseGenericProperty(uint8_t id);
+    bool parseNamedShorthand(std::string_view name, bool& handled);
+    bool parseTimingFunctionToken(const CSSToken& function, TimingFunction& timing);
+    bool storeListValue(std::span<const uint8_t> ids, uint16_t list);
+    // Outcome of reading one shorthand part.
+    enum PartRead : uint8_t { PartValue, PartNothing, PartUnresolved, PartDropped };
+    PartRead readShorthandPart(CSSValue& value);
+    bool finishShorthand();
+    bool unsetShorthand(std::span<const uint8_t> ids);
+    bool dropShorthand();
+    bool inheritShorthand(std::span<const uint8_t> ids);
+    // Width, style and colour of border, outline and the rules; false when the declaration ended.
+    PartRead readBorderParts(CSSValue& width, CSSValue& style, CSSValue& color, bool& hasWidth, bool& hasStyle,
+                             bool& hasColor);
 };
+
+// Parses a whole sheet into `store` (freshly constructed): reserves from the text length, parses the rule
+// list, finalises the store. True when no message was reported, imported sheets included.
+bool parseStyleSheet(std::string_view text, StyleStore& store, StyleContext* context = nullptr,
+                     ImportResolver importResolver = nullptr, void* userData = nullptr, bool defer = false);
 
 } // namespace qz::css

@@ -8,6 +8,7 @@
 #include "qz/css/CustomPropertyTable.h"
 #include "qz/css/ListTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -109,6 +110,78 @@ struct Keyframe {
     float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
 };
 
+// One box-shadow, text-shadow or drop-shadow layer, in CSS px.
+struct ShadowLayer {
+    int16_t x = 0, y = 0, blur = 0, spread = 0;
+    uint32_t color = 0xFF000000; // 0xAABBGGRR
+    uint8_t inset = 0;
+    friend bool operator==(const ShadowLayer&, const ShadowLayer&) = default;
+};
+
+// A gradient: kind 0 linear, 1 radial, 2 conic; angle in degrees; centre and radii in percent of the box.
+struct GradientRecord {
+    uint16_t firstStop = 0;
+    uint8_t stopCount = 0;
+    uint8_t kind = 0;
+    float angle = 180.0f;
+    float centerX = 50.0f, centerY = 50.0f;
+    float radiusX = 100.0f, radiusY = 100.0f;
+    uint8_t ellipse = 1;
+    uint8_t repeating = 0;
+    friend bool operator==(const GradientRecord&, const GradientRecord&) = default;
+};
+
+struct GradientStop {
+    uint32_t color = 0;    // 0xAABBGGRR
+    float position = 0.0f; // percent
+    friend bool operator==(const GradientStop&, const GradientStop&) = default;
+};
+
+// A border-image: source image id, slices, widths and outsets (top, right, bottom, left).
+struct BorderImage {
+    uint32_t image = 0;
+    float slice[4] = {100, 100, 100, 100};
+    float width[4] = {0, 0, 0, 0};
+    float outset[4] = {0, 0, 0, 0};
+    uint8_t slicePercentBits = 15; // bit per side: the slice is a percentage
+    uint8_t fill = 0;
+    uint8_t repeat = 22;           // keyword id: stretch, repeat (23), round (48), space (49)
+    uint8_t widthsGiven = 0;
+    uint8_t widthKinds = 0;        // two bits per side: 0 px, 1 multiple of the border width, 2 percentage
+    friend bool operator==(const BorderImage&, const BorderImage&) = default;
+};
+
+// A CSS timing function: kind 0 keyword easing (easingIndex, 2 linear), 1 cubic-bezier, 2 step-start,
+// 3 step-end, 4 steps(stepsCount, stepsPosition: 0 jump-start, 1 jump-end, 2 jump-none, 3 jump-both).
+struct TimingFunction {
+    uint8_t easingIndex = 2;
+    uint8_t kind = 1;
+    uint8_t stepsPosition = 1;
+    uint16_t stepsCount = 0;
+    float x1 = 0.25f, y1 = 0.1f, x2 = 0.25f, y2 = 1.0f;
+    friend bool operator==(const TimingFunction&, const TimingFunction&) = default;
+};
+
+struct TransitionLayer {
+    uint8_t property = 101; // "all"
+    int32_t duration = 0;   // ms
+    int32_t delay = 0;      // ms
+    TimingFunction timing;
+    friend bool operator==(const TransitionLayer&, const TransitionLayer&) = default;
+};
+
+struct AnimationLayer {
+    uint32_t name = 0;              // FNV-1a of the keyframes name; 0 none
+    int32_t duration = 0;           // ms, never negative
+    int32_t delay = 0;              // ms
+    uint32_t iterationCount = 256;  // 1/256 units; 0xFFFFFFFF infinite
+    uint8_t direction = 0;          // normal, reverse, alternate, alternate-reverse
+    uint8_t fillMode = 0;           // none, forwards, backwards, both
+    uint8_t playState = 0;          // running, paused
+    TimingFunction timing;
+    friend bool operator==(const AnimationLayer&, const AnimationLayer&) = default;
+};
+
 struct KeyframeSet {
     uint32_t nameHash = 0;
     uint16_t firstKeyframe = 0;
@@ -153,6 +226,10 @@ public:
     uint16_t addSelector(const StyleSelector& selector);   // kNoIndex when full
     void addCompound(const SelectorCompound& compound);
     bool addSelectorWord(const SelectorWord& word);
+    // ORs pseudo-class bits into the last stored word (the selector parser merges states into it).
+    void mergeIntoLastSelectorWord(uint32_t bits) {
+        if (!words_.empty()) words_.back().flags |= bits;
+    }
     uint16_t addDeclaration(const StyleDeclaration& declaration); // kNoIndex when full
     uint32_t addAttributeSelector(const AttributeSelector& attribute);
     void addError(uint64_t offset, jx::ImmutableString message);
@@ -161,6 +238,30 @@ public:
     uint16_t addFontFeatureList(std::span<const CSSValue> items) { return fontFeatureLists_.add(items); }
     uint16_t addBackgroundLayerList(std::span<const CSSValue> items) { return backgroundLayerLists_.add(items); }
     uint16_t addCalcList(std::span<const CalcOp> ops) { return calcLists_.add(ops); }
+    // Stores the record with its stops (at most 255), setting its first stop and count; kNoIndex when full.
+    uint16_t addGradient(GradientRecord record, std::span<const GradientStop> stops) {
+        size_t count = std::min<size_t>(stops.size(), 255);
+        if (gradients_.size() >= 0xFFFF || gradientStops_.size() + count > 0xFFFF) return kNoIndex;
+        record.firstStop = static_cast<uint16_t>(gradientStops_.size());
+        record.stopCount = static_cast<uint8_t>(count);
+        gradientStops_.insert(gradientStops_.end(), stops.begin(), stops.begin() + static_cast<ptrdiff_t>(count));
+        gradients_.push_back(record);
+        return static_cast<uint16_t>(gradients_.size() - 1);
+    }
+    const GradientRecord* gradient(uint16_t index) const { return index < gradients_.size() ? &gradients_[index] : nullptr; }
+    std::span<const GradientStop> gradientStops(const GradientRecord& record) const {
+        if (size_t(record.firstStop) + record.stopCount > gradientStops_.size()) return {};
+        return std::span<const GradientStop>(gradientStops_.data() + record.firstStop, record.stopCount);
+    }
+    // Index of the stored record; kNoIndex when 65535 are stored.
+    uint16_t addBorderImage(const BorderImage& record) {
+        if (borderImages_.size() >= 0xFFFF) return kNoIndex;
+        borderImages_.push_back(record);
+        return static_cast<uint16_t>(borderImages_.size() - 1);
+    }
+    uint16_t addShadowList(std::span<const ShadowLayer> items) { return shadowLists_.add(items); }
+    uint16_t addTransitionLayerList(std::span<const TransitionLayer> items) { return transitionLists_.add(items); }
+    uint16_t addAnimationLayerList(std::span<const AnimationLayer> items) { return animationLists_.add(items); }
     // Stored as {length, items}; answers the index of the length word, kNoIndex when the words would
     // reach index 0x8000.
     uint16_t addMediaConditionList(std::span<const uint16_t> conditions);
@@ -173,6 +274,12 @@ public:
     std::span<const CSSValue> fontFeatureList(uint16_t id) const { return fontFeatureLists_.get(id); }
     std::span<const CSSValue> backgroundLayerList(uint16_t id) const { return backgroundLayerLists_.get(id); }
     std::span<const CalcOp> calcList(uint16_t id) const { return calcLists_.get(id); }
+    const BorderImage* borderImage(uint16_t index) const {
+        return index < borderImages_.size() ? &borderImages_[index] : nullptr;
+    }
+    std::span<const ShadowLayer> shadowList(uint16_t id) const { return shadowLists_.get(id); }
+    std::span<const TransitionLayer> transitionLayerList(uint16_t id) const { return transitionLists_.get(id); }
+    std::span<const AnimationLayer> animationLayerList(uint16_t id) const { return animationLists_.get(id); }
     std::span<const uint16_t> mediaConditionList(uint16_t index) const;
     // The value at a 0-based index (readers pass the 1-based id minus 1); the word 0 when out of range.
     CSSValue fallbackValue(uint32_t index) const;
@@ -192,6 +299,7 @@ public:
     const std::vector<SelectorWord>& selectorWords() const { return words_; }
     const std::vector<AttributeSelector>& attributeSelectors() const { return attributes_; }
     const std::vector<StyleError>& errors() const { return errors_; }
+    const std::vector<KeyframeSet>& keyframeSets() const { return keyframeSets_; }
     CustomPropertyTable& customProperties() { return customProperties_; }
     const CustomPropertyTable& customProperties() const { return customProperties_; }
     bool overflowed() const { return overflow_ != 0; }
@@ -252,6 +360,12 @@ private:
     std::vector<KeyframeSet> keyframeSets_;
     std::vector<Keyframe> keyframes_;
     ListTable<CalcOp> calcLists_;
+    ListTable<ShadowLayer> shadowLists_;
+    std::vector<BorderImage> borderImages_;
+    std::vector<GradientRecord> gradients_;
+    std::vector<GradientStop> gradientStops_;
+    ListTable<TransitionLayer> transitionLists_;
+    ListTable<AnimationLayer> animationLists_;
     std::vector<CSSValue> fallbackValues_;
 };
 

@@ -1,0 +1,462 @@
+// CSSParser's shorthands: gap, border and its sides, outline, the column and row rules, scroll-fade,
+// text-decoration, background, font and transform-origin, expanded into longhand entries at parse time;
+// and the font-family property, which shares the family-list reading with font.
+#include "qz/css/CSSKeywords.h"
+#include "qz/css/CSSParser.h"
+#include "qz/css/CSSProperties.h"
+#include "qz/css/FontFamilyResolver.h"
+
+#include "jx/Hash.h"
+
+#include <string>
+
+namespace qz::css {
+
+namespace {
+
+constexpr CSSValue kZeroPx = CSSValue::integer(0, UnitPx);
+constexpr CSSValue kThreePx = CSSValue::integer(3, UnitPx);
+constexpr CSSValue kCurrentColor = CSSValue::keyword(KwCurrentColor);
+constexpr CSSValue kNoneKeyword = CSSValue::keyword(KwNone);
+constexpr CSSValue kNormal = CSSValue::keyword(KwNormal);
+constexpr CSSValue kInherit = CSSValue::make(ValueInherit, 0);
+
+CSSValue percent(float value) { return CSSValue::real(value, UnitPercent); }
+
+bool endsValue(uint8_t kind) {
+    return kind == TokSemicolon || kind == TokRightBrace || kind == TokBang || kind == TokEnd;
+}
+
+bool isHiddenStyle(CSSValue style) {
+    return style.kind == ValueKeyword && (style.payload == KwNone || style.payload == KwHidden);
+}
+
+bool isNumber(CSSValue value) { return value.kind == ValueInteger || value.kind == ValueFloat; }
+
+// The weights of the weight keywords the value table does not know; 0 for other names.
+uint32_t fontWeightKeyword(std::string_view name) {
+    struct Weight {
+        std::string_view name;
+        uint32_t weight;
+    };
+    static constexpr Weight kWeights[] = {{"thin", 100},     {"light", 300},   {"lighter", 300},  {"medium", 500},
+                                          {"semibold", 600}, {"bolder", 700},  {"extrabold", 800}};
+    for (const Weight& w : kWeights)
+        if (equalsIgnoreCase(name, w.name)) return w.weight;
+    return 0;
+}
+
+} // namespace
+
+CSSParser::PartRead CSSParser::readShorthandPart(CSSValue& value) {
+    uint32_t before = consumed;
+    value = parseValue();
+    bool reference = value.kind == ValueReference;
+    if (reference) value = resolveReference(value);
+    // A reference that resolves to nothing leaves the shorthand's longhands unset, like the marker.
+    if (value.isUnresolved() || (reference && value.isNone())) return PartUnresolved;
+    if (!value.isNone()) return PartValue;
+    return consumed == before ? PartNothing : PartDropped;
+}
+
+bool CSSParser::finishShorthand() {
+    bool important = peekToken().kind == TokBang;
+    parseImportant();
+    return important;
+}
+
+bool CSSParser::unsetShorthand(std::span<const uint8_t> ids) {
+    skipDeclaration();
+    declarations.clear();
+    for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, CSSValue::keyword(KwUnset)});
+    return finishShorthand();
+}
+
+bool CSSParser::dropShorthand() {
+    declarations.clear();
+    skipStatement();
+    return false;
+}
+
+bool CSSParser::inheritShorthand(std::span<const uint8_t> ids) {
+    for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, kInherit});
+    return finishShorthand();
+}
+
+bool CSSParser::parseGapShorthand() {
+    static constexpr uint8_t kIds[] = {PropRowGap, PropColumnGap};
+    if (peekInherit()) return inheritShorthand(kIds);
+    CSSValue values[2];
+    size_t count = 0;
+    bool invalid = false;
+    while (count < 2 && !endsValue(peekToken().kind)) {
+        CSSValue value = parseValue();
+        if (value.isUnresolved()) return unsetShorthand(kIds);
+        if (value.isNone()) {
+            invalid = true;
+            break;
+        }
+        values[count++] = value;
+    }
+    if (count == 0 || invalid) {
+        declarations.clear();
+        reportError("Expected 1-2 values for gap");
+        skipStatement();
+        return false;
+    }
+    declarations.push_back(StyleDeclaration{PropRowGap, 0, values[0]});
+    declarations.push_back(StyleDeclaration{PropColumnGap, 0, values[count - 1]});
+    return finishShorthand();
+}
+
+CSSParser::PartRead CSSParser::readBorderParts(CSSValue& width, CSSValue& style, CSSValue& color, bool& hasWidth,
+                                                bool& hasStyle, bool& hasColor) {
+    for (int round = 0; round < 3 && !endsValue(peekToken().kind); ++round) {
+        CSSValue value;
+        PartRead read = readShorthandPart(value);
+        if (read == PartUnresolved || read == PartDropped) return read;
+        if (read == PartNothing) continue;
+        if (value.kind == ValueColor) {
+            color = value;
+            hasColor = true;
+        } else if (value.kind == ValueKeyword) {
+            style = value;
+            hasStyle = true;
+        } else {
+            width = value;
+            hasWidth = true;
+        }
+    }
+    return PartValue;
+}
+
+bool CSSParser::parseBorderShorthand() {
+    static constexpr uint8_t kIds[] = {14, 15, 16, 17, 22, 18, 19, 20, 21};
+    borderWidthFlag = true;
+    if (peekInherit()) return inheritShorthand(kIds);
+    CSSValue width, style, color = kCurrentColor;
+    bool hasWidth = false, hasStyle = false, hasColor = false;
+    PartRead read = readBorderParts(width, style, color, hasWidth, hasStyle, hasColor);
+    if (read == PartUnresolved) return unsetShorthand(kIds);
+    if (read == PartDropped) return dropShorthand();
+    if (hasStyle && isHiddenStyle(style)) width = kZeroPx;
+    else if (!hasWidth) width = hasStyle ? kThreePx : kZeroPx;
+    for (uint8_t id = 14; id <= 17; ++id) declarations.push_back(StyleDeclaration{id, 0, width});
+    if (hasStyle) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, style});
+    for (uint8_t id = 18; id <= 21; ++id) declarations.push_back(StyleDeclaration{id, 0, color});
+    return finishShorthand();
+}
+
+bool CSSParser::parseBorderSideShorthand(uint8_t widthId) {
+    const uint8_t ids[] = {widthId, static_cast<uint8_t>(widthId + 4)};
+    borderWidthFlag = true;
+    if (peekInherit()) return inheritShorthand(ids);
+    CSSValue width, style, color = kCurrentColor;
+    bool hasWidth = false, hasStyle = false, hasColor = false;
+    PartRead read = readBorderParts(width, style, color, hasWidth, hasStyle, hasColor);
+    if (read == PartUnresolved) return unsetShorthand(ids);
+    if (read == PartDropped) return dropShorthand();
+    if (hasStyle && isHiddenStyle(style)) width = kZeroPx;
+    else if (!hasWidth) width = hasStyle ? kThreePx : kZeroPx;
+    declarations.push_back(StyleDeclaration{widthId, 0, width});
+    if (hasStyle && !isHiddenStyle(style)) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, style});
+    declarations.push_back(StyleDeclaration{ids[1], 0, color});
+    return finishShorthand();
+}
+
+bool CSSParser::parseOutlineShorthand() {
+    static constexpr uint8_t kIds[] = {PropOutlineWidth, PropOutlineStyle, PropOutlineColor};
+    borderWidthFlag = true;
+    if (peekInherit()) return inheritShorthand(kIds);
+    CSSValue width, style, color = kCurrentColor;
+    bool hasWidth = false, hasStyle = false, hasColor = false;
+    PartRead read = readBorderParts(width, style, color, hasWidth, hasStyle, hasColor);
+    if (read == PartUnresolved) return unsetShorthand(kIds);
+    if (read == PartDropped) return dropShorthand();
+    if (hasStyle && isHiddenStyle(style)) width = kZeroPx;
+    else if (!hasWidth) width = hasStyle ? kThreePx : kZeroPx;
+    declarations.push_back(StyleDeclaration{PropOutlineWidth, 0, width});
+    if (hasStyle) declarations.push_back(StyleDeclaration{PropOutlineStyle, 0, style});
+    declarations.push_back(StyleDeclaration{PropOutlineColor, 0, color});
+    return finishShorthand();
+}
+
+bool CSSParser::parseRuleShorthand(bool column, bool row) {
+    static constexpr uint8_t kColumn[] = {31, 33, 32};
+    static constexpr uint8_t kRow[] = {34, 36, 35};
+    static constexpr uint8_t kBoth[] = {31, 33, 32, 34, 36, 35};
+    std::span<const uint8_t> ids = column && row ? std::span<const uint8_t>(kBoth)
+                                   : column      ? std::span<const uint8_t>(kColumn)
+                                                 : std::span<const uint8_t>(kRow);
+    borderWidthFlag = true;
+    if (peekInherit()) return inheritShorthand(ids);
+    CSSValue width, style, color = kCurrentColor;
+    bool hasWidth = false, hasStyle = false, hasColor = false;
+    PartRead read = readBorderParts(width, style, color, hasWidth, hasStyle, hasColor);
+    if (read == PartUnresolved) return unsetShorthand(ids);
+    if (read == PartDropped) return dropShorthand();
+    if (hasStyle && isHiddenStyle(style)) width = kZeroPx;
+    else if (hasWidth && !hasStyle) style = kNoneKeyword;
+    else if (!hasWidth && hasStyle) width = kThreePx;
+    else if (!hasWidth) width = kZeroPx, style = kNoneKeyword;
+    for (size_t i = 0; i < ids.size(); i += 3) {
+        declarations.push_back(StyleDeclaration{ids[i], 0, width});
+        declarations.push_back(StyleDeclaration{ids[i + 1], 0, style});
+        declarations.push_back(StyleDeclaration{ids[i + 2], 0, color});
+    }
+    return finishShorthand();
+}
+
+bool CSSParser::parseScrollFadeShorthand() {
+    static constexpr uint8_t kIds[] = {77, 78};
+    if (peekInherit()) return inheritShorthand(kIds);
+    CSSValue size, color;
+    bool hasSize = false, hasColor = false;
+    for (int round = 0; round < 2 && !endsValue(peekToken().kind); ++round) {
+        CSSValue value;
+        PartRead read = readShorthandPart(value);
+        if (read == PartUnresolved) return unsetShorthand(kIds);
+        if (read == PartDropped) return dropShorthand();
+        if (read == PartNothing) continue;
+        if (value.kind == ValueColor) {
+            color = value;
+            hasColor = true;
+        } else {
+            size = value.kind == ValueKeyword && value.payload == KwNone ? CSSValue::real(0.0f) : value;
+            hasSize = true;
+        }
+    }
+    if (hasSize) declarations.push_back(StyleDeclaration{77, 0, size});
+    if (hasColor) declarations.push_back(StyleDeclaration{78, 0, color});
+    return finishShorthand();
+}
+
+bool CSSParser::parseTextDecorationShorthand() {
+    static constexpr uint8_t kIds[] = {64, 65, 66, 67};
+    if (peekInherit()) return inheritShorthand(kIds);
+    CSSValue line = kNoneKeyword, style = CSSValue::keyword(KwSolid), color = kCurrentColor;
+    for (int round = 0; round < 3 && !endsValue(peekToken().kind); ++round) {
+        CSSValue value;
+        PartRead read = readShorthandPart(value);
+        if (read == PartUnresolved) return unsetShorthand(kIds);
+        if (read == PartDropped) return dropShorthand();
+        if (read == PartNothing) continue;
+        if (value.kind == ValueColor) {
+            color = value;
+        } else if (value.kind == ValueKeyword) {
+            uint32_t k = value.payload;
+            bool isStyle = k == KwSolid || k == KwDashed || k == KwDotted || k == KwDouble || k == KwZigzag;
+            (isStyle ? style : line) = value;
+        }
+    }
+    declarations.push_back(StyleDeclaration{64, 0, line});
+    declarations.push_back(StyleDeclaration{65, 0, style});
+    declarations.push_back(StyleDeclaration{66, 0, color});
+    declarations.push_back(StyleDeclaration{67, 0, CSSValue::real(0.0f)});
+    return finishShorthand();
+}
+
+bool CSSParser::parseBackgroundShorthand() {
+    static constexpr uint8_t kIds[] = {37, 38, 39, 62, 63, 40, 41, 42, 43, 46, 44};
+    if (peekInherit()) return inheritShorthand(kIds);
+    CSSValue color = CSSValue::color(0), image = kNoneKeyword, repeat = CSSValue::keyword(KwRepeat), x, y;
+    bool hasX = false, hasY = false;
+    bool gradient = false;
+    for (int round = 0; round < 6 && !endsValue(peekToken().kind); ++round) {
+        if (peekGradient()) {
+            if (!parseGradient()) break;
+            gradient = true;
+            continue;
+        }
+        const CSSToken& token = peekToken();
+        if (token.kind == TokIdent) {
+            std::string_view word = token.view();
+            bool position = true;
+            if (equalsIgnoreCase(word, "left")) x = percent(0), hasX = true;
+            else if (equalsIgnoreCase(word, "right")) x = percent(100), hasX = true;
+            else if (equalsIgnoreCase(word, "top")) y = percent(0), hasY = true;
+            else if (equalsIgnoreCase(word, "bottom")) y = percent(100), hasY = true;
+            else if (equalsIgnoreCase(word, "center")) (hasX ? (hasY = true, y) : (hasX = true, x)) = percent(50);
+            else position = false;
+            if (position) {
+                consumeToken();
+                continue;
+            }
+        }
+        CSSValue value;
+        PartRead read = readShorthandPart(value);
+        if (read == PartUnresolved) return unsetShorthand(kIds);
+        if (read == PartDropped) return dropShorthand();
+        if (read == PartNothing) continue;
+        if (value.kind == ValueColor) {
+            color = value;
+        } else if (value.kind == ValueNameHash) {
+            image = value;
+        } else if (value.kind == ValueKeyword) {
+            uint32_t k = value.payload;
+            if (k == KwNone) image = value;
+            else if (k == KwStretch || k == KwRepeat || k == KwRepeatX || k == KwRepeatY || k == KwNoRepeat) repeat = value;
+        } else if (isNumber(value)) {
+            if (value.unit == UnitNone) value.unit = UnitPx;
+            if (!hasX) x = value, hasX = true;
+            else y = value, hasY = true;
+        }
+    }
+    CSSValue origin = CSSValue::real(0.0f, UnitPx);
+    declarations.push_back(StyleDeclaration{37, 0, color});
+    declarations.push_back(StyleDeclaration{38, 0, image});
+    declarations.push_back(StyleDeclaration{39, 0, repeat});
+    declarations.push_back(StyleDeclaration{62, 0, hasX ? x : hasY ? percent(50) : origin});
+    declarations.push_back(StyleDeclaration{63, 0, hasY ? y : hasX ? percent(50) : origin});
+    if (!gradient) declarations.push_back(StyleDeclaration{PropBackgroundGradient, 0, kNoneKeyword});
+    declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(0xFFFF)});
+    declarations.push_back(StyleDeclaration{40, 0, CSSValue::keyword(KwAuto)});
+    declarations.push_back(StyleDeclaration{41, 0, CSSValue::keyword(KwAuto)});
+    declarations.push_back(StyleDeclaration{42, 0, CSSValue::keyword(KwBorderBox)});
+    declarations.push_back(StyleDeclaration{43, 0, CSSValue::keyword(KwPaddingBox)});
+    return finishShorthand();
+}
+
+int CSSParser::parseFamilyList(bool& sawFamily) {
+    int family = -2;
+    std::string item;
+    auto resolveItem = [&] {
+        if (!item.empty() && family == -2) {
+            int id = resolveFamilyList(item);
+            if (id != -2 && id != -1) family = id;
+        }
+        item.clear();
+    };
+    for (;;) {
+        CSSToken token = peekToken();
+        if (endsValue(token.kind)) break;
+        if (token.kind == TokComma) {
+            consumeToken();
+            resolveItem();
+            continue;
+        }
+        if (token.kind == TokFunction && equalsIgnoreCase(token.view(), "var")) {
+            consumeToken();
+            sawFamily = true;
+            CSSValue value = resolveReference(parseReference());
+            if (value.kind == ValueNameHash && family == -2) {
+                int id = genericFamily(value.payload);
+                if (id != -2 && id != -1) family = id;
+            }
+            continue;
+        }
+        consumeToken();
+        if (token.kind == TokString) {
+            sawFamily = true;
+            resolveItem();
+            item.assign(token.view());
+            resolveItem();
+        } else if (token.kind == TokIdent) {
+            // An unquoted name of several words is one family: its words joined by one blank.
+            sawFamily = true;
+            if (!item.empty()) item += ' ';
+            item += token.view();
+        }
+    }
+    resolveItem();
+    return family;
+}
+
+bool CSSParser::parseFontFamily() {
+    if (peekInherit()) {
+        declarations.push_back(StyleDeclaration{PropFontFamily, 0, kInherit});
+        return finishShorthand();
+    }
+    bool sawFamily = false;
+    int family = parseFamilyList(sawFamily);
+    if (family >= 0) declarations.push_back(StyleDeclaration{PropFontFamily, 0, CSSValue::integer(family)});
+    return finishShorthand();
+}
+
+bool CSSParser::parseFontShorthand() {
+    static constexpr uint8_t kIds[] = {49, 51, 50, 58, 48};
+    if (peekInherit()) return inheritShorthand(kIds);
+    CSSValue size, style = kNormal, weight = kNormal, lineHeight = kNormal;
+    bool hasSize = false;
+    for (int round = 0; round < 5; ++round) {
+        const CSSToken& token = peekToken();
+        if (endsValue(token.kind) || token.kind == TokSlash) break;
+        if (token.kind == TokIdent) {
+            if (uint32_t w = fontWeightKeyword(token.view())) {
+                consumeToken();
+                weight = CSSValue::integer(static_cast<int32_t>(w));
+                continue;
+            }
+        }
+        CSSValue value;
+        PartRead read = readShorthandPart(value);
+        if (read == PartUnresolved) return unsetShorthand(kIds);
+        if (read == PartDropped) return dropShorthand();
+        if (read == PartNothing) continue;
+        if (isNumber(value) && value.unit != UnitNone) {
+            size = value;
+            hasSize = true;
+            if (peekToken().kind == TokSlash) {
+                consumeToken();
+                CSSValue height;
+                PartRead heightRead = readShorthandPart(height);
+                if (heightRead == PartUnresolved) return unsetShorthand(kIds);
+                if (heightRead == PartDropped) return dropShorthand();
+                if (heightRead == PartValue) lineHeight = height;
+            }
+            break;
+        }
+        if (value.kind == ValueKeyword && value.payload == KwItalic) style = value;
+        else if (value.kind == ValueKeyword && value.payload == KwBold) weight = value;
+        else if (value.kind == ValueInteger && value.unit == UnitNone) weight = value;
+    }
+    bool sawFamily = false;
+    int family = parseFamilyList(sawFamily);
+    if (hasSize && sawFamily) {
+        declarations.push_back(StyleDeclaration{49, 0, size});
+        declarations.push_back(StyleDeclaration{51, 0, style});
+        declarations.push_back(StyleDeclaration{50, 0, weight});
+        declarations.push_back(StyleDeclaration{58, 0, lineHeight});
+        int id = family >= 0 ? family : defaultFontFamily();
+        declarations.push_back(StyleDeclaration{48, 0, CSSValue::integer(id)});
+    }
+    return finishShorthand();
+}
+
+CSSValue CSSParser::parseTransformOriginComponent() {
+    const CSSToken& token = peekToken();
+    if (token.kind == TokIdent) {
+        std::string_view word = token.view();
+        float at = -1.0f;
+        if (equalsIgnoreCase(word, "left") || equalsIgnoreCase(word, "top")) at = 0;
+        else if (equalsIgnoreCase(word, "right") || equalsIgnoreCase(word, "bottom")) at = 100;
+        else if (equalsIgnoreCase(word, "center")) at = 50;
+        if (at >= 0) {
+            consumeToken();
+            return percent(at);
+        }
+    }
+    return parseValue();
+}
+
+bool CSSParser::parseTransformOrigin() {
+    static constexpr uint8_t kIds[] = {83, 84};
+    if (peekInherit()) return inheritShorthand(kIds);
+    CSSValue x = parseTransformOriginComponent();
+    CSSValue y = endsValue(peekToken().kind) ? percent(50) : parseTransformOriginComponent();
+    auto accepted = [](CSSValue v) {
+        return isNumber(v) || v.kind == ValueInherit || v.kind == ValueReference || v.kind == ValueCalc ||
+               (v.kind == ValueKeyword && (v.payload == KwInitial || v.payload == KwUnset));
+    };
+    if (!accepted(x) || !accepted(y)) {
+        declarations.clear();
+        reportError("transform-origin expects a length, percentage or keyword");
+        skipStatement();
+        return false;
+    }
+    declarations.push_back(StyleDeclaration{83, 0, x});
+    declarations.push_back(StyleDeclaration{84, 0, y});
+    return finishShorthand();
+}
+
+} // namespace qz::css
