@@ -3,6 +3,7 @@
 #include "qz/core/QZWidget.h"
 
 #include "jx/Hash.h"
+#include "qz/core/AttributeSet.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
@@ -60,6 +61,7 @@ QZWidget::~QZWidget() {
     if (renderTransformHandle != -1) RenderTransform::release(static_cast<uint16_t>(renderTransformHandle));
     renderTransformHandle = -1;
     connectionHandle = 0xFFFF;
+    AttributeSet::release(styleKey);
     // A parentless widget holds its own reference to its style context (taken when it left its parent,
     // or when it became a style root).
     if (css::StyleContext* style = styleKey.context) {

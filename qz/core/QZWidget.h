@@ -96,7 +96,14 @@ namespace WidgetFlags3 {
 inline constexpr uint32_t KeepCssType = 0x800000;
 inline constexpr uint32_t RestyleWithSiblings = 0x1000000;
 inline constexpr uint32_t RestyleWithParent = 0x2000000;
+inline constexpr uint32_t RepaintOnAnyState = 0x4000000;
 } // namespace WidgetFlags3
+
+// Style-engine bits of QZWidget::state above the widget state proper.
+namespace StyleMarkBits {
+inline constexpr uint32_t ClassInRules = 0x20000000; // a class of the widget occurs in some rule
+inline constexpr uint32_t Pending = 0x40000000;      // the subtree is restyled for an id or class change
+} // namespace StyleMarkBits
 
 // How far a widget's box reaches beyond its rectangle on each side.
 struct SkinMargins {
@@ -290,6 +297,19 @@ public:
     // across trees by the stacking of their viewports.
     static bool isAbove(QZWidget* a, QZWidget* b);
 
+    // --- Identifiers, CSS classes and attributes: each change restyles the widget, and its children or
+    // following siblings only where the style context says rules can tell the difference.
+    void setId(QZID newId);
+    // Keeps at most four classes added by code; a class already held (either way) changes nothing.
+    void addCssClass(QZID classId);
+    // The "css-class" text: up to four distinct blank-separated class names.
+    void setCssClass(const jx::ImmutableString& text);
+    const jx::ImmutableString& getCssClass() const noexcept { return cssClassText; }
+    // Sets the attribute `key` (a name hash) for attribute selectors; false when no table is available.
+    bool setAttribute(QZID key, const jx::ImmutableString& text);
+    // Copies the style context's dependency marks for the widget's classes into flags3 and state.
+    void updateStyleFlags();
+
     void resolveFontFrom(FontDescription parentFont, bool force);
     // Lays out the subtree now.
     void layoutNow();
@@ -386,6 +406,7 @@ private:
     void linkStyleElement(QZWidget* child);
     void unlinkStyleElement(QZWidget* child);
     void restyleSiblingsAround(QZWidget* prev, QZWidget* next);
+    void restyleFollowingSiblings();
     void propagateFontFlag(QZWidget* child);
 };
 
