@@ -23,6 +23,7 @@ class DrawList;
 class WidgetEvent;
 struct PaintProps;
 struct RenderTransform;
+struct WidgetConnectionInfo;
 
 // QZID: the 32-bit FNV-1a hash of a name (jx::hashId); 0 means none.
 using QZID = uint32_t;
@@ -309,6 +310,13 @@ public:
     bool setAttribute(QZID key, const jx::ImmutableString& text);
     // Copies the style context's dependency marks for the widget's classes into flags3 and state.
     void updateStyleFlags();
+
+    // --- Shared values (WidgetConnection.cpp). Widgets connected under one name share one value: by
+    // default the nearest group root of the widget's group scopes the name, else (or with `global`) the
+    // UI context does. Name 0 leaves the value.
+    void setConnection(QZID name, bool global);
+    WidgetConnectionInfo getConnection() const;
+    void setIsGroupRoot(bool on);
 
     void resolveFontFrom(FontDescription parentFont, bool force);
     // Lays out the subtree now.
