@@ -88,7 +88,9 @@ uint32_t AttributeSet::valueHash(const css::WidgetStyleKey& element, uint32_t ke
     return entry ? entry->valueHash : 0;
 }
 
-bool AttributeSet::contains(const css::WidgetStyleKey& element, uint32_t key) { return find(element, key) != nullptr; }
+bool AttributeSet::contains(const css::WidgetStyleKey& element, uint32_t key) {
+    return find(element, key) != nullptr;
+}
 
 void AttributeSet::release(css::WidgetStyleKey& element) {
     if (element.attributeHandle == css::WidgetStyleKey::kNoAttributes) return;

@@ -12,18 +12,21 @@ namespace qz {
 namespace {
 
 using css::StyleContext;
+using css::StyleFilters;
 
 // A widget without style context is restyled as if every rule could care: the filters that widen a
 // restyle answer true, those that only add marks answer false.
-bool usedOrUnknown(const StyleContext* context, uint64_t StyleContext::*filter, uint32_t key) {
-    return !context || (key != 0 && StyleContext::filterHas(context->*filter, key));
+bool usedOrUnknown(const StyleContext* context, uint64_t StyleFilters::*filter, uint32_t key) {
+    return !context || (key != 0 && StyleFilters::has(context->filters.*filter, key));
 }
 
-bool usedKnown(const StyleContext* context, uint64_t StyleContext::*filter, uint32_t key) {
-    return context && StyleContext::filterHas(context->*filter, key);
+bool usedKnown(const StyleContext* context, uint64_t StyleFilters::*filter, uint32_t key) {
+    return context && StyleFilters::has(context->filters.*filter, key);
 }
 
-bool isClassSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isClassSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 } // namespace
 
@@ -35,8 +38,8 @@ void QZWidget::setId(QZID newId) {
     invalidateStyle();
     StyleContext* context = styleKey.context;
     const bool hasChildren = getChildCount() > 0;
-    if (hasChildren && (usedOrUnknown(context, &StyleContext::descendantRuleIds, old) ||
-                        usedOrUnknown(context, &StyleContext::descendantRuleIds, newId))) {
+    if (hasChildren && (usedOrUnknown(context, &StyleFilters::descendantRuleIds, old) ||
+                        usedOrUnknown(context, &StyleFilters::descendantRuleIds, newId))) {
         flags |= WidgetFlags::RestyleChildren;
     }
     if ((state & StyleMarkBits::ClassInRules) && hasChildren) state |= StyleMarkBits::Pending;
@@ -55,13 +58,15 @@ void QZWidget::addCssClass(QZID classId) {
         break;
     }
     StyleContext* context = styleKey.context;
-    if (context) context->clearMatchCaches();
+    if (context) context->filters.clearMatchCaches();
     invalidateStyle();
-    if (getChildCount() > 0 && usedOrUnknown(context, &StyleContext::descendantRuleClasses, classId))
+    if (getChildCount() > 0 && usedOrUnknown(context, &StyleFilters::descendantRuleClasses, classId))
         flags |= WidgetFlags::RestyleChildren;
-    if (usedKnown(context, &StyleContext::siblingRuleClasses, classId)) flags3 |= WidgetFlags3::RestyleWithSiblings;
-    if (usedKnown(context, &StyleContext::parentRuleClasses, classId)) flags3 |= WidgetFlags3::RestyleWithParent;
-    if (usedOrUnknown(context, &StyleContext::anyRuleClasses, classId)) state |= StyleMarkBits::ClassInRules;
+    if (usedKnown(context, &StyleFilters::siblingRuleClasses, classId))
+        flags3 |= WidgetFlags3::RestyleWithSiblings;
+    if (usedKnown(context, &StyleFilters::parentRuleClasses, classId))
+        flags3 |= WidgetFlags3::RestyleWithParent;
+    if (usedOrUnknown(context, &StyleFilters::anyRuleClasses, classId)) state |= StyleMarkBits::ClassInRules;
     restyleFollowingSiblings();
 }
 
@@ -111,7 +116,7 @@ void QZWidget::setCssClass(const jx::ImmutableString& text) {
 bool QZWidget::setAttribute(QZID key, const jx::ImmutableString& text) {
     if (AttributeSet::contains(styleKey, key) && AttributeSet::text(styleKey, key) == text) return true;
     if (!AttributeSet::set(styleKey, key, text)) return false;
-    if (StyleContext* context = styleKey.context) context->clearMatchCaches();
+    if (StyleContext* context = styleKey.context) context->filters.clearMatchCaches();
     invalidateStyle();
     return true;
 }
@@ -119,28 +124,28 @@ bool QZWidget::setAttribute(QZID key, const jx::ImmutableString& text) {
 void QZWidget::updateStyleFlags() {
     const StyleContext* context = styleKey.context;
     if (!context) return;
-    const uint32_t bits = context->computeStyleFlags(styleKey);
+    const uint32_t bits = context->filters.computeStyleFlags(styleKey);
     constexpr uint32_t kMarks =
         WidgetFlags3::RestyleWithSiblings | WidgetFlags3::RestyleWithParent | WidgetFlags3::RepaintOnAnyState;
     flags3 &= ~kMarks;
-    if (bits & StyleContext::kRestyleWithSiblings) flags3 |= WidgetFlags3::RestyleWithSiblings;
-    if (bits & StyleContext::kRestyleWithParent) flags3 |= WidgetFlags3::RestyleWithParent;
-    if (bits & StyleContext::kRepaintOnAnyState) flags3 |= WidgetFlags3::RepaintOnAnyState;
+    if (bits & StyleFilters::kRestyleWithSiblings) flags3 |= WidgetFlags3::RestyleWithSiblings;
+    if (bits & StyleFilters::kRestyleWithParent) flags3 |= WidgetFlags3::RestyleWithParent;
+    if (bits & StyleFilters::kRepaintOnAnyState) flags3 |= WidgetFlags3::RepaintOnAnyState;
     state = (state & ~StyleMarkBits::ClassInRules) |
-            ((bits & StyleContext::kClassInRules) ? StyleMarkBits::ClassInRules : 0);
+            ((bits & StyleFilters::kClassInRules) ? StyleMarkBits::ClassInRules : 0);
 }
 
 void QZWidget::restyleFollowingSiblings() {
     StyleContext* context = styleKey.context;
     if (!context) return;
-    context->clearMatchCaches();
-    if (!context->hasSiblingOrAttributeRules) return;
+    context->filters.clearMatchCaches();
+    if (!context->filters.hasSiblingOrAttributeRules) return;
     for (QZWidget* sibling = nextInList(); sibling; sibling = sibling->nextInList()) {
-        if (context->siblingFilterPasses(sibling->styleKey)) {
+        if (context->filters.siblingFilterPasses(sibling->styleKey)) {
             sibling->invalidateStyle();
             sibling->styleKey.resetGenerations();
         }
-        if (!context->siblingRulesReachAll) break;
+        if (!context->filters.siblingRulesReachAll) break;
     }
 }
 

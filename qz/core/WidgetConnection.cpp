@@ -98,7 +98,8 @@ void QZWidget::setConnection(QZID name, bool global) {
     ConnectionTable* table = context ? &context->connectionTable : nullptr;
     if (!global) {
         if (QZWidget* scope = connectionScope(this)) {
-            if (ConnectionRecord* scoping = connection_pool::get(scope->connectionHandle)) table = &scoping->table;
+            if (ConnectionRecord* scoping = connection_pool::get(scope->connectionHandle))
+                table = &scoping->table;
         }
     }
     if (!table) return;

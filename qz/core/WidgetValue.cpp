@@ -11,7 +11,9 @@ namespace qz {
 namespace {
 
 // Integer values are 32-bit; wider widget values saturate instead of wrapping.
-int32_t toInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t toInt32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 } // namespace
 
@@ -34,7 +36,8 @@ void ConnectionTable::clear() {
     values.removeAll(true);
 }
 
-WidgetValue::WidgetValue(uint32_t id, int32_t type, ConnectionTable* table) : id(id), value(type), table(table) {}
+WidgetValue::WidgetValue(uint32_t id, int32_t type, ConnectionTable* table)
+    : id(id), value(type), table(table) {}
 
 WidgetValue::~WidgetValue() {
     jx::LinkListOf<WidgetConnection>::Iterator it(connections);

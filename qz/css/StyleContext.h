@@ -5,8 +5,7 @@
 #pragma once
 
 #include "qz/text/FontDescription.h"
-
-#include "qz/css/WidgetStyleKey.h"
+#include "qz/css/StyleFilters.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,57 +73,9 @@ public:
         rebuild();
     }
 
-    // --- What the widget core asks before restyling more than one widget after an id, class or tree
-    // change. Key filters hold bit (hash & 63) of each key that occurs in rules of that kind.
-    // Bits answered by computeStyleFlags.
-    static constexpr uint32_t kRestyleWithSiblings = 0x1;
-    static constexpr uint32_t kRestyleWithParent = 0x2;
-    static constexpr uint32_t kRepaintOnAnyState = 0x4;
-    static constexpr uint32_t kClassInRules = 0x8;
-    static bool filterHas(uint64_t filter, uint32_t key) noexcept { return (filter >> (key & 63)) & 1; }
-    // Whether the element passes the sibling filter: its type, its id or one of its classes is in it.
-    bool siblingFilterPasses(const WidgetStyleKey& key) const noexcept {
-        if (key.type != 0 && filterHas(siblingTypeFilter, key.type)) return true;
-        if (key.id != 0 && filterHas(siblingIdFilter, key.id)) return true;
-        for (int group = 0; group < 2; ++group) {
-            for (int i = 0; i < 4 && key.classes[group * 4 + i] != 0; ++i)
-                if (filterHas(siblingClassFilter, key.classes[group * 4 + i])) return true;
-        }
-        return false;
-    }
-    // The style-dependency marks of an element: which rules its classes take part in.
-    uint32_t computeStyleFlags(const WidgetStyleKey& key) const noexcept {
-        uint32_t bits = 0;
-        for (uint32_t c : key.classes) {
-            if (c == 0) continue;
-            if (filterHas(siblingRuleClasses, c)) bits |= kRestyleWithSiblings;
-            if (filterHas(parentRuleClasses, c)) bits |= kRestyleWithParent;
-            if (filterHas(anyRuleClasses, c)) bits |= kClassInRules;
-        }
-        return bits;
-    }
-    // Forgets the matches cached for the last element; any class, id or tree change calls it.
-    void clearMatchCaches() noexcept {
-        cachedMatches[0] = nullptr;
-        cachedMatches[1] = nullptr;
-    }
-
-    uint64_t descendantRuleClasses = 0; // classes of rules that restyle descendants
-    uint64_t siblingRuleClasses = 0;    // classes of rules that depend on siblings
-    uint64_t parentRuleClasses = 0;     // classes of rules that depend on the parent
-    uint64_t anyRuleClasses = 0;        // classes that occur in any rule
-    uint64_t descendantRuleIds = 0;     // ids of rules that restyle descendants
-    bool hasFollowingSiblingRules = false;
-    bool hasPrecedingSiblingRules = false;
-    bool hasSiblingOrAttributeRules = false;
-    bool siblingRulesReachAll = false; // else they reach the next sibling only
-    uint64_t siblingTypeFilter = 0;
-    uint64_t siblingIdFilter = 0;
-    uint64_t siblingClassFilter = 0;
-    const void* cachedMatches[2] = {};
-
     int32_t refCount = 0;
     bool registered = false;
+    StyleFilters filters;
     uint32_t generation = 0;
     RootFont rootFont{};
     RootStyle rootStyle{};

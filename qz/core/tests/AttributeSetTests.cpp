@@ -1,10 +1,10 @@
 // Attribute tables: the readers, replacing and releasing, the widget setter, and the table hash against
 // the one Python computes (make_attribute_hash_cases.py writes the tables at build time).
+#include "ToolkitFixture.h"
 #include "jx/Hash.h"
 #include "qz/core/AttributeSet.h"
 #include "qz/core/QZWidget.h"
 #include "qz/css/StyleContext.h"
-#include "ToolkitFixture.h"
 
 #include <fstream>
 #include <sstream>
@@ -106,7 +106,8 @@ TEST(AttributeSet, ReadersReplaceAndRelease) {
     for (uint32_t i = 1; i <= 6; ++i)
         ASSERT_TRUE(AttributeSet::set(element, 1000 + i, jx::ImmutableString::format("v%u", i)));
     for (uint32_t i = 1; i <= 6; ++i)
-        EXPECT_EQ(AttributeSet::valueHash(element, 1000 + i), jx::hashId(jx::ImmutableString::format("v%u", i).view()));
+        EXPECT_EQ(AttributeSet::valueHash(element, 1000 + i),
+                  jx::hashId(jx::ImmutableString::format("v%u", i).view()));
     EXPECT_EQ(AttributeSet::text(element, kind).view(), "primary");
 
     AttributeSet::release(element);
@@ -127,12 +128,12 @@ TEST_F(WidgetAttributes, SetterRestylesOnChangeAndTheWidgetReleasesItsTable) {
     auto* widget = new QZWidget;
     widget->styleKey.context = &style;
     widget->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
-    style.cachedMatches[0] = &cached;
+    style.filters.cachedMatches[0] = &cached;
 
     const QZID state = jx::hashId("data-state");
     ASSERT_TRUE(widget->setAttribute(state, "open"));
     EXPECT_TRUE(widget->flags & WidgetFlags::StyleDirty);
-    EXPECT_EQ(style.cachedMatches[0], nullptr);
+    EXPECT_EQ(style.filters.cachedMatches[0], nullptr);
     EXPECT_EQ(AttributeSet::text(widget->styleKey, state).view(), "open");
 
     // The same text again is no change.

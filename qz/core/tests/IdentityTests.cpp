@@ -1,16 +1,18 @@
 // Identifiers and CSS classes: which widgets an id or class change restyles under each filter of the
 // style context, the four-class limit, and the class text.
+#include "ToolkitFixture.h"
 #include "jx/Hash.h"
 #include "qz/core/QZWidget.h"
 #include "qz/css/StyleContext.h"
-#include "ToolkitFixture.h"
 
 #include <functional>
 
 namespace qz::testing {
 namespace {
 
-constexpr uint64_t bitOf(uint32_t key) { return uint64_t(1) << (key & 63); }
+constexpr uint64_t bitOf(uint32_t key) {
+    return uint64_t(1) << (key & 63);
+}
 
 // parent > target (with one child) > next > last, all styled from one context and free of marks.
 class Identity : public ToolkitFixture {
@@ -37,8 +39,8 @@ protected:
         target->insertChildRelative(inner, ChildRelation::Before, nullptr, 0);
         for (QZWidget* w : {parent, target, inner, next, last}) {
             w->styleKey.context = styled ? &style : nullptr;
-            w->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty | WidgetFlags::RestyleChildren |
-                          WidgetFlags::PaintMarks);
+            w->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty |
+                          WidgetFlags::RestyleChildren | WidgetFlags::PaintMarks);
             w->styleKey.appliedGeneration = 7;
         }
     }
@@ -60,8 +62,8 @@ const QZID kNextClass = jx::hashId("after");
 struct Expect {
     bool targetDirty;
     bool restyleChildren;
-    uint32_t flags3;      // RestyleWithSiblings | RestyleWithParent
-    uint32_t marks;       // StyleMarkBits
+    uint32_t flags3; // RestyleWithSiblings | RestyleWithParent
+    uint32_t marks;  // StyleMarkBits
     bool nextDirty;
     bool lastDirty;
 };
@@ -81,51 +83,86 @@ TEST_F(Identity, RestyleMarksPerFilter) {
     auto addClass = [](QZWidget* w) { w->addCssClass(kClass); };
     auto setId = [](QZWidget* w) { w->setId(kId); };
     auto siblingRules = [](css::StyleContext& s, bool all) {
-        s.hasSiblingOrAttributeRules = true;
-        s.siblingRulesReachAll = all;
-        s.siblingClassFilter = bitOf(kNextClass);
+        s.filters.hasSiblingOrAttributeRules = true;
+        s.filters.siblingRulesReachAll = all;
+        s.filters.siblingClasses = bitOf(kNextClass);
     };
     const Case cases[] = {
         {"class in no rule", true, [](css::StyleContext&) {}, addClass, {true, false, 0, 0, false, false}},
-        {"class of descendant rules", true, [](css::StyleContext& s) { s.descendantRuleClasses = bitOf(kClass); },
-         addClass, {true, true, 0, 0, false, false}},
-        {"other bit of descendant rules", true,
-         [](css::StyleContext& s) { s.descendantRuleClasses = bitOf(kOtherBit); }, addClass,
+        {"class of descendant rules",
+         true,
+         [](css::StyleContext& s) { s.filters.descendantRuleClasses = bitOf(kClass); },
+         addClass,
+         {true, true, 0, 0, false, false}},
+        {"other bit of descendant rules",
+         true,
+         [](css::StyleContext& s) { s.filters.descendantRuleClasses = bitOf(kOtherBit); },
+         addClass,
          {true, false, 0, 0, false, false}},
-        {"class of sibling rules", true, [](css::StyleContext& s) { s.siblingRuleClasses = bitOf(kClass); },
-         addClass, {true, false, S, 0, false, false}},
-        {"class of parent rules", true, [](css::StyleContext& s) { s.parentRuleClasses = bitOf(kClass); },
-         addClass, {true, false, P, 0, false, false}},
-        {"class in some rule", true, [](css::StyleContext& s) { s.anyRuleClasses = bitOf(kClass); }, addClass,
+        {"class of sibling rules",
+         true,
+         [](css::StyleContext& s) { s.filters.siblingRuleClasses = bitOf(kClass); },
+         addClass,
+         {true, false, S, 0, false, false}},
+        {"class of parent rules",
+         true,
+         [](css::StyleContext& s) { s.filters.parentRuleClasses = bitOf(kClass); },
+         addClass,
+         {true, false, P, 0, false, false}},
+        {"class in some rule",
+         true,
+         [](css::StyleContext& s) { s.filters.anyRuleClasses = bitOf(kClass); },
+         addClass,
          {true, false, 0, M, false, false}},
-        {"class without context", false, [](css::StyleContext&) {}, addClass, {false, true, 0, M, false, false}},
-        {"class, sibling rules on the next sibling", true, [&](css::StyleContext& s) { siblingRules(s, false); },
-         addClass, {true, false, 0, 0, true, false}},
-        {"class, sibling rules on all following", true, [&](css::StyleContext& s) { siblingRules(s, true); },
-         addClass, {true, false, 0, 0, true, true}},
-        {"class, sibling filter without sibling rules", true,
-         [](css::StyleContext& s) { s.siblingClassFilter = bitOf(kNextClass); }, addClass,
+        {"class without context",
+         false,
+         [](css::StyleContext&) {},
+         addClass,
+         {false, true, 0, M, false, false}},
+        {"class, sibling rules on the next sibling",
+         true,
+         [&](css::StyleContext& s) { siblingRules(s, false); },
+         addClass,
+         {true, false, 0, 0, true, false}},
+        {"class, sibling rules on all following",
+         true,
+         [&](css::StyleContext& s) { siblingRules(s, true); },
+         addClass,
+         {true, false, 0, 0, true, true}},
+        {"class, sibling filter without sibling rules",
+         true,
+         [](css::StyleContext& s) { s.filters.siblingClasses = bitOf(kNextClass); },
+         addClass,
          {true, false, 0, 0, false, false}},
         {"id in no rule", true, [](css::StyleContext&) {}, setId, {true, false, 0, 0, false, false}},
-        {"id of descendant rules", true, [](css::StyleContext& s) { s.descendantRuleIds = bitOf(kId); }, setId,
+        {"id of descendant rules",
+         true,
+         [](css::StyleContext& s) { s.filters.descendantRuleIds = bitOf(kId); },
+         setId,
          {true, true, 0, 0, false, false}},
-        {"old id of descendant rules", true,
-         [](css::StyleContext& s) { s.descendantRuleIds = bitOf(jx::hashId("old")); },
+        {"old id of descendant rules",
+         true,
+         [](css::StyleContext& s) { s.filters.descendantRuleIds = bitOf(jx::hashId("old")); },
          [](QZWidget* w) {
              w->id = w->styleKey.id = jx::hashId("old");
              w->setId(kId);
          },
          {true, true, 0, 0, false, false}},
         {"id without context", false, [](css::StyleContext&) {}, setId, {false, true, 0, 0, false, false}},
-        {"id of a marked widget with children", true, [](css::StyleContext& s) { s.anyRuleClasses = bitOf(kClass); },
+        {"id of a marked widget with children",
+         true,
+         [](css::StyleContext& s) { s.filters.anyRuleClasses = bitOf(kClass); },
          [](QZWidget* w) {
              w->styleKey.classes[0] = kClass;
              w->state |= StyleMarkBits::ClassInRules;
              w->setId(kId);
          },
          {true, false, 0, M | N, false, false}},
-        {"id re-derives the marks of the classes", true,
-         [](css::StyleContext& s) { s.siblingRuleClasses = s.parentRuleClasses = bitOf(kClass); },
+        {"id re-derives the marks of the classes",
+         true,
+         [](css::StyleContext& s) {
+             s.filters.siblingRuleClasses = s.filters.parentRuleClasses = bitOf(kClass);
+         },
          [](QZWidget* w) {
              w->styleKey.classes[4] = kClass;
              w->state |= StyleMarkBits::ClassInRules; // stale: no rule names the class any more
@@ -133,19 +170,21 @@ TEST_F(Identity, RestyleMarksPerFilter) {
          },
          // The pending mark follows the marker held when the id changed; re-deriving drops the marker.
          {true, false, S | P, N, false, false}},
-        {"id, sibling rules on the next sibling", true, [&](css::StyleContext& s) { siblingRules(s, false); },
-         setId, {true, false, 0, 0, true, false}},
+        {"id, sibling rules on the next sibling",
+         true,
+         [&](css::StyleContext& s) { siblingRules(s, false); },
+         setId,
+         {true, false, 0, 0, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        style = css::StyleContext{};
-        style.refCount = 100;
+        style.filters = css::StyleFilters{};
         c.filters(style);
         build(c.styled);
         next->styleKey.classes[0] = kNextClass;
         last->styleKey.classes[4] = kNextClass;
         int cached = 0;
-        style.cachedMatches[1] = &cached;
+        style.filters.cachedMatches[1] = &cached;
 
         c.change(target);
 
@@ -162,7 +201,7 @@ TEST_F(Identity, RestyleMarksPerFilter) {
         // A restyled widget reaches the style pass: its parent carries the descendant mark.
         EXPECT_EQ((parent->flags & WidgetFlags::DescendantStyleDirty) != 0, c.expected.targetDirty);
         if (c.styled) {
-            EXPECT_EQ(style.cachedMatches[1], nullptr);
+            EXPECT_EQ(style.filters.cachedMatches[1], nullptr);
         }
         EXPECT_EQ(dirty(inner), false);
     }
@@ -179,13 +218,15 @@ TEST_F(Identity, SetIdStoresOnceAndIdentifiesTheElement) {
 }
 
 TEST_F(Identity, FourClassesAddedByCodeAtMost) {
-    const QZID classes[] = {jx::hashId("a"), jx::hashId("b"), jx::hashId("c"), jx::hashId("d"), jx::hashId("e")};
+    const QZID classes[] = {jx::hashId("a"), jx::hashId("b"), jx::hashId("c"), jx::hashId("d"),
+                            jx::hashId("e")};
     for (QZID c : classes)
         target->addCssClass(c);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(target->styleKey.classes[i], classes[i]);
     for (int i = 4; i < 8; ++i)
-        EXPECT_EQ(target->styleKey.classes[i], 0u) << "the fifth class must not spill into the class-text set";
+        EXPECT_EQ(target->styleKey.classes[i], 0u)
+            << "the fifth class must not spill into the class-text set";
     // The dropped class still restyled the widget.
     target->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
     target->addCssClass(jx::hashId("f"));
@@ -228,13 +269,14 @@ TEST_F(Identity, ClassText) {
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(target->styleKey.classes[4 + i], c.words[i] ? jx::hashId(c.words[i]) : 0u) << i;
         EXPECT_EQ(dirty(target), c.restyles);
-        EXPECT_EQ((target->flags & WidgetFlags::RestyleChildren) != 0, c.restyles) << "the target has a child";
+        EXPECT_EQ((target->flags & WidgetFlags::RestyleChildren) != 0, c.restyles)
+            << "the target has a child";
     }
 }
 
 TEST_F(Identity, ClassTextThatOnlyChangesSpacingRestylesNothing) {
-    style.hasSiblingOrAttributeRules = true;
-    style.siblingClassFilter = bitOf(kNextClass);
+    style.filters.hasSiblingOrAttributeRules = true;
+    style.filters.siblingClasses = bitOf(kNextClass);
     next->styleKey.classes[0] = kNextClass;
     target->setCssClass("a b");
     for (QZWidget* w : {target, next})

@@ -1,11 +1,11 @@
 // Shared widget values: propagation between connected widgets, the setter chosen by the value's type,
 // the busy flag that stops echoes, scoping by group roots, leaving, observers, and the place of the
 // connection step in event dispatch.
+#include "ToolkitFixture.h"
 #include "jx/Hash.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetConnection.h"
 #include "qz/core/WidgetEvent.h"
-#include "ToolkitFixture.h"
 
 #include <cstdio>
 #include <string>
@@ -36,7 +36,8 @@ public:
     double getValueDouble() const override { return number; }
     void setText(const jx::ImmutableString& t) override {
         log->push_back(name + ".setText " + std::string(t.view()));
-        store(std::atoll(std::string(t.view()).c_str()), std::atof(std::string(t.view()).c_str()), std::string(t.view()));
+        store(std::atoll(std::string(t.view()).c_str()), std::atof(std::string(t.view()).c_str()),
+              std::string(t.view()));
     }
     jx::ImmutableString getText() const override { return jx::ImmutableString::fromView(text); }
     bool onEvent(const WidgetEvent& event) override {
@@ -117,7 +118,8 @@ TEST_F(ValueConnections, SliderAndNumberFieldFollowEachOtherWithoutEcho) {
 
     log.clear();
     field->setConnection(kGain, false);
-    EXPECT_EQ(writes(log), (Log{"field.setValue 30"})) << "the joining widget takes the value; the first is not written";
+    EXPECT_EQ(writes(log), (Log{"field.setValue 30"}))
+        << "the joining widget takes the value; the first is not written";
     EXPECT_EQ(field->getConnection(), (WidgetConnectionInfo{kGain, true}));
 
     // Each widget reports the change it was given; the busy value stops that echo.
@@ -138,12 +140,9 @@ TEST_F(ValueConnections, TheValueTypeChoosesTheSetter) {
         Log written;           // what connecting the second widget writes into it
     };
     const Case cases[] = {
-        {1, 4, "42", {"second.setText 42"}},
-        {1, 2, "2.5", {"second.setText 2.5"}},
-        {4, 1, "42", {"second.setValue 42"}},
-        {3, 1, "1", {"second.setValue 1"}},
-        {2, 4, "2.5", {"second.setValueDouble 2.5"}},
-        {0, 4, "9", {}},
+        {1, 4, "42", {"second.setText 42"}},          {1, 2, "2.5", {"second.setText 2.5"}},
+        {4, 1, "42", {"second.setValue 42"}},         {3, 1, "1", {"second.setValue 1"}},
+        {2, 4, "2.5", {"second.setValueDouble 2.5"}}, {0, 4, "9", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.firstKind << " -> " << c.secondKind);
@@ -163,7 +162,8 @@ TEST_F(ValueConnections, AValueOfAnotherTypeIsNotWritten) {
     ValueWidget* widget = add(root, "w", 4);
     WidgetValue* value = WidgetValue::getOrCreate(ui->connectionTable, kGain, Value::kColor);
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(WidgetValue::getOrCreate(ui->connectionTable, kGain, Value::kInt), value) << "one value per name";
+    EXPECT_EQ(WidgetValue::getOrCreate(ui->connectionTable, kGain, Value::kInt), value)
+        << "one value per name";
     EXPECT_FALSE(WidgetValue::pushToWidget(value, widget));
     EXPECT_TRUE(log.empty());
     value->busy = 1;
@@ -310,7 +310,8 @@ class HookRecorder {
 public:
     explicit HookRecorder(Log* log) : log(log) { slot.setCallback(this, &HookRecorder::onEvent); }
     void onEvent(QZWidget* widget, const WidgetEvent& event, bool&) {
-        if (event.type == EventType::Changed) log->push_back("hook " + static_cast<ValueWidget*>(widget)->name);
+        if (event.type == EventType::Changed)
+            log->push_back("hook " + static_cast<ValueWidget*>(widget)->name);
     }
     Log* log;
     jx::Slot<QZWidget*, const WidgetEvent&, bool&> slot;
@@ -345,7 +346,8 @@ TEST_F(ValueConnections, DispatchRunsTheConnectionAfterTheHookAndBeforeHandlers)
     log.clear();
     WidgetEvent changed(EventType::Changed);
     EXPECT_FALSE(dispatchEvent(source, changed));
-    EXPECT_EQ(log, (Log{"listener", "hook source", "peer.setValue 8", "hook peer", "handler", "source.onEvent"}));
+    EXPECT_EQ(log,
+              (Log{"listener", "hook source", "peer.setValue 8", "hook peer", "handler", "source.onEvent"}));
     source->removeListener(&listener);
     hook.slot.disconnect();
 }
