@@ -94,17 +94,11 @@ inline constexpr uint32_t StyleEntryChanged = 0x80000000;
 
 // Bits of QZWidget::flags3 that the tree code reads.
 namespace WidgetFlags3 {
+inline constexpr uint32_t RepaintOnAnyState = 0x4000000; // the style repaints on any state change
 inline constexpr uint32_t KeepCssType = 0x800000;
 inline constexpr uint32_t RestyleWithSiblings = 0x1000000;
 inline constexpr uint32_t RestyleWithParent = 0x2000000;
-inline constexpr uint32_t RepaintOnAnyState = 0x4000000;
 } // namespace WidgetFlags3
-
-// Style-engine bits of QZWidget::state above the widget state proper.
-namespace StyleMarkBits {
-inline constexpr uint32_t ClassInRules = 0x20000000; // a class of the widget occurs in some rule
-inline constexpr uint32_t Pending = 0x40000000;      // the subtree is restyled for an id or class change
-} // namespace StyleMarkBits
 
 // How far a widget's box reaches beyond its rectangle on each side.
 struct SkinMargins {
@@ -114,6 +108,12 @@ struct SkinMargins {
     int16_t bottom = 0;
     bool isZero() const noexcept { return (left | top | right | bottom) == 0; }
 };
+
+// Style-engine bits of QZWidget::state above the widget state proper.
+namespace StyleMarkBits {
+inline constexpr uint32_t ClassInRules = 0x20000000; // a class of the widget occurs in some rule
+inline constexpr uint32_t Pending = 0x40000000;      // the subtree is restyled for an id or class change
+} // namespace StyleMarkBits
 
 // Results of hitTest.
 namespace HitCode {
