@@ -19,21 +19,21 @@ struct AttributePool {
     GrowableHandlePool<Entries> tables;
 };
 
-AttributePool& pool() {
+AttributePool& attributePool() {
     static AttributePool instance; // created on first use; its destructor only frees memory
     return instance;
 }
 
 // The element's table, or null; records never move while their handle is live.
-Entries* tableOf(const css::WidgetStyleKey& element) {
+Entries* attributeTableOf(const css::WidgetStyleKey& element) {
     if (element.attributeHandle == css::WidgetStyleKey::kNoAttributes) return nullptr;
-    AttributePool& p = pool();
+    AttributePool& p = attributePool();
     std::lock_guard<std::mutex> guard(p.lock);
     return p.tables.get(element.attributeHandle);
 }
 
-const AttributeEntry* find(const css::WidgetStyleKey& element, uint32_t key) {
-    const Entries* entries = tableOf(element);
+const AttributeEntry* findAttribute(const css::WidgetStyleKey& element, uint32_t key) {
+    const Entries* entries = attributeTableOf(element);
     if (!entries) return nullptr;
     for (const AttributeEntry& entry : *entries) {
         if (entry.key == key) return &entry;
@@ -44,9 +44,9 @@ const AttributeEntry* find(const css::WidgetStyleKey& element, uint32_t key) {
 } // namespace
 
 bool AttributeSet::set(css::WidgetStyleKey& element, uint32_t key, const jx::ImmutableString& text) {
-    Entries* entries = tableOf(element);
+    Entries* entries = attributeTableOf(element);
     if (!entries) {
-        AttributePool& p = pool();
+        AttributePool& p = attributePool();
         std::lock_guard<std::mutex> guard(p.lock);
         const uint16_t handle = p.tables.allocate();
         if (handle == kInvalidHandle) return false;
@@ -65,7 +65,7 @@ bool AttributeSet::set(css::WidgetStyleKey& element, uint32_t key, const jx::Imm
 }
 
 uint32_t AttributeSet::hash(const css::WidgetStyleKey& element) {
-    const Entries* entries = tableOf(element);
+    const Entries* entries = attributeTableOf(element);
     if (!entries || entries->empty()) return 0;
     uint32_t sum = 0;
     for (const AttributeEntry& entry : *entries) {
@@ -79,29 +79,29 @@ uint32_t AttributeSet::hash(const css::WidgetStyleKey& element) {
 }
 
 jx::ImmutableString AttributeSet::text(const css::WidgetStyleKey& element, uint32_t key) {
-    const AttributeEntry* entry = find(element, key);
+    const AttributeEntry* entry = findAttribute(element, key);
     return entry ? entry->text : jx::ImmutableString();
 }
 
 uint32_t AttributeSet::valueHash(const css::WidgetStyleKey& element, uint32_t key) {
-    const AttributeEntry* entry = find(element, key);
+    const AttributeEntry* entry = findAttribute(element, key);
     return entry ? entry->valueHash : 0;
 }
 
 bool AttributeSet::contains(const css::WidgetStyleKey& element, uint32_t key) {
-    return find(element, key) != nullptr;
+    return findAttribute(element, key) != nullptr;
 }
 
 void AttributeSet::release(css::WidgetStyleKey& element) {
     if (element.attributeHandle == css::WidgetStyleKey::kNoAttributes) return;
-    AttributePool& p = pool();
+    AttributePool& p = attributePool();
     std::lock_guard<std::mutex> guard(p.lock);
     p.tables.release(element.attributeHandle); // destroys the entries and their texts
     element.attributeHandle = css::WidgetStyleKey::kNoAttributes;
 }
 
 uint32_t AttributeSet::liveCount() {
-    AttributePool& p = pool();
+    AttributePool& p = attributePool();
     std::lock_guard<std::mutex> guard(p.lock);
     return p.tables.count();
 }

@@ -24,6 +24,7 @@ class WidgetEvent;
 struct PaintProps;
 struct RenderTransform;
 struct WidgetConnectionInfo;
+struct Viewport;
 
 // QZID: the 32-bit FNV-1a hash of a name (jx::hashId); 0 means none.
 using QZID = uint32_t;
@@ -94,6 +95,8 @@ inline constexpr uint32_t StyleEntryChanged = 0x80000000;
 
 // Bits of QZWidget::flags3 that the tree code reads.
 namespace WidgetFlags3 {
+inline constexpr uint32_t HasMargin = 0x20000000; // the style's margins count in the skin margins
+inline constexpr uint32_t HasBorder = 0x40000000; // its borders count there too and grow the hit area
 inline constexpr uint32_t RepaintOnAnyState = 0x4000000; // the style repaints on any state change
 inline constexpr uint32_t KeepCssType = 0x800000;
 inline constexpr uint32_t RestyleWithSiblings = 0x1000000;
@@ -317,6 +320,28 @@ public:
     void setConnection(QZID name, bool global);
     WidgetConnectionInfo getConnection() const;
     void setIsGroupRoot(bool on);
+
+    // --- Native windows, padding and placement (QZWidgetPlacement.cpp).
+    // The viewport that shows the widget's tree; null when none.
+    Viewport* getViewport() const;
+    // Between the widget's coordinates and the native windows' (a viewport's position plus window
+    // units); root coordinates while native windows are not in use.
+    jx::Vec2T<int32_t> convertToScreen(jx::Vec2T<int32_t> p) const;
+    jx::Vec2T<int32_t> convertFromScreen(jx::Vec2T<int32_t> p) const;
+    // The widget under a point in this widget's coordinates, looking into whichever native window covers
+    // it; excluded is never answered.
+    QZWidget* findWidgetUnderPoint(jx::Vec2T<int32_t> p, const QZWidget* excluded);
+    // A rectangle whose centre is converted to root coordinates (integer halves), its size kept.
+    jx::RectT<int32_t> convertRectToRoot(const jx::RectT<int32_t>& r) const;
+    jx::RectT<int32_t> getPaddingRectInRoot() const;
+    // The local rectangle inside the padding.
+    virtual jx::RectT<int32_t> getPaddingRect() const;
+    // The border widths of the styled box in device pixels; they grow the hit area while flags3 says the
+    // style has a border. The style engine answers them, none without a style.
+    virtual SkinMargins getBorderWidths() const { return {}; }
+    // Places the widget by four distances from its parent's edges (left, top, right, bottom), each read
+    // by the widget's gravity.
+    void setMarginsByGravity(const int32_t margins[4]);
 
     void resolveFontFrom(FontDescription parentFont, bool force);
     // Lays out the subtree now.

@@ -17,7 +17,7 @@ struct RecordPool {
     GrowableHandlePool<ConnectionRecord> records;
 };
 
-RecordPool& pool() {
+RecordPool& recordPool() {
     static RecordPool instance; // created on first use; at exit it releases every live record
     return instance;
 }
@@ -52,27 +52,27 @@ ConnectionRecord* ensureRecord(QZWidget* widget) {
 namespace connection_pool {
 
 uint16_t allocate() {
-    RecordPool& p = pool();
+    RecordPool& p = recordPool();
     std::lock_guard<std::mutex> guard(p.lock);
     return p.records.allocate();
 }
 
 void release(uint16_t handle) {
     if (handle == kInvalidHandle) return;
-    RecordPool& p = pool();
+    RecordPool& p = recordPool();
     std::lock_guard<std::mutex> guard(p.lock);
     p.records.release(handle);
 }
 
 ConnectionRecord* get(uint16_t handle) {
     if (handle == kInvalidHandle) return nullptr;
-    RecordPool& p = pool();
+    RecordPool& p = recordPool();
     std::lock_guard<std::mutex> guard(p.lock);
     return p.records.get(handle);
 }
 
 uint32_t liveCount() {
-    RecordPool& p = pool();
+    RecordPool& p = recordPool();
     std::lock_guard<std::mutex> guard(p.lock);
     return p.records.count();
 }

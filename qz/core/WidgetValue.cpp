@@ -11,7 +11,7 @@ namespace qz {
 namespace {
 
 // Integer values are 32-bit; wider widget values saturate instead of wrapping.
-int32_t toInt32(int64_t v) {
+int32_t saturateToInt32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -68,10 +68,10 @@ void WidgetValue::pullFromWidget(WidgetValue* value, QZWidget* widget) {
         value->value.setDouble(widget->getValueDouble());
         break;
     case Value::kBool:
-        value->value.setBool(static_cast<uint32_t>(toInt32(widget->getValue())));
+        value->value.setBool(static_cast<uint32_t>(saturateToInt32(widget->getValue())));
         break;
     case Value::kInt:
-        value->value.setInt(toInt32(widget->getValue()));
+        value->value.setInt(saturateToInt32(widget->getValue()));
         break;
     default:
         break;
