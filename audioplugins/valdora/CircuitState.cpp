@@ -5,7 +5,9 @@
 #include "audioplugins/valdora/CircuitMath.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -139,30 +141,61 @@ constexpr double kVcaPerVolt = 18.87;
 const double kDefaultComponents[12] = {510000.0, 1800000.0, 27000.0,  270000.0, 49000.0, 0.0,
                                        1.0,      1e9,       127000.0, 47000.0,  1e12,    2.2e-05};
 
-static_assert(circuit::kCoefficients + circuit::kFactorSlots <= CircuitState::kCacheDoubles,
+static_assert(circuit::kCoefficients <= CircuitState::kCoefficientDoubles &&
+                  circuit::kUpstreamSlots <= CircuitState::kUpstreamDoubles &&
+                  circuit::kLoopSlots <= CircuitState::kLoopDoubles,
               "the generated equations need a larger solver cache");
+static_assert(circuit::kNonlinear == CircuitState::kNonlinearValues);
+static_assert(circuit::kDevices == CircuitState::kDeviceCount);
+
+constexpr int kLoopWordCount = static_cast<int>(std::size(circuit::kLoopWords));
+static_assert(kLoopWordCount + 2 <= static_cast<int>(std::size(CircuitState::SolverCache{}.loopKey)));
 
 struct Workspace {
     double F[CircuitState::kVariableCount];
     double d[CircuitState::kVariableCount];
 };
 
-static_assert(circuit::kNonlinear == CircuitState::kNonlinearValues);
+// Every unknown's response to one ampere of each device's current, and the devices' controls' share of
+// it: columns of the loop block's inverse, so a device's current never enters upstream.
+void deviceResponses(CircuitState::SolverCache& cache) {
+    for (int m = 0; m < circuit::kDevices; ++m) {
+        double F[CircuitState::kVariableCount] = {};
+        for (int t = 0; t < circuit::kIncidences; ++t) {
+            if (circuit::kIncidenceDevice[t] == m) F[circuit::kIncidenceRow[t]] += circuit::kIncidenceSign[t];
+        }
+        double* column = cache.response[m];
+        std::fill(column, column + CircuitState::kVariableCount, 0.0);
+        circuit::solveLoop(cache.loop, F, column);
+        for (int a = 0; a < circuit::kDevices; ++a)
+            cache.coupling[a][m] = column[circuit::kDeviceVariable[a]];
+    }
+}
 
-// The coefficients and step factors for the current words at `substeps` sub-steps, from the cache when
-// nothing they depend on has changed since they were made.
+// The coefficients and the factors of the linear part for the current words at `substeps` sub-steps, from
+// the cache when nothing they depend on has changed since they were made.
 const double* stepFactors(CircuitState& c, int substeps) {
-    double* key = c.cache.key;
-    double* k = c.cache.values;
+    CircuitState::SolverCache& cache = c.cache;
+    double* key = cache.key;
     const bool same =
         key[13] == substeps && std::memcmp(key, &c.words[CircuitState::kRateRatio], 13 * sizeof(double)) == 0;
     if (!same) {
         std::memcpy(key, &c.words[CircuitState::kRateRatio], 13 * sizeof(double));
         key[13] = substeps;
-        circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, k);
-        circuit::factorStep(k, k + circuit::kCoefficients);
+        circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.coefficients);
+        circuit::factorUpstream(cache.coefficients, cache.upstream);
+        double loopKey[kLoopWordCount + 2];
+        loopKey[0] = c.words[CircuitState::kRateRatio];
+        for (int i = 0; i < kLoopWordCount; ++i)
+            loopKey[1 + i] = c.words[circuit::kLoopWords[i]];
+        loopKey[kLoopWordCount + 1] = substeps;
+        if (std::memcmp(loopKey, cache.loopKey, sizeof(loopKey)) != 0) {
+            std::memcpy(cache.loopKey, loopKey, sizeof(loopKey));
+            circuit::factorLoop(cache.coefficients, cache.loop);
+            deviceResponses(cache);
+        }
     }
-    return k;
+    return cache.coefficients;
 }
 
 // The convergence tests run three times per Newton iteration over all 64 unknowns, so they are written
@@ -255,11 +288,51 @@ bool endOnNonlinearValues(CircuitState::SolverCache& cache, const double* x) {
     return true;
 }
 
+constexpr int kDevices = circuit::kDevices;
+constexpr int kVariables = CircuitState::kVariableCount;
+
+// The unknowns for the linearised device currents `current`, except the devices' own controls, which keep
+// the values the iteration carried.
+void unknownsFrom(const CircuitState::SolverCache& cache, const double* base, const double* current, double* x) {
+    circuit::applyResponses(&cache.response[0][0], base, current, x);
+}
+
+// With the linear unknowns expressed through the devices' currents, the residual of every equation is the
+// sum of (actual - assumed current) of the devices that meet in it.
+bool devicesBalanced(const double* actual, const double* assumed) {
+    double sum = 0.0;
+    for (int t = 0; t < circuit::kIncidences; ++t) {
+        const int m = circuit::kIncidenceDevice[t];
+        sum += circuit::kIncidenceSign[t] * (actual[m] - assumed[m]);
+        if (t + 1 == circuit::kIncidences || circuit::kIncidenceRow[t + 1] != circuit::kIncidenceRow[t]) {
+            if (!(std::fabs(sum) < kResidualTolerance)) return false;
+            sum = 0.0;
+        }
+    }
+    return true;
+}
+
 // One Newton solve of the 64 unknowns in place. Answers whether it converged; a non-finite update can
 // never recover, so it ends the solve at once.
-bool newton(double* x, const double* h, const double* in, const double* k, const double* factors,
-            CircuitState::SolverCache& cache, Workspace& w, uint64_t& updates) {
+//
+// The equations are A x + N i(p) = b with A and N linear and i the devices' currents at their controls p.
+// Every Newton iterate after the first satisfies the linear part exactly, x = A⁻¹b - R c, for the
+// linearised currents c (R = A⁻¹N, the cached responses), so an update only needs the devices' system
+// (I + K D) Δp = p - p_lin + K i(p), with K the rows of R at the controls and D the currents' slopes;
+// the full update R Δc is formed only when the controls' own update is small enough to end the solve.
+// These are the same iterates, residual and update tests as with the whole Jacobian.
+bool newton(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
+            Workspace& w, uint64_t& updates) {
+    double linear[kVariables];
+    circuit::linearRhs(h, in, k, w.F);
+    circuit::solveUpstream(cache.upstream, w.F, linear);
+    circuit::solveLoop(cache.loop, w.F, linear);
+    const double inputNow = linear[circuit::kCellInput];
+    double inputAt = x[circuit::kCellInput];
     double* nl = cache.nonlinear;
+    double current[kDevices];
+    double slope[kDevices];
+    double assumed[kDevices] = {};
     for (int it = 0; it < kMaxIterations; ++it) {
         const bool known = it == 0 && cache.nonlinearValid &&
                            std::memcmp(cache.nonlinearAt, x, sizeof(cache.nonlinearAt)) == 0;
@@ -267,17 +340,56 @@ bool newton(double* x, const double* h, const double* in, const double* k, const
             cache.nonlinearValid = false;
             circuit::nonlinear(x, nl);
         }
-        circuit::residual(x, h, in, k, nl, w.F);
-        if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
-        circuit::solveIteration(x, h, k, nl, factors, w.F, w.d);
-        const Update update = classifyUpdate(x, w.d);
-        if (update == Update::NonFinite) return false;
-        if (update == Update::Negligible) return endOnNonlinearValues(cache, x);
+        circuit::devices(x, h, k, nl, inputNow, inputAt, current, slope);
+        if (it == 0) {
+            circuit::residual(x, h, in, k, nl, w.F);
+            if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
+        } else if (devicesBalanced(current, assumed)) {
+            unknownsFrom(cache, linear, assumed, x);
+            return endOnNonlinearValues(cache, x);
+        }
+        double step[kDevices];
+        for (int a = 0; a < kDevices; ++a)
+            step[a] = x[circuit::kDeviceVariable[a]] - linear[circuit::kDeviceVariable[a]];
+        circuit::deviceUpdate(&cache.coupling[0][0], current, slope, step);
+        double target[kDevices];
+        bool finite = true;
+        bool small = true;
+        for (int a = 0; a < kDevices; ++a) {
+            target[a] = current[a] - slope[a] * step[a];
+            const double size = std::fabs(step[a]);
+            finite = finite && size <= std::numeric_limits<double>::max() &&
+                     std::fabs(target[a]) <= std::numeric_limits<double>::max();
+            small = small &&
+                    size < kRelativeTolerance * std::fabs(x[circuit::kDeviceVariable[a]]) + kAbsoluteTolerance;
+        }
+        if (!finite) {
+            if (it > 0) unknownsFrom(cache, linear, assumed, x);
+            return false;
+        }
+        if (small) {
+            // The controls barely move: form the whole update and test it.
+            if (it > 0) unknownsFrom(cache, linear, assumed, x);
+            double* next = w.d;
+            std::copy(x, x + kVariables, next);
+            unknownsFrom(cache, linear, target, next);
+            for (int j = 0; j < kVariables; ++j)
+                next[j] = x[j] - next[j];
+            for (int a = 0; a < kDevices; ++a)
+                next[circuit::kDeviceVariable[a]] = step[a];
+            const Update update = classifyUpdate(x, next);
+            if (update == Update::NonFinite) return false;
+            if (update == Update::Negligible) return endOnNonlinearValues(cache, x);
+        }
         const double lambda = it < kUndampedIterations ? 1.0 : 0.5;
-        for (int i = 0; i < CircuitState::kVariableCount; ++i)
-            x[i] -= lambda * w.d[i];
+        for (int a = 0; a < kDevices; ++a) {
+            assumed[a] = it == 0 ? target[a] : assumed[a] + lambda * (target[a] - assumed[a]);
+            x[circuit::kDeviceVariable[a]] -= lambda * step[a];
+        }
+        inputAt = inputNow;
         ++updates;
     }
+    unknownsFrom(cache, linear, assumed, x);
     return false;
 }
 
@@ -453,10 +565,9 @@ void CircuitState::solveSample(const double* left, const double* right, const do
             if (attempt > 0) std::memcpy(h, savedHistory, sizeof(savedHistory));
             const double tw = 88200.0 * words[kRateRatio] * substeps;
             const double* k = stepFactors(*this, substeps);
-            const double* factors = k + circuit::kCoefficients;
             bool ok = true;
             for (int s = 0; s < substeps; ++s) {
-                const bool converged = newton(x, h, in, k, factors, cache, w, updates);
+                const bool converged = newton(x, h, in, k, cache, w, updates);
                 const double cellGain = std::exp(-kVcaPerVolt * x[kControlVariable]);
                 double nextL[4];
                 double nextR[4];
