@@ -172,6 +172,23 @@ void deviceResponses(CircuitState::SolverCache& cache) {
     }
 }
 
+// The output stage's factors for the step factor tw: the capacitors' companion conductances and the
+// reciprocals of each node's total conductance, so that a sample multiplies only.
+void outputFactors(double tw, double* f) {
+    const double kc1 = circuit::outCo1() * tw;
+    const double kf1 = circuit::outCf1() * tw;
+    const double kf2 = circuit::outCf2() * tw;
+    const double kc2 = circuit::outCo2() * tw;
+    const double rl = circuit::outRL();
+    f[0] = kc1 / (1.0 + kc1 * circuit::outRg());
+    f[1] = kf1;
+    f[2] = 1.0 / (1.0 / circuit::outRf1() + kf1);
+    f[3] = kf2;
+    f[4] = 1.0 / (1.0 / circuit::outRf2() + kf2);
+    f[5] = kc2 * rl / (1.0 + kc2 * rl);
+    f[6] = 1.0 / circuit::outRg2();
+}
+
 // The coefficients and the factors of the linear part for the current words at `substeps` sub-steps, from
 // the cache when nothing they depend on has changed since they were made.
 const double* stepFactors(CircuitState& c, int substeps) {
@@ -184,6 +201,8 @@ const double* stepFactors(CircuitState& c, int substeps) {
         key[13] = substeps;
         circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.coefficients);
         circuit::factorUpstream(cache.coefficients, cache.upstream);
+        outputFactors(88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.output);
+        ++cache.factorVersion;
         double loopKey[kLoopWordCount + 2];
         loopKey[0] = c.words[CircuitState::kRateRatio];
         for (int i = 0; i < kLoopWordCount; ++i)
@@ -312,6 +331,37 @@ bool devicesBalanced(const double* actual, const double* assumed) {
     return true;
 }
 
+// x = A⁻¹b - R c satisfies A x + N c = b. Remembering b and c with x gives the residual of a later step
+// at the same x and coefficients without evaluating it: F(x) = (b - b') + N (i(x) - c), up to rounding.
+void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* rhs, const double* assumed) {
+    std::copy(x, x + kVariables, cache.balancedAt);
+    std::copy(rhs, rhs + kVariables, cache.balancedRhs);
+    std::copy(assumed, assumed + kDevices, cache.balancedCurrents);
+    cache.balancedVersion = cache.factorVersion;
+}
+
+// Whether the residual at x for the right-hand side `rhs` is certainly far above its tolerance, judged
+// from the remembered balance; false when x is not the remembered point. Only a residual that may pass
+// needs evaluating: far from its tolerance, rounding cannot change the verdict.
+bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* rhs,
+                       const double* current) {
+    constexpr double kFar = 1e3 * kResidualTolerance;
+    if (cache.balancedVersion == 0 || cache.balancedVersion != cache.factorVersion ||
+        std::memcmp(cache.balancedAt, x, sizeof(cache.balancedAt)) != 0)
+        return false;
+    double F[kVariables];
+    for (int j = 0; j < kVariables; ++j)
+        F[j] = cache.balancedRhs[j] - rhs[j];
+    for (int t = 0; t < circuit::kIncidences; ++t) {
+        const int m = circuit::kIncidenceDevice[t];
+        F[circuit::kIncidenceRow[t]] += circuit::kIncidenceSign[t] * (current[m] - cache.balancedCurrents[m]);
+    }
+    for (int j = 0; j < kVariables; ++j) {
+        if (std::fabs(F[j]) > kFar) return true;
+    }
+    return false;
+}
+
 // One Newton solve of the 64 unknowns in place. Answers whether it converged; a non-finite update can
 // never recover, so it ends the solve at once.
 //
@@ -324,7 +374,9 @@ bool devicesBalanced(const double* actual, const double* assumed) {
 bool newton(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
             Workspace& w, uint64_t& updates) {
     double linear[kVariables];
-    circuit::linearRhs(h, in, k, w.F);
+    double rhs[kVariables];
+    circuit::linearRhs(h, in, k, rhs);
+    std::copy(rhs, rhs + kVariables, w.F);
     circuit::solveUpstream(cache.upstream, w.F, linear);
     circuit::solveLoop(cache.loop, w.F, linear);
     const double inputNow = linear[circuit::kCellInput];
@@ -342,10 +394,13 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
         }
         circuit::devices(x, h, k, nl, inputNow, inputAt, current, slope);
         if (it == 0) {
-            circuit::residual(x, h, in, k, nl, w.F);
-            if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
+            if (!clearlyUnbalanced(cache, x, rhs, current)) {
+                circuit::residual(x, h, in, k, nl, w.F);
+                if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
+            }
         } else if (devicesBalanced(current, assumed)) {
             unknownsFrom(cache, linear, assumed, x);
+            rememberBalance(cache, x, rhs, assumed);
             return endOnNonlinearValues(cache, x);
         }
         double step[kDevices];
@@ -369,7 +424,10 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
         }
         if (small) {
             // The controls barely move: form the whole update and test it.
-            if (it > 0) unknownsFrom(cache, linear, assumed, x);
+            if (it > 0) {
+                unknownsFrom(cache, linear, assumed, x);
+                rememberBalance(cache, x, rhs, assumed);
+            }
             double* next = w.d;
             std::copy(x, x + kVariables, next);
             unknownsFrom(cache, linear, target, next);
@@ -390,30 +448,22 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
         ++updates;
     }
     unknownsFrom(cache, linear, assumed, x);
+    rememberBalance(cache, x, rhs, assumed);
     return false;
 }
 
 // One channel of the linear output stage for one step: coupling capacitor into the audio gain cell's
 // converter, the makeup gain cell's converter, the output coupling capacitor into the load. `s` holds
 // the four histories; their advanced values go to `next`.
-double outputStage(double input, double cellGain, double makeupGain, double tw, const double* s,
+double outputStage(double input, double cellGain, double makeupGain, const double* f, const double* s,
                    double* next) {
-    const double kc1 = circuit::outCo1() * tw;
-    const double rg = circuit::outRg();
-    const double i1 = kc1 * (input - s[0]) / (1.0 + kc1 * rg);
-    next[0] = 2.0 * (input - i1 * rg) - s[0];
-
-    const double kf1 = circuit::outCf1() * tw;
-    const double v2 = (-cellGain * i1 + kf1 * s[1]) / (1.0 / circuit::outRf1() + kf1);
+    const double i1 = f[0] * (input - s[0]);
+    next[0] = 2.0 * (input - i1 * circuit::outRg()) - s[0];
+    const double v2 = (-cellGain * i1 + f[1] * s[1]) * f[2];
     next[1] = 2.0 * v2 - s[1];
-
-    const double kf2 = circuit::outCf2() * tw;
-    const double v3 = (-makeupGain * v2 / circuit::outRg2() + kf2 * s[2]) / (1.0 / circuit::outRf2() + kf2);
+    const double v3 = (-makeupGain * f[6] * v2 + f[3] * s[2]) * f[4];
     next[2] = 2.0 * v3 - s[2];
-
-    const double kc2 = circuit::outCo2() * tw;
-    const double rl = circuit::outRL();
-    const double out = kc2 * (v3 - s[3]) / (1.0 + kc2 * rl) * rl;
+    const double out = f[5] * (v3 - s[3]);
     next[3] = 2.0 * (v3 - out) - s[3];
     return out;
 }
@@ -563,7 +613,6 @@ void CircuitState::solveSample(const double* left, const double* right, const do
         for (int attempt = 0; attempt < 5 && !done; ++attempt) {
             const int substeps = 1 << attempt;
             if (attempt > 0) std::memcpy(h, savedHistory, sizeof(savedHistory));
-            const double tw = 88200.0 * words[kRateRatio] * substeps;
             const double* k = stepFactors(*this, substeps);
             bool ok = true;
             for (int s = 0; s < substeps; ++s) {
@@ -571,8 +620,8 @@ void CircuitState::solveSample(const double* left, const double* right, const do
                 const double cellGain = std::exp(-kVcaPerVolt * x[kControlVariable]);
                 double nextL[4];
                 double nextR[4];
-                yL = outputStage(x[circuit::kInputLeft], cellGain, makeupGain, tw, oh, nextL);
-                yR = outputStage(x[circuit::kInputRight], cellGain, makeupGain, tw, oh + 4, nextR);
+                yL = outputStage(x[circuit::kInputLeft], cellGain, makeupGain, cache.output, oh, nextL);
+                yR = outputStage(x[circuit::kInputRight], cellGain, makeupGain, cache.output, oh + 4, nextR);
                 if (!converged) {
                     ok = false;
                     break;

@@ -993,51 +993,143 @@ def device_samples(lf, num, states):
     return mats
 
 
+def tearings(pattern, n):
+    """Every device whose control, once known, leaves a system that is block triangular with blocks of at
+    most two, with its blocks in the order they can be solved."""
+    from scipy.sparse import csr_matrix
+    from scipy.sparse.csgraph import connected_components
+
+    for t in reversed(range(n)):
+        rest = [a for a in range(n) if a != t]
+        g = np.zeros((n, n))
+        for (a, b) in pattern:
+            if a != t and b != t and a != b:
+                g[a, b] = 1.0
+        _, label = connected_components(csr_matrix(g), directed=True, connection="strong")
+        blocks = {}
+        for a in rest:
+            blocks.setdefault(label[a], []).append(a)
+        blocks = list(blocks.values())
+        if any(len(bl) > 2 for bl in blocks):
+            continue
+        ordered, done = [], set()
+        while len(ordered) < len(blocks):
+            for bl in blocks:
+                if bl in ordered:
+                    continue
+                needs = {b for a in bl for (aa, b) in pattern if aa == a and b != t and b not in bl}
+                if needs <= done:
+                    ordered.append(bl)
+                    done.update(bl)
+        yield t, ordered
+
+
+def torn_solve(J, g, t, blocks):
+    """The emitted solve of deviceUpdate in numpy, operation for operation, for checking it."""
+    a, b = {}, {}
+    for bl in blocks:
+        ra = [g[r] - sum(J[r, c] * a[c] for blk in blocks if blk is not bl for c in blk if c in a) for r in bl]
+        rb = [-J[r, t] - sum(J[r, c] * b[c] for blk in blocks if blk is not bl for c in blk if c in b) for r in bl]
+        if len(bl) == 1:
+            inv = 1.0 / J[bl[0], bl[0]]
+            a[bl[0]], b[bl[0]] = ra[0] * inv, rb[0] * inv
+        else:
+            p, q = bl
+            inv = 1.0 / (J[p, p] * J[q, q] - J[p, q] * J[q, p])
+            a[p] = (J[q, q] * ra[0] - J[p, q] * ra[1]) * inv
+            a[q] = (J[p, p] * ra[1] - J[q, p] * ra[0]) * inv
+            b[p] = (J[q, q] * rb[0] - J[p, q] * rb[1]) * inv
+            b[q] = (J[p, p] * rb[1] - J[q, p] * rb[0]) * inv
+    others = [c for bl in blocks for c in bl]
+    zt = (g[t] - sum(J[t, c] * a[c] for c in others)) / (J[t, t] + sum(J[t, c] * b[c] for c in others))
+    z = np.zeros(len(g))
+    z[t] = zt
+    for c in others:
+        z[c] = a[c] + b[c] * zt
+    return z
+
+
 def emit_devices_solver(lf, responses, samples):
-    """The devices' Newton system (I + K D) z = g in a fixed order chosen on the samples, and the product
-    of the responses with the devices' currents, both over their structural entries only."""
+    """The devices' Newton system (I + K D) z = g and the product of the responses with the devices'
+    currents, both over their structural entries only.
+
+    The system is solved by tearing: with one device's control z_t as a parameter, the others follow
+    block by block (blocks of one or two), each as a + b z_t; the torn row then gives z_t. Every block
+    inverse is independent of the others, so the dependent chain is short."""
     model = lf.model
     ndev = len(model.dev)
     controls = [d[1] for d in model.dev]
     kpat = {(a, b) for b in range(ndev) for a in range(ndev) if controls[a] in responses[b]}
     pattern = kpat | {(a, a) for a in range(ndev)}
-    order, _ = choose_pivots(pattern, samples, [], rows=range(ndev), cols=range(ndev))
-    full = fill_pattern(pattern, order, ndev)
+    # The systems are ill-conditioned (the op-amps' gain), so what counts is the backward error; the
+    # tearing with the smallest on the samples is taken, and it must stay near rounding level.
+    rng = np.random.default_rng(1)
+    rhs = [rng.standard_normal(ndev) for _ in range(3)]
 
-    lines = ["// The devices' Newton system: g[a] = x - x_lin at device a's control on entry, the update of the",
-             "// controls (device order) on return. K is the coupling (device a's control per ampere of device b),",
-             "// i the devices' currents, di their slopes. Fixed pivot order, no pivoting.",
+    def backward_error(torn):
+        worst = 0.0
+        for J in samples:
+            for g in rhs:
+                z = torn_solve(J, g, *torn)
+                err = np.max(np.abs(J @ z - g)) / (np.max(np.abs(J)) * np.max(np.abs(z)) + np.max(np.abs(g)))
+                worst = max(worst, err if np.isfinite(err) else np.inf)
+        return worst
+
+    scored = [(backward_error(torn), torn) for torn in tearings(pattern, ndev)]
+    if not scored:
+        raise SystemExit("the devices' system does not tear into blocks of at most two")
+    err, (t, blocks) = min(scored, key=lambda e: e[0])
+    if not err <= 1e-12:
+        raise SystemExit(f"the torn solve of the devices' system is unstable (backward error {err:.3g})")
+
+    def j(a, b):
+        if (a, b) not in pattern:
+            return None
+        parts = (["1.0"] if a == b else []) + ([f"K[{a * ndev + b}] * di[{b}]"] if (a, b) in kpat else [])
+        return " + ".join(parts)
+
+    lines = ["// The devices' Newton system (I + K D) z = g: g[a] = x - x_lin at device a's control on entry, the",
+             "// update of the controls (device order) on return. K is the coupling (device a's control per ampere",
+             f"// of device b), i the devices' currents, di their slopes. Torn at device {t}: the others follow",
+             f"// block by block as a + b z{t}.",
              "inline void deviceUpdate(const double* K, const double* i, const double* di, double* g) {"]
     for a in range(ndev):
         terms = "".join(f" + K[{a * ndev + b}] * i[{b}]" for b in range(ndev) if (a, b) in kpat)
-        if terms:
-            lines.append(f"    g[{a}] = g[{a}]{terms};")
-    for (a, b) in sorted(full):
-        e = []
-        if a == b:
-            e.append("1.0")
-        if (a, b) in kpat:
-            e.append(f"K[{a * ndev + b}] * di[{b}]")
-        lines.append(f"    double j{a}_{b} = {' + '.join(e) if e else '0.0'};")
-    rows_left, cols_left = set(range(ndev)), set(range(ndev))
-    steps = []
-    for r, c in order:
-        rows_left.discard(r)
-        cols_left.discard(c)
-        lines.append(f"    const double inv{c} = 1.0 / j{r}_{c};")
-        urow = sorted(cc for (rr, cc) in full if rr == r and cc in cols_left)
-        steps.append((r, c, urow))
-        for r2 in sorted(rr for (rr, cc) in full if cc == c and rr in rows_left):
-            lines.append(f"    const double m{r2}_{c} = j{r2}_{c} * inv{c};")
-            for cc in urow:
-                lines.append(f"    j{r2}_{cc} -= m{r2}_{c} * j{r}_{cc};")
-            lines.append(f"    g[{r2}] -= m{r2}_{c} * g[{r}];")
-    lines.append(f"    double z[{ndev}];")
-    for r, c, urow in reversed(steps):
-        terms = "".join(f" - j{r}_{cc} * z[{cc}]" for cc in urow)
-        lines.append(f"    z[{c}] = (g[{r}]{terms}) * inv{c};")
-    lines.append(f"    for (int a = 0; a < {ndev}; ++a)")
-    lines.append("        g[a] = z[a];")
+        lines.append(f"    const double g{a} = g[{a}]{terms};")
+    for (a, b) in sorted(pattern):
+        lines.append(f"    const double j{a}_{b} = {j(a, b)};")
+    done = []
+    for bl in blocks:
+        ra, rb = [], []
+        for r in bl:
+            ta = "".join(f" - j{r}_{c} * a{c}" for c in done if (r, c) in pattern)
+            tb = "".join(f" - j{r}_{c} * b{c}" for c in done if (r, c) in pattern)
+            ra.append(f"g{r}{ta}")
+            rb.append(("-j%d_%d" % (r, t) if (r, t) in pattern else "0.0") + tb)
+        if len(bl) == 1:
+            r = bl[0]
+            lines.append(f"    const double inv{r} = 1.0 / j{r}_{r};")
+            lines.append(f"    const double a{r} = ({ra[0]}) * inv{r};")
+            lines.append(f"    const double b{r} = ({rb[0]}) * inv{r};")
+        else:
+            p, q = bl
+            jpq = f"j{p}_{q}" if (p, q) in pattern else "0.0"
+            jqp = f"j{q}_{p}" if (q, p) in pattern else "0.0"
+            lines.append(f"    const double inv{p}_{q} = 1.0 / (j{p}_{p} * j{q}_{q} - {jpq} * {jqp});")
+            lines.append(f"    const double ra{p} = {ra[0]};")
+            lines.append(f"    const double ra{q} = {ra[1]};")
+            lines.append(f"    const double rb{p} = {rb[0]};")
+            lines.append(f"    const double rb{q} = {rb[1]};")
+            lines.append(f"    const double a{p} = (j{q}_{q} * ra{p} - {jpq} * ra{q}) * inv{p}_{q};")
+            lines.append(f"    const double a{q} = (j{p}_{p} * ra{q} - {jqp} * ra{p}) * inv{p}_{q};")
+            lines.append(f"    const double b{p} = (j{q}_{q} * rb{p} - {jpq} * rb{q}) * inv{p}_{q};")
+            lines.append(f"    const double b{q} = (j{p}_{p} * rb{q} - {jqp} * rb{p}) * inv{p}_{q};")
+        done.extend(bl)
+    num = "".join(f" - j{t}_{c} * a{c}" for c in done if (t, c) in pattern)
+    den = "".join(f" + j{t}_{c} * b{c}" for c in done if (t, c) in pattern)
+    lines.append(f"    const double z{t} = (g{t}{num}) / (j{t}_{t}{den});")
+    for a in range(ndev):
+        lines.append(f"    g[{a}] = {'z%d' % t if a == t else 'a%d + b%d * z%d' % (a, a, t)};")
     lines.append("}")
     lines.append("")
 
