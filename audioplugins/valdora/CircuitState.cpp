@@ -67,22 +67,19 @@ inline void diodeValues(const double* v, double* nl) {
     __m128d oneMinus[3];
     __m128d power[3];
     __m128d powerSlope[3];
-    // Exponents for the three diode exponentials, then for the three capacitance roots
-    // (1 - v)^-0.2 = exp(-0.2 log(1 - v)); all six exps then run side by side.
-    __m128d exponent[6];
+    // The three pairs' exponentials and capacitance roots (1 - v)^-0.2 run side by side.
+    __m128d exponent[3];
     for (int p = 0; p < 3; ++p) {
         vv[p] = _mm_loadu_pd(v + 2 * p);
         a[p] = _mm_mul_pd(vv[p], _mm_set1_pd(kDiodeK));
         exponent[p] = _mm_min_pd(_mm_max_pd(a[p], _mm_set1_pd(-500.0)), _mm_set1_pd(kExpLimit));
         oneMinus[p] = _mm_sub_pd(_mm_set1_pd(1.0), _mm_min_pd(vv[p], _mm_set1_pd(0.5)));
     }
-    for (int p = 0; p < 3; ++p)
-        exponent[3 + p] = _mm_mul_pd(_mm_set1_pd(-0.2), circuit_math::log2Lanes(oneMinus[p]));
-    __m128d exps[6];
-    for (int i = 0; i < 6; ++i)
-        exps[i] = circuit_math::exp2Lanes(exponent[i]);
-    for (int p = 0; p < 3; ++p)
-        circuit_math::junctionPowerFromRoot(exps[3 + p], power[p], powerSlope[p]);
+    __m128d exps[3];
+    for (int p = 0; p < 3; ++p) {
+        exps[p] = circuit_math::exp2Lanes(exponent[p]);
+        circuit_math::junctionPowerFromRoot(circuit_math::junctionRootLanes(oneMinus[p]), power[p], powerSlope[p]);
+    }
     for (int p = 0; p < 3; ++p) {
         const __m128d high = _mm_cmpge_pd(a[p], _mm_set1_pd(kExpLimit));
         const __m128d low = _mm_cmplt_pd(a[p], _mm_set1_pd(-500.0));
@@ -301,10 +298,19 @@ bool allFinite(const double* v, int n) {
 #endif
 
 // A converged solve ends on the point its last nonlinear values belong to; the next solve starts there.
+// They depend on the devices' controls only.
 bool endOnNonlinearValues(CircuitState::SolverCache& cache, const double* x) {
-    std::memcpy(cache.nonlinearAt, x, sizeof(cache.nonlinearAt));
+    for (int a = 0; a < circuit::kDevices; ++a)
+        cache.nonlinearAt[a] = x[circuit::kDeviceVariable[a]];
     cache.nonlinearValid = true;
     return true;
+}
+
+bool nonlinearValuesAt(const CircuitState::SolverCache& cache, const double* x) {
+    bool same = cache.nonlinearValid;
+    for (int a = 0; a < circuit::kDevices; ++a)
+        same = same && cache.nonlinearAt[a] == x[circuit::kDeviceVariable[a]];
+    return same;
 }
 
 constexpr int kDevices = circuit::kDevices;
@@ -331,35 +337,25 @@ bool devicesBalanced(const double* actual, const double* assumed) {
     return true;
 }
 
-// x = A⁻¹b - R c satisfies A x + N c = b. Remembering b and c with x gives the residual of a later step
-// at the same x and coefficients without evaluating it: F(x) = (b - b') + N (i(x) - c), up to rounding.
-void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* rhs, const double* assumed) {
+// x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at the
+// same x and coefficients without evaluating it, on the rows without a device: F(x) = b' - b, up to rounding.
+void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* rhs) {
     std::copy(x, x + kVariables, cache.balancedAt);
     std::copy(rhs, rhs + kVariables, cache.balancedRhs);
-    std::copy(assumed, assumed + kDevices, cache.balancedCurrents);
     cache.balancedVersion = cache.factorVersion;
 }
 
 // Whether the residual at x for the right-hand side `rhs` is certainly far above its tolerance, judged
-// from the remembered balance; false when x is not the remembered point. Only a residual that may pass
-// needs evaluating: far from its tolerance, rounding cannot change the verdict.
-bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* rhs,
-                       const double* current) {
+// from the remembered balance on the rows an input enters without a device: there it is b' - b, up to
+// rounding. False when x is not the remembered point. Only a residual that may pass needs evaluating: far
+// from its tolerance, rounding cannot change the verdict.
+bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* rhs) {
     constexpr double kFar = 1e3 * kResidualTolerance;
-    if (cache.balancedVersion == 0 || cache.balancedVersion != cache.factorVersion ||
-        std::memcmp(cache.balancedAt, x, sizeof(cache.balancedAt)) != 0)
-        return false;
-    double F[kVariables];
-    for (int j = 0; j < kVariables; ++j)
-        F[j] = cache.balancedRhs[j] - rhs[j];
-    for (int t = 0; t < circuit::kIncidences; ++t) {
-        const int m = circuit::kIncidenceDevice[t];
-        F[circuit::kIncidenceRow[t]] += circuit::kIncidenceSign[t] * (current[m] - cache.balancedCurrents[m]);
-    }
-    for (int j = 0; j < kVariables; ++j) {
-        if (std::fabs(F[j]) > kFar) return true;
-    }
-    return false;
+    bool far = false;
+    for (int j : circuit::kInputRows)
+        far |= !(std::fabs(cache.balancedRhs[j] - rhs[j]) <= kFar);
+    return far && cache.balancedVersion != 0 && cache.balancedVersion == cache.factorVersion &&
+           std::memcmp(cache.balancedAt, x, sizeof(cache.balancedAt)) == 0;
 }
 
 // One Newton solve of the 64 unknowns in place. Answers whether it converged; a non-finite update can
@@ -373,34 +369,36 @@ bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, 
 // These are the same iterates, residual and update tests as with the whole Jacobian.
 bool newton(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
             Workspace& w, uint64_t& updates) {
-    double linear[kVariables];
     double rhs[kVariables];
     circuit::linearRhs(h, in, k, rhs);
-    std::copy(rhs, rhs + kVariables, w.F);
-    circuit::solveUpstream(cache.upstream, w.F, linear);
-    circuit::solveLoop(cache.loop, w.F, linear);
-    const double inputNow = linear[circuit::kCellInput];
     double inputAt = x[circuit::kCellInput];
     double* nl = cache.nonlinear;
     double current[kDevices];
     double slope[kDevices];
+    if (!nonlinearValuesAt(cache, x)) {
+        cache.nonlinearValid = false;
+        circuit::nonlinear(x, nl);
+    }
+    // The residual at the starting point; at rest it often ends the solve before the linear part is needed.
+    if (!clearlyUnbalanced(cache, x, rhs)) {
+        circuit::residual(x, h, in, k, nl, w.F);
+        if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
+    }
+    double linear[kVariables];
+    std::copy(rhs, rhs + kVariables, w.F);
+    circuit::solveUpstream(cache.upstream, w.F, linear);
+    circuit::solveLoop(cache.loop, w.F, linear);
+    const double inputNow = linear[circuit::kCellInput];
     double assumed[kDevices] = {};
     for (int it = 0; it < kMaxIterations; ++it) {
-        const bool known = it == 0 && cache.nonlinearValid &&
-                           std::memcmp(cache.nonlinearAt, x, sizeof(cache.nonlinearAt)) == 0;
-        if (!known) {
+        if (it > 0) {
             cache.nonlinearValid = false;
             circuit::nonlinear(x, nl);
         }
         circuit::devices(x, h, k, nl, inputNow, inputAt, current, slope);
-        if (it == 0) {
-            if (!clearlyUnbalanced(cache, x, rhs, current)) {
-                circuit::residual(x, h, in, k, nl, w.F);
-                if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
-            }
-        } else if (devicesBalanced(current, assumed)) {
+        if (it > 0 && devicesBalanced(current, assumed)) {
             unknownsFrom(cache, linear, assumed, x);
-            rememberBalance(cache, x, rhs, assumed);
+            rememberBalance(cache, x, rhs);
             return endOnNonlinearValues(cache, x);
         }
         double step[kDevices];
@@ -426,16 +424,13 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
             // The controls barely move: form the whole update and test it.
             if (it > 0) {
                 unknownsFrom(cache, linear, assumed, x);
-                rememberBalance(cache, x, rhs, assumed);
+                rememberBalance(cache, x, rhs);
             }
-            double* next = w.d;
-            std::copy(x, x + kVariables, next);
-            unknownsFrom(cache, linear, target, next);
-            for (int j = 0; j < kVariables; ++j)
-                next[j] = x[j] - next[j];
+            double* delta = w.d;
+            circuit::responseStep(&cache.response[0][0], linear, target, x, delta);
             for (int a = 0; a < kDevices; ++a)
-                next[circuit::kDeviceVariable[a]] = step[a];
-            const Update update = classifyUpdate(x, next);
+                delta[circuit::kDeviceVariable[a]] = step[a];
+            const Update update = classifyUpdate(x, delta);
             if (update == Update::NonFinite) return false;
             if (update == Update::Negligible) return endOnNonlinearValues(cache, x);
         }
@@ -448,7 +443,7 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
         ++updates;
     }
     unknownsFrom(cache, linear, assumed, x);
-    rememberBalance(cache, x, rhs, assumed);
+    rememberBalance(cache, x, rhs);
     return false;
 }
 

@@ -64,16 +64,15 @@ struct CircuitState {
         double coupling[kDeviceCount][kDeviceCount] = {};   // each device's control per ampere of each
         double output[7] = {};             // the output stage's factors for the step
         uint64_t factorVersion = 0;        // counts the changes of the factors above
-        // The last x that satisfied the linear part exactly, with its right-hand side and linearised
-        // device currents, for the factors of `balancedVersion` (0: none).
+        // The last x that satisfied the linear part exactly, with its right-hand side, for the factors of
+        // `balancedVersion` (0: none).
         double balancedAt[kVariableCount] = {};
         double balancedRhs[kVariableCount] = {};
-        double balancedCurrents[kDeviceCount] = {};
         uint64_t balancedVersion = 0;
         double makeupWord = 0.0; // word 7 and the makeup gain cell's gain for it
         double makeupGain = 1.0;
         double nonlinear[kNonlinearValues] = {};
-        double nonlinearAt[kVariableCount] = {}; // the variables `nonlinear` belongs to, when valid
+        double nonlinearAt[kDeviceCount] = {}; // the devices' controls `nonlinear` belongs to, when valid
         bool nonlinearValid = false;
         int failedRun = 0; // samples in a row that no attempt could solve
         // The last samples solved at the first attempt without a Newton update, each as the words it

@@ -912,6 +912,12 @@ def emit_linear(lf, order_up, order_loop):
         lines.append("}")
         lines.append("")
 
+    dev_rows = {r for (r, _) in lf.N}
+    input_rows = [r for r, e in enumerate(lf.b)
+                  if r not in dev_rows and any(sym.name.startswith("in[") for sym in e.free_symbols)]
+    lines.append("// Rows of b that hold an input and no device current.")
+    lines.append(f"constexpr int kInputRows[] = {{{', '.join(str(r) for r in input_rows)}}};")
+    lines.append("")
     lines.append("// The right-hand side b of A x + N dev = b for the step's inputs and histories.")
     lines.append("inline void linearRhs(const double* h, const double* in, const double* k, double* b) {")
     lines.append("    (void)h;")
@@ -1141,6 +1147,15 @@ def emit_devices_solver(lf, responses, samples):
             continue
         terms = "".join(f" - R[{m * NUM_VARS + j}] * c[{m}]" for m in range(ndev) if j in responses[m])
         lines.append(f"    x[{j}] = base[{j}]{terms};")
+    lines.append("}")
+    lines.append("// d = x - (base - R c) for every unknown except the devices' controls: the update from x to the")
+    lines.append("// unknowns of the linearised currents c.")
+    lines.append("inline void responseStep(const double* R, const double* base, const double* c, const double* x, double* d) {")
+    for j in range(NUM_VARS):
+        if j in controls:
+            continue
+        terms = "".join(f" + R[{m * NUM_VARS + j}] * c[{m}]" for m in range(ndev) if j in responses[m])
+        lines.append(f"    d[{j}] = x[{j}] - base[{j}]{terms};")
     lines.append("}")
     nterms = sum(len(r) for r in responses)
     lines.append(f"// {len(kpat)} couplings, {nterms} responses.")
