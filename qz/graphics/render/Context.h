@@ -22,7 +22,6 @@ class Context;
 class PathBuilder;
 class Stroker;
 struct GeometryCache;        // retained tessellation of a cached list, built by the executor
-struct RetainedGeometryDesc; // joined geometry handed to a renderer that keeps it on the GPU
 struct PaintRecord;
 struct ImagePatternRecord;
 
@@ -38,6 +37,16 @@ struct ContextTexture {
     uint32_t format = 0; // 0 alpha (1 byte), 1 RGBA (4 bytes), 2 and 3 two bytes per pixel
     void* object = nullptr; // the renderer's texture object
     uint8_t owned = 0;      // the context created the object and deletes it
+};
+
+// The joined meshes of a cached list, handed to a renderer that keeps geometry on the GPU. Positions
+// are in list space; kind-7 batches draw index ranges of it under their own matrix and alpha.
+struct RetainedGeometryDesc {
+    const float* positions = nullptr; // x, y pairs
+    const uint32_t* colors = nullptr; // one 0xAABBGGRR per vertex
+    uint32_t vertexCount = 0;
+    const uint32_t* indices = nullptr; // three per triangle, into the joined vertices
+    uint32_t indexCount = 0;
 };
 
 // Bytes per pixel of a texture format code.

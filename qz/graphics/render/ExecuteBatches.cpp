@@ -113,6 +113,39 @@ DrawBatch* Context::openBatch(uint32_t vertexCount, uint32_t indexCount, uint32_
     return &batch;
 }
 
+void drawRetained(Context& context, uintptr_t geometry, uint32_t firstIndex, uint32_t indexCount) {
+    FrameGeometry& g = context.frame;
+    const ContextState& s = context.state();
+    if (!g.newBatch && context.batchCount > 0) {
+        DrawBatch& last = g.batches[context.batchCount - 1];
+        const float m[6] = {s.matrix.a, s.matrix.b, s.matrix.c, s.matrix.d, s.matrix.e, s.matrix.f};
+        if (last.kind == kBatchRetained && last.retained == geometry && last.roundedClip == g.currentClip &&
+            last.firstIndex + last.indexCount == firstIndex && last.alpha == s.alpha && std::equal(m, m + 6, last.matrix)) {
+            last.indexCount += indexCount;
+            return;
+        }
+    }
+    // The batch takes no vertices or indices of the frame, so batches after it never extend it: their
+    // kind differs. The new-batch flag is left to the next retained range.
+    DrawBatch& batch = appendBatch(g.batches, context.batchCount);
+    batch.kind = kBatchRetained;
+    batch.block = g.blockCount ? g.blockCount - 1 : 0;
+    batch.firstIndex = firstIndex;
+    batch.indexCount = indexCount;
+    setScissorFromState(batch, s);
+    batch.samplerFlags = uint16_t(s.samplerFlags);
+    batch.roundedClip = g.currentClip;
+    std::copy(s.blend, s.blend + 4, batch.blend);
+    batch.maskMode = g.maskModeValue;
+    batch.firstMaskBatch = g.firstMaskBatch;
+    batch.maskBatchCount = g.maskCount;
+    batch.retained = geometry;
+    batch.matrix[0] = s.matrix.a, batch.matrix[1] = s.matrix.b, batch.matrix[2] = s.matrix.c;
+    batch.matrix[3] = s.matrix.d, batch.matrix[4] = s.matrix.e, batch.matrix[5] = s.matrix.f;
+    batch.alpha = s.alpha;
+    g.newBatch = false;
+}
+
 void emitMesh(Context& context, const MeshBatch& mesh, const EmitStyle& style) {
     if (mesh.vertexCount == 0 || mesh.indexCount == 0 || mesh.vertexCount > context.config.verticesPerBlock) return;
     FrameGeometry& g = context.frame;

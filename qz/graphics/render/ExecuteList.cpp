@@ -228,7 +228,7 @@ void pathCommand(Context& context, Cmd type, const Payload& p) {
 
 // Fill and stroke commands 14 to 22.
 void drawCommand(Context& context, ListWalk& walk, Cmd type, const Payload& p) {
-    if (walk.recording) beginCacheEntry(context, *walk.recording);
+    if (walk.recording) beginCacheEntry(context, *walk.recording, type);
     PaintRef ref;
     DashRecord dash;
     switch (type) {
@@ -614,6 +614,7 @@ void Context::executeList(uint16_t handle) {
     walk.skip = walk.skipCapable && (state().scissorW < 1.0f || state().scissorH < 1.0f);
     prepareCache(*this, handle, walk);
     walkList(*this, walk);
+    if (walk.recording) offerUpload(*this, *walk.recording);
     --executionDepth;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -126,6 +127,9 @@ public:
     std::map<FakeTexture*, std::unique_ptr<FakeTexture>> textures;
     std::vector<UpdateCall> updates;
     int32_t maxSize = 16384;
+    // Retained geometry, for tests that install the two context callbacks forwarding here.
+    std::function<uintptr_t(const pmw::RetainedGeometryDesc*)> createRetained;
+    std::function<void(uintptr_t)> releaseRetained;
     bool failCreate = false;
     int created = 0;
     int deleted = 0;
