@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qz/graphics/render/AllocatorI.h"
+#include "qz/graphics/render/BufferPools.h"
 #include "qz/graphics/render/DrawCommands.h"
 #include "qz/graphics/render/FrameGeometry.h"
 #include "qz/graphics/render/HandleTable.h"
@@ -240,8 +241,25 @@ public:
     // Replays a list from its geometry cache (fills and strokes from their meshes).
     void runCommands(uint16_t handle);
     // The batch to write v vertices and n indices into: the last one extended, or a new one. The vertices
-    // go at firstVertex + vertexCount of the block `block`, the indices at firstIndex + indexCount.
+    // go at firstVertex + vertexCount of the block `block`, the indices at firstIndex + indexCount. Null
+    // when memory for a block or the indices ran out.
     DrawBatch* openBatch(uint32_t vertexCount, uint32_t indexCount, uint32_t kind, uint16_t resource);
+
+    // Buffer pools. A renderer hands back every array and the index buffer of the blocks it drew once
+    // it has copied them; pointers the pools do not hold out are ignored. Callable from any thread.
+    void releaseIndexBuffer(const uint16_t* buffer);
+    void releaseVec2Array(const float* array);
+    void releaseColorArray(const uint32_t* array);
+    void releaseExtraArray(const float* array);
+    // Ends the frame's use of its blocks and index buffer: the renderer keeps them when it drew them,
+    // else they are free again at once. The next geometry takes fresh ones.
+    void recycleFrameBuffers();
+    // Appends a vertex block with its three arrays; null when memory ran out.
+    VertexBlock* openVertexBlock();
+    // Gives the block its array of extra values; false when memory ran out.
+    bool addExtraArray(VertexBlock& block);
+    // Makes room for `count` more indices in the frame's index buffer; false when memory ran out.
+    bool reserveIndexRoom(uint32_t count);
 
     // Fields, in this order. The executor, the renderer and the tests read them.
     ContextConfig config;
@@ -289,6 +307,7 @@ public:
 
     GeometryCacheOps geometryCacheOps;
     FrameGeometry frame;
+    BufferPools pools;
 
     ContextStats stats;
     ContextStats lastFrame;
@@ -304,9 +323,19 @@ private:
     void deleteTextureObject(ContextTexture& texture);
     void freeList(DrawListRecord& record);
     void releaseRetainedGeometry(bool atShutdown);
+    void* takeArray(ArrayPool& pool, uint64_t bytes);
+    void releaseArray(ArrayPool& pool, const void* array);
+    bool takeIndexBuffer();
+    // Marks the frame's blocks and index buffer as the renderer's, before it draws them.
+    void handOverFrameBuffers();
+    void freeBufferPools();
     void releaseAtlasSlot(uint32_t slot);
     void updateWhiteTexel();
     uint16_t createAtlasTexture();
 };
+
+// Hands back every array of the frame's blocks and its index buffer, as a renderer does once it has
+// copied all of them.
+void releaseDrawnBuffers(Context& context);
 
 } // namespace pmw

@@ -347,6 +347,7 @@ void boxShadow(Context& context, const Payload& p) {
         // The shadow quad is a kind-6 batch; emitQuads opens kind 0, so build it here.
         FrameGeometry& g = context.frame;
         batch = context.openBatch(4, 6, kBatchBoxShadow, index);
+        if (!batch) return;
         VertexBlock& block = g.blocks[batch->block];
         const uint32_t base = block.count;
         transformRectCorners(quad, 1, s.matrix, block.positions.data() + size_t(base) * 2);
@@ -394,6 +395,7 @@ void mesh(Context& context, const Payload& p) {
     const ContextState& s = context.state();
     FrameGeometry& g = context.frame;
     DrawBatch* batch = context.openBatch(n, indexCount, kBatchTextured, texture);
+    if (!batch) return;
     VertexBlock& block = g.blocks[batch->block];
     const uint32_t base = block.count;
     float* positions = block.positions.data() + size_t(base) * 2;

@@ -233,6 +233,7 @@ void ReferenceRenderer::renderBatches(pmw::Context* context) {
     Pass pass;
     pass.target = &main_;
     drawBatches(*context, 0, context->batchCount, kMainKey, pass);
+    pmw::releaseDrawnBuffers(*context);
 }
 
 void ReferenceRenderer::drawLayer(const pmw::Context& context, uint8_t index) {
