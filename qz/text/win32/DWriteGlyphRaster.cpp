@@ -43,7 +43,9 @@ bool paintLayers(const GlyphRasterTools& tools, IDWriteColorGlyphRunEnumerator1*
     BOOL more = FALSE;
     while (SUCCEEDED(layers->MoveNext(&more)) && more) {
         const DWRITE_COLOR_GLYPH_RUN1* run = nullptr;
-        if (FAILED(layers->GetCurrentRun(&run)) || !run || run->glyphImageFormat != DWRITE_GLYPH_IMAGE_FORMATS_COLR)
+        if (FAILED(layers->GetCurrentRun(&run)) || !run) continue;
+        // Only COLR layers were asked for; some DirectWrite versions (wine's) leave the format unset.
+        if (run->glyphImageFormat != DWRITE_GLYPH_IMAGE_FORMATS_COLR && run->glyphImageFormat != DWRITE_GLYPH_IMAGE_FORMATS_NONE)
             continue;
         const D2D1_COLOR_F color{run->runColor.r, run->runColor.g, run->runColor.b, run->runColor.a};
         if (!c.brush) {

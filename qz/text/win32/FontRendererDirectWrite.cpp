@@ -27,9 +27,8 @@ uint32_t specWord(const uint32_t* spec) {
     return word;
 }
 
-bool validCodePoint(uint32_t cp) {
-    return (cp >= 1 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0x10FFFF);
-}
+// Surrogates and values past U+10FFFF name no character.
+bool validCodePoint(uint32_t cp) { return cp <= 0xD7FF || (cp >= 0xE000 && cp <= 0x10FFFF); }
 
 uint16_t glyphOf(IDWriteFontFace* face, uint32_t cp) {
     const UINT32 codePoint = cp;
