@@ -4,6 +4,7 @@
 #include "qz/text/ClusterShaping.h"
 #include "qz/text/TextLayout.h"
 #include "qz/text/win32/ClusterShapingDWrite.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,11 @@ TEST_F(DirectWriteShaping, ACombiningMarkClusterShapesOnceAndReplays) {
 
     GlyphVector second(&arena);
     int32_t again[4] = {};
-    shapeCluster(engine, second, params, 5.0f, kEAcute, again, 4);
+    {
+        test::ScopedAllocationCounter counter;
+        shapeCluster(engine, second, params, 5.0f, kEAcute, again, 4);
+        EXPECT_EQ(counter.allocations(), 0u); // no DirectWrite call and no heap
+    }
     EXPECT_EQ(engine.calls, 1);
     EXPECT_EQ(placements(second), placements(first));
     EXPECT_EQ(second.endX, first.endX);
