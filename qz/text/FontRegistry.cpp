@@ -3,6 +3,7 @@
 #include "jx/Hash.h"
 #include "qz/core/LogSinkDebugOut.h"
 #include "qz/text/FontRendererSTB.h"
+#include "qz/text/PlatformFontRenderers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -360,6 +361,7 @@ void FontRegistry::addRenderer(std::unique_ptr<FontRendererI> renderer) {
 
 void FontRegistry::initRenderers() {
     if (hasRenderers()) return;
+    addPlatformFontRenderers(*this);
     addRenderer(std::make_unique<FontRendererSTB>());
 }
 
