@@ -17,7 +17,7 @@ namespace qz {
 
 class FileSystem;
 
-class FontRendererSTB final : public FontRendererI {
+class FontRendererSTB : public FontRendererI {
 public:
     // One font file shared by the faces loaded from it.
     struct FileEntry : jx::RefCountObjectT<FileEntry> {
