@@ -1,6 +1,7 @@
 // A face's ligature request on hand-built "GSUB" bytes: the states it passes, the table built on the
 // pool and installed on this thread, the ranges it reports (fallback glyphs match nothing), faces
 // deleted while their table builds, and the shaped layout keeping the reported ranges whole.
+#include "AllocationCounter.h"
 #include "GsubBytes.h"
 
 #include "qz/core/ThreadQueue.h"
@@ -233,5 +234,29 @@ TEST_F(FaceLigaturesTest, ShapedLayoutKeepsLigatureRangesWhole) {
     // "ab" is one range laid out on its own: no kerning reaches into it from the 'x' before.
     EXPECT_EQ(xsOf(2), (std::vector<float>{0, 10, 20}));
     EXPECT_EQ(xsOf(1), plain); // ligatures only in mode 2
+    params.init(nullptr, 0, 0);
+}
+
+TEST_F(FaceLigaturesTest, WarmRangesAndShapedLayoutAllocateNothing) {
+    face->requestLigatures();
+    settle(*face);
+    ASSERT_EQ(face->ligatureState, 2);
+    Font* font = renderer.createFont(face.get(), 20.0f);
+    TextDrawParams params;
+    params.initFromFont(font);
+    params.shaping = 2;
+    std::string text;
+    for (int i = 0; i < 42; ++i) text += "xab";
+    std::vector<int32_t> map(text.size() + 1);
+    Ranges ranges;
+    jx::Arena arena;
+    const auto shapeAll = [&] {
+        face->ligatureRanges(text, ranges);
+        GlyphVector run(&arena);
+        layoutTextShaped(run, params, 0.0f, text, map.data(), nullptr, 0);
+    };
+    shapeAll(); // grows the reused lists once
+    EXPECT_EQ(alloctest::allocationsDuring(shapeAll), 0);
+    EXPECT_EQ(ranges.size(), 42u); // the rules did run
     params.init(nullptr, 0, 0);
 }
