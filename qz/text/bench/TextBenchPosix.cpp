@@ -60,7 +60,7 @@ struct StbFont {
     qz::Font* font = nullptr;
 };
 
-void BM_BakeStb(benchmark::State& state) {
+void BM_BakeTrueType(benchmark::State& state) {
     StbFont stb(float(state.range(0)));
     if (!stb.font) return state.SkipWithError("Roboto missing: run scripts/setup.sh");
     std::vector<qz::GlyphHandle> handles;
@@ -74,7 +74,7 @@ void BM_BakeStb(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(handles.size()));
 }
-BENCHMARK(BM_BakeStb)->Arg(12)->Arg(18)->Arg(48);
+BENCHMARK(BM_BakeTrueType)->Arg(12)->Arg(18)->Arg(48);
 
 void BM_BakeFreeType(benchmark::State& state) {
     FT_Library library;
