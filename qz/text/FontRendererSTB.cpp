@@ -221,7 +221,8 @@ bool FontRendererSTB::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyp
     out.stride = out.width;
     out.xOffset = int16_t(ix0);
     out.yOffset = int16_t(iy0);
-    if (!scratch_.reserve(out.width * out.height) || !rasterizer_.begin(out.width, out.height, float(ix0), float(iy0)))
+    // The rasterizer refuses bitmaps too large to fill before the pixels are reserved.
+    if (!rasterizer_.begin(out.width, out.height, float(ix0), float(iy0)) || !scratch_.reserve(out.width * out.height))
         return false;
     out.pixels = scratch_.data();
     glyphOutline(font, glyph.glyph, rasterizer_);
