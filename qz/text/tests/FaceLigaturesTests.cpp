@@ -1,7 +1,6 @@
 // A face's ligature request on hand-built "GSUB" bytes: the states it passes, the table built on the
 // pool and installed on this thread, the ranges it reports (fallback glyphs match nothing), faces
 // deleted while their table builds, and the shaped layout keeping the reported ranges whole.
-#include "AllocationCounter.h"
 #include "GsubBytes.h"
 
 #include "qz/core/ThreadQueue.h"
@@ -10,6 +9,7 @@
 #include "qz/text/GlyphBaking.h"
 #include "qz/text/LigatureTable.h"
 #include "qz/text/TextLayout.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,15 @@ using namespace qz;
 using namespace gsubtest;
 
 namespace {
+
+// Heap allocations of this thread while `run` runs.
+template <typename F>
+uint64_t allocationsDuring(F&& run) {
+    qz::test::ScopedAllocationCounter counter;
+    run();
+    return counter.allocations();
+}
+
 
 // Glyph ids are the code points, unless `fallbacks` names the glyph (and its face index) for one.
 class GsubRenderer final : public FontRendererI {
@@ -256,7 +265,7 @@ TEST_F(FaceLigaturesTest, WarmRangesAndShapedLayoutAllocateNothing) {
         layoutTextShaped(run, params, 0.0f, text, map.data(), nullptr, 0);
     };
     shapeAll(); // grows the reused lists once
-    EXPECT_EQ(alloctest::allocationsDuring(shapeAll), 0);
+    EXPECT_EQ(allocationsDuring(shapeAll), 0u);
     EXPECT_EQ(ranges.size(), 42u); // the rules did run
     params.init(nullptr, 0, 0);
 }

@@ -1,16 +1,17 @@
 // Applying a table allocates nothing once its scratch exists: runs of up to 128 glyphs fit the inline
 // buffers, and a longer run grows them once and keeps the storage.
-#include "AllocationCounter.h"
 #include "GsubBytes.h"
 #include "PoolBuild.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 int allocationsDuring(qz::LigatureTable& table, const std::string& text, std::vector<qz::LigatureSpan>& spans) {
-    return alloctest::allocationsDuring(
-        [&] { qz::applyLigatures(table, text, texttest::identityGlyph, nullptr, spans); });
+    qz::test::ScopedAllocationCounter counter;
+    qz::applyLigatures(table, text, texttest::identityGlyph, nullptr, spans);
+    return int(counter.allocations());
 }
 
 TEST(LigatureAllocation, WarmTablesApplyWithoutAllocating) {

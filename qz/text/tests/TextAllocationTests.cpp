@@ -1,7 +1,7 @@
 // Warm text work takes nothing from the heap: measuring, caret positions, line breaking, shaped layout
 // and recording drawText, on Roboto through the TrueType renderer, once the face knows the glyphs.
-#include "AllocationCounter.h"
 #include "FontTestSupport.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
@@ -18,6 +18,15 @@
 using namespace qz;
 
 namespace {
+
+// Heap allocations of this thread while `run` runs.
+template <typename F>
+uint64_t allocationsDuring(F&& run) {
+    qz::test::ScopedAllocationCounter counter;
+    run();
+    return counter.allocations();
+}
+
 
 class TextAllocation : public context_test::ContextFixture {};
 
@@ -65,7 +74,7 @@ TEST_F(TextAllocation, WarmMeasuringBreakingAndDrawingAllocateNothing) {
     };
     for (const Step& step : steps) {
         step.run(); // the first call meets the glyphs and grows the reused buffers
-        EXPECT_EQ(alloctest::allocationsDuring([&] { step.run(); }), 0) << step.name;
+        EXPECT_EQ(allocationsDuring([&] { step.run(); }), 0u) << step.name;
     }
     params.init(nullptr, 0, 0);
 }
