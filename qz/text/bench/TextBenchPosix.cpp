@@ -157,11 +157,11 @@ void BM_DrawText(benchmark::State& state) {
         qz::TextDrawParams params(stb.font);
         qz::drawText(list, params, 0, 0, kParagraph); // warm caches, arena and list storage
         list.clear();
-            for (auto _ : state) {
+        for (auto _ : state) {
             qz::drawText(list, params, 0, 0, kParagraph);
             list.clear();
         }
-            state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
+        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
         params.init(nullptr, 0, 0);
     }
     qz::setThreadRenderContext(nullptr);
