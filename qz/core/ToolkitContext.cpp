@@ -185,6 +185,9 @@ int32_t ToolkitContext::frameTick() {
         context->runFrame(frameNumber, firstFrame);
     }
     makeUIContextCurrent(previous);
+    // Windows share fonts, so their idle time counts in toolkit frames.
+    fonts.collectUnusedFonts(frameNumber);
+    fonts.purgeUnusedFaces();
 
     if (platform.extraFrames > 0) {
         platform.nextWait = 0;

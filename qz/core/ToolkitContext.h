@@ -125,8 +125,8 @@ public:
     // Once per frame, before the frame steps.
     void updateFrameTiming();
     // One frame of every UI context: frame number and timing, beginFrame on each, runFrame on each (made
-    // current in turn), extra frames and the wake bytes. Answers the wait (ms) before the next frame:
-    // 0 when work arrived meanwhile, kNoWait for none.
+    // current in turn), unused fonts and faces collected, extra frames and the wake bytes. Answers the
+    // wait (ms) before the next frame: 0 when work arrived meanwhile, kNoWait for none.
     int32_t frameTick();
 
     // A new UI context current during its creation; null when 16 exist.

@@ -161,6 +161,7 @@ uint16_t FontRegistry::resolveFamilyList(std::string_view list) {
         if (generic) return id;
         const uint16_t known = findFamily(item);
         if (known < FontDescription::kUnknownFamily) return known;
+        if (systemFaceSearch == kNoSystemFaceSearch) continue;
         uint16_t family = FontDescription::kUnknownFamily;
         if (Face* face = findSystemFace(item, family)) {
             storeFace(face->spec, face);

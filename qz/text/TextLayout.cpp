@@ -106,8 +106,10 @@ void layoutTextShaped(GlyphVector& out, const TextDrawParams& params, float star
         layoutTextRun(out, params, startX, text, charMap, nullptr);
         return;
     }
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+    // Insertion sort keeps equal starts in order without the buffer std::stable_sort takes from the heap;
+    // the list is short and nearly sorted.
+    for (size_t i = 1; i < ranges.size(); ++i)
+        for (size_t j = i; j > 0 && ranges[j].first < ranges[j - 1].first; --j) std::swap(ranges[j], ranges[j - 1]);
     TextDrawParams plain = params;
     plain.flags |= TextDrawParams::kNoClip;
     float pen = startX;
