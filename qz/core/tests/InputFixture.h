@@ -28,7 +28,8 @@ public:
     bool onEvent(const WidgetEvent& event) override {
         if (event.target == this && recorded.count(event.type)) {
             std::string entry = name + ":" + eventName(event.type);
-            if (withPosition) entry += "@" + std::to_string(event.x) + "," + std::to_string(event.y);
+            if (withPosition || positioned.count(event.type))
+                entry += "@" + std::to_string(event.x) + "," + std::to_string(event.y);
             if (withCount) entry += "#" + std::to_string(event.count);
             trace->push_back(entry);
             lastEvent = event;
@@ -54,6 +55,7 @@ public:
                                 EventType::KeyDown,   EventType::KeyUp,      EventType::KeyPressed,
                                 EventType::ContextMenu, EventType::TouchCancel};
     std::set<uint32_t> consumed;
+    std::set<uint32_t> positioned;
     bool hooks = false;
     bool withPosition = false;
     bool withCount = false;
