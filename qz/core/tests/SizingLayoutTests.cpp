@@ -7,6 +7,8 @@
 #include "ToolkitFixture.h"
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace qz::testing {
 namespace {
@@ -408,6 +410,46 @@ TEST_F(Layout, CacheHitsAndAnIdlePassStayOffTheHeap) {
     }
     EXPECT_EQ(counter.count(), 0u);
     EXPECT_EQ(top->measures, measuresBefore) << "every call was a cache hit";
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+// The pass over a 10-ary tree four levels deep (11,111 widgets) with one changed leaf visits only the
+// leaf's chain of ancestors; a forced pass visits everything.
+TEST_F(Sizing, OneChangedLeafVisitsItsAncestorsOnly) {
+    top = add(nullptr, {0, 0, 10000, 1000});
+    std::vector<Probe*> all{top};
+    std::vector<Probe*> level{top};
+    for (int depth = 1; depth <= 4; ++depth) {
+        std::vector<Probe*> next;
+        for (Probe* parent : level) {
+            const int32_t w = parent->getRect().w / 10;
+            for (int i = 0; i < 10; ++i) next.push_back(add(parent, {i * w, 0, w, 1000}));
+        }
+        all.insert(all.end(), next.begin(), next.end());
+        level.swap(next);
+    }
+    ASSERT_EQ(all.size(), 11111u);
+    top->layoutNow();
+    top->clearPaintMarks();
+    auto total = [&] {
+        int sum = 0;
+        for (Probe* p : all) sum += std::exchange(p->layouts, 0);
+        return sum;
+    };
+    total();
+    level[4321]->invalidate(1, false);
+    top->layoutNow();
+    EXPECT_EQ(total(), 5) << "the leaf and its four ancestors";
+    top->layoutNow();
+    EXPECT_EQ(total(), 1) << "an idle pass visits the root only";
+    top->flags |= WidgetFlags::NeedsPaint;
+    top->layoutNow();
+    EXPECT_EQ(total(), 11111);
 }
 
 } // namespace
