@@ -172,6 +172,12 @@ struct ScrollInfo {
     bool canScrollY() const noexcept { return minY < maxY; }
 };
 
+// A zoom record: six numbers (current, limits and steps of the two axes) and whether the axes are linked.
+struct ZoomInfo {
+    double z[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    bool linked = false;
+};
+
 // How far a widget's box reaches beyond its rectangle on each side.
 struct SkinMargins {
     int16_t left = 0;
@@ -461,6 +467,15 @@ public:
     static ItemIndex findItemReference(const QZWidget* widget);
     // The tooltip text of the widget, or null.
     static const jx::ImmutableString* getTooltipEntry(const QZWidget* widget);
+    // The amount scaled by the UI scale and by the smallest padding extent of the widget's ancestors
+    // (starting from the limit's width and height).
+    static jx::Vec2T<int32_t> scaleByAncestorExtent(jx::Vec2T<double> amount, const QZWidget* widget,
+                                                    jx::Vec2T<int32_t> limit);
+    virtual ZoomInfo getZoom() const { return {}; }
+    // The nearest widget from this one up whose zoom can still change; null when none.
+    static QZWidget* findZoomableAncestor(QZWidget* widget);
+    // Releases the widget's kinetic-scroll state, when it has one.
+    static void removeKineticScroller(QZWidget* widget);
 
     // --- Sizing (QZWidgetSizing.cpp) and layout (QZWidgetLayout.cpp).
     // The constraints a layout asks for an available size (packAvailable); cached until invalidated.

@@ -2,8 +2,9 @@
 // the fade and paint-cache flags, the gravity distances, the inherited item reference and the tooltip.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/ToolkitContext.h"
+#include "qz/core/RenderTransform.h"
 #include "qz/core/ThreadState.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 
 namespace qz {
@@ -97,6 +98,36 @@ ItemIndex QZWidget::findItemReference(const QZWidget* widget) {
 const jx::ImmutableString* QZWidget::getTooltipEntry(const QZWidget* widget) {
     if (!widget || !(widget->flags2 & WidgetFlags2::HasTooltip)) return nullptr;
     return toolkitContext()->findTooltip(widget);
+}
+
+jx::Vec2T<int32_t> QZWidget::scaleByAncestorExtent(jx::Vec2T<double> amount, const QZWidget* widget,
+                                                  jx::Vec2T<int32_t> limit) {
+    int32_t w = limit.x;
+    int32_t h = limit.y;
+    for (const QZWidget* a = widget ? widget->parent : nullptr; a; a = a->parent) {
+        const int32_t pw = a->rect.w - a->padding[0] - a->padding[2];
+        const int32_t ph = a->rect.h - a->padding[1] - a->padding[3];
+        if (pw <= 0) continue;
+        if (pw < w && ph > 0) w = pw;
+        if (ph > 0 && ph < h) h = ph;
+    }
+    const double ui = toolkitContext()->settings.uiScale;
+    return {roundToInt32(amount.x * ui * (w > 0 ? w : 1)), roundToInt32(amount.y * ui * (h > 0 ? h : 1))};
+}
+
+QZWidget* QZWidget::findZoomableAncestor(QZWidget* widget) {
+    for (QZWidget* w = widget; w; w = w->parent) {
+        const ZoomInfo zoom = w->getZoom();
+        const bool lower = zoom.z[0] < zoom.z[1];
+        const bool upper = zoom.z[4] > zoom.z[3];
+        if (zoom.linked ? (lower && upper) : (lower || upper)) return w;
+    }
+    return nullptr;
+}
+
+void QZWidget::removeKineticScroller(QZWidget* widget) {
+    if (!widget || !(widget->flags2 & WidgetFlags2::HasKineticScroller)) return;
+    if (UIContext* context = currentUIContext()) context->kineticScroll.removeWidget(widget);
 }
 
 } // namespace qz
