@@ -3,38 +3,15 @@
 // tokenizing and of evaluating a warm calc() program (both must be zero).
 #include "qz/css/CSSParser.h"
 #include "qz/css/CalcEvaluator.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
-
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-
-// Out of line, so that the compiler does not pair a new expression with free().
-[[gnu::noinline]] void* countedAllocate(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void countedFree(void* p) noexcept { std::free(p); }
-
-} // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
 
 namespace {
 
@@ -70,9 +47,12 @@ void BM_Tokenize(benchmark::State& state) {
         state.SkipWithError("style sheet missing: build css_oracle_install");
         return;
     }
-    uint64_t before = gAllocations.load();
-    benchmark::DoNotOptimize(tokenizeAll(text));
-    uint64_t allocations = gAllocations.load() - before;
+    uint64_t allocations = 0;
+    {
+        qz::test::ScopedAllocationCounter counter;
+        benchmark::DoNotOptimize(tokenizeAll(text));
+        allocations = counter.allocations();
+    }
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("tokenizing allocated");
     for (auto _ : state) benchmark::DoNotOptimize(tokenizeAll(text));
@@ -124,9 +104,12 @@ void BM_EvaluateWarmCalc(benchmark::State& state) {
     CSSValue program = parser.parseValue();
     ValueEnvironment env;
     benchmark::DoNotOptimize(evaluateCalc(env, store, static_cast<uint16_t>(program.payload)));
-    uint64_t before = gAllocations.load();
-    benchmark::DoNotOptimize(evaluateCalc(env, store, static_cast<uint16_t>(program.payload)));
-    uint64_t allocations = gAllocations.load() - before;
+    uint64_t allocations = 0;
+    {
+        qz::test::ScopedAllocationCounter counter;
+        benchmark::DoNotOptimize(evaluateCalc(env, store, static_cast<uint16_t>(program.payload)));
+        allocations = counter.allocations();
+    }
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("evaluating allocated");
     for (auto _ : state) benchmark::DoNotOptimize(evaluateCalc(env, store, static_cast<uint16_t>(program.payload)));
