@@ -457,6 +457,8 @@ public:
     void updateStyleForState(uint32_t oldState, uint32_t newState, bool allowPadding);
     void invalidateSiblingsForState(uint32_t changedBits);
     static uint32_t computeWidgetState(const QZWidget* widget);
+    // Disabled itself or through an ancestor.
+    bool isDisabledInTree() const noexcept;
     // Stores the explicit font (empty: none); true.
     bool setFont(FontDescription description);
     void setFadeFlag(bool fade);

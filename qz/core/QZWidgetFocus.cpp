@@ -19,13 +19,6 @@ using Chain = std::vector<WidgetSafePtrT<QZWidget>>;
 
 constexpr uint32_t kFocusBits = StateBits::Focused | StateBits::FocusVisible;
 
-bool isDisabledInTree(const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->parent) {
-        if (w->state & StateBits::Disabled) return true;
-    }
-    return false;
-}
-
 // Rebuilds one chain when forced or dirty: widgets that join get the mark, widgets that leave lose it, and
 // both repaint. The focus chain follows logical parents, the others parents.
 void rebuildChain(UIContext* context, Chain& chain, Chain& scratch, QZWidget* start, uint32_t mark, uint8_t dirtyBit,
@@ -91,7 +84,7 @@ void refreshFocusLook(QZWidget* widget, bool gained) {
 }
 
 bool refusesFocus(const QZWidget* widget) {
-    if (isDisabledInTree(widget)) return true;
+    if (widget->isDisabledInTree()) return true;
     if (!(widget->flags & WidgetFlags::Focusable) || widget->isDyingInTree()) return true;
     return !widget->isVisibleInTree();
 }

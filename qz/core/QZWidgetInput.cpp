@@ -22,13 +22,6 @@ bool isTouchEvent(const WidgetEvent& event) {
     return event.type >= EventType::TouchDown && event.type <= EventType::TouchCancel;
 }
 
-bool isDisabledInTree(const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->parent) {
-        if (w->state & StateBits::Disabled) return true;
-    }
-    return false;
-}
-
 bool isKeyClickCode(int32_t code) {
     return code == int32_t(KeyCode::Enter) || code == int32_t(KeyCode::Space) || code == int32_t(KeyCode::GamepadA);
 }
@@ -89,7 +82,7 @@ bool QZWidget::invokeKey(QZWidget* target, int32_t keyCode, uint8_t flag, uint32
     QZWidget* w = context->focused ? context->focused : target;
     bool consumed = false;
     if (w && !context->captured && modifiers == 0 && flag == 0 && isKeyClickCode(keyCode) &&
-        (w->flags & WidgetFlags::KeyClick) && !isDisabledInTree(w) && !w->isDying()) {
+        (w->flags & WidgetFlags::KeyClick) && !w->isDisabledInTree() && !w->isDying()) {
         bool pressedByKey = false;
         if (!down) {
             context->keyClickState |= KeyClickState::Released;

@@ -37,6 +37,13 @@ void QZWidget::setState(uint32_t bits) {
     invalidateSiblingsForState(old ^ bits);
 }
 
+bool QZWidget::isDisabledInTree() const noexcept {
+    for (const QZWidget* w = this; w; w = w->parent) {
+        if (w->state & StateBits::Disabled) return true;
+    }
+    return false;
+}
+
 uint32_t QZWidget::computeWidgetState(const QZWidget* widget) { return getEffectiveState(widget, 0); }
 
 bool QZWidget::setFont(FontDescription description) {

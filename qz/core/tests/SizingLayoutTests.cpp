@@ -3,7 +3,7 @@
 // gravity placement of children on resize, padding change and inflation.
 #include "qz/core/RenderTransform.h"
 #include "qz/core/UIContext.h"
-#include "NothrowAllocationCounter.h"
+#include "tools/testsupport/AllocationHooks.h"
 #include "ToolkitFixture.h"
 
 #include <functional>
@@ -403,12 +403,12 @@ TEST_F(Layout, CacheHitsAndAnIdlePassStayOffTheHeap) {
     top->layoutNow();
     top->clearPaintMarks();
     const int measuresBefore = top->measures;
-    qztest::ScopedNothrowAllocationCounter counter;
+    qz::test::ScopedAllocationCounter counter;
     for (int i = 0; i < 10; ++i) {
         top->getSizeConstraints(kUnrestricted);
         top->layoutNow();
     }
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_EQ(top->measures, measuresBefore) << "every call was a cache hit";
 }
 
