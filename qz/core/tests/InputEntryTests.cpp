@@ -334,5 +334,81 @@ TEST_F(Input, TouchEventHelpersAnswerForTheirSlot) {
     tearDownScene();
 }
 
+TEST_F(Input, CharactersGoToTheFocusedWidgetElseTheTarget) {
+    build();
+    for (RecordingWidget* w : {scene.btn, scene.other}) w->recorded.insert(EventType::KeyChar);
+    scene.other->consumed.insert(EventType::KeyChar);
+    EXPECT_FALSE(root->invokeChar(scene.btn, 'a', 0, 0));
+    QZWidget::setFocus(scene.other, 0, false);
+    EXPECT_TRUE(root->invokeChar(scene.btn, 'b', 1, KeyModifier::Shift));
+    EXPECT_EQ(joined(), "btn:KeyChar other:KeyChar");
+    EXPECT_EQ(scene.other->lastEvent.keyValues[0], 'b');
+    EXPECT_EQ(scene.other->lastEvent.keyFlags, 1);
+    EXPECT_EQ(scene.other->lastEvent.modifiers, KeyModifier::Shift);
+    QZWidget::setFocus(nullptr, 0, false);
+    EXPECT_FALSE(root->invokeChar(nullptr, 'c', 0, 0)) << "nobody to take it";
+    EXPECT_EQ(joined(), "btn:KeyChar other:KeyChar");
+    tearDownScene();
+}
+
+TEST_F(Input, ATapThatStopsAFlingDoesNotClick) {
+    build();
+    KineticScrollState* scroller = ui->kineticScroll.acquire(scene.list);
+    ASSERT_NE(scroller, nullptr);
+    scroller->release(0.8f); // flinging
+    root->invokeTouchDown({10, 160}, 1, 0);
+    EXPECT_EQ(ui->kineticScroll.find(scene.list), KineticScrollPool::kNone) << "the fling was stopped and released";
+    EXPECT_FALSE(scene.list->flags2 & WidgetFlags2::HasKineticScroller);
+    root->invokeTouchUp({10, 160}, 1, 0);
+    EXPECT_EQ(joined(), "row:MouseDown row:TouchDown row:TouchUp row:MouseUp");
+    trace.clear();
+    // A press while nothing flings clicks as usual.
+    root->invokeTouchDown({10, 160}, 1, 0);
+    root->invokeTouchUp({10, 160}, 1, 0);
+    EXPECT_EQ(joined(), "row:MouseDown row:TouchDown row:TouchUp row:MouseUp row:Click");
+    tearDownScene();
+}
+
+TEST_F(Input, LongClickNeedsThePointerStillOnTheWidget) {
+    build();
+    root->invokeTouchDown({60, 60}, 1, 0);
+    ui->pointerPosition = {500, 500}; // the widget moved away under the finger
+    QZWidget::fireLongClick(scene.btn, true);
+    EXPECT_EQ(joined(), "btn:MouseDown btn:TouchDown");
+    EXPECT_FALSE(ui->longClickTimer.isArmed());
+    QZWidget::fireLongClick(scene.other, true);
+    EXPECT_EQ(joined(), "btn:MouseDown btn:TouchDown") << "only the captured widget gets a long click";
+    root->invokeTouchCancel(1);
+    EXPECT_EQ(QZWidget::getCapturedWidget(), nullptr);
+    tearDownScene();
+}
+
+TEST_F(Input, KeyDownEventsNavigateAndCaptureIsReleasedPerRoot) {
+    build();
+    QZWidget::setFocus(scene.btn, 0, false);
+    WidgetEvent tab(EventType::KeyDown);
+    tab.target = scene.btn;
+    tab.specialKey = KeyCode::Tab;
+    EXPECT_TRUE(QZWidget::keyDownToFocusNavigation(tab));
+    EXPECT_EQ(QZWidget::getFocusedWidget(), scene.other);
+    tab.type = EventType::KeyUp;
+    EXPECT_FALSE(QZWidget::keyDownToFocusNavigation(tab));
+    tab.type = EventType::KeyDown;
+    tab.modifiers = KeyModifier::Shift;
+    QZWidget::setShowFocus(false);
+    EXPECT_TRUE(QZWidget::keyDownToFocusNavigation(tab));
+    EXPECT_NE(QZWidget::getFocusedWidget(), scene.other) << "Shift+Tab moves the focus too";
+    EXPECT_TRUE(ui->pointerFlags & PointerFlags::ShowFocus);
+
+    auto* elsewhere = new QZWidget;
+    QZWidget::setCapturedWidget(scene.row, 1, false);
+    elsewhere->releaseCaptureInRoot();
+    EXPECT_EQ(QZWidget::getCapturedWidget(), scene.row) << "another tree leaves the capture alone";
+    scene.btn->releaseCaptureInRoot();
+    EXPECT_EQ(QZWidget::getCapturedWidget(), nullptr);
+    delete elsewhere;
+    tearDownScene();
+}
+
 } // namespace
 } // namespace qz::testing
