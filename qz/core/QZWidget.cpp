@@ -43,7 +43,7 @@ QZWidget::~QZWidget() {
     flags |= WidgetFlags::Dying | WidgetFlags::Dead;
     if (context) {
         --context->liveWidgetCount;
-        if (flags & WidgetFlags::TouchHeld) context->touchSlots.forgetWidget(this);
+        if (flags & WidgetFlags::TouchHeld) context->touchSlots.removeWidget(this);
         notifyDelete();
         context->signals.widgetDestroyed.emit(this);
         context->widgetAnimations.forgetWidget(this);
@@ -58,7 +58,7 @@ QZWidget::~QZWidget() {
         toolkitContext()->removeTooltip(this);
         flags2 &= ~WidgetFlags2::HasTooltip;
     }
-    layoutParamsHandle = -1;
+    releaseLayoutParams();
     if (renderTransformHandle != -1) RenderTransform::release(static_cast<uint16_t>(renderTransformHandle));
     renderTransformHandle = -1;
     connection_pool::release(connectionHandle);
@@ -91,7 +91,6 @@ void QZWidget::onAddedToParent(uint32_t) {}
 void QZWidget::onRemovedFromParent(uint32_t) {}
 void QZWidget::onRemovedFromParentDone(QZWidget*, uint32_t) {}
 void QZWidget::onScaleFactorChanged(float) {}
-void QZWidget::onResized(int32_t, int32_t) {}
 void QZWidget::onMoved(int32_t, int32_t) {}
 void QZWidget::onChildVisibilityChanged(QZWidget*, uint32_t) {}
 QZWidget* QZWidget::getContentRoot(QZWidget*) { return this; }
@@ -261,61 +260,12 @@ void QZWidget::resolveFontFrom(FontDescription parentFont, bool force) {
         child->resolveFontFrom(own, force);
 }
 
-void QZWidget::layoutNow() {
-    flags2 &= ~WidgetFlags2::LayoutLevelMask;
-    flags |= WidgetFlags::SizeCacheValid;
-    for (QZWidget* child = firstChild(); child; child = child->nextInList())
-        child->layoutNow();
-}
-
 void QZWidget::paintCached(DrawList*, PaintProps&) { clearPaintMarks(); }
 
 void QZWidget::clearPaintMarks() {
     flags &= ~WidgetFlags::PaintMarks;
     for (QZWidget* child = firstChild(); child; child = child->nextInList())
         child->clearPaintMarks();
-}
-
-// --- Focus and hover.
-
-bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
-    UIContext* context = currentUIContext();
-    if (!context || context->focusLock > 0) return false;
-    if (widget && widget->isDyingInTree()) return false;
-    QZWidget* old = context->focused;
-    if (old == widget) return true;
-    context->focused = widget;
-    if (quiet) return true;
-    if (old) {
-        WidgetSafePtrT<QZWidget> guard(old);
-        old->onFocusChanged(false, reason);
-        if (guard) old->notifyFocus(false, reason);
-        if (guard) context->signals.focusChanged.emit(old, false, reason);
-    }
-    if (widget && context->focused == widget) {
-        WidgetSafePtrT<QZWidget> guard(widget);
-        widget->onFocusChanged(true, reason);
-        if (guard) widget->notifyFocus(true, reason);
-        if (guard) context->signals.focusChanged.emit(widget, true, reason);
-    }
-    return true;
-}
-
-void QZWidget::setHoveredWidget(QZWidget* widget, int32_t reason) {
-    UIContext* context = currentUIContext();
-    if (!context || context->hovered == widget) return;
-    QZWidget* old = context->hovered;
-    context->hovered = widget;
-    if (old) {
-        WidgetSafePtrT<QZWidget> guard(old);
-        old->onHoverChanged(false, reason);
-        if (guard) context->signals.hoverChanged.emit(old, false, reason);
-    }
-    if (widget && context->hovered == widget) {
-        WidgetSafePtrT<QZWidget> guard(widget);
-        widget->onHoverChanged(true, reason);
-        if (guard) context->signals.hoverChanged.emit(widget, true, reason);
-    }
 }
 
 } // namespace qz

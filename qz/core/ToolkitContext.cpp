@@ -140,6 +140,7 @@ void ToolkitContext::shutdown() {
     translationTable.clear();
     mountTable.unmountAll();
     platform = PlatformState(this);
+    settings = ToolkitSettings{};
     setPlatformDebugOutputHandler(nullptr);
     jx::Arena::releaseThreadArena();
     ArenaSlot::free();
