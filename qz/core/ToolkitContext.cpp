@@ -12,6 +12,7 @@
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"
+#include "qz/css/StyleOwner.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"
@@ -57,6 +58,13 @@ ToolkitContext::ToolkitContext()
     root->addRef();
     rootStyleContext = root.get();
     styleContexts.push_back(std::move(root));
+    css::setDefaultStyleContext(rootStyleContext);
+    // What the style engine asks of a widget through its style key's owner pointer.
+    css::StyleOwnerAccess access;
+    access.isOwnStyleRoot = [](const void* owner) {
+        return (static_cast<const QZWidget*>(owner)->flags2 & WidgetFlags2::OwnStyleRoot) != 0;
+    };
+    css::installStyleOwnerAccess(access);
 }
 
 ToolkitContext::~ToolkitContext() {
@@ -70,6 +78,7 @@ ToolkitContext::~ToolkitContext() {
     delete pool;
     pool = nullptr;
     // The root context is owned by the list; dropping the list frees it and every registered one.
+    css::setDefaultStyleContext(nullptr);
     rootStyleContext = nullptr;
     styleContexts.clear();
 }
