@@ -8,6 +8,7 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"
+#include "qz/css/StyleOwner.h"
 
 #include <cstdint>
 
@@ -16,6 +17,17 @@ namespace qz {
 QZWidget::QZWidget() {
     flags = WidgetFlags::StyleDirty;
     flags2 = 5u << WidgetFlags2::GravityShift;
+    // What the style engine asks of a widget through its style key's owner pointer, installed with the
+    // first widget.
+    static const bool styleAccessInstalled = [] {
+        css::StyleOwnerAccess access;
+        access.isOwnStyleRoot = [](const void* owner) {
+            return (static_cast<const QZWidget*>(owner)->flags2 & WidgetFlags2::OwnStyleRoot) != 0;
+        };
+        css::installStyleOwnerAccess(access);
+        return true;
+    }();
+    (void)styleAccessInstalled;
     styleKey.owner = this;
     UIContext* context = currentUIContext();
     if (!context) return;

@@ -12,7 +12,6 @@
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"
-#include "qz/css/StyleOwner.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"
@@ -59,12 +58,6 @@ ToolkitContext::ToolkitContext()
     rootStyleContext = root.get();
     styleContexts.push_back(std::move(root));
     css::setDefaultStyleContext(rootStyleContext);
-    // What the style engine asks of a widget through its style key's owner pointer.
-    css::StyleOwnerAccess access;
-    access.isOwnStyleRoot = [](const void* owner) {
-        return (static_cast<const QZWidget*>(owner)->flags2 & WidgetFlags2::OwnStyleRoot) != 0;
-    };
-    css::installStyleOwnerAccess(access);
 }
 
 ToolkitContext::~ToolkitContext() {

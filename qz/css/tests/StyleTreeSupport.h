@@ -51,6 +51,18 @@ inline void installNodeAccess() {
 class Tree {
 public:
     Tree() { installNodeAccess(); }
+    // Iterative teardown: deep trees would exhaust the stack through nested destructors.
+    ~Tree() {
+        std::vector<std::unique_ptr<Node>> pending;
+        if (root_) pending.push_back(std::move(root_));
+        while (!pending.empty()) {
+            std::unique_ptr<Node> n = std::move(pending.back());
+            pending.pop_back();
+            for (auto& c : n->children) pending.push_back(std::move(c));
+        }
+    }
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
 
     // A node of the type with up to eight classes ("a b c"), an optional id, appended to parent (or the
     // root when parent is null and there is none yet).
