@@ -15,9 +15,13 @@
 #include <sstream>
 #include <string>
 
+namespace qzbench {
+std::atomic<uint64_t> gAllocations{0};
+} // namespace qzbench
+
 namespace {
 
-std::atomic<uint64_t> gAllocations{0};
+using qzbench::gAllocations;
 
 // Out of line, so that the compiler does not pair a new expression with free().
 [[gnu::noinline]] void* countedAllocate(std::size_t size) {
@@ -31,6 +35,10 @@ std::atomic<uint64_t> gAllocations{0};
 
 void* operator new(std::size_t size) { return countedAllocate(size); }
 void* operator new[](std::size_t size) { return countedAllocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept { countedFree(p); }
 void operator delete[](void* p) noexcept { countedFree(p); }
 void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
