@@ -41,10 +41,9 @@ struct WidgetStyleKey {
     uint16_t attributeHandle = kNoAttributes;
     uint16_t textStyle = 0; // index of the inherited text record, 0 the default
 
-    void resetGenerations() noexcept {
-        appliedGeneration = 0;
-        nodeGeneration = 0;
-    }
+    // Makes the next style pass resolve the key again. The node generation stays: it tells the context
+    // whether the key's old table is still its own to free.
+    void resetGenerations() noexcept { appliedGeneration = 0; }
 
     bool hasAttributes() const noexcept { return attributeHandle != kNoAttributes; }
     // A key of a part of one widget: its parent key belongs to the same owner.
