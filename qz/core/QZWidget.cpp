@@ -10,6 +10,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetConnection.h"
 #include "qz/css/StyleContext.h"
+#include "qz/css/StyleOwner.h"
 
 #include <cstdint>
 
@@ -18,6 +19,17 @@ namespace qz {
 QZWidget::QZWidget() {
     flags = WidgetFlags::StyleDirty;
     flags2 = 5u << WidgetFlags2::GravityShift;
+    // What the style engine asks of a widget through its style key's owner pointer, installed with the
+    // first widget.
+    static const bool styleAccessInstalled = [] {
+        css::StyleOwnerAccess access;
+        access.isOwnStyleRoot = [](const void* owner) {
+            return (static_cast<const QZWidget*>(owner)->flags2 & WidgetFlags2::OwnStyleRoot) != 0;
+        };
+        css::installStyleOwnerAccess(access);
+        return true;
+    }();
+    (void)styleAccessInstalled;
     styleKey.owner = this;
     UIContext* context = currentUIContext();
     if (!context) return;
@@ -67,6 +79,7 @@ QZWidget::~QZWidget() {
     // A parentless widget holds its own reference to its style context (taken when it left its parent,
     // or when it became a style root).
     if (css::StyleContext* style = styleKey.context) {
+        style->releaseWidgetStyleNode(styleKey);
         styleKey.context = nullptr;
         style->release();
     }
@@ -230,11 +243,19 @@ bool QZWidget::resolveStyle(const void* parentEntry, FontDescription parentFont,
         styleKey.context = style;
         if (!parent || (flags2 & WidgetFlags2::OwnStyleRoot)) style->addRef();
     }
+    // The style table: computed with the parent's base style when the widget is dirty or its table is of
+    // an older generation of the context.
+    css::StyleContext* style = styleKey.context;
+    if ((flags & WidgetFlags::StyleDirty) || styleKey.appliedGeneration != style->generation) {
+        if (!styleKey.type) styleKey.type = getClassID();
+        style->computeStyle(styleKey, static_cast<const css::ComputedStyle*>(parentEntry));
+    }
+    const css::ComputedStyle* base = styleKey.styleNode ? styleKey.styleNode->variant(0) : nullptr;
     const uint32_t barrier = flags2 & WidgetFlags2::PassBarrier;
     flags2 |= WidgetFlags2::PassBarrier;
     flags &= ~kStyleMarks;
     for (QZWidget* child = firstChild(); child; child = child->nextInList())
-        child->resolveStyle(parentEntry, parentFont, letterSpacing, lineHeight, textTransform, wordSpacing);
+        child->resolveStyle(base, parentFont, letterSpacing, lineHeight, textTransform, wordSpacing);
     flags2 = (flags2 & ~WidgetFlags2::PassBarrier) | barrier;
     if (!parent && context) context->captureRootStyle(this);
     return (flags & WidgetFlags::PaintMarks) != 0;

@@ -307,7 +307,8 @@ public:
     virtual int32_t getValueKind() const { return 0; }
 
     // --- Passes the frame step drives. Later passes replace these base bodies.
-    // Brings the style of the subtree up to date; true when something needs painting.
+    // Brings the style of the subtree up to date (parentEntry: the parent's base computed style, or null);
+    // true when something needs painting.
     virtual bool resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,
                               float lineHeight, int32_t textTransform, float wordSpacing);
     // Sets the DPI scale of the subtree; false when nothing changed.

@@ -57,6 +57,7 @@ ToolkitContext::ToolkitContext()
     root->addRef();
     rootStyleContext = root.get();
     styleContexts.push_back(std::move(root));
+    css::setDefaultStyleContext(rootStyleContext);
 }
 
 ToolkitContext::~ToolkitContext() {
@@ -70,6 +71,7 @@ ToolkitContext::~ToolkitContext() {
     delete pool;
     pool = nullptr;
     // The root context is owned by the list; dropping the list frees it and every registered one.
+    css::setDefaultStyleContext(nullptr);
     rootStyleContext = nullptr;
     styleContexts.clear();
 }
