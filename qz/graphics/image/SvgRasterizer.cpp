@@ -904,6 +904,14 @@ bool alphasAll(const unsigned char* p, int value) {
     return (a & 0xFF000000u) && (a >> 56) && (b & 0xFF000000u) && (b >> 56);
 }
 
+// Whether none of the four pixels at p has any alpha.
+bool alphasNone(const unsigned char* p) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    return ((a | b) & 0xFF000000FF000000ull) == 0;
+}
+
 // Pixels outside the columns that received paint are still clear (alpha 0), so the first pass looks
 // only at inked columns and the second only at columns next to ink in this row or the rows around it.
 void unpremultiply(unsigned char* image, int width, int height, int stride, const InkSpan* rowInk) {
@@ -944,8 +952,20 @@ void unpremultiply(unsigned char* image, int width, int height, int stride, cons
         const unsigned char* above = y > 0 ? rowStart - stride : nullptr;
         const unsigned char* below = y + 1 < height ? rowStart + stride : nullptr;
         for (int x = first; x <= last; ++x) {
-            while (x + 3 <= last && alphasAll(rowStart + x * 4, 0))
+            // Four pixels at a time: none transparent, or all transparent with nothing opaque around.
+            while (x + 3 <= last) {
+                const unsigned char* q = rowStart + x * 4;
+                if (alphasAll(q, 0)) {
+                    x += 4;
+                    continue;
+                }
+                const bool quiet = alphasNone(q) && (!above || alphasNone(above + x * 4)) &&
+                                   (!below || alphasNone(below + x * 4)) && (x == 0 || q[-1] == 0) &&
+                                   (x + 4 >= width || q[19] == 0);
+                if (!quiet)
+                    break;
                 x += 4;
+            }
             if (x > last)
                 break;
             unsigned char* p = rowStart + x * 4;
