@@ -345,15 +345,19 @@ void rememberBalance(CircuitState::SolverCache& cache, const double* x, const do
     cache.balancedVersion = cache.factorVersion;
 }
 
-// Whether the residual at x for the right-hand side `rhs` is certainly far above its tolerance, judged
+// Whether the residual at x for the step's inputs and histories is certainly far above its tolerance, judged
 // from the remembered balance on the rows an input enters without a device: there it is b' - b, up to
 // rounding. False when x is not the remembered point. Only a residual that may pass needs evaluating: far
 // from its tolerance, rounding cannot change the verdict.
-bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* rhs) {
+bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* h, const double* in,
+                       const double* k) {
     constexpr double kFar = 1e3 * kResidualTolerance;
+    constexpr int kRows = static_cast<int>(std::size(circuit::kInputRows));
+    double rows[kRows];
+    circuit::inputRhs(h, in, k, rows);
     bool far = false;
-    for (int j : circuit::kInputRows)
-        far |= !(std::fabs(cache.balancedRhs[j] - rhs[j]) <= kFar);
+    for (int r = 0; r < kRows; ++r)
+        far |= !(std::fabs(cache.balancedRhs[circuit::kInputRows[r]] - rows[r]) <= kFar);
     return far && cache.balancedVersion != 0 && cache.balancedVersion == cache.factorVersion &&
            std::memcmp(cache.balancedAt, x, sizeof(cache.balancedAt)) == 0;
 }
@@ -369,8 +373,6 @@ bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, 
 // These are the same iterates, residual and update tests as with the whole Jacobian.
 bool newton(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
             Workspace& w, uint64_t& updates) {
-    double rhs[kVariables];
-    circuit::linearRhs(h, in, k, rhs);
     double inputAt = x[circuit::kCellInput];
     double* nl = cache.nonlinear;
     double current[kDevices];
@@ -380,10 +382,12 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
         circuit::nonlinear(x, nl);
     }
     // The residual at the starting point; at rest it often ends the solve before the linear part is needed.
-    if (!clearlyUnbalanced(cache, x, rhs)) {
+    if (!clearlyUnbalanced(cache, x, h, in, k)) {
         circuit::residual(x, h, in, k, nl, w.F);
         if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
     }
+    double rhs[kVariables];
+    circuit::linearRhs(h, in, k, rhs);
     double linear[kVariables];
     std::copy(rhs, rhs + kVariables, w.F);
     circuit::solveUpstream(cache.upstream, w.F, linear);

@@ -915,8 +915,14 @@ def emit_linear(lf, order_up, order_loop):
     dev_rows = {r for (r, _) in lf.N}
     input_rows = [r for r, e in enumerate(lf.b)
                   if r not in dev_rows and any(sym.name.startswith("in[") for sym in e.free_symbols)]
-    lines.append("// Rows of b that hold an input and no device current.")
+    lines.append("// Rows of b that hold an input and no device current, and their values (in that order) for the step's")
+    lines.append("// inputs and histories.")
     lines.append(f"constexpr int kInputRows[] = {{{', '.join(str(r) for r in input_rows)}}};")
+    lines.append("inline void inputRhs(const double* h, const double* in, const double* k, double* b) {")
+    lines.append("    (void)h;")
+    lines.append("    (void)k;")
+    lines.extend(emit_assignments([lf.b[r] for r in input_rows], [f"b[{i}]" for i in range(len(input_rows))], "n"))
+    lines.append("}")
     lines.append("")
     lines.append("// The right-hand side b of A x + N dev = b for the step's inputs and histories.")
     lines.append("inline void linearRhs(const double* h, const double* in, const double* k, double* b) {")
