@@ -90,8 +90,8 @@ void QZWidget::getMarginsByGravity(const QZWidget* widget, int32_t out[4]) {
             b = pos + size;
         }
     };
-    axis(g & Gravity::Left, g & Gravity::Right, r.x, r.w, pw, out[0], out[2]);
-    axis(g & Gravity::Top, g & Gravity::Bottom, r.y, r.h, ph, out[1], out[3]);
+    axis(g & GravityBits::Left, g & GravityBits::Right, r.x, r.w, pw, out[0], out[2]);
+    axis(g & GravityBits::Top, g & GravityBits::Bottom, r.y, r.h, ph, out[1], out[3]);
 }
 
 ItemIndex QZWidget::findItemReference(const QZWidget* widget) {
