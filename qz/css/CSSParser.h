@@ -246,6 +246,10 @@ private:
     bool parseNamedShorthand(std::string_view name, bool& handled);
     bool parseTimingFunctionToken(const CSSToken& function, TimingFunction& timing);
     bool storeListValue(std::span<const uint8_t> ids, uint16_t list);
+    // "inherit" for each of the list properties `ids`.
+    bool inheritLists(std::span<const uint8_t> ids);
+    // Drops the whole declaration (an error was reported).
+    bool dropLists();
     // Outcome of reading one shorthand part.
     enum PartRead : uint8_t { PartValue, PartNothing, PartUnresolved, PartDropped };
     PartRead readShorthandPart(CSSValue& value);
