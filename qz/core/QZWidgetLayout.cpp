@@ -16,11 +16,6 @@ using Rect = jx::RectT<int32_t>;
 constexpr uint32_t kLeftRight = GravityBits::Left | GravityBits::Right;
 constexpr uint32_t kTopBottom = GravityBits::Top | GravityBits::Bottom;
 
-Rect paddingRectOf(const QZWidget* w) {
-    return {w->padding[0], w->padding[1], w->rect.w - w->padding[0] - w->padding[2],
-            w->rect.h - w->padding[1] - w->padding[3]};
-}
-
 bool overlaps(const Rect& a, const Rect& b) {
     if (a.w < 1 || a.h < 1 || b.w < 1 || b.h < 1) return false;
     return int64_t(a.x) < int64_t(b.x) + b.w && int64_t(b.x) < int64_t(a.x) + a.w && int64_t(a.y) < int64_t(b.y) + b.h &&
@@ -153,7 +148,7 @@ void QZWidget::onResized(int32_t oldWidth, int32_t oldHeight) {
 }
 
 void QZWidget::onPaddingRectChanged(const Rect& oldPaddingRect) {
-    const Rect now = paddingRectOf(this);
+    const Rect now = getPaddingRect();
     if (now == oldPaddingRect) return;
     for (QZWidget* child = firstChild(); child; child = child->nextInList())
         child->shiftByGravity(now.x - oldPaddingRect.x, now.y - oldPaddingRect.y, now.w - oldPaddingRect.w,
@@ -184,7 +179,7 @@ void QZWidget::shiftByGravity(int32_t dl, int32_t dt, int32_t dw, int32_t dh) {
 
 void QZWidget::onChildInflated(QZWidget* child, void*) {
     if (!child || child->isGone()) return;
-    Rect r = paddingRectOf(this);
+    Rect r = getPaddingRect();
     const uint32_t g = child->getGravity();
     const bool stretchX = (g & kLeftRight) == kLeftRight;
     const bool stretchY = (g & kTopBottom) == kTopBottom;
