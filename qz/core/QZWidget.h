@@ -132,13 +132,13 @@ inline constexpr uint32_t Mask = 0x3FFFFF;
 } // namespace StateBits
 
 // Gravity bits.
-namespace Gravity {
+namespace GravityBits {
 inline constexpr uint32_t Left = 1;
 inline constexpr uint32_t Right = 2;
 inline constexpr uint32_t Top = 4;
 inline constexpr uint32_t Bottom = 8;
 inline constexpr uint32_t Default = 5;
-} // namespace Gravity
+} // namespace GravityBits
 
 // Size limits of a widget at 96 DPI, each kUnsetSize when unset (resource key "lp").
 struct LayoutParams {

@@ -208,10 +208,7 @@ bool QZWidget::invokePointerMove(Point point, uint32_t modifiers, bool touch) {
     UIContext* context = currentUIContext();
     if (!context) return false;
     QZWidget* before = getPointerTarget();
-    if (!context->toolkit()->platform.hoverUpdatesOff) {
-        QZWidget* root = getRoot();
-        setHoveredWidget(root->findChildAt(convertToRoot(point), true, nullptr), touch ? 1 : 0);
-    }
+    if (!context->toolkit()->platform.hoverUpdatesOff) setHoveredWidget(findWidgetUnderPoint(point, nullptr), touch ? 1 : 0);
     QZWidget* target = getPointerTarget();
     if (!target) return false;
     const Point local = convertToWidget(this, point, target);

@@ -13,13 +13,8 @@ namespace {
 
 using Rect = jx::RectT<int32_t>;
 
-constexpr uint32_t kLeftRight = Gravity::Left | Gravity::Right;
-constexpr uint32_t kTopBottom = Gravity::Top | Gravity::Bottom;
-
-Rect paddingRectOf(const QZWidget* w) {
-    return {w->padding[0], w->padding[1], w->rect.w - w->padding[0] - w->padding[2],
-            w->rect.h - w->padding[1] - w->padding[3]};
-}
+constexpr uint32_t kLeftRight = GravityBits::Left | GravityBits::Right;
+constexpr uint32_t kTopBottom = GravityBits::Top | GravityBits::Bottom;
 
 bool overlaps(const Rect& a, const Rect& b) {
     if (a.w < 1 || a.h < 1 || b.w < 1 || b.h < 1) return false;
@@ -140,12 +135,12 @@ void QZWidget::onResized(int32_t oldWidth, int32_t oldHeight) {
         Rect r = child->rect;
         if ((g & kLeftRight) == kLeftRight) {
             r.w += dw;
-        } else if (g & Gravity::Right) {
+        } else if (g & GravityBits::Right) {
             r.x += dw;
         }
         if ((g & kTopBottom) == kTopBottom) {
             r.h += dh;
-        } else if (g & Gravity::Bottom) {
+        } else if (g & GravityBits::Bottom) {
             r.y += dh;
         }
         child->setRect(r);
@@ -153,7 +148,7 @@ void QZWidget::onResized(int32_t oldWidth, int32_t oldHeight) {
 }
 
 void QZWidget::onPaddingRectChanged(const Rect& oldPaddingRect) {
-    const Rect now = paddingRectOf(this);
+    const Rect now = getPaddingRect();
     if (now == oldPaddingRect) return;
     for (QZWidget* child = firstChild(); child; child = child->nextInList())
         child->shiftByGravity(now.x - oldPaddingRect.x, now.y - oldPaddingRect.y, now.w - oldPaddingRect.w,
@@ -166,17 +161,17 @@ void QZWidget::shiftByGravity(int32_t dl, int32_t dt, int32_t dw, int32_t dh) {
     if ((g & kLeftRight) == kLeftRight) {
         r.x += dl;
         r.w += dw;
-    } else if (g & Gravity::Left) {
+    } else if (g & GravityBits::Left) {
         r.x += dl;
-    } else if (g & Gravity::Right) {
+    } else if (g & GravityBits::Right) {
         r.x += dl + dw;
     }
     if ((g & kTopBottom) == kTopBottom) {
         r.y += dt;
         r.h += dh;
-    } else if (g & Gravity::Top) {
+    } else if (g & GravityBits::Top) {
         r.y += dt;
-    } else if (g & Gravity::Bottom) {
+    } else if (g & GravityBits::Bottom) {
         r.y += dt + dh;
     }
     setRect(r);
@@ -184,18 +179,18 @@ void QZWidget::shiftByGravity(int32_t dl, int32_t dt, int32_t dw, int32_t dh) {
 
 void QZWidget::onChildInflated(QZWidget* child, void*) {
     if (!child || child->isGone()) return;
-    Rect r = paddingRectOf(this);
+    Rect r = getPaddingRect();
     const uint32_t g = child->getGravity();
     const bool stretchX = (g & kLeftRight) == kLeftRight;
     const bool stretchY = (g & kTopBottom) == kTopBottom;
     if (!stretchX || !stretchY) {
         const PreferredSize c = child->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
         if (!stretchX) {
-            if (g & Gravity::Right) r.x = r.x + r.w - c.prefWidth;
+            if (g & GravityBits::Right) r.x = r.x + r.w - c.prefWidth;
             r.w = c.prefWidth;
         }
         if (!stretchY) {
-            if (g & Gravity::Bottom) r.y = r.y + r.h - c.prefHeight;
+            if (g & GravityBits::Bottom) r.y = r.y + r.h - c.prefHeight;
             r.h = c.prefHeight;
         }
     }

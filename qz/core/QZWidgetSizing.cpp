@@ -215,8 +215,8 @@ PreferredSize QZWidget::getPreferredContentSize(uint32_t available) {
     const uint32_t inner = packAvailable(shrinkAvailable(availableWidth(available), padding[0] + padding[2]),
                                          shrinkAvailable(availableHeight(available), padding[1] + padding[3]));
     const uint32_t gravity = getGravity();
-    const bool stretchX = (gravity & (Gravity::Left | Gravity::Right)) == (Gravity::Left | Gravity::Right);
-    const bool stretchY = (gravity & (Gravity::Top | Gravity::Bottom)) == (Gravity::Top | Gravity::Bottom);
+    const bool stretchX = (gravity & (GravityBits::Left | GravityBits::Right)) == (GravityBits::Left | GravityBits::Right);
+    const bool stretchY = (gravity & (GravityBits::Top | GravityBits::Bottom)) == (GravityBits::Top | GravityBits::Bottom);
     bool first = true;
     for (QZWidget* child = firstChild(); child; child = child->nextInList()) {
         if (child->isGone()) continue;

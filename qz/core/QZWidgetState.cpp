@@ -90,8 +90,8 @@ void QZWidget::getMarginsByGravity(const QZWidget* widget, int32_t out[4]) {
             b = pos + size;
         }
     };
-    axis(g & Gravity::Left, g & Gravity::Right, r.x, r.w, pw, out[0], out[2]);
-    axis(g & Gravity::Top, g & Gravity::Bottom, r.y, r.h, ph, out[1], out[3]);
+    axis(g & GravityBits::Left, g & GravityBits::Right, r.x, r.w, pw, out[0], out[2]);
+    axis(g & GravityBits::Top, g & GravityBits::Bottom, r.y, r.h, ph, out[1], out[3]);
 }
 
 ItemIndex QZWidget::findItemReference(const QZWidget* widget) {
@@ -112,8 +112,9 @@ jx::Vec2T<int32_t> QZWidget::scaleByAncestorExtent(jx::Vec2T<double> amount, con
     int32_t w = limit.x;
     int32_t h = limit.y;
     for (const QZWidget* a = widget ? widget->parent : nullptr; a; a = a->parent) {
-        const int32_t pw = a->rect.w - a->padding[0] - a->padding[2];
-        const int32_t ph = a->rect.h - a->padding[1] - a->padding[3];
+        const jx::RectT<int32_t> p = a->getPaddingRect();
+        const int32_t pw = p.w;
+        const int32_t ph = p.h;
         if (pw <= 0) continue;
         if (pw < w && ph > 0) w = pw;
         if (ph > 0 && ph < h) h = ph;

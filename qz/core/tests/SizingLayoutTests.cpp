@@ -167,8 +167,8 @@ TEST_F(Sizing, ContentSizeOfChildrenPlacedByGravity) {
     };
     // Children (10..30 x 40..60 each, dependencies 1 and 2) inside padding 1, 2, 3, 4.
     const Case cases[] = {
-        {Gravity::Default, {14, 24, 34, 46, 56, 66, 3}},
-        {Gravity::Left | Gravity::Right, {14, 24, 10004, 46, 56, 66, 3}},
+        {GravityBits::Default, {14, 24, 34, 46, 56, 66, 3}},
+        {GravityBits::Left | GravityBits::Right, {14, 24, 10004, 46, 56, 66, 3}},
         {15, {14, 24, 10004, 46, 56, 10006, 3}},
     };
     for (const Case& c : cases) {
@@ -324,8 +324,8 @@ TEST_F(Layout, ResizeMovesChildrenByGravity) {
         Rect expected;
     };
     const Case cases[] = {
-        {Gravity::Default, {10, 20, 30, 40}},         {Gravity::Right | Gravity::Top, {20, 20, 30, 40}},
-        {Gravity::Left | Gravity::Right, {10, 20, 40, 40}}, {Gravity::Bottom, {10, 25, 30, 40}},
+        {GravityBits::Default, {10, 20, 30, 40}},         {GravityBits::Right | GravityBits::Top, {20, 20, 30, 40}},
+        {GravityBits::Left | GravityBits::Right, {10, 20, 40, 40}}, {GravityBits::Bottom, {10, 25, 30, 40}},
         {15, {10, 20, 40, 45}},                       {0, {10, 20, 30, 40}},
     };
     for (const Case& c : cases) {
@@ -345,8 +345,8 @@ TEST_F(Layout, PaddingChangesShiftChildrenByGravity) {
     };
     // The padding rect moves by (2, 3) and shrinks by (5, 7).
     const Case cases[] = {
-        {Gravity::Default, {12, 23, 30, 40}}, {Gravity::Right, {7, 20, 30, 40}},
-        {15, {12, 23, 25, 33}},               {Gravity::Bottom | Gravity::Left, {12, 16, 30, 40}},
+        {GravityBits::Default, {12, 23, 30, 40}}, {GravityBits::Right, {7, 20, 30, 40}},
+        {15, {12, 23, 25, 33}},               {GravityBits::Bottom | GravityBits::Left, {12, 16, 30, 40}},
         {0, {10, 20, 30, 40}},
     };
     for (const Case& c : cases) {
@@ -375,9 +375,9 @@ TEST_F(Layout, InflatedChildrenArePlacedByGravity) {
     // Padding rect (5, 5, 190, 90); the child prefers 20 x 50.
     const Case cases[] = {
         {15, {}, {5, 5, 190, 90}},
-        {Gravity::Right, {}, {175, 5, 20, 50}},
-        {Gravity::Left | Gravity::Right, {}, {5, 5, 190, 50}},
-        {Gravity::Bottom | Gravity::Left, {}, {5, 45, 20, 50}},
+        {GravityBits::Right, {}, {175, 5, 20, 50}},
+        {GravityBits::Left | GravityBits::Right, {}, {5, 5, 190, 50}},
+        {GravityBits::Bottom | GravityBits::Left, {}, {5, 45, 20, 50}},
         {15, {1, 2, 3, 4}, {6, 7, 186, 84}},
     };
     for (const Case& c : cases) {

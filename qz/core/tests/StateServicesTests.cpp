@@ -83,11 +83,11 @@ TEST_F(StateServices, MarginsByGravity) {
     };
     // x 10, width 20 and y 5, height 30 in a parent 100 x 80.
     const Case cases[] = {
-        {Gravity::Right, {90, 5, 70, 35}},
-        {Gravity::Left | Gravity::Right, {10, 5, 70, 35}},
-        {Gravity::Default, {10, 5, 30, 35}},
-        {Gravity::Bottom, {10, 75, 30, 45}},
-        {Gravity::Top | Gravity::Bottom, {10, 5, 30, 45}},
+        {GravityBits::Right, {90, 5, 70, 35}},
+        {GravityBits::Left | GravityBits::Right, {10, 5, 70, 35}},
+        {GravityBits::Default, {10, 5, 30, 35}},
+        {GravityBits::Bottom, {10, 75, 30, 45}},
+        {GravityBits::Top | GravityBits::Bottom, {10, 5, 30, 45}},
     };
     RecordingWidget* parent = add(root, "p", {0, 0, 100, 80});
     RecordingWidget* w = add(parent, "w", {10, 5, 20, 30});
@@ -99,7 +99,7 @@ TEST_F(StateServices, MarginsByGravity) {
     }
     auto* lone = new QZWidget;
     lone->rect = {3, 4, 10, 10};
-    lone->setGravity(Gravity::Right);
+    lone->setGravity(GravityBits::Right);
     int32_t out[4];
     QZWidget::getMarginsByGravity(lone, out);
     EXPECT_EQ(out[0], 7) << "without a parent the widget's own size stands in";
