@@ -3,10 +3,12 @@
 #include "qz/core/QZWidget.h"
 
 #include "jx/Hash.h"
+#include "qz/core/AttributeSet.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/WidgetConnection.h"
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleOwner.h"
 
@@ -24,6 +26,9 @@ QZWidget::QZWidget() {
         access.isOwnStyleRoot = [](const void* owner) {
             return (static_cast<const QZWidget*>(owner)->flags2 & WidgetFlags2::OwnStyleRoot) != 0;
         };
+        access.attributeContains = &AttributeSet::contains;
+        access.attributeValueHash = &AttributeSet::valueHash;
+        access.attributeSetHash = &AttributeSet::hash;
         css::installStyleOwnerAccess(access);
         return true;
     }();
@@ -71,7 +76,9 @@ QZWidget::~QZWidget() {
     layoutParamsHandle = -1;
     if (renderTransformHandle != -1) RenderTransform::release(static_cast<uint16_t>(renderTransformHandle));
     renderTransformHandle = -1;
+    connection_pool::release(connectionHandle);
     connectionHandle = 0xFFFF;
+    AttributeSet::release(styleKey);
     // A parentless widget holds its own reference to its style context (taken when it left its parent,
     // or when it became a style root).
     if (css::StyleContext* style = styleKey.context) {

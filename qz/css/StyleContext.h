@@ -11,6 +11,7 @@
 #include "qz/css/CSSUnits.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/css/CustomPropertyTable.h"
+#include "qz/css/StyleFilters.h"
 #include "qz/css/StyleStore.h"
 #include "qz/css/StyleTable.h"
 #include "qz/css/WidgetStyleKey.h"
@@ -206,6 +207,8 @@ public:
 
     int32_t refCount = 0;
     bool registered = false;
+    // What the widget core reads to restyle only what rules can tell apart (filled with the index).
+    StyleFilters filters;
     uint32_t generation = 0;
     RootFont rootFont{};
     uint16_t dpi = 96;
@@ -278,6 +281,7 @@ private:
     void resolveCustomReferences();
     void rebuildTypeFlags();
     void buildAncestorAutomaton();
+    void fillStyleFilters();
     uint32_t internKeySet(const std::vector<KeySetWord>& words);
     bool allocateAncestorChain(const std::vector<uint32_t>& entries);
     void noteContextSelector(const StyleStore& sheet, const StyleSelector& selector);
