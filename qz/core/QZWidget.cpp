@@ -26,6 +26,9 @@ QZWidget::QZWidget() {
         access.isOwnStyleRoot = [](const void* owner) {
             return (static_cast<const QZWidget*>(owner)->flags2 & WidgetFlags2::OwnStyleRoot) != 0;
         };
+        access.attributeContains = &AttributeSet::contains;
+        access.attributeValueHash = &AttributeSet::valueHash;
+        access.attributeSetHash = &AttributeSet::hash;
         css::installStyleOwnerAccess(access);
         return true;
     }();

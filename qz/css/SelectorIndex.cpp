@@ -77,6 +77,30 @@ void StyleContext::rebuildSelectorIndex() {
         }
     }
     buildAncestorAutomaton();
+    fillStyleFilters();
+}
+
+// The widget core's restyle filters, as conservative supersets of the index masks.
+void StyleContext::fillStyleFilters() {
+    const Index& x = index_;
+    StyleFilters f;
+    f.descendantRuleClasses = x.nonSubjectKeyMask.classes | x.ancestorStateMask.classes;
+    f.descendantRuleIds = x.nonSubjectKeyMask.ids | x.ancestorStateMask.ids;
+    f.siblingRuleClasses = x.positionalSubjectMask.classes |
+                           (x.hasSiblingCombinator ? x.siblingSubjectMask.classes | x.nonSubjectKeyMask.classes : 0);
+    f.parentRuleClasses = x.combinatorSubjectMask.classes | x.inheritSubjectMask.classes;
+    f.anyRuleClasses = x.subjectKeyMask.classes | x.nonSubjectKeyMask.classes;
+    f.hasFollowingSiblingRules = x.hasSiblingCombinator != 0;
+    f.hasPrecedingSiblingRules = x.usesNthLastChild || x.positionalSubjectMask.classes ||
+                                 x.positionalSubjectMask.ids || x.positionalSubjectMask.types;
+    bool attributes = false;
+    for (const StyleSheetEntry& entry : sheets_) attributes |= !entry.store->attributeSelectors().empty();
+    f.hasSiblingOrAttributeRules = f.hasFollowingSiblingRules || attributes;
+    f.siblingRulesReachAll = x.hasGeneralSiblingCombinator || x.longestSiblingChain > 1;
+    f.siblingTypes = x.siblingSubjectMask.types;
+    f.siblingIds = x.siblingSubjectMask.ids;
+    f.siblingClasses = x.siblingSubjectMask.classes;
+    filters = f;
 }
 
 uint32_t StyleContext::internKeySet(const std::vector<KeySetWord>& words) {

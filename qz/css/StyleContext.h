@@ -11,11 +11,11 @@
 #include "qz/css/CSSUnits.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/css/CustomPropertyTable.h"
+#include "qz/css/StyleFilters.h"
 #include "qz/css/StyleStore.h"
 #include "qz/css/StyleTable.h"
 #include "qz/css/WidgetStyleKey.h"
 #include "qz/text/FontDescription.h"
-#include "qz/css/StyleFilters.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -207,6 +207,7 @@ public:
 
     int32_t refCount = 0;
     bool registered = false;
+    // What the widget core reads to restyle only what rules can tell apart (filled with the index).
     StyleFilters filters;
     uint32_t generation = 0;
     RootFont rootFont{};
@@ -280,6 +281,7 @@ private:
     void resolveCustomReferences();
     void rebuildTypeFlags();
     void buildAncestorAutomaton();
+    void fillStyleFilters();
     uint32_t internKeySet(const std::vector<KeySetWord>& words);
     bool allocateAncestorChain(const std::vector<uint32_t>& entries);
     void noteContextSelector(const StyleStore& sheet, const StyleSelector& selector);

@@ -54,3 +54,38 @@ TEST_F(StylePass, WidgetsTakeTablesFromTheirContextAndRestylingFreesTheOldOnes) 
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(StylePass, AttributeSelectorsReadTheWidgetsAttributes) {
+    css::StyleContext style;
+    auto sheet = std::make_unique<css::StyleStore>();
+    css::parseStyleSheet("[mode]{padding-left:1px} [mode=\"big\"]{padding-left:4px} :root{padding-top:3px}", *sheet,
+                         &style);
+    style.addStyleSheet(sheet.release(), css::Origin::App, true);
+    auto* root = new QZWidget;
+    root->styleKey.context = &style;
+    style.addRef();
+    auto* small = new QZWidget;
+    auto* big = new QZWidget;
+    auto* inner = new QZWidget;
+    root->insertChildRelative(small, ChildRelation::Before, nullptr, 0);
+    root->insertChildRelative(big, ChildRelation::Before, nullptr, 0);
+    root->insertChildRelative(inner, ChildRelation::Before, nullptr, 0);
+    small->setAttribute(jx::hashId("mode"), jx::ImmutableString("small"));
+    big->setAttribute(jx::hashId("mode"), jx::ImmutableString("big"));
+    inner->flags2 |= WidgetFlags2::OwnStyleRoot;
+    root->flags |= WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty;
+    root->resolveStyle(nullptr, {}, 0, 0, 0, 0);
+    EXPECT_EQ(small->styleKey.styleNode->variant(0)->padding[0], 1.0f);
+    EXPECT_EQ(big->styleKey.styleNode->variant(0)->padding[0], 4.0f);
+    EXPECT_EQ(root->styleKey.styleNode->variant(0)->padding[1], 3.0f);
+    EXPECT_EQ(inner->styleKey.styleNode->variant(0)->padding[1], 3.0f) << "an own style root is a :root";
+    EXPECT_EQ(small->styleKey.styleNode->variant(0)->padding[1], 0.0f);
+    inner->flags2 &= ~WidgetFlags2::OwnStyleRoot;
+    delete root;
+}
+
+} // namespace
+} // namespace qz::testing

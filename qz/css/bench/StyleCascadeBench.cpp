@@ -183,9 +183,13 @@ BENCHMARK(BM_StylePassCold)->Unit(benchmark::kMillisecond);
 void BM_StylePassWarm(benchmark::State& state) {
     auto context = makeContext();
     stylePass(*context);
-    qz::test::ScopedAllocationCounter counter;
+    uint64_t allocations = 0;
+    {
+        qz::test::ScopedAllocationCounter counter;
+        stylePass(*context);
+        allocations = counter.allocations();
+    }
     for (auto _ : state) stylePass(*context);
-    const uint64_t allocations = counter.allocations();
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("a warm pass allocated");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scene().nodes.size()));
@@ -237,15 +241,20 @@ void BM_HoverSwap(benchmark::State& state) {
         state.SkipWithError("no table has a hover variant");
         return;
     }
-    size_t i = 0;
-    qz::test::ScopedAllocationCounter counter;
-    for (auto _ : state) {
-        const StyleTable* t = tables[i++ % tables.size()];
+    auto swap = [&](size_t i) {
+        const StyleTable* t = tables[i % tables.size()];
         const ComputedStyle* off = t->variantFor(0);
         const ComputedStyle* on = t->variantFor(WidgetStateBits::Hovered);
-        benchmark::DoNotOptimize(off->layoutDiffers(*on));
+        return off->layoutDiffers(*on);
+    };
+    uint64_t allocations = 0;
+    {
+        qz::test::ScopedAllocationCounter counter;
+        for (size_t i = 0; i < tables.size(); ++i) benchmark::DoNotOptimize(swap(i));
+        allocations = counter.allocations();
     }
-    const uint64_t allocations = counter.allocations();
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(swap(i++));
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("a hover swap allocated");
 }

@@ -309,3 +309,33 @@ TEST(RuleCollection, MediaConditionsFilterRules) {
 
 } // namespace
 } // namespace qz::css
+
+namespace qz::css {
+namespace {
+
+TEST(StyleFiltersFromIndex, CoverTheKeysOfTheirRuleKinds) {
+    StyleContext context;
+    addSheet(context, ".p .c{color:red} .a + .b{color:red} .f:first-child{color:red} .i{padding-left:inherit}");
+    const StyleFilters& f = context.filters;
+    auto has = [](uint64_t filter, const char* name) { return StyleFilters::has(filter, jx::hashId(name)); };
+    EXPECT_TRUE(has(f.descendantRuleClasses, "p"));
+    EXPECT_TRUE(has(f.siblingClasses, "b"));
+    EXPECT_TRUE(has(f.siblingRuleClasses, "a"));
+    EXPECT_TRUE(has(f.siblingRuleClasses, "f"));
+    EXPECT_TRUE(has(f.parentRuleClasses, "i"));
+    EXPECT_TRUE(has(f.anyRuleClasses, "c"));
+    EXPECT_TRUE(f.hasFollowingSiblingRules);
+    EXPECT_TRUE(f.hasPrecedingSiblingRules);
+    EXPECT_FALSE(f.siblingRulesReachAll);
+    addSheet(context, ".x ~ .y{color:red}");
+    EXPECT_TRUE(context.filters.siblingRulesReachAll);
+
+    StyleContext plain;
+    addSheet(plain, ".c{color:red}");
+    EXPECT_FALSE(plain.filters.hasSiblingOrAttributeRules);
+    addSheet(plain, "[k]{color:red}");
+    EXPECT_TRUE(plain.filters.hasSiblingOrAttributeRules);
+}
+
+} // namespace
+} // namespace qz::css
