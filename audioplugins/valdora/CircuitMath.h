@@ -1,6 +1,6 @@
-// Two-lane exp, log and junction power for the circuit solver's diodes: every residual evaluation needs an exponential
-// and a junction-capacitance power per diode, and computing them two at a time is the cheapest part of
-// the solver to speed up. Accurate to a few units in the last place over the ranges the solver uses.
+// Two-lane exp and junction power for the circuit solver's diodes: every evaluation of the devices needs an
+// exponential and a junction-capacitance power per diode, computed two at a time. Accurate to a few units
+// in the last place over the ranges the solver uses.
 #pragma once
 
 #if defined(__SSE2__)
@@ -37,46 +37,52 @@ inline __m128d exp2Lanes(__m128d x) {
     return _mm_mul_pd(e, _mm_castsi128_pd(scale));
 }
 
-// Natural log for each lane, for positive normal x (frexp by bit manipulation, then a rational
-// approximation of log(1 + m) on [sqrt(1/2) - 1, sqrt(2) - 1]).
-inline __m128d log2Lanes(__m128d x) {
+// x^-0.2 for each lane, for x >= 0.5 (the junction capacitance's 1 - v): a rough value from the exponent
+// and mantissa (x = 2^(5q + r) m, so x^-0.2 = 2^-q 2^(-r/5) m^-0.2, the last two by polynomials good to
+// 4e-5), then two Newton steps for y^-5 = x, y <- y (6 - x y^5) / 5, which square the error twice. Only
+// multiplications: no division or exponential on the way.
+inline __m128d junctionRootLanes(__m128d x) {
     const __m128i bits = _mm_castpd_si128(x);
-    // Exponent e and mantissa m in [1, 2).
-    const __m128i exponentBits = _mm_srli_epi64(bits, 52);
-    const __m128i mantissaBits = _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
-                                              _mm_set1_epi64x(0x3ff0000000000000LL));
-    __m128d m = _mm_castsi128_pd(mantissaBits);
-    // Exponent as double: the biased exponent (< 2048) sits in the low bits of each lane.
+    const __m128d m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
+                                                    _mm_set1_epi64x(0x3ff0000000000000LL)));
+    // The biased exponent (< 2048) sits in the low bits of each lane; as a double via 2^52.
     const __m128d two52 = _mm_set1_pd(4503599627370496.0);
-    __m128d e = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(exponentBits, _mm_castpd_si128(two52))), two52);
-    e = _mm_sub_pd(e, _mm_set1_pd(1023.0));
-    // Keep m near 1: above sqrt(2) use m / 2 and e + 1.
-    const __m128d big = _mm_cmpgt_pd(m, _mm_set1_pd(1.41421356237309504880));
-    m = _mm_sub_pd(m, _mm_and_pd(big, _mm_mul_pd(m, _mm_set1_pd(0.5))));
-    e = _mm_add_pd(e, _mm_and_pd(big, _mm_set1_pd(1.0)));
-    const __m128d f = _mm_sub_pd(m, _mm_set1_pd(1.0));
-    const __m128d z = _mm_mul_pd(f, f);
-    __m128d p = _mm_set1_pd(1.01875663804580931796e-4);
-    p = _mm_add_pd(_mm_mul_pd(p, f), _mm_set1_pd(4.97494994976747001425e-1));
-    p = _mm_add_pd(_mm_mul_pd(p, f), _mm_set1_pd(4.70579119878881725854e0));
-    p = _mm_add_pd(_mm_mul_pd(p, f), _mm_set1_pd(1.44989225341610930846e1));
-    p = _mm_add_pd(_mm_mul_pd(p, f), _mm_set1_pd(1.79368678507819816313e1));
-    p = _mm_add_pd(_mm_mul_pd(p, f), _mm_set1_pd(7.70838733755885391666e0));
-    __m128d q = _mm_add_pd(f, _mm_set1_pd(1.12873587189167450590e1));
-    q = _mm_add_pd(_mm_mul_pd(q, f), _mm_set1_pd(4.52279145837532221105e1));
-    q = _mm_add_pd(_mm_mul_pd(q, f), _mm_set1_pd(8.29875266912776603211e1));
-    q = _mm_add_pd(_mm_mul_pd(q, f), _mm_set1_pd(7.11544750618563894466e1));
-    q = _mm_add_pd(_mm_mul_pd(q, f), _mm_set1_pd(2.31251620126765340583e1));
-    __m128d y = _mm_mul_pd(_mm_mul_pd(f, z), _mm_div_pd(p, q));
-    y = _mm_sub_pd(y, _mm_mul_pd(e, _mm_set1_pd(2.121944400546905827679e-4)));
-    y = _mm_sub_pd(y, _mm_mul_pd(z, _mm_set1_pd(0.5)));
-    return _mm_add_pd(_mm_add_pd(f, y), _mm_mul_pd(e, _mm_set1_pd(0.693359375)));
+    const __m128d e = _mm_sub_pd(
+        _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_srli_epi64(bits, 52), _mm_castpd_si128(two52))), two52),
+        _mm_set1_pd(1023.0));
+    // q = floor(e / 5) as round((e - 2) / 5), and r = e - 5q in 0..4.
+    const __m128d shifter = _mm_set1_pd(6755399441055744.0); // 1.5 * 2^52: rounds to an integer in place
+    const __m128d qs = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(e, _mm_set1_pd(2.0)), _mm_set1_pd(0.2)), shifter);
+    const __m128d q = _mm_sub_pd(qs, shifter);
+    const __m128d r = _mm_sub_pd(e, _mm_mul_pd(q, _mm_set1_pd(5.0)));
+    // 2^-q into the exponent field.
+    const __m128i qi = _mm_sub_epi64(_mm_castpd_si128(qs), _mm_castpd_si128(shifter));
+    const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_sub_epi64(_mm_set1_epi64x(1023), qi), 52));
+    // 2^(-r/5) through its five values, and m^-0.2 on [1, 2).
+    __m128d t = _mm_set1_pd(1.170009580945035e-05);
+    t = _mm_add_pd(_mm_mul_pd(t, r), _mm_set1_pd(-0.0004317346566530001));
+    t = _mm_add_pd(_mm_mul_pd(t, r), _mm_set1_pd(0.009591881630768434));
+    t = _mm_add_pd(_mm_mul_pd(t, r), _mm_set1_pd(-0.13862128377380126));
+    t = _mm_add_pd(_mm_mul_pd(t, r), _mm_set1_pd(1.0));
+    // In s = m - 1, with the value 1 at s = 0 exact, so that x = 1 gives exactly 1.
+    const __m128d s = _mm_sub_pd(m, _mm_set1_pd(1.0));
+    __m128d p = _mm_set1_pd(0.015235074157253828);
+    p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(-0.056919721937236156));
+    p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(0.11144081389115526));
+    p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(-0.19917179467702872));
+    p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(1.0));
+    __m128d y = _mm_mul_pd(_mm_mul_pd(p, t), scale);
+    for (int step = 0; step < 2; ++step) {
+        const __m128d y2 = _mm_mul_pd(y, y);
+        const __m128d y5 = _mm_mul_pd(_mm_mul_pd(y2, y2), y);
+        y = _mm_mul_pd(_mm_mul_pd(y, _mm_set1_pd(0.2)), _mm_sub_pd(_mm_set1_pd(6.0), _mm_mul_pd(x, y5)));
+    }
+    return y;
 }
 
 // The junction-capacitance power for each lane: c = x^-0.4 and its derivative's size dc = 0.4 x^-1.4, for
-// positive normal x. One log and one exp give y = x^-0.2, and both results are products of it,
-// c = y^2 and dc = 0.4 y^7, so there is no second exp and no division.
-// The last step on its own, from y, for callers that interleave the log and exp of several pairs.
+// x >= 0.5. Both are products of y = x^-0.2: c = y^2 and dc = 0.4 y^7.
+// The last step on its own, from y.
 inline void junctionPowerFromRoot(__m128d y, __m128d& c, __m128d& dc) {
     const __m128d y2 = _mm_mul_pd(y, y);
     c = y2;
@@ -84,7 +90,7 @@ inline void junctionPowerFromRoot(__m128d y, __m128d& c, __m128d& dc) {
 }
 
 inline void junctionPower2Lanes(__m128d x, __m128d& c, __m128d& dc) {
-    junctionPowerFromRoot(exp2Lanes(_mm_mul_pd(_mm_set1_pd(-0.2), log2Lanes(x))), c, dc);
+    junctionPowerFromRoot(junctionRootLanes(x), c, dc);
 }
 
 #endif
@@ -96,15 +102,6 @@ inline void exp2(const double* x, double* out) {
 #else
     out[0] = std::exp(x[0]);
     out[1] = std::exp(x[1]);
-#endif
-}
-
-inline void log2(const double* x, double* out) {
-#if defined(__SSE2__)
-    _mm_storeu_pd(out, log2Lanes(_mm_loadu_pd(x)));
-#else
-    out[0] = std::log(x[0]);
-    out[1] = std::log(x[1]);
 #endif
 }
 

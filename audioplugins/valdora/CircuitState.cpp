@@ -5,7 +5,9 @@
 #include "audioplugins/valdora/CircuitMath.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -65,22 +67,19 @@ inline void diodeValues(const double* v, double* nl) {
     __m128d oneMinus[3];
     __m128d power[3];
     __m128d powerSlope[3];
-    // Exponents for the three diode exponentials, then for the three capacitance roots
-    // (1 - v)^-0.2 = exp(-0.2 log(1 - v)); all six exps then run side by side.
-    __m128d exponent[6];
+    // The three pairs' exponentials and capacitance roots (1 - v)^-0.2 run side by side.
+    __m128d exponent[3];
     for (int p = 0; p < 3; ++p) {
         vv[p] = _mm_loadu_pd(v + 2 * p);
         a[p] = _mm_mul_pd(vv[p], _mm_set1_pd(kDiodeK));
         exponent[p] = _mm_min_pd(_mm_max_pd(a[p], _mm_set1_pd(-500.0)), _mm_set1_pd(kExpLimit));
         oneMinus[p] = _mm_sub_pd(_mm_set1_pd(1.0), _mm_min_pd(vv[p], _mm_set1_pd(0.5)));
     }
-    for (int p = 0; p < 3; ++p)
-        exponent[3 + p] = _mm_mul_pd(_mm_set1_pd(-0.2), circuit_math::log2Lanes(oneMinus[p]));
-    __m128d exps[6];
-    for (int i = 0; i < 6; ++i)
-        exps[i] = circuit_math::exp2Lanes(exponent[i]);
-    for (int p = 0; p < 3; ++p)
-        circuit_math::junctionPowerFromRoot(exps[3 + p], power[p], powerSlope[p]);
+    __m128d exps[3];
+    for (int p = 0; p < 3; ++p) {
+        exps[p] = circuit_math::exp2Lanes(exponent[p]);
+        circuit_math::junctionPowerFromRoot(circuit_math::junctionRootLanes(oneMinus[p]), power[p], powerSlope[p]);
+    }
     for (int p = 0; p < 3; ++p) {
         const __m128d high = _mm_cmpge_pd(a[p], _mm_set1_pd(kExpLimit));
         const __m128d low = _mm_cmplt_pd(a[p], _mm_set1_pd(-500.0));
@@ -139,30 +138,80 @@ constexpr double kVcaPerVolt = 18.87;
 const double kDefaultComponents[12] = {510000.0, 1800000.0, 27000.0,  270000.0, 49000.0, 0.0,
                                        1.0,      1e9,       127000.0, 47000.0,  1e12,    2.2e-05};
 
-static_assert(circuit::kCoefficients + circuit::kFactorSlots <= CircuitState::kCacheDoubles,
+static_assert(circuit::kCoefficients <= CircuitState::kCoefficientDoubles &&
+                  circuit::kUpstreamSlots <= CircuitState::kUpstreamDoubles &&
+                  circuit::kLoopSlots <= CircuitState::kLoopDoubles,
               "the generated equations need a larger solver cache");
+static_assert(circuit::kNonlinear == CircuitState::kNonlinearValues);
+static_assert(circuit::kDevices == CircuitState::kDeviceCount);
+
+constexpr int kLoopWordCount = static_cast<int>(std::size(circuit::kLoopWords));
+static_assert(kLoopWordCount + 2 <= static_cast<int>(std::size(CircuitState::SolverCache{}.loopKey)));
 
 struct Workspace {
     double F[CircuitState::kVariableCount];
     double d[CircuitState::kVariableCount];
 };
 
-static_assert(circuit::kNonlinear == CircuitState::kNonlinearValues);
+// Every unknown's response to one ampere of each device's current, and the devices' controls' share of
+// it: columns of the loop block's inverse, so a device's current never enters upstream.
+void deviceResponses(CircuitState::SolverCache& cache) {
+    for (int m = 0; m < circuit::kDevices; ++m) {
+        double F[CircuitState::kVariableCount] = {};
+        for (int t = 0; t < circuit::kIncidences; ++t) {
+            if (circuit::kIncidenceDevice[t] == m) F[circuit::kIncidenceRow[t]] += circuit::kIncidenceSign[t];
+        }
+        double* column = cache.response[m];
+        std::fill(column, column + CircuitState::kVariableCount, 0.0);
+        circuit::solveLoop(cache.loop, F, column);
+        for (int a = 0; a < circuit::kDevices; ++a)
+            cache.coupling[a][m] = column[circuit::kDeviceVariable[a]];
+    }
+}
 
-// The coefficients and step factors for the current words at `substeps` sub-steps, from the cache when
-// nothing they depend on has changed since they were made.
+// The output stage's factors for the step factor tw: the capacitors' companion conductances and the
+// reciprocals of each node's total conductance, so that a sample multiplies only.
+void outputFactors(double tw, double* f) {
+    const double kc1 = circuit::outCo1() * tw;
+    const double kf1 = circuit::outCf1() * tw;
+    const double kf2 = circuit::outCf2() * tw;
+    const double kc2 = circuit::outCo2() * tw;
+    const double rl = circuit::outRL();
+    f[0] = kc1 / (1.0 + kc1 * circuit::outRg());
+    f[1] = kf1;
+    f[2] = 1.0 / (1.0 / circuit::outRf1() + kf1);
+    f[3] = kf2;
+    f[4] = 1.0 / (1.0 / circuit::outRf2() + kf2);
+    f[5] = kc2 * rl / (1.0 + kc2 * rl);
+    f[6] = 1.0 / circuit::outRg2();
+}
+
+// The coefficients and the factors of the linear part for the current words at `substeps` sub-steps, from
+// the cache when nothing they depend on has changed since they were made.
 const double* stepFactors(CircuitState& c, int substeps) {
-    double* key = c.cache.key;
-    double* k = c.cache.values;
+    CircuitState::SolverCache& cache = c.cache;
+    double* key = cache.key;
     const bool same =
         key[13] == substeps && std::memcmp(key, &c.words[CircuitState::kRateRatio], 13 * sizeof(double)) == 0;
     if (!same) {
         std::memcpy(key, &c.words[CircuitState::kRateRatio], 13 * sizeof(double));
         key[13] = substeps;
-        circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, k);
-        circuit::factorStep(k, k + circuit::kCoefficients);
+        circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.coefficients);
+        circuit::factorUpstream(cache.coefficients, cache.upstream);
+        outputFactors(88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.output);
+        ++cache.factorVersion;
+        double loopKey[kLoopWordCount + 2];
+        loopKey[0] = c.words[CircuitState::kRateRatio];
+        for (int i = 0; i < kLoopWordCount; ++i)
+            loopKey[1 + i] = c.words[circuit::kLoopWords[i]];
+        loopKey[kLoopWordCount + 1] = substeps;
+        if (std::memcmp(loopKey, cache.loopKey, sizeof(loopKey)) != 0) {
+            std::memcpy(cache.loopKey, loopKey, sizeof(loopKey));
+            circuit::factorLoop(cache.coefficients, cache.loop);
+            deviceResponses(cache);
+        }
     }
-    return k;
+    return cache.coefficients;
 }
 
 // The convergence tests run three times per Newton iteration over all 64 unknowns, so they are written
@@ -249,59 +298,171 @@ bool allFinite(const double* v, int n) {
 #endif
 
 // A converged solve ends on the point its last nonlinear values belong to; the next solve starts there.
+// They depend on the devices' controls only.
 bool endOnNonlinearValues(CircuitState::SolverCache& cache, const double* x) {
-    std::memcpy(cache.nonlinearAt, x, sizeof(cache.nonlinearAt));
+    for (int a = 0; a < circuit::kDevices; ++a)
+        cache.nonlinearAt[a] = x[circuit::kDeviceVariable[a]];
     cache.nonlinearValid = true;
     return true;
 }
 
+bool nonlinearValuesAt(const CircuitState::SolverCache& cache, const double* x) {
+    bool same = cache.nonlinearValid;
+    for (int a = 0; a < circuit::kDevices; ++a)
+        same = same && cache.nonlinearAt[a] == x[circuit::kDeviceVariable[a]];
+    return same;
+}
+
+constexpr int kDevices = circuit::kDevices;
+constexpr int kVariables = CircuitState::kVariableCount;
+
+// The unknowns for the linearised device currents `current`, except the devices' own controls, which keep
+// the values the iteration carried.
+void unknownsFrom(const CircuitState::SolverCache& cache, const double* base, const double* current, double* x) {
+    circuit::applyResponses(&cache.response[0][0], base, current, x);
+}
+
+// With the linear unknowns expressed through the devices' currents, the residual of every equation is the
+// sum of (actual - assumed current) of the devices that meet in it.
+bool devicesBalanced(const double* actual, const double* assumed) {
+    double sum = 0.0;
+    for (int t = 0; t < circuit::kIncidences; ++t) {
+        const int m = circuit::kIncidenceDevice[t];
+        sum += circuit::kIncidenceSign[t] * (actual[m] - assumed[m]);
+        if (t + 1 == circuit::kIncidences || circuit::kIncidenceRow[t + 1] != circuit::kIncidenceRow[t]) {
+            if (!(std::fabs(sum) < kResidualTolerance)) return false;
+            sum = 0.0;
+        }
+    }
+    return true;
+}
+
+// x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at the
+// same x and coefficients without evaluating it, on the rows without a device: F(x) = b' - b, up to rounding.
+void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* rhs) {
+    std::copy(x, x + kVariables, cache.balancedAt);
+    std::copy(rhs, rhs + kVariables, cache.balancedRhs);
+    cache.balancedVersion = cache.factorVersion;
+}
+
+// Whether the residual at x for the step's inputs and histories is certainly far above its tolerance, judged
+// from the remembered balance on the rows an input enters without a device: there it is b' - b, up to
+// rounding. False when x is not the remembered point. Only a residual that may pass needs evaluating: far
+// from its tolerance, rounding cannot change the verdict.
+bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* h, const double* in,
+                       const double* k) {
+    constexpr double kFar = 1e3 * kResidualTolerance;
+    constexpr int kRows = static_cast<int>(std::size(circuit::kInputRows));
+    double rows[kRows];
+    circuit::inputRhs(h, in, k, rows);
+    bool far = false;
+    for (int r = 0; r < kRows; ++r)
+        far |= !(std::fabs(cache.balancedRhs[circuit::kInputRows[r]] - rows[r]) <= kFar);
+    return far && cache.balancedVersion != 0 && cache.balancedVersion == cache.factorVersion &&
+           std::memcmp(cache.balancedAt, x, sizeof(cache.balancedAt)) == 0;
+}
+
 // One Newton solve of the 64 unknowns in place. Answers whether it converged; a non-finite update can
 // never recover, so it ends the solve at once.
-bool newton(double* x, const double* h, const double* in, const double* k, const double* factors,
-            CircuitState::SolverCache& cache, Workspace& w, uint64_t& updates) {
+//
+// The equations are A x + N i(p) = b with A and N linear and i the devices' currents at their controls p.
+// Every Newton iterate after the first satisfies the linear part exactly, x = A⁻¹b - R c, for the
+// linearised currents c (R = A⁻¹N, the cached responses), so an update only needs the devices' system
+// (I + K D) Δp = p - p_lin + K i(p), with K the rows of R at the controls and D the currents' slopes;
+// the full update R Δc is formed only when the controls' own update is small enough to end the solve.
+// These are the same iterates, residual and update tests as with the whole Jacobian.
+bool newton(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
+            Workspace& w, uint64_t& updates) {
+    double inputAt = x[circuit::kCellInput];
     double* nl = cache.nonlinear;
+    double current[kDevices];
+    double slope[kDevices];
+    if (!nonlinearValuesAt(cache, x)) {
+        cache.nonlinearValid = false;
+        circuit::nonlinear(x, nl);
+    }
+    // The residual at the starting point; at rest it often ends the solve before the linear part is needed.
+    if (!clearlyUnbalanced(cache, x, h, in, k)) {
+        circuit::residual(x, h, in, k, nl, w.F);
+        if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
+    }
+    double rhs[kVariables];
+    circuit::linearRhs(h, in, k, rhs);
+    double linear[kVariables];
+    std::copy(rhs, rhs + kVariables, w.F);
+    circuit::solveUpstream(cache.upstream, w.F, linear);
+    circuit::solveLoop(cache.loop, w.F, linear);
+    const double inputNow = linear[circuit::kCellInput];
+    double assumed[kDevices] = {};
     for (int it = 0; it < kMaxIterations; ++it) {
-        const bool known = it == 0 && cache.nonlinearValid &&
-                           std::memcmp(cache.nonlinearAt, x, sizeof(cache.nonlinearAt)) == 0;
-        if (!known) {
+        if (it > 0) {
             cache.nonlinearValid = false;
             circuit::nonlinear(x, nl);
         }
-        circuit::residual(x, h, in, k, nl, w.F);
-        if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
-        circuit::solveIteration(x, h, k, nl, factors, w.F, w.d);
-        const Update update = classifyUpdate(x, w.d);
-        if (update == Update::NonFinite) return false;
-        if (update == Update::Negligible) return endOnNonlinearValues(cache, x);
+        circuit::devices(x, h, k, nl, inputNow, inputAt, current, slope);
+        if (it > 0 && devicesBalanced(current, assumed)) {
+            unknownsFrom(cache, linear, assumed, x);
+            rememberBalance(cache, x, rhs);
+            return endOnNonlinearValues(cache, x);
+        }
+        double step[kDevices];
+        for (int a = 0; a < kDevices; ++a)
+            step[a] = x[circuit::kDeviceVariable[a]] - linear[circuit::kDeviceVariable[a]];
+        circuit::deviceUpdate(&cache.coupling[0][0], current, slope, step);
+        double target[kDevices];
+        bool finite = true;
+        bool small = true;
+        for (int a = 0; a < kDevices; ++a) {
+            target[a] = current[a] - slope[a] * step[a];
+            const double size = std::fabs(step[a]);
+            finite = finite && size <= std::numeric_limits<double>::max() &&
+                     std::fabs(target[a]) <= std::numeric_limits<double>::max();
+            small = small &&
+                    size < kRelativeTolerance * std::fabs(x[circuit::kDeviceVariable[a]]) + kAbsoluteTolerance;
+        }
+        if (!finite) {
+            if (it > 0) unknownsFrom(cache, linear, assumed, x);
+            return false;
+        }
+        if (small) {
+            // The controls barely move: form the whole update and test it.
+            if (it > 0) {
+                unknownsFrom(cache, linear, assumed, x);
+                rememberBalance(cache, x, rhs);
+            }
+            double* delta = w.d;
+            circuit::responseStep(&cache.response[0][0], linear, target, x, delta);
+            for (int a = 0; a < kDevices; ++a)
+                delta[circuit::kDeviceVariable[a]] = step[a];
+            const Update update = classifyUpdate(x, delta);
+            if (update == Update::NonFinite) return false;
+            if (update == Update::Negligible) return endOnNonlinearValues(cache, x);
+        }
         const double lambda = it < kUndampedIterations ? 1.0 : 0.5;
-        for (int i = 0; i < CircuitState::kVariableCount; ++i)
-            x[i] -= lambda * w.d[i];
+        for (int a = 0; a < kDevices; ++a) {
+            assumed[a] = it == 0 ? target[a] : assumed[a] + lambda * (target[a] - assumed[a]);
+            x[circuit::kDeviceVariable[a]] -= lambda * step[a];
+        }
+        inputAt = inputNow;
         ++updates;
     }
+    unknownsFrom(cache, linear, assumed, x);
+    rememberBalance(cache, x, rhs);
     return false;
 }
 
 // One channel of the linear output stage for one step: coupling capacitor into the audio gain cell's
 // converter, the makeup gain cell's converter, the output coupling capacitor into the load. `s` holds
 // the four histories; their advanced values go to `next`.
-double outputStage(double input, double cellGain, double makeupGain, double tw, const double* s,
+double outputStage(double input, double cellGain, double makeupGain, const double* f, const double* s,
                    double* next) {
-    const double kc1 = circuit::outCo1() * tw;
-    const double rg = circuit::outRg();
-    const double i1 = kc1 * (input - s[0]) / (1.0 + kc1 * rg);
-    next[0] = 2.0 * (input - i1 * rg) - s[0];
-
-    const double kf1 = circuit::outCf1() * tw;
-    const double v2 = (-cellGain * i1 + kf1 * s[1]) / (1.0 / circuit::outRf1() + kf1);
+    const double i1 = f[0] * (input - s[0]);
+    next[0] = 2.0 * (input - i1 * circuit::outRg()) - s[0];
+    const double v2 = (-cellGain * i1 + f[1] * s[1]) * f[2];
     next[1] = 2.0 * v2 - s[1];
-
-    const double kf2 = circuit::outCf2() * tw;
-    const double v3 = (-makeupGain * v2 / circuit::outRg2() + kf2 * s[2]) / (1.0 / circuit::outRf2() + kf2);
+    const double v3 = (-makeupGain * f[6] * v2 + f[3] * s[2]) * f[4];
     next[2] = 2.0 * v3 - s[2];
-
-    const double kc2 = circuit::outCo2() * tw;
-    const double rl = circuit::outRL();
-    const double out = kc2 * (v3 - s[3]) / (1.0 + kc2 * rl) * rl;
+    const double out = f[5] * (v3 - s[3]);
     next[3] = 2.0 * (v3 - out) - s[3];
     return out;
 }
@@ -451,17 +612,15 @@ void CircuitState::solveSample(const double* left, const double* right, const do
         for (int attempt = 0; attempt < 5 && !done; ++attempt) {
             const int substeps = 1 << attempt;
             if (attempt > 0) std::memcpy(h, savedHistory, sizeof(savedHistory));
-            const double tw = 88200.0 * words[kRateRatio] * substeps;
             const double* k = stepFactors(*this, substeps);
-            const double* factors = k + circuit::kCoefficients;
             bool ok = true;
             for (int s = 0; s < substeps; ++s) {
-                const bool converged = newton(x, h, in, k, factors, cache, w, updates);
+                const bool converged = newton(x, h, in, k, cache, w, updates);
                 const double cellGain = std::exp(-kVcaPerVolt * x[kControlVariable]);
                 double nextL[4];
                 double nextR[4];
-                yL = outputStage(x[circuit::kInputLeft], cellGain, makeupGain, tw, oh, nextL);
-                yR = outputStage(x[circuit::kInputRight], cellGain, makeupGain, tw, oh + 4, nextR);
+                yL = outputStage(x[circuit::kInputLeft], cellGain, makeupGain, cache.output, oh, nextL);
+                yR = outputStage(x[circuit::kInputRight], cellGain, makeupGain, cache.output, oh + 4, nextR);
                 if (!converged) {
                     ok = false;
                     break;

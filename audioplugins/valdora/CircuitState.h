@@ -41,19 +41,38 @@ struct CircuitState {
     double words[kWordCount] = {};
 
     // Derived from words 1-13 and the sub-step count only, so it can be reused from sample to sample
-    // while they stay the same (almost always): the equations' coefficients and the part of the
-    // elimination that depends on nothing else. Also the nonlinear values (diode exponentials and
-    // junction capacitances, gain-cell gains) at the point the last solve ended on, which is where the
-    // next one starts. Never part of the model's state.
-    static constexpr int kCacheDoubles = 448;
+    // while they stay the same (almost always): the equations' coefficients and the factors of their
+    // linear part, split into the upstream block (inputs, key path, threshold reference) and the loop
+    // block the devices' currents reach, whose factors depend on fewer words (the ratio, attack and
+    // release ones) and so stay while the threshold or the key filter moves. From the loop factors come
+    // the response of every unknown to each device's current and the devices' coupling, which reduce
+    // each Newton update to a system of the seven devices. Also the nonlinear values (diode
+    // exponentials and junction capacitances, gain-cell gains) at the point the last solve ended on,
+    // which is where the next one starts. Never part of the model's state.
+    static constexpr int kCoefficientDoubles = 48; // room for the fit builds, whose tuned values are coefficients too
+    static constexpr int kUpstreamDoubles = 80;
+    static constexpr int kLoopDoubles = 144;
+    static constexpr int kDeviceCount = 7; // the detector gain cell and the six diodes
     static constexpr int kNonlinearValues = 25;
     struct SolverCache {
         double key[14] = {}; // words 1-13, then the sub-step count; 0 sub-steps marks it empty
-        double values[kCacheDoubles] = {};
+        double coefficients[kCoefficientDoubles] = {};
+        double upstream[kUpstreamDoubles] = {};
+        double loopKey[14] = {}; // the rate ratio, the loop block's words, the sub-step count
+        double loop[kLoopDoubles] = {};
+        double response[kDeviceCount][kVariableCount] = {}; // each unknown per ampere of each device
+        double coupling[kDeviceCount][kDeviceCount] = {};   // each device's control per ampere of each
+        double output[7] = {};             // the output stage's factors for the step
+        uint64_t factorVersion = 0;        // counts the changes of the factors above
+        // The last x that satisfied the linear part exactly, with its right-hand side, for the factors of
+        // `balancedVersion` (0: none).
+        double balancedAt[kVariableCount] = {};
+        double balancedRhs[kVariableCount] = {};
+        uint64_t balancedVersion = 0;
         double makeupWord = 0.0; // word 7 and the makeup gain cell's gain for it
         double makeupGain = 1.0;
         double nonlinear[kNonlinearValues] = {};
-        double nonlinearAt[kVariableCount] = {}; // the variables `nonlinear` belongs to, when valid
+        double nonlinearAt[kDeviceCount] = {}; // the devices' controls `nonlinear` belongs to, when valid
         bool nonlinearValid = false;
         int failedRun = 0; // samples in a row that no attempt could solve
         // The last samples solved at the first attempt without a Newton update, each as the words it

@@ -5,6 +5,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/WidgetEvent.h"
 
 namespace qz {
 
@@ -34,6 +35,12 @@ bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason) {
     QZWidget* target = findFocusable(widget, forward, context ? context->focused : nullptr);
     if (!target) return false;
     return QZWidget::setFocus(target, static_cast<int32_t>(reason), false);
+}
+
+bool moveFocusByKey(QZWidget* widget, int32_t keyCode, uint32_t modifiers) {
+    if (!widget || keyCode != int32_t(KeyCode::Tab)) return false;
+    if (modifiers & ~KeyModifier::Shift) return false;
+    return moveFocusInTree(widget->getRoot(), !(modifiers & KeyModifier::Shift), kFocusReasonTab);
 }
 
 } // namespace qz

@@ -14,4 +14,8 @@ inline constexpr uint32_t kFocusReasonTab = 44;
 // true when the focus moved.
 bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason);
 
+// The focus move an unconsumed key down asks for: Tab moves forward through the tree of `widget`'s root,
+// Shift+Tab backward; true when the focus moved.
+bool moveFocusByKey(QZWidget* widget, int32_t keyCode, uint32_t modifiers);
+
 } // namespace qz

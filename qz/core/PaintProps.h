@@ -1,6 +1,8 @@
 // qz::PaintProps: the paint state handed down the widget tree by value while a viewport paints.
 #pragma once
 
+#include "jx/Geometry.h"
+
 #include <cstdint>
 
 namespace qz {
@@ -26,6 +28,10 @@ struct PaintProps {
     uint8_t refreshRetainedLists = 0;
     uint8_t frameFlag = 0; // set by the frame step when the defaults' first byte is 0
     uint8_t level = 2;     // 2 below 144 DPI, else 1
+
+    // A key of these properties, the widget's rectangle and one extra byte, compared only for equality
+    // with the key stored beside a retained draw list; never stored outside the process.
+    uint32_t cacheKey(const jx::RectT<int32_t>& rect, uint8_t extra) const noexcept;
 };
 
 } // namespace qz

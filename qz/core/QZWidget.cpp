@@ -10,6 +10,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetConnection.h"
 #include "qz/css/StyleContext.h"
+#include "qz/css/StyleOwner.h"
 
 #include <cstdint>
 
@@ -18,6 +19,17 @@ namespace qz {
 QZWidget::QZWidget() {
     flags = WidgetFlags::StyleDirty;
     flags2 = 5u << WidgetFlags2::GravityShift;
+    // What the style engine asks of a widget through its style key's owner pointer, installed with the
+    // first widget.
+    static const bool styleAccessInstalled = [] {
+        css::StyleOwnerAccess access;
+        access.isOwnStyleRoot = [](const void* owner) {
+            return (static_cast<const QZWidget*>(owner)->flags2 & WidgetFlags2::OwnStyleRoot) != 0;
+        };
+        css::installStyleOwnerAccess(access);
+        return true;
+    }();
+    (void)styleAccessInstalled;
     styleKey.owner = this;
     UIContext* context = currentUIContext();
     if (!context) return;
@@ -43,7 +55,7 @@ QZWidget::~QZWidget() {
     flags |= WidgetFlags::Dying | WidgetFlags::Dead;
     if (context) {
         --context->liveWidgetCount;
-        if (flags & WidgetFlags::TouchHeld) context->touchSlots.forgetWidget(this);
+        if (flags & WidgetFlags::TouchHeld) context->touchSlots.removeWidget(this);
         notifyDelete();
         context->signals.widgetDestroyed.emit(this);
         context->widgetAnimations.forgetWidget(this);
@@ -58,7 +70,7 @@ QZWidget::~QZWidget() {
         toolkitContext()->removeTooltip(this);
         flags2 &= ~WidgetFlags2::HasTooltip;
     }
-    layoutParamsHandle = -1;
+    releaseLayoutParams();
     if (renderTransformHandle != -1) RenderTransform::release(static_cast<uint16_t>(renderTransformHandle));
     renderTransformHandle = -1;
     connection_pool::release(connectionHandle);
@@ -67,6 +79,7 @@ QZWidget::~QZWidget() {
     // A parentless widget holds its own reference to its style context (taken when it left its parent,
     // or when it became a style root).
     if (css::StyleContext* style = styleKey.context) {
+        style->releaseWidgetStyleNode(styleKey);
         styleKey.context = nullptr;
         style->release();
     }
@@ -91,7 +104,6 @@ void QZWidget::onAddedToParent(uint32_t) {}
 void QZWidget::onRemovedFromParent(uint32_t) {}
 void QZWidget::onRemovedFromParentDone(QZWidget*, uint32_t) {}
 void QZWidget::onScaleFactorChanged(float) {}
-void QZWidget::onResized(int32_t, int32_t) {}
 void QZWidget::onMoved(int32_t, int32_t) {}
 void QZWidget::onChildVisibilityChanged(QZWidget*, uint32_t) {}
 QZWidget* QZWidget::getContentRoot(QZWidget*) { return this; }
@@ -231,11 +243,19 @@ bool QZWidget::resolveStyle(const void* parentEntry, FontDescription parentFont,
         styleKey.context = style;
         if (!parent || (flags2 & WidgetFlags2::OwnStyleRoot)) style->addRef();
     }
+    // The style table: computed with the parent's base style when the widget is dirty or its table is of
+    // an older generation of the context.
+    css::StyleContext* style = styleKey.context;
+    if ((flags & WidgetFlags::StyleDirty) || styleKey.appliedGeneration != style->generation) {
+        if (!styleKey.type) styleKey.type = getClassID();
+        style->computeStyle(styleKey, static_cast<const css::ComputedStyle*>(parentEntry));
+    }
+    const css::ComputedStyle* base = styleKey.styleNode ? styleKey.styleNode->variant(0) : nullptr;
     const uint32_t barrier = flags2 & WidgetFlags2::PassBarrier;
     flags2 |= WidgetFlags2::PassBarrier;
     flags &= ~kStyleMarks;
     for (QZWidget* child = firstChild(); child; child = child->nextInList())
-        child->resolveStyle(parentEntry, parentFont, letterSpacing, lineHeight, textTransform, wordSpacing);
+        child->resolveStyle(base, parentFont, letterSpacing, lineHeight, textTransform, wordSpacing);
     flags2 = (flags2 & ~WidgetFlags2::PassBarrier) | barrier;
     if (!parent && context) context->captureRootStyle(this);
     return (flags & WidgetFlags::PaintMarks) != 0;
@@ -261,61 +281,12 @@ void QZWidget::resolveFontFrom(FontDescription parentFont, bool force) {
         child->resolveFontFrom(own, force);
 }
 
-void QZWidget::layoutNow() {
-    flags2 &= ~WidgetFlags2::LayoutLevelMask;
-    flags |= WidgetFlags::SizeCacheValid;
-    for (QZWidget* child = firstChild(); child; child = child->nextInList())
-        child->layoutNow();
-}
-
 void QZWidget::paintCached(DrawList*, PaintProps&) { clearPaintMarks(); }
 
 void QZWidget::clearPaintMarks() {
     flags &= ~WidgetFlags::PaintMarks;
     for (QZWidget* child = firstChild(); child; child = child->nextInList())
         child->clearPaintMarks();
-}
-
-// --- Focus and hover.
-
-bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
-    UIContext* context = currentUIContext();
-    if (!context || context->focusLock > 0) return false;
-    if (widget && widget->isDyingInTree()) return false;
-    QZWidget* old = context->focused;
-    if (old == widget) return true;
-    context->focused = widget;
-    if (quiet) return true;
-    if (old) {
-        WidgetSafePtrT<QZWidget> guard(old);
-        old->onFocusChanged(false, reason);
-        if (guard) old->notifyFocus(false, reason);
-        if (guard) context->signals.focusChanged.emit(old, false, reason);
-    }
-    if (widget && context->focused == widget) {
-        WidgetSafePtrT<QZWidget> guard(widget);
-        widget->onFocusChanged(true, reason);
-        if (guard) widget->notifyFocus(true, reason);
-        if (guard) context->signals.focusChanged.emit(widget, true, reason);
-    }
-    return true;
-}
-
-void QZWidget::setHoveredWidget(QZWidget* widget, int32_t reason) {
-    UIContext* context = currentUIContext();
-    if (!context || context->hovered == widget) return;
-    QZWidget* old = context->hovered;
-    context->hovered = widget;
-    if (old) {
-        WidgetSafePtrT<QZWidget> guard(old);
-        old->onHoverChanged(false, reason);
-        if (guard) context->signals.hoverChanged.emit(old, false, reason);
-    }
-    if (widget && context->hovered == widget) {
-        WidgetSafePtrT<QZWidget> guard(widget);
-        widget->onHoverChanged(true, reason);
-        if (guard) context->signals.hoverChanged.emit(widget, true, reason);
-    }
 }
 
 } // namespace qz

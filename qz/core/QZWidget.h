@@ -8,6 +8,8 @@
 #include "jx/ImmutableString.h"
 #include "jx/LinkList.h"
 #include "jx/Geometry.h"
+#include "qz/core/DpiScaling.h"
+#include "qz/core/ItemIndex.h"
 #include "qz/core/TypedObject.h"
 #include "qz/core/Value.h"
 #include "qz/core/WidgetListener.h"
@@ -20,6 +22,7 @@
 namespace qz {
 
 class DrawList;
+class UIContext;
 class WidgetEvent;
 struct PaintProps;
 struct RenderTransform;
@@ -90,6 +93,7 @@ inline constexpr uint32_t GravityShift = 24;
 inline constexpr uint32_t GravityMask = 0xF000000;
 inline constexpr uint32_t CustomPadding = 0x10000000;
 inline constexpr uint32_t HasTooltip = 0x20000000;
+inline constexpr uint32_t NoActivateOnPress = 0x40000000; // windows and dock sub-layouts
 inline constexpr uint32_t StyleEntryChanged = 0x80000000;
 } // namespace WidgetFlags2
 
@@ -101,7 +105,83 @@ inline constexpr uint32_t RepaintOnAnyState = 0x4000000; // the style repaints o
 inline constexpr uint32_t KeepCssType = 0x800000;
 inline constexpr uint32_t RestyleWithSiblings = 0x1000000;
 inline constexpr uint32_t RestyleWithParent = 0x2000000;
+inline constexpr uint32_t RelativelyPositioned = 0x8000000;
+inline constexpr uint32_t AbsolutelyPositioned = 0x10000000;
 } // namespace WidgetFlags3
+
+// Bits of QZWidget::state (the low 22 bits count as the widget state).
+namespace StateBits {
+inline constexpr uint32_t Disabled = 0x1;
+inline constexpr uint32_t FocusVisible = 0x2;
+inline constexpr uint32_t Focused = 0x4;
+inline constexpr uint32_t ParentFocused = 0x8;
+inline constexpr uint32_t ChildFocused = 0x10;
+inline constexpr uint32_t Pressed = 0x20;
+inline constexpr uint32_t ParentPressed = 0x40;
+inline constexpr uint32_t ChildPressed = 0x80;
+inline constexpr uint32_t PressedRight = 0x100;
+inline constexpr uint32_t PressedOther = 0x200;
+inline constexpr uint32_t Selected = 0x400;
+inline constexpr uint32_t ParentSelected = 0x800;
+inline constexpr uint32_t Active = 0x1000;
+inline constexpr uint32_t ParentActive = 0x2000;
+inline constexpr uint32_t Hovered = 0x4000;
+inline constexpr uint32_t ParentHovered = 0x8000;
+inline constexpr uint32_t ChildHovered = 0x10000;
+inline constexpr uint32_t Mask = 0x3FFFFF;
+} // namespace StateBits
+
+// Gravity bits.
+namespace Gravity {
+inline constexpr uint32_t Left = 1;
+inline constexpr uint32_t Right = 2;
+inline constexpr uint32_t Top = 4;
+inline constexpr uint32_t Bottom = 8;
+inline constexpr uint32_t Default = 5;
+} // namespace Gravity
+
+// Size limits of a widget at 96 DPI, each kUnsetSize when unset (resource key "lp").
+struct LayoutParams {
+    int32_t minWidth = kUnsetSize;
+    int32_t prefWidth = kUnsetSize;
+    int32_t maxWidth = kUnsetSize;
+    int32_t minHeight = kUnsetSize;
+    int32_t prefHeight = kUnsetSize;
+    int32_t maxHeight = kUnsetSize;
+    friend bool operator==(const LayoutParams&, const LayoutParams&) = default;
+};
+
+// The area of a widget that the layout pass hands down: the part of the widget inside the visible area in
+// its own coordinates, and the widget's root position.
+struct LayoutArea {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+    int32_t rootX = 0;
+    int32_t rootY = 0;
+};
+
+// An available size: width in the low 16 bits, height in the high 16 bits, each signed; 30000 unrestricted.
+inline uint32_t packAvailable(int32_t width, int32_t height) noexcept {
+    return static_cast<uint16_t>(width) | (uint32_t(static_cast<uint16_t>(height)) << 16);
+}
+inline int32_t availableWidth(uint32_t available) noexcept { return static_cast<int16_t>(available & 0xFFFF); }
+inline int32_t availableHeight(uint32_t available) noexcept { return static_cast<int16_t>(available >> 16); }
+
+// A scroll range: min x, max x, current x, min y, max y, current y. An axis scrolls when min < max.
+struct ScrollInfo {
+    int64_t minX = 0, maxX = 0, x = 0;
+    int64_t minY = 0, maxY = 0, y = 0;
+    bool canScrollX() const noexcept { return minX < maxX; }
+    bool canScrollY() const noexcept { return minY < maxY; }
+};
+
+// A zoom record: six numbers (current, limits and steps of the two axes) and whether the axes are linked.
+struct ZoomInfo {
+    double z[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    bool linked = false;
+};
 
 // How far a widget's box reaches beyond its rectangle on each side.
 struct SkinMargins {
@@ -198,6 +278,7 @@ public:
     // Raises the widget's layout level (dropping the size cache above 1); answers the level for its
     // parent: 3 for 3, else 1.
     virtual int32_t invalidateLayoutLevel(int32_t level);
+    // Moves and resizes the children by their gravity.
     virtual void onResized(int32_t oldWidth, int32_t oldHeight);
     virtual void onMoved(int32_t oldX, int32_t oldY);
     virtual void onChildVisibilityChanged(QZWidget* child, uint32_t oldVisibility);
@@ -226,7 +307,8 @@ public:
     virtual int32_t getValueKind() const { return 0; }
 
     // --- Passes the frame step drives. Later passes replace these base bodies.
-    // Brings the style of the subtree up to date; true when something needs painting.
+    // Brings the style of the subtree up to date (parentEntry: the parent's base computed style, or null);
+    // true when something needs painting.
     virtual bool resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,
                               float lineHeight, int32_t textTransform, float wordSpacing);
     // Sets the DPI scale of the subtree; false when nothing changed.
@@ -357,10 +439,121 @@ public:
     void paintCached(DrawList* list, PaintProps& props);
     void clearPaintMarks();
 
-    // --- Focus and hover of the current UI context.
-    // Moves the keyboard focus to `widget` (null clears); false when refused (focus locked, dying widget).
+    // --- Focus, hover and capture of the current UI context (QZWidgetFocus.cpp).
+    // The widget that should take the focus instead of this one; null or this widget keeps it here.
+    virtual QZWidget* getFocusTarget(int32_t) { return this; }
+    static QZWidget* getFocusedWidget();
+    static QZWidget* getHoveredWidget();
+    static QZWidget* getCapturedWidget();
+    // The captured widget, else the hovered one.
+    static QZWidget* getPointerTarget();
+    // Moves the keyboard focus to `widget` (null clears); false when refused: focus locked, or the widget
+    // is disabled, not focusable, dying or hidden (itself or through an ancestor). A quiet move tells
+    // nobody. Reason bit 0x4 (keyboard) scrolls the widget into view.
     static bool setFocus(QZWidget* widget, int32_t reason, bool quiet);
+    // setFocus on the widget, then on each parent until one accepts.
+    static bool focusFirstInChain(QZWidget* widget, int32_t reason);
+    // setFocus on the window's descendants in tree order until one accepts.
+    static bool focusFirstInWindow(QZWidget* window, int32_t reason);
+    static bool isFocusLocked();
+    static void setShowFocus(bool show);
     static void setHoveredWidget(QZWidget* widget, int32_t reason);
+    static void setCapturedWidget(QZWidget* widget, int32_t button, bool touch);
+    static void setPointerDragged(bool dragged);
+    static bool isPointerDragged();
+    // The movement of the event's touch slot, else of the pointer since the previous event.
+    static jx::Vec2T<int32_t> getPointerDelta(const WidgetEvent& event);
+    // The state bits the widget shows in a UI context: its own, plus pressed, hovered, focused and the
+    // chain and parent- bits derived from the context, plus `extra`.
+    static uint32_t computeState(const QZWidget* widget, const UIContext* context, uint32_t extra);
+    static uint32_t getEffectiveState(const QZWidget* widget, uint32_t extra);
+    // Whether a release at `point` (the widget's coordinates) still counts as a click of the press.
+    static bool isWithinClickTolerance(int32_t button, QZWidget* widget, jx::Vec2T<int32_t> point, bool touch);
+    // Repaints and restyles the widget where its look depends on the pressed bit.
+    void refreshPressedState();
+
+    // --- Input entry points on a root widget (QZWidgetInput.cpp); each answers whether it was consumed.
+    bool invokeKey(QZWidget* target, int32_t keyCode, uint8_t flag, uint32_t modifiers, bool down, int32_t value1,
+                   int32_t value2, int32_t value3);
+    bool invokeChar(QZWidget* target, int32_t character, uint8_t flag, uint32_t modifiers);
+    bool dispatchPointerAt(jx::Vec2T<int32_t> rootPoint, int32_t button, int32_t count, uint32_t modifiers, bool touch);
+    bool dispatchPointerDown(jx::Vec2T<int32_t> point, QZWidget* under, int32_t button, int32_t count,
+                             uint32_t modifiers, bool touch);
+    bool invokePointerMove(jx::Vec2T<int32_t> point, uint32_t modifiers, bool touch);
+    bool invokePointerUp(jx::Vec2T<int32_t> point, int32_t button, uint32_t modifiers, bool touch);
+    bool invokeWheel(jx::Vec2T<int32_t> point, float dx, float dy, uint32_t modifiers);
+    bool invokeTouchDown(jx::Vec2T<int32_t> point, uint64_t id, uint32_t modifiers);
+    bool invokeTouchMove(jx::Vec2T<int32_t> point, uint64_t id, uint32_t modifiers);
+    bool invokeTouchUp(jx::Vec2T<int32_t> point, uint64_t id, uint32_t modifiers);
+    bool invokeTouchCancel(uint64_t id);
+    // The long-click timer's expiry: LongClick, then ContextMenu when nobody took it.
+    static void fireLongClick(QZWidget* widget, bool touch);
+    // Starts or continues dragging the nearest scrollable widget once the travel passes the drag threshold.
+    static bool dragScroll(QZWidget* widget, jx::Vec2T<int32_t> delta, jx::Vec2T<int32_t> travel, bool touch);
+    // A widget became pressed by a secondary touch.
+    static void notifyPressed(QZWidget* widget);
+    static bool keyDownToFocusNavigation(const WidgetEvent& event);
+    static void releaseCapture(QZWidget* widget);
+    void releaseCaptureInRoot();
+    static bool isPointerCapturedBy(const QZWidget* widget, const WidgetEvent& event);
+    static bool isNonPrimaryTouch(const WidgetEvent& event);
+    static void resetPointerDelta(const WidgetEvent& event);
+    // Scrolling seams: the scroll range (none in the base) and the widget that owns scrolling.
+    virtual ScrollInfo getScrollInfo() const { return {}; }
+    virtual QZWidget* getScrollOwner() { return this; }
+    virtual ItemIndex getItemReference() const { return {}; }
+
+    // --- State and small services (QZWidgetState.cpp).
+    // Stores the low 22 bits; repaints and restyles what depends on the change.
+    void setState(uint32_t bits);
+    // Invalidates the style when the computed style tests any of the bits.
+    void restyleIfStateMatters(uint32_t bits);
+    void updateStyleForState(uint32_t oldState, uint32_t newState, bool allowPadding);
+    void invalidateSiblingsForState(uint32_t changedBits);
+    static uint32_t computeWidgetState(const QZWidget* widget);
+    // Disabled itself or through an ancestor.
+    bool isDisabledInTree() const noexcept;
+    // Stores the explicit font (empty: none); true.
+    bool setFont(FontDescription description);
+    void setFadeFlag(bool fade);
+    void setPaintCached(bool cached);
+    DpiRatio getDpiRatio() const noexcept { return DpiRatio::fromScale(getScaleFactor()); }
+    // Left, top, right and bottom distances of the widget to its parent's edges, by its gravity.
+    static void getMarginsByGravity(const QZWidget* widget, int32_t out[4]);
+    static ItemIndex findItemReference(const QZWidget* widget);
+    // The tooltip text of the widget, or null.
+    static const jx::ImmutableString* getTooltipEntry(const QZWidget* widget);
+    // The amount scaled by the UI scale and by the smallest padding extent of the widget's ancestors
+    // (starting from the limit's width and height).
+    static jx::Vec2T<int32_t> scaleByAncestorExtent(jx::Vec2T<double> amount, const QZWidget* widget,
+                                                    jx::Vec2T<int32_t> limit);
+    virtual ZoomInfo getZoom() const { return {}; }
+    // The nearest widget from this one up whose zoom can still change; null when none.
+    static QZWidget* findZoomableAncestor(QZWidget* widget);
+    // Releases the widget's kinetic-scroll state, when it has one.
+    static void removeKineticScroller(QZWidget* widget);
+
+    // --- Sizing (QZWidgetSizing.cpp) and layout (QZWidgetLayout.cpp).
+    // The constraints a layout asks for an available size (packAvailable); cached until invalidated.
+    PreferredSize getSizeConstraints(uint32_t available);
+    virtual PreferredSize getPreferredSize(uint32_t available);
+    virtual PreferredSize getPreferredContentSize(uint32_t available);
+    // Copies the record (allocated on first use); false when the pool is full.
+    bool setLayoutParams(const LayoutParams& params);
+    const LayoutParams* getLayoutParams() const;
+    // Returns the record to the pool (the destructor does).
+    void releaseLayoutParams();
+    static LayoutParams scaleLayoutParams(const LayoutParams& params, int32_t dpi);
+    static int32_t clampAvailable(int32_t available, int32_t minimum, int32_t maximum);
+    void setGravity(uint32_t gravity);
+    // The pass over the widget and the children that need it.
+    void layout(const LayoutArea& area, bool force, bool transformed);
+    virtual void onLayout(const LayoutArea& area, bool force, bool transformed);
+    virtual void onLayoutDone() {}
+    virtual void onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect);
+    // Places a child created from a resource by its gravity at its preferred size.
+    virtual void onChildInflated(QZWidget* child, void* inflateContext);
+    void shiftByGravity(int32_t dl, int32_t dt, int32_t dw, int32_t dh);
 
     // --- Life.
     // Deletes the widget safely from code that may still run on it; listeners and the dying signal may
@@ -409,8 +602,8 @@ public:
     FontDescription resolvedFont{};
     FontDescription cssFont{};
     // min, preferred, max width; min, preferred, max height; dependency word.
-    int32_t sizeCache[7] = {0, 0, 10000, 0, 0, 10000, 0};
-    uint16_t sizeCacheKey[2] = {30000, 30000};
+    PreferredSize sizeCache{};
+    uint32_t sizeCacheAvailable = packAvailable(kUnrestrictedSize, kUnrestrictedSize);
     int16_t padding[4] = {};
     int16_t layoutParamsHandle = -1;
     int16_t renderTransformHandle = -1;
@@ -441,6 +634,15 @@ private:
     void restyleSiblingsAround(QZWidget* prev, QZWidget* next);
     void restyleFollowingSiblings();
     void propagateFontFlag(QZWidget* child);
+};
+
+// Refuses focus changes in the current UI context while it lives; locks nest.
+class FocusLock {
+public:
+    FocusLock();
+    ~FocusLock();
+    FocusLock(const FocusLock&) = delete;
+    FocusLock& operator=(const FocusLock&) = delete;
 };
 
 } // namespace qz

@@ -57,6 +57,7 @@ ToolkitContext::ToolkitContext()
     root->addRef();
     rootStyleContext = root.get();
     styleContexts.push_back(std::move(root));
+    css::setDefaultStyleContext(rootStyleContext);
 }
 
 ToolkitContext::~ToolkitContext() {
@@ -70,6 +71,7 @@ ToolkitContext::~ToolkitContext() {
     delete pool;
     pool = nullptr;
     // The root context is owned by the list; dropping the list frees it and every registered one.
+    css::setDefaultStyleContext(nullptr);
     rootStyleContext = nullptr;
     styleContexts.clear();
 }
@@ -140,6 +142,7 @@ void ToolkitContext::shutdown() {
     translationTable.clear();
     mountTable.unmountAll();
     platform = PlatformState(this);
+    settings = ToolkitSettings{};
     setPlatformDebugOutputHandler(nullptr);
     jx::Arena::releaseThreadArena();
     ArenaSlot::free();
@@ -185,6 +188,9 @@ int32_t ToolkitContext::frameTick() {
         context->runFrame(frameNumber, firstFrame);
     }
     makeUIContextCurrent(previous);
+    // Windows share fonts, so their idle time counts in toolkit frames.
+    fonts.collectUnusedFonts(frameNumber);
+    fonts.purgeUnusedFaces();
 
     if (platform.extraFrames > 0) {
         platform.nextWait = 0;

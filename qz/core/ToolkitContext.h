@@ -100,6 +100,14 @@ struct FrameTiming {
     int32_t count = 0;
 };
 
+// Process-wide input settings the widget core reads.
+struct ToolkitSettings {
+    uint8_t focusAlwaysVisible = 0; // the keyboard focus is shown even after pointer input
+    uint8_t mouseDragScroll = 0;    // dragging with the mouse scrolls scrollable widgets, as touch does
+    int32_t touchTolerance = 8;     // how far (96-DPI pixels) a touch may move and still click
+    float uiScale = 1.0f;
+};
+
 // Copied from the backend at start and handed to the application's configure.
 struct ToolkitStartOptions {
     // The vector-graphics configuration; null selects the toolkit's default.
@@ -125,8 +133,8 @@ public:
     // Once per frame, before the frame steps.
     void updateFrameTiming();
     // One frame of every UI context: frame number and timing, beginFrame on each, runFrame on each (made
-    // current in turn), extra frames and the wake bytes. Answers the wait (ms) before the next frame:
-    // 0 when work arrived meanwhile, kNoWait for none.
+    // current in turn), unused fonts and faces collected, extra frames and the wake bytes. Answers the
+    // wait (ms) before the next frame: 0 when work arrived meanwhile, kNoWait for none.
     int32_t frameTick();
 
     // A new UI context current during its creation; null when 16 exist.
@@ -177,6 +185,7 @@ public:
     std::vector<WidgetSafePtrT<QZWidget>> pressScratch;
     css::StyleContext* rootStyleContext;
     std::vector<std::unique_ptr<css::StyleContext>> styleContexts;
+    ToolkitSettings settings;
 };
 
 // The one toolkit context, built on first use.

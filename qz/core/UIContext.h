@@ -11,6 +11,7 @@
 #include "qz/core/LogSinkDebugOut.h"
 #include "qz/core/LogSinkMemory.h"
 #include "qz/core/Logger.h"
+#include "qz/core/LongClickTimer.h"
 #include "qz/core/MessageHandler.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/RetainedListTable.h"
@@ -79,6 +80,14 @@ inline constexpr uint8_t HoverChainDirty = 0x20;
 inline constexpr uint8_t FocusChainDirty = 0x40;
 inline constexpr uint8_t PressChainDirty = 0x80;
 } // namespace PointerFlags
+
+// Bits of UIContext::keyClickState.
+namespace KeyClickState {
+inline constexpr uint8_t Released = 0x1;       // a key was released since the last key-click press
+inline constexpr uint8_t AlreadyPressed = 0x2; // the widget was pressed already when the key went down
+} // namespace KeyClickState
+
+inline constexpr int32_t kKeyCodeCount = 110;
 
 // A key held down, repeated while due.
 struct HeldKey {
@@ -171,6 +180,28 @@ public:
     QZWidget* captured = nullptr;
     uint8_t pointerFlags = 0;
     int32_t focusLock = 0;
+    // --- Pointer, key and chain bookkeeping of focus, hover, capture and the input entry points.
+    uint8_t captureButton = 0; // 1 primary, 3 secondary, others; 0 without capture
+    uint8_t keyClickState = KeyClickState::Released;
+    jx::Vec2T<int32_t> pressPosition{};        // in the captured widget's coordinates
+    jx::Vec2T<int32_t> pressRootPosition{};
+    jx::Vec2T<int32_t> pointerPosition{};      // in the pointer target's coordinates
+    jx::Vec2T<int32_t> pointerRootPosition{};
+    jx::Vec2T<int32_t> previousRootPosition{};
+    jx::Vec2T<int32_t> pointerTravel{};        // largest |dx| and |dy| since the press
+    int64_t pointerTravelSquared = 0;          // largest squared distance since the press
+    jx::Vec2T<float> wheelAccumulated{};
+    jx::Vec2T<int32_t> lastWheelPoint{};
+    std::vector<WidgetSafePtrT<QZWidget>> focusChain;
+    std::vector<WidgetSafePtrT<QZWidget>> hoverChain;
+    std::vector<WidgetSafePtrT<QZWidget>> pressChain;
+    // The widget that received each key code's key-down.
+    WidgetSafePtrT<QZWidget> keyTargets[kKeyCodeCount];
+    LongClickTimer longClickTimer{this};
+    // The active window (a QZBaseActivatingWidget).
+    WidgetSafePtrT<QZWidget> activeActivating;
+    // A widget about to become hovered; a callback that sets the flag keeps it from being hovered.
+    jx::Signal<QZWidget*, bool&> hoverVeto;
     UISignals signals;
     BackendI* backend = nullptr;
     RendererI* renderer = nullptr;

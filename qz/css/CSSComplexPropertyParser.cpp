@@ -5,6 +5,7 @@
 #include "qz/css/CSSParser.h"
 #include "qz/css/CSSUnits.h"
 
+#include "jx/Hash.h"
 #include "jx/Utf8.h"
 
 #include <cmath>

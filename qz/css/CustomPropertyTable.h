@@ -34,6 +34,9 @@ public:
     std::vector<const StyleStore*>& sources() { return sources_; }
     bool isSorted() const { return sorted_; }
     bool hasUnresolvedReferences() const { return unresolved_; }
+    // Values and sources of a sorted table may be replaced in place (reference resolution); names not.
+    std::vector<CustomPropertyEntry>& mutableEntries() { return entries_; }
+    void markReferencesResolved() { unresolved_ = false; }
     void clear();
 
 private:

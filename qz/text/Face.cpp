@@ -150,11 +150,4 @@ bool Face::renderGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, con
     return renderer && renderer->rasterizeGlyph(font, out, record, glyph);
 }
 
-void Face::requestLigatures() {
-    // The ligature table builder is not part of this build: a face asks once and gets none.
-    if (ligatureState == 0) ligatureState = 255;
-}
-
-void Face::ligatureRanges(std::string_view, std::vector<std::pair<int32_t, int32_t>>& out) { out.clear(); }
-
 } // namespace qz

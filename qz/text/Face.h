@@ -76,8 +76,12 @@ public:
 
     // Synchronous rasterisation; whitespace is marked empty without asking the renderer.
     bool renderGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord& glyph);
-    // Ligatures: the build is asked once; no table is built yet (state 255).
+    // Contextual alternates: the first call starts building the face's ligature table on the task pool
+    // (state 1); its completion installs a usable table (state 2) or gives up (255). Later calls do nothing.
     void requestLigatures();
+    // Application thread: takes over the table built for the request with this serial.
+    void onLigaturesBuilt(int32_t serial, LigatureTable* table);
+    // Byte ranges of `text` that the ligature table matches; empty until the table is ready.
     void ligatureRanges(std::string_view text, std::vector<std::pair<int32_t, int32_t>>& out);
 
     std::vector<FontEntry> fonts;
@@ -93,7 +97,7 @@ public:
     float spaceAdvance = 0.0f;
     int8_t spaceState = 0;
     LigatureTable* ligatureTable = nullptr;
-    uint8_t ligatureState = 0;
+    uint8_t ligatureState = 0; // 0 not asked, 1 building, 2 ready, 255 none
     int32_t ligatureRequestSerial = 0;
 
 private:

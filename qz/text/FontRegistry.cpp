@@ -3,6 +3,7 @@
 #include "jx/Hash.h"
 #include "qz/core/LogSinkDebugOut.h"
 #include "qz/text/FontRendererSTB.h"
+#include "qz/text/PlatformFontRenderers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -160,6 +161,7 @@ uint16_t FontRegistry::resolveFamilyList(std::string_view list) {
         if (generic) return id;
         const uint16_t known = findFamily(item);
         if (known < FontDescription::kUnknownFamily) return known;
+        if (systemFaceSearch == kNoSystemFaceSearch) continue;
         uint16_t family = FontDescription::kUnknownFamily;
         if (Face* face = findSystemFace(item, family)) {
             storeFace(face->spec, face);
@@ -360,6 +362,7 @@ void FontRegistry::addRenderer(std::unique_ptr<FontRendererI> renderer) {
 
 void FontRegistry::initRenderers() {
     if (hasRenderers()) return;
+    addPlatformFontRenderers(*this);
     addRenderer(std::make_unique<FontRendererSTB>());
 }
 

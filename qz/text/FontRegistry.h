@@ -91,6 +91,10 @@ public:
 
     // The scale at which the viewport being painted draws text: max(DPI / 96, 1).
     float scale = 1.0f;
+    // Family lists look names up among the installed fonts unless this reads kNoSystemFaceSearch (a
+    // toolkit that must draw the same everywhere, such as a test run, keeps installed fonts out).
+    static constexpr uint8_t kNoSystemFaceSearch = 3;
+    uint8_t systemFaceSearch = 0;
 
 private:
     static uint32_t specOfFace(uint16_t family);

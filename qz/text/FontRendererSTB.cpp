@@ -205,7 +205,6 @@ void FontRendererSTB::glyphBox(Face* face, FaceGlyph glyph, int32_t box[4]) {
 
 bool FontRendererSTB::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord& glyph) {
     if (!font || !font->face) return false;
-    const stbtt_fontinfo& info = stbFace(font->face)->info;
     const float s = font->scale;
     int32_t box[4];
     glyphBox(font->face, glyph.glyph, box);
@@ -222,10 +221,12 @@ bool FontRendererSTB::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyp
     out.stride = out.width;
     out.xOffset = int16_t(ix0);
     out.yOffset = int16_t(iy0);
-    if (!scratch_.reserve(out.width * out.height)) return false;
+    // The rasterizer refuses bitmaps too large to fill before the pixels are reserved.
+    if (!rasterizer_.begin(out.width, out.height, float(ix0), float(iy0)) || !scratch_.reserve(out.width * out.height))
+        return false;
     out.pixels = scratch_.data();
-    stbtt_MakeGlyphBitmapSubpixel(&info, out.pixels, out.width, out.height, out.stride, s, s, 0.0f, 0.0f,
-                                  glyph.glyph.id);
+    glyphOutline(font, glyph.glyph, rasterizer_);
+    rasterizer_.finish(out.pixels, out.stride);
     return true;
 }
 

@@ -1,12 +1,14 @@
 // qz::FontRendererSTB: the portable renderer. It loads TrueType and CFF OpenType files (single fonts and
 // collections) through the virtual file system and answers glyph lookup, metrics, kerning, outlines and
 // coverage bitmaps with stb_truetype. Font files are checked before stb_truetype reads them. It loads
-// no system fonts and offers no background jobs, font tables or text layouts. Application thread only
-// (one scratch bitmap serves every rasterisation).
+// no system fonts and offers no background jobs, font tables or text layouts. Glyph outlines are filled
+// by the exact-area coverage rasterizer. Application thread only (one scratch bitmap serves every
+// rasterisation).
 #pragma once
 
 #include "qz/core/ByteBuffer.h"
 #include "qz/core/FileSystemHandle.h"
+#include "qz/text/CoverageRasterizer.h"
 #include "qz/text/FontRendererI.h"
 
 #include <memory>
@@ -17,7 +19,7 @@ namespace qz {
 
 class FileSystem;
 
-class FontRendererSTB final : public FontRendererI {
+class FontRendererSTB : public FontRendererI {
 public:
     // One font file shared by the faces loaded from it.
     struct FileEntry : jx::RefCountObjectT<FileEntry> {
@@ -57,6 +59,7 @@ private:
     const FileSystem* source_;
     std::unordered_map<std::string, std::unique_ptr<FileEntry>> files_;
     ByteBuffer scratch_;
+    CoverageRasterizer rasterizer_;
 };
 
 } // namespace qz

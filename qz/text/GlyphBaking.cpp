@@ -20,19 +20,27 @@ struct PendingBake {
     uint32_t serial;
 };
 
+struct PendingLigature {
+    const Face* face;
+    int32_t serial;
+};
+
 // Namespace-scope and constant-initialised: fonts and faces deleted while a library unloads must not
 // construct (and register the destruction of) a function-local static that late.
 constinit std::vector<PendingBake> pendingBakeList;
-constinit std::vector<const Face*> pendingLigatureList;
+constinit std::vector<PendingLigature> pendingLigatureList;
 
 std::vector<PendingBake>& pendingBakes() { return pendingBakeList; }
-std::vector<const Face*>& pendingLigatures() { return pendingLigatureList; }
+std::vector<PendingLigature>& pendingLigatures() { return pendingLigatureList; }
 
 uint32_t fontSerialCounter = 0;
+int32_t ligatureSerialCounter = 0;
 
 } // namespace
 
 uint32_t nextFontSerial() { return ++fontSerialCounter; }
+
+int32_t nextLigatureSerial() { return ++ligatureSerialCounter; }
 
 void addPendingBake(const Font* font, uint32_t serial) { pendingBakes().push_back({font, serial}); }
 
@@ -54,14 +62,28 @@ void forgetPendingBakes(const Font* font) {
 
 uint32_t pendingBakeCount() { return uint32_t(pendingBakes().size()); }
 
+void addPendingLigature(const Face* face, int32_t serial) { pendingLigatures().push_back({face, serial}); }
+
+bool takePendingLigature(const Face* face, int32_t serial) {
+    std::vector<PendingLigature>& list = pendingLigatures();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].face == face && list[i].serial == serial) {
+            list.erase(list.begin() + ptrdiff_t(i));
+            return true;
+        }
+    return false;
+}
+
 void forgetLigatureRequest(const Face* face) {
-    std::vector<const Face*>& list = pendingLigatures();
+    std::vector<PendingLigature>& list = pendingLigatures();
     for (size_t i = list.size(); i-- > 0;)
-        if (list[i] == face) {
+        if (list[i].face == face) {
             list.erase(list.begin() + ptrdiff_t(i));
             return;
         }
 }
+
+uint32_t pendingLigatureCount() { return uint32_t(pendingLigatures().size()); }
 
 bool Font::bakeGlyphAsync(GlyphHandle handle, uint16_t generation) {
     FontGlyph* record = glyph(handle);

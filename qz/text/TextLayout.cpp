@@ -2,10 +2,13 @@
 
 #include "jx/Utf8.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/text/ClusterShaping.h"
 #include "qz/text/ComplexClusters.h"
 #include "qz/text/Face.h"
 #include "qz/text/FontRendererI.h"
 #include "qz/text/TextRunWalk.h"
+
+#include <llvm/ADT/SmallVector.h>
 
 #include <algorithm>
 #include <cmath>
@@ -103,8 +106,10 @@ void layoutTextShaped(GlyphVector& out, const TextDrawParams& params, float star
         layoutTextRun(out, params, startX, text, charMap, nullptr);
         return;
     }
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+    // Insertion sort keeps equal starts in order without the buffer std::stable_sort takes from the heap;
+    // the list is short and nearly sorted.
+    for (size_t i = 1; i < ranges.size(); ++i)
+        for (size_t j = i; j > 0 && ranges[j].first < ranges[j - 1].first; --j) std::swap(ranges[j], ranges[j - 1]);
     TextDrawParams plain = params;
     plain.flags |= TextDrawParams::kNoClip;
     float pen = startX;
@@ -116,6 +121,23 @@ void layoutTextShaped(GlyphVector& out, const TextDrawParams& params, float star
         layoutTextRun(out, plain, pen, text.substr(size_t(from), size_t(to - from)), slice, nullptr);
         pen = out.endX;
     };
+    // The platform shapes a range as one unit; its glyphs sit relative to the pen where it starts.
+    const auto shapePiece = [&](int32_t from, int32_t to) {
+        GlyphVector shaped;
+        llvm::SmallVector<int32_t, 64> map;
+        if (charMap) map.assign(size_t(to - from + 1), 0);
+        const std::string_view piece = text.substr(size_t(from), size_t(to - from));
+        if (!shapeClusterOnPlatform(shaped, params, pen, piece, charMap ? map.data() : nullptr, int32_t(map.size())) ||
+            shaped.size() == 0)
+            return false;
+        const uint32_t before = out.size();
+        for (uint32_t i = 0; i < shaped.size(); ++i)
+            if (!out.push(pen + shaped[i].x, shaped[i].glyph)) return false;
+        if (charMap)
+            for (int32_t b = from; b < to; ++b) charMap[b] = map[size_t(b - from)] + int32_t(before);
+        pen = shaped.endX;
+        return true;
+    };
     for (const ByteRange& r : ranges) {
         const int32_t start = std::max(r.first, 0), end = std::min(r.second, n);
         if (end - start < 2 || start < done) continue;
@@ -123,8 +145,7 @@ void layoutTextShaped(GlyphVector& out, const TextDrawParams& params, float star
         for (uint32_t b = 0; b < breakCount && !broken; ++b) broken = breaks[b] > start && breaks[b] < end;
         if (broken) continue;
         layPiece(done, start);
-        // No platform shaper here: the cluster is laid out plainly, but as one piece.
-        layPiece(start, end);
+        if (!shapePiece(start, end)) layPiece(start, end);
         done = end;
     }
     layPiece(done, n);

@@ -246,6 +246,15 @@ class Model:
 
         hist_of = {name: k for k, name in enumerate(self.hist_names)}
         self.nl_defs = []  # (kind, variable index): the nonlinear values the residual caches
+        # The same equations with each device's current as a symbol of its own, dev[m]: linear in the
+        # unknowns and the device currents (see LinearForm).
+        F_lin = [sp.Integer(0)] * NUM_VARS
+        dev_current = []
+        self.dev = []  # per device: (kind, controlling variable, input variable or None, coefficient)
+
+        def leave_lin(node, current):
+            if not self.net.is_known(node):
+                F_lin[self.index[node]] += current
         for e in self.net.elements:
             kind = e["kind"]
             if kind == "R":
@@ -253,17 +262,22 @@ class Model:
                 i = g * (self.volt(e["a"]) - self.volt(e["b"]))
                 leave(e["a"], i)
                 leave(e["b"], -i)
+                leave_lin(e["a"], i)
+                leave_lin(e["b"], -i)
             elif kind == "C":
                 kc = self.coef(self.value(e["value"]) * tw)
                 s = self.h[hist_of[e["name"]]]
                 if e["b"] == "0":
                     leave(e["a"], kc * (self.volt(e["a"]) - s))
+                    leave_lin(e["a"], kc * (self.volt(e["a"]) - s))
                 else:
                     c = self.index["v(" + e["name"] + ")"]
                     i = kc * (self.x[c] - s)
                     leave(e["a"], i)
                     leave(e["b"], -i)
-                    F[c] = self.x[c] - (self.volt(e["a"]) - self.volt(e["b"]))
+                    leave_lin(e["a"], i)
+                    leave_lin(e["b"], -i)
+                    F[c] = F_lin[c] = self.x[c] - (self.volt(e["a"]) - self.volt(e["b"]))
             elif kind == "D":
                 d = self.index["v(" + e["name"] + ")"]
                 v = self.x[d]
@@ -272,15 +286,27 @@ class Model:
                 i = (DIODE_IS * (Dexp(DIODE_K * v) - 1) + DIODE_GMIN * v + kj * Cj(v) * (v - s))
                 leave(e["a"], i)
                 leave(e["b"], -i)
-                F[d] = v - (self.volt(e["a"]) - self.volt(e["b"]))
+                m = sp.Symbol(f"dev[{len(self.dev)}]")
+                self.dev.append(("D", d, None, None))
+                dev_current.append(i)
+                leave_lin(e["a"], m)
+                leave_lin(e["b"], -m)
+                F[d] = F_lin[d] = v - (self.volt(e["a"]) - self.volt(e["b"]))
             elif kind == "E":
                 ie = self.index["i(" + e["name"] + ")"]
                 leave(e["out"], -self.x[ie])
-                F[ie] = self.volt(e["out"]) - A * (self.volt(e["p"]) - self.volt(e["m"]))
+                leave_lin(e["out"], -self.x[ie])
+                F[ie] = F_lin[ie] = self.volt(e["out"]) - A * (self.volt(e["p"]) - self.volt(e["m"]))
             elif kind == "G":
                 g = sp.exp(-VCA_K * self.volt(e["ctrl"]))
-                leave(e["out"], -g * self.volt(e["inp"]) * self.coef(1 / self.value(e["value"])))
+                gain = self.coef(1 / self.value(e["value"]))
+                leave(e["out"], -g * self.volt(e["inp"]) * gain)
+                m = sp.Symbol(f"dev[{len(self.dev)}]")
+                self.dev.append(("G", self.x.index(self.volt(e["ctrl"])), self.x.index(self.volt(e["inp"])), gain))
+                dev_current.append(g * self.volt(e["inp"]) * gain)
+                leave_lin(e["out"], -m)
         self.F = F
+        self.F_lin = [sp.expand(f) for f in F_lin]
 
         # Jacobian by differentiation, then the nonlinear calls become cached values nl[].
         J = {}
@@ -303,6 +329,9 @@ class Model:
                 self.nl_defs.append(("Vca", self.x.index(c)))
                 nl += 1
         self.F = [sp.expand(f.xreplace(subs)) for f in F]
+        # Each device's current and its derivative by its controlling variable, from the cached values.
+        self.dev_current = [sp.expand(i.xreplace(subs)) for i in dev_current]
+        self.dev_slope = [sp.expand(sp.diff(i, self.x[d[1]]).xreplace(subs)) for i, d in zip(dev_current, self.dev)]
         self.J = {rc: sp.expand(j.xreplace(subs)) for rc, j in J.items()}
         for f in self.F + list(self.J.values()):
             bad = [a for a in f.atoms(sp.Function)]
@@ -397,8 +426,9 @@ def quiescent(model, num):
     return x, hist
 
 
-def transient_samples(model, num, x0, h0):
-    """Jacobians along a short loud transient at several step sizes, for choosing stable pivots."""
+def transient_samples(model, num, x0, h0, states=None):
+    """Jacobians along a short loud transient at several step sizes, for choosing stable pivots; the
+    points they were taken at (step factor, words, unknowns, histories) go to `states` when given."""
     mats = []
     words = dict(DEFAULT_WORDS)
     words.update({2: 270000.0, 3: 3.9e6, 4: 212.0, 10: 118000.0, 6: 48500.0, 11: 47000.0, 12: 1e12})
@@ -414,6 +444,8 @@ def transient_samples(model, num, x0, h0):
                 J = num.jacobian(x, h, inp, k)
                 if n % 9 == 0 and it < 2:
                     mats.append(J)
+                    if states is not None and tw:
+                        states.append((tw, words, x.copy(), list(h)))
                 d = np.linalg.solve(J, F)
                 x = x - d
                 if np.max(np.abs(d)) < 1e-12:
@@ -448,14 +480,16 @@ def kind_of(expr):
     return ITER
 
 
-def choose_pivots(pattern, samples, iter_entries, threshold=0.05):
+def choose_pivots(pattern, samples, iter_entries, threshold=0.05, rows=None, cols=None):
     """Markowitz order with a threshold test that must hold in every sample matrix.
 
     Pivots whose row and column hold no entry that changes between Newton iterations come first, so
-    that their whole elimination can be done once per solve; the rest follow.
+    that their whole elimination can be done once per solve; the rest follow. `rows` and `cols` limit
+    the order to a diagonal block (its rows must hold no entry outside its columns).
     """
-    rows = set(range(NUM_VARS))
-    cols = set(range(NUM_VARS))
+    rows = set(range(NUM_VARS)) if rows is None else set(rows)
+    cols = set(range(NUM_VARS)) if cols is None else set(cols)
+    block = (set(rows), set(cols))
     S = set(pattern)
     it = set(iter_entries)
     mats = [m.copy() for m in samples]
@@ -494,7 +528,7 @@ def choose_pivots(pattern, samples, iter_entries, threshold=0.05):
         if best is None:
             if threshold < 1e-6:
                 raise SystemExit("no stable pivot order found")
-            return choose_pivots(pattern, samples, iter_entries, threshold * 0.3)
+            return choose_pivots(pattern, samples, iter_entries, threshold * 0.3, *block)
         _, r, c = best
         order.append((r, c))
         rows.discard(r)
@@ -514,6 +548,125 @@ def choose_pivots(pattern, samples, iter_entries, threshold=0.05):
                     m[r2, :] -= l * m[r, :]
                     m[r2, c] = 0.0
     return order, S
+
+
+# ---------------------------------------------------------------- linear form
+
+
+class LinearForm:
+    """The equations as A x + N dev = b: A and N hold only coefficients (the component words and the
+    step), b the inputs and histories, dev the devices' currents.
+
+    The unknowns split into an upstream block, whose equations involve neither a device current nor an
+    unknown outside the block (the inputs, the key path up to the detector cell's input, the threshold
+    reference), and the loop block with everything else. A is block triangular, so the loop block's
+    part of the factorisation depends only on the words its own entries use.
+    """
+
+    def __init__(self, model):
+        self.model = model
+        devs = [sp.Symbol(f"dev[{i}]") for i in range(len(model.dev))]
+        self.A, self.N = {}, {}
+        for r, f in enumerate(model.F_lin):
+            for sym in f.free_symbols:
+                if sym.name.startswith("x["):
+                    self.A[(r, model.x.index(sym))] = sp.diff(f, sym)
+                elif sym.name.startswith("dev["):
+                    self.N[(r, devs.index(sym))] = sp.diff(f, sym)
+        for e in list(self.A.values()) + list(self.N.values()):
+            if kind_of(e) == ITER:
+                raise SystemExit(f"the linear part depends on the unknowns: {e}")
+        zero = {sym: 0 for sym in model.x + devs}
+        self.b = [sp.expand(-f.xreplace(zero)) for f in model.F_lin]
+        self.split_blocks()
+
+    def split_blocks(self):
+        from scipy.sparse import csr_matrix
+        from scipy.sparse.csgraph import connected_components, maximum_bipartite_matching
+
+        pattern = np.zeros((NUM_VARS, NUM_VARS))
+        for (r, c) in self.A:
+            pattern[r, c] = 1.0
+        row_of = maximum_bipartite_matching(csr_matrix(pattern), perm_type="row")
+        if np.any(row_of < 0):
+            raise SystemExit("the linear part is structurally singular")
+        var_of = {int(row_of[c]): c for c in range(NUM_VARS)}
+        # Variable v depends on c when the equation matched to v involves c; strongly connected
+        # components are the blocks of the triangular form.
+        deps = np.zeros((NUM_VARS, NUM_VARS))
+        for (r, c) in self.A:
+            deps[var_of[r], c] = 1.0
+        _, label = connected_components(csr_matrix(deps), directed=True, connection="strong")
+        loop = {var_of[r] for (r, _) in self.N}
+        grown = True
+        while grown:
+            grown = False
+            for (r, c) in self.A:
+                if c in loop and var_of[r] not in loop:
+                    loop.add(var_of[r])
+                    grown = True
+            for v in list(loop):
+                for u in range(NUM_VARS):
+                    if label[u] == label[v] and u not in loop:
+                        loop.add(u)
+                        grown = True
+        self.loop_vars = sorted(loop)
+        self.up_vars = [v for v in range(NUM_VARS) if v not in loop]
+        self.loop_rows = sorted(int(row_of[v]) for v in self.loop_vars)
+        self.up_rows = sorted(int(row_of[v]) for v in self.up_vars)
+        for d in self.model.dev:
+            if d[1] not in loop:
+                raise SystemExit(f"device control {self.model.names[d[1]]} is outside the loop block")
+            if d[2] is not None and d[2] in loop:
+                raise SystemExit(f"gain-cell input {self.model.names[d[2]]} must be upstream of the devices")
+
+    def numeric(self, num, tw, words):
+        k = num.coefs(tw, words)
+        ksyms = [sym for sym, _ in self.model.coef_defs]
+        A = np.zeros((NUM_VARS, NUM_VARS))
+        for (r, c), e in self.A.items():
+            A[r, c] = float(e.xreplace(dict(zip(ksyms, k))))
+        return A
+
+    def sample_matrices(self, num):
+        """A at the ends of every word's range and at the step sizes the solver uses."""
+        sets = []
+        for ratio in ((270000.0, 3.9e6, 118000.0), (510000.0, 1.8e6, 162000.0), (1e12, 1.2e6, 173000.0)):
+            for attack, release, auto in ((212.0, 212765.0, False), (63830.0, 2553191.0, True)):
+                for thr, key, cap in ((32000.0, (47000.0, 1e12), 2.2e-5), (48500.0, (1e12, 47000.0), 3.2e-7)):
+                    w = dict(DEFAULT_WORDS)
+                    w.update({2: ratio[0], 3: ratio[1], 10: ratio[2], 4: attack, 5: release, 6: thr,
+                              8: 1e9 if auto else 1.0, 9: 1.0 if auto else 1e9, 11: key[0], 12: key[1],
+                              13: cap})
+                    sets.append(w)
+        return [self.numeric(num, tw, w) for tw in (88200.0, 88200.0 * 16, 192000.0 * 16) for w in sets]
+
+    def loop_words(self):
+        """The component words the loop block's entries depend on."""
+        used = set()
+        for (r, c), e in self.A.items():
+            if c in self.loop_vars:
+                used |= {s.name for s in e.free_symbols}
+        words = set()
+        for sym, d in self.model.coef_defs:
+            if sym.name in used:
+                words |= {int(s.name[3:-1]) for s in d.free_symbols if s.name.startswith("st[")}
+        return sorted(words)
+
+
+def fill_pattern(entries, order, n=NUM_VARS):
+    """The entries of the factors when eliminating in `order`."""
+    S = set(entries)
+    rows = set(range(n))
+    cols = set(range(n))
+    for r, c in order:
+        rows.discard(r)
+        cols.discard(c)
+        urow = [cc for (rr, cc) in S if rr == r and cc in cols]
+        for (r2, c2) in list(S):
+            if c2 == c and r2 in rows:
+                S.update((r2, cc) for cc in urow)
+    return S
 
 
 # ---------------------------------------------------------------- C++ emission
@@ -652,16 +805,385 @@ def emit_solver(model, order, full):
     return lines
 
 
+def emit_linear(lf, order_up, order_loop):
+    """The factorisation of A in two parts (upstream block, loop block), the solves that use them, the
+    right-hand side b, and the devices: their currents, slopes and where their currents enter."""
+    model = lf.model
+    order = order_up + order_loop
+    lf.loop_forward, lf.loop_back = [], []
+    full = fill_pattern(lf.A, order)
+    up_cols = set(lf.up_vars)
+    slots = {"u": 0, "l": 0}
+    init = {"u": ([], []), "l": ([], [])}
+    ops = {"u": [], "l": []}
+    forward = {"u": [], "l": []}
+    back = {"u": [], "l": []}
+    val = {}
+
+    def phase(c):
+        return "u" if c in up_cols else "l"
+
+    def slot(ph):
+        slots[ph] += 1
+        return f"f{ph}[{slots[ph] - 1}]"
+
+    def ref(v):
+        return repr(float(v[1])) if v[0] == CONST else v[1]
+
+    def combine(ph, kinds, text, number):
+        if all(k == CONST for k in kinds):
+            return (CONST, number())
+        name = slot(ph)
+        ops[ph].append(f"    {name} = {text()};")
+        return (STEP, name)
+
+    for rc in sorted(full):
+        e = lf.A.get(rc, sp.Integer(0))
+        if kind_of(e) == CONST:
+            val[rc] = (CONST, float(e))
+        else:
+            ph = phase(rc[1])
+            name = slot(ph)
+            init[ph][0].append(e)
+            init[ph][1].append(name)
+            val[rc] = (STEP, name)
+
+    def nonzero(v):
+        return not (v[0] == CONST and v[1] == 0.0)
+
+    rows_left = set(range(NUM_VARS))
+    cols_left = set(range(NUM_VARS))
+    steps = []
+    for r, c in order:
+        ph = phase(c)
+        rows_left.discard(r)
+        cols_left.discard(c)
+        p = val[(r, c)]
+        inv = combine(ph, [p[0]], lambda: f"1.0 / {ref(p)}", lambda: 1.0 / p[1])
+        urow = [cc for cc in sorted(cc for (rr, cc) in full if rr == r and cc in cols_left) if nonzero(val[(r, cc)])]
+        steps.append((r, c, inv, urow, ph))
+        for r2 in sorted(rr for (rr, cc) in full if cc == c and rr in rows_left):
+            a = val[(r2, c)]
+            if not nonzero(a):
+                continue
+            m = combine(ph, [a[0], inv[0]], lambda: f"{ref(a)} * {ref(inv)}", lambda: a[1] * inv[1])
+            for cc in urow:
+                b = val[(r, cc)]
+                t = val.get((r2, cc), (CONST, 0.0))
+                if nonzero(t):
+                    val[(r2, cc)] = combine(ph, [t[0], m[0], b[0]], lambda: f"{ref(t)} - {ref(m)} * {ref(b)}",
+                                            lambda: t[1] - m[1] * b[1])
+                else:
+                    val[(r2, cc)] = combine(ph, [m[0], b[0]], lambda: f"-{ref(m)} * {ref(b)}", lambda: -m[1] * b[1])
+            forward[ph].append(f"    F[{r2}] -= {ref(m)} * F[{r}];")
+            if ph == "l":
+                lf.loop_forward.append((r2, r))
+    for r, c, inv, urow, ph in reversed(steps):
+        if ph == "l":
+            lf.loop_back.append((c, r, urow))
+        terms = "".join(f" - {ref(val[(r, cc)])} * d[{cc}]" for cc in urow)
+        back[ph].append(f"    d[{c}] = (F[{r}]{terms}) * {ref(inv)};")
+
+    lines = [f"constexpr int kUpstreamSlots = {max(slots['u'], 1)};",
+             f"constexpr int kLoopSlots = {max(slots['l'], 1)};",
+             "// The component words the loop block's factors depend on (besides the step).",
+             f"constexpr int kLoopWords[] = {{{', '.join(str(w) for w in lf.loop_words())}}};",
+             ""]
+    names = {"u": "Upstream", "l": "Loop"}
+    what = {"u": "the upstream block (inputs, key path, threshold reference) and its coupling into the loop block",
+            "l": "the loop block (everything the devices' currents reach)"}
+    for ph in ("u", "l"):
+        lines.append(f"// Factors of A for {what[ph]}.")
+        lines.append(f"inline void factor{names[ph]}(const double* k, double* f{ph}) {{")
+        lines.append("    (void)k;")
+        if init[ph][0]:
+            lines.extend(emit_assignments(init[ph][0], init[ph][1], f"{ph}s"))
+        lines.extend(ops[ph])
+        lines.append("}")
+        lines.append("")
+    lines.append("// Solves A d = F: solveUpstream first (it also carries the upstream values into the loop rows of F),")
+    lines.append("// then solveLoop. F is destroyed. solveLoop alone solves a right-hand side that is zero in the")
+    lines.append("// upstream rows, whose solution is zero upstream.")
+    for ph in ("u", "l"):
+        lines.append(f"inline void solve{names[ph]}(const double* f{ph}, double* F, double* d) {{")
+        lines.append(f"    (void)f{ph};")
+        lines.extend(forward[ph])
+        lines.extend(back[ph])
+        lines.append("}")
+        lines.append("")
+
+    dev_rows = {r for (r, _) in lf.N}
+    input_rows = [r for r, e in enumerate(lf.b)
+                  if r not in dev_rows and any(sym.name.startswith("in[") for sym in e.free_symbols)]
+    lines.append("// Rows of b that hold an input and no device current, and their values (in that order) for the step's")
+    lines.append("// inputs and histories.")
+    lines.append(f"constexpr int kInputRows[] = {{{', '.join(str(r) for r in input_rows)}}};")
+    lines.append("inline void inputRhs(const double* h, const double* in, const double* k, double* b) {")
+    lines.append("    (void)h;")
+    lines.append("    (void)k;")
+    lines.extend(emit_assignments([lf.b[r] for r in input_rows], [f"b[{i}]" for i in range(len(input_rows))], "n"))
+    lines.append("}")
+    lines.append("")
+    lines.append("// The right-hand side b of A x + N dev = b for the step's inputs and histories.")
+    lines.append("inline void linearRhs(const double* h, const double* in, const double* k, double* b) {")
+    lines.append("    (void)h;")
+    lines.append("    (void)in;")
+    lines.append("    (void)k;")
+    lines.extend(emit_assignments(lf.b, [f"b[{i}]" for i in range(NUM_VARS)], "b"))
+    lines.append("}")
+    lines.append("")
+
+    dev = model.dev
+    lines.append(f"constexpr int kDevices = {len(dev)};")
+    lines.append("// Each device's controlling variable; a gain cell's current also scales with its input variable.")
+    lines.append(f"constexpr int kDeviceVariable[kDevices] = {{{', '.join(str(d[1]) for d in dev)}}};")
+    inputs = [d[2] for d in dev if d[2] is not None]
+    if len(inputs) != 1:
+        raise SystemExit("the solver expects exactly one gain cell among the devices")
+    lines.append(f"constexpr int kCellInput = {inputs[0]};")
+    terms = sorted(lf.N.items())
+    lines.append("// Where the devices' currents enter the equations: row, device, sign.")
+    lines.append(f"constexpr int kIncidences = {len(terms)};")
+    lines.append(f"constexpr int kIncidenceRow[kIncidences] = {{{', '.join(str(r) for (r, _), _ in terms)}}};")
+    lines.append(f"constexpr int kIncidenceDevice[kIncidences] = {{{', '.join(str(m) for (_, m), _ in terms)}}};")
+    lines.append(f"constexpr double kIncidenceSign[kIncidences] = {{{', '.join(fmt(v) for _, v in terms)}}};")
+    lines.append("")
+    vi, vd = sp.Symbol("inputNow"), sp.Symbol("inputAt")
+    cur, slope = [], []
+    for d, i_expr, s_expr in zip(dev, model.dev_current, model.dev_slope):
+        if d[2] is not None:
+            i_expr = i_expr.xreplace({model.x[d[2]]: vi})
+            s_expr = s_expr.xreplace({model.x[d[2]]: vd})
+        cur.append(i_expr)
+        slope.append(s_expr)
+    lines.append("// The devices' currents and their slopes by their controlling variables at x (nonlinear values nl).")
+    lines.append("// The gain cell's current uses its input's value for this step (inputNow), its slope the value at")
+    lines.append("// x (inputAt), as the Jacobian of the whole system at x does.")
+    lines.append("inline void devices(const double* x, const double* h, const double* k, const double* nl, double inputNow,")
+    lines.append("                    double inputAt, double* i, double* di) {")
+    lines.append("    (void)inputNow;")
+    lines.append("    (void)inputAt;")
+    lines.extend(emit_assignments(cur + slope, [f"i[{m}]" for m in range(len(dev))] +
+                                  [f"di[{m}]" for m in range(len(dev))], "v"))
+    lines.append("}")
+    lines.append("")
+    return lines
+
+
+def response_pattern(lf):
+    """Which unknowns respond to each device's current (the structure of A⁻¹N, following the loop solve)."""
+    cols = []
+    for m in range(len(lf.model.dev)):
+        F = {r for (r, mm) in lf.N if mm == m}
+        for r2, r in lf.loop_forward:
+            if r in F:
+                F.add(r2)
+        d = set()
+        for c, r, urow in lf.loop_back:
+            if r in F or any(cc in d for cc in urow):
+                d.add(c)
+        cols.append(d)
+    return cols
+
+
+def device_samples(lf, num, states):
+    """The devices' system I + K D at the sampled points of the transient."""
+    model = lf.model
+    ndev = len(model.dev)
+    nls = [sp.Symbol(f"nl[{i}]") for i in range(len(model.nl_defs))]
+    ksyms = [sym for sym, _ in model.coef_defs]
+    slope = sp.lambdify(model.x + model.h + ksyms + nls, model.dev_slope, "math")
+    N = np.zeros((NUM_VARS, ndev))
+    for (r, m), v in lf.N.items():
+        N[r, m] = float(v)
+    controls = [d[1] for d in model.dev]
+    mats = []
+    for tw, words, x, h in states:
+        K = np.linalg.solve(lf.numeric(num, tw, words), N)[controls, :]
+        D = np.array(slope(*x, *h, *num.coefs(tw, words), *nl_values(model, x)))
+        mats.append(np.eye(ndev) + K * D[None, :])
+    return mats
+
+
+def tearings(pattern, n):
+    """Every device whose control, once known, leaves a system that is block triangular with blocks of at
+    most two, with its blocks in the order they can be solved."""
+    from scipy.sparse import csr_matrix
+    from scipy.sparse.csgraph import connected_components
+
+    for t in reversed(range(n)):
+        rest = [a for a in range(n) if a != t]
+        g = np.zeros((n, n))
+        for (a, b) in pattern:
+            if a != t and b != t and a != b:
+                g[a, b] = 1.0
+        _, label = connected_components(csr_matrix(g), directed=True, connection="strong")
+        blocks = {}
+        for a in rest:
+            blocks.setdefault(label[a], []).append(a)
+        blocks = list(blocks.values())
+        if any(len(bl) > 2 for bl in blocks):
+            continue
+        ordered, done = [], set()
+        while len(ordered) < len(blocks):
+            for bl in blocks:
+                if bl in ordered:
+                    continue
+                needs = {b for a in bl for (aa, b) in pattern if aa == a and b != t and b not in bl}
+                if needs <= done:
+                    ordered.append(bl)
+                    done.update(bl)
+        yield t, ordered
+
+
+def torn_solve(J, g, t, blocks):
+    """The emitted solve of deviceUpdate in numpy, operation for operation, for checking it."""
+    a, b = {}, {}
+    for bl in blocks:
+        ra = [g[r] - sum(J[r, c] * a[c] for blk in blocks if blk is not bl for c in blk if c in a) for r in bl]
+        rb = [-J[r, t] - sum(J[r, c] * b[c] for blk in blocks if blk is not bl for c in blk if c in b) for r in bl]
+        if len(bl) == 1:
+            inv = 1.0 / J[bl[0], bl[0]]
+            a[bl[0]], b[bl[0]] = ra[0] * inv, rb[0] * inv
+        else:
+            p, q = bl
+            inv = 1.0 / (J[p, p] * J[q, q] - J[p, q] * J[q, p])
+            a[p] = (J[q, q] * ra[0] - J[p, q] * ra[1]) * inv
+            a[q] = (J[p, p] * ra[1] - J[q, p] * ra[0]) * inv
+            b[p] = (J[q, q] * rb[0] - J[p, q] * rb[1]) * inv
+            b[q] = (J[p, p] * rb[1] - J[q, p] * rb[0]) * inv
+    others = [c for bl in blocks for c in bl]
+    zt = (g[t] - sum(J[t, c] * a[c] for c in others)) / (J[t, t] + sum(J[t, c] * b[c] for c in others))
+    z = np.zeros(len(g))
+    z[t] = zt
+    for c in others:
+        z[c] = a[c] + b[c] * zt
+    return z
+
+
+def emit_devices_solver(lf, responses, samples):
+    """The devices' Newton system (I + K D) z = g and the product of the responses with the devices'
+    currents, both over their structural entries only.
+
+    The system is solved by tearing: with one device's control z_t as a parameter, the others follow
+    block by block (blocks of one or two), each as a + b z_t; the torn row then gives z_t. Every block
+    inverse is independent of the others, so the dependent chain is short."""
+    model = lf.model
+    ndev = len(model.dev)
+    controls = [d[1] for d in model.dev]
+    kpat = {(a, b) for b in range(ndev) for a in range(ndev) if controls[a] in responses[b]}
+    pattern = kpat | {(a, a) for a in range(ndev)}
+    # The systems are ill-conditioned (the op-amps' gain), so what counts is the backward error; the
+    # tearing with the smallest on the samples is taken, and it must stay near rounding level.
+    rng = np.random.default_rng(1)
+    rhs = [rng.standard_normal(ndev) for _ in range(3)]
+
+    def backward_error(torn):
+        worst = 0.0
+        for J in samples:
+            for g in rhs:
+                z = torn_solve(J, g, *torn)
+                err = np.max(np.abs(J @ z - g)) / (np.max(np.abs(J)) * np.max(np.abs(z)) + np.max(np.abs(g)))
+                worst = max(worst, err if np.isfinite(err) else np.inf)
+        return worst
+
+    scored = [(backward_error(torn), torn) for torn in tearings(pattern, ndev)]
+    if not scored:
+        raise SystemExit("the devices' system does not tear into blocks of at most two")
+    err, (t, blocks) = min(scored, key=lambda e: e[0])
+    if not err <= 1e-12:
+        raise SystemExit(f"the torn solve of the devices' system is unstable (backward error {err:.3g})")
+
+    def j(a, b):
+        if (a, b) not in pattern:
+            return None
+        parts = (["1.0"] if a == b else []) + ([f"K[{a * ndev + b}] * di[{b}]"] if (a, b) in kpat else [])
+        return " + ".join(parts)
+
+    lines = ["// The devices' Newton system (I + K D) z = g: g[a] = x - x_lin at device a's control on entry, the",
+             "// update of the controls (device order) on return. K is the coupling (device a's control per ampere",
+             f"// of device b), i the devices' currents, di their slopes. Torn at device {t}: the others follow",
+             f"// block by block as a + b z{t}.",
+             "inline void deviceUpdate(const double* K, const double* i, const double* di, double* g) {"]
+    for a in range(ndev):
+        terms = "".join(f" + K[{a * ndev + b}] * i[{b}]" for b in range(ndev) if (a, b) in kpat)
+        lines.append(f"    const double g{a} = g[{a}]{terms};")
+    for (a, b) in sorted(pattern):
+        lines.append(f"    const double j{a}_{b} = {j(a, b)};")
+    done = []
+    for bl in blocks:
+        ra, rb = [], []
+        for r in bl:
+            ta = "".join(f" - j{r}_{c} * a{c}" for c in done if (r, c) in pattern)
+            tb = "".join(f" - j{r}_{c} * b{c}" for c in done if (r, c) in pattern)
+            ra.append(f"g{r}{ta}")
+            rb.append(("-j%d_%d" % (r, t) if (r, t) in pattern else "0.0") + tb)
+        if len(bl) == 1:
+            r = bl[0]
+            lines.append(f"    const double inv{r} = 1.0 / j{r}_{r};")
+            lines.append(f"    const double a{r} = ({ra[0]}) * inv{r};")
+            lines.append(f"    const double b{r} = ({rb[0]}) * inv{r};")
+        else:
+            p, q = bl
+            jpq = f"j{p}_{q}" if (p, q) in pattern else "0.0"
+            jqp = f"j{q}_{p}" if (q, p) in pattern else "0.0"
+            lines.append(f"    const double inv{p}_{q} = 1.0 / (j{p}_{p} * j{q}_{q} - {jpq} * {jqp});")
+            lines.append(f"    const double ra{p} = {ra[0]};")
+            lines.append(f"    const double ra{q} = {ra[1]};")
+            lines.append(f"    const double rb{p} = {rb[0]};")
+            lines.append(f"    const double rb{q} = {rb[1]};")
+            lines.append(f"    const double a{p} = (j{q}_{q} * ra{p} - {jpq} * ra{q}) * inv{p}_{q};")
+            lines.append(f"    const double a{q} = (j{p}_{p} * ra{q} - {jqp} * ra{p}) * inv{p}_{q};")
+            lines.append(f"    const double b{p} = (j{q}_{q} * rb{p} - {jpq} * rb{q}) * inv{p}_{q};")
+            lines.append(f"    const double b{q} = (j{p}_{p} * rb{q} - {jqp} * rb{p}) * inv{p}_{q};")
+        done.extend(bl)
+    num = "".join(f" - j{t}_{c} * a{c}" for c in done if (t, c) in pattern)
+    den = "".join(f" + j{t}_{c} * b{c}" for c in done if (t, c) in pattern)
+    lines.append(f"    const double z{t} = (g{t}{num}) / (j{t}_{t}{den});")
+    for a in range(ndev):
+        lines.append(f"    g[{a}] = {'z%d' % t if a == t else 'a%d + b%d * z%d' % (a, a, t)};")
+    lines.append("}")
+    lines.append("")
+
+    lines.append("// x = base - R c for every unknown except the devices' controls, with R the responses (device-major,")
+    lines.append("// 64 per device) and c the devices' currents.")
+    lines.append("inline void applyResponses(const double* R, const double* base, const double* c, double* x) {")
+    for j in range(NUM_VARS):
+        if j in controls:
+            continue
+        terms = "".join(f" - R[{m * NUM_VARS + j}] * c[{m}]" for m in range(ndev) if j in responses[m])
+        lines.append(f"    x[{j}] = base[{j}]{terms};")
+    lines.append("}")
+    lines.append("// d = x - (base - R c) for every unknown except the devices' controls: the update from x to the")
+    lines.append("// unknowns of the linearised currents c.")
+    lines.append("inline void responseStep(const double* R, const double* base, const double* c, const double* x, double* d) {")
+    for j in range(NUM_VARS):
+        if j in controls:
+            continue
+        terms = "".join(f" + R[{m * NUM_VARS + j}] * c[{m}]" for m in range(ndev) if j in responses[m])
+        lines.append(f"    d[{j}] = x[{j}] - base[{j}]{terms};")
+    lines.append("}")
+    nterms = sum(len(r) for r in responses)
+    lines.append(f"// {len(kpat)} couplings, {nterms} responses.")
+    lines.append("")
+    return lines
+
+
 def generate(fit_mode):
     net = Netlist(NETLIST.read_text())
     model = Model(net, fit_mode)
     prod = Model(net, False) if fit_mode else model
     num = Numeric(prod, [])
     x0, h0 = quiescent(prod, num)
-    mats = transient_samples(prod, num, x0, h0)
+    states = []
+    mats = transient_samples(prod, num, x0, h0, states)
     pattern = sorted(model.J)
     iter_entries = [rc for rc, e in model.J.items() if kind_of(e) == ITER]
     order, full = choose_pivots(pattern, mats, iter_entries)
+    lf = LinearForm(model)
+    lmats = LinearForm(prod).sample_matrices(num)
+    order_up, _ = choose_pivots(lf.A, lmats, [], rows=lf.up_rows, cols=lf.up_vars)
+    order_loop, _ = choose_pivots(lf.A, lmats, [], rows=lf.loop_rows, cols=lf.loop_vars)
 
     out = []
     w = out.append
@@ -750,6 +1272,9 @@ def generate(fit_mode):
     w("")
 
     out.extend(emit_solver(model, order, full))
+    out.extend(emit_linear(lf, order_up, order_loop))
+    prod_lf = lf if prod is model else LinearForm(prod)
+    out.extend(emit_devices_solver(lf, response_pattern(lf), device_samples(prod_lf, num, states)))
 
     # history update
     w("// Trapezoidal rule: each history becomes twice the new value minus the old history.")

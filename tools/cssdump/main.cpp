@@ -329,9 +329,11 @@ int mutate(unsigned seed, double seconds, const std::vector<std::string>& corpus
 
 } // namespace
 
+int dumpMatches();
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: cssdump tokens|values|names|prefixes|random-prefixes|mutate|sheet|print|specificity|check-sheets ...\n");
+        std::fprintf(stderr, "usage: cssdump tokens|values|names|prefixes|random-prefixes|mutate|sheet|print|specificity|match|check-sheets ...\n");
         return 2;
     }
     std::string mode = argv[1];
@@ -345,6 +347,7 @@ int main(int argc, char** argv) {
         return mutate(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), std::strtod(argv[3], nullptr), corpus);
     }
     if (mode == "specificity") return dumpSpecificity();
+    if (mode == "match") return dumpMatches();
     if (mode == "check-sheets" && argc >= 3) {
         bool ok = true;
         for (int k = 2; k < argc; ++k) {

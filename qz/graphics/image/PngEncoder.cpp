@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #define STBI_WRITE_NO_STDIO
@@ -14,6 +15,49 @@
 #define STBIW_MALLOC(bytes) qz::imageReallocate(nullptr, bytes)
 #define STBIW_REALLOC(block, bytes) qz::imageReallocate(block, bytes)
 #define STBIW_FREE(block) qz::imageFree(block)
+// stb's PNG writer filters and frames the rows; zlib's deflate compresses them at the same level, far
+// faster than stb's own.
+#define STBIW_ZLIB_COMPRESS qz::deflateRows
+#include <zlib.h>
+
+namespace qz {
+namespace {
+
+voidpf zlibAllocate(voidpf, uInt items, uInt size) { return imageReallocate(nullptr, size_t(items) * size); }
+void zlibFree(voidpf, voidpf block) { imageFree(block); }
+
+} // namespace
+
+// A zlib stream of `length` bytes at `level` (clamped to 0..9), in memory from the image allocation pair
+// as stb expects; null when memory runs out.
+unsigned char* deflateRows(unsigned char* data, int length, int* outLength, int level) {
+    z_stream stream{};
+    stream.zalloc = zlibAllocate;
+    stream.zfree = zlibFree;
+    if (deflateInit(&stream, level < 0 ? 0 : (level > 9 ? 9 : level)) != Z_OK)
+        return nullptr;
+    const uLong bound = deflateBound(&stream, uLong(length));
+    auto* out = static_cast<unsigned char*>(imageReallocate(nullptr, size_t(bound)));
+    if (!out) {
+        deflateEnd(&stream);
+        return nullptr;
+    }
+    stream.next_in = data;
+    stream.avail_in = uInt(length);
+    stream.next_out = out;
+    stream.avail_out = uInt(bound);
+    const int result = deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) {
+        imageFree(out);
+        return nullptr;
+    }
+    *outLength = int(stream.total_out);
+    return out;
+}
+
+} // namespace qz
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -42,11 +86,84 @@ private:
     PngWriterSettings saved_;
 };
 
-// stb's encoder: a buffer from the image allocation pair, or null.
+void putBigEndian(unsigned char* at, uint32_t v) {
+    at[0] = static_cast<unsigned char>(v >> 24);
+    at[1] = static_cast<unsigned char>(v >> 16);
+    at[2] = static_cast<unsigned char>(v >> 8);
+    at[3] = static_cast<unsigned char>(v);
+}
+
+// Closes a chunk whose data (`length` bytes) follows its 8-byte header at `chunk`: length and CRC.
+void finishChunk(unsigned char* chunk, uint32_t length) {
+    putBigEndian(chunk, length);
+    putBigEndian(chunk + 8 + length, uint32_t(crc32(crc32(0, nullptr, 0), chunk + 4, length + 4)));
+}
+
+// Rows that take no filter need no filtered copy of the image: each row goes from the pixels into one
+// deflate stream behind its filter byte 0. A buffer from the image allocation pair, or null.
+unsigned char* encodeUnfiltered(const uint8_t* pixels, int width, int height, int level, int& length) {
+    static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    static const unsigned char kNoFilter = 0;
+    const uint64_t rowBytes = uint64_t(width) * 4;
+    z_stream stream{};
+    stream.zalloc = zlibAllocate;
+    stream.zfree = zlibFree;
+    if (deflateInit(&stream, level < 0 ? 0 : (level > 9 ? 9 : level)) != Z_OK)
+        return nullptr;
+    const uint64_t bound = deflateBound(&stream, uLong((rowBytes + 1) * uint64_t(height)));
+    constexpr uint64_t kHeader = 8 + 12 + 13 + 8; // signature, IHDR, IDAT's length and type
+    constexpr uint64_t kTrailer = 4 + 12;          // IDAT's CRC, IEND
+    if (kHeader + bound + kTrailer > INT_MAX) {
+        deflateEnd(&stream);
+        return nullptr;
+    }
+    auto* out = static_cast<unsigned char*>(imageReallocate(nullptr, size_t(kHeader + bound + kTrailer)));
+    if (!out) {
+        deflateEnd(&stream);
+        return nullptr;
+    }
+    std::memcpy(out, kSignature, 8);
+    unsigned char* header = out + 8;
+    std::memcpy(header + 4, "IHDR", 4);
+    putBigEndian(header + 8, uint32_t(width));
+    putBigEndian(header + 12, uint32_t(height));
+    const unsigned char format[5] = {8, 6, 0, 0, 0}; // 8 bits, RGBA, deflate, adaptive filtering, no interlace
+    std::memcpy(header + 16, format, 5);
+    finishChunk(header, 13);
+    unsigned char* data = out + 8 + 25;
+    std::memcpy(data + 4, "IDAT", 4);
+    stream.next_out = data + 8;
+    stream.avail_out = uInt(bound);
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y) {
+        stream.next_in = const_cast<unsigned char*>(&kNoFilter);
+        stream.avail_in = 1;
+        ok = deflate(&stream, Z_NO_FLUSH) == Z_OK;
+        stream.next_in = const_cast<unsigned char*>(pixels + uint64_t(y) * rowBytes);
+        stream.avail_in = uInt(rowBytes);
+        ok = ok && deflate(&stream, y + 1 == height ? Z_FINISH : Z_NO_FLUSH) == (y + 1 == height ? Z_STREAM_END : Z_OK);
+    }
+    const uint32_t compressed = uint32_t(stream.total_out);
+    deflateEnd(&stream);
+    if (!ok) {
+        imageFree(out);
+        return nullptr;
+    }
+    finishChunk(data, compressed);
+    unsigned char* end = data + 12 + compressed;
+    std::memcpy(end + 4, "IEND", 4);
+    finishChunk(end, 0);
+    length = int(end + 12 - out);
+    return out;
+}
+
+// The encoder of the thread's settings: a buffer from the image allocation pair, or null.
 unsigned char* encodeWithStb(const uint8_t* pixels, int width, int height, int& length) {
     // stb sizes its row buffers in int; refuse what would overflow them.
     if (int64_t(width) * 4 + 1 > INT_MAX || (int64_t(width) * 4 + 1) * height > INT_MAX)
         return nullptr;
+    if (tSettings.filter == 0)
+        return encodeUnfiltered(pixels, width, height, tSettings.level, length);
     std::lock_guard<std::mutex> lock(gEncoderLock);
     stbi_write_png_compression_level = tSettings.level;
     stbi_write_force_png_filter = tSettings.filter;

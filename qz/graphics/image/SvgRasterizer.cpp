@@ -88,6 +88,7 @@ struct SvgRasterizer {
     MemoryPage* pages;
     MemoryPage* currentPage;
     unsigned char* scanline;
+    int* runs; // per column (one more than the scanline): where full-weight runs start and stop in a row
     int scanlineCapacity;
     svg_raster::InkSpan* rowInk; // per target row: the columns spans were composited into
     int rowInkCapacity;
@@ -623,7 +624,9 @@ ActiveEdge* makeActiveEdge(SvgRasterizer* r, const Edge& e, float scanY) {
     return z;
 }
 
-void fillSpan(unsigned char* scanline, int length, int x0, int x1, int weight, int& xmin, int& xmax) {
+// Adds a span's coverage to the row. The columns it covers whole take their weight through `runs`
+// (added at the run's start, taken off after its end), which the row sums once after its subsamples.
+void fillSpan(unsigned char* scanline, int* runs, int length, int x0, int x1, int weight, int& xmin, int& xmax) {
     int i = x0 >> kFixShift;
     int j = x1 >> kFixShift;
     if (i < xmin)
@@ -644,12 +647,28 @@ void fillSpan(unsigned char* scanline, int length, int x0, int x1, int weight, i
         scanline[j] = static_cast<unsigned char>(scanline[j] + (((x1 & kFixMask) * weight) >> kFixShift));
     else
         j = length;
-    for (++i; i < j; ++i)
-        scanline[i] = static_cast<unsigned char>(scanline[i] + weight);
+    if (i + 1 < j) {
+        runs[i + 1] += weight;
+        runs[j] -= weight;
+    }
 }
 
-void accumulateCoverage(unsigned char* scanline, int length, const ActiveEdge* e, int weight, int& xmin, int& xmax,
-                        int fillRule) {
+// Adds the full-weight runs of a row to its coverage and clears them, over columns lo..hi (hi may be
+// the scanline's length, where runs end).
+void sumRuns(unsigned char* scanline, int* runs, int length, int lo, int hi) {
+    int weight = 0;
+    const int end = hi < length ? hi : length - 1;
+    for (int x = lo; x <= end; ++x) {
+        weight += runs[x];
+        runs[x] = 0;
+        scanline[x] = static_cast<unsigned char>(scanline[x] + weight);
+    }
+    if (hi >= length)
+        runs[length] = 0;
+}
+
+void accumulateCoverage(unsigned char* scanline, int* runs, int length, const ActiveEdge* e, int weight, int& xmin,
+                        int& xmax, int fillRule) {
     int x0 = 0, winding = 0;
     for (; e; e = e->next) {
         if (fillRule == 0) {
@@ -659,14 +678,14 @@ void accumulateCoverage(unsigned char* scanline, int length, const ActiveEdge* e
             } else {
                 winding += e->direction;
                 if (winding == 0)
-                    fillSpan(scanline, length, x0, e->x, weight, xmin, xmax);
+                    fillSpan(scanline, runs, length, x0, e->x, weight, xmin, xmax);
             }
         } else if (winding == 0) {
             x0 = e->x;
             winding = 1;
         } else {
             winding = 0;
-            fillSpan(scanline, length, x0, e->x, weight, xmin, xmax);
+            fillSpan(scanline, runs, length, x0, e->x, weight, xmin, xmax);
         }
     }
 }
@@ -778,8 +797,10 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
                 ++e;
             }
             if (active)
-                accumulateCoverage(r->scanline, r->width, active, kWeight, xmin, xmax, fillRule);
+                accumulateCoverage(r->scanline, r->runs, r->width, active, kWeight, xmin, xmax, fillRule);
         }
+        if (xmin <= xmax)
+            sumRuns(r->scanline, r->runs, r->width, xmin < 0 ? 0 : xmin, xmax + 1 < r->width ? xmax + 1 : r->width);
         if (xmin < 0)
             xmin = 0;
         if (xmax > r->width - 1)
@@ -871,6 +892,26 @@ const unsigned char* straightAlphaTable() {
 // v / n for the 1 to 4 neighbours of the colour bleeding (exact for v up to 1020).
 int divideSmall(int v, int n) { return n == 1 ? v : (n == 2 ? v >> 1 : (n == 4 ? v >> 2 : (v * 21846) >> 16)); }
 
+// With `value` 0xFF: whether the four pixels at p are all opaque; with 0: whether none is transparent.
+bool alphasAll(const unsigned char* p, int value) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    if (value == 0xFF) {
+        constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+        return (a & b & kAlphas) == kAlphas;
+    }
+    return (a & 0xFF000000u) && (a >> 56) && (b & 0xFF000000u) && (b >> 56);
+}
+
+// Whether none of the four pixels at p has any alpha.
+bool alphasNone(const unsigned char* p) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    return ((a | b) & 0xFF000000FF000000ull) == 0;
+}
+
 // Pixels outside the columns that received paint are still clear (alpha 0), so the first pass looks
 // only at inked columns and the second only at columns next to ink in this row or the rows around it.
 void unpremultiply(unsigned char* image, int width, int height, int stride, const InkSpan* rowInk) {
@@ -878,6 +919,11 @@ void unpremultiply(unsigned char* image, int width, int height, int stride, cons
     for (int y = 0; y < height; ++y) {
         unsigned char* row = &image[y * stride];
         for (int x = rowInk[y].first; x <= rowInk[y].last; ++x) {
+            // Runs of opaque pixels, the common case, are passed four at a time.
+            while (x + 3 <= rowInk[y].last && alphasAll(row + x * 4, 0xFF))
+                x += 4;
+            if (x > rowInk[y].last)
+                break;
             unsigned char* p = row + x * 4;
             const int a = p[3];
             if (a == 0 || a == 255) // nothing to divide: transparent, or already straight
@@ -906,6 +952,22 @@ void unpremultiply(unsigned char* image, int width, int height, int stride, cons
         const unsigned char* above = y > 0 ? rowStart - stride : nullptr;
         const unsigned char* below = y + 1 < height ? rowStart + stride : nullptr;
         for (int x = first; x <= last; ++x) {
+            // Four pixels at a time: none transparent, or all transparent with nothing opaque around.
+            while (x + 3 <= last) {
+                const unsigned char* q = rowStart + x * 4;
+                if (alphasAll(q, 0)) {
+                    x += 4;
+                    continue;
+                }
+                const bool quiet = alphasNone(q) && (!above || alphasNone(above + x * 4)) &&
+                                   (!below || alphasNone(below + x * 4)) && (x == 0 || q[-1] == 0) &&
+                                   (x + 4 >= width || q[19] == 0);
+                if (!quiet)
+                    break;
+                x += 4;
+            }
+            if (x > last)
+                break;
             unsigned char* p = rowStart + x * 4;
             if (p[3] != 0)
                 continue;
@@ -943,6 +1005,11 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
         if (!grown)
             return;
         r->scanline = grown;
+        auto* runs = static_cast<int*>(std::calloc(size_t(width) + 1, sizeof(int)));
+        if (!runs)
+            return;
+        std::free(r->runs);
+        r->runs = runs;
         r->scanlineCapacity = width;
     }
     if (height > r->rowInkCapacity) {
@@ -997,6 +1064,7 @@ void svgDeleteRasterizer(SvgRasterizer* r) {
     std::free(r->points);
     std::free(r->points2);
     std::free(r->scanline);
+    std::free(r->runs);
     std::free(r->rowInk);
     std::free(r);
 }

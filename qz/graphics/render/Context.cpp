@@ -93,6 +93,7 @@ void Context::destroy(Context* context) {
     if (!context) return;
     context->releaseRetainedGeometry(true);
     if (context->callbacks.release) context->callbacks.release(context->callbacks.user, context);
+    context->freeBufferPools();
     for (uint32_t slot = 0; slot < 4; ++slot)
         context->releaseAtlasSlot(slot);
     for (uint32_t i = 0; i < context->textureRecordCount; ++i)

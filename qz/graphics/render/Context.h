@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qz/graphics/render/AllocatorI.h"
+#include "qz/graphics/render/BufferPools.h"
 #include "qz/graphics/render/DrawCommands.h"
 #include "qz/graphics/render/FrameGeometry.h"
 #include "qz/graphics/render/HandleTable.h"
@@ -22,7 +23,6 @@ class Context;
 class PathBuilder;
 class Stroker;
 struct GeometryCache;        // retained tessellation of a cached list, built by the executor
-struct RetainedGeometryDesc; // joined geometry handed to a renderer that keeps it on the GPU
 struct PaintRecord;
 struct ImagePatternRecord;
 
@@ -38,6 +38,16 @@ struct ContextTexture {
     uint32_t format = 0; // 0 alpha (1 byte), 1 RGBA (4 bytes), 2 and 3 two bytes per pixel
     void* object = nullptr; // the renderer's texture object
     uint8_t owned = 0;      // the context created the object and deletes it
+};
+
+// The joined meshes of a cached list, handed to a renderer that keeps geometry on the GPU. Positions
+// are in list space; kind-7 batches draw index ranges of it under their own matrix and alpha.
+struct RetainedGeometryDesc {
+    const float* positions = nullptr; // x, y pairs
+    const uint32_t* colors = nullptr; // one 0xAABBGGRR per vertex
+    uint32_t vertexCount = 0;
+    const uint32_t* indices = nullptr; // three per triangle, into the joined vertices
+    uint32_t indexCount = 0;
 };
 
 // Bytes per pixel of a texture format code.
@@ -231,8 +241,25 @@ public:
     // Replays a list from its geometry cache (fills and strokes from their meshes).
     void runCommands(uint16_t handle);
     // The batch to write v vertices and n indices into: the last one extended, or a new one. The vertices
-    // go at firstVertex + vertexCount of the block `block`, the indices at firstIndex + indexCount.
+    // go at firstVertex + vertexCount of the block `block`, the indices at firstIndex + indexCount. Null
+    // when memory for a block or the indices ran out.
     DrawBatch* openBatch(uint32_t vertexCount, uint32_t indexCount, uint32_t kind, uint16_t resource);
+
+    // Buffer pools. A renderer hands back every array and the index buffer of the blocks it drew once
+    // it has copied them; pointers the pools do not hold out are ignored. Callable from any thread.
+    void releaseIndexBuffer(const uint16_t* buffer);
+    void releaseVec2Array(const float* array);
+    void releaseColorArray(const uint32_t* array);
+    void releaseExtraArray(const float* array);
+    // Ends the frame's use of its blocks and index buffer: the renderer keeps them when it drew them,
+    // else they are free again at once. The next geometry takes fresh ones.
+    void recycleFrameBuffers();
+    // Appends a vertex block with its three arrays; null when memory ran out.
+    VertexBlock* openVertexBlock();
+    // Gives the block its array of extra values; false when memory ran out.
+    bool addExtraArray(VertexBlock& block);
+    // Makes room for `count` more indices in the frame's index buffer; false when memory ran out.
+    bool reserveIndexRoom(uint32_t count);
 
     // Fields, in this order. The executor, the renderer and the tests read them.
     ContextConfig config;
@@ -280,6 +307,7 @@ public:
 
     GeometryCacheOps geometryCacheOps;
     FrameGeometry frame;
+    BufferPools pools;
 
     ContextStats stats;
     ContextStats lastFrame;
@@ -295,9 +323,19 @@ private:
     void deleteTextureObject(ContextTexture& texture);
     void freeList(DrawListRecord& record);
     void releaseRetainedGeometry(bool atShutdown);
+    void* takeArray(ArrayPool& pool, uint64_t bytes);
+    void releaseArray(ArrayPool& pool, const void* array);
+    bool takeIndexBuffer();
+    // Marks the frame's blocks and index buffer as the renderer's, before it draws them.
+    void handOverFrameBuffers();
+    void freeBufferPools();
     void releaseAtlasSlot(uint32_t slot);
     void updateWhiteTexel();
     uint16_t createAtlasTexture();
 };
+
+// Hands back every array of the frame's blocks and its index buffer, as a renderer does once it has
+// copied all of them.
+void releaseDrawnBuffers(Context& context);
 
 } // namespace pmw

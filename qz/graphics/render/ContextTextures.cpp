@@ -230,7 +230,10 @@ void Context::flushBatches() {
     uploadAtlas();
     if (batchCount == 0) return;
     stats.counters[kStatBatches] += batchCount;
-    if (callbacks.render) callbacks.render(callbacks.user, this);
+    if (callbacks.render) {
+        handOverFrameBuffers();
+        callbacks.render(callbacks.user, this);
+    }
     resetFrameGeometry(*this, true);
 }
 
@@ -239,7 +242,10 @@ void Context::endFrame() {
     uploadAtlas();
     if (batchCount == 0) return;
     stats.counters[kStatBatches] += batchCount;
-    if (callbacks.render) callbacks.render(callbacks.user, this);
+    if (callbacks.render) {
+        handOverFrameBuffers();
+        callbacks.render(callbacks.user, this);
+    }
     resetFrameGeometry(*this, false);
 }
 

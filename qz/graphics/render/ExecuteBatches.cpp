@@ -14,29 +14,24 @@ int16_t toI16(float value) {
     return int16_t(int32_t(value));
 }
 
-VertexBlock& currentBlock(Context& context, uint32_t vertexCount) {
+// The block that takes `vertexCount` more vertices: the last one, or a new one; null when memory ran out.
+VertexBlock* currentBlock(Context& context, uint32_t vertexCount) {
     FrameGeometry& g = context.frame;
-    const uint32_t perBlock = context.config.verticesPerBlock;
-    if (g.blockCount == 0 || g.blocks[g.blockCount - 1].count + vertexCount > perBlock) {
-        if (g.blocks.size() <= g.blockCount) g.blocks.resize(g.blockCount + 1);
-        VertexBlock& block = g.blocks[g.blockCount++];
-        block.positions.resize(size_t(perBlock) * 2);
-        block.uvs.resize(size_t(perBlock) * 2);
-        block.colors.resize(perBlock);
-        block.count = 0;
-        block.hasExtra = false;
-        g.newBatch = true;
-        g.newMaskBatch = true;
-    }
-    return g.blocks[g.blockCount - 1];
+    if (g.blockCount > 0 && g.blocks[g.blockCount - 1].count + vertexCount <= context.config.verticesPerBlock)
+        return &g.blocks[g.blockCount - 1];
+    VertexBlock* block = context.openVertexBlock();
+    if (!block) return nullptr;
+    g.newBatch = true;
+    g.newMaskBatch = true;
+    return block;
 }
 
-uint32_t reserveIndices(FrameGeometry& g, uint32_t count) {
-    const size_t needed = size_t(g.indexCount) + count;
-    if (g.indices.size() < needed) g.indices.resize(std::max(needed, g.indices.size() * 2));
-    const uint32_t first = g.indexCount;
-    g.indexCount += count;
-    return first;
+// Reserves `count` indices of the frame's index buffer; false when it cannot grow.
+bool reserveIndices(Context& context, uint32_t count, uint32_t& first) {
+    if (!context.reserveIndexRoom(count)) return false;
+    first = context.frame.indexCount;
+    context.frame.indexCount += count;
+    return true;
 }
 
 // A range can extend a batch only when it follows the batch's vertices and indices directly.
@@ -55,9 +50,8 @@ DrawBatch& appendBatch(std::vector<DrawBatch>& batches, uint32_t& count) {
 // Mask geometry extends the last mask batch until a new one is asked for.
 DrawBatch* openMaskBatch(Context& context, uint32_t vertexCount, uint32_t indexCount) {
     FrameGeometry& g = context.frame;
-    VertexBlock& block = currentBlock(context, vertexCount);
-    (void)block;
-    const uint32_t firstIndex = reserveIndices(g, indexCount);
+    uint32_t firstIndex = 0;
+    if (!currentBlock(context, vertexCount) || !reserveIndices(context, indexCount, firstIndex)) return nullptr;
     if (!g.newMaskBatch && g.maskBatchCount > 0 && followsOn(g, g.maskBatches[g.maskBatchCount - 1], firstIndex))
         return &g.maskBatches[g.maskBatchCount - 1];
     DrawBatch& batch = appendBatch(g.maskBatches, g.maskBatchCount);
@@ -87,8 +81,8 @@ void setScissorFromState(DrawBatch& batch, const ContextState& state) {
 
 DrawBatch* Context::openBatch(uint32_t vertexCount, uint32_t indexCount, uint32_t kind, uint16_t resource) {
     FrameGeometry& g = frame;
-    currentBlock(*this, vertexCount);
-    const uint32_t firstIndex = reserveIndices(g, indexCount);
+    uint32_t firstIndex = 0;
+    if (!currentBlock(*this, vertexCount) || !reserveIndices(*this, indexCount, firstIndex)) return nullptr;
     if (!g.newBatch && batchCount > 0) {
         DrawBatch& last = g.batches[batchCount - 1];
         if (last.kind == kind && last.resource == resource && last.roundedClip == g.currentClip &&
@@ -113,6 +107,39 @@ DrawBatch* Context::openBatch(uint32_t vertexCount, uint32_t indexCount, uint32_
     return &batch;
 }
 
+void drawRetained(Context& context, uintptr_t geometry, uint32_t firstIndex, uint32_t indexCount) {
+    FrameGeometry& g = context.frame;
+    const ContextState& s = context.state();
+    if (!g.newBatch && context.batchCount > 0) {
+        DrawBatch& last = g.batches[context.batchCount - 1];
+        const float m[6] = {s.matrix.a, s.matrix.b, s.matrix.c, s.matrix.d, s.matrix.e, s.matrix.f};
+        if (last.kind == kBatchRetained && last.retained == geometry && last.roundedClip == g.currentClip &&
+            last.firstIndex + last.indexCount == firstIndex && last.alpha == s.alpha && std::equal(m, m + 6, last.matrix)) {
+            last.indexCount += indexCount;
+            return;
+        }
+    }
+    // The batch takes no vertices or indices of the frame, so batches after it never extend it: their
+    // kind differs. The new-batch flag is left to the next retained range.
+    DrawBatch& batch = appendBatch(g.batches, context.batchCount);
+    batch.kind = kBatchRetained;
+    batch.block = g.blockCount ? g.blockCount - 1 : 0;
+    batch.firstIndex = firstIndex;
+    batch.indexCount = indexCount;
+    setScissorFromState(batch, s);
+    batch.samplerFlags = uint16_t(s.samplerFlags);
+    batch.roundedClip = g.currentClip;
+    std::copy(s.blend, s.blend + 4, batch.blend);
+    batch.maskMode = g.maskModeValue;
+    batch.firstMaskBatch = g.firstMaskBatch;
+    batch.maskBatchCount = g.maskCount;
+    batch.retained = geometry;
+    batch.matrix[0] = s.matrix.a, batch.matrix[1] = s.matrix.b, batch.matrix[2] = s.matrix.c;
+    batch.matrix[3] = s.matrix.d, batch.matrix[4] = s.matrix.e, batch.matrix[5] = s.matrix.f;
+    batch.alpha = s.alpha;
+    g.newBatch = false;
+}
+
 void emitMesh(Context& context, const MeshBatch& mesh, const EmitStyle& style) {
     if (mesh.vertexCount == 0 || mesh.indexCount == 0 || mesh.vertexCount > context.config.verticesPerBlock) return;
     FrameGeometry& g = context.frame;
@@ -123,6 +150,7 @@ void emitMesh(Context& context, const MeshBatch& mesh, const EmitStyle& style) {
     }
     DrawBatch* batch = style.mask ? openMaskBatch(context, mesh.vertexCount, mesh.indexCount)
                                   : context.openBatch(mesh.vertexCount, mesh.indexCount, style.kind, style.resource);
+    if (!batch) return;
     VertexBlock& block = g.blocks[batch->block];
     const uint32_t base = block.count;
     float* positions = block.positions.data() + size_t(base) * 2;
@@ -139,15 +167,13 @@ void emitMesh(Context& context, const MeshBatch& mesh, const EmitStyle& style) {
         else
             fillColors(colors, mesh.vertexCount, &style.color);
         if (style.kind == kBatchDashed) {
-            if (!block.hasExtra) {
-                block.extra.resize(context.config.verticesPerBlock);
-                block.hasExtra = true;
+            if (context.addExtraArray(block)) {
+                float* extra = block.extra.data() + base;
+                if (mesh.distances)
+                    std::copy(mesh.distances, mesh.distances + mesh.vertexCount, extra);
+                else
+                    std::fill(extra, extra + mesh.vertexCount, 0.0f);
             }
-            float* extra = block.extra.data() + base;
-            if (mesh.distances)
-                std::copy(mesh.distances, mesh.distances + mesh.vertexCount, extra);
-            else
-                std::fill(extra, extra + mesh.vertexCount, 0.0f);
             if (style.dash) std::memcpy(batch->extra, style.dash, sizeof(batch->extra));
         }
     }
@@ -165,6 +191,7 @@ void emitQuads(Context& context, const float* quads, uint32_t count, const Trans
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(perChunk, count - done);
         DrawBatch* batch = context.openBatch(n * 4, n * 6, kBatchTextured, texture);
+        if (!batch) return;
         VertexBlock& block = g.blocks[batch->block];
         const uint32_t base = block.count;
         const float* q = quads + size_t(done) * 8;
@@ -187,8 +214,7 @@ void emitQuads(Context& context, const float* quads, uint32_t count, const Trans
 
 void resetFrameGeometry(Context& context, bool midFrame) {
     FrameGeometry& g = context.frame;
-    g.blockCount = 0;
-    g.indexCount = 0;
+    context.recycleFrameBuffers();
     context.batchCount = 0;
     g.newBatch = true;
     g.newMaskBatch = true;

@@ -228,7 +228,7 @@ void pathCommand(Context& context, Cmd type, const Payload& p) {
 
 // Fill and stroke commands 14 to 22.
 void drawCommand(Context& context, ListWalk& walk, Cmd type, const Payload& p) {
-    if (walk.recording) beginCacheEntry(context, *walk.recording);
+    if (walk.recording) beginCacheEntry(context, *walk.recording, type);
     PaintRef ref;
     DashRecord dash;
     switch (type) {
@@ -347,6 +347,7 @@ void boxShadow(Context& context, const Payload& p) {
         // The shadow quad is a kind-6 batch; emitQuads opens kind 0, so build it here.
         FrameGeometry& g = context.frame;
         batch = context.openBatch(4, 6, kBatchBoxShadow, index);
+        if (!batch) return;
         VertexBlock& block = g.blocks[batch->block];
         const uint32_t base = block.count;
         transformRectCorners(quad, 1, s.matrix, block.positions.data() + size_t(base) * 2);
@@ -394,6 +395,7 @@ void mesh(Context& context, const Payload& p) {
     const ContextState& s = context.state();
     FrameGeometry& g = context.frame;
     DrawBatch* batch = context.openBatch(n, indexCount, kBatchTextured, texture);
+    if (!batch) return;
     VertexBlock& block = g.blocks[batch->block];
     const uint32_t base = block.count;
     float* positions = block.positions.data() + size_t(base) * 2;
@@ -614,6 +616,7 @@ void Context::executeList(uint16_t handle) {
     walk.skip = walk.skipCapable && (state().scissorW < 1.0f || state().scissorH < 1.0f);
     prepareCache(*this, handle, walk);
     walkList(*this, walk);
+    if (walk.recording) offerUpload(*this, *walk.recording);
     --executionDepth;
 }
 

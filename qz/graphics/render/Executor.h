@@ -63,6 +63,9 @@ uint32_t scaleAlpha(uint32_t color, float alpha);
 
 // Emission (ExecuteBatches.cpp).
 void emitMesh(Context& context, const MeshBatch& mesh, const EmitStyle& style);
+// A kind-7 batch drawing an index range of retained geometry under the current matrix and alpha; extends
+// the last batch when that one draws the range just before with the same geometry, matrix and alpha.
+void drawRetained(Context& context, uintptr_t geometry, uint32_t firstIndex, uint32_t indexCount);
 // One kind-0 quad per 8-float record (x0, y0, x1, y1, u0, v0, u1, v1), corners mapped by `matrix`.
 void emitQuads(Context& context, const float* quads, uint32_t count, const Transform& matrix, uint32_t color,
                uint16_t texture);

@@ -4,6 +4,7 @@
 // allocates nothing. Application thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,12 +51,28 @@ struct DrawBatch {
     float alpha = 1.0f;
 };
 
-// Four parallel vertex arrays; `count` vertices are used. Extra values exist once a dashed stroke wrote.
+// A pooled array as the frame sees it: its storage and its length in elements. The storage belongs to
+// the context's pools, or to the renderer from the drawing of the frame until it hands it back.
+template <typename T>
+struct PooledArray {
+    T* items = nullptr;
+    uint32_t length = 0;
+
+    T* data() const { return items; }
+    size_t size() const { return length; }
+    bool empty() const { return length == 0; }
+    T& operator[](size_t i) const { return items[i]; }
+    T* begin() const { return items; }
+    T* end() const { return items + length; }
+};
+
+// Four parallel vertex arrays of the configured vertices per block; `count` vertices are used. Extra
+// values exist once a dashed stroke wrote.
 struct VertexBlock {
-    std::vector<float> positions; // x, y pairs in device pixels
-    std::vector<float> uvs;       // u, v pairs
-    std::vector<uint32_t> colors; // 0xAABBGGRR, global alpha applied
-    std::vector<float> extra;     // distance along a dashed stroke
+    PooledArray<float> positions; // x, y pairs in device pixels
+    PooledArray<float> uvs;       // u, v pairs
+    PooledArray<uint32_t> colors; // 0xAABBGGRR, global alpha applied
+    PooledArray<float> extra;     // distance along a dashed stroke
     uint32_t count = 0;
     bool hasExtra = false;
 };
@@ -102,8 +119,10 @@ struct LayerStackEntry {
 struct FrameGeometry {
     std::vector<VertexBlock> blocks;
     uint32_t blockCount = 0; // blocks in use; the last one takes new vertices
-    std::vector<uint16_t> indices;
+    PooledArray<uint16_t> indices; // the frame's index buffer, taken from the index-buffer pool
+    uint32_t indexBuffer = UINT32_MAX; // its slot in the pool
     uint32_t indexCount = 0;
+    bool handedOver = false; // the renderer drew the blocks and the index buffer: they are its to return
     std::vector<DrawBatch> batches; // Context::batchCount are in use
     std::vector<DrawBatch> maskBatches;
     uint32_t maskBatchCount = 0;

@@ -59,6 +59,24 @@ void deliver(const MeshSink& sink, const MeshBatch& batch) {
     if (sink.callback) sink.callback(sink.user, &batch);
 }
 
+// Moves every point of a loop (inside on its left) inward by `distance` along the mitre of its two
+// sides, so that both moved sides keep that distance from the old ones. Very sharp corners are held to
+// 10 times the distance, as the fringe's own mitres are.
+void insetLoop(const float* p, uint32_t n, float distance, float* out) {
+    Direction in = directionOf(p + 2 * (n - 1), p);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float* point = p + 2 * i;
+        Direction next = directionOf(point, p + 2 * ((i + 1) % n));
+        float ax = (next.x + in.x) * 0.5f;
+        float ay = (next.y + in.y) * 0.5f;
+        float mean2 = ax * ax + ay * ay;
+        float s = mean2 > kMinMeanLength2 ? std::min(1.0f / mean2, 100.0f) : 1.0f;
+        out[2 * i] = point[0] + distance * s * -ay;
+        out[2 * i + 1] = point[1] + distance * s * ax;
+        in = next;
+    }
+}
+
 } // namespace stroker_concave
 
 void* arenaAllocate(void* user, uint32_t size) {
@@ -136,19 +154,26 @@ bool Stroker::endConcaveFillAA(uint32_t color, int evenOdd, const MeshSink* sink
     int32_t rule = stroker_concave::windingRuleFor(evenOdd);
     if (!tessellator->tessellate(rule, OutlineLoops, 1, 2, normal)) return false;
 
-    // Each loop gets its fringe and goes back in as a contour; the loop arrays stay valid until the
-    // next tessellate.
+    // Each loop is moved inward by half the fringe width; the fringe runs from there outward, so it is
+    // centred on the outline, and the moved loop goes back in as the contour of the solid interior.
+    // The loop arrays stay valid until the next tessellate; the moved copies live in the arena.
     const uint16_t* loops = tessellator->getElements();
     const float* loopVertices = tessellator->getVertices();
     int32_t loopCount = tessellator->getElementCount();
     for (int32_t i = 0; i < loopCount; ++i) {
         const float* points = loopVertices + 2 * int64_t(loops[2 * i]);
         uint32_t count = loops[2 * i + 1];
-        if (!addContourFringe(points, count, color, &target)) {
+        auto* inset = static_cast<float*>(arenaAllocate(this, count * 2 * uint32_t(sizeof(float))));
+        if (!inset) {
             abandonBatch();
             return false;
         }
-        tessellator->addContour(2, points, 8, int32_t(count));
+        stroker_concave::insetLoop(points, count, 0.5f * fringeWidth, inset);
+        if (!addContourFringe(inset, count, color, &target)) {
+            abandonBatch();
+            return false;
+        }
+        tessellator->addContour(2, inset, 8, int32_t(count));
     }
     if (vertexCount != 0) handOver(target, true, false);
 

@@ -60,7 +60,7 @@ struct StbFont {
     qz::Font* font = nullptr;
 };
 
-void BM_BakeStb(benchmark::State& state) {
+void BM_BakeTrueType(benchmark::State& state) {
     StbFont stb(float(state.range(0)));
     if (!stb.font) return state.SkipWithError("Roboto missing: run scripts/setup.sh");
     std::vector<qz::GlyphHandle> handles;
@@ -74,7 +74,7 @@ void BM_BakeStb(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(handles.size()));
 }
-BENCHMARK(BM_BakeStb)->Arg(12)->Arg(18)->Arg(48);
+BENCHMARK(BM_BakeTrueType)->Arg(12)->Arg(18)->Arg(48);
 
 void BM_BakeFreeType(benchmark::State& state) {
     FT_Library library;
@@ -157,11 +157,11 @@ void BM_DrawText(benchmark::State& state) {
         qz::TextDrawParams params(stb.font);
         qz::drawText(list, params, 0, 0, kParagraph); // warm caches, arena and list storage
         list.clear();
-            for (auto _ : state) {
+        for (auto _ : state) {
             qz::drawText(list, params, 0, 0, kParagraph);
             list.clear();
         }
-            state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
+        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
         params.init(nullptr, 0, 0);
     }
     qz::setThreadRenderContext(nullptr);

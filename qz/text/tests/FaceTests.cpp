@@ -139,3 +139,28 @@ TEST(FontRendererDummy, TinyAndHugeSizesStayWithinTheBuffer) {
     }
     dummy.deleteFonts();
 }
+
+TEST(Face, AFaceFullOfRecordsAnswersRecordZero) {
+    // Every code point its own glyph (the face index takes the high bits), so records run out.
+    struct Distinct final : FontRendererI {
+        Face* loadFaceFile(std::string_view, int32_t, const uint32_t*) override { return nullptr; }
+        Face* loadSystemFace(std::string_view, const uint32_t*) override { return nullptr; }
+        Font* createFont(Face*, float) override { return nullptr; }
+        bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
+        FaceGlyph glyphIndex(Face*, uint32_t cp) override { return FaceGlyph{uint16_t(cp), int16_t(cp >> 16)}; }
+        bool glyphMetrics(Face*, FaceGlyphRecord& record) override {
+            record.advance = (record.advance & FaceGlyphRecord::kWhitespaceBit) | 7;
+            return true;
+        }
+        int32_t kerning(Face*, FaceGlyph, FaceGlyph) override { return 0; }
+    } renderer;
+    const uint32_t spec = 0x2A5 | 1u << 11;
+    Face face(&renderer, &spec);
+    for (uint32_t cp = 1; cp < Face::kMaxRecords; ++cp) ASSERT_EQ(face.handleFor(cp), GlyphHandle(cp)) << cp;
+    EXPECT_EQ(face.glyphs.size(), size_t(Face::kMaxRecords));
+    EXPECT_EQ(face.handleFor(0x10001), 0); // the 65536th record is never made
+    EXPECT_EQ(face.handleFor(0x10002), 0);
+    EXPECT_EQ(face.glyphs.size(), size_t(Face::kMaxRecords));
+    EXPECT_EQ(face.handleFor('A'), GlyphHandle('A')); // known code points keep their records
+    EXPECT_EQ(face.addGlyphRecord(FaceGlyph{5, 3}), kNoGlyph);
+}

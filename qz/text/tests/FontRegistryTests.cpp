@@ -208,3 +208,105 @@ TEST_F(FontRegistryTest, ABadPathLeavesNoFaceAndFallsBack) {
     EXPECT_EQ(FontSpec::family(font->face->spec), registry.findFamily("Roboto"));
     Font::release(font);
 }
+
+namespace {
+
+// A renderer that knows some installed families and serves every file path; its faces say where they
+// came from.
+class InstalledRenderer final : public FontRendererI {
+public:
+    struct MarkedFace : Face {
+        MarkedFace(FontRendererI* owner, const uint32_t* spec, bool fromSystem) : Face(owner, spec), system(fromSystem) {}
+        bool system;
+    };
+    std::vector<std::string> installed;
+    int systemCalls = 0;
+
+    Face* loadFaceFile(std::string_view, int32_t, const uint32_t* spec) override {
+        return new MarkedFace(this, spec, false);
+    }
+    Face* loadSystemFace(std::string_view family, const uint32_t* spec) override {
+        ++systemCalls;
+        for (const std::string& name : installed)
+            if (name == family) return new MarkedFace(this, spec, true);
+        return nullptr;
+    }
+    Font* createFont(Face* face, float px) override {
+        Font* font = new Font(face, px);
+        face->addFont(font);
+        return font;
+    }
+    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
+    FaceGlyph glyphIndex(Face*, uint32_t) override { return {}; }
+    bool glyphMetrics(Face*, FaceGlyphRecord&) override { return true; }
+    int32_t kerning(Face*, FaceGlyph, FaceGlyph) override { return 0; }
+};
+
+bool fromSystem(const Font* font) { return static_cast<const InstalledRenderer::MarkedFace*>(font->face)->system; }
+
+} // namespace
+
+TEST(FontRegistrySystemFaces, InstalledFamiliesResolveUnlessTheSearchIsOff) {
+    struct Case {
+        const char* list;
+        uint8_t search;
+        bool installedFamily; // resolves to the installed family, else to the default
+    };
+    const Case cases[] = {
+        {"Installed, sans-serif", 0, true},
+        {"'Missing', Installed", 0, true},
+        {"Installed, sans-serif", FontRegistry::kNoSystemFaceSearch, false},
+        {"Missing, serif", 0, false},
+    };
+    for (const Case& c : cases) {
+        FontRegistry registry;
+        auto owned = std::make_unique<InstalledRenderer>();
+        InstalledRenderer& renderer = *owned;
+        renderer.installed = {"Installed", "Roboto"};
+        registry.addRenderer(std::move(owned));
+        registry.registerFontFile("Roboto", "/resources/fonts/Roboto-Regular.ttf", 0);
+        registry.setDefaultFont("Roboto", 18.0f);
+        registry.systemFaceSearch = c.search;
+
+        const uint16_t family = registry.resolveFamilyList(c.list);
+        if (!c.installedFamily) {
+            EXPECT_EQ(family, registry.findFamily("Roboto")) << c.list;
+            EXPECT_EQ(registry.findFamily("Installed"), 0xFFFE) << c.list;
+            EXPECT_EQ(registry.faceCount(), 0u) << c.list;
+            if (c.search == FontRegistry::kNoSystemFaceSearch) {
+                EXPECT_EQ(renderer.systemCalls, 0) << c.list;
+            }
+            continue;
+        }
+        // The installed face becomes a known family whose face waits in the table under its spec.
+        EXPECT_EQ(family, registry.findFamily("Installed")) << c.list;
+        EXPECT_EQ(registry.faceCount(), 1u) << c.list;
+        Font* font = registry.getFont(describe(family, 5, 12.0f), 2);
+        ASSERT_NE(font, nullptr) << c.list;
+        EXPECT_TRUE(fromSystem(font)) << c.list;
+        EXPECT_EQ(FontSpec::family(font->face->spec), family) << c.list;
+        Font::release(font);
+    }
+}
+
+TEST(FontRegistrySystemFaces, RegisteredFilesWinOverAnInstalledFontOfTheSameName) {
+    FontRegistry registry;
+    auto owned = std::make_unique<InstalledRenderer>();
+    owned->installed = {"Roboto", "Installed"};
+    registry.addRenderer(std::move(owned));
+    registry.registerFontFile("Roboto", "/resources/fonts/Roboto-Regular.ttf", 0);
+    registry.registerFace("Roboto", FontSpec::make(8, 0, 0), "/resources/fonts/Roboto-Medium.ttf", 0);
+    const uint16_t roboto = registry.findFamily("Roboto");
+    for (uint32_t weightClass : {5u, 8u, 10u}) {
+        Font* font = registry.getFont(describe(roboto, weightClass, 12.0f), 2);
+        ASSERT_NE(font, nullptr) << weightClass;
+        EXPECT_FALSE(fromSystem(font)) << weightClass;
+        Font::release(font);
+    }
+    // A family known only as an installed font takes its other styles from the installed fonts too.
+    const uint16_t installed = registry.resolveFamilyList("Installed");
+    Font* bold = registry.getFont(describe(installed, 8, 12.0f), 2);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_TRUE(fromSystem(bold));
+    Font::release(bold);
+}

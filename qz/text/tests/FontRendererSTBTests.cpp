@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -193,5 +194,31 @@ TEST_F(FontRendererSTBTest, CutAndGarbledFontsAreSafe) {
         }
         // Light damage leaves some copies loadable, so the checks above run on damaged fonts.
         EXPECT_GT(loaded, 0) << host;
+    }
+}
+
+TEST_F(FontRendererSTBTest, ExtremeSizesGiveABitmapOrNoneSafely) {
+    fonts.addHost("/roboto.ttf", kRobotoRegular);
+    std::unique_ptr<Face> face = load("/roboto.ttf");
+    ASSERT_NE(face, nullptr);
+    const GlyphHandle h = face->handleFor('H');
+    struct Case {
+        float px;
+        bool drawn; // a bitmap, or none at all
+    };
+    // 0.25 px rounds to a pixel of ink; a glyph taller than 8000 pixels is not filled; NaN draws nothing.
+    const Case cases[] = {{0.25f, true}, {12.0f, true}, {2000.0f, true}, {16383.75f, false}, {NAN, false}};
+    for (const Case& c : cases) {
+        Font* font = renderer.createFont(face.get(), c.px);
+        FontGlyph record;
+        AsyncGlyphResult out;
+        EXPECT_EQ(face->renderGlyph(font, out, record, face->glyphs[h]), c.drawn) << c.px;
+        if (c.drawn) {
+            ASSERT_NE(out.pixels, nullptr);
+            EXPECT_GT(out.width * out.height, 0) << c.px;
+            int ink = 0;
+            for (int32_t i = 0; i < out.width * out.height; ++i) ink += out.pixels[i];
+            EXPECT_GT(ink, 0) << c.px;
+        }
     }
 }

@@ -100,11 +100,11 @@ TEST(GlyphBitmapOracle, BitmapsMatchFreeTypeWithoutHinting) {
                 pixelCount += 1;
             }
         if (inkTheirs >= 255 * 4) {
-            EXPECT_NEAR(inkOurs, inkTheirs, 0.15 * inkTheirs) << where;
+            EXPECT_NEAR(inkOurs, inkTheirs, 0.08 * inkTheirs) << where;
         }
     }
     ASSERT_GT(compared, 0);
-    EXPECT_LE(differenceSum / pixelCount, 20.0);
+    EXPECT_LE(differenceSum / pixelCount, 1.0);
     RecordProperty("exact_boxes_percent", std::to_string(100 * exactBoxes / compared));
     RecordProperty("mean_difference", std::to_string(differenceSum / pixelCount));
     std::printf("bitmaps vs FreeType: %d glyphs, %d%% boxes exact, mean difference %.1f/255\n", compared,

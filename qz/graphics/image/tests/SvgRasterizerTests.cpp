@@ -56,6 +56,54 @@ TEST(SvgRasterizer, CoverageAndColourOfSinglePixels) {
     }
 }
 
+// Over whole pictures with gaps, holes, soft edges and shapes at the borders: every transparent pixel
+// holds the mean colour of its non-transparent neighbours (left, right, above, below), or black
+// without any, and every other pixel keeps its own.
+TEST(SvgRasterizer, EveryTransparentPixelTakesItsNeighboursMeanColour) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::string body;
+    } const cases[] = {
+        {"shapes with gaps", 37, 23,
+         "<rect x='1' y='1' width='9' height='7' fill='#c05030'/><circle cx='24' cy='12' r='7.3' fill='#3050c0'/>"
+         "<rect x='12.5' y='15.2' width='6' height='5' fill='#20a020' fill-opacity='0.5'/>"},
+        {"a ring with a hole and a soft stroke", 29, 29,
+         "<path fill-rule='evenodd' d='M2 2 H27 V27 H2 Z M8 8 H21 V21 H8 Z' fill='#802080'/>"
+         "<circle cx='14.5' cy='14.5' r='3' fill='none' stroke='#208080' stroke-width='0.7'/>"},
+        {"shapes touching every border", 16, 9,
+         "<rect x='-2' y='-2' width='5' height='4' fill='red'/><rect x='13' y='6' width='5' height='5' fill='blue'/>"},
+    };
+    for (const Case& c : cases) {
+        const auto pixels = rasterizeSvg(doc(c.width, c.height, c.body), c.width, c.height);
+        int transparent = 0, bled = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const Rgba p = pixelAt(pixels, c.width, x, y);
+                if (p.a != 0)
+                    continue;
+                ++transparent;
+                int sum[3] = {0, 0, 0}, n = 0;
+                const int around[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (const auto& q : around) {
+                    if (q[0] < 0 || q[1] < 0 || q[0] >= c.width || q[1] >= c.height)
+                        continue;
+                    const Rgba o = pixelAt(pixels, c.width, q[0], q[1]);
+                    if (o.a == 0)
+                        continue;
+                    sum[0] += o.r, sum[1] += o.g, sum[2] += o.b, ++n;
+                }
+                bled += n > 0;
+                const Rgba expected = n ? Rgba{sum[0] / n, sum[1] / n, sum[2] / n, 0} : Rgba{0, 0, 0, 0};
+                ASSERT_EQ(p.r, expected.r) << c.what << " at " << x << "," << y;
+                ASSERT_EQ(p.g, expected.g) << c.what << " at " << x << "," << y;
+                ASSERT_EQ(p.b, expected.b) << c.what << " at " << x << "," << y;
+            }
+        EXPECT_GT(bled, 10) << c.what;
+        EXPECT_GT(transparent, bled) << c.what; // some transparent pixels lie away from any paint
+    }
+}
+
 TEST(SvgRasterizer, ClearsTheTargetAndHonoursScaleAndOffset) {
     auto image = qztest::parseSvg(doc(2, 2, "<rect width='1' height='1' fill='red'/>"));
     qz::SvgRasterizer* r = qz::svgCreateRasterizer();

@@ -70,6 +70,16 @@ struct ReferenceRenderer::Pass {
     FloatImage* target = nullptr;
     float originX = 0, originY = 0; // subtracted from positions and scissors (backdrop passes)
     bool backdrop = false;
+    // The coverage of the last mask used, one byte per target pixel.
+    std::vector<uint8_t> mask;
+    int32_t maskFirst = -1;
+    uint32_t maskCount = 0;
+};
+
+struct ReferenceRenderer::Retained {
+    std::vector<float> positions;
+    std::vector<uint32_t> colors;
+    std::vector<uint32_t> indices;
 };
 
 // ---- Images ----
@@ -223,6 +233,7 @@ void ReferenceRenderer::renderBatches(pmw::Context* context) {
     Pass pass;
     pass.target = &main_;
     drawBatches(*context, 0, context->batchCount, kMainKey, pass);
+    pmw::releaseDrawnBuffers(*context);
 }
 
 void ReferenceRenderer::drawLayer(const pmw::Context& context, uint8_t index) {
@@ -320,26 +331,145 @@ void ReferenceRenderer::blurLayer(const pmw::Context&, const pmw::LayerRecord& l
 
 // ---- Batches ----
 
+namespace {
+
+// The pixels whose centres a triangle covers (top-left rule), with the barycentric weights of its
+// three vertices in the order given, inside the rectangle [left, right) x [top, bottom).
+template <typename Fn>
+void rasterTriangle(const float (&px)[3], const float (&py)[3], int32_t left, int32_t top, int32_t right,
+                    int32_t bottom, Fn&& visit) {
+    auto orient = [](float ax, float ay, float bx, float by, float cx, float cy) {
+        return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    };
+    int order[3] = {0, 1, 2};
+    float area = orient(px[0], py[0], px[1], py[1], px[2], py[2]);
+    if (area == 0.0f || !std::isfinite(area)) return;
+    if (area < 0) {
+        std::swap(order[1], order[2]);
+        area = -area;
+    }
+    float x[3], y[3];
+    for (int k = 0; k < 3; ++k)
+        x[k] = px[order[k]], y[k] = py[order[k]];
+    bool topLeft[3];
+    for (int k = 0; k < 3; ++k) {
+        const int a = (k + 1) % 3, b = (k + 2) % 3; // edge opposite vertex k
+        const float dx = x[b] - x[a], dy = y[b] - y[a];
+        topLeft[k] = (dy == 0.0f && dx > 0.0f) || dy < 0.0f;
+    }
+    const int32_t x0 = std::max(left, int32_t(std::floor(std::min({x[0], x[1], x[2]}))));
+    const int32_t x1 = std::min(right, int32_t(std::ceil(std::max({x[0], x[1], x[2]}))) + 1);
+    const int32_t y0 = std::max(top, int32_t(std::floor(std::min({y[0], y[1], y[2]}))));
+    const int32_t y1 = std::min(bottom, int32_t(std::ceil(std::max({y[0], y[1], y[2]}))) + 1);
+    for (int32_t row = y0; row < y1; ++row)
+        for (int32_t col = x0; col < x1; ++col) {
+            const float cx = float(col) + 0.5f, cy = float(row) + 0.5f;
+            float w[3];
+            bool inside = true;
+            for (int k = 0; k < 3 && inside; ++k) {
+                const int a = (k + 1) % 3, b = (k + 2) % 3;
+                w[k] = orient(x[a], y[a], x[b], y[b], cx, cy);
+                inside = w[k] > 0.0f || (w[k] == 0.0f && topLeft[k]);
+            }
+            if (!inside) continue;
+            float weights[3];
+            for (int k = 0; k < 3; ++k)
+                weights[order[k]] = w[k] / area;
+            visit(col, row, weights);
+        }
+}
+
+struct ScissorBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return left >= right || top >= bottom; }
+};
+
+// The batch's scissor, rounded half away from zero, moved by the pass origin and clamped to the target.
+ScissorBox scissorOf(const pmw::DrawBatch& batch, float originX, float originY, const FloatImage& dst) {
+    const float sx = batch.scissor[0] - originX, sy = batch.scissor[1] - originY;
+    ScissorBox box;
+    box.left = std::max(int32_t(roundHalfAway(sx)), 0);
+    box.top = std::max(int32_t(roundHalfAway(sy)), 0);
+    box.right = std::min(std::max(int32_t(roundHalfAway(sx + batch.scissor[2])), box.left), int32_t(dst.width));
+    box.bottom = std::min(std::max(int32_t(roundHalfAway(sy + batch.scissor[3])), box.top), int32_t(dst.height));
+    return box;
+}
+
+} // namespace
+
+void* ReferenceRenderer::retainedObject(const pmw::RetainedGeometryDesc* desc) {
+    if (!desc || !desc->positions || !desc->colors || !desc->indices) return nullptr;
+    auto* geometry = new Retained();
+    geometry->positions.assign(desc->positions, desc->positions + size_t(desc->vertexCount) * 2);
+    geometry->colors.assign(desc->colors, desc->colors + desc->vertexCount);
+    geometry->indices.assign(desc->indices, desc->indices + desc->indexCount);
+    return geometry;
+}
+
+uintptr_t ReferenceRenderer::createRetainedGeometry(const pmw::RetainedGeometryDesc* desc) {
+    if (!keepsRetainedGeometry_) return 0;
+    void* geometry = retainedObject(desc);
+    if (geometry) ++retainedAlive_;
+    return reinterpret_cast<uintptr_t>(geometry);
+}
+
+void ReferenceRenderer::releaseRetainedGeometry(uintptr_t handle) {
+    if (!handle) return;
+    delete reinterpret_cast<Retained*>(handle);
+    --retainedAlive_;
+}
+
+const std::vector<uint8_t>& ReferenceRenderer::maskCoverage(const pmw::Context& context, const pmw::DrawBatch& batch,
+                                                            Pass& pass) {
+    using namespace pmw;
+    const FloatImage& dst = *pass.target;
+    if (pass.maskFirst == batch.firstMaskBatch && pass.maskCount == batch.maskBatchCount &&
+        pass.mask.size() == size_t(dst.width) * dst.height)
+        return pass.mask;
+    pass.maskFirst = batch.firstMaskBatch;
+    pass.maskCount = batch.maskBatchCount;
+    pass.mask.assign(size_t(dst.width) * dst.height, 0);
+    const FrameGeometry& frame = context.frame;
+    const uint64_t end = std::min<uint64_t>(uint64_t(uint32_t(batch.firstMaskBatch)) + batch.maskBatchCount,
+                                            frame.maskBatchCount);
+    for (uint64_t m = uint32_t(batch.firstMaskBatch); m < end; ++m) {
+        const DrawBatch& entry = frame.maskBatches[m];
+        const ScissorBox box = scissorOf(entry, pass.originX, pass.originY, dst);
+        if (box.empty() || entry.block >= frame.blockCount) continue;
+        const VertexBlock& block = frame.blocks[entry.block];
+        const uint16_t* indices = frame.indices.data() + entry.firstIndex;
+        for (uint32_t t = 0; t + 2 < entry.indexCount; t += 3) {
+            float px[3], py[3];
+            bool valid = true;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = entry.firstVertex + indices[t + k];
+                valid = valid && v < block.count;
+                if (!valid) break;
+                px[k] = block.positions[2 * v] - pass.originX;
+                py[k] = block.positions[2 * v + 1] - pass.originY;
+            }
+            if (!valid) break;
+            rasterTriangle(px, py, box.left, box.top, box.right, box.bottom,
+                           [&](int32_t x, int32_t y, const float*) { pass.mask[size_t(y) * dst.width + x] = 1; });
+        }
+    }
+    return pass.mask;
+}
+
 void ReferenceRenderer::drawBatch(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass) {
     using namespace pmw;
-    if (batch.kind == kBatchCustom || batch.kind == kBatchMask || batch.kind == kBatchRetained || batch.kind > 7 ||
-        batch.resource == 0xFFFF || batch.indexCount == 0)
-        return;
+    if (batch.kind == kBatchCustom || batch.kind == kBatchMask || batch.kind > 7 || batch.indexCount == 0) return;
+    if (batch.kind != kBatchRetained && batch.resource == 0xFFFF) return;
     FloatImage& dst = *pass.target;
-    // Scissor, rounded half away from zero; the batch's rectangle is already in device pixels.
-    const float sx = batch.scissor[0] - pass.originX, sy = batch.scissor[1] - pass.originY;
-    int32_t left = int32_t(roundHalfAway(sx)), top = int32_t(roundHalfAway(sy));
-    int32_t right = int32_t(roundHalfAway(sx + batch.scissor[2])), bottom = int32_t(roundHalfAway(sy + batch.scissor[3]));
-    left = std::max(left, 0), top = std::max(top, 0);
-    right = std::min(std::max(right, left), int32_t(dst.width));
-    bottom = std::min(std::max(bottom, top), int32_t(dst.height));
-    if (left >= right || top >= bottom) return;
+    const ScissorBox box = scissorOf(batch, pass.originX, pass.originY, dst);
+    if (box.empty()) return;
 
     Context& ctx = const_cast<Context&>(context);
     const Texture* texture = nullptr;
     uint32_t key = 0;
     const PaintRecord* paint = nullptr;
     const ImagePatternRecord* pattern = nullptr;
+    const Retained* retained = nullptr;
     if (batch.kind == kBatchTextured || batch.kind == kBatchDashed) {
         const ContextTexture* t = ctx.texture(batch.resource);
         if (!t || !t->object) return;
@@ -355,129 +485,118 @@ void ReferenceRenderer::drawBatch(const pmw::Context& context, const pmw::DrawBa
         if (!t || !t->object) return;
         texture = static_cast<const Texture*>(t->object);
         key = samplerKey(t->flags, batch.samplerFlags);
+    } else if (batch.kind == kBatchRetained) {
+        retained = reinterpret_cast<const Retained*>(batch.retained);
+        if (!retained || uint64_t(batch.firstIndex) + batch.indexCount > retained->indices.size()) return;
     }
     const RoundedClipRecord* clip =
         batch.roundedClip && batch.roundedClip <= context.frame.clips.size() ? &context.frame.clips[batch.roundedClip - 1]
                                                                             : nullptr;
+    // A batch drawn under a mask reaches only the pixels the mask geometry covers, or, inverted, only
+    // those it leaves out.
+    const std::vector<uint8_t>* mask = batch.firstMaskBatch >= 0 ? &maskCoverage(context, batch, pass) : nullptr;
+    const uint8_t maskShown = batch.maskMode ? 0 : 1;
     const VertexBlock& block = context.frame.blocks[batch.block];
-    const uint16_t* indices = context.frame.indices.data() + batch.firstIndex;
     const float period = batch.extra[0], onFraction = batch.extra[1], phase = batch.extra[2] * batch.extra[0];
 
     for (uint32_t t = 0; t + 2 < batch.indexCount; t += 3) {
         uint32_t v[3];
         float px[3], py[3];
+        Rgba colors[3];
         for (int k = 0; k < 3; ++k) {
-            v[k] = batch.firstVertex + indices[t + k];
+            if (retained) {
+                v[k] = retained->indices[batch.firstIndex + t + k];
+                if (v[k] >= retained->colors.size()) return;
+                const float x = retained->positions[2 * v[k]], y = retained->positions[2 * v[k] + 1];
+                const float* m = batch.matrix;
+                px[k] = m[0] * x + m[2] * y + m[4] - pass.originX;
+                py[k] = m[1] * x + m[3] * y + m[5] - pass.originY;
+                colors[k] = unpack(retained->colors[v[k]]);
+                colors[k].a *= batch.alpha;
+                continue;
+            }
+            v[k] = batch.firstVertex + context.frame.indices[batch.firstIndex + t + k];
             if (v[k] >= block.count) return;
             px[k] = block.positions[2 * v[k]] - pass.originX;
             py[k] = block.positions[2 * v[k] + 1] - pass.originY;
-        }
-        auto orient = [](float ax, float ay, float bx, float by, float cx, float cy) {
-            return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-        };
-        float area = orient(px[0], py[0], px[1], py[1], px[2], py[2]);
-        if (area == 0.0f || !std::isfinite(area)) continue;
-        if (area < 0) {
-            std::swap(v[1], v[2]);
-            std::swap(px[1], px[2]);
-            std::swap(py[1], py[2]);
-            area = -area;
-        }
-        bool topLeft[3];
-        for (int k = 0; k < 3; ++k) {
-            const int a = (k + 1) % 3, b = (k + 2) % 3; // edge opposite vertex k
-            const float dx = px[b] - px[a], dy = py[b] - py[a];
-            topLeft[k] = (dy == 0.0f && dx > 0.0f) || dy < 0.0f;
-        }
-        const int32_t x0 = std::max(left, int32_t(std::floor(std::min({px[0], px[1], px[2]}))));
-        const int32_t x1 = std::min(right, int32_t(std::ceil(std::max({px[0], px[1], px[2]}))) + 1);
-        const int32_t y0 = std::max(top, int32_t(std::floor(std::min({py[0], py[1], py[2]}))));
-        const int32_t y1 = std::min(bottom, int32_t(std::ceil(std::max({py[0], py[1], py[2]}))) + 1);
-        Rgba colors[3];
-        for (int k = 0; k < 3; ++k)
             colors[k] = unpack(block.colors[v[k]]);
-        for (int32_t y = y0; y < y1; ++y)
-            for (int32_t x = x0; x < x1; ++x) {
-                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-                float w[3];
-                bool inside = true;
-                for (int k = 0; k < 3 && inside; ++k) {
-                    const int a = (k + 1) % 3, b = (k + 2) % 3;
-                    w[k] = orient(px[a], py[a], px[b], py[b], cx, cy);
-                    inside = w[k] > 0.0f || (w[k] == 0.0f && topLeft[k]);
-                }
-                if (!inside) continue;
-                const float l0 = w[0] / area, l1 = w[1] / area, l2 = w[2] / area;
-                auto lerp = [&](float a, float b, float c) { return a * l0 + b * l1 + c * l2; };
-                const Rgba vc{lerp(colors[0].r, colors[1].r, colors[2].r), lerp(colors[0].g, colors[1].g, colors[2].g),
-                              lerp(colors[0].b, colors[1].b, colors[2].b), lerp(colors[0].a, colors[1].a, colors[2].a)};
-                // Paint coordinates come from the position plus half a pixel, as the shaders take them.
-                const float ppx = cx + pass.originX + 0.5f, ppy = cy + pass.originY + 0.5f;
-                Rgba out;
-                switch (batch.kind) {
-                case kBatchTextured:
-                case kBatchDashed: {
-                    const float u = lerp(block.uvs[2 * v[0]], block.uvs[2 * v[1]], block.uvs[2 * v[2]]);
-                    const float tv = lerp(block.uvs[2 * v[0] + 1], block.uvs[2 * v[1] + 1], block.uvs[2 * v[2] + 1]);
-                    const Rgba s = sample(*texture, u, tv, key);
-                    if (texture->format == 0)
-                        out = {vc.r, vc.g, vc.b, s.a * vc.a};
-                    else
-                        out = {s.r * vc.r, s.g * vc.g, s.b * vc.b, s.a * vc.a};
-                    if (batch.kind == kBatchDashed) {
-                        const float dist = block.hasExtra ? lerp(block.extra[v[0]], block.extra[v[1]], block.extra[v[2]]) : 0.0f;
-                        const float coverage = dashCoverage(dist, period, onFraction, phase);
-                        if (coverage <= 0.0f) continue;
-                        out = {vc.r, vc.g, vc.b, coverage * vc.a};
-                    }
-                    break;
-                }
-                case kBatchPaint: {
-                    float qx, qy;
-                    paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
-                    const float d = roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
-                    const float f = std::max(paint->feather, 1e-6f);
-                    const float tt = saturate((d + f * 0.5f) / f);
-                    const float* in = paint->inner;
-                    const float* ou = paint->outer;
-                    out = {in[0] + (ou[0] - in[0]) * tt, in[1] + (ou[1] - in[1]) * tt, in[2] + (ou[2] - in[2]) * tt,
-                           (in[3] + (ou[3] - in[3]) * tt) * vc.a};
-                    break;
-                }
-                case kBatchImagePattern: {
-                    float qx, qy;
-                    paintSpacePoint(pattern->inverse, ppx, ppy, qx, qy);
-                    const Rgba s = sample(*texture, qx, qy, key);
+        }
+        rasterTriangle(px, py, box.left, box.top, box.right, box.bottom, [&](int32_t x, int32_t y, const float* l) {
+            if (mask && (*mask)[size_t(y) * dst.width + x] != maskShown) return;
+            const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+            auto lerp = [&](float a, float b, float c) { return a * l[0] + b * l[1] + c * l[2]; };
+            const Rgba vc{lerp(colors[0].r, colors[1].r, colors[2].r), lerp(colors[0].g, colors[1].g, colors[2].g),
+                          lerp(colors[0].b, colors[1].b, colors[2].b), lerp(colors[0].a, colors[1].a, colors[2].a)};
+            // Paint coordinates come from the position plus half a pixel, as the shaders take them.
+            const float ppx = cx + pass.originX + 0.5f, ppy = cy + pass.originY + 0.5f;
+            Rgba out;
+            switch (batch.kind) {
+            case kBatchTextured:
+            case kBatchDashed: {
+                const float u = lerp(block.uvs[2 * v[0]], block.uvs[2 * v[1]], block.uvs[2 * v[2]]);
+                const float tv = lerp(block.uvs[2 * v[0] + 1], block.uvs[2 * v[1] + 1], block.uvs[2 * v[2] + 1]);
+                const Rgba s = sample(*texture, u, tv, key);
+                if (texture->format == 0)
+                    out = {vc.r, vc.g, vc.b, s.a * vc.a};
+                else
                     out = {s.r * vc.r, s.g * vc.g, s.b * vc.b, s.a * vc.a};
-                    break;
+                if (batch.kind == kBatchDashed) {
+                    const float dist = block.hasExtra ? lerp(block.extra[v[0]], block.extra[v[1]], block.extra[v[2]]) : 0.0f;
+                    const float coverage = dashCoverage(dist, period, onFraction, phase);
+                    if (coverage <= 0.0f) return;
+                    out = {vc.r, vc.g, vc.b, coverage * vc.a};
                 }
-                default: { // box shadow
-                    float qx, qy;
-                    paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
-                    const float d = roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
-                    const float shadow = shadowDensity(d, paint->feather);
-                    float value = shadow;
-                    if (paint->outer[0] > 0.5f) {
-                        const bool hole = paint->outer[1] > 0.0f && paint->outer[2] > 0.0f;
-                        const float dh = hole ? roundedBoxDistance(qx - batch.extra[0], qy - batch.extra[1], paint->outer[1],
-                                                                   paint->outer[2], paint->outer[3])
-                                              : d;
-                        value = (1.0f - smoothstepUnit(saturate(dh + 0.5f))) * (1.0f - shadow);
-                    }
-                    out = {paint->inner[0], paint->inner[1], paint->inner[2], value * paint->inner[3] * vc.a};
-                    break;
-                }
-                }
-                if (clip) out.a *= clipCoverage(cx + pass.originX, cy + pass.originY, &clip->cx, clip->radii);
-                const Rgba d = dst.at(uint32_t(x), uint32_t(y));
-                const uint32_t* f = batch.blend;
-                Rgba r;
-                r.r = out.r * blendFactor(f[0], out, d, out.r, d.r, false) + d.r * blendFactor(f[1], out, d, out.r, d.r, false);
-                r.g = out.g * blendFactor(f[0], out, d, out.g, d.g, false) + d.g * blendFactor(f[1], out, d, out.g, d.g, false);
-                r.b = out.b * blendFactor(f[0], out, d, out.b, d.b, false) + d.b * blendFactor(f[1], out, d, out.b, d.b, false);
-                r.a = out.a * blendFactor(f[2], out, d, out.a, d.a, true) + d.a * blendFactor(f[3], out, d, out.a, d.a, true);
-                dst.set(uint32_t(x), uint32_t(y), {saturate(r.r), saturate(r.g), saturate(r.b), saturate(r.a)});
+                break;
             }
+            case kBatchPaint: {
+                float qx, qy;
+                paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
+                const float d = roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
+                const float f = std::max(paint->feather, 1e-6f);
+                const float tt = saturate((d + f * 0.5f) / f);
+                const float* in = paint->inner;
+                const float* ou = paint->outer;
+                out = {in[0] + (ou[0] - in[0]) * tt, in[1] + (ou[1] - in[1]) * tt, in[2] + (ou[2] - in[2]) * tt,
+                       (in[3] + (ou[3] - in[3]) * tt) * vc.a};
+                break;
+            }
+            case kBatchImagePattern: {
+                float qx, qy;
+                paintSpacePoint(pattern->inverse, ppx, ppy, qx, qy);
+                const Rgba s = sample(*texture, qx, qy, key);
+                out = {s.r * vc.r, s.g * vc.g, s.b * vc.b, s.a * vc.a};
+                break;
+            }
+            case kBatchRetained:
+                out = vc;
+                break;
+            default: { // box shadow
+                float qx, qy;
+                paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
+                const float d = roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
+                const float shadow = shadowDensity(d, paint->feather);
+                float value = shadow;
+                if (paint->outer[0] > 0.5f) {
+                    const bool hole = paint->outer[1] > 0.0f && paint->outer[2] > 0.0f;
+                    const float dh = hole ? roundedBoxDistance(qx - batch.extra[0], qy - batch.extra[1], paint->outer[1],
+                                                               paint->outer[2], paint->outer[3])
+                                          : d;
+                    value = (1.0f - smoothstepUnit(saturate(dh + 0.5f))) * (1.0f - shadow);
+                }
+                out = {paint->inner[0], paint->inner[1], paint->inner[2], value * paint->inner[3] * vc.a};
+                break;
+            }
+            }
+            if (clip) out.a *= clipCoverage(cx + pass.originX, cy + pass.originY, &clip->cx, clip->radii);
+            const Rgba d = dst.at(uint32_t(x), uint32_t(y));
+            const uint32_t* f = batch.blend;
+            Rgba r;
+            r.r = out.r * blendFactor(f[0], out, d, out.r, d.r, false) + d.r * blendFactor(f[1], out, d, out.r, d.r, false);
+            r.g = out.g * blendFactor(f[0], out, d, out.g, d.g, false) + d.g * blendFactor(f[1], out, d, out.g, d.g, false);
+            r.b = out.b * blendFactor(f[0], out, d, out.b, d.b, false) + d.b * blendFactor(f[1], out, d, out.b, d.b, false);
+            r.a = out.a * blendFactor(f[2], out, d, out.a, d.a, true) + d.a * blendFactor(f[3], out, d, out.a, d.a, true);
+            dst.set(uint32_t(x), uint32_t(y), {saturate(r.r), saturate(r.g), saturate(r.b), saturate(r.a)});
+        });
     }
 }
 

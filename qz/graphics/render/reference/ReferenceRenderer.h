@@ -48,6 +48,9 @@ public:
     void beginViewport(uint16_t width, uint16_t height, const Rgba& clear);
     const FloatImage& image() const { return main_; }
     const FloatImage* targetImage(uint16_t handle) const;
+    void keepRetainedGeometry(bool keep) { keepsRetainedGeometry_ = keep; }
+    // Retained geometries created and not yet released.
+    int32_t retainedAlive() const { return retainedAlive_; }
 
     // RendererI.
     void renderViewport(Viewport*) override {}
@@ -61,8 +64,9 @@ public:
     int32_t maxTextureSize() override { return 4096; }
     void renderBatches(pmw::Context* context) override;
     void releaseBuffers(pmw::Context*) override {}
-    uintptr_t createRetainedGeometry(const pmw::RetainedGeometryDesc*) override { return 0; }
-    void releaseRetainedGeometry(uintptr_t) override {}
+    // Kept only after keepRetainedGeometry(true); otherwise 0, as a renderer without GPU geometry answers.
+    uintptr_t createRetainedGeometry(const pmw::RetainedGeometryDesc* desc) override;
+    void releaseRetainedGeometry(uintptr_t handle) override;
     uint16_t createRenderTarget(const RenderTargetDesc* desc) override;
     bool destroyRenderTarget(uint16_t handle) override;
     bool resizeRenderTarget(uint16_t, uint16_t, uint16_t) override { return false; }
@@ -91,17 +95,22 @@ private:
         uint16_t contextTexture = 0xFFFF;
     };
     struct Pass;
+    struct Retained;
 
     void drawBatches(const pmw::Context& context, uint32_t first, uint32_t end, uint32_t key, Pass& pass);
     void drawBatch(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass);
     void drawLayer(const pmw::Context& context, uint8_t index);
     void blurLayer(const pmw::Context& context, const pmw::LayerRecord& layer, FloatImage& target);
     FloatImage* layerTarget(const pmw::LayerRecord& layer);
+    const std::vector<uint8_t>& maskCoverage(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass);
+    static void* retainedObject(const pmw::RetainedGeometryDesc* desc);
 
     pmw::Context* context_ = nullptr;
     RenderTargetPool* pool_ = nullptr;
     FloatImage main_;
     std::vector<Target> targets_; // handle = index + 1
+    bool keepsRetainedGeometry_ = false;
+    int32_t retainedAlive_ = 0;
 };
 
 } // namespace qz::reference

@@ -86,7 +86,42 @@ struct Recorder {
         }
         return a;
     }
+    // Area weighted by the colours' alpha (linear across each triangle), relative to full alpha 0x80.
+    double coverage() const {
+        double a = 0;
+        for (const Batch& b : batches) {
+            for (size_t i = 0; i + 2 < b.indices.size(); i += 3) {
+                const Vertex& p = b.vertices[b.indices[i]];
+                const Vertex& q = b.vertices[b.indices[i + 1]];
+                const Vertex& r = b.vertices[b.indices[i + 2]];
+                const double alpha = ((p.color >> 24) + (q.color >> 24) + (r.color >> 24)) / (3.0 * 0x80);
+                a += alpha * std::fabs((double(q.x) - p.x) * (double(r.y) - p.y) -
+                                       (double(q.y) - p.y) * (double(r.x) - p.x)) /
+                     2;
+            }
+        }
+        return a;
+    }
 };
+
+// Area and perimeter of a simple polygon.
+double polygonArea(const std::vector<float>& p) {
+    double a = 0;
+    for (size_t i = 0; i < p.size(); i += 2) {
+        const size_t j = (i + 2) % p.size();
+        a += double(p[i]) * p[j + 1] - double(p[j]) * p[i + 1];
+    }
+    return std::fabs(a) / 2;
+}
+
+double polygonPerimeter(const std::vector<float>& p) {
+    double length = 0;
+    for (size_t i = 0; i < p.size(); i += 2) {
+        const size_t j = (i + 2) % p.size();
+        length += std::hypot(double(p[j]) - p[i], double(p[j + 1]) - p[i + 1]);
+    }
+    return length;
+}
 
 class ConcaveFillTest : public ::testing::Test {
 protected:
@@ -144,8 +179,10 @@ TEST_F(ConcaveFillTest, ASquareIsOneBatchWithoutColours) {
     EXPECT_GT(stroker->arenaUsed, 0u);
 }
 
-TEST_F(ConcaveFillTest, AnAntiAliasedSquareGetsAFringeAndAnInterior) {
-    fill({kSquare}, true, 0);
+const std::vector<float> kWideSquare = {0, 0, 4, 0, 4, 4, 0, 4};
+
+TEST_F(ConcaveFillTest, AnAntiAliasedSquareGetsAFringeCentredOnItsOutlineAndAnInterior) {
+    fill({kWideSquare}, true, 0);
     ASSERT_EQ(recorder.batches.size(), 2u);
     const Batch& fringe = recorder.batches[0];
     EXPECT_EQ(fringe.vertices.size(), 8u);
@@ -156,11 +193,11 @@ TEST_F(ConcaveFillTest, AnAntiAliasedSquareGetsAFringeAndAnInterior) {
         ASSERT_TRUE(v.color == kColor || v.color == kClear);
         (v.color == kColor ? inner : outer).insert({v.x, v.y});
     }
-    // Each corner's outer vertex lies one fringe width outside both of its sides.
-    EXPECT_EQ(inner, (std::set<std::pair<float, float>>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
-    EXPECT_EQ(outer, (std::set<std::pair<float, float>>{{-1, -1}, {2, -1}, {2, 2}, {-1, 2}}));
-    // Four quads of two triangles each: together the ring between the two squares.
-    EXPECT_NEAR(Recorder{{fringe}}.area(), 9.0 - 1.0, 1e-5);
+    // The fringe runs from half its width inside the outline to half its width outside.
+    EXPECT_EQ(inner, (std::set<std::pair<float, float>>{{0.5f, 0.5f}, {3.5f, 0.5f}, {3.5f, 3.5f}, {0.5f, 3.5f}}));
+    EXPECT_EQ(outer,
+              (std::set<std::pair<float, float>>{{-0.5f, -0.5f}, {4.5f, -0.5f}, {4.5f, 4.5f}, {-0.5f, 4.5f}}));
+    EXPECT_NEAR(Recorder{{fringe}}.area(), 25.0 - 9.0, 1e-5);
 
     const Batch& interior = recorder.batches[1];
     EXPECT_EQ(interior.vertices.size(), 4u);
@@ -168,7 +205,37 @@ TEST_F(ConcaveFillTest, AnAntiAliasedSquareGetsAFringeAndAnInterior) {
     EXPECT_TRUE(interior.hasColors);
     for (const Vertex& v : interior.vertices)
         EXPECT_EQ(v.color, kColor);
-    EXPECT_NEAR(Recorder{{interior}}.area(), 1.0, 1e-6);
+    EXPECT_NEAR(Recorder{{interior}}.area(), 9.0, 1e-5);
+}
+
+// What an anti-aliased fill covers, weighted by alpha, is the polygon's area: a fringe hung outside
+// the outline adds half a pixel along the whole perimeter. Only the corners may add a little.
+TEST_F(ConcaveFillTest, AnAntiAliasedFillCoversThePolygonsArea) {
+    std::vector<float> star;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+        const double radius = i % 2 ? 11.0 : 26.0;
+        star.push_back(float(30 + radius * std::cos(angle)));
+        star.push_back(float(30 + radius * std::sin(angle)));
+    }
+    const std::vector<float> square = {0, 0, 40, 0, 40, 40, 0, 40};
+    const std::vector<float> ell = {0, 0, 30, 0, 30, 10, 10, 10, 10, 30, 0, 30};
+    const std::vector<float> starReversed = [&] {
+        std::vector<float> r;
+        for (size_t i = star.size(); i >= 2; i -= 2)
+            r.insert(r.end(), {star[i - 2], star[i - 1]});
+        return r;
+    }();
+    const std::vector<float>* shapes[] = {&square, &ell, &star, &starReversed};
+    for (const std::vector<float>* shape : shapes) {
+        for (int evenOdd = 0; evenOdd < 2; ++evenOdd) {
+            recorder.batches.clear();
+            fill({*shape}, true, evenOdd);
+            const double area = polygonArea(*shape);
+            EXPECT_NEAR(recorder.coverage(), area, 0.05 * polygonPerimeter(*shape))
+                << "shape with " << shape->size() / 2 << " points, even-odd " << evenOdd;
+        }
+    }
 }
 
 // --- the fringe of one loop, vertex by vertex ------------------------------------------------------
@@ -274,14 +341,15 @@ TEST_F(ConcaveFillTest, TheBevelTriangleJoinsBothOuterVertices) {
 // --- winding rules --------------------------------------------------------------------------------
 
 TEST_F(ConcaveFillTest, EvenOddMakesARingAndNonZeroFillsTheHole) {
-    const std::vector<float> outer = {0, 0, 4, 0, 4, 4, 0, 4};
-    const std::vector<float> inner = {1, 1, 3, 1, 3, 3, 1, 3};
+    const std::vector<float> outer = {0, 0, 8, 0, 8, 8, 0, 8};
+    const std::vector<float> inner = {3, 3, 5, 3, 5, 5, 3, 5};
     struct Case {
         bool antiAliased;
         int evenOdd;
         double area;
     };
-    const Case cases[] = {{false, 1, 12.0}, {false, 0, 16.0}, {true, 1, 12.0}, {true, 0, 16.0}};
+    // Anti-aliased interiors stop half a fringe width inside every outline, the hole's too.
+    const Case cases[] = {{false, 1, 60.0}, {false, 0, 64.0}, {true, 1, 49.0 - 9.0}, {true, 0, 49.0}};
     for (const Case& c : cases) {
         recorder.batches.clear();
         fill({outer, inner}, c.antiAliased, c.evenOdd);
@@ -380,7 +448,7 @@ TEST_F(ConcaveFillTest, WithoutAnArenaNothingIsFilledAndTheStrokerStaysUsable) {
     EXPECT_TRUE(recorder.batches.empty());
 
     allocator.failFrom = -1;
-    fill({kSquare}, true, 0);
+    fill({kWideSquare}, true, 0);
     EXPECT_EQ(recorder.batches.size(), 2u);
 }
 
@@ -395,7 +463,7 @@ TEST_F(ConcaveFillTest, AnAntiAliasedFillFailsCleanlyWhenItsBuffersCannotGrow) {
     EXPECT_EQ(stroker->indexCount, 0u);
     allocator.failFrom = -1;
     recorder.batches.clear();
-    fill({kSquare}, true, 0);
+    fill({kWideSquare}, true, 0);
     EXPECT_EQ(recorder.batches.size(), 2u);
 }
 

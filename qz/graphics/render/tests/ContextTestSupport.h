@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -88,7 +89,11 @@ public:
         table.maxTextureSize = [](void* user, const pmw::RendererCallbacks*) {
             return static_cast<FakeRenderer*>(user)->maxSize;
         };
-        table.render = [](void* user, pmw::Context*) { ++static_cast<FakeRenderer*>(user)->renders; };
+        table.render = [](void* user, pmw::Context* context) {
+            auto* self = static_cast<FakeRenderer*>(user);
+            ++self->renders;
+            if (self->returnsBuffers) pmw::releaseDrawnBuffers(*context);
+        };
         table.release = [](void* user, pmw::Context*) { ++static_cast<FakeRenderer*>(user)->releases; };
         return table;
     }
@@ -126,6 +131,10 @@ public:
     std::map<FakeTexture*, std::unique_ptr<FakeTexture>> textures;
     std::vector<UpdateCall> updates;
     int32_t maxSize = 16384;
+    bool returnsBuffers = true; // hands the drawn frame's arrays back, as a renderer does after copying
+    // Retained geometry, for tests that install the two context callbacks forwarding here.
+    std::function<uintptr_t(const pmw::RetainedGeometryDesc*)> createRetained;
+    std::function<void(uintptr_t)> releaseRetained;
     bool failCreate = false;
     int created = 0;
     int deleted = 0;

@@ -1,0 +1,56 @@
+// The widget style pass: widgets take their style tables from their context with the parent's base style,
+// and restyling frees the tables it replaces.
+#include "ToolkitFixture.h"
+
+#include "jx/Hash.h"
+#include "qz/core/QZWidget.h"
+#include "qz/css/CSSParser.h"
+#include "qz/css/StyleContext.h"
+
+#include <memory>
+
+namespace qz::testing {
+namespace {
+
+class StylePass : public ToolkitFixture {};
+
+TEST_F(StylePass, WidgetsTakeTablesFromTheirContextAndRestylingFreesTheOldOnes) {
+    css::StyleContext style;
+    auto sheet = std::make_unique<css::StyleStore>();
+    css::parseStyleSheet(".a{padding-left:3px;padding-right:inherit} QZWidget QZWidget{padding-top:2px}"
+                         ".r{padding-right:5px}",
+                         *sheet, &style);
+    style.addStyleSheet(sheet.release(), css::Origin::App, true);
+
+    auto* root = new QZWidget;
+    root->styleKey.context = &style;
+    style.addRef();
+    root->styleKey.classes[0] = jx::hashId("r");
+    auto* child = new QZWidget;
+    child->styleKey.classes[0] = jx::hashId("a");
+    root->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+    auto* plain = new QZWidget; // matches no rule: its default table is its own, never shared
+    root->insertChildRelative(plain, ChildRelation::Before, nullptr, 0);
+    root->flags |= WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty;
+
+    root->resolveStyle(nullptr, {}, 0, 0, 0, 0);
+    ASSERT_NE(child->styleKey.styleNode, nullptr);
+    const css::ComputedStyle& base = *child->styleKey.styleNode->variant(0);
+    EXPECT_EQ(base.padding[0], 3.0f);
+    EXPECT_EQ(base.padding[1], 2.0f);
+    EXPECT_EQ(base.padding[2], 5.0f) << "inherit reads the parent's base style";
+    EXPECT_EQ(root->styleKey.styleNode->variant(0)->padding[1], 0.0f);
+
+    const size_t tables = style.liveTableCount();
+    for (int round = 0; round < 5; ++round) {
+        root->invalidateStyle();
+        child->invalidateStyle();
+        plain->invalidateStyle();
+        root->resolveStyle(nullptr, {}, 0, 0, 0, 0);
+    }
+    EXPECT_EQ(style.liveTableCount(), tables);
+    delete root;
+}
+
+} // namespace
+} // namespace qz::testing

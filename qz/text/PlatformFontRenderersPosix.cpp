@@ -1,0 +1,7 @@
+#include "qz/text/PlatformFontRenderers.h"
+
+namespace qz {
+
+void addPlatformFontRenderers(FontRegistry&) {}
+
+} // namespace qz
