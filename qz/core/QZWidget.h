@@ -28,6 +28,7 @@ struct PaintProps;
 struct RenderTransform;
 struct WidgetConnectionInfo;
 struct Viewport;
+class QZBaseActivatingWidget;
 
 // QZID: the 32-bit FNV-1a hash of a name (jx::hashId); 0 means none.
 using QZID = uint32_t;
@@ -424,6 +425,11 @@ public:
     // Places the widget by four distances from its parent's edges (left, top, right, bottom), each read
     // by the widget's gravity.
     void setMarginsByGravity(const int32_t margins[4]);
+    // A padding of the widget's own (in device pixels, limited to 16 bits), which the style engine then
+    // leaves alone; a change moves the children, repaints and lays out the widget and its ancestors.
+    void setPadding(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // The nearest ancestor-or-self that takes part in window activation (and accepts it, when asked).
+    QZBaseActivatingWidget* findActivatingAncestor(bool requireAccepting);
 
     void resolveFontFrom(FontDescription parentFont, bool force);
     // Lays out the subtree now.

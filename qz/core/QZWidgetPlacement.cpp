@@ -6,6 +6,9 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/platform/BackendI.h"
+#include "qz/platform/QZBaseActivatingWidget.h"
+
+#include <algorithm>
 
 namespace qz {
 
@@ -39,6 +42,10 @@ void placeAxis(bool start, bool end, int32_t a, int32_t b, int32_t parentSize, i
         position = a;
         size = b - a;
     }
+}
+
+int16_t saturateToInt16(int32_t v) {
+    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
 }
 
 } // namespace
@@ -101,6 +108,32 @@ void QZWidget::setMarginsByGravity(const int32_t margins[4]) {
     placeAxis(gravity & kGravityTop, gravity & kGravityBottom, margins[1], margins[3], parentHeight, r.y,
               r.h);
     setRect(r);
+}
+
+void QZWidget::setPadding(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    flags2 |= WidgetFlags2::CustomPadding;
+    const int16_t wanted[4] = {saturateToInt16(left), saturateToInt16(top), saturateToInt16(right),
+                               saturateToInt16(bottom)};
+    if (std::equal(wanted, wanted + 4, padding)) return;
+    const Rect old = getPaddingRect();
+    std::copy(wanted, wanted + 4, padding);
+    onPaddingRectChanged(old);
+    flags |= WidgetFlags::NeedsPaint;
+    int32_t level = invalidateLayoutLevel(3);
+    if (isGone() || (flags2 & WidgetFlags2::PassBarrier)) return;
+    for (QZWidget* a = parent; a; a = a->parent) {
+        level = a->invalidateLayoutLevel(level);
+        a->flags |= WidgetFlags::DescendantNeedsPaint;
+        if (a->flags2 & WidgetFlags2::PassBarrier) return;
+    }
+}
+
+QZBaseActivatingWidget* QZWidget::findActivatingAncestor(bool requireAccepting) {
+    for (QZWidget* w = this; w; w = w->parent) {
+        auto* activating = typedCast<QZBaseActivatingWidget>(w);
+        if (activating && (!requireAccepting || activating->acceptsActivation())) return activating;
+    }
+    return nullptr;
 }
 
 } // namespace qz

@@ -6,6 +6,7 @@
 #include "qz/core/RenderTransform.h"
 #include "qz/core/Viewport.h"
 #include "qz/platform/BackendI.h"
+#include "qz/platform/QZBaseActivatingWidget.h"
 
 namespace qz::testing {
 namespace {
@@ -272,6 +273,123 @@ TEST(WidgetPlacement, AStyledBorderGrowsTheHitArea) {
     parent.insertChildRelative(child, ChildRelation::Before, nullptr, 0);
     EXPECT_EQ(parent.findChildAt({28, 30}, false, nullptr), child);
     EXPECT_EQ(parent.findChildAt({27, 30}, false, nullptr), nullptr);
+}
+
+class PaddingWidget : public QZWidget {
+public:
+    void onPaddingRectChanged(const Rect& old) override {
+        ++changes;
+        oldRect = old;
+        QZWidget::onPaddingRectChanged(old);
+    }
+    int changes = 0;
+    Rect oldRect{};
+};
+
+// root > parent > widget (with a child kept at the left and top of its padding).
+class Padding : public ToolkitFixture {
+protected:
+    void SetUp() override {
+        ToolkitFixture::SetUp();
+        root = new QZWidget;
+        parent = new QZWidget;
+        widget = new PaddingWidget;
+        child = new QZWidget;
+        root->insertChildRelative(parent, ChildRelation::Before, nullptr, 0);
+        parent->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
+        widget->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+        widget->rect = {0, 0, 100, 50};
+        child->rect = {0, 0, 10, 10};
+        for (QZWidget* w : {root, parent, static_cast<QZWidget*>(widget), child}) {
+            w->flags &= ~WidgetFlags::PaintMarks;
+            w->flags2 &= ~WidgetFlags2::LayoutLevelMask;
+        }
+    }
+    void TearDown() override {
+        delete root;
+        ToolkitFixture::TearDown();
+    }
+    QZWidget* root = nullptr;
+    QZWidget* parent = nullptr;
+    PaddingWidget* widget = nullptr;
+    QZWidget* child = nullptr;
+};
+
+TEST_F(Padding, AChangeMovesChildrenAndLaysOutUpToTheFirstBarrier) {
+    widget->setPadding(4, 6, 8, 10);
+    EXPECT_TRUE(widget->flags2 & WidgetFlags2::CustomPadding);
+    EXPECT_EQ(widget->changes, 1);
+    EXPECT_EQ(widget->oldRect, (Rect{0, 0, 100, 50}));
+    EXPECT_EQ(widget->getPaddingRect(), (Rect{4, 6, 88, 34}));
+    EXPECT_EQ(child->rect, (Rect{4, 6, 10, 10})) << "the child follows the padding by its gravity";
+    EXPECT_TRUE(widget->flags & WidgetFlags::NeedsPaint);
+    for (QZWidget* w : {root, parent, static_cast<QZWidget*>(widget)})
+        EXPECT_EQ(w->getLayoutLevel(), 3);
+    EXPECT_TRUE(root->flags & WidgetFlags::DescendantNeedsPaint);
+
+    // The same padding again changes nothing but the flag.
+    widget->flags &= ~WidgetFlags::NeedsPaint;
+    widget->flags2 &= ~WidgetFlags2::CustomPadding;
+    widget->setPadding(4, 6, 8, 10);
+    EXPECT_TRUE(widget->flags2 & WidgetFlags2::CustomPadding);
+    EXPECT_EQ(widget->changes, 1);
+    EXPECT_FALSE(widget->flags & WidgetFlags::NeedsPaint);
+}
+
+TEST_F(Padding, TheWalkUpStops) {
+    struct Case {
+        const char* name;
+        bool gone;
+        bool ownBarrier;
+        bool parentBarrier;
+        int32_t parentLevel;
+        int32_t rootLevel;
+    };
+    const Case cases[] = {
+        {"gone widget", true, false, false, 0, 0},
+        {"own pass barrier", false, true, false, 0, 0},
+        {"barrier on the parent", false, false, true, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.gone) widget->flags |= 2u << WidgetFlags::VisibilityShift;
+        if (c.ownBarrier) widget->flags2 |= WidgetFlags2::PassBarrier;
+        if (c.parentBarrier) parent->flags2 |= WidgetFlags2::PassBarrier;
+        widget->setPadding(1, 1, 1, 1);
+        EXPECT_EQ(widget->getLayoutLevel(), 3);
+        EXPECT_EQ(parent->getLayoutLevel(), c.parentLevel);
+        EXPECT_EQ(root->getLayoutLevel(), c.rootLevel);
+    }
+}
+
+TEST_F(Padding, ValuesBeyondSixteenBitsSaturate) {
+    widget->setPadding(40000, -40000, 0, 0);
+    EXPECT_EQ(widget->padding[0], INT16_MAX);
+    EXPECT_EQ(widget->padding[1], INT16_MIN);
+}
+
+class ActivatingWidget : public QZBaseActivatingWidget {
+public:
+    explicit ActivatingWidget(bool accepts) : accepts(accepts) {}
+    bool acceptsActivation() const override { return accepts; }
+    bool accepts;
+};
+
+TEST(WidgetPlacement, ActivatingAncestor) {
+    auto* window = new ActivatingWidget(true);
+    auto* panel = new ActivatingWidget(false);
+    auto* leaf = new QZWidget;
+    window->insertChildRelative(panel, ChildRelation::Before, nullptr, 0);
+    panel->insertChildRelative(leaf, ChildRelation::Before, nullptr, 0);
+    EXPECT_EQ(leaf->findActivatingAncestor(false), panel);
+    EXPECT_EQ(leaf->findActivatingAncestor(true), window);
+    EXPECT_EQ(panel->findActivatingAncestor(false), panel) << "the widget itself counts";
+    EXPECT_EQ(window->findActivatingAncestor(true), window);
+    QZWidget plain;
+    EXPECT_EQ(plain.findActivatingAncestor(false), nullptr);
+    delete window;
 }
 
 } // namespace
