@@ -106,7 +106,8 @@ public:
     virtual void saveState() = 0;
     virtual void restoreState() = 0;
 
-    // Copies an RGBA texture into tightly packed rows; false when it cannot be read.
+    // Copies an RGBA texture (or a swap chain's back buffer) into tightly packed rows; false when it
+    // cannot be read.
     virtual bool readTexture(Handle texture, uint8_t* rgba, uint32_t width, uint32_t height) = 0;
 
     // After the device was lost: a new device with every live object made again under its old handle

@@ -170,6 +170,10 @@ void RendererDX11::createSwapChain(Viewport* viewport) {
     viewports_.push_back(record);
 }
 
+gpu::Handle RendererDX11::swapChainOf(const Viewport* viewport) const {
+    return viewport && viewport->target ? static_cast<const ViewportRecord*>(viewport->target)->chain : gpu::kNone;
+}
+
 void RendererDX11::releaseSwapChain(Viewport* viewport) {
     if (!viewport || !viewport->target) return;
     auto* record = static_cast<ViewportRecord*>(viewport->target);

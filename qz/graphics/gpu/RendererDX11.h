@@ -50,6 +50,8 @@ public:
     // The context the device-loss recovery tells to upload its textures again (besides the thread's).
     void watchContext(pmw::Context* context) { watched_ = context; }
     uint32_t deviceRecreations() const { return recreations_; }
+    // The viewport's swap chain, kNone without one.
+    gpu::Handle swapChainOf(const Viewport* viewport) const;
 
     // RendererI.
     void renderViewport(Viewport* viewport) override;

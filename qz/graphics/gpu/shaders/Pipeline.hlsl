@@ -42,73 +42,96 @@ struct PixelIn
     float2 device : TEXCOORD1;
 };
 
-// Signed distance DIST of point Q to the rounded box of half extent E and corner radius R.
-#define BOX_DISTANCE(DIST, Q, E, R) \
-    float2 DIST##_d = abs(Q) - ((E) - float2((R), (R))); \
-    float DIST = min(max(DIST##_d.x, DIST##_d.y), 0.0) + length(max(DIST##_d, float2(0.0, 0.0))) - (R);
-
-// x²(3 − 2x) of a saturated x.
-#define SMOOTH_UNIT(X) ((X) * (X) * (3.0 - 2.0 * (X)))
-#define SMOOTHSTEP(E0, E1, X) SMOOTH_UNIT(saturate(((X) - (E0)) / ((E1) - (E0))))
+// Each macro declares its result and keeps its working values in a block of its own, so one entry point
+// may use several of them; no macro expands another. GRADIENT, DASH_COVERAGE and SHADOW read the pixel
+// input `i`. Distances are to rounded boxes: min(max(d.x, d.y), 0) + |max(d, 0)| − r with
+// d = |q| − (extent − r); smoothsteps are x²(3 − 2x) of a saturated x.
 
 // COVER = coverage of the rounded clip at device position P; the corner is picked by quadrant.
 #define CLIP_COVERAGE(COVER, P) \
-    float2 COVER##_q = (P) - u_clipRectExtent.xy; \
-    float COVER##_right = (float)(COVER##_q.x >= 0.0); \
-    float COVER##_top = lerp(u_clipRectRadii.x, u_clipRectRadii.y, COVER##_right); \
-    float COVER##_bottom = lerp(u_clipRectRadii.w, u_clipRectRadii.z, COVER##_right); \
-    float COVER##_radius = lerp(COVER##_top, COVER##_bottom, (float)(COVER##_q.y >= 0.0)); \
-    BOX_DISTANCE(COVER##_dist, COVER##_q, u_clipRectExtent.zw, COVER##_radius) \
-    float COVER##_s = saturate(COVER##_dist + 0.5); \
-    float COVER = 1.0 - SMOOTH_UNIT(COVER##_s);
+    float COVER = 1.0; \
+    { \
+        float2 cq = (P) - u_clipRectExtent.xy; \
+        float right = (float)(cq.x >= 0.0); \
+        float topRadius = lerp(u_clipRectRadii.x, u_clipRectRadii.y, right); \
+        float bottomRadius = lerp(u_clipRectRadii.w, u_clipRectRadii.z, right); \
+        float radius = lerp(topRadius, bottomRadius, (float)(cq.y >= 0.0)); \
+        float cd = 0.0; \
+        { \
+            float2 bd = abs(cq) - ((u_clipRectExtent.zw) - float2((radius), (radius))); \
+            cd = min(max(bd.x, bd.y), 0.0) + length(max(bd, float2(0.0, 0.0))) - (radius); \
+        } \
+        float cs = saturate(cd + 0.5); \
+        COVER = 1.0 - cs * cs * (3.0 - 2.0 * cs); \
+    }
 
-#define GRADIENT(OUT, I) \
-    BOX_DISTANCE(OUT##_dist, (I).uv, u_extentRadiusFeather.xy, u_extentRadiusFeather.z) \
-    float OUT##_t = saturate((OUT##_dist + u_extentRadiusFeather.w * 0.5) / u_extentRadiusFeather.w); \
-    float4 OUT##_c = lerp(u_innerColor, u_outerColor, OUT##_t); \
-    float4 OUT = float4(OUT##_c.rgb, OUT##_c.a * (I).color.a);
+#define GRADIENT(OUT) \
+    float4 OUT = float4(0.0, 0.0, 0.0, 0.0); \
+    { \
+        float gd = 0.0; \
+        { \
+            float2 bd = abs(i.uv) - ((u_extentRadiusFeather.xy) - float2((u_extentRadiusFeather.z), (u_extentRadiusFeather.z))); \
+            gd = min(max(bd.x, bd.y), 0.0) + length(max(bd, float2(0.0, 0.0))) - (u_extentRadiusFeather.z); \
+        } \
+        float gt = saturate((gd + u_extentRadiusFeather.w * 0.5) / u_extentRadiusFeather.w); \
+        float4 gc = lerp(u_innerColor, u_outerColor, gt); \
+        OUT = float4(gc.rgb, gc.a * i.color.a); \
+    }
 
-#define DASH_COVERAGE(COVER, I) \
+#define DASH_COVERAGE(COVER) \
     float COVER = 1.0; \
     if (u_dashParams.w > 0.0) \
     { \
-        float COVER##_u = ((I).uv.x + u_dashParams.z) * u_dashParams.w; \
-        float COVER##_t = COVER##_u - floor(COVER##_u); \
-        float COVER##_edge = 1.5 * u_dashParams.w; \
-        float COVER##_a = SMOOTHSTEP(0.0, COVER##_edge, COVER##_t); \
-        float COVER##_b = 1.0 - SMOOTHSTEP(u_dashParams.y - COVER##_edge, u_dashParams.y, COVER##_t); \
-        COVER = min(COVER##_a, COVER##_b); \
+        float du = (i.uv.x + u_dashParams.z) * u_dashParams.w; \
+        float dt = du - floor(du); \
+        float edge = 1.5 * u_dashParams.w; \
+        float rise = saturate(dt / edge); \
+        float fall = saturate((dt - (u_dashParams.y - edge)) / edge); \
+        rise = rise * rise * (3.0 - 2.0 * rise); \
+        fall = 1.0 - fall * fall * (3.0 - 2.0 * fall); \
+        COVER = min(rise, fall); \
     }
 
 // Shadow value: 0.5 − 0.5·erf(D / (σ√2)) with the five-term erf; inset shadows keep the hole's coverage.
-#define SHADOW(OUT, I) \
-    BOX_DISTANCE(OUT##_dist, (I).uv, u_extentRadiusFeather.xy, u_extentRadiusFeather.z) \
-    float OUT##_x = OUT##_dist / (u_extentRadiusFeather.w * 1.41421356); \
-    float OUT##_ax = abs(OUT##_x); \
-    float OUT##_k = 1.0 / (1.0 + 0.327591 * OUT##_ax); \
-    float OUT##_poly = OUT##_k * (0.25483 + OUT##_k * (-0.284497 + OUT##_k * (1.42141 + OUT##_k * (-1.45315 + OUT##_k * 1.06141)))); \
-    float OUT##_erf = (1.0 - OUT##_poly * pow(2.718281828, -OUT##_ax * OUT##_ax)) * (1.0 - 2.0 * (float)(OUT##_x < 0.0)); \
-    float OUT##_shadow = 0.5 - 0.5 * OUT##_erf; \
-    float OUT##_value = OUT##_shadow; \
-    if (u_outerColor.x > 0.5) \
+#define SHADOW(OUT) \
+    float4 OUT = float4(0.0, 0.0, 0.0, 0.0); \
     { \
-        float2 OUT##_hq = (I).uv; \
-        float2 OUT##_he = u_extentRadiusFeather.xy; \
-        float OUT##_hr = u_extentRadiusFeather.z; \
-        if (u_outerColor.y > 0.0) \
+        float sd = 0.0; \
         { \
-            if (u_outerColor.z > 0.0) \
-            { \
-                OUT##_hq = (I).uv - u_dashParams.xy; \
-                OUT##_he = u_outerColor.yz; \
-                OUT##_hr = u_outerColor.w; \
-            } \
+            float2 bd = abs(i.uv) - ((u_extentRadiusFeather.xy) - float2((u_extentRadiusFeather.z), (u_extentRadiusFeather.z))); \
+            sd = min(max(bd.x, bd.y), 0.0) + length(max(bd, float2(0.0, 0.0))) - (u_extentRadiusFeather.z); \
         } \
-        BOX_DISTANCE(OUT##_hole, OUT##_hq, OUT##_he, OUT##_hr) \
-        float OUT##_hs = saturate(OUT##_hole + 0.5); \
-        OUT##_value = (1.0 - SMOOTH_UNIT(OUT##_hs)) * (1.0 - OUT##_shadow); \
-    } \
-    float4 OUT = float4(u_innerColor.rgb, OUT##_value * u_innerColor.a * (I).color.a);
+        float sx = sd / (u_extentRadiusFeather.w * 1.41421356); \
+        float ax = abs(sx); \
+        float k = 1.0 / (1.0 + 0.327591 * ax); \
+        float poly = k * (0.25483 + k * (-0.284497 + k * (1.42141 + k * (-1.45315 + k * 1.06141)))); \
+        float erfValue = (1.0 - poly * pow(2.718281828, -ax * ax)) * (1.0 - 2.0 * (float)(sx < 0.0)); \
+        float shadow = 0.5 - 0.5 * erfValue; \
+        float value = shadow; \
+        if (u_outerColor.x > 0.5) \
+        { \
+            float2 hq = i.uv; \
+            float2 he = u_extentRadiusFeather.xy; \
+            float hr = u_extentRadiusFeather.z; \
+            if (u_outerColor.y > 0.0) \
+            { \
+                if (u_outerColor.z > 0.0) \
+                { \
+                    hq = i.uv - u_dashParams.xy; \
+                    he = u_outerColor.yz; \
+                    hr = u_outerColor.w; \
+                } \
+            } \
+            float hd = 0.0; \
+            { \
+                float2 bd = abs(hq) - ((he) - float2((hr), (hr))); \
+                hd = min(max(bd.x, bd.y), 0.0) + length(max(bd, float2(0.0, 0.0))) - (hr); \
+            } \
+            float hs = saturate(hd + 0.5); \
+            value = (1.0 - hs * hs * (3.0 - 2.0 * hs)) * (1.0 - shadow); \
+        } \
+        OUT = float4(u_innerColor.rgb, value * u_innerColor.a * i.color.a); \
+    }
 
 // ---- Vertex programs ----
 
@@ -148,7 +171,7 @@ float4 ps_alpha(PixelIn i) : SV_Target
 
 float4 ps_gradient(PixelIn i) : SV_Target
 {
-    GRADIENT(c, i)
+    GRADIENT(c)
     return c;
 }
 
@@ -164,7 +187,7 @@ float4 ps_mask(PixelIn i) : SV_Target
 
 float4 ps_dash(PixelIn i) : SV_Target
 {
-    DASH_COVERAGE(cover, i)
+    DASH_COVERAGE(cover)
     float a = cover * i.color.a;
     a = a * (float)(cover >= 0.001);
     return float4(i.color.rgb, a);
@@ -172,7 +195,7 @@ float4 ps_dash(PixelIn i) : SV_Target
 
 float4 ps_shadow(PixelIn i) : SV_Target
 {
-    SHADOW(c, i)
+    SHADOW(c)
     return c;
 }
 
@@ -195,7 +218,7 @@ float4 ps_alpha_clip(PixelIn i) : SV_Target
 float4 ps_gradient_clip(PixelIn i) : SV_Target
 {
     CLIP_COVERAGE(clip, i.device)
-    GRADIENT(c, i)
+    GRADIENT(c)
     return float4(c.rgb, c.a * clip);
 }
 
@@ -209,7 +232,7 @@ float4 ps_pattern_clip(PixelIn i) : SV_Target
 float4 ps_dash_clip(PixelIn i) : SV_Target
 {
     CLIP_COVERAGE(clip, i.device)
-    DASH_COVERAGE(cover, i)
+    DASH_COVERAGE(cover)
     float a = cover * i.color.a * clip;
     a = a * (float)(cover * clip >= 0.001);
     return float4(i.color.rgb, a);
@@ -218,6 +241,6 @@ float4 ps_dash_clip(PixelIn i) : SV_Target
 float4 ps_shadow_clip(PixelIn i) : SV_Target
 {
     CLIP_COVERAGE(clip, i.device)
-    SHADOW(c, i)
+    SHADOW(c)
     return float4(c.rgb, c.a * clip);
 }

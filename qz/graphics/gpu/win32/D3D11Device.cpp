@@ -451,6 +451,16 @@ std::unique_ptr<D3D11Device> D3D11Device::create(bool forceWarp) {
 
 bool D3D11Device::isWarp() const { return state_->warp; }
 
+bool D3D11Device::describeSwapChain(Handle chain, uint32_t& buffers, bool& discard) const {
+    auto found = state_->objects.find(chain);
+    if (found == state_->objects.end() || found->second.kind != Kind::SwapChain || !found->second.chain) return false;
+    DXGI_SWAP_CHAIN_DESC desc = {};
+    if (FAILED(found->second.chain->GetDesc(&desc))) return false;
+    buffers = desc.BufferCount;
+    discard = desc.SwapEffect == DXGI_SWAP_EFFECT_DISCARD;
+    return true;
+}
+
 void D3D11Device::failNextPresent(uint32_t result) { state_->injectedPresent = HRESULT(result); }
 
 double D3D11Device::compileMilliseconds() {
@@ -733,11 +743,21 @@ void D3D11Device::restoreState() {
 }
 
 bool D3D11Device::readTexture(Handle texture, uint8_t* rgba, uint32_t width, uint32_t height) {
-    Object* o = state_->find(texture, Kind::Texture);
-    if (!o || !o->tex || o->texture.format != PixelFormat::RGBA8) return false;
+    // A render-target texture, or a swap chain's back buffer.
+    ID3D11Texture2D* source = nullptr;
+    if (Object* o = state_->find(texture, Kind::Texture); o && o->tex && o->texture.format == PixelFormat::RGBA8) {
+        source = o->tex;
+        source->AddRef();
+    } else if (Object* c = state_->find(texture, Kind::SwapChain); c && c->chain) {
+        c->chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&source));
+    }
+    if (!source) return false;
     D3D11_TEXTURE2D_DESC desc = {};
-    o->tex->GetDesc(&desc);
-    if (desc.Width < width || desc.Height < height) return false;
+    source->GetDesc(&desc);
+    if (desc.Width < width || desc.Height < height) {
+        source->Release();
+        return false;
+    }
     desc.Usage = D3D11_USAGE_STAGING;
     desc.BindFlags = 0;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
@@ -745,9 +765,11 @@ bool D3D11Device::readTexture(Handle texture, uint8_t* rgba, uint32_t width, uin
     HRESULT hr = state_->device->CreateTexture2D(&desc, nullptr, &staging);
     if (FAILED(hr)) {
         reportFailure(hr, "CreateTexture2D");
+        source->Release();
         return false;
     }
-    state_->context->CopyResource(staging, o->tex);
+    state_->context->CopyResource(staging, source);
+    source->Release();
     D3D11_MAPPED_SUBRESOURCE mapped;
     hr = state_->context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped);
     if (SUCCEEDED(hr)) {

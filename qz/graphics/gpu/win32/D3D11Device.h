@@ -18,8 +18,8 @@ public:
     ~D3D11Device() override;
 
     bool isWarp() const;
-    // Window swap chains are the discard kind over the window (never composition ones).
-    bool usesWindowSwapChains() const { return true; }
+    // The buffer count and swap effect of a window swap chain; false for any other handle.
+    bool describeSwapChain(Handle chain, uint32_t& buffers, bool& discard) const;
     // The next present answers this result (a test's way to lose the device) instead of presenting.
     void failNextPresent(uint32_t result);
     // Milliseconds spent compiling shader text in this process so far.
