@@ -304,6 +304,8 @@ void RendererDX11::recoverDevice() {
     if (!device_->recreate()) return;
     ++recreations_;
     resetStateCache();
+    // Layer surfaces lost what they kept for their keys; the pool makes them again when next asked.
+    if (pool_) pool_->releaseAll();
     // The textures came back empty: owners compare the generation and upload again, the atlas goes up whole.
     pmw::Context* contexts[2] = {pmw::Context::current(), watched_};
     for (int i = 0; i < 2; ++i) {

@@ -71,7 +71,7 @@ inline PixelDiff comparePixels(const std::vector<uint8_t>& a, const uint8_t* b, 
 // A plain window on the test display.
 class TestWindow {
 public:
-    TestWindow(int32_t width, int32_t height) {
+    TestWindow(int32_t width, int32_t height, DWORD style = WS_OVERLAPPEDWINDOW) {
         static const wchar_t* kClass = L"QzRendererTestWindow";
         static bool registered = false;
         if (!registered) {
@@ -83,8 +83,8 @@ public:
             registered = true;
         }
         RECT r = {0, 0, width, height};
-        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-        hwnd = CreateWindowW(kClass, L"renderer test", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left, r.bottom - r.top,
+        AdjustWindowRect(&r, style, FALSE);
+        hwnd = CreateWindowW(kClass, L"renderer test", style, 0, 0, r.right - r.left, r.bottom - r.top,
                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (hwnd) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     }
