@@ -238,6 +238,17 @@ TEST_P(Targets, ACustomShaderFillsATargetWithItsClampedConstants) {
     EXPECT_TRUE(renderer->destroyCustomShader(shader));
 }
 
+TEST(ShaderText, IsCompiledOncePerProcessAndAnotherDeviceReusesIt) {
+    RendererDX11 first;
+    ASSERT_TRUE(first.createDevice(true));
+    const double compiled = gpu::D3D11Device::compileMilliseconds();
+    EXPECT_GT(compiled, 0.0);
+    RendererDX11 second;
+    ASSERT_TRUE(second.createDevice(false));
+    EXPECT_EQ(gpu::D3D11Device::compileMilliseconds(), compiled);
+    ::testing::Test::RecordProperty("shaderCompileMilliseconds", std::to_string(compiled));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, Windows, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Warp" : "Hardware"; });
 INSTANTIATE_TEST_SUITE_P(Devices, Targets, ::testing::Values(false, true),
