@@ -55,6 +55,7 @@ bool textureFormat(uint32_t kind, gpu::PixelFormat& format) {
 RendererDX11::RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device) : device_(std::move(device)) {}
 
 RendererDX11::~RendererDX11() {
+    setLayerPool(nullptr);
     if (!device_) return;
     for (uint16_t i = 0; i < targets_.size(); ++i)
         if (targets_[i].texture) destroyRenderTarget(uint16_t(i + 1));
@@ -72,7 +73,18 @@ RendererDX11::~RendererDX11() {
 bool RendererDX11::createDevice(bool forceWarp) {
     if (!device_) device_ = createD3D11Device(forceWarp);
     if (!device_) return false;
+    if (!pool_) setLayerPool(&RenderTargetPool::instance());
     return createPipeline();
+}
+
+void RendererDX11::setLayerPool(RenderTargetPool* pool) {
+    if (pool_ == pool) return;
+    if (pool_) {
+        pool_->releaseAll();
+        pool_->setOperations(RenderTargetOps());
+    }
+    pool_ = pool;
+    if (pool_) pool_->setOperations(renderTargetOps());
 }
 
 bool RendererDX11::createPipeline() {

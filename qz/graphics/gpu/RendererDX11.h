@@ -43,8 +43,9 @@ public:
     // The device (hardware, then WARP; WARP only with forceWarp) and its shader sets and fixed states.
     bool createDevice(bool forceWarp = false);
     gpu::GpuDeviceI* device() { return device_.get(); }
-    // The pool whose layer entries name this renderer's targets; renderBatches reads it for layers.
-    void setLayerPool(RenderTargetPool* pool) { pool_ = pool; }
+    // The pool whose layer entries name this renderer's targets (the toolkit's pool unless another is
+    // given): it is connected to this renderer's target operations; a pool left behind is emptied.
+    void setLayerPool(RenderTargetPool* pool);
     // The operations a RenderTargetPool creates its surfaces with.
     RenderTargetOps renderTargetOps();
     // The context the device-loss recovery tells to upload its textures again (besides the thread's).

@@ -27,7 +27,6 @@ struct SceneStage {
         context = pmw::Context::create(&pmw::DefaultAllocator::instance(), &config);
         setThreadRenderContext(context);
         context->setRendererCallbacks(rendererCallbacks(renderer.get()));
-        pool.setOperations(renderer->renderTargetOps());
         renderer->setLayerPool(&pool);
         reference::makeSceneAssets(*context, assets);
         list = context->createList(0);
@@ -39,6 +38,7 @@ struct SceneStage {
         context->releaseAllTextures();
         setThreadRenderContext(nullptr);
         pmw::Context::destroy(context);
+        renderer.reset(); // before the pool it is connected to
     }
     // Executes the list, leaving the frame's batches in the context.
     void execute() {

@@ -108,7 +108,6 @@ protected:
         options.graphicsConfig = &config;
         toolkit = toolkitContext();
         toolkit->start(&backend, renderer.get(), options);
-        pool.setOperations(renderer->renderTargetOps());
         renderer->setLayerPool(&pool);
         ui = toolkit->createUIContext(0);
         ASSERT_NE(ui, nullptr);

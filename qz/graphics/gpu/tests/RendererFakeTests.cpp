@@ -90,7 +90,6 @@ protected:
         ASSERT_NE(context, nullptr);
         setThreadRenderContext(context);
         context->setRendererCallbacks(rendererCallbacks(renderer.get()));
-        pool.setOperations(renderer->renderTargetOps());
         renderer->setLayerPool(&pool);
     }
     void TearDown() override {
