@@ -79,8 +79,10 @@ public:
     virtual Handle createSampler(const SamplerDesc& desc) = 0;
     virtual void release(Handle object) = 0;
 
-    // Window swap chains (a discard chain of one buffer over the window's client area).
-    virtual Handle createSwapChain(void* window) = 0;
+    // A window's swap chain: with composition a flip chain of two buffers of the given size (0 becomes 1)
+    // shown through a composition visual when the platform offers it, else (and without composition) a
+    // discard chain of one buffer over the window's client area.
+    virtual Handle createSwapChain(void* window, int32_t width, int32_t height, bool composition) = 0;
     // The platform's result code; 0 on success.
     virtual uint32_t resizeSwapChain(Handle chain, int32_t width, int32_t height) = 0;
     virtual PresentStatus present(Handle chain, uint32_t syncInterval) = 0;

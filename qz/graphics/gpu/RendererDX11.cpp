@@ -177,7 +177,9 @@ void RendererDX11::createSwapChain(Viewport* viewport) {
     auto* record = new ViewportRecord();
     record->width = viewport->width;
     record->height = viewport->height;
-    record->chain = device_->createSwapChain(viewport->nativeWindow);
+    // Transparent windows take the window swap chain, whose clear shows through.
+    const bool composition = (viewport->flags & ViewportFlags::Transparency) == 0;
+    record->chain = device_->createSwapChain(viewport->nativeWindow, viewport->width, viewport->height, composition);
     viewport->target = record;
     viewports_.push_back(record);
 }
@@ -216,7 +218,7 @@ void RendererDX11::renderViewportTarget(Viewport* viewport) {
     if (!record->chain) return;
     device_->bindTarget(record->chain);
     float clear[4] = {0, 0, 0, 0};
-    if (viewport->flags & 0x40)
+    if (viewport->flags & ViewportFlags::Transparency)
         device_->clearTarget(record->chain, clear);
     else if (viewport->clearColour >> 24) {
         gpu::colorFloats(viewport->clearColour, clear);

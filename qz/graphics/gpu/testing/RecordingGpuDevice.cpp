@@ -92,12 +92,13 @@ void RecordingGpuDevice::release(Handle handle) {
     if (found != objects.end()) found->second.live = false;
 }
 
-Handle RecordingGpuDevice::createSwapChain(void* window) {
+Handle RecordingGpuDevice::createSwapChain(void* window, int32_t width, int32_t height, bool composition) {
     Object o;
     o.kind = Kind::SwapChain;
     o.window = window;
+    o.composition = composition;
     const Handle h = add(std::move(o));
-    record(Op::CreateSwapChain, h);
+    record(Op::CreateSwapChain, h, width, height, composition);
     return h;
 }
 

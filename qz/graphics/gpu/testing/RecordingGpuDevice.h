@@ -41,6 +41,7 @@ public:
         BlendDesc blend;
         SamplerDesc sampler;
         void* window = nullptr;
+        bool composition = false; // swap chains: asked for one
     };
 
     Handle createTexture(const TextureDesc& desc, const void* pixels, uint32_t rowPitch) override;
@@ -51,7 +52,7 @@ public:
     Handle createBlendState(const BlendDesc& desc) override;
     Handle createSampler(const SamplerDesc& desc) override;
     void release(Handle object) override;
-    Handle createSwapChain(void* window) override;
+    Handle createSwapChain(void* window, int32_t width, int32_t height, bool composition) override;
     uint32_t resizeSwapChain(Handle chain, int32_t width, int32_t height) override;
     PresentStatus present(Handle chain, uint32_t syncInterval) override;
     void bindTarget(Handle target) override { record(Op::BindTarget, target); }

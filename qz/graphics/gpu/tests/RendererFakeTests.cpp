@@ -435,6 +435,8 @@ TEST_F(FakeRenderer, ViewportClearsFollowTransparencyAndTheClearColoursAlpha) {
         viewport.clearColour = c.clear;
         viewport.width = viewport.height = 8;
         renderer->createSwapChain(&viewport);
+        // Transparent windows never ask for a composition chain.
+        EXPECT_EQ(device->object(renderer->swapChainOf(&viewport))->composition, (c.flags & 0x40) == 0);
         device->clearCalls();
         renderer->renderViewportTarget(&viewport);
         const auto clears = device->callsOf(Op::ClearTarget);

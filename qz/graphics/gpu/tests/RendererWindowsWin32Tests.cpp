@@ -50,11 +50,13 @@ TEST_P(Windows, WindowSwapChainsAreTheDiscardKindAndClearAsTheViewportSays) {
             window, [](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 8, 8, kRed); }, c.flags, c.clear);
         const gpu::Handle chain = renderer->swapChainOf(v);
         ASSERT_NE(chain, gpu::kNone);
+        // Wine offers no composition, so even an opaque viewport gets the window chain.
         uint32_t buffers = 0;
-        bool discard = false;
-        ASSERT_TRUE(device->describeSwapChain(chain, buffers, discard));
+        bool discard = false, composed = true;
+        ASSERT_TRUE(device->describeSwapChain(chain, buffers, discard, composed));
         EXPECT_EQ(buffers, 1u);
         EXPECT_TRUE(discard);
+        EXPECT_FALSE(composed);
 
         renderer->renderViewportTarget(v);
         Bytes pixels(size_t(v->width) * v->height * 4);

@@ -7,7 +7,9 @@
 #include <windows.h>
 #include <d3d11.h>
 #include <d3dcompiler.h>
+#include <dcomp.h>
 #include <dxgi.h>
+#include <dxgi1_2.h>
 
 #include <cfloat>
 #include <chrono>
@@ -146,6 +148,8 @@ struct Object {
     BlendDesc blend;
     SamplerDesc sampler;
     HWND window = nullptr;
+    bool composition = false; // swap chains: composition was asked for
+    int32_t width = 0, height = 0;
 
     ID3D11Texture2D* tex = nullptr;
     ID3D11ShaderResourceView* view = nullptr;
@@ -157,7 +161,10 @@ struct Object {
     ID3D11BlendState* blendState = nullptr;
     ID3D11SamplerState* samplerState = nullptr;
     IDXGISwapChain* chain = nullptr;
+    IDCompositionTarget* compositionTarget = nullptr;
+    IDCompositionVisual* visual = nullptr;
 
+    bool composed() const { return compositionTarget != nullptr; }
     void releaseDeviceObjects() {
         releaseCom(view);
         releaseCom(target);
@@ -168,7 +175,11 @@ struct Object {
         releaseCom(layout);
         releaseCom(blendState);
         releaseCom(samplerState);
-        if (chain) chain->SetFullscreenState(FALSE, nullptr);
+        if (visual) visual->SetContent(nullptr);
+        if (compositionTarget) compositionTarget->SetRoot(nullptr);
+        releaseCom(visual);
+        releaseCom(compositionTarget);
+        if (chain && !composed()) chain->SetFullscreenState(FALSE, nullptr);
         releaseCom(chain);
     }
 };
@@ -236,6 +247,8 @@ struct D3D11Device::State {
     ID3D11DeviceContext* context = nullptr;
     IDXGIFactory* factory = nullptr;
     ID3D11RasterizerState* rasterizer = nullptr;
+    IDCompositionDevice* composition = nullptr; // made on first use
+    bool compositionTried = false;
     std::unordered_map<Handle, Object> objects;
     Handle next = 1;
     std::vector<SavedState> saved;
@@ -245,6 +258,8 @@ struct D3D11Device::State {
     void releaseDevice();
     bool build(Object& o, const void* pixels, uint32_t rowPitch);
     bool buildChainView(Object& o);
+    bool buildComposition(Object& o);
+    IDCompositionDevice* compositionDevice();
     Object* find(Handle h, Kind kind) {
         auto found = objects.find(h);
         return found != objects.end() && found->second.kind == kind ? &found->second : nullptr;
@@ -295,10 +310,59 @@ bool D3D11Device::State::makeDevice() {
 
 void D3D11Device::State::releaseDevice() {
     if (context) context->ClearState();
+    releaseCom(composition);
+    compositionTried = false;
     releaseCom(rasterizer);
     releaseCom(factory);
     releaseCom(context);
     releaseCom(device);
+}
+
+IDCompositionDevice* D3D11Device::State::compositionDevice() {
+    if (compositionTried) return composition;
+    compositionTried = true;
+    HMODULE module = LoadLibraryW(L"dcomp.dll");
+    if (!module) return nullptr;
+    using CreateFn = HRESULT(WINAPI*)(IDXGIDevice*, REFIID, void**);
+    const auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(module, "DCompositionCreateDevice")));
+    IDXGIDevice* dxgiDevice = nullptr;
+    if (create && SUCCEEDED(device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice)))) {
+        if (FAILED(create(dxgiDevice, __uuidof(IDCompositionDevice), reinterpret_cast<void**>(&composition))))
+            composition = nullptr;
+    }
+    releaseCom(dxgiDevice);
+    return composition;
+}
+
+// A flip chain shown through a composition visual on the window; false (nothing kept) where the
+// platform has no composition (wine answers E_NOTIMPL).
+bool D3D11Device::State::buildComposition(Object& o) {
+    if (!compositionDevice()) return false;
+    IDXGIFactory2* factory2 = nullptr;
+    if (FAILED(factory->QueryInterface(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory2)))) return false;
+    DXGI_SWAP_CHAIN_DESC1 desc = {};
+    desc.Width = UINT(o.width > 0 ? o.width : 1);
+    desc.Height = UINT(o.height > 0 ? o.height : 1);
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.Scaling = DXGI_SCALING_STRETCH;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    desc.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+    IDXGISwapChain1* chain = nullptr;
+    HRESULT hr = factory2->CreateSwapChainForComposition(device, &desc, nullptr, &chain);
+    factory2->Release();
+    if (FAILED(hr) || !chain) return false;
+    o.chain = chain;
+    hr = composition->CreateTargetForHwnd(o.window, TRUE, &o.compositionTarget);
+    if (SUCCEEDED(hr)) hr = composition->CreateVisual(&o.visual);
+    if (SUCCEEDED(hr)) hr = o.visual->SetContent(o.chain);
+    if (SUCCEEDED(hr)) hr = o.compositionTarget->SetRoot(o.visual);
+    if (SUCCEEDED(hr)) hr = composition->Commit();
+    if (SUCCEEDED(hr)) return true;
+    o.releaseDeviceObjects();
+    return false;
 }
 
 bool D3D11Device::State::buildChainView(Object& o) {
@@ -410,6 +474,7 @@ bool D3D11Device::State::build(Object& o, const void* pixels, uint32_t rowPitch)
         return SUCCEEDED(hr);
     }
     case Kind::SwapChain: {
+        if (o.composition && buildComposition(o)) return buildChainView(o);
         DXGI_SWAP_CHAIN_DESC desc = {};
         desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
         desc.SampleDesc.Count = 1;
@@ -451,13 +516,14 @@ std::unique_ptr<D3D11Device> D3D11Device::create(bool forceWarp) {
 
 bool D3D11Device::isWarp() const { return state_->warp; }
 
-bool D3D11Device::describeSwapChain(Handle chain, uint32_t& buffers, bool& discard) const {
+bool D3D11Device::describeSwapChain(Handle chain, uint32_t& buffers, bool& discard, bool& composed) const {
     auto found = state_->objects.find(chain);
     if (found == state_->objects.end() || found->second.kind != Kind::SwapChain || !found->second.chain) return false;
     DXGI_SWAP_CHAIN_DESC desc = {};
     if (FAILED(found->second.chain->GetDesc(&desc))) return false;
     buffers = desc.BufferCount;
     discard = desc.SwapEffect == DXGI_SWAP_EFFECT_DISCARD;
+    composed = found->second.composed();
     return true;
 }
 
@@ -563,16 +629,21 @@ Handle D3D11Device::createSampler(const SamplerDesc& desc) {
 void D3D11Device::release(Handle object) {
     auto found = state_->objects.find(object);
     if (found == state_->objects.end()) return;
+    const bool composed = found->second.composed();
     found->second.releaseDeviceObjects();
     state_->objects.erase(found);
+    if (composed && state_->composition) state_->composition->Commit();
 }
 
 // ---- Swap chains ----
 
-Handle D3D11Device::createSwapChain(void* window) {
+Handle D3D11Device::createSwapChain(void* window, int32_t width, int32_t height, bool composition) {
     Object o;
     o.kind = Kind::SwapChain;
     o.window = static_cast<HWND>(window);
+    o.composition = composition;
+    o.width = width;
+    o.height = height;
     if (!o.window || !state_->build(o, nullptr, 0)) {
         o.releaseDeviceObjects();
         return kNone;

@@ -18,8 +18,9 @@ public:
     ~D3D11Device() override;
 
     bool isWarp() const;
-    // The buffer count and swap effect of a window swap chain; false for any other handle.
-    bool describeSwapChain(Handle chain, uint32_t& buffers, bool& discard) const;
+    // The buffer count and swap effect of a swap chain and whether composition shows it; false for any
+    // other handle.
+    bool describeSwapChain(Handle chain, uint32_t& buffers, bool& discard, bool& composed) const;
     // The next present answers this result (a test's way to lose the device) instead of presenting.
     void failNextPresent(uint32_t result);
     // Milliseconds spent compiling shader text in this process so far.
@@ -33,7 +34,7 @@ public:
     Handle createBlendState(const BlendDesc& desc) override;
     Handle createSampler(const SamplerDesc& desc) override;
     void release(Handle object) override;
-    Handle createSwapChain(void* window) override;
+    Handle createSwapChain(void* window, int32_t width, int32_t height, bool composition) override;
     uint32_t resizeSwapChain(Handle chain, int32_t width, int32_t height) override;
     PresentStatus present(Handle chain, uint32_t syncInterval) override;
     void bindTarget(Handle target) override;
