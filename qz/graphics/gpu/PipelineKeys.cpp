@@ -1,7 +1,6 @@
 // Sampler and blend keys, scissors, projections and constant packing.
 #include "qz/graphics/gpu/PipelineKeys.h"
 
-#include "qz/graphics/gpu/GpuDevice.h"
 #include "qz/graphics/render/Paint.h"
 
 #include <algorithm>
@@ -24,18 +23,6 @@ void matrixRows(const float* inverse, float* rows) {
 }
 
 } // namespace
-
-uint32_t bytesPerPixel(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::Alpha8:
-    case PixelFormat::R8:
-        return 1;
-    case PixelFormat::RG8:
-        return 2;
-    default:
-        return 4;
-    }
-}
 
 void colorFloats(uint32_t color, float* out) {
     for (int i = 0; i < 4; ++i)

@@ -65,6 +65,7 @@ RendererDX11::~RendererDX11() {
         releaseBuffers(entry.first);
     for (ViewportRecord* record : viewports_) {
         device_->release(record->chain);
+        record->viewport->target = nullptr;
         delete record;
     }
     releasePipeline();
@@ -175,6 +176,7 @@ bool RendererDX11::updateTexture(const pmw::ContextTexture* texture, int32_t x, 
 void RendererDX11::createSwapChain(Viewport* viewport) {
     if (!device_ || !viewport || viewport->target) return;
     auto* record = new ViewportRecord();
+    record->viewport = viewport;
     record->width = viewport->width;
     record->height = viewport->height;
     // Transparent windows take the window swap chain, whose clear shows through.

@@ -99,6 +99,7 @@ public:
 
 private:
     struct ViewportRecord {
+        Viewport* viewport = nullptr; // whose target pointer names this record
         gpu::Handle chain = gpu::kNone;
         int32_t width = 0, height = 0;
     };

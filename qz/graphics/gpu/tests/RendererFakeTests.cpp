@@ -422,6 +422,16 @@ TEST_F(FakeRenderer, ResizingToTheStoredSizeDoesNothingAndFailuresAreReported) {
     EXPECT_EQ(device->liveObjects(RecordingGpuDevice::Kind::SwapChain), 0u);
 }
 
+TEST_F(FakeRenderer, ARendererThatGoesForgetsTheViewportsItServed) {
+    Viewport viewport;
+    viewport.width = viewport.height = 8;
+    renderer->createSwapChain(&viewport);
+    ASSERT_NE(viewport.target, nullptr);
+    context->releaseAllTextures();
+    renderer.reset();
+    EXPECT_EQ(viewport.target, nullptr);
+}
+
 TEST_F(FakeRenderer, ViewportClearsFollowTransparencyAndTheClearColoursAlpha) {
     struct Case {
         uint32_t flags, clear;
