@@ -2,7 +2,7 @@
 // to allocation failure.
 #include "jx/HashTable.h"
 
-#include "AllocationFailureInjection.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +261,8 @@ TEST(HashTable, FailedAllocationAnswersFalseAndChangesNothing) {
         for (int i = 0; i < c.itemsBefore; ++i)
             ASSERT_TRUE(table.add(static_cast<uint64_t>(i), values.at(i)));
         {
-            jxtest::ScopedNothrowAllocationFailure failure(c.successesBefore);
+            qz::test::ScopedAllocationFailure failure(c.successesBefore, qz::test::ScopedAllocationFailure::Then::FailOnce,
+                                                       qz::test::AllocationForms::NothrowOnly);
             EXPECT_FALSE(table.add(1000, values.at(1000)));
             EXPECT_TRUE(failure.failed());
         }

@@ -1,13 +1,19 @@
 // Pointer array growth, insertion and removal, and the owning list built on it.
 #include "jx/PointerArray.h"
 
-#include "AllocationFailureInjection.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
+
+// Fails the array's own allocations (the nothrow forms), never the test's containers.
+struct NothrowFailure : qz::test::ScopedAllocationFailure {
+    explicit NothrowFailure(int64_t successes)
+        : ScopedAllocationFailure(successes, Then::FailOnce, qz::test::AllocationForms::NothrowOnly) {}
+};
 
 // Distinct fake pointers; the array never dereferences what it holds.
 void* fake(int i) {
@@ -168,7 +174,7 @@ TEST(PointerArray, FailedGrowthAnswersFalseAndKeepsItems) {
             ASSERT_TRUE(array.add(fake(i)));
         const int capacityBefore = array.capacity();
         {
-            jxtest::ScopedNothrowAllocationFailure failure(0);
+            NothrowFailure failure(0);
             EXPECT_FALSE(c.insert ? array.insertAt(fake(20), 0) : array.add(fake(20)));
             EXPECT_TRUE(failure.failed());
         }
@@ -182,7 +188,7 @@ TEST(PointerArray, FailedGrowthAnswersFalseAndKeepsItems) {
 TEST(PointerArray, FailedReserveKeepsCapacityAndItems) {
     jx::PointerArray array;
     ASSERT_TRUE(array.add(fake(0)));
-    jxtest::ScopedNothrowAllocationFailure failure(0);
+    NothrowFailure failure(0);
     EXPECT_FALSE(array.reserve(64));
     EXPECT_EQ(array.capacity(), 4);
     EXPECT_EQ(array.get(0), fake(0));
@@ -255,7 +261,7 @@ TEST(ListAutoDeleteOf, RejectedAddLeavesTheElementWithTheCaller) {
     Owned* element = new Owned(7, &deleted);
     {
         jx::ListAutoDeleteOf<Owned> list;
-        jxtest::ScopedNothrowAllocationFailure failure(0);
+        NothrowFailure failure(0);
         EXPECT_FALSE(list.add(element));
         EXPECT_EQ(list.count(), 0);
     }

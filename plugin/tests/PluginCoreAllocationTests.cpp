@@ -1,91 +1,28 @@
-// The audio thread's path through the core never allocates: every global allocation in this test
-// executable is counted while a flag of the calling thread is set. Another flag makes every allocation
-// fail, as on a full heap: the host then hears kOutOfMemory, never an exception.
+// The audio thread's path through the core never allocates: every global allocation of the test thread
+// is counted while a counter lives. A failure scope makes every allocation fail, as on a full heap: the host
+// then hears kOutOfMemory, never an exception.
 #include "CoreTestSupport.h"
 
 #include "audioplugins/valdora/ValdoraFactory.h"
 #include "plugin/AudioTap.h"
 #include "plugin/Vst3Plugin.h"
 #include "tools/testhost/HostObjects.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 namespace {
 
-thread_local bool tCounting = false;
-thread_local int tAllocations = 0;
-thread_local bool tOutOfMemory = false; // every allocation of this thread fails while set
-
-// Out of line so that the compiler does not pair an inlined malloc with an inlined free at a new/delete
-// call site and warn about the mismatch.
-[[gnu::noinline]] void* countedAllocation(std::size_t size) {
-    if (tCounting) ++tAllocations;
-    if (tOutOfMemory) return nullptr;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-[[gnu::noinline]] void release(void* p) noexcept {
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    void* p = countedAllocation(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size) {
-    void* p = countedAllocation(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAllocation(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAllocation(size);
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete[](void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    release(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    release(p);
-}
-
-namespace {
-
-class CountAllocations {
-public:
-    CountAllocations() {
-        tAllocations = 0;
-        tCounting = true;
-    }
-    ~CountAllocations() { tCounting = false; }
-    int count() const { return tAllocations; }
-};
+using qz::test::ScopedAllocationCounter;
+using qz::test::ScopedAllocationFailure;
 
 TEST(PluginCoreAllocation, HookCountsAllocations) {
-    CountAllocations counter;
-    auto* p = new int(3);
+    ScopedAllocationCounter counter;
+    int* volatile p = new int(3); // volatile: the pair may not be optimised away
     delete p;
-    EXPECT_EQ(counter.count(), 1);
+    EXPECT_EQ(counter.allocations(), 1u);
 }
 
 TEST(PluginCoreAllocation, ProcessPathNeverAllocates) {
@@ -111,9 +48,9 @@ TEST(PluginCoreAllocation, ProcessPathNeverAllocates) {
     coretest::Buffers& b = *host.buffers;
     qza::Transport transport;
 
-    int allocations = 0;
+    uint64_t allocations = 0;
     {
-        CountAllocations counter;
+        ScopedAllocationCounter counter;
         for (uint32_t block = 0; block < 200; ++block) {
             const uint32_t n = block % 2 == 0 ? 64 : 512;
             core.store().setNormalized(int32_t(block % 8), float(block % 5) / 4.0f);
@@ -122,9 +59,9 @@ TEST(PluginCoreAllocation, ProcessPathNeverAllocates) {
                          uint32_t(block % 4 == 0 ? 300 : 10));
         }
         core.process(b.inPtrs, b.outPtrs, 0, transport, nullptr, 0);
-        allocations = counter.count();
+        allocations = counter.allocations();
     }
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(core.audioTap()->writePosition(), 0u);
     core.audioTap()->removeReader();
 }
@@ -139,10 +76,13 @@ TEST(PluginCoreAllocation, OutOfMemoryIsAnsweredAndTheSetupKept) {
     ASSERT_EQ(plugin->setActive(1), Steinberg::kResultOk);
 
     Steinberg::Vst::ProcessSetup other{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 256, 96000.0};
-    tOutOfMemory = true;
-    const Steinberg::tresult setupResult = plugin->setupProcessing(other);
-    const Steinberg::tresult activeResult = plugin->setActive(1);
-    tOutOfMemory = false;
+    Steinberg::tresult setupResult;
+    Steinberg::tresult activeResult;
+    {
+        ScopedAllocationFailure outOfMemory(0, ScopedAllocationFailure::Then::FailAll);
+        setupResult = plugin->setupProcessing(other);
+        activeResult = plugin->setActive(1);
+    }
     EXPECT_EQ(setupResult, Steinberg::kOutOfMemory);
     EXPECT_EQ(activeResult, Steinberg::kOutOfMemory);
     EXPECT_EQ(plugin->core()->setup().sampleRate, 48000.0);

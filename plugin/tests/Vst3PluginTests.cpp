@@ -5,8 +5,7 @@
 #include "plugin/Vst3Plugin.h"
 #include "qz/core/ThreadPool.h"
 #include "tools/testhost/HostObjects.h"
-
-#include "ProcessThreads.h"
+#include "tools/testhost/ProcessThreads.h"
 
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 
@@ -188,7 +187,7 @@ TEST_F(Vst3PluginTest, TerminateLeavesAnObjectThatRunsAgain) {
 TEST_F(Vst3PluginTest, TheLastInstanceStopsTheWorkerPoolAndTheNextOneRestartsIt) {
     ASSERT_EQ(qz::backendUsers(), 0) << "another test left an instance alive";
     qz::async::ThreadPool& pool = *qz::asyncPool();
-    const int baseline = plugintest::processThreadCount();
+    const int baseline = testhost::processThreadCount();
     ASSERT_GT(baseline, 0);
     for (int cycle = 0; cycle < 100; ++cycle) {
         PluginPtr p = make();
@@ -203,7 +202,7 @@ TEST_F(Vst3PluginTest, TheLastInstanceStopsTheWorkerPoolAndTheNextOneRestartsIt)
         ASSERT_EQ(p->terminate(), kResultOk);
         ASSERT_EQ(pool.threadCount(), 0u) << cycle;
     }
-    EXPECT_EQ(plugintest::processThreadCount(), baseline);
+    EXPECT_EQ(testhost::processThreadCount(), baseline);
 }
 
 TEST_F(Vst3PluginTest, InitializeRefusesWhatTheCoreCannotRun) {

@@ -29,12 +29,14 @@ QZNode::~QZNode() {
     clear();
 }
 
-QZNode* QZNode::createNamed(std::string_view name) {
+QZNode* QZNode::createNamed(std::string_view name, QZNodeArena* arena) {
+    static_assert(alignof(QZNode) <= QZNodeArena::kAlignment);
     if (name.size() > 0xFFFFFFFFu - sizeof(QZNode) - 1) return nullptr;
-    // One block holds the node and, right after it, its name: one allocation per node.
-    void* block = ::operator new(sizeof(QZNode) + name.size() + 1, std::nothrow);
+    // One block holds the node and, right after it, its name.
+    const size_t bytes = sizeof(QZNode) + name.size() + 1;
+    void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
     if (!block) return nullptr;
-    auto* node = new (block) QZNode();
+    auto* node = ::new (block) QZNode; // default-initialised: each field has its initialiser
     char* text = reinterpret_cast<char*>(node + 1);
     if (!name.empty()) std::memcpy(text, name.data(), name.size());
     text[name.size()] = '\0';

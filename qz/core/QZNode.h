@@ -3,6 +3,7 @@
 // follow "@" references and translate "@key" language strings.
 #pragma once
 
+#include "qz/core/QZNodeArena.h"
 #include "qz/core/TypedObject.h"
 #include "qz/core/Value.h"
 
@@ -30,8 +31,8 @@ struct TokenPosition {
     uint8_t hasValue = 0; // 1 when the line carried a value
 };
 
-// A node owns its children and deletes them with itself. Nodes live on the heap (createNamed), except
-// temporary roots, which callers keep by value. Trees belong to one thread (the application thread,
+// A node owns its children and deletes them with itself. Nodes are made by createNamed, except temporary
+// roots, which callers keep by value. Trees belong to one thread (the application thread,
 // since reference resolution shares a process-wide counter).
 class QZNode : public TypedObject, public jx::LinkOf<QZNode> {
     QZOBJECT(QZNode, TypedObject)
@@ -50,10 +51,12 @@ public:
     QZNode(const QZNode&) = delete;
     QZNode& operator=(const QZNode&) = delete;
 
-    // A new heap node with a copy of the name; null when an allocation fails.
-    static QZNode* createNamed(std::string_view name);
-    // createNamed allocates the node and its name as one block.
-    static void operator delete(void* block) noexcept { ::operator delete(block); }
+    // A new node with a copy of the name, on the heap or, during a read, from the read's arena; null when
+    // an allocation fails. Either way it is deleted with `delete`.
+    static QZNode* createNamed(std::string_view name, QZNodeArena* arena = nullptr);
+    // createNamed allocates the node and its name as one block; plain `new` has no such block.
+    static void* operator new(size_t) = delete;
+    static void operator delete(void* block) noexcept { QZNodeArena::release(block); }
 
     // Drops the name and deletes every child; the value stays.
     void clear();

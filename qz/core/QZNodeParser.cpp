@@ -103,13 +103,15 @@ ParserTarget::~ParserTarget() = default;
 
 // --- unescaping ---
 
-int32_t unescapeString(char* text, int32_t length) noexcept {
+namespace {
+
+// unescapeString for text known to hold no NUL byte (the parser has cut its lines at the first one).
+int32_t unescapeWithoutNul(char* text, int32_t length) noexcept {
     if (length <= 0) return 0;
     // Text before the first backslash stays where it is; most values have none.
     const auto* backslash = static_cast<const char*>(std::memchr(text, '\\', static_cast<size_t>(length)));
-    const int32_t plain = backslash ? static_cast<int32_t>(backslash - text) : length;
-    if (const void* nul = std::memchr(text, '\0', static_cast<size_t>(plain)))
-        return static_cast<int32_t>(static_cast<const char*>(nul) - text);
+    if (!backslash) return length;
+    const auto plain = static_cast<int32_t>(backslash - text);
     int32_t r = plain;
     int32_t w = plain;
     auto put = [&](uint32_t codePoint) {
@@ -120,7 +122,6 @@ int32_t unescapeString(char* text, int32_t length) noexcept {
     };
     while (r < length) {
         const char c = text[r];
-        if (c == '\0') return w;
         if (c != '\\' || r + 1 >= length) {
             text[w++] = c;
             ++r;
@@ -178,6 +179,15 @@ int32_t unescapeString(char* text, int32_t length) noexcept {
         }
     }
     return w;
+}
+
+} // namespace
+
+int32_t unescapeString(char* text, int32_t length) noexcept {
+    if (length <= 0) return 0;
+    if (const void* nul = std::memchr(text, '\0', static_cast<size_t>(length)))
+        length = static_cast<int32_t>(static_cast<const char*>(nul) - text);
+    return unescapeWithoutNul(text, length);
 }
 
 // --- lines ---
@@ -241,6 +251,8 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
         return true;
     }
     auto* p = const_cast<uint8_t*>(bytes);
+    // One look for NUL per chunk spares each line its own.
+    const bool chunkHoldsNul = std::memchr(p, '\0', static_cast<size_t>(count)) != nullptr;
     while (count > 0) {
         auto* lf = static_cast<uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(count)));
         if (!lf) {
@@ -250,9 +262,11 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
         const int32_t segment = static_cast<int32_t>(lf - p);
         char* text;
         int32_t length;
+        bool mayHoldNul = true;
         if (line_.size() == 0) {
             text = reinterpret_cast<char*>(p);
             length = segment;
+            mayHoldNul = chunkHoldsNul;
         } else {
             if (!line_.append(p, segment) || !line_.appendCString({})) {
                 outOfMemory_ = true;
@@ -264,7 +278,7 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
         const int32_t fullLength = length;
         if (length > 0 && text[length - 1] == '\r') --length;
         text[length] = '\0';
-        parseLine(text, length);
+        parseLine(text, length, mayHoldNul);
         consumed_ += fullLength + 1;
         ++lineNumber_;
         line_.setSize(0);
@@ -278,11 +292,13 @@ int32_t QZNodeParser::offsetOf(const char* p) const noexcept {
     return static_cast<int32_t>(lineStart_ + (p - lineBase_));
 }
 
-void QZNodeParser::parseLine(char* line, int32_t length) {
+void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul) {
     lineBase_ = line;
     lineStart_ = consumed_;
-    char* end = line + std::strlen(line);
-    if (end > line + length) end = line + length;
+    char* end = line + length;
+    if (mayHoldNul) {
+        if (char* nul = findChar(line, end, '\0')) end = nul;
+    }
 
     TokenPosition position;
     position.line = lineNumber_;
@@ -329,7 +345,7 @@ void QZNodeParser::parseLine(char* line, int32_t length) {
         position.valueOffset = offsetOf(valueText);
         position.valueLength = static_cast<int32_t>(end - valueText);
         position.hasValue = 1;
-        const int32_t n = unescapeString(valueText, position.valueLength);
+        const int32_t n = unescapeWithoutNul(valueText, position.valueLength);
         value.setFromText(std::string_view(valueText, static_cast<size_t>(n)));
     }
     target_->onToken(position, viewOf(token, tokenEnd), value);
@@ -401,7 +417,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         }
         char* after = close < end ? close + 1 : end;
         piece.length = static_cast<int32_t>(after - cursor);
-        const int32_t n = unescapeString(start, static_cast<int32_t>(close - start));
+        const int32_t n = unescapeWithoutNul(start, static_cast<int32_t>(close - start));
         piece.value.setString(jx::ImmutableString::fromView(std::string_view(start, static_cast<size_t>(n))));
         piece.text = start;
         piece.textLength = n;
@@ -434,7 +450,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
             --valueEnd;
         }
     }
-    const int32_t n = unescapeString(cursor, static_cast<int32_t>(valueEnd - cursor));
+    const int32_t n = unescapeWithoutNul(cursor, static_cast<int32_t>(valueEnd - cursor));
     piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)));
     piece.text = cursor;
     piece.textLength = n;

@@ -76,7 +76,8 @@ private:
     struct Piece; // one value read from a line
 
     bool parseBuffer(const uint8_t* bytes, int32_t count, bool last);
-    void parseLine(char* line, int32_t length);
+    // A line ends at its first NUL; `mayHoldNul` false says the caller knows it has none.
+    void parseLine(char* line, int32_t length, bool mayHoldNul = true);
     void parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position);
     void parseInlinePairs(char* cursor, char* end);
     void parseValue(char* cursor, char* end, Piece& piece);

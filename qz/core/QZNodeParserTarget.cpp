@@ -57,7 +57,8 @@ QZNodeParserTarget::QZNodeParserTarget(Logger* logger, QZNode* root, std::string
                                        const QZNodeParserTarget* includer)
     : logger_(logger ? logger : currentLogger()), root_(root), current_(root),
       fromMemory_(fileName == kDataFileName), includer_(includer),
-      fileDepth_(includer ? includer->fileDepth_ + 1 : 0), budget_(includer ? includer->budget_ : &ownBudget_) {
+      fileDepth_(includer ? includer->fileDepth_ + 1 : 0), budget_(includer ? includer->budget_ : &ownBudget_),
+      arena_(includer ? includer->arena_ : &ownArena_) {
     if (!fromMemory_) fileName_ = FilePath(fileName);
 }
 
@@ -96,7 +97,7 @@ void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view
         return;
     }
     if (includer_ && !spendBudget(position, 1)) return;
-    QZNode* node = QZNode::createNamed(token);
+    QZNode* node = QZNode::createNamed(token, arena_);
     if (!node) return;
     node->position() = position;
     // A fresh node holds a null value, which needs no release: build the value in place rather than

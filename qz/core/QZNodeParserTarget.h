@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qz/core/FilePath.h"
+#include "qz/core/QZNodeArena.h"
 #include "qz/core/QZNodeParser.h"
 
 #include <cstdint>
@@ -63,6 +64,8 @@ private:
     bool sawConditional_ = false;
     DirectiveBudget ownBudget_;
     DirectiveBudget* budget_; // the outermost target's
+    QZNodeArena ownArena_;
+    QZNodeArena* arena_;      // the outermost target's: one arena per read
 };
 
 } // namespace qz

@@ -3,10 +3,12 @@
 #include "qz/core/QZWidget.h"
 
 #include "jx/Hash.h"
+#include "qz/core/AttributeSet.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/WidgetConnection.h"
 #include "qz/css/StyleContext.h"
 
 #include <cstdint>
@@ -59,7 +61,9 @@ QZWidget::~QZWidget() {
     layoutParamsHandle = -1;
     if (renderTransformHandle != -1) RenderTransform::release(static_cast<uint16_t>(renderTransformHandle));
     renderTransformHandle = -1;
+    connection_pool::release(connectionHandle);
     connectionHandle = 0xFFFF;
+    AttributeSet::release(styleKey);
     // A parentless widget holds its own reference to its style context (taken when it left its parent,
     // or when it became a style root).
     if (css::StyleContext* style = styleKey.context) {

@@ -23,6 +23,8 @@ class DrawList;
 class WidgetEvent;
 struct PaintProps;
 struct RenderTransform;
+struct WidgetConnectionInfo;
+struct Viewport;
 
 // QZID: the 32-bit FNV-1a hash of a name (jx::hashId); 0 means none.
 using QZID = uint32_t;
@@ -93,6 +95,9 @@ inline constexpr uint32_t StyleEntryChanged = 0x80000000;
 
 // Bits of QZWidget::flags3 that the tree code reads.
 namespace WidgetFlags3 {
+inline constexpr uint32_t HasMargin = 0x20000000; // the style's margins count in the skin margins
+inline constexpr uint32_t HasBorder = 0x40000000; // its borders count there too and grow the hit area
+inline constexpr uint32_t RepaintOnAnyState = 0x4000000; // the style repaints on any state change
 inline constexpr uint32_t KeepCssType = 0x800000;
 inline constexpr uint32_t RestyleWithSiblings = 0x1000000;
 inline constexpr uint32_t RestyleWithParent = 0x2000000;
@@ -106,6 +111,12 @@ struct SkinMargins {
     int16_t bottom = 0;
     bool isZero() const noexcept { return (left | top | right | bottom) == 0; }
 };
+
+// Style-engine bits of QZWidget::state above the widget state proper.
+namespace StyleMarkBits {
+inline constexpr uint32_t ClassInRules = 0x20000000; // a class of the widget occurs in some rule
+inline constexpr uint32_t Pending = 0x40000000;      // the subtree is restyled for an id or class change
+} // namespace StyleMarkBits
 
 // Results of hitTest.
 namespace HitCode {
@@ -290,6 +301,48 @@ public:
     // across trees by the stacking of their viewports.
     static bool isAbove(QZWidget* a, QZWidget* b);
 
+    // --- Identifiers, CSS classes and attributes: each change restyles the widget, and its children or
+    // following siblings only where the style context says rules can tell the difference.
+    void setId(QZID newId);
+    // Keeps at most four classes added by code; a class already held (either way) changes nothing.
+    void addCssClass(QZID classId);
+    // The "css-class" text: up to four distinct blank-separated class names.
+    void setCssClass(const jx::ImmutableString& text);
+    const jx::ImmutableString& getCssClass() const noexcept { return cssClassText; }
+    // Sets the attribute `key` (a name hash) for attribute selectors; false when no table is available.
+    bool setAttribute(QZID key, const jx::ImmutableString& text);
+    // Copies the style context's dependency marks for the widget's classes into flags3 and state.
+    void updateStyleFlags();
+
+    // --- Shared values (WidgetConnection.cpp). Widgets connected under one name share one value: by
+    // default the nearest group root of the widget's group scopes the name, else (or with `global`) the
+    // UI context does. Name 0 leaves the value.
+    void setConnection(QZID name, bool global);
+    WidgetConnectionInfo getConnection() const;
+    void setIsGroupRoot(bool on);
+
+    // --- Native windows, padding and placement (QZWidgetPlacement.cpp).
+    // The viewport that shows the widget's tree; null when none.
+    Viewport* getViewport() const;
+    // Between the widget's coordinates and the native windows' (a viewport's position plus window
+    // units); root coordinates while native windows are not in use.
+    jx::Vec2T<int32_t> convertToScreen(jx::Vec2T<int32_t> p) const;
+    jx::Vec2T<int32_t> convertFromScreen(jx::Vec2T<int32_t> p) const;
+    // The widget under a point in this widget's coordinates, looking into whichever native window covers
+    // it; excluded is never answered.
+    QZWidget* findWidgetUnderPoint(jx::Vec2T<int32_t> p, const QZWidget* excluded);
+    // A rectangle whose centre is converted to root coordinates (integer halves), its size kept.
+    jx::RectT<int32_t> convertRectToRoot(const jx::RectT<int32_t>& r) const;
+    jx::RectT<int32_t> getPaddingRectInRoot() const;
+    // The local rectangle inside the padding.
+    virtual jx::RectT<int32_t> getPaddingRect() const;
+    // The border widths of the styled box in device pixels; they grow the hit area while flags3 says the
+    // style has a border. The style engine answers them, none without a style.
+    virtual SkinMargins getBorderWidths() const { return {}; }
+    // Places the widget by four distances from its parent's edges (left, top, right, bottom), each read
+    // by the widget's gravity.
+    void setMarginsByGravity(const int32_t margins[4]);
+
     void resolveFontFrom(FontDescription parentFont, bool force);
     // Lays out the subtree now.
     void layoutNow();
@@ -386,6 +439,7 @@ private:
     void linkStyleElement(QZWidget* child);
     void unlinkStyleElement(QZWidget* child);
     void restyleSiblingsAround(QZWidget* prev, QZWidget* next);
+    void restyleFollowingSiblings();
     void propagateFontFlag(QZWidget* child);
 };
 

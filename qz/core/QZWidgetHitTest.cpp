@@ -4,6 +4,9 @@
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
 #include "qz/core/RenderTransform.h"
+#include "qz/core/ThreadState.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/Viewport.h"
 
 #include <algorithm>
 
@@ -52,7 +55,15 @@ Point fromAbove(const QZWidget* w, Point p, const QZWidget* stop) {
 int32_t QZWidget::hitTest(Point point, bool) {
     if ((flags & WidgetFlags::IgnoreInput) || (state & kStateDisabled) || isDyingInTree()) return HitCode::Miss;
     if (getVisibility() != 0 || !(opacity > 0.0f)) return HitCode::Miss;
-    if (point.x < 0 || point.y < 0 || point.x >= rect.w || point.y >= rect.h) return HitCode::Miss;
+    // The area is the rectangle, grown by the border of a styled box; left and top edges are inside.
+    SkinMargins border;
+    if (flags3 & WidgetFlags3::HasBorder) border = getBorderWidths();
+    const int64_t x = point.x;
+    const int64_t y = point.y;
+    if (x < -border.left || y < -border.top || x >= int64_t(rect.w) + border.right ||
+        y >= int64_t(rect.h) + border.bottom) {
+        return HitCode::Miss;
+    }
     const bool noChildren = (flags & WidgetFlags::NoChildInput) != 0;
     if (flags & WidgetFlags::IgnoreDirectInput) return noChildren ? HitCode::Miss : HitCode::ChildrenOnly;
     return noChildren ? HitCode::WidgetOnly : HitCode::WidgetAndChildren;
@@ -101,8 +112,20 @@ Point QZWidget::convertFromAncestor(Point p, const QZWidget* ancestor) const {
 
 Point QZWidget::convertToWidget(const QZWidget* from, Point p, const QZWidget* to) {
     if (from == to) return p;
-    // Separate native windows would add their window steps here; without them root coordinates are shared.
-    return to->convertFromRoot(from->convertToRoot(p));
+    p = from->convertToRoot(p);
+    // Widgets of one tree share root coordinates; a round trip through window units would only lose
+    // precision when the window is scaled.
+    const Viewport* source = from->getViewport();
+    const Viewport* target = to->getViewport();
+    const UIContext* context = currentUIContext();
+    if (source != target && context && context->viewports.supportsPlatformWindows()) {
+        if (source) {
+            p = source->rootToWindow(p);
+            p = {p.x + source->x, p.y + source->y};
+        }
+        if (target) p = target->windowToRoot({p.x - target->x, p.y - target->y});
+    }
+    return to->convertFromRoot(p);
 }
 
 } // namespace qz

@@ -194,6 +194,7 @@ KineticScrollPool& currentKineticScrollPool() { return currentUIContext()->kinet
 TouchSlotTable& currentWidgetSlotTable() { return currentUIContext()->touchSlots; }
 RetainedListTable& currentWidgetHandleTable() { return currentUIContext()->retainedLists; }
 RetainedListTable& widgetHandleTableOf(UIContext* context) { return context->retainedLists; }
+ConnectionTable& currentConnectionTable() { return currentUIContext()->connectionTable; }
 Viewport* currentViewport() { return currentUIContext()->viewports.getMainViewport(); }
 QZWidget* currentViewportRoot() { return currentUIContext()->viewports.getMainViewportRoot(); }
 

@@ -18,6 +18,7 @@
 #include "qz/core/UIDefaults.h"
 #include "qz/core/UILogSink.h"
 #include "qz/core/ViewportManager.h"
+#include "qz/core/WidgetValue.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/platform/PlatformRequests.h"
 #include "qz/platform/TooltipManager.h"
@@ -159,6 +160,8 @@ public:
     UILogSink memorySink;
     LogSinkDebugOut debugSink;
     TouchSlotTable touchSlots;
+    // Shared widget values not scoped by a group root.
+    ConnectionTable connectionTable;
     jx::Vec2T<int32_t> lastPointerPosition{};
     WidgetSafePtrT<QZWidget> dragSource;
     FontDescription currentFont{};
@@ -225,6 +228,7 @@ KineticScrollPool& currentKineticScrollPool();
 TouchSlotTable& currentWidgetSlotTable();
 RetainedListTable& currentWidgetHandleTable();
 RetainedListTable& widgetHandleTableOf(UIContext* context);
+ConnectionTable& currentConnectionTable();
 // The main viewport and its root (null without one).
 Viewport* currentViewport();
 QZWidget* currentViewportRoot();

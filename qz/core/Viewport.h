@@ -2,6 +2,8 @@
 // of a top-level toolkit window, popup, tooltip or drag image) with its root widget and paint bookkeeping.
 #pragma once
 
+#include "jx/Geometry.h"
+
 #include <cstdint>
 
 namespace qz {
@@ -58,6 +60,12 @@ struct Viewport {
     uint8_t paintedAgain = 0;
     uint32_t paintCounter = 0;
     uint64_t lastPaintedFrame = 0;
+
+    // Between the native window's units (logical size) and root pixels (width × height): both axes scale
+    // by one ratio, root width / window width (1 while either is unset), rounded half away from zero;
+    // nothing changes while the two sizes agree.
+    jx::Vec2T<int32_t> windowToRoot(jx::Vec2T<int32_t> p) const;
+    jx::Vec2T<int32_t> rootToWindow(jx::Vec2T<int32_t> p) const;
 };
 
 // round(clamp(osScale × userScale, 1/128, 128) × 96), half away from zero, limited to 1..0x3000.

@@ -16,6 +16,13 @@ namespace {
 
 constexpr size_t kMaxLayers = 255;
 
+// The layer a list value writes next: a new one while there is room, else the last one again.
+template <class Layer, unsigned N>
+Layer& appendLayer(llvm::SmallVector<Layer, N>& layers) {
+    if (layers.size() < kMaxLayers) layers.emplace_back();
+    return layers.back();
+}
+
 bool endsList(uint8_t kind) {
     return kind == TokSemicolon || kind == TokRightBrace || kind == TokBang || kind == TokEnd;
 }
@@ -224,6 +231,17 @@ bool CSSParser::parseTimingFunctionToken(const CSSToken& function, TimingFunctio
     return known && read;
 }
 
+bool CSSParser::inheritLists(std::span<const uint8_t> ids) {
+    for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, CSSValue::make(ValueInherit, 0)});
+    return storeListValue({}, 0);
+}
+
+bool CSSParser::dropLists() {
+    declarations.clear();
+    skipStatement();
+    return false;
+}
+
 bool CSSParser::storeListValue(std::span<const uint8_t> ids, uint16_t list) {
     for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, CSSValue::integer(list)});
     bool important = peekToken().kind == TokBang;
@@ -233,20 +251,14 @@ bool CSSParser::storeListValue(std::span<const uint8_t> ids, uint16_t list) {
 
 bool CSSParser::parseTransitionLonghand(uint8_t id) {
     const uint8_t ids[] = {id};
-    if (peekInherit()) {
-        declarations.push_back(StyleDeclaration{id, 0, CSSValue::make(ValueInherit, 0)});
-        return storeListValue({}, 0);
-    }
+    if (peekInherit()) return inheritLists(ids);
     const CSSToken& first = peekToken();
     if (id == PropTransitionProperty && first.kind == TokIdent && equalsIgnoreCase(first.view(), "none")) {
         consumeToken();
         return storeListValue(ids, kNoIndex);
     }
     llvm::SmallVector<TransitionLayer, 4> layers;
-    auto append = [&]() -> TransitionLayer& {
-        if (layers.size() < kMaxLayers) layers.emplace_back();
-        return layers.back();
-    };
+    auto append = [&]() -> TransitionLayer& { return appendLayer(layers); };
     bool unknownTiming = false;
     for (;;) {
         CSSToken token = peekToken();
@@ -293,20 +305,13 @@ bool CSSParser::parseTransitionLonghand(uint8_t id) {
         }
         if (token.kind == TokFunction && !isVar && id != 105) skipToClosingParen();
     }
-    if (unknownTiming) {
-        declarations.clear();
-        skipStatement();
-        return false;
-    }
+    if (unknownTiming) return dropLists();
     return storeListValue(ids, store->addTransitionLayerList(layers));
 }
 
 bool CSSParser::parseTransitionShorthand() {
     static constexpr uint8_t kIds[] = {103, 104, 105, 106};
-    if (peekInherit()) {
-        for (uint8_t id : kIds) declarations.push_back(StyleDeclaration{id, 0, CSSValue::make(ValueInherit, 0)});
-        return storeListValue({}, 0);
-    }
+    if (peekInherit()) return inheritLists(kIds);
     const CSSToken& first = peekToken();
     if (first.kind == TokIdent && equalsIgnoreCase(first.view(), "none")) {
         consumeToken();
@@ -370,15 +375,9 @@ bool CSSParser::parseTransitionShorthand() {
 
 bool CSSParser::parseAnimationLonghand(uint8_t id) {
     const uint8_t ids[] = {id};
-    if (peekInherit()) {
-        declarations.push_back(StyleDeclaration{id, 0, CSSValue::make(ValueInherit, 0)});
-        return storeListValue({}, 0);
-    }
+    if (peekInherit()) return inheritLists(ids);
     llvm::SmallVector<AnimationLayer, 4> layers;
-    auto append = [&]() -> AnimationLayer& {
-        if (layers.size() < kMaxLayers) layers.emplace_back();
-        return layers.back();
-    };
+    auto append = [&]() -> AnimationLayer& { return appendLayer(layers); };
     bool unknownTiming = false;
     bool negative = false;
     for (;;) {
@@ -458,20 +457,13 @@ bool CSSParser::parseAnimationLonghand(uint8_t id) {
         negative = false;
         if (token.kind == TokFunction) skipToClosingParen();
     }
-    if (unknownTiming) {
-        declarations.clear();
-        skipStatement();
-        return false;
-    }
+    if (unknownTiming) return dropLists();
     return storeListValue(ids, store->addAnimationLayerList(layers));
 }
 
 bool CSSParser::parseAnimationShorthand() {
     static constexpr uint8_t kIds[] = {109, 110, 111, 112, 113, 114, 115, 116};
-    if (peekInherit()) {
-        for (uint8_t id : kIds) declarations.push_back(StyleDeclaration{id, 0, CSSValue::make(ValueInherit, 0)});
-        return storeListValue({}, 0);
-    }
+    if (peekInherit()) return inheritLists(kIds);
     const CSSToken& first = peekToken();
     if (first.kind == TokIdent && equalsIgnoreCase(first.view(), "none")) {
         // "none" alone clears every list; followed by more it is the first layer's fill mode (the default).

@@ -246,6 +246,10 @@ private:
     bool parseNamedShorthand(std::string_view name, bool& handled);
     bool parseTimingFunctionToken(const CSSToken& function, TimingFunction& timing);
     bool storeListValue(std::span<const uint8_t> ids, uint16_t list);
+    // "inherit" for each of the list properties `ids`.
+    bool inheritLists(std::span<const uint8_t> ids);
+    // Drops the whole declaration (an error was reported).
+    bool dropLists();
     // Outcome of reading one shorthand part.
     enum PartRead : uint8_t { PartValue, PartNothing, PartUnresolved, PartDropped };
     PartRead readShorthandPart(CSSValue& value);
@@ -253,9 +257,16 @@ private:
     bool unsetShorthand(std::span<const uint8_t> ids);
     bool dropShorthand();
     bool inheritShorthand(std::span<const uint8_t> ids);
-    // Width, style and colour of border, outline and the rules; false when the declaration ended.
-    PartRead readBorderParts(CSSValue& width, CSSValue& style, CSSValue& color, bool& hasWidth, bool& hasStyle,
-                             bool& hasColor);
+    // Width, style and colour of border, outline and the rules, in any order.
+    struct BorderParts {
+        CSSValue width, style, color;
+        bool hasWidth = false, hasStyle = false, hasColor = false;
+        // A border or outline side's width: none under a hidden style, else as given, else medium with a style.
+        CSSValue sideWidth() const;
+    };
+    // The common start of those shorthands: "inherit", then the parts (the colour defaults to currentColor).
+    // True when that already decided the declaration, whose result is then in `result`.
+    bool readBorderShorthand(std::span<const uint8_t> ids, BorderParts& parts, bool& result);
 };
 
 // Parses a whole sheet into `store` (freshly constructed): reserves from the text length, parses the rule

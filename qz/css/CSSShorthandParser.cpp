@@ -109,75 +109,76 @@ bool CSSParser::parseGapShorthand() {
     return finishShorthand();
 }
 
-CSSParser::PartRead CSSParser::readBorderParts(CSSValue& width, CSSValue& style, CSSValue& color, bool& hasWidth,
-                                                bool& hasStyle, bool& hasColor) {
+bool CSSParser::readBorderShorthand(std::span<const uint8_t> ids, BorderParts& parts, bool& result) {
+    borderWidthFlag = true;
+    if (peekInherit()) {
+        result = inheritShorthand(ids);
+        return true;
+    }
+    parts.color = kCurrentColor;
     for (int round = 0; round < 3 && !endsValue(peekToken().kind); ++round) {
         CSSValue value;
-        PartRead read = readShorthandPart(value);
-        if (read == PartUnresolved || read == PartDropped) return read;
+        const PartRead read = readShorthandPart(value);
+        if (read == PartUnresolved) {
+            result = unsetShorthand(ids);
+            return true;
+        }
+        if (read == PartDropped) {
+            result = dropShorthand();
+            return true;
+        }
         if (read == PartNothing) continue;
         if (value.kind == ValueColor) {
-            color = value;
-            hasColor = true;
+            parts.color = value;
+            parts.hasColor = true;
         } else if (value.kind == ValueKeyword) {
-            style = value;
-            hasStyle = true;
+            parts.style = value;
+            parts.hasStyle = true;
         } else {
-            width = value;
-            hasWidth = true;
+            parts.width = value;
+            parts.hasWidth = true;
         }
     }
-    return PartValue;
+    return false;
+}
+
+CSSValue CSSParser::BorderParts::sideWidth() const {
+    if (hasStyle && isHiddenStyle(style)) return kZeroPx;
+    if (hasWidth) return width;
+    return hasStyle ? kThreePx : kZeroPx;
 }
 
 bool CSSParser::parseBorderShorthand() {
     static constexpr uint8_t kIds[] = {14, 15, 16, 17, 22, 18, 19, 20, 21};
-    borderWidthFlag = true;
-    if (peekInherit()) return inheritShorthand(kIds);
-    CSSValue width, style, color = kCurrentColor;
-    bool hasWidth = false, hasStyle = false, hasColor = false;
-    PartRead read = readBorderParts(width, style, color, hasWidth, hasStyle, hasColor);
-    if (read == PartUnresolved) return unsetShorthand(kIds);
-    if (read == PartDropped) return dropShorthand();
-    if (hasStyle && isHiddenStyle(style)) width = kZeroPx;
-    else if (!hasWidth) width = hasStyle ? kThreePx : kZeroPx;
+    BorderParts p;
+    bool result = false;
+    if (readBorderShorthand(kIds, p, result)) return result;
+    const CSSValue width = p.sideWidth();
     for (uint8_t id = 14; id <= 17; ++id) declarations.push_back(StyleDeclaration{id, 0, width});
-    if (hasStyle) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, style});
-    for (uint8_t id = 18; id <= 21; ++id) declarations.push_back(StyleDeclaration{id, 0, color});
+    if (p.hasStyle) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, p.style});
+    for (uint8_t id = 18; id <= 21; ++id) declarations.push_back(StyleDeclaration{id, 0, p.color});
     return finishShorthand();
 }
 
 bool CSSParser::parseBorderSideShorthand(uint8_t widthId) {
     const uint8_t ids[] = {widthId, static_cast<uint8_t>(widthId + 4)};
-    borderWidthFlag = true;
-    if (peekInherit()) return inheritShorthand(ids);
-    CSSValue width, style, color = kCurrentColor;
-    bool hasWidth = false, hasStyle = false, hasColor = false;
-    PartRead read = readBorderParts(width, style, color, hasWidth, hasStyle, hasColor);
-    if (read == PartUnresolved) return unsetShorthand(ids);
-    if (read == PartDropped) return dropShorthand();
-    if (hasStyle && isHiddenStyle(style)) width = kZeroPx;
-    else if (!hasWidth) width = hasStyle ? kThreePx : kZeroPx;
-    declarations.push_back(StyleDeclaration{widthId, 0, width});
-    if (hasStyle && !isHiddenStyle(style)) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, style});
-    declarations.push_back(StyleDeclaration{ids[1], 0, color});
+    BorderParts p;
+    bool result = false;
+    if (readBorderShorthand(ids, p, result)) return result;
+    declarations.push_back(StyleDeclaration{widthId, 0, p.sideWidth()});
+    if (p.hasStyle && !isHiddenStyle(p.style)) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, p.style});
+    declarations.push_back(StyleDeclaration{ids[1], 0, p.color});
     return finishShorthand();
 }
 
 bool CSSParser::parseOutlineShorthand() {
     static constexpr uint8_t kIds[] = {PropOutlineWidth, PropOutlineStyle, PropOutlineColor};
-    borderWidthFlag = true;
-    if (peekInherit()) return inheritShorthand(kIds);
-    CSSValue width, style, color = kCurrentColor;
-    bool hasWidth = false, hasStyle = false, hasColor = false;
-    PartRead read = readBorderParts(width, style, color, hasWidth, hasStyle, hasColor);
-    if (read == PartUnresolved) return unsetShorthand(kIds);
-    if (read == PartDropped) return dropShorthand();
-    if (hasStyle && isHiddenStyle(style)) width = kZeroPx;
-    else if (!hasWidth) width = hasStyle ? kThreePx : kZeroPx;
-    declarations.push_back(StyleDeclaration{PropOutlineWidth, 0, width});
-    if (hasStyle) declarations.push_back(StyleDeclaration{PropOutlineStyle, 0, style});
-    declarations.push_back(StyleDeclaration{PropOutlineColor, 0, color});
+    BorderParts p;
+    bool result = false;
+    if (readBorderShorthand(kIds, p, result)) return result;
+    declarations.push_back(StyleDeclaration{PropOutlineWidth, 0, p.sideWidth()});
+    if (p.hasStyle) declarations.push_back(StyleDeclaration{PropOutlineStyle, 0, p.style});
+    declarations.push_back(StyleDeclaration{PropOutlineColor, 0, p.color});
     return finishShorthand();
 }
 
@@ -188,21 +189,18 @@ bool CSSParser::parseRuleShorthand(bool column, bool row) {
     std::span<const uint8_t> ids = column && row ? std::span<const uint8_t>(kBoth)
                                    : column      ? std::span<const uint8_t>(kColumn)
                                                  : std::span<const uint8_t>(kRow);
-    borderWidthFlag = true;
-    if (peekInherit()) return inheritShorthand(ids);
-    CSSValue width, style, color = kCurrentColor;
-    bool hasWidth = false, hasStyle = false, hasColor = false;
-    PartRead read = readBorderParts(width, style, color, hasWidth, hasStyle, hasColor);
-    if (read == PartUnresolved) return unsetShorthand(ids);
-    if (read == PartDropped) return dropShorthand();
-    if (hasStyle && isHiddenStyle(style)) width = kZeroPx;
-    else if (hasWidth && !hasStyle) style = kNoneKeyword;
-    else if (!hasWidth && hasStyle) width = kThreePx;
-    else if (!hasWidth) width = kZeroPx, style = kNoneKeyword;
+    BorderParts p;
+    bool result = false;
+    if (readBorderShorthand(ids, p, result)) return result;
+    CSSValue width = p.width, style = p.style;
+    if (p.hasStyle && isHiddenStyle(p.style)) width = kZeroPx;
+    else if (p.hasWidth && !p.hasStyle) style = kNoneKeyword;
+    else if (!p.hasWidth && p.hasStyle) width = kThreePx;
+    else if (!p.hasWidth) width = kZeroPx, style = kNoneKeyword;
     for (size_t i = 0; i < ids.size(); i += 3) {
         declarations.push_back(StyleDeclaration{ids[i], 0, width});
         declarations.push_back(StyleDeclaration{ids[i + 1], 0, style});
-        declarations.push_back(StyleDeclaration{ids[i + 2], 0, color});
+        declarations.push_back(StyleDeclaration{ids[i + 2], 0, p.color});
     }
     return finishShorthand();
 }

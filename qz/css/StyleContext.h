@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qz/text/FontDescription.h"
+#include "qz/css/StyleFilters.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +75,7 @@ public:
 
     int32_t refCount = 0;
     bool registered = false;
+    StyleFilters filters;
     uint32_t generation = 0;
     RootFont rootFont{};
     RootStyle rootStyle{};

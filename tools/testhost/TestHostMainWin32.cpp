@@ -5,11 +5,10 @@
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/HostReport.h"
 #include "tools/testhost/HostScenarios.h"
+#include "tools/testhost/ProcessThreads.h"
 #include "tools/testhost/ValdoraExpected.h"
 
 #include <windows.h>
-
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <iterator>
@@ -56,20 +55,6 @@ std::wstring libraryPath(const char* bundle) {
     wchar_t full[MAX_PATH * 4];
     const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
     return n > 0 && n < std::size(full) ? std::wstring(full, n) : path;
-}
-
-int threadsOfThisProcess() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    const DWORD self = GetCurrentProcessId();
-    int count = 0;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL ok = Thread32First(snapshot, &entry); ok; ok = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID == self) ++count;
-    }
-    CloseHandle(snapshot);
-    return count;
 }
 
 // Open handles of this process, found by asking about every handle value in turn (wine answers
@@ -179,10 +164,10 @@ void checkInstanceCycles(IPluginFactory* factory, testhost::HostReport& report) 
     int baseline = -1;
     for (int cycle = 0; cycle <= kCycles; ++cycle) {
         shortSession(factory, report);
-        if (cycle == 0) baseline = threadsOfThisProcess();
+        if (cycle == 0) baseline = testhost::processThreadCount();
     }
     report.check(baseline > 0, "threads can be counted");
-    report.equal(threadsOfThisProcess(), baseline,
+    report.equal(testhost::processThreadCount(), baseline,
                  "threads after " + std::to_string(kCycles) + " terminate/initialise cycles");
 }
 
@@ -213,12 +198,12 @@ void checkLoadLoop(const std::wstring& path, testhost::HostReport& report) {
         report.check(m.exitDll(), "ExitDll answers true");
         if (!unloadModule(m, path, report)) break;
         if (cycle == 0) {
-            baseline = threadsOfThisProcess();
+            baseline = testhost::processThreadCount();
             baselineHandles = handlesOfThisProcess();
             baselineBytes = heapBytesOfThisProcess();
         }
     }
-    const int after = threadsOfThisProcess();
+    const int after = testhost::processThreadCount();
     const int handles = handlesOfThisProcess();
     const double bytesPerCycle = (heapBytesOfThisProcess() - baselineBytes) / kLoadCycles;
     std::printf("testhost: %d load cycles: %+d threads, %+d handles, %+.0f heap bytes per cycle\n",

@@ -1,64 +1,20 @@
-// ValdoraDSP::process must not allocate: a counting replacement of the global allocation functions
-// watches every block of a run that goes through silence, loud input, sub-stepping, non-finite samples,
-// automation and the external key. The same replacement can fail every allocation, as a full heap does.
+// ValdoraDSP::process must not allocate: the test thread's allocations are counted over every block of a
+// run that goes through silence, loud input, sub-stepping, non-finite samples, automation and the external
+// key. A failure scope fails every allocation, as a full heap does.
 #include "audioplugins/valdora/ValdoraDSP.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <vector>
 
 namespace {
 
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-std::atomic<bool> gOutOfMemory{false}; // every allocation fails while set
-
-void* countedAlloc(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (gOutOfMemory.load(std::memory_order_relaxed)) return nullptr;
-    return std::malloc(size ? size : 1);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = countedAlloc(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = countedAlloc(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAlloc(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAlloc(size);
-}
-// These replacements pair malloc with free by design; GCC cannot see that once it inlines them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-
-namespace {
+using qz::test::ScopedAllocationCounter;
+using qz::test::ScopedAllocationFailure;
 
 TEST(ValdoraDSPAllocation, ProcessNeverAllocates) {
     constexpr uint32_t kBlock = 256;
@@ -79,9 +35,9 @@ TEST(ValdoraDSPAllocation, ProcessNeverAllocates) {
     float* outputs[2] = {outL.data(), outR.data()};
     const float* sidechain[2] = {keyL.data(), keyR.data()};
 
-    gAllocations = 0;
-    gCounting = true;
+    uint64_t allocations = 0;
     uint64_t t = 0;
+    ScopedAllocationCounter counter;
     for (int b = 0; b < 200; ++b) {
         const double amp = (b / 20) % 2 ? 0.9 : 0.001;
         for (uint32_t k = 0; k < kBlock; ++k, ++t) {
@@ -104,15 +60,13 @@ TEST(ValdoraDSPAllocation, ProcessNeverAllocates) {
         block.sidechainConnected = b > 100;
         dsp.process(block);
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    allocations = counter.allocations();
+    EXPECT_EQ(allocations, 0u);
 
     // The hook itself works.
-    gCounting = true;
-    auto* probe = new int(3);
-    gCounting = false;
+    int* volatile probe = new int(3); // volatile: the pair may not be optimised away
     delete probe;
-    EXPECT_EQ(gAllocations.load(), 1);
+    EXPECT_EQ(counter.allocations(), allocations + 1);
 }
 
 // Out of memory, setSampleRate and prepare answer false instead of throwing into the host, and the DSP
@@ -130,10 +84,13 @@ TEST(ValdoraDSPAllocation, AFailedAllocationKeepsThePreviousSetup) {
 
     qza::ProcessSetup faster = setup;
     faster.sampleRate = 96000.0;
-    gOutOfMemory = true;
-    const bool setupTaken = dsp.setSampleRate(faster);
-    const bool prepared = dsp.prepare();
-    gOutOfMemory = false;
+    bool setupTaken;
+    bool prepared;
+    {
+        ScopedAllocationFailure outOfMemory(0, ScopedAllocationFailure::Then::FailAll);
+        setupTaken = dsp.setSampleRate(faster);
+        prepared = dsp.prepare();
+    }
     EXPECT_FALSE(setupTaken);
     EXPECT_FALSE(prepared);
     EXPECT_EQ(dsp.getSampleRate(), 48000.0);

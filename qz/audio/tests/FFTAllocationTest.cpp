@@ -1,110 +1,46 @@
 // The FFT's use of the heap: transforms allocate nothing, an unchanged size costs nothing, and a
-// failed engine build frees what it had allocated and leaves a usable FFT behind. The test binary
-// replaces the global operator new and delete to count allocations and to fail one on request.
+// failed engine build frees what it had allocated and leaves a usable FFT behind.
 #include "FFTTestSupport.h"
 #include "qz/audio/FFT.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// Counting happens only while armed, so gtest's own allocations stay out of the numbers.
-std::atomic<bool> armed{false};
-std::atomic<int> allocations{0};
-std::atomic<int> releases{0};
-// -1: no planned failure. Otherwise the number of allocations that still succeed before one fails.
-std::atomic<int> successesBeforeFailure{-1};
-
-void* countedAllocate(std::size_t bytes) {
-    if (armed.load()) {
-        const int remaining = successesBeforeFailure.load();
-        if (remaining == 0) {
-            successesBeforeFailure.store(-1);
-            throw std::bad_alloc();
-        }
-        if (remaining > 0) successesBeforeFailure.store(remaining - 1);
-        allocations.fetch_add(1);
-    }
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-void countedRelease(void* p) {
-    if (!p) return;
-    if (armed.load()) releases.fetch_add(1);
-    std::free(p);
-}
-
-// Arms the counters for one scope, optionally failing the allocation after `successes` others.
+// Counts the test thread's allocations and releases for one scope, optionally failing the allocation after
+// `successes` others.
 class AllocationWatch {
 public:
     explicit AllocationWatch(int successes = -1) {
-        allocations.store(0);
-        releases.store(0);
-        successesBeforeFailure.store(successes);
-        armed.store(true);
+        counter_.emplace();
+        if (successes >= 0) failure_.emplace(successes);
     }
     ~AllocationWatch() { stop(); }
     AllocationWatch(const AllocationWatch&) = delete;
     AllocationWatch& operator=(const AllocationWatch&) = delete;
 
     void stop() {
-        armed.store(false);
-        successesBeforeFailure.store(-1);
+        failure_.reset();
+        if (!counter_) return;
+        allocated_ = int(counter_->allocations());
+        released_ = int(counter_->releases());
+        counter_.reset();
     }
-    int allocated() const { return allocations.load(); }
-    int released() const { return releases.load(); }
+    int allocated() const { return allocated_; }
+    int released() const { return released_; }
+
+private:
+    std::optional<qz::test::ScopedAllocationCounter> counter_;
+    std::optional<qz::test::ScopedAllocationFailure> failure_;
+    int allocated_ = 0;
+    int released_ = 0;
 };
-
-} // namespace
-
-void* operator new(std::size_t bytes) {
-    return countedAllocate(bytes);
-}
-void* operator new[](std::size_t bytes) {
-    return countedAllocate(bytes);
-}
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocate(bytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocate(bytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    countedRelease(p);
-}
-void operator delete[](void* p) noexcept {
-    countedRelease(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    countedRelease(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    countedRelease(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    countedRelease(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    countedRelease(p);
-}
-
-namespace {
 
 using qz::dsp::FFT;
 

@@ -8,44 +8,9 @@
 #include "qz/graphics/render/Context.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 
+#include "tools/testsupport/AllocationHooks.h"
+
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <new>
-
-// Every heap allocation of a thread whose counter runs is counted (all forms of operator new).
-namespace {
-thread_local bool countingAllocations = false;
-thread_local uint64_t allocationCount = 0;
-
-void* countedAllocate(std::size_t size) {
-    if (countingAllocations) ++allocationCount;
-    return std::malloc(size ? size : 1);
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = countedAllocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = countedAllocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
-// The replacements above allocate with malloc, so freeing with free is the matching call.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -92,13 +57,15 @@ public:
 void BM_IdleFrameTick(benchmark::State& state) {
     IdleToolkit idle;
     uint64_t waits = 0;
-    countingAllocations = true;
-    allocationCount = 0;
-    for (auto _ : state)
-        waits += static_cast<uint64_t>(idle.toolkit->frameTick() == qz::kNoWait);
-    countingAllocations = false;
+    uint64_t allocations = 0;
+    {
+        qz::test::ScopedAllocationCounter counter;
+        for (auto _ : state)
+            waits += static_cast<uint64_t>(idle.toolkit->frameTick() == qz::kNoWait);
+        allocations = counter.allocations();
+    }
     state.counters["allocs_per_tick"] =
-        benchmark::Counter(static_cast<double>(allocationCount), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.counters["idle_ratio"] = benchmark::Counter(static_cast<double>(waits), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IdleFrameTick);

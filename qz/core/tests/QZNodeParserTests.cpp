@@ -286,13 +286,15 @@ uint64_t allocationsToRead(const std::string& text) {
 TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
     struct Case {
         const char* line;
-        uint64_t perLine; // one block per node (the node and its name), plus the text of a string value
+        uint64_t nodes;   // nodes a line makes: they come out of the read's shared chunks
+        uint64_t strings; // string values a line makes: one block each
     };
     const Case cases[] = {
-        {"key 42\n", 1},
-        {"key: 1.5, other: 2\n", 2},
-        {"\tkey text\n", 2},
+        {"key 42\n", 1, 0},
+        {"key: 1.5, other: 2\n", 2, 0},
+        {"\tkey text\n", 1, 1},
     };
+    allocationsToRead("top\nkey 1\n"); // first-use costs (logger, sanitizer bookkeeping) out of the way
     for (const Case& c : cases) {
         std::string small = "top\n";
         std::string large = "top\n";
@@ -300,7 +302,10 @@ TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
             small += c.line;
         for (int i = 0; i < 2000; ++i)
             large += c.line;
-        EXPECT_EQ(allocationsToRead(large) - allocationsToRead(small), 1000 * c.perLine) << c.line;
+        const uint64_t more = allocationsToRead(large) - allocationsToRead(small);
+        // 1000 more lines: their strings, and far fewer chunk blocks than nodes.
+        EXPECT_GE(more, 1000 * c.strings) << c.line;
+        EXPECT_LE(more, 1000 * c.strings + 1000 * c.nodes / 64) << c.line;
     }
 }
 #endif

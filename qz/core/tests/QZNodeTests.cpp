@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 namespace {
 
 using qz::QZNode;
@@ -246,6 +249,41 @@ TEST(QZNode, CloneChildrenRefusesCopiesThatContainThemselves) {
     const auto loops = log.matching("QZNode::cloneChildren: Reference loop detected. Node: 'node' - ''");
     EXPECT_EQ(loops.size(), 1u);
     EXPECT_EQ(node->getNode("first")->childCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Nodes of one read share chunks, yet each stays separately owned: taken out and deleted on its own, kept
+// after its tree is gone, or deleted on another thread. AddressSanitizer reports a chunk freed too early
+// (use after free) or never (leak).
+TEST(QZNode, NodesOfOneReadAreOwnedOneByOne) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "n" + std::to_string(i) + " " + std::to_string(i) + "\n\tchild x\n";
+
+    QZNode* tree = QZNode::createNamed("tree");
+    ASSERT_TRUE(tree->readData(text));
+    ASSERT_EQ(tree->childCount(), 3000);
+
+    QZNode* first = tree->firstChild();
+    QZNode* middle = tree->getNode("n1500");
+    QZNode* last = tree->lastChild();
+    for (QZNode* node : {first, middle, last})
+        tree->removeChild(node);
+    delete first;
+    delete tree;
+    EXPECT_EQ(middle->getValueInt("", -1), 1500) << "a node taken out outlives its tree";
+    EXPECT_EQ(middle->getValueString("child", {}).view(), "x");
+
+    std::thread other([middle] { delete middle; });
+    other.join();
+    EXPECT_EQ(last->name(), "n2999");
+    QZNode again;
+    ASSERT_TRUE(again.readData("a 1\n"));
+    again.appendChild(last);
+    EXPECT_EQ(again.getValueInt("n2999", -1), 2999) << "nodes of two reads live in one tree";
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // slot and release at thread end, and the arena staying off the heap in a steady per-frame loop.
 #include "qz/core/ThreadState.h"
 
-#include "NothrowAllocationCounter.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
@@ -242,18 +242,18 @@ TEST(ThreadState, ThreadArenaMakesNoHeapCallsInASteadyLoop) {
         jx::Arena::setThreadBlockSize(4096);
         {
             // The counter sees the arena's own heap calls: creating the arena takes its first block.
-            qztest::ScopedNothrowAllocationCounter counter;
+            qz::test::ScopedAllocationCounter counter;
             jx::Arena::current();
-            EXPECT_GE(counter.count(), 1u);
+            EXPECT_GE(counter.allocations(), 1u);
         }
         jx::Arena* arena = jx::Arena::current();
         for (int frame = 0; frame < 3; ++frame)
             scratchFrame(arena, frame);
 
-        qztest::ScopedNothrowAllocationCounter counter;
+        qz::test::ScopedAllocationCounter counter;
         for (int frame = 3; frame < 1003; ++frame)
             scratchFrame(arena, frame);
-        EXPECT_EQ(counter.count(), 0u);
+        EXPECT_EQ(counter.allocations(), 0u);
         EXPECT_EQ(arena->liveCount(), 0u);
         jx::Arena::releaseThreadArena();
     });

@@ -2,7 +2,7 @@
 // convertFromRoot lives in the thread's scratch arena.
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderTransform.h"
-#include "NothrowAllocationCounter.h"
+#include "tools/testsupport/AllocationHooks.h"
 #include "ToolkitFixture.h"
 
 namespace qz::testing {
@@ -35,9 +35,9 @@ TEST_F(WidgetAllocation, FindChildAtAndConvertFromRootAllocateNothing) {
     };
     const int64_t expected = pass();
     ASSERT_GE(expected, 1000000) << "some points reach the deepest widget";
-    qztest::ScopedNothrowAllocationCounter counter;
+    qz::test::ScopedAllocationCounter counter;
     EXPECT_EQ(pass(), expected);
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(counter.allocations(), 0u);
     delete root;
 }
 

@@ -1,6 +1,6 @@
 // The scalar and enumeration operations stay off the heap: values are copied on the stack, texts share
 // their buffers and enumeration names are handed out over the static table text.
-#include "AllocationCounter.h"
+#include "tools/testsupport/AllocationHooks.h"
 #include "PropertyFixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace {
 
 using namespace fixture;
-using proptest::ScopedAllocationCounter;
+using qz::test::ScopedAllocationCounter;
 using qz::PropertyAccess;
 
 // Every typed and untyped operation of one scalar or enumeration descriptor.
@@ -97,7 +97,7 @@ TEST(PropertyAllocation, ScalarAndEnumerationOperationsAllocateNothing) {
         c.run(); // the first run may settle lazily built statics
         ScopedAllocationCounter counter;
         c.run();
-        EXPECT_EQ(counter.count(), 0u) << c.what;
+        EXPECT_EQ(counter.allocations(), 0u) << c.what;
     }
 }
 
@@ -111,7 +111,7 @@ TEST(PropertyAllocation, NumberTextAllocatesOnlyItsBuffer) {
     jx::ImmutableString out;
     ScopedAllocationCounter counter;
     d.count.toText(a, out, false);
-    EXPECT_EQ(counter.count(), 1u);
+    EXPECT_EQ(counter.allocations(), 1u);
     EXPECT_EQ(out, "1234");
 }
 
@@ -167,7 +167,7 @@ TEST(PropertyAllocation, PathsAndNodeFormsOfNonTextLeavesAllocateNothing) {
     align.property = &d.align;
     d.align.writeValue(align, name, false);
     EXPECT_TRUE(d.align.readValue(align, name));
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(counter.allocations(), 0u);
 }
 
 } // namespace

@@ -4,25 +4,18 @@
 // The build benchmarks report the time of one table build and the peak heap it needed ("peak_bytes").
 #include "FontFiles.h"
 #include "qz/text/LigatureBuilder.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <malloc.h>
 #include <map>
-#include <new>
 #include <string>
 #include <unordered_map>
 
 namespace {
-
-// Heap bytes in use and their peak, counted while a build runs (the bench is single-threaded there).
-std::atomic<int64_t> liveBytes{0};
-std::atomic<int64_t> peakBytes{0};
 
 const char kLine[] = "if (a->b != nullptr && x >= 10 || y <= -1) { return a::b<c>(d) |> e; } // a === b;;";
 static_assert(sizeof(kLine) - 1 == 83);
@@ -112,11 +105,10 @@ void BM_BuildLigatureTable(benchmark::State& state) {
     int64_t peak = 0;
     size_t tableBytes = 0;
     for (auto _ : state) {
-        const int64_t before = liveBytes.load();
-        peakBytes = before;
+        qz::test::ScopedPeakHeap heap;
         qz::LigatureTable table;
         qz::buildLigatureTable(table, gsub.data(), gsub.size());
-        peak = std::max(peak, peakBytes.load() - before);
+        peak = std::max(peak, heap.peakBytes());
         tableBytes = table.nodes.size() * sizeof(qz::LigatureNode) + table.edges.size() * sizeof(qz::LigatureEdge) +
                      table.rules.size() * sizeof(qz::LigatureRule) + table.outputs.size() * 2 +
                      table.lookups.size() * sizeof(qz::LigatureLookup) + table.glyphLookups.size() * 4 +
@@ -127,9 +119,6 @@ void BM_BuildLigatureTable(benchmark::State& state) {
     state.SetLabel(path);
 }
 
-// Out of line, so the compiler does not pair the free with a particular new expression.
-[[gnu::noinline]] void releaseCounted(void* p) { std::free(p); }
-
 } // namespace
 
 BENCHMARK(BM_HarfBuzzCalt)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -137,19 +126,3 @@ BENCHMARK(BM_ApplyLigatures)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HarfBuzzCalt)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ApplyLigatures)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildLigatureTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void* operator new(std::size_t bytes) {
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    const int64_t live = liveBytes.fetch_add(int64_t(malloc_usable_size(p))) + int64_t(malloc_usable_size(p));
-    int64_t peak = peakBytes.load();
-    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (p == nullptr) return;
-    liveBytes.fetch_sub(int64_t(malloc_usable_size(p)));
-    releaseCounted(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }

@@ -1,33 +1,17 @@
 // Applying a table allocates nothing once its scratch exists: runs of up to 128 glyphs fit the inline
-// buffers, and a longer run grows them once and keeps the storage. The test binary replaces the global
-// operator new to count allocations while armed.
+// buffers, and a longer run grows them once and keeps the storage.
 #include "GsubBytes.h"
 #include "PoolBuild.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 namespace {
 
-std::atomic<bool> armed{false};
-std::atomic<int> allocations{0};
-
-// Out of line, so the compiler does not pair malloc and free with particular new expressions.
-[[gnu::noinline]] void* countedAllocate(std::size_t bytes) {
-    if (armed.load()) allocations.fetch_add(1);
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
-[[gnu::noinline]] void release(void* p) { std::free(p); }
-
 int allocationsDuring(qz::LigatureTable& table, const std::string& text, std::vector<qz::LigatureSpan>& spans) {
-    allocations = 0;
-    armed = true;
+    qz::test::ScopedAllocationCounter counter;
     qz::applyLigatures(table, text, texttest::identityGlyph, nullptr, spans);
-    armed = false;
-    return allocations.load();
+    return int(counter.allocations());
 }
 
 TEST(LigatureAllocation, WarmTablesApplyWithoutAllocating) {
@@ -59,18 +43,3 @@ TEST(LigatureAllocation, WarmTablesApplyWithoutAllocating) {
 }
 
 } // namespace
-
-void* operator new(std::size_t bytes) {
-    void* p = countedAllocate(bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t bytes) { return operator new(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocate(bytes); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocate(bytes); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }

@@ -6,17 +6,13 @@
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/reference/BoxFace.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 namespace {
-
-std::atomic<uint64_t> heapAllocations{0};
 
 constexpr int kItems = 1135;
 constexpr int kCommandsPerItem = 10; // save, translate, path (2), fill, stroke, image, glyphs, restore, group
@@ -81,10 +77,11 @@ void ExecuteList(benchmark::State& state) {
     frame();
     uint32_t batches = 0;
     uint64_t warmAllocations = 0;
+    qz::test::ScopedAllocationCounter heap;
     for (auto _ : state) {
-        const uint64_t before = allocator.allocations + heapAllocations.load();
+        const uint64_t before = allocator.allocations + heap.allocations();
         frame();
-        warmAllocations += allocator.allocations + heapAllocations.load() - before;
+        warmAllocations += allocator.allocations + heap.allocations() - before;
         batches = context->batchCount;
         benchmark::DoNotOptimize(context->frame.blocks.data());
     }
@@ -153,14 +150,3 @@ void CairoRasterise(benchmark::State& state) {
 BENCHMARK(CairoRasterise)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-// Counts heap allocations of the executor's own containers while warm. (GCC mistakes the static
-// initialisers' pairing of these replacements for a mismatch.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-    ++heapAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }

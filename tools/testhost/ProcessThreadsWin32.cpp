@@ -1,11 +1,11 @@
 // Threads of this process: a Toolhelp snapshot of the system's threads, filtered by owner.
-#include "ProcessThreads.h"
+#include "tools/testhost/ProcessThreads.h"
 
 #include <windows.h>
 
 #include <tlhelp32.h>
 
-namespace plugintest {
+namespace testhost {
 
 int processThreadCount() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -21,4 +21,4 @@ int processThreadCount() {
     return count;
 }
 
-} // namespace plugintest
+} // namespace testhost

@@ -1,9 +1,9 @@
 // Threads of this process: the entries of /proc/self/task.
-#include "ProcessThreads.h"
+#include "tools/testhost/ProcessThreads.h"
 
 #include <dirent.h>
 
-namespace plugintest {
+namespace testhost {
 
 int processThreadCount() {
     DIR* dir = opendir("/proc/self/task");
@@ -16,4 +16,4 @@ int processThreadCount() {
     return count;
 }
 
-} // namespace plugintest
+} // namespace testhost

@@ -1,0 +1,44 @@
+// qz::QZNodeArena: where one read of ".qzr" text puts its nodes. Reading a large layout creates tens of
+// thousands of small nodes; taking them from a few large chunks instead of one heap block each makes
+// reading several times faster. Ownership does not change: any node may still be removed from its tree and
+// deleted on its own; a chunk is freed when its last node is gone and the read that filled it has ended.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace qz {
+
+class QZNodeArena {
+public:
+    // A chunk of node blocks; opaque to users.
+    struct Chunk;
+    // Every block is aligned to this.
+    static constexpr size_t kAlignment = alignof(void*);
+
+    QZNodeArena() noexcept = default;
+    // Ends the read: the current chunk is freed once its nodes are gone.
+    ~QZNodeArena();
+    QZNodeArena(const QZNodeArena&) = delete;
+    QZNodeArena& operator=(const QZNodeArena&) = delete;
+
+    // A block of `bytes` for one node, kAlignment-aligned, preceded by the word that names its chunk; null when
+    // memory runs out.
+    void* allocate(size_t bytes) noexcept;
+
+    // Heap blocks use the same layout with a null chunk word, so that one release serves both.
+    static void* allocateOnHeap(size_t bytes) noexcept;
+    static void release(void* block) noexcept;
+
+private:
+    void seal() noexcept;
+
+    Chunk* chunk_ = nullptr;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+    int64_t allocated_ = 0; // blocks handed out of the current chunk
+    size_t nextSize_ = 0;
+};
+
+} // namespace qz
