@@ -19,8 +19,12 @@ constexpr uint32_t kSpareIndices = 5000;
 } // namespace
 
 void RendererDX11::renderBatches(pmw::Context* context) {
-    if (!device_ || !context) return;
-    uploadGeometry(*context);
+    if (!context) return;
+    if (device_) uploadGeometry(*context);
+    // The GPU buffers hold copies now (also where there was no device to copy to): the context's arrays
+    // go back to its pools for the next frame.
+    pmw::releaseDrawnBuffers(*context);
+    if (!device_) return;
     if (context->frame.compositeCount && pool_) drawLayers(*context);
     drawBatches(*context, 0, context->batchCount, kMainKey);
 }

@@ -11,9 +11,11 @@
 #include "qz/graphics/render/Paint.h"
 #include "qz/graphics/render/TextureAtlas.h"
 #include "qz/core/Viewport.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qz {
@@ -100,21 +102,32 @@ protected:
         renderer.reset();
     }
 
-    // One frame of batches over one block of `vertices` vertices and `indices` indices.
-    void frame(const std::vector<pmw::DrawBatch>& batches, uint32_t vertices = 4, uint32_t indices = 6) {
-        pmw::FrameGeometry& f = context->frame;
-        f.blocks.resize(1);
-        pmw::VertexBlock& block = f.blocks[0];
-        block.positions.assign(size_t(vertices) * 2, 1.0f);
-        block.uvs.assign(size_t(vertices) * 2, 0.0f);
-        block.colors.assign(vertices, 0xFFFFFFFFu);
-        block.count = vertices;
-        f.blockCount = 1;
-        f.indices.assign(indices, 0);
-        f.indexCount = indices;
-        f.batches = batches;
+    // One frame of batches over one block of `vertices` vertices and `indices` indices, built with the
+    // context's own block and index operations and handed to the renderer as a mid-frame flush (which
+    // keeps the frame's rounded clips). `distances`, when given, become the block's stroke distances.
+    void frame(const std::vector<pmw::DrawBatch>& batches, uint32_t vertices = 4, uint32_t indices = 6,
+               const std::vector<float>& distances = {}) {
+        buildBlock(vertices, indices, distances);
+        context->frame.batches = batches;
         context->batchCount = uint32_t(batches.size());
-        renderer->renderBatches(context);
+        context->flushBatches();
+    }
+    // Takes the frame's block and index room from the context's pools and fills them.
+    void buildBlock(uint32_t vertices, uint32_t indices, const std::vector<float>& distances = {}) {
+        pmw::VertexBlock* block = context->openVertexBlock();
+        ASSERT_NE(block, nullptr);
+        std::fill_n(block->positions.data(), size_t(vertices) * 2, 1.0f);
+        std::fill_n(block->uvs.data(), size_t(vertices) * 2, 0.0f);
+        std::fill_n(block->colors.data(), vertices, 0xFFFFFFFFu);
+        block->count = vertices;
+        if (!distances.empty()) {
+            ASSERT_TRUE(context->addExtraArray(*block));
+            std::copy(distances.begin(), distances.end(), block->extra.data());
+        }
+        ASSERT_TRUE(context->reserveIndexRoom(indices));
+        std::fill_n(context->frame.indices.data(), indices, uint16_t(0));
+        context->frame.indexCount = indices;
+        indexCapacity = context->frame.indices.length;
     }
     pmw::DrawBatch batch(uint32_t kind, uint16_t resource) {
         pmw::DrawBatch b;
@@ -135,6 +148,18 @@ protected:
     std::unique_ptr<RendererDX11> renderer;
     RenderTargetPool pool;
     pmw::Context* context = nullptr;
+    uint32_t indexCapacity = 0; // of the index buffer the last frame was built in
+
+    // Pool arrays and index buffers the context has handed out and not had back.
+    uint32_t heldArrays() const {
+        uint32_t held = 0;
+        for (const pmw::ArrayPool* pool : {&context->pools.vec2, &context->pools.colors, &context->pools.extra})
+            for (uintptr_t entry : pool->entries)
+                held += entry != 0 && (entry & 1) == 0;
+        for (const pmw::IndexBufferSlot& slot : context->pools.indexBuffers)
+            held += slot.used != 0;
+        return held;
+    }
 };
 
 TEST_F(FakeRenderer, CreatesEverySetOnceAndLeavesTheRestEmpty) {
@@ -214,10 +239,7 @@ TEST_F(FakeRenderer, ShaderSetsFollowKindTextureFormatAndRoundedClip) {
                           {clipped, 3, 0},                           {shadow, 2, 6}};
     for (const Case& c : cases) {
         device->clearCalls();
-        context->frame.blocks.resize(1);
-        context->frame.blocks[0].hasExtra = c.b.kind == pmw::kBatchDashed;
-        context->frame.blocks[0].extra.assign(4, 2.0f);
-        frame({c.b});
+        frame({c.b}, 4, 6, c.b.kind == pmw::kBatchDashed ? std::vector<float>(4, 2.0f) : std::vector<float>());
         const auto programs = device->callsOf(Op::SetProgram);
         ASSERT_EQ(programs.size(), 1u) << c.group << "," << c.set;
         EXPECT_EQ(programs[0].handle, renderer->shaderSet(c.group, c.set));
@@ -231,14 +253,11 @@ TEST_F(FakeRenderer, ShaderSetsFollowKindTextureFormatAndRoundedClip) {
 }
 
 TEST_F(FakeRenderer, DashedStrokesDrawFromTheDistanceStream) {
-    context->frame.blocks.resize(1);
-    context->frame.blocks[0].hasExtra = true;
-    context->frame.blocks[0].extra = {0.0f, 3.0f, 6.0f, 9.0f};
     pmw::DrawBatch dash = batch(pmw::kBatchDashed, rgbaTexture());
     dash.extra[0] = 10.0f;
     dash.extra[1] = 0.5f;
     device->clearCalls();
-    frame({dash});
+    frame({dash}, 4, 6, {0.0f, 3.0f, 6.0f, 9.0f});
     const auto streams = device->callsOf(Op::SetVertexStreams);
     ASSERT_EQ(streams.size(), 1u);
     const RecordingGpuDevice::Object* uvs = device->object(gpu::Handle(streams[0].values[1]));
@@ -257,7 +276,7 @@ TEST_F(FakeRenderer, BuffersGrowWithFiveThousandSpareAndAreKeptAcrossFrames) {
     ASSERT_EQ(created.size(), 4u); // positions, uvs, colours, indices
     EXPECT_EQ(created[0].values[1], (100 + 5000) * 8);
     EXPECT_EQ(created[2].values[1], (100 + 5000) * 4);
-    EXPECT_EQ(created[3].values[1], 2 * (300 + 5000));
+    EXPECT_EQ(created[3].values[1], 2 * (indexCapacity + 5000));
 
     device->clearCalls();
     frame({batch(pmw::kBatchTextured, texture)}, 5100, 5299);
@@ -268,10 +287,104 @@ TEST_F(FakeRenderer, BuffersGrowWithFiveThousandSpareAndAreKeptAcrossFrames) {
     created = device->callsOf(Op::CreateBuffer);
     ASSERT_EQ(created.size(), 4u);
     EXPECT_EQ(created[0].values[1], (5101 + 5000) * 8);
-    EXPECT_EQ(created[3].values[1], 2 * (5300 + 5000));
+    // The index buffer follows the context's, which grew by half its size.
+    EXPECT_GT(indexCapacity, 5300u);
+    EXPECT_EQ(created[3].values[1], 2 * (indexCapacity + 5000));
 
     renderer->releaseBuffers(context);
     EXPECT_EQ(device->liveObjects(RecordingGpuDevice::Kind::Buffer), 2u); // the two constant blocks remain
+}
+
+// Both pools and the index buffers are the context's; the renderer gives back what it drew once it is
+// uploaded, also with no device to upload to, and later calls leave the next frame's arrays alone.
+TEST_F(FakeRenderer, ADrawnFramesArraysGoBackOnceAfterTheUpload) {
+    struct Case {
+        const char* name;
+        uint32_t indices;
+        std::vector<float> distances;
+        bool device;
+    };
+    const Case cases[] = {
+        {"one block", 6, {}, true},
+        {"a block with stroke distances", 6, {0.0f, 1.0f, 2.0f, 3.0f}, true},
+        {"a frame without indices", 0, {}, true},
+        {"a renderer without a device", 6, {}, false},
+    };
+    RendererDX11 bare; // createDevice never called: no device natively or under wine
+    const uint16_t texture = rgbaTexture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->setRendererCallbacks(rendererCallbacks(c.device ? static_cast<RendererI*>(renderer.get()) : &bare));
+        const uint32_t arrays = 3 + (c.distances.empty() ? 0 : 1) + 1; // three streams, distances, indices
+        buildBlock(4, c.indices, c.distances);
+        EXPECT_EQ(heldArrays(), arrays);
+        const float* positions = context->frame.blocks[0].positions.data();
+        context->frame.batches = {batch(pmw::kBatchTextured, texture)};
+        context->batchCount = 1;
+        context->flushBatches();
+        EXPECT_EQ(heldArrays(), 0u);
+        if (c.device && c.indices) {
+            EXPECT_GT(device->count(Op::DrawIndexed), 0u);
+        }
+
+        // The next frame takes the same arrays; the renderer's other calls must not give them back again.
+        buildBlock(4, c.indices, c.distances);
+        EXPECT_EQ(context->frame.blocks[0].positions.data(), positions);
+        renderer->endFrame();
+        renderer->releaseBuffers(context);
+        EXPECT_EQ(heldArrays(), arrays);
+        context->frame.batches = {batch(pmw::kBatchTextured, texture)};
+        context->batchCount = 1;
+        context->flushBatches();
+        EXPECT_EQ(heldArrays(), 0u);
+    }
+    context->setRendererCallbacks(rendererCallbacks(renderer.get()));
+}
+
+// Frames of rectangles and a dashed stroke through the executor, over and over: once warm, neither the
+// renderer nor the context allocates, and the pools keep the arrays they have.
+TEST_F(FakeRenderer, WarmFramesAllocateNothingAndThePoolsStayAsTheyAre) {
+    const uint16_t list = context->createList(0);
+    {
+        DrawList d(list);
+        for (int i = 0; i < 8; ++i)
+            d.fillRect(float(4 * i), 0, 3, 3, 0xFF0000FFu + uint32_t(i));
+        d.beginPath();
+        d.moveTo(2, 20);
+        d.lineTo(60, 40);
+        d.strokeDashed(0xFFFFFFFFu, 2, 0, pmw::DashRecord::make(8, 0.5f, 0));
+    }
+    auto drawFrame = [&] {
+        device->clearCalls();
+        context->beginFrame(64, 64, 1.0f);
+        context->executeList(list);
+        context->endFrame();
+    };
+    drawFrame();
+    drawFrame();
+    const size_t entries[3] = {context->pools.vec2.entries.size(), context->pools.colors.entries.size(),
+                               context->pools.extra.entries.size()};
+    const size_t indexBuffers = context->pools.indexBuffers.size();
+    const uint32_t vertexMemory = context->stats.counters[pmw::kStatVertexMemory];
+    const uint32_t indexMemory = context->stats.counters[pmw::kStatIndexMemory];
+    EXPECT_GT(device->count(Op::DrawIndexed), 1u); // rectangles and the dashed stroke
+    EXPECT_GT(context->pools.extra.entries.size(), 0u);
+    uint64_t allocations = 0;
+    {
+        test::ScopedAllocationCounter counter;
+        for (int i = 0; i < 5; ++i)
+            drawFrame();
+        allocations = counter.allocations();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(heldArrays(), 0u);
+    EXPECT_EQ(context->pools.vec2.entries.size(), entries[0]);
+    EXPECT_EQ(context->pools.colors.entries.size(), entries[1]);
+    EXPECT_EQ(context->pools.extra.entries.size(), entries[2]);
+    EXPECT_EQ(context->pools.indexBuffers.size(), indexBuffers);
+    EXPECT_EQ(context->stats.counters[pmw::kStatVertexMemory], vertexMemory);
+    EXPECT_EQ(context->stats.counters[pmw::kStatIndexMemory], indexMemory);
+    context->destroyList(list);
 }
 
 TEST_F(FakeRenderer, CallbacksRunInOrderAndResetTheStateCache) {
