@@ -1,0 +1,339 @@
+// Drawing a frame's batches: geometry upload, the per-batch state with its cache, offscreen layers with
+// their backdrop pass, and the blur passes.
+#include "qz/graphics/gpu/RendererDX11.h"
+
+#include "ShaderText.h"
+#include "qz/graphics/render/BlurPlan.h"
+#include "qz/graphics/render/Paint.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qz {
+namespace {
+
+constexpr uint32_t kMainKey = 255;
+constexpr uint32_t kSpareVertices = 5000;
+constexpr uint32_t kSpareIndices = 5000;
+
+} // namespace
+
+void RendererDX11::renderBatches(pmw::Context* context) {
+    if (!context) return;
+    if (device_) uploadGeometry(*context);
+    // The GPU buffers hold copies now (also where there was no device to copy to): the context's arrays
+    // go back to its pools for the next frame.
+    pmw::releaseDrawnBuffers(*context);
+    if (!device_) return;
+    if (context->frame.compositeCount && pool_) drawLayers(*context);
+    drawBatches(*context, 0, context->batchCount, kMainKey);
+}
+
+void RendererDX11::releaseBuffers(pmw::Context* context) {
+    auto found = buffers_.find(context);
+    if (found == buffers_.end()) return;
+    if (device_) {
+        for (BlockBuffers& block : found->second.blocks)
+            for (gpu::Handle h : {block.positions, block.uvs, block.colors, block.extra})
+                if (h) device_->release(h);
+        if (found->second.indices) device_->release(found->second.indices);
+    }
+    buffers_.erase(found);
+}
+
+// ---- Geometry ----
+
+void RendererDX11::uploadGeometry(pmw::Context& context) {
+    ContextBuffers& buffers = buffers_[&context];
+    const pmw::FrameGeometry& frame = context.frame;
+    if (buffers.blocks.size() < frame.blockCount) buffers.blocks.resize(frame.blockCount);
+    uint32_t& vertexBytes = context.stats.counters[pmw::kStatVertexBytesUploaded];
+    for (uint32_t i = 0; i < frame.blockCount; ++i) {
+        const pmw::VertexBlock& block = frame.blocks[i];
+        const uint32_t count = block.count;
+        if (count == 0) continue;
+        BlockBuffers& gpuBlock = buffers.blocks[i];
+        if (gpuBlock.capacity < count) {
+            for (gpu::Handle* h : {&gpuBlock.positions, &gpuBlock.uvs, &gpuBlock.colors, &gpuBlock.extra}) {
+                if (*h) device_->release(*h);
+                *h = gpu::kNone;
+            }
+            gpuBlock.capacity = std::max(std::min(count + kSpareVertices, context.config.verticesPerBlock), count);
+        }
+        const uint32_t capacity = gpuBlock.capacity;
+        if (!gpuBlock.positions) gpuBlock.positions = device_->createBuffer(gpu::BufferKind::Vertex, capacity * 8);
+        if (!gpuBlock.uvs) gpuBlock.uvs = device_->createBuffer(gpu::BufferKind::Vertex, capacity * 8);
+        if (!gpuBlock.colors) gpuBlock.colors = device_->createBuffer(gpu::BufferKind::Vertex, capacity * 4);
+        if (block.hasExtra && !gpuBlock.extra)
+            gpuBlock.extra = device_->createBuffer(gpu::BufferKind::Vertex, capacity * 8);
+        if (gpuBlock.positions) device_->writeBuffer(gpuBlock.positions, block.positions.data(), count * 8);
+        if (gpuBlock.uvs) device_->writeBuffer(gpuBlock.uvs, block.uvs.data(), count * 8);
+        if (gpuBlock.colors) device_->writeBuffer(gpuBlock.colors, block.colors.data(), count * 4);
+        vertexBytes += 20 * count;
+        if (block.hasExtra && gpuBlock.extra) {
+            // The stroke distance goes up as (distance, 0) pairs: the texture-coordinate layout.
+            extraScratch_.assign(size_t(count) * 2, 0.0f);
+            const uint32_t known = std::min<uint32_t>(count, uint32_t(block.extra.size()));
+            for (uint32_t v = 0; v < known; ++v)
+                extraScratch_[2 * v] = block.extra[v];
+            device_->writeBuffer(gpuBlock.extra, extraScratch_.data(), count * 8);
+            vertexBytes += 8 * count;
+        }
+    }
+    const uint32_t indexCount = frame.indexCount;
+    if (indexCount == 0) return;
+    const uint32_t cpuCapacity = std::max<uint32_t>(uint32_t(frame.indices.size()), indexCount);
+    if (buffers.indexCapacity <= cpuCapacity) {
+        if (buffers.indices) device_->release(buffers.indices);
+        buffers.indexCapacity = cpuCapacity + kSpareIndices;
+        buffers.indices = device_->createBuffer(gpu::BufferKind::Index, 2 * buffers.indexCapacity);
+        if (!buffers.indices) buffers.indexCapacity = 0;
+    }
+    if (buffers.indices && device_->writeBuffer(buffers.indices, frame.indices.data(), indexCount * 2))
+        context.stats.counters[pmw::kStatIndexBytesUploaded] += indexCount * 2;
+}
+
+// ---- Batches ----
+
+void RendererDX11::drawBatches(pmw::Context& context, uint32_t first, uint32_t end, uint32_t key) {
+    end = std::min(end, context.batchCount);
+    for (uint32_t i = first; i < end; ++i) {
+        // A layer's batches went into its own target; its composite quad follows them.
+        const uint32_t skipTo = gpu::skipLayers(context.frame, i, key);
+        if (skipTo != i) {
+            i = skipTo - 1;
+            continue;
+        }
+        drawBatch(context, context.frame.batches[i]);
+    }
+}
+
+void RendererDX11::drawBatch(pmw::Context& context, const pmw::DrawBatch& batch) {
+    using namespace pmw;
+    if (batch.kind == kBatchCustom) {
+        if (backdropPass_) return;
+        if (batch.callback) batch.callback(&context, batch.values[0], batch.values[1]);
+        resetStateCache(); // the callback may have changed any device state
+        return;
+    }
+    const gpu::ScissorRect r = gpu::scissorRect(batch.scissor, originX_, originY_);
+    device_->setScissor(r.left, r.top, r.right, r.bottom);
+    setBlend(batch.blend);
+    if (batch.resource == 0xFFFF) return;
+    switch (batch.kind) {
+    case kBatchTextured: {
+        const ContextTexture* texture = context.texture(batch.resource);
+        if (!texture || !texture->object) return;
+        const auto* object = static_cast<const TextureObject*>(texture->object);
+        setSamplerKey(gpu::samplerKey(texture->flags, batch.samplerFlags));
+        draw(context, batch, object->format == gpu::PixelFormat::Alpha8 ? 1 : 0, 0, object->texture, false);
+        return;
+    }
+    case kBatchPaint:
+        if (batch.resource >= context.paintCount) return;
+        gpu::packPaint(context.paints[batch.resource], 1e-6f, vertex_, pixel_);
+        cache_.vertexDirty = cache_.pixelDirty = true;
+        draw(context, batch, 0, 1, gpu::kNone, false);
+        return;
+    case kBatchImagePattern: {
+        if (batch.resource >= context.patternCount) return;
+        const ImagePatternRecord& pattern = context.patterns[batch.resource];
+        const ContextTexture* texture = context.texture(uint16_t(pattern.texture & 0xFFFF));
+        if (!texture || !texture->object) return;
+        gpu::packPattern(pattern, vertex_);
+        cache_.vertexDirty = true;
+        setSamplerKey(gpu::samplerKey(texture->flags, batch.samplerFlags));
+        draw(context, batch, 0, 2, static_cast<const TextureObject*>(texture->object)->texture, false);
+        return;
+    }
+    case kBatchDashed:
+        gpu::packDash(batch.extra, pixel_);
+        cache_.pixelDirty = true;
+        draw(context, batch, 0, 5, gpu::kNone, true);
+        return;
+    case kBatchBoxShadow:
+        if (batch.resource >= context.paintCount) return;
+        gpu::packPaint(context.paints[batch.resource], 1e-4f, vertex_, pixel_);
+        pixel_.dashParams[0] = batch.extra[0];
+        pixel_.dashParams[1] = batch.extra[1];
+        pixel_.dashParams[2] = pixel_.dashParams[3] = 0.0f;
+        cache_.vertexDirty = cache_.pixelDirty = true;
+        draw(context, batch, 0, 6, gpu::kNone, false);
+        return;
+    default: // masks, retained geometry and unknown kinds draw nothing here
+        return;
+    }
+}
+
+void RendererDX11::draw(pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group, uint32_t set,
+                        gpu::Handle texture, bool extraStream) {
+    const ContextBuffers& buffers = buffers_[&context];
+    if (batch.indexCount == 0 || batch.block >= buffers.blocks.size() || !buffers.indices) return;
+    const BlockBuffers& block = buffers.blocks[batch.block];
+    const gpu::Handle uvs = extraStream ? block.extra : block.uvs;
+    if (!block.positions || !block.colors || !uvs) return;
+    const std::vector<pmw::RoundedClipRecord>& clips = context.frame.clips;
+    if (batch.roundedClip && batch.roundedClip <= clips.size() && sets_[group + 2][set]) {
+        gpu::packClip(clips[batch.roundedClip - 1], pixel_);
+        cache_.pixelDirty = true;
+        group += 2;
+    }
+    const gpu::Handle program = sets_[group][set];
+    if (!program) return;
+    setProgram(program);
+    if (!cache_.pipeline) {
+        device_->setRasterizer();
+        device_->setTopology(false);
+        device_->setConstants(vertexConstants_, pixelConstants_);
+        cache_.pipeline = true;
+    }
+    if (cache_.vertexDirty && device_->writeBuffer(vertexConstants_, &vertex_, sizeof(vertex_)))
+        cache_.vertexDirty = false;
+    if (cache_.pixelDirty && device_->writeBuffer(pixelConstants_, &pixel_, sizeof(pixel_))) cache_.pixelDirty = false;
+    if (texture && texture != cache_.texture) {
+        device_->setTextures(&texture, 1);
+        cache_.texture = texture;
+    }
+    device_->setVertexStreams(block.positions, block.colors, uvs, batch.firstVertex);
+    device_->setIndexBuffer(buffers.indices, batch.firstIndex);
+    device_->drawIndexed(batch.indexCount);
+    context.stats.counters[pmw::kStatTriangles] += batch.indexCount / 3;
+}
+
+void RendererDX11::setBlend(const uint32_t factors[4]) {
+    const uint32_t key = gpu::blendKey(factors);
+    if (key == cache_.blend) return;
+    gpu::Handle& state = blendStates_[key];
+    if (!state) {
+        gpu::BlendDesc desc;
+        for (int i = 0; i < 4; ++i)
+            desc.factors[i] = uint8_t(factors[i] <= 10 ? factors[i] : 1);
+        state = device_->createBlendState(desc); // a failure is tried again at the next use
+        if (!state) return;
+    }
+    device_->setBlendState(state);
+    cache_.blend = key;
+}
+
+void RendererDX11::setSamplerKey(uint8_t key) {
+    if (int32_t(key) == cache_.sampler) return;
+    if (!samplers_[key]) samplers_[key] = device_->createSampler(gpu::SamplerDesc{key, false});
+    if (!samplers_[key]) return;
+    device_->setSampler(samplers_[key]);
+    cache_.sampler = key;
+}
+
+void RendererDX11::setProgram(gpu::Handle program) {
+    if (program == cache_.program) return;
+    device_->setProgram(program);
+    cache_.program = program;
+}
+
+// ---- Layers ----
+
+void RendererDX11::drawLayers(pmw::Context& context) {
+    const Binding saved = binding_;
+    const pmw::FrameGeometry& frame = context.frame;
+    for (uint32_t i = 0; i < frame.compositeCount; ++i)
+        drawLayer(context, frame.compositeOrder[i]);
+    device_->bindTarget(saved.target);
+    device_->setViewport(0, 0, saved.width, saved.height);
+    bind(saved.target, saved.width, saved.height, saved.projection);
+}
+
+void RendererDX11::drawLayer(pmw::Context& context, uint8_t index) {
+    const pmw::LayerRecord& layer = context.frame.layers[index];
+    if (layer.reused) return;
+    const uint16_t handle = pool_->targetHandle(layer.poolEntry);
+    const Target* target = liveTarget(handle);
+    if (!target) return;
+    const gpu::Handle texture = target->texture;
+    const float width = layer.width, height = layer.height;
+    float rows[16];
+    device_->bindTarget(texture);
+    device_->setViewport(0, 0, width, height);
+    const float transparent[4] = {0, 0, 0, 0};
+    device_->clearTarget(texture, transparent);
+    const bool backdrop = layer.flags & 1;
+    if (backdrop) {
+        // What the enclosing target holds under the layer, drawn at the layer's origin.
+        gpu::projection(rows, layer.x, layer.y, width, height, false);
+        bind(texture, width, height, rows);
+        originX_ = layer.x;
+        originY_ = layer.y;
+        backdropPass_ = true;
+        drawBatches(context, layer.enclosingFirstBatch, layer.firstBatch,
+                    layer.enclosing == pmw::kNoLayer ? kMainKey : layer.enclosing);
+        originX_ = originY_ = 0;
+        backdropPass_ = false;
+        if (layer.blurRadius > 0.5f) blurLayer(layer, handle);
+        device_->bindTarget(texture);
+        device_->setViewport(0, 0, width, height);
+    }
+    gpu::projection(rows, 0, 0, width, height, false);
+    bind(texture, width, height, rows);
+    drawBatches(context, layer.firstBatch, layer.endBatch, index);
+    if (!backdrop && layer.blurRadius > 0.5f) blurLayer(layer, handle);
+    pool_->setContent(layer.poolEntry, !backdrop && (layer.flags & 2) ? layer.key : 0, layer.width, layer.height);
+}
+
+bool RendererDX11::createBlurPipeline() {
+    gpu::ProgramDesc desc;
+    desc.source = gpu::kBlurHlsl;
+    desc.length = sizeof(gpu::kBlurHlsl) - 1;
+    desc.vertexEntry = "vs_blur";
+    desc.pixelEntry = "fs_blur";
+    desc.vertexTarget = "vs_5_0";
+    desc.pixelTarget = "ps_5_0";
+    desc.vertexInput = false;
+    blurProgram_ = device_->createProgram(desc);
+    blurConstants_ = device_->createBuffer(gpu::BufferKind::Constant, sizeof(BlurConstants));
+    blurSampler_ = device_->createSampler(gpu::SamplerDesc{2 | 4 | 8, true});
+    gpu::BlendDesc opaque;
+    opaque.enabled = false;
+    opaqueBlend_ = device_->createBlendState(opaque);
+    return blurProgram_ && blurConstants_ && blurSampler_ && opaqueBlend_;
+}
+
+void RendererDX11::blurLayer(const pmw::LayerRecord& layer, uint16_t targetHandle) {
+    if (blurFailed_) return;
+    if (!blurProgram_ && !createBlurPipeline()) {
+        blurFailed_ = true;
+        return;
+    }
+    uint16_t scratchWidth = 0, scratchHeight = 0;
+    blurScratchSize(layer.width, layer.height, layer.blurRadius, scratchWidth, scratchHeight);
+    // Acquiring the scratch may create a target, so records are looked up after it.
+    const uint16_t scratchEntry = pool_->acquireScratch(scratchWidth, scratchHeight);
+    const Target* layerTarget = liveTarget(targetHandle);
+    const Target* scratch = liveTarget(pool_->targetHandle(scratchEntry));
+    if (!layerTarget || !scratch) return;
+    BlurPlan plan;
+    if (!planBlurPasses(layer, layerTarget->width, layerTarget->height, scratch->width, scratch->height, plan)) return;
+    const gpu::Handle textures[2] = {layerTarget->texture, scratch->texture};
+    const gpu::Handle none = gpu::kNone;
+    const float transparent[4] = {0, 0, 0, 0};
+    for (uint32_t p = 0; p < plan.passCount; ++p) {
+        const BlurPass& pass = plan.passes[p];
+        const BlurConstants constants = blurPassConstants(plan, p, false);
+        const BlurViewport view = blurPassViewport(plan, p, false);
+        const gpu::Handle destination = textures[pass.destination ? 1 : 0];
+        device_->setTextures(&none, 1);
+        device_->bindTarget(destination);
+        if (pass.clear) device_->clearTarget(destination, transparent);
+        device_->setViewport(view.x, view.y, view.width, view.height);
+        device_->setScissor(view.x, view.y, view.x + view.width, view.y + view.height);
+        device_->writeBuffer(blurConstants_, constants.values, sizeof(constants.values));
+        device_->setProgram(blurProgram_);
+        device_->setTopology(false);
+        device_->setBlendState(opaqueBlend_);
+        device_->setConstants(blurConstants_, blurConstants_);
+        device_->setSampler(blurSampler_);
+        device_->setTextures(&textures[pass.source ? 1 : 0], 1);
+        device_->draw(3);
+    }
+    device_->setTextures(&none, 1);
+    resetStateCache();
+}
+
+} // namespace qz

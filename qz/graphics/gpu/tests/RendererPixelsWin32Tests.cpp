@@ -1,0 +1,174 @@
+// Pixels of the Direct3D 11 renderer, read back with readViewport on the hardware and the forced WARP
+// device, against the CPU reference renderer: the scripted scene, one small scene per batch kind and
+// rounded-clip variant, every blend mode and composite operation over a known destination.
+#include "D3D11StageWin32.h"
+
+#include "qz/graphics/render/Context.h"
+
+#include <cstring>
+
+namespace qz::testing {
+namespace {
+
+constexpr uint32_t kRed = 0xFF3040E0u;
+constexpr uint32_t kBlue = 0xFFD06020u;
+constexpr uint32_t kGreen = 0xFF40A030u;
+
+void rect(DrawList& d, float x, float y, float w, float h) {
+    d.beginPath();
+    d.rect(x, y, w, h);
+}
+
+void compositeOperation(DrawList& d, uint32_t op) {
+    pmw::Context* context = pmw::Context::current();
+    if (uint8_t* payload = context->appendCommand(d.listHandle, pmw::Cmd::CompositeOperation, 4))
+        std::memcpy(payload, &op, 4);
+}
+
+void blendFactors(DrawList& d, const uint32_t factors[4]) {
+    pmw::Context* context = pmw::Context::current();
+    if (uint8_t* payload = context->appendCommand(d.listHandle, pmw::Cmd::BlendFactors, 16))
+        std::memcpy(payload, factors, 16);
+}
+
+// An alpha (kind 0) texture: a diagonal ramp.
+uint16_t alphaTexture() {
+    uint8_t pixels[16 * 16];
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels[y * 16 + x] = uint8_t((x + y) * 8);
+    return pmw::Context::current()->createTexture(16, 16, 0x50, 0, pixels);
+}
+
+uint32_t imageOf(uint16_t texture) { return 0xFFFFu | (uint32_t(texture) << 16); }
+
+struct KindCase {
+    const char* name;
+    SceneFn draw;
+};
+
+// One scene per kind; each is drawn plain and under a rounded clip.
+const KindCase kKindCases[] = {
+    {"texture", [](DrawList& d, reference::SceneAssets& a) { d.drawImage(imageOf(a.checker), 6, 6, 40, 30, 0xFFFFFFFFu, 0); }},
+    {"alpha texture", [](DrawList& d, reference::SceneAssets&) { d.drawImage(imageOf(alphaTexture()), 4, 4, 48, 32, kBlue, 0); }},
+    {"linear gradient",
+     [](DrawList& d, reference::SceneAssets&) {
+         const uint32_t paint = d.linearGradient(4, 0, 52, 0, kRed, kBlue);
+         rect(d, 2, 2, 52, 36);
+         d.fillPaint(paint, 0);
+     }},
+    {"box gradient",
+     [](DrawList& d, reference::SceneAssets&) {
+         const uint32_t paint = d.boxGradient(10, 8, 36, 24, 6, 8, kGreen, 0x00FFFFFFu);
+         rect(d, 2, 2, 52, 36);
+         d.fillPaint(paint, 0);
+     }},
+    {"radial gradient",
+     [](DrawList& d, reference::SceneAssets&) {
+         const uint32_t paint = d.radialGradient(28, 20, 3, 16, 0xFFFFFFFFu, kRed);
+         rect(d, 2, 2, 52, 36);
+         d.fillPaint(paint, 0);
+     }},
+    {"image pattern",
+     [](DrawList& d, reference::SceneAssets& a) {
+         const uint32_t paint = d.imagePattern(4, 4, 16, 16, 0.3f, a.checker);
+         rect(d, 2, 2, 52, 36);
+         d.fillPaint(paint, 0);
+     }},
+    {"dashes",
+     [](DrawList& d, reference::SceneAssets&) {
+         d.beginPath();
+         d.moveTo(4, 20);
+         d.lineTo(54, 20);
+         d.strokeDashed(kRed, 4.0f, pmw::kStrokeAntiAlias, pmw::DashRecord{10.0f, 0.5f, 0});
+     }},
+    {"box shadow", [](DrawList& d, reference::SceneAssets&) { d.drawBoxShadow(12, 10, 30, 18, 5, 4, 0xA0000000u, 0, 0, 0, 0, 0, 0); }},
+    {"inset shadow",
+     [](DrawList& d, reference::SceneAssets&) { d.drawBoxShadow(6, 4, 44, 30, 6, 3, 0xC0000000u, 1, 30, 14, 4, 2, 2); }},
+};
+
+class Pixels : public D3D11Stage {};
+
+TEST_P(Pixels, ScriptedSceneMatchesTheReference) {
+    expectMatchesReference([](DrawList& d, reference::SceneAssets& a) { reference::recordScene(d, a); },
+                           reference::kSceneWidth, reference::kSceneHeight);
+}
+
+TEST_P(Pixels, EveryKindMatchesTheReferencePlainAndUnderARoundedClip) {
+    for (const KindCase& c : kKindCases) {
+        for (bool clipped : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (clipped ? " clipped" : ""));
+            expectMatchesReference(
+                [&](DrawList& d, reference::SceneAssets& a) {
+                    if (clipped) d.pushRoundedClip(6, 4, 44, 32, 10, 2, 8, 14);
+                    c.draw(d, a);
+                    if (clipped) d.popRoundedClip();
+                },
+                56, 40);
+        }
+    }
+}
+
+TEST_P(Pixels, BlendModesAndCompositeOperationsMatchTheReference) {
+    // A known destination (opaque, and half-transparent over the white clear), then the source on top.
+    auto over = [](std::function<void(DrawList&)> mode) {
+        return [mode](DrawList& d, reference::SceneAssets&) {
+            d.fillRect(2, 2, 20, 20, 0xFF70A0C0u);
+            d.fillRect(22, 2, 20, 20, 0x8040C080u);
+            d.save();
+            mode(d);
+            d.fillRect(8, 6, 28, 12, 0xB02060E0u);
+            d.restore();
+        };
+    };
+    for (int32_t mode = 1; mode <= 6; ++mode) {
+        SCOPED_TRACE("blend mode " + std::to_string(mode));
+        expectMatchesReference(over([mode](DrawList& d) { d.setBlendMode(mode); }), 44, 24);
+    }
+    for (uint32_t op = 1; op <= 10; ++op) {
+        SCOPED_TRACE("composite operation " + std::to_string(op));
+        expectMatchesReference(over([op](DrawList& d) { compositeOperation(d, op); }), 44, 24);
+    }
+}
+
+TEST_P(Pixels, AlphaFactorsAreKeptApartInTheBlendCache) {
+    // Over the opaque clear, (6, 7, 1, 7) keeps alpha 1 while (6, 7, 6, 7) lowers it.
+    const uint32_t standard[4] = {6, 7, 1, 7}, squared[4] = {6, 7, 6, 7};
+    auto scene = [&](DrawList& d, reference::SceneAssets&) {
+        d.save();
+        blendFactors(d, standard);
+        d.fillRect(0, 0, 8, 8, 0x80FF0000u);
+        blendFactors(d, squared);
+        d.fillRect(8, 0, 8, 8, 0x80FF0000u);
+        d.restore();
+    };
+    Viewport* v = viewportWith(scene, 16, 8);
+    const std::vector<uint8_t> pixels = read(v);
+    ASSERT_EQ(pixels.size(), 16u * 8u * 4u);
+    EXPECT_EQ(pixels[3], 255);
+    EXPECT_NEAR(pixels[8 * 4 + 3], 255 - 64, 2); // a·a + (1 − a) with a = 128/255
+    expectMatchesReference(scene, 16, 8);
+}
+
+TEST_P(Pixels, AlphaZeroClearColourReadsBackOverBlack) {
+    Viewport* v = viewportWith([](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 2, 2, kRed); }, 4, 4,
+                               0x00FFFFFFu);
+    const std::vector<uint8_t> pixels = read(v);
+    ASSERT_EQ(pixels.size(), 64u);
+    const uint8_t black[4] = {0, 0, 0, 255};
+    EXPECT_EQ(std::memcmp(&pixels[(3 * 4 + 3) * 4], black, 4), 0);
+    EXPECT_EQ(pixels[0], 0xE0);
+}
+
+TEST_P(Pixels, ReadViewportRefusesAnEmptyViewport) {
+    Viewport* v = viewportWith([](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 2, 2, kRed); }, 4, 4);
+    v->width = 0;
+    BitmapData bitmap;
+    EXPECT_FALSE(renderer->readViewport(v, &bitmap));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, Pixels, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Warp" : "Hardware"; });
+
+} // namespace
+} // namespace qz::testing
