@@ -285,7 +285,7 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
         parseLine(text, length, mayHoldNul, mayHoldBackslash);
         consumed_ += fullLength + 1;
         ++lineNumber_;
-        line_.setSize(0);
+        if (line_.size() != 0) line_.setSize(0);
         p = lf + 1;
         count -= segment + 1;
     }
