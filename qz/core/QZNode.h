@@ -71,7 +71,9 @@ public:
     void removeChild(QZNode* child);
 
     // The name; the empty text when it was cleared.
-    std::string_view name() const noexcept { return name_ ? std::string_view(name_, nameLength_) : std::string_view(); }
+    std::string_view name() const noexcept {
+        return std::string_view(reinterpret_cast<const char*>(this + 1), nameLength_);
+    }
     QZNode* parent() const noexcept { return parent_; }
     QZNode* firstChild() const noexcept { return children_.first(); }
     QZNode* lastChild() const noexcept { return children_.last(); }
@@ -150,9 +152,9 @@ private:
     QZNode* findChild(std::string_view name) const noexcept;
     void logAt(Logger* logger, int32_t level, int32_t offset, jx::ImmutableString message) const;
 
+    // A read makes tens of thousands of nodes: the fields are ordered to leave no padding.
     TokenPosition position_;
-    char* name_ = nullptr; // NUL-terminated, in the node's own block (createNamed); null after clear()
-    uint32_t nameLength_ = 0;
+    uint32_t nameLength_ = 0; // the name's bytes follow the node in its block (createNamed); 0 after clear()
     QZNode* parent_ = nullptr;
     jx::LinkListOf<QZNode> children_;
     Value value_;

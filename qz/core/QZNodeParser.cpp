@@ -16,7 +16,8 @@ namespace {
 
 using qzr_text::isBlank;
 
-constexpr int32_t kChunkSize = 1024;
+// Large enough that few lines straddle two chunks, small enough to stay in the first-level cache.
+constexpr int32_t kChunkSize = 16 * 1024;
 
 char* skipBlanks(char* p, const char* end) {
     while (p < end && isBlank(*p))
@@ -247,12 +248,13 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
             return false;
         }
         char* text = reinterpret_cast<char*>(line_.data());
-        parseLine(text, line_.size());
+        parseLine(text, line_.size(), true, true);
         return true;
     }
     auto* p = const_cast<uint8_t*>(bytes);
-    // One look for NUL per chunk spares each line its own.
+    // One look for NUL and for backslashes per chunk spares each line its own.
     const bool chunkHoldsNul = std::memchr(p, '\0', static_cast<size_t>(count)) != nullptr;
+    const bool chunkHoldsBackslash = std::memchr(p, '\\', static_cast<size_t>(count)) != nullptr;
     while (count > 0) {
         auto* lf = static_cast<uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(count)));
         if (!lf) {
@@ -263,10 +265,12 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
         char* text;
         int32_t length;
         bool mayHoldNul = true;
+        bool mayHoldBackslash = true;
         if (line_.size() == 0) {
             text = reinterpret_cast<char*>(p);
             length = segment;
             mayHoldNul = chunkHoldsNul;
+            mayHoldBackslash = chunkHoldsBackslash;
         } else {
             if (!line_.append(p, segment) || !line_.appendCString({})) {
                 outOfMemory_ = true;
@@ -278,10 +282,10 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
         const int32_t fullLength = length;
         if (length > 0 && text[length - 1] == '\r') --length;
         text[length] = '\0';
-        parseLine(text, length, mayHoldNul);
+        parseLine(text, length, mayHoldNul, mayHoldBackslash);
         consumed_ += fullLength + 1;
         ++lineNumber_;
-        line_.setSize(0);
+        if (line_.size() != 0) line_.setSize(0);
         p = lf + 1;
         count -= segment + 1;
     }
@@ -292,8 +296,13 @@ int32_t QZNodeParser::offsetOf(const char* p) const noexcept {
     return static_cast<int32_t>(lineStart_ + (p - lineBase_));
 }
 
-void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul) {
+int32_t QZNodeParser::unescape(char* text, int32_t length) const noexcept {
+    return lineMayHoldBackslash_ ? unescapeWithoutNul(text, length) : length;
+}
+
+void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash) {
     lineBase_ = line;
+    lineMayHoldBackslash_ = mayHoldBackslash;
     lineStart_ = consumed_;
     char* end = line + length;
     if (mayHoldNul) {
@@ -345,7 +354,7 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul) {
         position.valueOffset = offsetOf(valueText);
         position.valueLength = static_cast<int32_t>(end - valueText);
         position.hasValue = 1;
-        const int32_t n = unescapeWithoutNul(valueText, position.valueLength);
+        const int32_t n = unescape(valueText, position.valueLength);
         value.setFromText(std::string_view(valueText, static_cast<size_t>(n)));
     }
     target_->onToken(position, viewOf(token, tokenEnd), value);
@@ -375,12 +384,11 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
 
 void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
     // Without a pair the line opens no group, so a token the target dropped costs the text after it nothing.
-    if (!findChar(cursor, end, ':')) return;
+    char* colon = findChar(cursor, end, ':');
+    if (!colon) return;
     target_->enter();
+    cursor = skipBlanks(cursor, end);
     while (true) {
-        cursor = skipBlanks(cursor, end);
-        char* colon = findChar(cursor, end, ':');
-        if (!colon) break;
         TokenPosition position;
         position.line = lineNumber_;
         position.lineStart = offsetOf(lineBase_);
@@ -397,7 +405,9 @@ void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
             return;
         }
         target_->onToken(position, key, piece.value);
-        cursor = piece.next;
+        cursor = skipBlanks(piece.next, end);
+        colon = findChar(cursor, end, ':');
+        if (!colon) break;
     }
     target_->leave();
 }
@@ -417,7 +427,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         }
         char* after = close < end ? close + 1 : end;
         piece.length = static_cast<int32_t>(after - cursor);
-        const int32_t n = unescapeWithoutNul(start, static_cast<int32_t>(close - start));
+        const int32_t n = unescape(start, static_cast<int32_t>(close - start));
         piece.value.setString(jx::ImmutableString::fromView(std::string_view(start, static_cast<size_t>(n))));
         piece.text = start;
         piece.textLength = n;
@@ -450,7 +460,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
             --valueEnd;
         }
     }
-    const int32_t n = unescapeWithoutNul(cursor, static_cast<int32_t>(valueEnd - cursor));
+    const int32_t n = unescape(cursor, static_cast<int32_t>(valueEnd - cursor));
     piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)));
     piece.text = cursor;
     piece.textLength = n;

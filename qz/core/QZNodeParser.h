@@ -76,8 +76,11 @@ private:
     struct Piece; // one value read from a line
 
     bool parseBuffer(const uint8_t* bytes, int32_t count, bool last);
-    // A line ends at its first NUL; `mayHoldNul` false says the caller knows it has none.
-    void parseLine(char* line, int32_t length, bool mayHoldNul = true);
+    // A line ends at its first NUL; `mayHoldNul` false says the caller knows it has none, and
+    // `mayHoldBackslash` false that it has no escapes to decode.
+    void parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash);
+    // unescapeString for a piece of the current line.
+    int32_t unescape(char* text, int32_t length) const noexcept;
     void parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position);
     void parseInlinePairs(char* cursor, char* end);
     void parseValue(char* cursor, char* end, Piece& piece);
@@ -92,6 +95,7 @@ private:
     int64_t consumed_ = 0;  // bytes of the stream taken into lines so far
     int64_t lineStart_ = 0; // offset of the line in the line buffer
     const char* lineBase_ = nullptr;
+    bool lineMayHoldBackslash_ = true;
     bool outOfMemory_ = false;
     ByteBuffer line_;
     ByteBuffer chunk_;

@@ -124,32 +124,36 @@ struct WholeNumber {
 };
 
 WholeNumber scanWholeNumber(std::string_view text) {
+    // Locals rather than the result's fields keep the digit loop in registers.
     WholeNumber number;
-    size_t i = 0;
-    const size_t n = text.size();
-    if (n == 0 || text[0] == ' ') return number;
-    if (text[i] == '+' || text[i] == '-') number.negative = text[i++] == '-';
-    const auto readDigits = [&] {
-        const size_t start = i;
-        while (i < n && isDigit(text[i])) {
-            number.mantissa = number.mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
-            ++i;
-        }
-        return static_cast<int32_t>(i - start);
-    };
-    number.digits = readDigits();
-    bool decimal = false;
-    if (i < n && text[i] == '.') {
-        decimal = true;
-        ++i;
-        number.fractionDigits = readDigits();
-        number.digits += number.fractionDigits;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p == end || *p == ' ') return number;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint64_t mantissa = 0;
+    const char* const integerStart = p;
+    while (p < end && isDigit(*p))
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    int32_t digits = static_cast<int32_t>(p - integerStart);
+    int32_t fractionDigits = 0;
+    const bool decimal = p < end && *p == '.';
+    if (decimal) {
+        const char* const fractionStart = ++p;
+        while (p < end && isDigit(*p))
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        fractionDigits = static_cast<int32_t>(p - fractionStart);
+        digits += fractionDigits;
     }
-    if (number.digits == 0) return number;
-    while (i < n && text[i] == ' ')
-        ++i;
-    if (i != n) return number;
+    if (digits == 0) return number;
+    while (p < end && *p == ' ')
+        ++p;
+    if (p != end) return number;
     number.shape = decimal ? WholeNumber::kDecimal : WholeNumber::kInteger;
+    number.negative = negative;
+    number.mantissa = mantissa;
+    number.digits = digits;
+    number.fractionDigits = fractionDigits;
     return number;
 }
 
@@ -184,6 +188,18 @@ std::string_view nextArrayToken(std::string_view text, size_t& from) {
         ++end;
     from = end;
     return text.substr(start, end - start);
+}
+
+// How many tokens nextArrayToken finds in `text`, in one branch-light pass.
+int32_t countArrayTokens(std::string_view text) {
+    int32_t tokens = 0;
+    bool inToken = false;
+    for (const char c : text) {
+        const bool separator = isArraySeparator(c);
+        tokens += !separator && !inToken;
+        inToken = !separator;
+    }
+    return tokens;
 }
 
 // A space after which, past further spaces, more text follows.
@@ -660,10 +676,7 @@ void Value::setFromText(std::string_view text) {
     if (StringView::looksLikeNumber(text) && value_detail::hasSpaceBeforeMoreText(text)) {
         // The elements live in the array's own block, sized by a first pass over the tokens. `text` may
         // point into this value's own string, which stays untouched until setArray takes the array.
-        int32_t tokens = 0;
-        for (size_t at = 0; !value_detail::nextArrayToken(text, at).empty();)
-            ++tokens;
-        ValueArray* array = ValueArray::createWithCapacity(tokens);
+        ValueArray* array = ValueArray::createWithCapacity(value_detail::countArrayTokens(text));
         if (!array) {
             setNull();
             return;

@@ -95,8 +95,8 @@ TEST(QZNodeReader, LineEndsAndBlankLines) {
     EXPECT_EQ(read("a 1\n\n   \n\t\nb 2"), "a=i:1 b=i:2") << "a last line without LF is read";
     EXPECT_EQ(read("a x\r"), "a=s:x\r") << "a last line keeps its CR";
     EXPECT_EQ(read(""), "");
-    // Lines longer than the 1024-byte reading chunk are collected whole.
-    const std::string longValue(3000, 'v');
+    // Lines longer than the 16 KiB reading chunk are collected whole.
+    const std::string longValue(40000, 'v');
     EXPECT_EQ(read("a " + longValue + "\nb 2\n"), "a=s:" + longValue + " b=i:2");
 }
 
