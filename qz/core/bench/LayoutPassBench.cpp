@@ -1,9 +1,9 @@
 // The layout pass over a 10,000-widget tree: one changed leaf against a forced pass over everything (its
 // peer in the same run), and size constraints answered from the cache against measured afresh.
 #include "qz/core/QZWidget.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/platform/testing/HeadlessBackend.h"
+
+#include "BenchToolkit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,22 +11,7 @@
 
 namespace {
 
-struct Toolkit {
-    Toolkit() {
-        toolkit = qz::toolkitContext();
-        toolkit->start(&backend, nullptr, {});
-        ui = toolkit->createUIContext(0);
-        ui->start();
-    }
-    ~Toolkit() {
-        ui->stop();
-        toolkit->destroyUIContext(ui);
-        toolkit->shutdown();
-    }
-    qz::testing::HeadlessBackend backend;
-    qz::ToolkitContext* toolkit = nullptr;
-    qz::UIContext* ui = nullptr;
-};
+using qzbench::Toolkit;
 
 int64_t visits = 0;
 

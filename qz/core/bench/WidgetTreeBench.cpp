@@ -1,9 +1,9 @@
 // Hit testing and point conversion on a 10,000-widget tree of depth 10, and the cost of repeated paint
 // invalidation in one subtree at depth 5 against depth 50 (the early stop keeps them alike).
 #include "qz/core/QZWidget.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/platform/testing/HeadlessBackend.h"
+
+#include "BenchToolkit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,22 +11,7 @@
 
 namespace {
 
-struct Toolkit {
-    Toolkit() {
-        toolkit = qz::toolkitContext();
-        toolkit->start(&backend, nullptr, {});
-        ui = toolkit->createUIContext(0);
-        ui->start();
-    }
-    ~Toolkit() {
-        ui->stop();
-        toolkit->destroyUIContext(ui);
-        toolkit->shutdown();
-    }
-    qz::testing::HeadlessBackend backend;
-    qz::ToolkitContext* toolkit = nullptr;
-    qz::UIContext* ui = nullptr;
-};
+using qzbench::Toolkit;
 
 // Ten levels; each widget has about 2.5 children so that the tree holds 10,000 widgets.
 qz::QZWidget* buildTree(std::vector<qz::QZWidget*>& leaves) {
