@@ -53,4 +53,12 @@ public:
     int64_t peakBytes() const;
 };
 
+// The constructing thread's allocations while `run` runs.
+template <typename F>
+uint64_t allocationsDuring(F&& run) {
+    ScopedAllocationCounter counter;
+    run();
+    return counter.allocations();
+}
+
 } // namespace qz::test

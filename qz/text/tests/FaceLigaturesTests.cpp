@@ -24,13 +24,7 @@ using namespace gsubtest;
 
 namespace {
 
-// Heap allocations of this thread while `run` runs.
-template <typename F>
-uint64_t allocationsDuring(F&& run) {
-    qz::test::ScopedAllocationCounter counter;
-    run();
-    return counter.allocations();
-}
+using qz::test::allocationsDuring;
 
 
 // Glyph ids are the code points, unless `fallbacks` names the glyph (and its face index) for one.

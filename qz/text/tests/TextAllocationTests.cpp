@@ -19,13 +19,7 @@ using namespace qz;
 
 namespace {
 
-// Heap allocations of this thread while `run` runs.
-template <typename F>
-uint64_t allocationsDuring(F&& run) {
-    qz::test::ScopedAllocationCounter counter;
-    run();
-    return counter.allocations();
-}
+using qz::test::allocationsDuring;
 
 
 class TextAllocation : public context_test::ContextFixture {};
