@@ -20,6 +20,27 @@ struct RectT {
     T h{};
 
     friend constexpr bool operator==(const RectT&, const RectT&) = default;
+
+    // The part of `a` that `b` covers, in a's orientation (a negative width or height of `a` stays
+    // negative; `b` may face either way). a's x and y with size 0 when `b` is empty or misses `a`.
+    static constexpr RectT intersect(const RectT& a, const RectT& b) {
+        T x = a.x, w = 0, y = a.y, h = 0;
+        if (!clipAxis(a.x, a.w, b.x, b.w, x, w) || !clipAxis(a.y, a.h, b.y, b.h, y, h)) return {a.x, a.y, 0, 0};
+        return {x, y, w, h};
+    }
+
+private:
+    // One axis of intersect: false when the spans do not overlap.
+    static constexpr bool clipAxis(T p, T s, T q, T t, T& position, T& size) {
+        const T aLow = s < 0 ? p + s : p, aHigh = s < 0 ? p : p + s;
+        const T bLow = t < 0 ? q + t : q, bHigh = t < 0 ? q : q + t;
+        const T low = aLow > bLow ? aLow : bLow;
+        const T high = aHigh < bHigh ? aHigh : bHigh;
+        if (!(high > low)) return false;
+        position = s < 0 ? high : low;
+        size = s < 0 ? low - high : high - low;
+        return true;
+    }
 };
 
 } // namespace jx

@@ -396,6 +396,10 @@ public:
     bool setAttribute(QZID key, const jx::ImmutableString& text);
     // Copies the style context's dependency marks for the widget's classes into flags3 and state.
     void updateStyleFlags();
+    // Whether the widget's style element starts a style tree: no parent element, or its own style root.
+    bool isStyleRoot() const noexcept;
+    // Re-derives the style-dependency marks and restyles the widget (after its rules may have changed).
+    void refresh();
 
     // --- Shared values (WidgetConnection.cpp). Widgets connected under one name share one value: by
     // default the nearest group root of the widget's group scopes the name, else (or with `global`) the

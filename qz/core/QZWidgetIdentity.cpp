@@ -135,6 +135,15 @@ void QZWidget::updateStyleFlags() {
             ((bits & StyleFilters::kClassInRules) ? StyleMarkBits::ClassInRules : 0);
 }
 
+bool QZWidget::isStyleRoot() const noexcept {
+    return !styleKey.parent || (flags2 & WidgetFlags2::OwnStyleRoot);
+}
+
+void QZWidget::refresh() {
+    updateStyleFlags();
+    invalidateStyle();
+}
+
 void QZWidget::restyleFollowingSiblings() {
     StyleContext* context = styleKey.context;
     if (!context) return;

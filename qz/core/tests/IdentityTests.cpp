@@ -292,3 +292,34 @@ TEST_F(Identity, ClassTextThatOnlyChangesSpacingRestylesNothing) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(Identity, RefreshReDerivesTheMarksAndRestyles) {
+    style.filters.siblingRuleClasses = style.filters.parentRuleClasses = bitOf(kClass);
+    target->styleKey.classes[0] = kClass;
+    target->refresh();
+    EXPECT_TRUE(dirty(target));
+    constexpr uint32_t kBoth = WidgetFlags3::RestyleWithSiblings | WidgetFlags3::RestyleWithParent;
+    EXPECT_EQ(target->flags3 & kBoth, kBoth);
+
+    build(true);
+    style.filters = css::StyleFilters{};
+    target->styleKey.classes[0] = kClass;
+    target->flags3 |= kBoth; // marks of rules that are gone
+    target->refresh();
+    EXPECT_TRUE(dirty(target));
+    EXPECT_EQ(target->flags3 & kBoth, 0u);
+}
+
+TEST_F(Identity, StyleRootsAreTopElementsAndOwnRoots) {
+    EXPECT_TRUE(parent->isStyleRoot());
+    EXPECT_FALSE(target->isStyleRoot());
+    target->flags2 |= WidgetFlags2::OwnStyleRoot;
+    EXPECT_TRUE(target->isStyleRoot());
+    EXPECT_FALSE(inner->isStyleRoot()) << "below an own style root the tree goes on";
+}
+
+} // namespace
+} // namespace qz::testing
