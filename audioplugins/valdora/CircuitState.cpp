@@ -239,7 +239,7 @@ bool residualConverged(const double* F) {
     return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(ok[0], ok[1]), _mm_and_pd(ok[2], ok[3]))) == 3;
 }
 
-Update classifyUpdate(const double* x, const double* d) {
+Update classifyUpdate(const double* x, const double* next) {
     const __m128d rel = _mm_set1_pd(kRelativeTolerance);
     const __m128d abs = _mm_set1_pd(kAbsoluteTolerance);
     const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
@@ -249,8 +249,9 @@ Update classifyUpdate(const double* x, const double* d) {
         small[j] = finite[j] = _mm_cmpeq_pd(rel, rel);
     for (int i = 0; i < CircuitState::kVariableCount; i += 8) {
         for (int j = 0; j < 4; ++j) {
-            const __m128d a = absolute(_mm_loadu_pd(d + i + 2 * j));
-            const __m128d tol = _mm_add_pd(_mm_mul_pd(rel, absolute(_mm_loadu_pd(x + i + 2 * j))), abs);
+            const __m128d xj = _mm_loadu_pd(x + i + 2 * j);
+            const __m128d a = absolute(_mm_sub_pd(xj, _mm_loadu_pd(next + i + 2 * j)));
+            const __m128d tol = _mm_add_pd(_mm_mul_pd(rel, absolute(xj)), abs);
             small[j] = _mm_and_pd(small[j], _mm_cmplt_pd(a, tol));
             finite[j] = _mm_and_pd(finite[j], _mm_cmple_pd(a, largest));
         }
@@ -278,10 +279,10 @@ bool residualConverged(const double* F) {
     return true;
 }
 
-Update classifyUpdate(const double* x, const double* d) {
+Update classifyUpdate(const double* x, const double* next) {
     bool small = true;
     for (int i = 0; i < CircuitState::kVariableCount; ++i) {
-        const double a = std::fabs(d[i]);
+        const double a = std::fabs(x[i] - next[i]);
         if (!(a <= std::numeric_limits<double>::max())) return Update::NonFinite;
         small = small && a < kRelativeTolerance * std::fabs(x[i]) + kAbsoluteTolerance;
     }
@@ -316,9 +317,27 @@ bool nonlinearValuesAt(const CircuitState::SolverCache& cache, const double* x) 
 constexpr int kDevices = circuit::kDevices;
 constexpr int kVariables = CircuitState::kVariableCount;
 
+// The unknowns for linearised device currents, as the iteration last formed them to test its update.
+struct Proposal {
+    double x[kVariables];
+    double current[kDevices];
+    bool valid = false;
+};
+
 // The unknowns for the linearised device currents `current`, except the devices' own controls, which keep
-// the values the iteration carried.
-void unknownsFrom(const CircuitState::SolverCache& cache, const double* base, const double* current, double* x) {
+// the values the iteration carried. A solve that ends right after the update it tested (as while the
+// circuit settles) finds them in the proposal.
+void unknownsFrom(const CircuitState::SolverCache& cache, const double* base, const double* current,
+                  const Proposal& proposal, double* x) {
+    if (proposal.valid && std::memcmp(proposal.current, current, sizeof(proposal.current)) == 0) {
+        double controls[kDevices];
+        for (int a = 0; a < kDevices; ++a)
+            controls[a] = x[circuit::kDeviceVariable[a]];
+        std::memcpy(x, proposal.x, sizeof(proposal.x));
+        for (int a = 0; a < kDevices; ++a)
+            x[circuit::kDeviceVariable[a]] = controls[a];
+        return;
+    }
     circuit::applyResponses(&cache.response[0][0], base, current, x);
 }
 
@@ -339,9 +358,11 @@ bool devicesBalanced(const double* actual, const double* assumed) {
 
 // x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at the
 // same x and coefficients without evaluating it, on the rows without a device: F(x) = b' - b, up to rounding.
+// Only the input rows are read back, so only they are kept.
 void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* rhs) {
-    std::copy(x, x + kVariables, cache.balancedAt);
-    std::copy(rhs, rhs + kVariables, cache.balancedRhs);
+    std::memcpy(cache.balancedAt, x, sizeof(cache.balancedAt));
+    for (int r : circuit::kInputRows)
+        cache.balancedRhs[r] = rhs[r];
     cache.balancedVersion = cache.factorVersion;
 }
 
@@ -394,6 +415,7 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
     circuit::solveLoop(cache.loop, w.F, linear);
     const double inputNow = linear[circuit::kCellInput];
     double assumed[kDevices] = {};
+    Proposal proposal;
     for (int it = 0; it < kMaxIterations; ++it) {
         if (it > 0) {
             cache.nonlinearValid = false;
@@ -401,7 +423,7 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
         }
         circuit::devices(x, h, k, nl, inputNow, inputAt, current, slope);
         if (it > 0 && devicesBalanced(current, assumed)) {
-            unknownsFrom(cache, linear, assumed, x);
+            unknownsFrom(cache, linear, assumed, proposal, x);
             rememberBalance(cache, x, rhs);
             return endOnNonlinearValues(cache, x);
         }
@@ -421,20 +443,22 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
                     size < kRelativeTolerance * std::fabs(x[circuit::kDeviceVariable[a]]) + kAbsoluteTolerance;
         }
         if (!finite) {
-            if (it > 0) unknownsFrom(cache, linear, assumed, x);
+            if (it > 0) unknownsFrom(cache, linear, assumed, proposal, x);
             return false;
         }
         if (small) {
             // The controls barely move: form the whole update and test it.
             if (it > 0) {
-                unknownsFrom(cache, linear, assumed, x);
+                unknownsFrom(cache, linear, assumed, proposal, x);
                 rememberBalance(cache, x, rhs);
             }
-            double* delta = w.d;
-            circuit::responseStep(&cache.response[0][0], linear, target, x, delta);
+            // The controls' own update has passed; the proposal keeps them where they are.
+            circuit::applyResponses(&cache.response[0][0], linear, target, proposal.x);
             for (int a = 0; a < kDevices; ++a)
-                delta[circuit::kDeviceVariable[a]] = step[a];
-            const Update update = classifyUpdate(x, delta);
+                proposal.x[circuit::kDeviceVariable[a]] = x[circuit::kDeviceVariable[a]];
+            std::memcpy(proposal.current, target, sizeof(target));
+            proposal.valid = true;
+            const Update update = classifyUpdate(x, proposal.x);
             if (update == Update::NonFinite) return false;
             if (update == Update::Negligible) return endOnNonlinearValues(cache, x);
         }
@@ -446,7 +470,7 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
         inputAt = inputNow;
         ++updates;
     }
-    unknownsFrom(cache, linear, assumed, x);
+    unknownsFrom(cache, linear, assumed, proposal, x);
     rememberBalance(cache, x, rhs);
     return false;
 }
