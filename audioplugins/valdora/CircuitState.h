@@ -52,6 +52,7 @@ struct CircuitState {
     static constexpr int kCoefficientDoubles = 48; // room for the fit builds, whose tuned values are coefficients too
     static constexpr int kUpstreamDoubles = 80;
     static constexpr int kLoopDoubles = 144;
+    static constexpr int kWholeDoubles = 208;
     static constexpr int kDeviceCount = 7; // the detector gain cell and the six diodes
     static constexpr int kNonlinearValues = 25;
     struct SolverCache {
@@ -69,6 +70,11 @@ struct CircuitState {
         double balancedAt[kVariableCount] = {};
         double balancedRhs[kVariableCount] = {};
         uint64_t balancedVersion = 0;
+        // The whole Jacobian's factors, for the coefficients of `wholeVersion` (0: none), and whether the
+        // last solve needed no update.
+        double whole[kWholeDoubles] = {};
+        uint64_t wholeVersion = 0;
+        bool resting = false;
         double makeupWord = 0.0; // word 7 and the makeup gain cell's gain for it
         double makeupGain = 1.0;
         double nonlinear[kNonlinearValues] = {};
