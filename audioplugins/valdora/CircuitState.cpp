@@ -142,6 +142,7 @@ static_assert(circuit::kCoefficients <= CircuitState::kCoefficientDoubles &&
                   circuit::kUpstreamSlots <= CircuitState::kUpstreamDoubles &&
                   circuit::kLoopSlots <= CircuitState::kLoopDoubles,
               "the generated equations need a larger solver cache");
+static_assert(circuit::kFactorSlots <= CircuitState::kWholeDoubles);
 static_assert(circuit::kNonlinear == CircuitState::kNonlinearValues);
 static_assert(circuit::kDevices == CircuitState::kDeviceCount);
 
@@ -214,8 +215,18 @@ const double* stepFactors(CircuitState& c, int substeps) {
     return cache.coefficients;
 }
 
+// The whole Jacobian's factors for the coefficients in the cache, made when first needed after they change.
+const double* wholeFactors(CircuitState::SolverCache& cache) {
+    if (cache.wholeVersion != cache.factorVersion) {
+        circuit::factorStep(cache.coefficients, cache.whole);
+        cache.wholeVersion = cache.factorVersion;
+    }
+    return cache.whole;
+}
+
 // The convergence tests run three times per Newton iteration over all 64 unknowns, so they are written
 // two lanes at a time; a NaN fails every comparison.
+// classifyUpdate reads an update, or with kFromNext the unknowns it leads to.
 enum class Update { Negligible, Apply, NonFinite };
 
 #if defined(__SSE2__)
@@ -239,7 +250,8 @@ bool residualConverged(const double* F) {
     return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(ok[0], ok[1]), _mm_and_pd(ok[2], ok[3]))) == 3;
 }
 
-Update classifyUpdate(const double* x, const double* d) {
+template <bool kFromNext>
+Update classifyUpdate(const double* x, const double* v) {
     const __m128d rel = _mm_set1_pd(kRelativeTolerance);
     const __m128d abs = _mm_set1_pd(kAbsoluteTolerance);
     const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
@@ -249,8 +261,10 @@ Update classifyUpdate(const double* x, const double* d) {
         small[j] = finite[j] = _mm_cmpeq_pd(rel, rel);
     for (int i = 0; i < CircuitState::kVariableCount; i += 8) {
         for (int j = 0; j < 4; ++j) {
-            const __m128d a = absolute(_mm_loadu_pd(d + i + 2 * j));
-            const __m128d tol = _mm_add_pd(_mm_mul_pd(rel, absolute(_mm_loadu_pd(x + i + 2 * j))), abs);
+            const __m128d xj = _mm_loadu_pd(x + i + 2 * j);
+            const __m128d vj = _mm_loadu_pd(v + i + 2 * j);
+            const __m128d a = absolute(kFromNext ? _mm_sub_pd(xj, vj) : vj);
+            const __m128d tol = _mm_add_pd(_mm_mul_pd(rel, absolute(xj)), abs);
             small[j] = _mm_and_pd(small[j], _mm_cmplt_pd(a, tol));
             finite[j] = _mm_and_pd(finite[j], _mm_cmple_pd(a, largest));
         }
@@ -278,10 +292,11 @@ bool residualConverged(const double* F) {
     return true;
 }
 
-Update classifyUpdate(const double* x, const double* d) {
+template <bool kFromNext>
+Update classifyUpdate(const double* x, const double* v) {
     bool small = true;
     for (int i = 0; i < CircuitState::kVariableCount; ++i) {
-        const double a = std::fabs(d[i]);
+        const double a = std::fabs(kFromNext ? x[i] - v[i] : v[i]);
         if (!(a <= std::numeric_limits<double>::max())) return Update::NonFinite;
         small = small && a < kRelativeTolerance * std::fabs(x[i]) + kAbsoluteTolerance;
     }
@@ -316,9 +331,27 @@ bool nonlinearValuesAt(const CircuitState::SolverCache& cache, const double* x) 
 constexpr int kDevices = circuit::kDevices;
 constexpr int kVariables = CircuitState::kVariableCount;
 
+// The unknowns for linearised device currents, as the iteration last formed them to test its update.
+struct Proposal {
+    double x[kVariables];
+    double current[kDevices];
+    bool valid = false;
+};
+
 // The unknowns for the linearised device currents `current`, except the devices' own controls, which keep
-// the values the iteration carried.
-void unknownsFrom(const CircuitState::SolverCache& cache, const double* base, const double* current, double* x) {
+// the values the iteration carried. A solve that ends right after the update it tested (as while the
+// circuit settles) finds them in the proposal.
+void unknownsFrom(const CircuitState::SolverCache& cache, const double* base, const double* current,
+                  const Proposal& proposal, double* x) {
+    if (proposal.valid && std::memcmp(proposal.current, current, sizeof(proposal.current)) == 0) {
+        double controls[kDevices];
+        for (int a = 0; a < kDevices; ++a)
+            controls[a] = x[circuit::kDeviceVariable[a]];
+        std::memcpy(x, proposal.x, sizeof(proposal.x));
+        for (int a = 0; a < kDevices; ++a)
+            x[circuit::kDeviceVariable[a]] = controls[a];
+        return;
+    }
     circuit::applyResponses(&cache.response[0][0], base, current, x);
 }
 
@@ -339,9 +372,11 @@ bool devicesBalanced(const double* actual, const double* assumed) {
 
 // x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at the
 // same x and coefficients without evaluating it, on the rows without a device: F(x) = b' - b, up to rounding.
+// Only the input rows are read back, so only they are kept.
 void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* rhs) {
-    std::copy(x, x + kVariables, cache.balancedAt);
-    std::copy(rhs, rhs + kVariables, cache.balancedRhs);
+    std::memcpy(cache.balancedAt, x, sizeof(cache.balancedAt));
+    for (int r : circuit::kInputRows)
+        cache.balancedRhs[r] = rhs[r];
     cache.balancedVersion = cache.factorVersion;
 }
 
@@ -371,8 +406,8 @@ bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, 
 // (I + K D) Δp = p - p_lin + K i(p), with K the rows of R at the controls and D the currents' slopes;
 // the full update R Δc is formed only when the controls' own update is small enough to end the solve.
 // These are the same iterates, residual and update tests as with the whole Jacobian.
-bool newton(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
-            Workspace& w, uint64_t& updates) {
+bool solveStep(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
+               Workspace& w, uint64_t& updates) {
     double inputAt = x[circuit::kCellInput];
     double* nl = cache.nonlinear;
     double current[kDevices];
@@ -385,6 +420,13 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
     if (!clearlyUnbalanced(cache, x, h, in, k)) {
         circuit::residual(x, h, in, k, nl, w.F);
         if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
+        if (cache.resting) {
+            // At rest a residual just above its tolerance is mostly followed by a negligible update, which the
+            // whole Jacobian shows from the residual at hand for less than the linear part and the devices'
+            // system cost. Any other update is left to them.
+            circuit::solveIteration(x, h, k, nl, wholeFactors(cache), w.F, w.d);
+            if (classifyUpdate<false>(x, w.d) == Update::Negligible) return endOnNonlinearValues(cache, x);
+        }
     }
     double rhs[kVariables];
     circuit::linearRhs(h, in, k, rhs);
@@ -394,6 +436,7 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
     circuit::solveLoop(cache.loop, w.F, linear);
     const double inputNow = linear[circuit::kCellInput];
     double assumed[kDevices] = {};
+    Proposal proposal;
     for (int it = 0; it < kMaxIterations; ++it) {
         if (it > 0) {
             cache.nonlinearValid = false;
@@ -401,7 +444,7 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
         }
         circuit::devices(x, h, k, nl, inputNow, inputAt, current, slope);
         if (it > 0 && devicesBalanced(current, assumed)) {
-            unknownsFrom(cache, linear, assumed, x);
+            unknownsFrom(cache, linear, assumed, proposal, x);
             rememberBalance(cache, x, rhs);
             return endOnNonlinearValues(cache, x);
         }
@@ -421,20 +464,22 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
                     size < kRelativeTolerance * std::fabs(x[circuit::kDeviceVariable[a]]) + kAbsoluteTolerance;
         }
         if (!finite) {
-            if (it > 0) unknownsFrom(cache, linear, assumed, x);
+            if (it > 0) unknownsFrom(cache, linear, assumed, proposal, x);
             return false;
         }
         if (small) {
             // The controls barely move: form the whole update and test it.
             if (it > 0) {
-                unknownsFrom(cache, linear, assumed, x);
+                unknownsFrom(cache, linear, assumed, proposal, x);
                 rememberBalance(cache, x, rhs);
             }
-            double* delta = w.d;
-            circuit::responseStep(&cache.response[0][0], linear, target, x, delta);
+            circuit::applyResponses(&cache.response[0][0], linear, target, proposal.x);
+            std::memcpy(proposal.current, target, sizeof(target));
+            proposal.valid = true;
+            // The controls' own update has passed; the proposal keeps them where they are for the test.
             for (int a = 0; a < kDevices; ++a)
-                delta[circuit::kDeviceVariable[a]] = step[a];
-            const Update update = classifyUpdate(x, delta);
+                proposal.x[circuit::kDeviceVariable[a]] = x[circuit::kDeviceVariable[a]];
+            const Update update = classifyUpdate<true>(x, proposal.x);
             if (update == Update::NonFinite) return false;
             if (update == Update::Negligible) return endOnNonlinearValues(cache, x);
         }
@@ -446,9 +491,18 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
         inputAt = inputNow;
         ++updates;
     }
-    unknownsFrom(cache, linear, assumed, x);
+    unknownsFrom(cache, linear, assumed, proposal, x);
     rememberBalance(cache, x, rhs);
     return false;
+}
+
+// A Newton solve that also notes whether it needed an update: the next solve starts at rest if not.
+bool newton(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
+            Workspace& w, uint64_t& updates) {
+    const uint64_t before = updates;
+    const bool converged = solveStep(x, h, in, k, cache, w, updates);
+    cache.resting = converged && updates == before;
+    return converged;
 }
 
 // One channel of the linear output stage for one step: coupling capacitor into the audio gain cell's

@@ -52,6 +52,7 @@ struct CircuitState {
     static constexpr int kCoefficientDoubles = 48; // room for the fit builds, whose tuned values are coefficients too
     static constexpr int kUpstreamDoubles = 80;
     static constexpr int kLoopDoubles = 144;
+    static constexpr int kWholeDoubles = 208;
     static constexpr int kDeviceCount = 7; // the detector gain cell and the six diodes
     static constexpr int kNonlinearValues = 25;
     struct SolverCache {
@@ -64,11 +65,16 @@ struct CircuitState {
         double coupling[kDeviceCount][kDeviceCount] = {};   // each device's control per ampere of each
         double output[7] = {};             // the output stage's factors for the step
         uint64_t factorVersion = 0;        // counts the changes of the factors above
-        // The last x that satisfied the linear part exactly, with its right-hand side, for the factors of
-        // `balancedVersion` (0: none).
+        // The last x that satisfied the linear part exactly, with its right-hand side on the input rows, for
+        // the factors of `balancedVersion` (0: none).
         double balancedAt[kVariableCount] = {};
         double balancedRhs[kVariableCount] = {};
         uint64_t balancedVersion = 0;
+        // The whole Jacobian's factors, for the coefficients of `wholeVersion` (0: none), and whether the
+        // last solve needed no update.
+        double whole[kWholeDoubles] = {};
+        uint64_t wholeVersion = 0;
+        bool resting = false;
         double makeupWord = 0.0; // word 7 and the makeup gain cell's gain for it
         double makeupGain = 1.0;
         double nonlinear[kNonlinearValues] = {};

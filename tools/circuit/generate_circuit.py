@@ -1154,15 +1154,6 @@ def emit_devices_solver(lf, responses, samples):
         terms = "".join(f" - R[{m * NUM_VARS + j}] * c[{m}]" for m in range(ndev) if j in responses[m])
         lines.append(f"    x[{j}] = base[{j}]{terms};")
     lines.append("}")
-    lines.append("// d = x - (base - R c) for every unknown except the devices' controls: the update from x to the")
-    lines.append("// unknowns of the linearised currents c.")
-    lines.append("inline void responseStep(const double* R, const double* base, const double* c, const double* x, double* d) {")
-    for j in range(NUM_VARS):
-        if j in controls:
-            continue
-        terms = "".join(f" + R[{m * NUM_VARS + j}] * c[{m}]" for m in range(ndev) if j in responses[m])
-        lines.append(f"    d[{j}] = x[{j}] - base[{j}]{terms};")
-    lines.append("}")
     nterms = sum(len(r) for r in responses)
     lines.append(f"// {len(kpat)} couplings, {nterms} responses.")
     lines.append("")
