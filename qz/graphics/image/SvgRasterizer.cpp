@@ -694,30 +694,74 @@ float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 
 int div255(int v) { return ((v + 1) * 257) >> 16; }
 
-void blendPixel(unsigned char* dst, int cover, uint32_t color) {
-    // No coverage leaves the pixel as it is, and full coverage of an opaque colour replaces it: both
-    // are what the general formula gives, without its divisions.
-    if (cover == 0)
-        return;
-    if (cover == 255 && (color >> 24) == 255) {
-        std::memcpy(dst, &color, 4);
-        return;
+// The pixels are RGBA bytes, read and written as one little-endian word: red in the low byte, alpha in
+// the high one, as the paint colours are held.
+uint32_t loadPixel(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void storePixel(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Every byte of `v` times `factor` (0 to 255), divided by 255 as div255 rounds: two bytes at a time in
+// 16-bit lanes, which the products (65025 at most) and the rounding steps never overflow.
+uint32_t scaleBytes(uint32_t v, uint32_t factor) {
+    constexpr uint32_t kLanes = 0x00FF00FFu;
+    uint32_t rb = (v & kLanes) * factor + 0x00010001u;
+    uint32_t ag = ((v >> 8) & kLanes) * factor + 0x00010001u;
+    rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
+    ag = ((ag + ((ag >> 8) & kLanes)) >> 8) & kLanes;
+    return rb | (ag << 8);
+}
+
+// The colour under `cover`, premultiplied: what one pixel of it adds over the destination scaled by
+// 255 minus its alpha.
+uint32_t coveredColor(uint32_t color, int cover) {
+    const uint32_t a = uint32_t(div255(cover * int(color >> 24)));
+    return (scaleBytes(color, a) & 0x00FFFFFFu) | (a << 24);
+}
+
+uint32_t blendOver(uint32_t dst, uint32_t source) { return source + scaleBytes(dst, 255 - (source >> 24)); }
+
+void compositeSolid(unsigned char* dst, int count, const unsigned char* cover, uint32_t color) {
+    // Rows are mostly empty runs and runs of full coverage: those go eight pixels at a time, and the
+    // premultiplied colour is worked out again only when the coverage changes.
+    const bool opaque = (color >> 24) == 255;
+    int lastCover = -1;
+    uint32_t source = 0;
+    for (int i = 0; i < count;) {
+        if (i + 8 <= count) {
+            uint64_t eight;
+            std::memcpy(&eight, cover + i, 8);
+            if (eight == 0) {
+                i += 8;
+                continue;
+            }
+            if (opaque && eight == ~uint64_t(0)) {
+                for (int k = 0; k < 8; ++k)
+                    storePixel(dst + (i + k) * 4, color);
+                i += 8;
+                continue;
+            }
+        }
+        const int c = cover[i];
+        if (c != 0) {
+            if (c != lastCover) {
+                source = coveredColor(color, c);
+                lastCover = c;
+            }
+            unsigned char* p = dst + i * 4;
+            storePixel(p, (source >> 24) == 255 ? source : blendOver(loadPixel(p), source));
+        }
+        ++i;
     }
-    const int cr = int(color & 0xff), cg = int((color >> 8) & 0xff), cb = int((color >> 16) & 0xff);
-    const int ca = int((color >> 24) & 0xff);
-    const int a = div255(cover * ca);
-    const int inverse = 255 - a;
-    dst[0] = static_cast<unsigned char>(div255(cr * a) + div255(inverse * dst[0]));
-    dst[1] = static_cast<unsigned char>(div255(cg * a) + div255(inverse * dst[1]));
-    dst[2] = static_cast<unsigned char>(div255(cb * a) + div255(inverse * dst[2]));
-    dst[3] = static_cast<unsigned char>(a + div255(inverse * dst[3]));
 }
 
 void compositeSpan(unsigned char* dst, int count, const unsigned char* cover, int x, int y, float offsetX,
                    float offsetY, float scale, const PaintCache& cache) {
     if (cache.kind == kSvgPaintColor) {
-        for (int i = 0; i < count; ++i, dst += 4)
-            blendPixel(dst, cover[i], cache.colors[0]);
+        compositeSolid(dst, count, cover, cache.colors[0]);
         return;
     }
     const float* t = cache.transform;
@@ -725,6 +769,8 @@ void compositeSpan(unsigned char* dst, int count, const unsigned char* cover, in
     const float fy = (float(y) - offsetY) / scale;
     const float step = 1.0f / scale;
     for (int i = 0; i < count; ++i, dst += 4, fx += step) {
+        if (cover[i] == 0)
+            continue;
         float g;
         if (cache.kind == kSvgPaintLinear) {
             g = fx * t[1] + fy * t[3] + t[5];
@@ -733,7 +779,8 @@ void compositeSpan(unsigned char* dst, int count, const unsigned char* cover, in
             const float gy = fx * t[1] + fy * t[3] + t[5];
             g = std::sqrt(gx * gx + gy * gy);
         }
-        blendPixel(dst, cover[i], cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))]);
+        const uint32_t source = coveredColor(cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))], cover[i]);
+        storePixel(dst, (source >> 24) == 255 ? source : blendOver(loadPixel(dst), source));
     }
 }
 
