@@ -936,53 +936,110 @@ const unsigned char* straightAlphaTable() {
     return table;
 }
 
-// v / n for the 1 to 4 neighbours of the colour bleeding (exact for v up to 1020).
-int divideSmall(int v, int n) { return n == 1 ? v : (n == 2 ? v >> 1 : (n == 4 ? v >> 2 : (v * 21846) >> 16)); }
+// Eight pixels at a time, as four words of two pixels each.
+struct EightPixels {
+    uint64_t w[4];
+};
 
-// With `value` 0xFF: whether the four pixels at p are all opaque; with 0: whether none is transparent.
-bool alphasAll(const unsigned char* p, int value) {
-    uint64_t a, b;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + 8, 8);
-    if (value == 0xFF) {
-        constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
-        return (a & b & kAlphas) == kAlphas;
-    }
-    return (a & 0xFF000000u) && (a >> 56) && (b & 0xFF000000u) && (b >> 56);
+EightPixels loadEight(const unsigned char* p) {
+    EightPixels e;
+    std::memcpy(e.w, p, 32);
+    return e;
 }
 
-// Whether none of the four pixels at p has any alpha.
-bool alphasNone(const unsigned char* p) {
-    uint64_t a, b;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + 8, 8);
-    return ((a | b) & 0xFF000000FF000000ull) == 0;
+constexpr uint64_t kAlphaBytes = 0xFF000000FF000000ull;
+
+bool allTransparent(const EightPixels& e) { return ((e.w[0] | e.w[1] | e.w[2] | e.w[3]) & kAlphaBytes) == 0; }
+
+// Whether every alpha is 0 or 255, so no colour needs dividing: each alpha byte must equal its top bit
+// spread over the byte.
+bool nothingToDivide(const EightPixels& e) {
+    uint64_t differ = 0;
+    for (uint64_t w : e.w) {
+        const uint64_t a = w & kAlphaBytes;
+        differ |= a ^ (((a >> 7) & 0x0100000001000000ull) * 0xFF);
+    }
+    return differ == 0;
+}
+
+// Whether no alpha byte is zero: the colour bytes are set so only alpha bytes can be the zero byte
+// the borrow test finds.
+bool noneTransparent(const EightPixels& e) {
+    uint64_t zero = 0;
+    for (uint64_t w : e.w) {
+        const uint64_t v = w | ~kAlphaBytes;
+        zero |= (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+    }
+    return zero == 0;
+}
+
+// The RGB bytes of a pixel in 21-bit lanes, so the sum of four neighbours and that sum times 683 fit.
+uint64_t spreadColor(uint32_t p) {
+    return (p & 0xFFu) | (uint64_t(p & 0xFF00u) << 13) | (uint64_t(p & 0xFF0000u) << 26);
+}
+
+// The mean colour of n (1 to 4) neighbours from the sum of their spread colours; (v * 683) >> 11 is
+// v / 3 rounded down for every v up to 1022. The alpha byte of the result is 0.
+uint32_t meanColor(uint64_t sum, int n) {
+    const uint64_t d = n == 1 ? sum : (n == 2 ? sum >> 1 : (n == 4 ? sum >> 2 : (sum * 683) >> 11));
+    return uint32_t(d & 0xFF) | uint32_t((d >> 21) & 0xFF) << 8 | uint32_t((d >> 42) & 0xFF) << 16;
+}
+
+// Premultiplied colour to straight colour, through the table.
+void divideByAlpha(unsigned char* p, const unsigned char* straight) {
+    const int a = p[3];
+    if (a == 0 || a == 255) // nothing to divide: transparent, or already straight
+        return;
+    const unsigned char* divide = straight + a * 256;
+    p[0] = divide[p[0]];
+    p[1] = divide[p[1]];
+    p[2] = divide[p[2]];
+}
+
+// A transparent pixel takes the mean colour of its neighbours that are not (above or below may be null
+// at the bitmap's edges).
+void bleedInto(unsigned char* p, int x, int width, const unsigned char* above, const unsigned char* below) {
+    if (p[3] != 0)
+        return;
+    uint64_t sum = 0;
+    int n = 0;
+    const auto add = [&](const unsigned char* q) {
+        if (q[3] != 0) {
+            sum += spreadColor(loadPixel(q));
+            ++n;
+        }
+    };
+    if (x > 0)
+        add(p - 4);
+    if (x + 1 < width)
+        add(p + 4);
+    if (above)
+        add(above + x * 4);
+    if (below)
+        add(below + x * 4);
+    if (n > 0)
+        storePixel(p, meanColor(sum, n));
 }
 
 // Pixels outside the columns that received paint are still clear (alpha 0), so the first pass looks
 // only at inked columns and the second only at columns next to ink in this row or the rows around it.
+// Both passes go eight pixels at a time and look at single pixels only in groups that need work.
 void unpremultiply(unsigned char* image, int width, int height, int stride, const InkSpan* rowInk) {
     const unsigned char* straight = straightAlphaTable();
     for (int y = 0; y < height; ++y) {
         unsigned char* row = &image[y * stride];
-        for (int x = rowInk[y].first; x <= rowInk[y].last; ++x) {
-            // Runs of opaque pixels, the common case, are passed four at a time.
-            while (x + 3 <= rowInk[y].last && alphasAll(row + x * 4, 0xFF))
-                x += 4;
-            if (x > rowInk[y].last)
-                break;
-            unsigned char* p = row + x * 4;
-            const int a = p[3];
-            if (a == 0 || a == 255) // nothing to divide: transparent, or already straight
+        const int last = rowInk[y].last;
+        int x = rowInk[y].first;
+        for (; x + 7 <= last; x += 8) {
+            if (nothingToDivide(loadEight(row + x * 4)))
                 continue;
-            const unsigned char* divide = straight + a * 256;
-            p[0] = divide[p[0]];
-            p[1] = divide[p[1]];
-            p[2] = divide[p[2]];
+            for (int k = 0; k < 8; ++k)
+                divideByAlpha(row + (x + k) * 4, straight);
         }
+        for (; x <= last; ++x)
+            divideByAlpha(row + x * 4, straight);
     }
     // Transparent pixels take their opaque neighbours' colour, so filtering never pulls in black.
-    static const unsigned char kNone[4] = {0, 0, 0, 0}; // stands in for neighbours outside the bitmap
     for (int y = 0; y < height; ++y) {
         int first = rowInk[y].first, last = rowInk[y].last;
         for (int n = y - 1; n <= y + 1; n += 2) {
@@ -998,37 +1055,23 @@ void unpremultiply(unsigned char* image, int width, int height, int stride, cons
         unsigned char* rowStart = &image[y * stride];
         const unsigned char* above = y > 0 ? rowStart - stride : nullptr;
         const unsigned char* below = y + 1 < height ? rowStart + stride : nullptr;
-        for (int x = first; x <= last; ++x) {
-            // Four pixels at a time: none transparent, or all transparent with nothing opaque around.
-            while (x + 3 <= last) {
-                const unsigned char* q = rowStart + x * 4;
-                if (alphasAll(q, 0)) {
-                    x += 4;
-                    continue;
-                }
-                const bool quiet = alphasNone(q) && (!above || alphasNone(above + x * 4)) &&
-                                   (!below || alphasNone(below + x * 4)) && (x == 0 || q[-1] == 0) &&
-                                   (x + 4 >= width || q[19] == 0);
-                if (!quiet)
-                    break;
-                x += 4;
-            }
-            if (x > last)
-                break;
-            unsigned char* p = rowStart + x * 4;
-            if (p[3] != 0)
+        int x = first;
+        for (; x + 7 <= last; x += 8) {
+            // A group needs nothing when none of it is transparent, or all of it is with nothing
+            // opaque around.
+            const unsigned char* q = rowStart + x * 4;
+            const EightPixels here = loadEight(q);
+            if (noneTransparent(here))
                 continue;
-            const unsigned char* l = x > 0 ? p - 4 : kNone;
-            const unsigned char* r = x + 1 < width ? p + 4 : kNone;
-            const unsigned char* u = above ? above + x * 4 : kNone;
-            const unsigned char* d = below ? below + x * 4 : kNone;
-            const int wl = l[3] != 0, wr = r[3] != 0, wu = u[3] != 0, wd = d[3] != 0;
-            const int n = wl + wr + wu + wd;
-            if (n == 0)
+            if (allTransparent(here) && (!above || allTransparent(loadEight(above + x * 4))) &&
+                (!below || allTransparent(loadEight(below + x * 4))) && (x == 0 || q[-1] == 0) &&
+                (x + 8 >= width || q[35] == 0))
                 continue;
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<unsigned char>(divideSmall(l[c] * wl + r[c] * wr + u[c] * wu + d[c] * wd, n));
+            for (int k = 0; k < 8; ++k)
+                bleedInto(rowStart + (x + k) * 4, x + k, width, above, below);
         }
+        for (; x <= last; ++x)
+            bleedInto(rowStart + x * 4, x, width, above, below);
     }
 }
 
