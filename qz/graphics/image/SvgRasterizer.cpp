@@ -653,20 +653,6 @@ void fillSpan(unsigned char* scanline, int* runs, int length, int x0, int x1, in
     }
 }
 
-// Adds the full-weight runs of a row to its coverage and clears them, over columns lo..hi (hi may be
-// the scanline's length, where runs end).
-void sumRuns(unsigned char* scanline, int* runs, int length, int lo, int hi) {
-    int weight = 0;
-    const int end = hi < length ? hi : length - 1;
-    for (int x = lo; x <= end; ++x) {
-        weight += runs[x];
-        runs[x] = 0;
-        scanline[x] = static_cast<unsigned char>(scanline[x] + weight);
-    }
-    if (hi >= length)
-        runs[length] = 0;
-}
-
 void accumulateCoverage(unsigned char* scanline, int* runs, int length, const ActiveEdge* e, int weight, int& xmin,
                         int& xmax, int fillRule) {
     int x0 = 0, winding = 0;
@@ -724,44 +710,62 @@ uint32_t coveredColor(uint32_t color, int cover) {
 
 uint32_t blendOver(uint32_t dst, uint32_t source) { return source + scaleBytes(dst, 255 - (source >> 24)); }
 
-void compositeSolid(unsigned char* dst, int count, const unsigned char* cover, uint32_t color) {
-    // Rows are mostly empty runs and runs of full coverage: those go eight pixels at a time, and the
-    // premultiplied colour is worked out again only when the coverage changes.
-    const bool opaque = (color >> 24) == 255;
+// A row's coverage as the subsamples left it: partial cells in `cells`, and full-weight runs as steps
+// in `runs` (the weight added where a run starts, taken off after it ends). Columns are read left to
+// right from the first one inked; reading a column clears it, so the next row starts clear.
+struct RowCoverage {
+    unsigned char* cells;
+    int* runs;
+    int weight;
+
+    int take(int x) {
+        weight += runs[x];
+        runs[x] = 0;
+        const int cover = (cells[x] + weight) & 0xFF;
+        cells[x] = 0;
+        return cover;
+    }
+
+    // Whether columns x..x+7 hold no partial cell and no step, so each is covered by `weight` alone.
+    bool flat(int x) const {
+        uint64_t partial;
+        std::memcpy(&partial, cells + x, 8);
+        return partial == 0 && (runs[x] | runs[x + 1] | runs[x + 2] | runs[x + 3] | runs[x + 4] | runs[x + 5] |
+                                runs[x + 6] | runs[x + 7]) == 0;
+    }
+};
+
+void compositeSolid(unsigned char* dst, int count, RowCoverage& row, int x, uint32_t color) {
+    // Rows are mostly empty stretches and stretches of full coverage: those go eight pixels at a time,
+    // and the premultiplied colour is worked out again only when the coverage changes.
     int lastCover = -1;
     uint32_t source = 0;
     for (int i = 0; i < count;) {
-        if (i + 8 <= count) {
-            uint64_t eight;
-            std::memcpy(&eight, cover + i, 8);
-            if (eight == 0) {
-                i += 8;
-                continue;
-            }
-            if (opaque && eight == ~uint64_t(0)) {
-                for (int k = 0; k < 8; ++k)
-                    storePixel(dst + (i + k) * 4, color);
-                i += 8;
-                continue;
-            }
-        }
-        const int c = cover[i];
-        if (c != 0) {
-            if (c != lastCover) {
-                source = coveredColor(color, c);
-                lastCover = c;
+        const bool flat = i + 8 <= count && row.flat(x + i);
+        const int cover = flat ? row.weight & 0xFF : row.take(x + i);
+        const int pixels = flat ? 8 : 1;
+        if (cover != 0) {
+            if (cover != lastCover) {
+                source = coveredColor(color, cover);
+                lastCover = cover;
             }
             unsigned char* p = dst + i * 4;
-            storePixel(p, (source >> 24) == 255 ? source : blendOver(loadPixel(p), source));
+            if ((source >> 24) == 255) {
+                for (int k = 0; k < pixels; ++k)
+                    storePixel(p + k * 4, source);
+            } else {
+                for (int k = 0; k < pixels; ++k)
+                    storePixel(p + k * 4, blendOver(loadPixel(p + k * 4), source));
+            }
         }
-        ++i;
+        i += pixels;
     }
 }
 
-void compositeSpan(unsigned char* dst, int count, const unsigned char* cover, int x, int y, float offsetX,
-                   float offsetY, float scale, const PaintCache& cache) {
+void compositeSpan(unsigned char* dst, int count, RowCoverage& row, int x, int y, float offsetX, float offsetY,
+                   float scale, const PaintCache& cache) {
     if (cache.kind == kSvgPaintColor) {
-        compositeSolid(dst, count, cover, cache.colors[0]);
+        compositeSolid(dst, count, row, x, cache.colors[0]);
         return;
     }
     const float* t = cache.transform;
@@ -769,7 +773,8 @@ void compositeSpan(unsigned char* dst, int count, const unsigned char* cover, in
     const float fy = (float(y) - offsetY) / scale;
     const float step = 1.0f / scale;
     for (int i = 0; i < count; ++i, dst += 4, fx += step) {
-        if (cover[i] == 0)
+        const int cover = row.take(x + i);
+        if (cover == 0)
             continue;
         float g;
         if (cache.kind == kSvgPaintLinear) {
@@ -779,7 +784,7 @@ void compositeSpan(unsigned char* dst, int count, const unsigned char* cover, in
             const float gy = fx * t[1] + fy * t[3] + t[5];
             g = std::sqrt(gx * gx + gy * gy);
         }
-        const uint32_t source = coveredColor(cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))], cover[i]);
+        const uint32_t source = coveredColor(cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))], cover);
         storePixel(dst, (source >> 24) == 255 ? source : blendOver(loadPixel(dst), source));
     }
 }
@@ -846,8 +851,6 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
             if (active)
                 accumulateCoverage(r->scanline, r->runs, r->width, active, kWeight, xmin, xmax, fillRule);
         }
-        if (xmin <= xmax)
-            sumRuns(r->scanline, r->runs, r->width, xmin < 0 ? 0 : xmin, xmax + 1 < r->width ? xmax + 1 : r->width);
         if (xmin < 0)
             xmin = 0;
         if (xmax > r->width - 1)
@@ -856,9 +859,10 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
             InkSpan& ink = r->rowInk[y];
             ink.first = xmin < ink.first ? xmin : ink.first;
             ink.last = xmax > ink.last ? xmax : ink.last;
-            compositeSpan(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, &r->scanline[xmin], xmin, y, offsetX,
-                          offsetY, scale, cache);
-            std::memset(&r->scanline[xmin], 0, size_t(xmax - xmin + 1));
+            RowCoverage row{r->scanline, r->runs, 0};
+            compositeSpan(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, row, xmin, y, offsetX, offsetY,
+                          scale, cache);
+            r->runs[r->width] = 0; // where runs reaching past the right edge end
         }
     }
 }
@@ -951,16 +955,7 @@ constexpr uint64_t kAlphaBytes = 0xFF000000FF000000ull;
 
 bool allTransparent(const EightPixels& e) { return ((e.w[0] | e.w[1] | e.w[2] | e.w[3]) & kAlphaBytes) == 0; }
 
-// Whether every alpha is 0 or 255, so no colour needs dividing: each alpha byte must equal its top bit
-// spread over the byte.
-bool nothingToDivide(const EightPixels& e) {
-    uint64_t differ = 0;
-    for (uint64_t w : e.w) {
-        const uint64_t a = w & kAlphaBytes;
-        differ |= a ^ (((a >> 7) & 0x0100000001000000ull) * 0xFF);
-    }
-    return differ == 0;
-}
+bool allOpaque(const EightPixels& e) { return (e.w[0] & e.w[1] & e.w[2] & e.w[3] & kAlphaBytes) == kAlphaBytes; }
 
 // Whether no alpha byte is zero: the colour bytes are set so only alpha bytes can be the zero byte
 // the borrow test finds.
@@ -1031,7 +1026,8 @@ void unpremultiply(unsigned char* image, int width, int height, int stride, cons
         const int last = rowInk[y].last;
         int x = rowInk[y].first;
         for (; x + 7 <= last; x += 8) {
-            if (nothingToDivide(loadEight(row + x * 4)))
+            const EightPixels here = loadEight(row + x * 4);
+            if (allOpaque(here) || allTransparent(here))
                 continue;
             for (int k = 0; k < 8; ++k)
                 divideByAlpha(row + (x + k) * 4, straight);
