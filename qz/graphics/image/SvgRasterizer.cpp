@@ -4,6 +4,7 @@
 
 #include "qz/graphics/image/SvgImage.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -806,6 +807,9 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
         int xmin = r->width, xmax = 0;
         for (int s = 0; s < kSubsamples; ++s) {
             const float scanY = float(y * kSubsamples + s) + 0.5f;
+            // Edges step to this subsample; only when two cross does the list need sorting again.
+            bool unsorted = false;
+            int previousX = INT_MIN;
             for (ActiveEdge** step = &active; *step;) {
                 ActiveEdge* z = *step;
                 if (z->ey <= scanY) {
@@ -814,10 +818,12 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
                     r->freeList = z;
                 } else {
                     z->x += z->dx;
+                    unsorted |= z->x < previousX;
+                    previousX = z->x;
                     step = &z->next;
                 }
             }
-            for (bool changed = true; changed;) {
+            for (bool changed = unsorted; changed;) {
                 changed = false;
                 for (ActiveEdge** step = &active; *step && (*step)->next; step = &(*step)->next) {
                     if ((*step)->x > (*step)->next->x) {
