@@ -1063,7 +1063,7 @@ void unpremultiply(unsigned char* image, int width, int height, int stride, cons
             // opaque around.
             const unsigned char* q = rowStart + x * 4;
             const EightPixels here = loadEight(q);
-            if (noneTransparent(here))
+            if (allOpaque(here) || noneTransparent(here)) // the first test is the cheap common case
                 continue;
             if (allTransparent(here) && (!above || allTransparent(loadEight(above + x * 4))) &&
                 (!below || allTransparent(loadEight(below + x * 4))) && (x == 0 || q[-1] == 0) &&
