@@ -785,7 +785,12 @@ void compositeSpan(unsigned char* dst, int count, RowCoverage& row, int x, int y
             const float gy = fx * t[1] + fy * t[3] + t[5];
             g = std::sqrt(gx * gx + gy * gy);
         }
-        const uint32_t source = coveredColor(cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))], cover);
+        const uint32_t color = cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))];
+        if (cover == 255 && (color >> 24) == 255) { // replaces the pixel: no arithmetic needed
+            storePixel(dst, color);
+            continue;
+        }
+        const uint32_t source = coveredColor(color, cover);
         storePixel(dst, (source >> 24) == 255 ? source : blendOver(loadPixel(dst), source));
     }
 }
