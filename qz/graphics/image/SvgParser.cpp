@@ -3,6 +3,7 @@
 #include "qz/graphics/image/SvgImage.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1826,9 +1827,13 @@ void scaleToViewBox(SvgParser* p, const char* units) {
 }
 
 SvgParser* createParser() {
-    auto* p = static_cast<SvgParser*>(std::calloc(1, sizeof(SvgParser)));
+    // Only the outermost attribute level starts cleared: a deeper level is copied from its parent when
+    // it is pushed, and clearing all of them would cost more than parsing a small document.
+    auto* p = static_cast<SvgParser*>(std::malloc(sizeof(SvgParser)));
     if (!p)
         return nullptr;
+    std::memset(&p->attributes[0], 0, sizeof(SvgAttributes));
+    std::memset(&p->level, 0, sizeof(SvgParser) - offsetof(SvgParser, level));
     p->image = static_cast<SvgImage*>(std::calloc(1, sizeof(SvgImage)));
     if (!p->image) {
         std::free(p);

@@ -4,6 +4,7 @@
 
 #include "qz/graphics/image/SvgImage.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -653,20 +654,6 @@ void fillSpan(unsigned char* scanline, int* runs, int length, int x0, int x1, in
     }
 }
 
-// Adds the full-weight runs of a row to its coverage and clears them, over columns lo..hi (hi may be
-// the scanline's length, where runs end).
-void sumRuns(unsigned char* scanline, int* runs, int length, int lo, int hi) {
-    int weight = 0;
-    const int end = hi < length ? hi : length - 1;
-    for (int x = lo; x <= end; ++x) {
-        weight += runs[x];
-        runs[x] = 0;
-        scanline[x] = static_cast<unsigned char>(scanline[x] + weight);
-    }
-    if (hi >= length)
-        runs[length] = 0;
-}
-
 void accumulateCoverage(unsigned char* scanline, int* runs, int length, const ActiveEdge* e, int weight, int& xmin,
                         int& xmax, int fillRule) {
     int x0 = 0, winding = 0;
@@ -694,30 +681,92 @@ float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 
 int div255(int v) { return ((v + 1) * 257) >> 16; }
 
-void blendPixel(unsigned char* dst, int cover, uint32_t color) {
-    // No coverage leaves the pixel as it is, and full coverage of an opaque colour replaces it: both
-    // are what the general formula gives, without its divisions.
-    if (cover == 0)
-        return;
-    if (cover == 255 && (color >> 24) == 255) {
-        std::memcpy(dst, &color, 4);
-        return;
-    }
-    const int cr = int(color & 0xff), cg = int((color >> 8) & 0xff), cb = int((color >> 16) & 0xff);
-    const int ca = int((color >> 24) & 0xff);
-    const int a = div255(cover * ca);
-    const int inverse = 255 - a;
-    dst[0] = static_cast<unsigned char>(div255(cr * a) + div255(inverse * dst[0]));
-    dst[1] = static_cast<unsigned char>(div255(cg * a) + div255(inverse * dst[1]));
-    dst[2] = static_cast<unsigned char>(div255(cb * a) + div255(inverse * dst[2]));
-    dst[3] = static_cast<unsigned char>(a + div255(inverse * dst[3]));
+// The pixels are RGBA bytes, read and written as one little-endian word: red in the low byte, alpha in
+// the high one, as the paint colours are held.
+uint32_t loadPixel(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
-void compositeSpan(unsigned char* dst, int count, const unsigned char* cover, int x, int y, float offsetX,
-                   float offsetY, float scale, const PaintCache& cache) {
+void storePixel(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Every byte of `v` times `factor` (0 to 255), divided by 255 as div255 rounds: two bytes at a time in
+// 16-bit lanes, which the products (65025 at most) and the rounding steps never overflow.
+uint32_t scaleBytes(uint32_t v, uint32_t factor) {
+    constexpr uint32_t kLanes = 0x00FF00FFu;
+    uint32_t rb = (v & kLanes) * factor + 0x00010001u;
+    uint32_t ag = ((v >> 8) & kLanes) * factor + 0x00010001u;
+    rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
+    ag = ((ag + ((ag >> 8) & kLanes)) >> 8) & kLanes;
+    return rb | (ag << 8);
+}
+
+// The colour under `cover`, premultiplied: what one pixel of it adds over the destination scaled by
+// 255 minus its alpha.
+uint32_t coveredColor(uint32_t color, int cover) {
+    const uint32_t a = uint32_t(div255(cover * int(color >> 24)));
+    return (scaleBytes(color, a) & 0x00FFFFFFu) | (a << 24);
+}
+
+uint32_t blendOver(uint32_t dst, uint32_t source) { return source + scaleBytes(dst, 255 - (source >> 24)); }
+
+// A row's coverage as the subsamples left it: partial cells in `cells`, and full-weight runs as steps
+// in `runs` (the weight added where a run starts, taken off after it ends). Columns are read left to
+// right from the first one inked; reading a column clears it, so the next row starts clear.
+struct RowCoverage {
+    unsigned char* cells;
+    int* runs;
+    int weight;
+
+    int take(int x) {
+        weight += runs[x];
+        runs[x] = 0;
+        const int cover = (cells[x] + weight) & 0xFF;
+        cells[x] = 0;
+        return cover;
+    }
+
+    // Whether columns x..x+7 hold no partial cell and no step, so each is covered by `weight` alone.
+    bool flat(int x) const {
+        uint64_t partial;
+        std::memcpy(&partial, cells + x, 8);
+        return partial == 0 && (runs[x] | runs[x + 1] | runs[x + 2] | runs[x + 3] | runs[x + 4] | runs[x + 5] |
+                                runs[x + 6] | runs[x + 7]) == 0;
+    }
+};
+
+void compositeSolid(unsigned char* dst, int count, RowCoverage& row, int x, uint32_t color) {
+    // Rows are mostly empty stretches and stretches of full coverage: those go eight pixels at a time,
+    // and the premultiplied colour is worked out again only when the coverage changes.
+    int lastCover = -1;
+    uint32_t source = 0;
+    for (int i = 0; i < count;) {
+        const bool flat = i + 8 <= count && row.flat(x + i);
+        const int cover = flat ? row.weight & 0xFF : row.take(x + i);
+        const int pixels = flat ? 8 : 1;
+        if (cover != 0) {
+            if (cover != lastCover) {
+                source = coveredColor(color, cover);
+                lastCover = cover;
+            }
+            unsigned char* p = dst + i * 4;
+            if ((source >> 24) == 255) {
+                for (int k = 0; k < pixels; ++k)
+                    storePixel(p + k * 4, source);
+            } else {
+                for (int k = 0; k < pixels; ++k)
+                    storePixel(p + k * 4, blendOver(loadPixel(p + k * 4), source));
+            }
+        }
+        i += pixels;
+    }
+}
+
+void compositeSpan(unsigned char* dst, int count, RowCoverage& row, int x, int y, float offsetX, float offsetY,
+                   float scale, const PaintCache& cache) {
     if (cache.kind == kSvgPaintColor) {
-        for (int i = 0; i < count; ++i, dst += 4)
-            blendPixel(dst, cover[i], cache.colors[0]);
+        compositeSolid(dst, count, row, x, cache.colors[0]);
         return;
     }
     const float* t = cache.transform;
@@ -725,6 +774,9 @@ void compositeSpan(unsigned char* dst, int count, const unsigned char* cover, in
     const float fy = (float(y) - offsetY) / scale;
     const float step = 1.0f / scale;
     for (int i = 0; i < count; ++i, dst += 4, fx += step) {
+        const int cover = row.take(x + i);
+        if (cover == 0)
+            continue;
         float g;
         if (cache.kind == kSvgPaintLinear) {
             g = fx * t[1] + fy * t[3] + t[5];
@@ -733,7 +785,13 @@ void compositeSpan(unsigned char* dst, int count, const unsigned char* cover, in
             const float gy = fx * t[1] + fy * t[3] + t[5];
             g = std::sqrt(gx * gx + gy * gy);
         }
-        blendPixel(dst, cover[i], cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))]);
+        const uint32_t color = cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))];
+        if (cover == 255 && (color >> 24) == 255) { // replaces the pixel: no arithmetic needed
+            storePixel(dst, color);
+            continue;
+        }
+        const uint32_t source = coveredColor(color, cover);
+        storePixel(dst, (source >> 24) == 255 ? source : blendOver(loadPixel(dst), source));
     }
 }
 
@@ -754,6 +812,9 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
         int xmin = r->width, xmax = 0;
         for (int s = 0; s < kSubsamples; ++s) {
             const float scanY = float(y * kSubsamples + s) + 0.5f;
+            // Edges step to this subsample; only when two cross does the list need sorting again.
+            bool unsorted = false;
+            int previousX = INT_MIN;
             for (ActiveEdge** step = &active; *step;) {
                 ActiveEdge* z = *step;
                 if (z->ey <= scanY) {
@@ -762,10 +823,12 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
                     r->freeList = z;
                 } else {
                     z->x += z->dx;
+                    unsorted |= z->x < previousX;
+                    previousX = z->x;
                     step = &z->next;
                 }
             }
-            for (bool changed = true; changed;) {
+            for (bool changed = unsorted; changed;) {
                 changed = false;
                 for (ActiveEdge** step = &active; *step && (*step)->next; step = &(*step)->next) {
                     if ((*step)->x > (*step)->next->x) {
@@ -799,8 +862,6 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
             if (active)
                 accumulateCoverage(r->scanline, r->runs, r->width, active, kWeight, xmin, xmax, fillRule);
         }
-        if (xmin <= xmax)
-            sumRuns(r->scanline, r->runs, r->width, xmin < 0 ? 0 : xmin, xmax + 1 < r->width ? xmax + 1 : r->width);
         if (xmin < 0)
             xmin = 0;
         if (xmax > r->width - 1)
@@ -809,9 +870,10 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
             InkSpan& ink = r->rowInk[y];
             ink.first = xmin < ink.first ? xmin : ink.first;
             ink.last = xmax > ink.last ? xmax : ink.last;
-            compositeSpan(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, &r->scanline[xmin], xmin, y, offsetX,
-                          offsetY, scale, cache);
-            std::memset(&r->scanline[xmin], 0, size_t(xmax - xmin + 1));
+            RowCoverage row{r->scanline, r->runs, 0};
+            compositeSpan(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, row, xmin, y, offsetX, offsetY,
+                          scale, cache);
+            r->runs[r->width] = 0; // where runs reaching past the right edge end
         }
     }
 }
@@ -889,53 +951,102 @@ const unsigned char* straightAlphaTable() {
     return table;
 }
 
-// v / n for the 1 to 4 neighbours of the colour bleeding (exact for v up to 1020).
-int divideSmall(int v, int n) { return n == 1 ? v : (n == 2 ? v >> 1 : (n == 4 ? v >> 2 : (v * 21846) >> 16)); }
+// Eight pixels at a time, as four words of two pixels each.
+struct EightPixels {
+    uint64_t w[4];
+};
 
-// With `value` 0xFF: whether the four pixels at p are all opaque; with 0: whether none is transparent.
-bool alphasAll(const unsigned char* p, int value) {
-    uint64_t a, b;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + 8, 8);
-    if (value == 0xFF) {
-        constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
-        return (a & b & kAlphas) == kAlphas;
-    }
-    return (a & 0xFF000000u) && (a >> 56) && (b & 0xFF000000u) && (b >> 56);
+EightPixels loadEight(const unsigned char* p) {
+    EightPixels e;
+    std::memcpy(e.w, p, 32);
+    return e;
 }
 
-// Whether none of the four pixels at p has any alpha.
-bool alphasNone(const unsigned char* p) {
-    uint64_t a, b;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + 8, 8);
-    return ((a | b) & 0xFF000000FF000000ull) == 0;
+constexpr uint64_t kAlphaBytes = 0xFF000000FF000000ull;
+
+bool allTransparent(const EightPixels& e) { return ((e.w[0] | e.w[1] | e.w[2] | e.w[3]) & kAlphaBytes) == 0; }
+
+bool allOpaque(const EightPixels& e) { return (e.w[0] & e.w[1] & e.w[2] & e.w[3] & kAlphaBytes) == kAlphaBytes; }
+
+// Whether no alpha byte is zero: the colour bytes are set so only alpha bytes can be the zero byte
+// the borrow test finds.
+bool noneTransparent(const EightPixels& e) {
+    uint64_t zero = 0;
+    for (uint64_t w : e.w) {
+        const uint64_t v = w | ~kAlphaBytes;
+        zero |= (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+    }
+    return zero == 0;
+}
+
+// The RGB bytes of a pixel in 21-bit lanes, so the sum of four neighbours and that sum times 683 fit.
+uint64_t spreadColor(uint32_t p) {
+    return (p & 0xFFu) | (uint64_t(p & 0xFF00u) << 13) | (uint64_t(p & 0xFF0000u) << 26);
+}
+
+// The mean colour of n (1 to 4) neighbours from the sum of their spread colours; (v * 683) >> 11 is
+// v / 3 rounded down for every v up to 1022. The alpha byte of the result is 0.
+uint32_t meanColor(uint64_t sum, int n) {
+    const uint64_t d = n == 1 ? sum : (n == 2 ? sum >> 1 : (n == 4 ? sum >> 2 : (sum * 683) >> 11));
+    return uint32_t(d & 0xFF) | uint32_t((d >> 21) & 0xFF) << 8 | uint32_t((d >> 42) & 0xFF) << 16;
+}
+
+// Premultiplied colour to straight colour, through the table.
+void divideByAlpha(unsigned char* p, const unsigned char* straight) {
+    const int a = p[3];
+    if (a == 0 || a == 255) // nothing to divide: transparent, or already straight
+        return;
+    const unsigned char* divide = straight + a * 256;
+    p[0] = divide[p[0]];
+    p[1] = divide[p[1]];
+    p[2] = divide[p[2]];
+}
+
+// A transparent pixel takes the mean colour of its neighbours that are not (above or below may be null
+// at the bitmap's edges).
+void bleedInto(unsigned char* p, int x, int width, const unsigned char* above, const unsigned char* below) {
+    if (p[3] != 0)
+        return;
+    uint64_t sum = 0;
+    int n = 0;
+    const auto add = [&](const unsigned char* q) {
+        if (q[3] != 0) {
+            sum += spreadColor(loadPixel(q));
+            ++n;
+        }
+    };
+    if (x > 0)
+        add(p - 4);
+    if (x + 1 < width)
+        add(p + 4);
+    if (above)
+        add(above + x * 4);
+    if (below)
+        add(below + x * 4);
+    if (n > 0)
+        storePixel(p, meanColor(sum, n));
 }
 
 // Pixels outside the columns that received paint are still clear (alpha 0), so the first pass looks
 // only at inked columns and the second only at columns next to ink in this row or the rows around it.
+// Both passes go eight pixels at a time and look at single pixels only in groups that need work.
 void unpremultiply(unsigned char* image, int width, int height, int stride, const InkSpan* rowInk) {
     const unsigned char* straight = straightAlphaTable();
     for (int y = 0; y < height; ++y) {
         unsigned char* row = &image[y * stride];
-        for (int x = rowInk[y].first; x <= rowInk[y].last; ++x) {
-            // Runs of opaque pixels, the common case, are passed four at a time.
-            while (x + 3 <= rowInk[y].last && alphasAll(row + x * 4, 0xFF))
-                x += 4;
-            if (x > rowInk[y].last)
-                break;
-            unsigned char* p = row + x * 4;
-            const int a = p[3];
-            if (a == 0 || a == 255) // nothing to divide: transparent, or already straight
+        const int last = rowInk[y].last;
+        int x = rowInk[y].first;
+        for (; x + 7 <= last; x += 8) {
+            const EightPixels here = loadEight(row + x * 4);
+            if (allOpaque(here) || allTransparent(here))
                 continue;
-            const unsigned char* divide = straight + a * 256;
-            p[0] = divide[p[0]];
-            p[1] = divide[p[1]];
-            p[2] = divide[p[2]];
+            for (int k = 0; k < 8; ++k)
+                divideByAlpha(row + (x + k) * 4, straight);
         }
+        for (; x <= last; ++x)
+            divideByAlpha(row + x * 4, straight);
     }
     // Transparent pixels take their opaque neighbours' colour, so filtering never pulls in black.
-    static const unsigned char kNone[4] = {0, 0, 0, 0}; // stands in for neighbours outside the bitmap
     for (int y = 0; y < height; ++y) {
         int first = rowInk[y].first, last = rowInk[y].last;
         for (int n = y - 1; n <= y + 1; n += 2) {
@@ -951,37 +1062,23 @@ void unpremultiply(unsigned char* image, int width, int height, int stride, cons
         unsigned char* rowStart = &image[y * stride];
         const unsigned char* above = y > 0 ? rowStart - stride : nullptr;
         const unsigned char* below = y + 1 < height ? rowStart + stride : nullptr;
-        for (int x = first; x <= last; ++x) {
-            // Four pixels at a time: none transparent, or all transparent with nothing opaque around.
-            while (x + 3 <= last) {
-                const unsigned char* q = rowStart + x * 4;
-                if (alphasAll(q, 0)) {
-                    x += 4;
-                    continue;
-                }
-                const bool quiet = alphasNone(q) && (!above || alphasNone(above + x * 4)) &&
-                                   (!below || alphasNone(below + x * 4)) && (x == 0 || q[-1] == 0) &&
-                                   (x + 4 >= width || q[19] == 0);
-                if (!quiet)
-                    break;
-                x += 4;
-            }
-            if (x > last)
-                break;
-            unsigned char* p = rowStart + x * 4;
-            if (p[3] != 0)
+        int x = first;
+        for (; x + 7 <= last; x += 8) {
+            // A group needs nothing when none of it is transparent, or all of it is with nothing
+            // opaque around.
+            const unsigned char* q = rowStart + x * 4;
+            const EightPixels here = loadEight(q);
+            if (allOpaque(here) || noneTransparent(here)) // the first test is the cheap common case
                 continue;
-            const unsigned char* l = x > 0 ? p - 4 : kNone;
-            const unsigned char* r = x + 1 < width ? p + 4 : kNone;
-            const unsigned char* u = above ? above + x * 4 : kNone;
-            const unsigned char* d = below ? below + x * 4 : kNone;
-            const int wl = l[3] != 0, wr = r[3] != 0, wu = u[3] != 0, wd = d[3] != 0;
-            const int n = wl + wr + wu + wd;
-            if (n == 0)
+            if (allTransparent(here) && (!above || allTransparent(loadEight(above + x * 4))) &&
+                (!below || allTransparent(loadEight(below + x * 4))) && (x == 0 || q[-1] == 0) &&
+                (x + 8 >= width || q[35] == 0))
                 continue;
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<unsigned char>(divideSmall(l[c] * wl + r[c] * wr + u[c] * wu + d[c] * wd, n));
+            for (int k = 0; k < 8; ++k)
+                bleedInto(rowStart + (x + k) * 4, x + k, width, above, below);
         }
+        for (; x <= last; ++x)
+            bleedInto(rowStart + x * 4, x, width, above, below);
     }
 }
 
