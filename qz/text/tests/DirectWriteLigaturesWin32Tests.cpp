@@ -1,8 +1,10 @@
 // Contextual alternates end to end with a system face: the ligature table built from the GSUB bytes the
 // DirectWrite renderer reads finds the spans, and DirectWrite shapes each span with the font's calt;
-// together they give HarfBuzz's glyphs (tests/shape_calt.py writes them at build time).
+// together they give HarfBuzz's glyphs (tests/shape_calt.py writes them at build time). The face itself
+// builds its table on the task pool and the shaped layout draws the spans through DirectWrite.
 #include "DirectWriteTestSupport.h"
 
+#include "qz/core/ThreadQueue.h"
 #include "qz/text/ClusterShaping.h"
 #include "qz/text/LigatureBuilder.h"
 #include "qz/text/LigatureTable.h"
@@ -11,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace qz;
 using namespace qz::testing;
@@ -103,4 +107,37 @@ TEST_F(DirectWriteLigatures, FiraCodeSpansShapeAsHarfBuzzDoes) {
         EXPECT_EQ(drawn, line.glyphs) << line.text;
     }
     EXPECT_GE(spansSeen, 5);
+}
+
+TEST_F(DirectWriteLigatures, ASystemFaceBuildsItsTableAndTheShapedLayoutDrawsTheAlternates) {
+    async::ThreadQueue::markThread();
+    std::unique_ptr<FaceDWrite> face(static_cast<FaceDWrite*>(renderer->loadSystemFace("Fira Code", &kRegularSpec)));
+    ASSERT_TRUE(face) << "Fira Code must be installed (fonts-firacode)";
+    face->requestLigatures();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (face->ligatureState == 1 && std::chrono::steady_clock::now() < deadline) {
+        async::ThreadQueue::pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(face->ligatureState, 2);
+
+    Font* font = renderer->createFont(face.get(), 16.0f);
+    TextDrawParams params(font);
+    params.pixelSnapping = 0;
+    params.shaping = 2;
+    jx::Arena arena;
+    const auto glyphsOf = [&](const std::string& text) {
+        GlyphVector out(&arena);
+        layoutTextShaped(out, params, 0.0f, text, nullptr, nullptr, 0);
+        // Blanks are laid out without a glyph to draw; they stand for the font's space.
+        const uint16_t space = renderer->glyphIndex(face.get(), ' ').id;
+        std::vector<uint16_t> ids;
+        for (uint32_t i = 0; i < out.size(); ++i)
+            ids.push_back(out[i].glyph == kNoGlyph ? space : face->glyphs[out[i].glyph].glyph.id);
+        return ids;
+    };
+    EXPECT_EQ(glyphsOf("a->b"), (std::vector<uint16_t>{138, 1186, 1458, 150}));
+    const std::vector<Shaped> lines = readHarfBuzz();
+    ASSERT_GE(lines.size(), 5u);
+    for (const Shaped& line : lines) EXPECT_EQ(glyphsOf(line.text), line.glyphs) << line.text;
 }
