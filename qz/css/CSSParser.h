@@ -264,6 +264,10 @@ private:
         // A border or outline side's width: none under a hidden style, else as given, else medium with a style.
         CSSValue sideWidth() const;
     };
+    // Reads up to `rounds` parts of a shorthand, handing each value to `take`. True when a part left the
+    // declaration unset or dropped it; `result` then holds what the declaration answers.
+    template <class Take>
+    bool readShorthandParts(std::span<const uint8_t> ids, int rounds, bool& result, Take&& take);
     // The common start of those shorthands: "inherit", then the parts (the colour defaults to currentColor).
     // True when that already decided the declaration, whose result is then in `result`.
     bool readBorderShorthand(std::span<const uint8_t> ids, BorderParts& parts, bool& result);

@@ -109,14 +109,9 @@ bool CSSParser::parseGapShorthand() {
     return finishShorthand();
 }
 
-bool CSSParser::readBorderShorthand(std::span<const uint8_t> ids, BorderParts& parts, bool& result) {
-    borderWidthFlag = true;
-    if (peekInherit()) {
-        result = inheritShorthand(ids);
-        return true;
-    }
-    parts.color = kCurrentColor;
-    for (int round = 0; round < 3 && !endsValue(peekToken().kind); ++round) {
+template <class Take>
+bool CSSParser::readShorthandParts(std::span<const uint8_t> ids, int rounds, bool& result, Take&& take) {
+    for (int round = 0; round < rounds && !endsValue(peekToken().kind); ++round) {
         CSSValue value;
         const PartRead read = readShorthandPart(value);
         if (read == PartUnresolved) {
@@ -127,7 +122,19 @@ bool CSSParser::readBorderShorthand(std::span<const uint8_t> ids, BorderParts& p
             result = dropShorthand();
             return true;
         }
-        if (read == PartNothing) continue;
+        if (read == PartValue) take(value);
+    }
+    return false;
+}
+
+bool CSSParser::readBorderShorthand(std::span<const uint8_t> ids, BorderParts& parts, bool& result) {
+    borderWidthFlag = true;
+    if (peekInherit()) {
+        result = inheritShorthand(ids);
+        return true;
+    }
+    parts.color = kCurrentColor;
+    return readShorthandParts(ids, 3, result, [&](const CSSValue& value) {
         if (value.kind == ValueColor) {
             parts.color = value;
             parts.hasColor = true;
@@ -138,8 +145,7 @@ bool CSSParser::readBorderShorthand(std::span<const uint8_t> ids, BorderParts& p
             parts.width = value;
             parts.hasWidth = true;
         }
-    }
-    return false;
+    });
 }
 
 CSSValue CSSParser::BorderParts::sideWidth() const {
@@ -210,20 +216,17 @@ bool CSSParser::parseScrollFadeShorthand() {
     if (peekInherit()) return inheritShorthand(kIds);
     CSSValue size, color;
     bool hasSize = false, hasColor = false;
-    for (int round = 0; round < 2 && !endsValue(peekToken().kind); ++round) {
-        CSSValue value;
-        PartRead read = readShorthandPart(value);
-        if (read == PartUnresolved) return unsetShorthand(kIds);
-        if (read == PartDropped) return dropShorthand();
-        if (read == PartNothing) continue;
-        if (value.kind == ValueColor) {
-            color = value;
-            hasColor = true;
-        } else {
-            size = value.kind == ValueKeyword && value.payload == KwNone ? CSSValue::real(0.0f) : value;
-            hasSize = true;
-        }
-    }
+    bool result = false;
+    if (readShorthandParts(kIds, 2, result, [&](const CSSValue& value) {
+            if (value.kind == ValueColor) {
+                color = value;
+                hasColor = true;
+            } else {
+                size = value.kind == ValueKeyword && value.payload == KwNone ? CSSValue::real(0.0f) : value;
+                hasSize = true;
+            }
+        }))
+        return result;
     if (hasSize) declarations.push_back(StyleDeclaration{77, 0, size});
     if (hasColor) declarations.push_back(StyleDeclaration{78, 0, color});
     return finishShorthand();
@@ -233,20 +236,17 @@ bool CSSParser::parseTextDecorationShorthand() {
     static constexpr uint8_t kIds[] = {64, 65, 66, 67};
     if (peekInherit()) return inheritShorthand(kIds);
     CSSValue line = kNoneKeyword, style = CSSValue::keyword(KwSolid), color = kCurrentColor;
-    for (int round = 0; round < 3 && !endsValue(peekToken().kind); ++round) {
-        CSSValue value;
-        PartRead read = readShorthandPart(value);
-        if (read == PartUnresolved) return unsetShorthand(kIds);
-        if (read == PartDropped) return dropShorthand();
-        if (read == PartNothing) continue;
-        if (value.kind == ValueColor) {
-            color = value;
-        } else if (value.kind == ValueKeyword) {
-            uint32_t k = value.payload;
-            bool isStyle = k == KwSolid || k == KwDashed || k == KwDotted || k == KwDouble || k == KwZigzag;
-            (isStyle ? style : line) = value;
-        }
-    }
+    bool result = false;
+    if (readShorthandParts(kIds, 3, result, [&](const CSSValue& value) {
+            if (value.kind == ValueColor) {
+                color = value;
+            } else if (value.kind == ValueKeyword) {
+                const uint32_t k = value.payload;
+                const bool isStyle = k == KwSolid || k == KwDashed || k == KwDotted || k == KwDouble || k == KwZigzag;
+                (isStyle ? style : line) = value;
+            }
+        }))
+        return result;
     declarations.push_back(StyleDeclaration{64, 0, line});
     declarations.push_back(StyleDeclaration{65, 0, style});
     declarations.push_back(StyleDeclaration{66, 0, color});
