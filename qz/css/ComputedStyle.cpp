@@ -105,7 +105,7 @@ const ComputedStyle& ComputedStyle::defaults() {
 }
 
 uint32_t setFontSize(uint32_t fontWord, float px) {
-    float quarters = std::round(std::clamp(px, 0.0f, 16383.75f) * 4.0f);
+    float quarters = std::trunc(std::clamp(px, 0.0f, 16383.75f) * 4.0f);
     if (!(quarters >= 0.0f)) quarters = 0.0f;
     return (fontWord & ~(0xFFFFu << 11)) | (static_cast<uint32_t>(quarters) << 11);
 }
