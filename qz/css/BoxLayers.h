@@ -26,6 +26,9 @@ struct Composite {
     bool exists = false;
 };
 
+// The -qz-background-gradient, positioned in the origin box and clipped to the clip box.
+void paintBackgroundGradient(DrawList& list, const ComputedStyle& style, const BoxGeometry& geometry, float scale);
+
 // Borders on the border box (style none or hidden and invisible sides draw nothing).
 void paintBorders(DrawList& list, const ComputedStyle& style, const BoxGeometry& geometry, float scale);
 void paintOutline(DrawList& list, const ComputedStyle& style, const BoxGeometry& geometry, float scale);

@@ -236,7 +236,10 @@ void paintBox(DrawList& list, const jx::RectT<int>& box, const ComputedStyle* st
     Composite composite;
     if (!empty && !isTransparent(s.backgroundColor) && g.clip.hasArea() && composite.coverage != Coverage::Covering)
         paintBackgroundColor(list, s, g, composite, scale);
-    if (!empty) paintInsetShadows(list, s, g, scale);
+    if (!empty) {
+        paintBackgroundGradient(list, s, g, scale);
+        paintInsetShadows(list, s, g, scale);
+    }
     paintBorders(list, s, g, scale);
     paintOutline(list, s, g, scale);
     if (transformed) list.restore();

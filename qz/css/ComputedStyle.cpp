@@ -39,7 +39,7 @@ ComputedStyle makeDefaults() {
     return s;
 }
 
-bool isNumber(CSSValue v) { return v.kind == ValueInteger || v.kind == ValueFloat; }
+bool isNumericValue(CSSValue v) { return v.kind == ValueInteger || v.kind == ValueFloat; }
 uint8_t percentFlag(CSSValue v) { return v.unit == UnitPercent ? 1 : 0; }
 
 // Properties whose value is a length or number; other kinds given to them only act as none or auto.
@@ -127,7 +127,7 @@ void ComputedStyle::applyValue(uint8_t id, CSSValue v) {
         }
         return;
     }
-    if (isNumber(v)) {
+    if (isNumericValue(v)) {
         applyNumber(*this, id, v);
         return;
     }
