@@ -232,15 +232,16 @@ void paintBox(DrawList& list, const jx::RectT<int>& box, const ComputedStyle* st
 
     paintDropShadows(list, s, g, scale);
     paintOuterShadows(list, s, g, scale);
-    (void)images;
     Composite composite;
+    if (!empty) findComposite(list, s, g, images, scale, composite);
     if (!empty && !isTransparent(s.backgroundColor) && g.clip.hasArea() && composite.coverage != Coverage::Covering)
         paintBackgroundColor(list, s, g, composite, scale);
     if (!empty) {
         paintBackgroundGradient(list, s, g, scale);
+        paintImageLayers(list, s, g, images, composite, scale);
         paintInsetShadows(list, s, g, scale);
     }
-    paintBorders(list, s, g, scale);
+    if (!paintBorderImage(list, s, g, images, scale)) paintBorders(list, s, g, scale);
     paintOutline(list, s, g, scale);
     if (transformed) list.restore();
 }
