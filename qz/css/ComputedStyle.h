@@ -120,6 +120,12 @@ struct ComputedStyle {
     // metrics).
     bool layoutDiffers(const ComputedStyle& other) const;
     bool setsFont() const { return fontWord != 0 || fontFamily != 0xFFFF; }
+    // A border-style other than none and hidden, and a side with width > 0 and a colour with alpha.
+    bool hasVisibleBorder() const;
+    // A border-image with an image under a border-style other than none and hidden, with something to draw.
+    bool hasBorderImage() const;
+    // Any declared corner radius > 0.
+    bool hasCornerRadii() const { return radius[0] > 0 || radius[1] > 0 || radius[2] > 0 || radius[3] > 0; }
     bool hasVisibleOutline() const {
         return outlineStyle != 0 && outlineStyle != 36 && outlineWidth > 0 && (outlineColor >> 24) != 0;
     }

@@ -330,6 +330,8 @@ int mutate(unsigned seed, double seconds, const std::vector<std::string>& corpus
 } // namespace
 
 int dumpMatches();
+int dumpFilters();
+int dumpBlend();
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -348,6 +350,8 @@ int main(int argc, char** argv) {
     }
     if (mode == "specificity") return dumpSpecificity();
     if (mode == "match") return dumpMatches();
+    if (mode == "filters") return dumpFilters();
+    if (mode == "blend") return dumpBlend();
     if (mode == "check-sheets" && argc >= 3) {
         bool ok = true;
         for (int k = 2; k < argc; ++k) {
