@@ -1,6 +1,7 @@
 // Iteration, direction and fill of a keyframe animation from its linear progress over the whole run.
 #include "qz/css/KeyframeTiming.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qz::css {
@@ -62,6 +63,27 @@ IterationState iterationAt(const IterationTiming& t, double x, bool beforeStart)
     }
     s.fraction = directed(t.direction, s.iteration, s.fraction);
     if (!fillsForwards(t.fill)) s.active = false;
+    return s;
+}
+
+KeyframeSegment findSegment(std::span<const float> offsets, double fraction) {
+    KeyframeSegment s;
+    const size_t n = offsets.size();
+    if (n == 0) return s;
+    size_t to = n - 1;
+    for (size_t i = 0; i < n; ++i) {
+        if (double(offsets[i]) < fraction) continue;
+        to = i;
+        if (double(offsets[i]) == fraction)
+            while (to + 1 < n && offsets[to + 1] == offsets[i]) ++to;
+        break;
+    }
+    size_t from = to == 0 ? 0 : to - 1;
+    if (from == to && to + 1 < n) ++to;
+    s.from = static_cast<uint16_t>(from);
+    s.to = static_cast<uint16_t>(to);
+    const double span = double(offsets[to]) - double(offsets[from]);
+    s.progress = span > 0 ? std::clamp((fraction - double(offsets[from])) / span, 0.0, 1.0) : 1.0;
     return s;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace qz::css {
 
@@ -33,5 +34,14 @@ struct IterationState {
 
 // The state at progress x (0..1) over the whole run; beforeStart while the delay has not passed.
 IterationState iterationAt(const IterationTiming& timing, double x, bool beforeStart);
+
+// The two frames around a directed fraction and the progress between them (0..1). Frames sharing an offset
+// make the value jump there: at that offset the last of them applies.
+struct KeyframeSegment {
+    uint16_t from = 0;
+    uint16_t to = 0;
+    double progress = 0;
+};
+KeyframeSegment findSegment(std::span<const float> offsets, double fraction);
 
 } // namespace qz::css

@@ -105,5 +105,28 @@ TEST(KeyframeTiming, EndStatesAndZeroLengthRuns) {
     }
 }
 
+TEST(KeyframeSegments, FramesAroundTheFraction) {
+    const float added[] = {0.0f, 0.25f, 0.75f, 1.0f};      // 0 % and 100 % added around a 25 %/75 % rule
+    const float doubled[] = {0.0f, 0.5f, 0.5f, 1.0f};      // two frames at 50 %
+    const float single[] = {0.0f};
+    struct Case {
+        std::span<const float> offsets;
+        double fraction;
+        uint16_t from, to;
+        double progress;
+    } cases[] = {
+        {added, 0.0, 0, 1, 0.0},   {added, 0.125, 0, 1, 0.5}, {added, 0.25, 0, 1, 1.0}, {added, 0.5, 1, 2, 0.5},
+        {added, 0.75, 1, 2, 1.0},  {added, 1.0, 2, 3, 1.0},   {added, 1.5, 2, 3, 1.0},
+        {doubled, 0.49, 0, 1, 0.98}, {doubled, 0.5, 1, 2, 1.0}, {doubled, 0.51, 2, 3, 0.02},
+        {single, 0.3, 0, 0, 1.0},
+    };
+    for (const Case& c : cases) {
+        const KeyframeSegment s = findSegment(c.offsets, c.fraction);
+        EXPECT_EQ(s.from, c.from) << c.fraction;
+        EXPECT_EQ(s.to, c.to) << c.fraction;
+        EXPECT_NEAR(s.progress, c.progress, 1e-6) << c.fraction;
+    }
+}
+
 } // namespace
 } // namespace qz::css
