@@ -11,6 +11,7 @@
 #include "qz/core/ThreadQueue.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
+#include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
@@ -107,6 +108,7 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
     async::ThreadQueue::setWakeHook(&wakeUpUIThread);
     setPlatformDebugOutputHandler(&writeToBackend);
     mountTable.createDefaultMounts();
+    css::addDefaultStyleSheetFiles(mountTable);
     fonts.initRenderers();
 
     pmw::ContextConfig config = startOptions.graphicsConfig

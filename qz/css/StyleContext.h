@@ -144,6 +144,8 @@ public:
     void setContrastPreference(uint8_t value);
     void setReducedMotion(uint8_t value);
     uint8_t colorScheme() const { return colorScheme_; }
+    uint8_t contrastPreference() const { return contrastPreference_; }
+    uint8_t reducedMotion() const { return reducedMotion_; }
 
     bool matchesMediaFeature(uint8_t code) const;
     bool matchesMediaCondition(const StyleStore& sheet, uint16_t condition) const;
