@@ -97,6 +97,8 @@ void RendererDX11::uploadGeometry(pmw::Context& context) {
 
 void RendererDX11::drawBatches(pmw::Context& context, uint32_t first, uint32_t end, uint32_t key) {
     end = std::min(end, context.batchCount);
+    maskFirst_ = -1; // this pass has written no mask group yet
+    maskCount_ = 0;
     for (uint32_t i = first; i < end; ++i) {
         // A layer's batches went into its own target; its composite quad follows them.
         const uint32_t skipTo = gpu::skipLayers(context.frame, i, key);
@@ -180,24 +182,86 @@ void RendererDX11::draw(pmw::Context& context, const pmw::DrawBatch& batch, uint
     }
     const gpu::Handle program = sets_[group][set];
     if (!program) return;
+    applyMask(context, batch);
     setProgram(program);
-    if (!cache_.pipeline) {
-        device_->setRasterizer();
-        device_->setTopology(false);
-        device_->setConstants(vertexConstants_, pixelConstants_);
-        cache_.pipeline = true;
-    }
-    if (cache_.vertexDirty && device_->writeBuffer(vertexConstants_, &vertex_, sizeof(vertex_)))
-        cache_.vertexDirty = false;
-    if (cache_.pixelDirty && device_->writeBuffer(pixelConstants_, &pixel_, sizeof(pixel_))) cache_.pixelDirty = false;
+    bindPipeline();
+    uploadConstants();
     if (texture && texture != cache_.texture) {
         device_->setTextures(&texture, 1);
         cache_.texture = texture;
     }
     device_->setVertexStreams(block.positions, block.colors, uvs, batch.firstVertex);
-    device_->setIndexBuffer(buffers.indices, batch.firstIndex);
+    device_->setIndexBuffer(buffers.indices, batch.firstIndex, false);
     device_->drawIndexed(batch.indexCount);
     context.stats.counters[pmw::kStatTriangles] += batch.indexCount / 3;
+}
+
+void RendererDX11::bindPipeline() {
+    if (cache_.pipeline) return;
+    device_->setRasterizer();
+    device_->setTopology(false);
+    device_->setConstants(vertexConstants_, pixelConstants_);
+    cache_.pipeline = true;
+}
+
+void RendererDX11::uploadConstants() {
+    if (cache_.vertexDirty && device_->writeBuffer(vertexConstants_, &vertex_, sizeof(vertex_)))
+        cache_.vertexDirty = false;
+    if (cache_.pixelDirty && device_->writeBuffer(pixelConstants_, &pixel_, sizeof(pixel_))) cache_.pixelDirty = false;
+}
+
+// ---- Masks ----
+
+void RendererDX11::applyMask(pmw::Context& context, const pmw::DrawBatch& batch) {
+    // Without a stencil in the target a mask cannot apply: the batch draws unmasked.
+    if (batch.firstMaskBatch < 0 || !binding_.depthStencil) {
+        setStencil(gpu::StencilMode::Off, 0);
+        return;
+    }
+    if (batch.firstMaskBatch != maskFirst_ || batch.maskBatchCount != maskCount_) {
+        writeMaskGroup(context, batch);
+        const gpu::ScissorRect r = gpu::scissorRect(batch.scissor, originX_, originY_);
+        device_->setScissor(r.left, r.top, r.right, r.bottom);
+        setBlend(batch.blend);
+    }
+    setStencil(batch.maskMode ? gpu::StencilMode::NotEqual : gpu::StencilMode::Equal, maskReference_);
+}
+
+void RendererDX11::writeMaskGroup(pmw::Context& context, const pmw::DrawBatch& batch) {
+    maskFirst_ = batch.firstMaskBatch;
+    maskCount_ = batch.maskBatchCount;
+    StencilPlane& plane = stencils_[binding_.depthStencil];
+    // When the references run out the stencil starts again, so no pixel keeps an older group's value.
+    if (plane.lastReference >= 254) clearStencil(binding_.depthStencil, plane.clearValue);
+    maskReference_ = ++stencils_[binding_.depthStencil].lastReference;
+    setStencil(gpu::StencilMode::Write, maskReference_);
+    device_->setBlendState(noWriteBlend_);
+    cache_.blend = gpu::kNoBlendKey;
+    setProgram(sets_[0][3]);
+    bindPipeline();
+    uploadConstants();
+    const ContextBuffers& buffers = buffers_[&context];
+    const pmw::FrameGeometry& frame = context.frame;
+    const uint64_t end =
+        std::min<uint64_t>(uint64_t(uint32_t(batch.firstMaskBatch)) + batch.maskBatchCount, frame.maskBatchCount);
+    for (uint64_t m = uint32_t(batch.firstMaskBatch); m < end; ++m) {
+        const pmw::DrawBatch& entry = frame.maskBatches[m];
+        if (entry.indexCount == 0 || entry.block >= buffers.blocks.size() || !buffers.indices) continue;
+        const BlockBuffers& block = buffers.blocks[entry.block];
+        if (!block.positions || !block.colors || !block.uvs) continue;
+        const gpu::ScissorRect r = gpu::scissorRect(entry.scissor, originX_, originY_);
+        device_->setScissor(r.left, r.top, r.right, r.bottom);
+        device_->setVertexStreams(block.positions, block.colors, block.uvs, entry.firstVertex);
+        device_->setIndexBuffer(buffers.indices, entry.firstIndex, false);
+        device_->drawIndexed(entry.indexCount);
+    }
+}
+
+void RendererDX11::setStencil(gpu::StencilMode mode, uint8_t reference) {
+    if (cache_.stencilMode == int32_t(mode) && cache_.stencilReference == reference) return;
+    device_->setStencil(mode, reference);
+    cache_.stencilMode = int32_t(mode);
+    cache_.stencilReference = reference;
 }
 
 void RendererDX11::setBlend(const uint32_t factors[4]) {
@@ -236,9 +300,9 @@ void RendererDX11::drawLayers(pmw::Context& context) {
     const pmw::FrameGeometry& frame = context.frame;
     for (uint32_t i = 0; i < frame.compositeCount; ++i)
         drawLayer(context, frame.compositeOrder[i]);
-    device_->bindTarget(saved.target);
+    device_->bindTarget(saved.target, saved.depthStencil);
     device_->setViewport(0, 0, saved.width, saved.height);
-    bind(saved.target, saved.width, saved.height, saved.projection);
+    bind(saved.target, saved.depthStencil, saved.width, saved.height, saved.projection);
 }
 
 void RendererDX11::drawLayer(pmw::Context& context, uint8_t index) {
@@ -247,18 +311,19 @@ void RendererDX11::drawLayer(pmw::Context& context, uint8_t index) {
     const uint16_t handle = pool_->targetHandle(layer.poolEntry);
     const Target* target = liveTarget(handle);
     if (!target) return;
-    const gpu::Handle texture = target->texture;
+    const gpu::Handle texture = target->texture, depthStencil = target->depthStencil;
     const float width = layer.width, height = layer.height;
     float rows[16];
-    device_->bindTarget(texture);
+    device_->bindTarget(texture, depthStencil);
     device_->setViewport(0, 0, width, height);
     const float transparent[4] = {0, 0, 0, 0};
     device_->clearTarget(texture, transparent);
+    if (depthStencil) clearStencil(depthStencil, 0);
     const bool backdrop = layer.flags & 1;
     if (backdrop) {
         // What the enclosing target holds under the layer, drawn at the layer's origin.
         gpu::projection(rows, layer.x, layer.y, width, height, false);
-        bind(texture, width, height, rows);
+        bind(texture, depthStencil, width, height, rows);
         originX_ = layer.x;
         originY_ = layer.y;
         backdropPass_ = true;
@@ -267,11 +332,11 @@ void RendererDX11::drawLayer(pmw::Context& context, uint8_t index) {
         originX_ = originY_ = 0;
         backdropPass_ = false;
         if (layer.blurRadius > 0.5f) blurLayer(layer, handle);
-        device_->bindTarget(texture);
+        device_->bindTarget(texture, depthStencil);
         device_->setViewport(0, 0, width, height);
     }
     gpu::projection(rows, 0, 0, width, height, false);
-    bind(texture, width, height, rows);
+    bind(texture, depthStencil, width, height, rows);
     drawBatches(context, layer.firstBatch, layer.endBatch, index);
     if (!backdrop && layer.blurRadius > 0.5f) blurLayer(layer, handle);
     pool_->setContent(layer.poolEntry, !backdrop && (layer.flags & 2) ? layer.key : 0, layer.width, layer.height);
@@ -319,7 +384,7 @@ void RendererDX11::blurLayer(const pmw::LayerRecord& layer, uint16_t targetHandl
         const BlurViewport view = blurPassViewport(plan, p, false);
         const gpu::Handle destination = textures[pass.destination ? 1 : 0];
         device_->setTextures(&none, 1);
-        device_->bindTarget(destination);
+        device_->bindTarget(destination, gpu::kNone);
         if (pass.clear) device_->clearTarget(destination, transparent);
         device_->setViewport(view.x, view.y, view.width, view.height);
         device_->setScissor(view.x, view.y, view.x + view.width, view.y + view.height);

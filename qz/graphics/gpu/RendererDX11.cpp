@@ -50,7 +50,12 @@ bool textureFormat(uint32_t kind, gpu::PixelFormat& format) {
     }
 }
 
+// Taken by each renderer when its device is created.
+bool stencilMaskingSwitch = true;
+
 } // namespace
+
+void RendererDX11::setStencilMasking(bool on) { stencilMaskingSwitch = on; }
 
 RendererDX11::RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device) : device_(std::move(device)) {}
 
@@ -65,6 +70,7 @@ RendererDX11::~RendererDX11() {
         releaseBuffers(entry.first);
     for (ViewportRecord* record : viewports_) {
         device_->release(record->chain);
+        releaseStencilSurface(record->depthStencil);
         record->viewport->target = nullptr;
         delete record;
     }
@@ -74,6 +80,7 @@ RendererDX11::~RendererDX11() {
 bool RendererDX11::createDevice(bool forceWarp) {
     if (!device_) device_ = createD3D11Device(forceWarp);
     if (!device_) return false;
+    stencilMasking_ = stencilMaskingSwitch;
     if (!pool_) setLayerPool(&RenderTargetPool::instance());
     return createPipeline();
 }
@@ -182,6 +189,7 @@ void RendererDX11::createSwapChain(Viewport* viewport) {
     // Transparent windows take the window swap chain, whose clear shows through.
     const bool composition = (viewport->flags & ViewportFlags::Transparency) == 0;
     record->chain = device_->createSwapChain(viewport->nativeWindow, viewport->width, viewport->height, composition);
+    record->depthStencil = createStencilSurface(viewport->width, viewport->height);
     viewport->target = record;
     viewports_.push_back(record);
 }
@@ -195,6 +203,7 @@ void RendererDX11::releaseSwapChain(Viewport* viewport) {
     auto* record = static_cast<ViewportRecord*>(viewport->target);
     viewport->target = nullptr;
     if (device_) device_->release(record->chain);
+    releaseStencilSurface(record->depthStencil);
     std::erase(viewports_, record);
     delete record;
 }
@@ -206,6 +215,10 @@ void RendererDX11::platformSetWindowSize(Viewport* viewport, int32_t width, int3
     record->width = width;
     record->height = height;
     resetStateCache();
+    if (record->depthStencil) {
+        releaseStencilSurface(record->depthStencil);
+        record->depthStencil = createStencilSurface(width, height);
+    }
     const uint32_t code = device_->resizeSwapChain(record->chain, width, height);
     if (code == 0) return;
     char line[176];
@@ -218,7 +231,7 @@ void RendererDX11::renderViewportTarget(Viewport* viewport) {
     if (!device_ || !viewport || !viewport->target) return;
     auto* record = static_cast<ViewportRecord*>(viewport->target);
     if (!record->chain) return;
-    device_->bindTarget(record->chain);
+    device_->bindTarget(record->chain, record->depthStencil);
     float clear[4] = {0, 0, 0, 0};
     if (viewport->flags & ViewportFlags::Transparency)
         device_->clearTarget(record->chain, clear);
@@ -226,7 +239,9 @@ void RendererDX11::renderViewportTarget(Viewport* viewport) {
         gpu::colorFloats(viewport->clearColour, clear);
         device_->clearTarget(record->chain, clear);
     }
+    if (record->depthStencil) clearStencil(record->depthStencil, 255);
     binding_.target = record->chain;
+    binding_.depthStencil = record->depthStencil;
     renderViewport(viewport);
 }
 
@@ -252,7 +267,7 @@ void RendererDX11::renderViewport(Viewport* viewport) {
     float rows[16];
     gpu::projection(rows, 0, 0, float(viewport->width), float(viewport->height), true);
     const Binding saved = binding_;
-    bind(binding_.target, float(viewport->width), float(viewport->height), rows);
+    bind(binding_.target, binding_.depthStencil, float(viewport->width), float(viewport->height), rows);
     device_->saveState();
     bindDefaultPipeline(float(viewport->width), float(viewport->height));
     renderList(context, entry->list.listHandle, viewport->width, viewport->height, 1.0f);
@@ -260,8 +275,10 @@ void RendererDX11::renderViewport(Viewport* viewport) {
     binding_ = saved;
 }
 
-void RendererDX11::bind(gpu::Handle target, float width, float height, const float* projectionRows) {
+void RendererDX11::bind(gpu::Handle target, gpu::Handle depthStencil, float width, float height,
+                        const float* projectionRows) {
     binding_.target = target;
+    binding_.depthStencil = depthStencil;
     binding_.width = width;
     binding_.height = height;
     std::memcpy(binding_.projection, projectionRows, sizeof(binding_.projection));
@@ -277,7 +294,29 @@ void RendererDX11::bindDefaultPipeline(float width, float height) {
     setSamplerKey(2);
     device_->setBlendState(defaultBlend_);
     device_->setRasterizer();
+    setStencil(gpu::StencilMode::Off, 0);
     cache_.pipeline = true;
+}
+
+// ---- Stencil surfaces ----
+
+gpu::Handle RendererDX11::createStencilSurface(int32_t width, int32_t height) {
+    if (!stencilMasking_) return gpu::kNone;
+    const gpu::Handle surface = device_->createDepthStencil(width, height);
+    if (surface) stencils_[surface] = StencilPlane();
+    return surface;
+}
+
+void RendererDX11::releaseStencilSurface(gpu::Handle& depthStencil) {
+    if (!depthStencil) return;
+    if (device_) device_->release(depthStencil);
+    stencils_.erase(depthStencil);
+    depthStencil = gpu::kNone;
+}
+
+void RendererDX11::clearStencil(gpu::Handle depthStencil, uint8_t value) {
+    device_->clearStencil(depthStencil, value);
+    stencils_[depthStencil] = StencilPlane{value, 0};
 }
 
 void RendererDX11::renderList(pmw::Context* context, uint16_t list, int32_t width, int32_t height, float ratio) {
@@ -294,16 +333,20 @@ bool RendererDX11::readViewport(Viewport* viewport, BitmapData* bitmap) {
     desc.renderTarget = true;
     const gpu::Handle texture = device_->createTexture(desc, nullptr, 0);
     if (!texture) return false;
+    gpu::Handle depthStencil = createStencilSurface(viewport->width, viewport->height);
     const Binding saved = binding_;
     device_->saveState();
-    device_->bindTarget(texture);
+    device_->bindTarget(texture, depthStencil);
     float clear[4] = {0, 0, 0, 1};
     if (viewport->clearColour >> 24) gpu::colorFloats(viewport->clearColour, clear);
     device_->clearTarget(texture, clear);
+    if (depthStencil) clearStencil(depthStencil, 255);
     binding_.target = texture;
+    binding_.depthStencil = depthStencil;
     renderViewport(viewport);
     device_->restoreState();
     binding_ = saved;
+    releaseStencilSurface(depthStencil);
     bool read = bitmap->resize(viewport->width, viewport->height, 0) &&
                 device_->readTexture(texture, bitmap->pixels, uint32_t(viewport->width), uint32_t(viewport->height));
     device_->release(texture);

@@ -42,6 +42,10 @@ public:
 
     // The device (hardware, then WARP; WARP only with forceWarp) and its shader sets and fixed states.
     bool createDevice(bool forceWarp = false);
+    // Whether renderers whose device is created from now on apply masks through a stencil (on unless
+    // turned off): viewports, readViewport and targets asking for one get a depth-stencil surface.
+    static void setStencilMasking(bool on);
+    bool stencilMasking() const { return stencilMasking_; }
     gpu::GpuDeviceI* device() { return device_.get(); }
     // The pool whose layer entries name this renderer's targets (the toolkit's pool unless another is
     // given): it is connected to this renderer's target operations; a pool left behind is emptied.
@@ -101,6 +105,7 @@ private:
     struct ViewportRecord {
         Viewport* viewport = nullptr; // whose target pointer names this record
         gpu::Handle chain = gpu::kNone;
+        gpu::Handle depthStencil = gpu::kNone; // with stencil masking
         int32_t width = 0, height = 0;
     };
     struct BlockBuffers {
@@ -114,6 +119,7 @@ private:
     };
     struct Target {
         gpu::Handle texture = gpu::kNone;
+        gpu::Handle depthStencil = gpu::kNone; // asked for, with stencil masking
         uint16_t width = 0, height = 0;
         int32_t kind = 1;
         int32_t flags = 166;
@@ -131,6 +137,7 @@ private:
     // The binding renderBatches draws into and returns to after layers.
     struct Binding {
         gpu::Handle target = gpu::kNone;
+        gpu::Handle depthStencil = gpu::kNone;
         float width = 0, height = 0;
         float projection[16] = {};
     };
@@ -139,6 +146,8 @@ private:
         gpu::Handle program = gpu::kNone;
         uint32_t blend = gpu::kNoBlendKey;
         int32_t sampler = -1;
+        int32_t stencilMode = -1;
+        int32_t stencilReference = -1;
         gpu::Handle texture = gpu::kNone;
         bool pipeline = false; // rasterizer, topology and constant buffers bound
         bool vertexDirty = true;
@@ -149,7 +158,7 @@ private:
     void releasePipeline();
     void resetStateCache() { cache_ = StateCache(); }
     void bindDefaultPipeline(float width, float height);
-    void bind(gpu::Handle target, float width, float height, const float* projectionRows);
+    void bind(gpu::Handle target, gpu::Handle depthStencil, float width, float height, const float* projectionRows);
     void renderList(pmw::Context* context, uint16_t list, int32_t width, int32_t height, float ratio);
 
     // Batches.
@@ -161,6 +170,16 @@ private:
     void setBlend(const uint32_t factors[4]);
     void setSamplerKey(uint8_t key);
     void setProgram(gpu::Handle program);
+    void bindPipeline();
+    void uploadConstants();
+    // Masks: the stencil of the bound target holds the batch's mask group (written under the next
+    // reference when it is not the group written last) and the batch is tested against it.
+    void applyMask(pmw::Context& context, const pmw::DrawBatch& batch);
+    void writeMaskGroup(pmw::Context& context, const pmw::DrawBatch& batch);
+    void setStencil(gpu::StencilMode mode, uint8_t reference);
+    void clearStencil(gpu::Handle depthStencil, uint8_t value);
+    gpu::Handle createStencilSurface(int32_t width, int32_t height);
+    void releaseStencilSurface(gpu::Handle& depthStencil);
     void drawLayers(pmw::Context& context);
     void drawLayer(pmw::Context& context, uint8_t index);
     void blurLayer(const pmw::LayerRecord& layer, uint16_t targetHandle);
@@ -186,6 +205,19 @@ private:
     Binding binding_;
     float originX_ = 0, originY_ = 0; // layer origin during a backdrop pass
     bool backdropPass_ = false;
+    bool stencilMasking_ = false;
+    // Per depth-stencil surface: its clear value and the reference of the mask group written last (0
+    // none since the clear). References run 1..254, so neither clear value (255 for viewports and
+    // targets, 0 for layers) is ever one.
+    struct StencilPlane {
+        uint8_t clearValue = 255;
+        uint8_t lastReference = 0;
+    };
+    std::unordered_map<gpu::Handle, StencilPlane> stencils_;
+    // The mask group of the pass whose entries the bound stencil holds.
+    int32_t maskFirst_ = -1;
+    uint32_t maskCount_ = 0;
+    uint8_t maskReference_ = 0;
     bool blurFailed_ = false;
     gpu::Handle blurProgram_ = gpu::kNone, blurConstants_ = gpu::kNone, blurSampler_ = gpu::kNone,
                 opaqueBlend_ = gpu::kNone;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace qz {
 namespace {
@@ -401,6 +402,144 @@ TEST_F(FakeRenderer, CallbacksRunInOrderAndResetTheStateCache) {
     EXPECT_EQ(calls, 5);
     EXPECT_EQ(device->count(Op::SetProgram), 2u); // set again after the callback
     EXPECT_EQ(device->count(Op::SetScissor), 2u); // the callback itself gets no scissor
+}
+
+// ---- Masks ----
+
+// Frames drawn into a viewport whose swap chain has a stencil surface.
+class FakeMasks : public FakeRenderer {
+protected:
+    void SetUp() override {
+        FakeRenderer::SetUp();
+        viewport.width = viewport.height = 8;
+        renderer->createSwapChain(&viewport);
+        renderer->renderViewportTarget(&viewport); // binds the chain with its stencil, cleared to 255
+        texture = rgbaTexture();
+    }
+    void TearDown() override {
+        renderer->releaseSwapChain(&viewport);
+        FakeRenderer::TearDown();
+    }
+    pmw::DrawBatch masked(int32_t first, uint32_t count, uint32_t mode) {
+        pmw::DrawBatch b = batch(pmw::kBatchTextured, texture);
+        b.firstMaskBatch = first;
+        b.maskBatchCount = count;
+        b.maskMode = mode;
+        return b;
+    }
+    // One frame whose mask-batch array holds `entries` entries of one triangle pair each.
+    void maskedFrame(const std::vector<pmw::DrawBatch>& batches, uint32_t entries) {
+        buildBlock(4, 6);
+        pmw::DrawBatch entry = batch(pmw::kBatchMask, 0xFFFF);
+        context->frame.maskBatches.assign(entries, entry);
+        context->frame.maskBatchCount = entries;
+        context->frame.batches = batches;
+        context->batchCount = uint32_t(batches.size());
+        device->clearCalls();
+        context->flushBatches();
+    }
+
+    Viewport viewport;
+    uint16_t texture = 0xFFFF;
+};
+
+TEST_F(FakeMasks, EachMaskGroupIsWrittenOnceAndItsBatchesTestedByMode) {
+    // Group A (entries 0 and 1) serves two batches, group B (entry 2) an inverted one; the last is
+    // unmasked.
+    maskedFrame({masked(0, 2, 0), masked(0, 2, 0), masked(2, 1, 1), batch(pmw::kBatchTextured, texture)}, 3);
+    std::string trace;
+    for (const gpu::Call& c : device->calls) {
+        if (c.op == Op::DrawIndexed) trace += "d";
+        if (c.op == Op::SetStencil) {
+            static const char* const kModes[] = {" off", " write", " equal", " not-equal"};
+            trace += kModes[c.values[0]] + std::to_string(c.values[1]) + " ";
+        }
+    }
+    EXPECT_EQ(trace, " write1 dd equal1 dd write2 d not-equal2 d off0 d");
+    // Mask entries write no colour.
+    bool noColour = false;
+    for (const gpu::Call& c : device->callsOf(Op::SetBlendState))
+        noColour = noColour || !device->object(c.handle)->blend.writesColor;
+    EXPECT_TRUE(noColour);
+}
+
+TEST_F(FakeMasks, ReferencesStartAgainAfterClearingTheStencil) {
+    // One group per batch: 254 references, then the stencil is cleared to its value and they restart.
+    constexpr uint32_t kGroups = 300;
+    std::vector<pmw::DrawBatch> batches;
+    for (uint32_t g = 0; g < kGroups; ++g)
+        batches.push_back(masked(int32_t(g), 1, 0));
+    maskedFrame(batches, kGroups);
+    const auto clears = device->callsOf(Op::ClearStencil);
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].values[0], 255);
+    int64_t last = 0, highest = 0;
+    for (const gpu::Call& c : device->callsOf(Op::SetStencil))
+        if (c.values[0] == int64_t(gpu::StencilMode::Write)) {
+            last = c.values[1];
+            highest = std::max(highest, last);
+        }
+    EXPECT_EQ(highest, 254);
+    EXPECT_EQ(last, int64_t(kGroups - 254));
+}
+
+TEST_F(FakeRenderer, StencilSurfacesComeWithViewportsAndTargetsThatAskFollowingTheirSize) {
+    using Kind = RecordingGpuDevice::Kind;
+    Viewport viewport;
+    viewport.width = 8, viewport.height = 6;
+    renderer->createSwapChain(&viewport);
+    auto surfaces = device->callsOf(Op::CreateDepthStencil);
+    ASSERT_EQ(surfaces.size(), 1u);
+    EXPECT_EQ(surfaces[0].values[0], 8);
+    renderer->platformSetWindowSize(&viewport, 20, 10);
+    surfaces = device->callsOf(Op::CreateDepthStencil);
+    ASSERT_EQ(surfaces.size(), 2u);
+    EXPECT_EQ(surfaces[1].values[0], 20);
+    EXPECT_EQ(surfaces[1].values[1], 10);
+    EXPECT_EQ(device->liveObjects(Kind::DepthStencil), 1u);
+
+    RenderTargetDesc plain, stencil;
+    plain.width = plain.height = stencil.width = stencil.height = 16;
+    stencil.wantStencil = true;
+    const uint16_t a = renderer->createRenderTarget(&plain), b = renderer->createRenderTarget(&stencil);
+    EXPECT_EQ(device->liveObjects(Kind::DepthStencil), 2u);
+    EXPECT_TRUE(renderer->resizeRenderTarget(b, 32, 24));
+    EXPECT_EQ(device->callsOf(Op::CreateDepthStencil).back().values[1], 24);
+    EXPECT_EQ(device->liveObjects(Kind::DepthStencil), 2u);
+
+    // A target's stencil is cleared for every render, also when its colour is kept.
+    const uint16_t list = context->createList(0);
+    DrawList d(list);
+    d.fillRect(0, 0, 4, 4, 0xFF0000FFu);
+    device->clearCalls();
+    renderer->renderToTarget(&d, b, RenderTargetSize{0, 0}, 1.0f, 0);
+    EXPECT_EQ(device->count(Op::ClearTarget), 0u);
+    ASSERT_EQ(device->count(Op::ClearStencil), 1u);
+    EXPECT_EQ(device->callsOf(Op::ClearStencil)[0].values[0], 255);
+    context->destroyList(list);
+
+    EXPECT_TRUE(renderer->destroyRenderTarget(a));
+    EXPECT_TRUE(renderer->destroyRenderTarget(b));
+    renderer->releaseSwapChain(&viewport);
+    EXPECT_EQ(device->liveObjects(Kind::DepthStencil), 0u);
+}
+
+TEST(FakeRendererSwitch, WithStencilMaskingOffNothingGetsAStencil) {
+    RendererDX11::setStencilMasking(false);
+    auto recording = std::make_unique<RecordingGpuDevice>();
+    RecordingGpuDevice* device = recording.get();
+    RendererDX11 renderer(std::move(recording));
+    ASSERT_TRUE(renderer.createDevice());
+    RendererDX11::setStencilMasking(true); // later renderers mask again
+    EXPECT_FALSE(renderer.stencilMasking());
+    Viewport viewport;
+    viewport.width = viewport.height = 8;
+    renderer.createSwapChain(&viewport);
+    renderer.renderViewportTarget(&viewport);
+    EXPECT_EQ(device->count(Op::CreateDepthStencil), 0u);
+    EXPECT_EQ(device->count(Op::ClearStencil), 0u);
+    renderer.releaseSwapChain(&viewport);
+    renderer.setLayerPool(nullptr);
 }
 
 // Layers drawn through a real context: one group with blur, one backdrop group with a callback before it.
