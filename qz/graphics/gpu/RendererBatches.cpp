@@ -121,6 +121,10 @@ void RendererDX11::drawBatch(pmw::Context& context, const pmw::DrawBatch& batch)
     const gpu::ScissorRect r = gpu::scissorRect(batch.scissor, originX_, originY_);
     device_->setScissor(r.left, r.top, r.right, r.bottom);
     setBlend(batch.blend);
+    if (batch.kind == kBatchRetained) {
+        drawRetained(context, batch);
+        return;
+    }
     if (batch.resource == 0xFFFF) return;
     switch (batch.kind) {
     case kBatchTextured: {
@@ -162,7 +166,7 @@ void RendererDX11::drawBatch(pmw::Context& context, const pmw::DrawBatch& batch)
         cache_.vertexDirty = cache_.pixelDirty = true;
         draw(context, batch, 0, 6, gpu::kNone, false);
         return;
-    default: // masks, retained geometry and unknown kinds draw nothing here
+    default: // masks and unknown kinds draw nothing here
         return;
     }
 }
@@ -174,13 +178,7 @@ void RendererDX11::draw(pmw::Context& context, const pmw::DrawBatch& batch, uint
     const BlockBuffers& block = buffers.blocks[batch.block];
     const gpu::Handle uvs = extraStream ? block.extra : block.uvs;
     if (!block.positions || !block.colors || !uvs) return;
-    const std::vector<pmw::RoundedClipRecord>& clips = context.frame.clips;
-    if (batch.roundedClip && batch.roundedClip <= clips.size() && sets_[group + 2][set]) {
-        gpu::packClip(clips[batch.roundedClip - 1], pixel_);
-        cache_.pixelDirty = true;
-        group += 2;
-    }
-    const gpu::Handle program = sets_[group][set];
+    const gpu::Handle program = sets_[clipGroup(context, batch, group, set)][set];
     if (!program) return;
     applyMask(context, batch);
     setProgram(program);
@@ -192,6 +190,41 @@ void RendererDX11::draw(pmw::Context& context, const pmw::DrawBatch& batch, uint
     }
     device_->setVertexStreams(block.positions, block.colors, uvs, batch.firstVertex);
     device_->setIndexBuffer(buffers.indices, batch.firstIndex, false);
+    device_->drawIndexed(batch.indexCount);
+    context.stats.counters[pmw::kStatTriangles] += batch.indexCount / 3;
+}
+
+uint32_t RendererDX11::clipGroup(const pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group,
+                                 uint32_t set) {
+    const std::vector<pmw::RoundedClipRecord>& clips = context.frame.clips;
+    if (!batch.roundedClip || batch.roundedClip > clips.size() || !sets_[group + 2][set]) return group;
+    gpu::packClip(clips[batch.roundedClip - 1], pixel_);
+    cache_.pixelDirty = true;
+    return group + 2;
+}
+
+void RendererDX11::drawRetained(pmw::Context& context, const pmw::DrawBatch& batch) {
+    auto found = retained_.find(batch.retained);
+    if (found == retained_.end() || batch.indexCount == 0) return;
+    const RetainedGeometry& geometry = *found->second;
+    if (uint64_t(batch.firstIndex) + batch.indexCount > geometry.indexData.size()) return;
+    const gpu::Handle program = sets_[clipGroup(context, batch, 0, 7)][7];
+    if (!program) return;
+    // The geometry is in list space: the batch's matrix and alpha take the paint rows.
+    float* rows = vertex_.paint;
+    std::fill(rows, rows + 16, 0.0f);
+    rows[0] = batch.matrix[0], rows[1] = batch.matrix[1];
+    rows[4] = batch.matrix[2], rows[5] = batch.matrix[3];
+    rows[8] = batch.matrix[4], rows[9] = batch.matrix[5];
+    rows[12] = batch.alpha;
+    cache_.vertexDirty = true;
+    applyMask(context, batch);
+    setProgram(program);
+    bindPipeline();
+    uploadConstants();
+    // No texture coordinates: the position stream stands in for them.
+    device_->setVertexStreams(geometry.positions, geometry.colors, geometry.positions, 0);
+    device_->setIndexBuffer(geometry.indices, batch.firstIndex, true);
     device_->drawIndexed(batch.indexCount);
     context.stats.counters[pmw::kStatTriangles] += batch.indexCount / 3;
 }

@@ -21,7 +21,7 @@ struct SetSource {
     const char* pixelEntry;
 };
 
-// Sets 4 and 7 stay empty, and of groups 1 and 3 all but set 0.
+// Set 4 stays empty, and of groups 1 and 3 all but set 0.
 constexpr SetSource kSetSources[] = {
     {0, 0, "vs_texture", "ps_texture"},     {1, 0, "vs_texture", "ps_alpha"},
     {0, 1, "vs_paint", "ps_gradient"},      {0, 2, "vs_paint", "ps_pattern"},
@@ -29,7 +29,8 @@ constexpr SetSource kSetSources[] = {
     {0, 6, "vs_paint", "ps_shadow"},        {2, 0, "vs_texture", "ps_texture_clip"},
     {3, 0, "vs_texture", "ps_alpha_clip"},  {2, 1, "vs_paint", "ps_gradient_clip"},
     {2, 2, "vs_paint", "ps_pattern_clip"},  {2, 5, "vs_texture", "ps_dash_clip"},
-    {2, 6, "vs_paint", "ps_shadow_clip"},
+    {2, 6, "vs_paint", "ps_shadow_clip"},   {0, 7, "vs_retained", "ps_color"},
+    {2, 7, "vs_retained", "ps_color_clip"},
 };
 
 // Kind 0 alpha, 1 RGBA, 2 and 3 two channels; larger kinds have no format (null).
@@ -68,6 +69,8 @@ RendererDX11::~RendererDX11() {
         if (shaders_[i].program) destroyCustomShader(uint16_t(i + 1));
     for (auto& entry : buffers_)
         releaseBuffers(entry.first);
+    while (!retained_.empty())
+        releaseRetainedGeometry(retained_.begin()->first);
     for (ViewportRecord* record : viewports_) {
         device_->release(record->chain);
         releaseStencilSurface(record->depthStencil);
@@ -176,6 +179,49 @@ bool RendererDX11::updateTexture(const pmw::ContextTexture* texture, int32_t x, 
         return device_->updateTexture(object->texture, nullptr, pixels, uint32_t(rowPitch));
     const gpu::TextureBox box{uint32_t(x), uint32_t(y), uint32_t(x + w), uint32_t(y + h)};
     return device_->updateTexture(object->texture, &box, pixels, uint32_t(rowPitch));
+}
+
+// ---- Retained geometry ----
+
+uintptr_t RendererDX11::createRetainedGeometry(const pmw::RetainedGeometryDesc* desc) {
+    if (!device_ || !desc || !desc->positions || !desc->colors || !desc->indices || desc->vertexCount == 0 ||
+        desc->indexCount == 0 || desc->indexCount % 3 != 0 || desc->vertexCount > UINT32_MAX / 8 ||
+        desc->indexCount > UINT32_MAX / 4)
+        return 0;
+    for (uint32_t i = 0; i < desc->indexCount; ++i)
+        if (desc->indices[i] >= desc->vertexCount) return 0;
+    auto geometry = std::make_unique<RetainedGeometry>();
+    geometry->positionData.assign(desc->positions, desc->positions + size_t(desc->vertexCount) * 2);
+    geometry->colorData.assign(desc->colors, desc->colors + desc->vertexCount);
+    geometry->indexData.assign(desc->indices, desc->indices + desc->indexCount);
+    geometry->positions = device_->createBuffer(gpu::BufferKind::Vertex, desc->vertexCount * 8);
+    geometry->colors = device_->createBuffer(gpu::BufferKind::Vertex, desc->vertexCount * 4);
+    geometry->indices = device_->createBuffer(gpu::BufferKind::Index, desc->indexCount * 4);
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(geometry.get());
+    const bool made = geometry->positions && geometry->colors && geometry->indices && uploadRetained(*geometry);
+    retained_.emplace(handle, std::move(geometry));
+    if (made) return handle;
+    releaseRetainedGeometry(handle);
+    return 0;
+}
+
+bool RendererDX11::uploadRetained(RetainedGeometry& geometry) {
+    const bool positions = device_->writeBuffer(geometry.positions, geometry.positionData.data(),
+                                                uint32_t(geometry.positionData.size() * sizeof(float)));
+    const bool colors = device_->writeBuffer(geometry.colors, geometry.colorData.data(),
+                                             uint32_t(geometry.colorData.size() * sizeof(uint32_t)));
+    const bool indices = device_->writeBuffer(geometry.indices, geometry.indexData.data(),
+                                              uint32_t(geometry.indexData.size() * sizeof(uint32_t)));
+    return positions && colors && indices;
+}
+
+void RendererDX11::releaseRetainedGeometry(uintptr_t handle) {
+    auto found = retained_.find(handle);
+    if (found == retained_.end()) return;
+    if (device_)
+        for (gpu::Handle h : {found->second->positions, found->second->colors, found->second->indices})
+            if (h) device_->release(h);
+    retained_.erase(found);
 }
 
 // ---- Viewports ----
@@ -363,6 +409,9 @@ void RendererDX11::recoverDevice() {
     if (!device_->recreate()) return;
     ++recreations_;
     resetStateCache();
+    // Retained geometry has no other copy: its buffers are filled again.
+    for (auto& entry : retained_)
+        uploadRetained(*entry.second);
     // Layer surfaces lost what they kept for their keys; the pool makes them again when next asked.
     if (pool_) pool_->releaseAll();
     // The textures came back empty: owners compare the generation and upload again, the atlas goes up whole.

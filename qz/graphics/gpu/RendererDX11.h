@@ -70,8 +70,11 @@ public:
     int32_t maxTextureSize() override { return 16384; }
     void renderBatches(pmw::Context* context) override;
     void releaseBuffers(pmw::Context* context) override;
-    uintptr_t createRetainedGeometry(const pmw::RetainedGeometryDesc*) override { return 0; }
-    void releaseRetainedGeometry(uintptr_t) override {}
+    // The joined meshes of a cached list, kept in GPU buffers; 0 for a description that is incomplete or
+    // names a vertex it does not have.
+    uintptr_t createRetainedGeometry(const pmw::RetainedGeometryDesc* desc) override;
+    void releaseRetainedGeometry(uintptr_t handle) override;
+    uint32_t retainedGeometryCount() const { return uint32_t(retained_.size()); }
     uint16_t createRenderTarget(const RenderTargetDesc* desc) override;
     bool destroyRenderTarget(uint16_t handle) override;
     bool resizeRenderTarget(uint16_t handle, uint16_t width, uint16_t height) override;
@@ -97,7 +100,8 @@ public:
     void renderViewportTarget(Viewport* viewport) override;
     void present(Viewport* viewport, uint8_t vsync) override;
 
-    // Shader sets: group 0 plain, 1 alpha textures, 2 and 3 the same under a rounded clip.
+    // Shader sets: group 0 plain, 1 alpha textures, 2 and 3 the same under a rounded clip. Set 7 draws
+    // retained geometry.
     static constexpr uint32_t kGroups = 4, kSets = 8;
     gpu::Handle shaderSet(uint32_t group, uint32_t set) const { return sets_[group][set]; }
 
@@ -134,6 +138,12 @@ private:
         uint8_t textureCount = 1;
         uint8_t premultiplied = 0;
     };
+    // Retained geometry: its buffers and what they hold, to fill them again on a device made after a loss.
+    struct RetainedGeometry {
+        gpu::Handle positions = gpu::kNone, colors = gpu::kNone, indices = gpu::kNone;
+        std::vector<float> positionData;
+        std::vector<uint32_t> colorData, indexData;
+    };
     // The binding renderBatches draws into and returns to after layers.
     struct Binding {
         gpu::Handle target = gpu::kNone;
@@ -167,6 +177,10 @@ private:
     void drawBatch(pmw::Context& context, const pmw::DrawBatch& batch);
     void draw(pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group, uint32_t set, gpu::Handle texture,
               bool extraStream);
+    void drawRetained(pmw::Context& context, const pmw::DrawBatch& batch);
+    // The group of the batch's set: its clip variant (with the clip's constants) when it has a rounded clip.
+    uint32_t clipGroup(const pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group, uint32_t set);
+    bool uploadRetained(RetainedGeometry& geometry);
     void setBlend(const uint32_t factors[4]);
     void setSamplerKey(uint8_t key);
     void setProgram(gpu::Handle program);
@@ -224,6 +238,7 @@ private:
     gpu::Handle customSampler_ = gpu::kNone, customOpaque_ = gpu::kNone, customPremultiplied_ = gpu::kNone;
 
     std::unordered_map<pmw::Context*, ContextBuffers> buffers_;
+    std::unordered_map<uintptr_t, std::unique_ptr<RetainedGeometry>> retained_;
     std::vector<float> extraScratch_;
     std::vector<Target> targets_;
     std::vector<uint16_t> freeTargets_;

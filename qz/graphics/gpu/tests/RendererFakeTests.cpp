@@ -164,7 +164,7 @@ protected:
 };
 
 TEST_F(FakeRenderer, CreatesEverySetOnceAndLeavesTheRestEmpty) {
-    const bool filled[4][8] = {{1, 1, 1, 1, 0, 1, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 1, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0}};
+    const bool filled[4][8] = {{1, 1, 1, 1, 0, 1, 1, 1}, {1, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 1, 1, 1}, {1, 0, 0, 0, 0, 0, 0, 0}};
     for (uint32_t g = 0; g < 4; ++g)
         for (uint32_t s = 0; s < 8; ++s) {
             const gpu::Handle h = renderer->shaderSet(g, s);
@@ -402,6 +402,127 @@ TEST_F(FakeRenderer, CallbacksRunInOrderAndResetTheStateCache) {
     EXPECT_EQ(calls, 5);
     EXPECT_EQ(device->count(Op::SetProgram), 2u); // set again after the callback
     EXPECT_EQ(device->count(Op::SetScissor), 2u); // the callback itself gets no scissor
+}
+
+// ---- Retained geometry ----
+
+TEST_F(FakeRenderer, RetainedGeometryIsRefusedWhenIncompleteOrNamingAMissingVertex) {
+    const float positions[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+    const uint32_t colors[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    const uint32_t quad[6] = {0, 1, 2, 0, 2, 3}, beyond[3] = {0, 1, 4}, partial[4] = {0, 1, 2, 0};
+    struct Case {
+        const char* name;
+        pmw::RetainedGeometryDesc desc;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a quad", {positions, colors, 4, quad, 6}, true},
+        {"no colours", {positions, nullptr, 4, quad, 6}, false},
+        {"no indices", {positions, colors, 4, nullptr, 0}, false},
+        {"an index past the vertices", {positions, colors, 4, beyond, 3}, false},
+        {"a partial triangle", {positions, colors, 4, partial, 4}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->clearCalls();
+        const uintptr_t handle = renderer->createRetainedGeometry(&c.desc);
+        EXPECT_EQ(handle != 0, c.kept);
+        EXPECT_EQ(renderer->retainedGeometryCount(), c.kept ? 1u : 0u);
+        if (!c.kept) continue;
+        const auto created = device->callsOf(Op::CreateBuffer);
+        ASSERT_EQ(created.size(), 3u);
+        EXPECT_EQ(created[0].values[1], 4 * 8); // positions
+        EXPECT_EQ(created[1].values[1], 4 * 4); // colours
+        EXPECT_EQ(created[2].values[1], 6 * 4); // 32-bit indices
+        renderer->releaseRetainedGeometry(handle);
+        EXPECT_EQ(renderer->retainedGeometryCount(), 0u);
+        for (const gpu::Call& made : created)
+            EXPECT_EQ(device->object(made.handle), nullptr);
+    }
+    renderer->releaseRetainedGeometry(12345); // not a handle of this renderer: ignored
+}
+
+TEST_F(FakeRenderer, RetainedBatchesDrawTheirRangeUnderTheirMatrixAndAlpha) {
+    const float positions[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+    const uint32_t colors[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    const uint32_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 1, 3, 1, 2, 3};
+    const pmw::RetainedGeometryDesc desc{positions, colors, 4, indices, 12};
+    const uintptr_t handle = renderer->createRetainedGeometry(&desc);
+    ASSERT_NE(handle, 0u);
+    context->frame.clips.assign(1, pmw::RoundedClipRecord{10, 10, 5, 5, {1, 2, 3, 4}});
+    pmw::DrawBatch retained = batch(pmw::kBatchRetained, 0xFFFF);
+    retained.retained = handle;
+    retained.firstIndex = 6;
+    retained.indexCount = 6;
+    const float matrix[6] = {2, 0, 0, 2, 5, 7};
+    std::copy(matrix, matrix + 6, retained.matrix);
+    retained.alpha = 0.5f;
+    pmw::DrawBatch clipped = retained, beyond = retained, stale = retained;
+    clipped.roundedClip = 1;
+    beyond.firstIndex = 9; // 9 + 6 is past the 12 indices
+    stale.retained = handle + 1;
+    struct Case {
+        const char* name;
+        pmw::DrawBatch b;
+        uint32_t group; // 4: nothing drawn
+    };
+    const Case cases[] = {{"plain", retained, 0}, {"clipped", clipped, 2}, {"past the end", beyond, 4},
+                          {"not a handle", stale, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->clearCalls();
+        frame({c.b});
+        if (c.group == 4) {
+            EXPECT_EQ(device->count(Op::DrawIndexed), 0u);
+            continue;
+        }
+        const auto draws = device->callsOf(Op::DrawIndexed);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].values[0], 6);
+        const auto programs = device->callsOf(Op::SetProgram);
+        ASSERT_FALSE(programs.empty());
+        EXPECT_EQ(programs.back().handle, renderer->shaderSet(c.group, 7));
+        const auto index = device->callsOf(Op::SetIndexBuffer);
+        ASSERT_EQ(index.size(), 1u);
+        EXPECT_EQ(index[0].values[0], 6); // first index
+        EXPECT_EQ(index[0].values[1], 1); // 32-bit
+        // The vertex constants carry the matrix by rows and the alpha.
+        gpu::Handle upload = gpu::kNone;
+        for (const gpu::Call& w : device->callsOf(Op::WriteBuffer))
+            if (w.values[0] == int64_t(sizeof(gpu::VertexConstants))) upload = w.handle;
+        ASSERT_NE(upload, gpu::kNone);
+        const auto* vertex = reinterpret_cast<const gpu::VertexConstants*>(device->object(upload)->written.data());
+        const float expected[16] = {2, 0, 0, 0, 0, 2, 0, 0, 5, 7, 0, 0, 0.5f, 0, 0, 0};
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(vertex->paint[i], expected[i]) << i;
+    }
+}
+
+TEST_F(FakeRenderer, RetainedGeometryIsFilledAgainOnADeviceMadeAfterALoss) {
+    const float positions[6] = {0, 0, 10, 0, 10, 10};
+    const uint32_t colors[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    const uint32_t indices[3] = {0, 1, 2};
+    const pmw::RetainedGeometryDesc desc{positions, colors, 3, indices, 3};
+    const uintptr_t handle = renderer->createRetainedGeometry(&desc);
+    ASSERT_NE(handle, 0u);
+    Viewport viewport;
+    viewport.width = viewport.height = 8;
+    renderer->createSwapChain(&viewport);
+    device->clearCalls();
+    device->nextPresent = gpu::PresentStatus{gpu::PresentResult::DeviceLost, 0x887A0005, 0x887A0006};
+    renderer->present(&viewport, 1);
+    ASSERT_EQ(device->count(Op::Recreate), 1u);
+    uint32_t refilled = 0;
+    for (const gpu::Call& w : device->callsOf(Op::WriteBuffer)) {
+        const auto* written = device->object(w.handle);
+        ASSERT_NE(written, nullptr);
+        if (written->bufferKind == gpu::BufferKind::Index) {
+            EXPECT_EQ(std::memcmp(written->written.data(), indices, sizeof(indices)), 0);
+        }
+        ++refilled;
+    }
+    EXPECT_EQ(refilled, 3u);
+    renderer->releaseSwapChain(&viewport);
 }
 
 // ---- Masks ----

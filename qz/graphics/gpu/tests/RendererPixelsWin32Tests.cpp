@@ -186,6 +186,56 @@ TEST_P(Pixels, MaskedDrawingMatchesTheReference) {
     }
 }
 
+TEST_P(Pixels, RetainedGeometryMatchesTheReference) {
+    // A cached list of fills and strokes, drawn three times: moved and faded, under a rounded clip, and
+    // under a mask. Once its geometry is uploaded the renderer draws it from its own buffers.
+    auto scene = [](DrawList& d, reference::SceneAssets&) {
+        pmw::Context* context = pmw::Context::current();
+        const uint16_t cached = context->createList(pmw::kListKeepGeometryCache);
+        {
+            DrawList c(cached);
+            c.beginPath();
+            c.roundedRect(2, 2, 24, 14, 5);
+            c.fill(kRed, pmw::kFillAntiAlias);
+            c.beginPath();
+            c.moveTo(3, 20);
+            c.lineTo(26, 17);
+            c.stroke(kBlue, 3.0f, 0);
+        }
+        auto nested = [&] {
+            if (uint8_t* payload = context->appendCommand(d.listHandle, pmw::Cmd::NestedList, sizeof(cached)))
+                std::memcpy(payload, &cached, sizeof(cached));
+        };
+        d.save();
+        d.translate(1.5f, 2);
+        d.multiplyAlpha(0.7f);
+        nested();
+        d.restore();
+        d.save();
+        d.pushRoundedClip(34, 4, 24, 20, 8, 2, 8, 2);
+        d.translate(32, 3);
+        nested();
+        d.popRoundedClip();
+        d.restore();
+        maskRect(d, 0, 10, 26, 12, 12);
+        d.save();
+        d.translate(4, 22);
+        nested();
+        d.restore();
+        d.popMask();
+    };
+    Viewport* v = viewportWith(scene, 64, 48);
+    ASSERT_NE(v, nullptr);
+    read(v); // records the cache and uploads its geometry
+    const std::vector<uint8_t> pixels = read(v);
+    ASSERT_EQ(pixels.size(), 64u * 48u * 4u);
+    EXPECT_EQ(renderer->retainedGeometryCount(), 1u);
+    EXPECT_GE(toolkit->graphics->lastFrameStats().counters[pmw::kStatRetainedDraws], 3u);
+    const std::vector<uint8_t> expected = referencePixels(scene, 64, 48);
+    const PixelDiff diff = comparePixels(expected, pixels.data(), 64, 48, 3);
+    EXPECT_EQ(diff.over, 0u) << "worst " << diff.worst << ", first at " << diff.firstX << "," << diff.firstY;
+}
+
 TEST_P(Pixels, BlendModesAndCompositeOperationsMatchTheReference) {
     // A known destination (opaque, and half-transparent over the white clear), then the source on top.
     auto over = [](std::function<void(DrawList&)> mode) {
