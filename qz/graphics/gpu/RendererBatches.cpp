@@ -20,6 +20,7 @@ constexpr uint32_t kSpareIndices = 5000;
 
 void RendererDX11::renderBatches(pmw::Context* context) {
     if (!context) return;
+    frameIndices_ = gpu::kNone;
     if (device_) uploadGeometry(*context);
     // The GPU buffers hold copies now (also where there was no device to copy to): the context's arrays
     // go back to its pools for the next frame.
@@ -30,67 +31,79 @@ void RendererDX11::renderBatches(pmw::Context* context) {
 }
 
 void RendererDX11::releaseBuffers(pmw::Context* context) {
-    auto found = buffers_.find(context);
-    if (found == buffers_.end()) return;
-    if (device_) {
-        for (BlockBuffers& block : found->second.blocks)
-            for (gpu::Handle h : {block.positions, block.uvs, block.colors, block.extra})
-                if (h) device_->release(h);
-        if (found->second.indices) device_->release(found->second.indices);
-    }
-    buffers_.erase(found);
+    if (!context) return;
+    for (auto* records : {&context->rendererBlocks, &context->rendererIndexSlots})
+        for (pmw::RendererBufferRecord& record : *records) {
+            if (record.owner != id_) continue;
+            if (device_)
+                for (uint32_t h : record.buffers)
+                    if (h) device_->release(h);
+            record = pmw::RendererBufferRecord();
+        }
 }
 
 // ---- Geometry ----
 
+pmw::RendererBufferRecord& RendererDX11::ownRecord(pmw::RendererBufferRecord& record) {
+    if (record.owner != id_) {
+        record = pmw::RendererBufferRecord();
+        record.owner = id_;
+    }
+    return record;
+}
+
 void RendererDX11::uploadGeometry(pmw::Context& context) {
-    ContextBuffers& buffers = buffers_[&context];
     const pmw::FrameGeometry& frame = context.frame;
-    if (buffers.blocks.size() < frame.blockCount) buffers.blocks.resize(frame.blockCount);
+    if (context.rendererBlocks.size() < frame.blockCount) context.rendererBlocks.resize(frame.blocks.size());
     uint32_t& vertexBytes = context.stats.counters[pmw::kStatVertexBytesUploaded];
     for (uint32_t i = 0; i < frame.blockCount; ++i) {
         const pmw::VertexBlock& block = frame.blocks[i];
         const uint32_t count = block.count;
         if (count == 0) continue;
-        BlockBuffers& gpuBlock = buffers.blocks[i];
-        if (gpuBlock.capacity < count) {
-            for (gpu::Handle* h : {&gpuBlock.positions, &gpuBlock.uvs, &gpuBlock.colors, &gpuBlock.extra}) {
-                if (*h) device_->release(*h);
-                *h = gpu::kNone;
+        pmw::RendererBufferRecord& record = ownRecord(context.rendererBlocks[i]);
+        uint32_t* buffers = record.buffers; // positions, texture coordinates, colours, extra values
+        if (record.capacity < count) {
+            for (int b = 0; b < 4; ++b) {
+                if (buffers[b]) device_->release(buffers[b]);
+                buffers[b] = gpu::kNone;
             }
-            gpuBlock.capacity = std::max(std::min(count + kSpareVertices, context.config.verticesPerBlock), count);
+            record.capacity = std::max(std::min(count + kSpareVertices, context.config.verticesPerBlock), count);
         }
-        const uint32_t capacity = gpuBlock.capacity;
-        if (!gpuBlock.positions) gpuBlock.positions = device_->createBuffer(gpu::BufferKind::Vertex, capacity * 8);
-        if (!gpuBlock.uvs) gpuBlock.uvs = device_->createBuffer(gpu::BufferKind::Vertex, capacity * 8);
-        if (!gpuBlock.colors) gpuBlock.colors = device_->createBuffer(gpu::BufferKind::Vertex, capacity * 4);
-        if (block.hasExtra && !gpuBlock.extra)
-            gpuBlock.extra = device_->createBuffer(gpu::BufferKind::Vertex, capacity * 8);
-        if (gpuBlock.positions) device_->writeBuffer(gpuBlock.positions, block.positions.data(), count * 8);
-        if (gpuBlock.uvs) device_->writeBuffer(gpuBlock.uvs, block.uvs.data(), count * 8);
-        if (gpuBlock.colors) device_->writeBuffer(gpuBlock.colors, block.colors.data(), count * 4);
+        const uint32_t capacity = record.capacity;
+        const uint32_t bytesPerVertex[4] = {8, 8, 4, 8};
+        for (int b = 0; b < 4; ++b)
+            if (!buffers[b] && (b < 3 || block.hasExtra))
+                buffers[b] = device_->createBuffer(gpu::BufferKind::Vertex, capacity * bytesPerVertex[b]);
+        if (buffers[0]) device_->writeBuffer(buffers[0], block.positions.data(), count * 8);
+        if (buffers[1]) device_->writeBuffer(buffers[1], block.uvs.data(), count * 8);
+        if (buffers[2]) device_->writeBuffer(buffers[2], block.colors.data(), count * 4);
         vertexBytes += 20 * count;
-        if (block.hasExtra && gpuBlock.extra) {
+        if (block.hasExtra && buffers[3]) {
             // The stroke distance goes up as (distance, 0) pairs: the texture-coordinate layout.
             extraScratch_.assign(size_t(count) * 2, 0.0f);
             const uint32_t known = std::min<uint32_t>(count, uint32_t(block.extra.size()));
             for (uint32_t v = 0; v < known; ++v)
                 extraScratch_[2 * v] = block.extra[v];
-            device_->writeBuffer(gpuBlock.extra, extraScratch_.data(), count * 8);
+            device_->writeBuffer(buffers[3], extraScratch_.data(), count * 8);
             vertexBytes += 8 * count;
         }
     }
     const uint32_t indexCount = frame.indexCount;
-    if (indexCount == 0) return;
+    if (indexCount == 0 || frame.indexBuffer == UINT32_MAX) return;
+    if (context.rendererIndexSlots.size() <= frame.indexBuffer) context.rendererIndexSlots.resize(frame.indexBuffer + 1);
+    pmw::RendererBufferRecord& record = ownRecord(context.rendererIndexSlots[frame.indexBuffer]);
+    uint32_t& indices = record.buffers[0];
     const uint32_t cpuCapacity = std::max<uint32_t>(uint32_t(frame.indices.size()), indexCount);
-    if (buffers.indexCapacity <= cpuCapacity) {
-        if (buffers.indices) device_->release(buffers.indices);
-        buffers.indexCapacity = cpuCapacity + kSpareIndices;
-        buffers.indices = device_->createBuffer(gpu::BufferKind::Index, 2 * buffers.indexCapacity);
-        if (!buffers.indices) buffers.indexCapacity = 0;
+    if (record.capacity <= cpuCapacity) {
+        if (indices) device_->release(indices);
+        record.capacity = cpuCapacity + kSpareIndices;
+        indices = device_->createBuffer(gpu::BufferKind::Index, 2 * record.capacity);
+        if (!indices) record.capacity = 0;
     }
-    if (buffers.indices && device_->writeBuffer(buffers.indices, frame.indices.data(), indexCount * 2))
+    if (indices && device_->writeBuffer(indices, frame.indices.data(), indexCount * 2)) {
         context.stats.counters[pmw::kStatIndexBytesUploaded] += indexCount * 2;
+        frameIndices_ = indices;
+    }
 }
 
 // ---- Batches ----
@@ -173,11 +186,11 @@ void RendererDX11::drawBatch(pmw::Context& context, const pmw::DrawBatch& batch)
 
 void RendererDX11::draw(pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group, uint32_t set,
                         gpu::Handle texture, bool extraStream) {
-    const ContextBuffers& buffers = buffers_[&context];
-    if (batch.indexCount == 0 || batch.block >= buffers.blocks.size() || !buffers.indices) return;
-    const BlockBuffers& block = buffers.blocks[batch.block];
-    const gpu::Handle uvs = extraStream ? block.extra : block.uvs;
-    if (!block.positions || !block.colors || !uvs) return;
+    if (batch.indexCount == 0 || batch.block >= context.rendererBlocks.size() || !frameIndices_) return;
+    const pmw::RendererBufferRecord& block = context.rendererBlocks[batch.block];
+    const gpu::Handle positions = block.buffers[0], colors = block.buffers[2];
+    const gpu::Handle uvs = block.buffers[extraStream ? 3 : 1];
+    if (block.owner != id_ || !positions || !colors || !uvs) return;
     const gpu::Handle program = sets_[clipGroup(context, batch, group, set)][set];
     if (!program) return;
     applyMask(context, batch);
@@ -188,8 +201,8 @@ void RendererDX11::draw(pmw::Context& context, const pmw::DrawBatch& batch, uint
         device_->setTextures(&texture, 1);
         cache_.texture = texture;
     }
-    device_->setVertexStreams(block.positions, block.colors, uvs, batch.firstVertex);
-    device_->setIndexBuffer(buffers.indices, batch.firstIndex, false);
+    device_->setVertexStreams(positions, colors, uvs, batch.firstVertex);
+    device_->setIndexBuffer(frameIndices_, batch.firstIndex, false);
     device_->drawIndexed(batch.indexCount);
     context.stats.counters[pmw::kStatTriangles] += batch.indexCount / 3;
 }
@@ -273,19 +286,18 @@ void RendererDX11::writeMaskGroup(pmw::Context& context, const pmw::DrawBatch& b
     setProgram(sets_[0][3]);
     bindPipeline();
     uploadConstants();
-    const ContextBuffers& buffers = buffers_[&context];
     const pmw::FrameGeometry& frame = context.frame;
     const uint64_t end =
         std::min<uint64_t>(uint64_t(uint32_t(batch.firstMaskBatch)) + batch.maskBatchCount, frame.maskBatchCount);
     for (uint64_t m = uint32_t(batch.firstMaskBatch); m < end; ++m) {
         const pmw::DrawBatch& entry = frame.maskBatches[m];
-        if (entry.indexCount == 0 || entry.block >= buffers.blocks.size() || !buffers.indices) continue;
-        const BlockBuffers& block = buffers.blocks[entry.block];
-        if (!block.positions || !block.colors || !block.uvs) continue;
+        if (entry.indexCount == 0 || entry.block >= context.rendererBlocks.size() || !frameIndices_) continue;
+        const pmw::RendererBufferRecord& block = context.rendererBlocks[entry.block];
+        if (block.owner != id_ || !block.buffers[0] || !block.buffers[1] || !block.buffers[2]) continue;
         const gpu::ScissorRect r = gpu::scissorRect(entry.scissor, originX_, originY_);
         device_->setScissor(r.left, r.top, r.right, r.bottom);
-        device_->setVertexStreams(block.positions, block.colors, block.uvs, entry.firstVertex);
-        device_->setIndexBuffer(buffers.indices, entry.firstIndex, false);
+        device_->setVertexStreams(block.buffers[0], block.buffers[2], block.buffers[1], entry.firstVertex);
+        device_->setIndexBuffer(frameIndices_, entry.firstIndex, false);
         device_->drawIndexed(entry.indexCount);
     }
 }

@@ -9,6 +9,7 @@
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/TextureAtlas.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -54,11 +55,18 @@ bool textureFormat(uint32_t kind, gpu::PixelFormat& format) {
 // Taken by each renderer when its device is created.
 bool stencilMaskingSwitch = true;
 
+uint32_t nextRendererId() {
+    static std::atomic<uint32_t> last{0};
+    return ++last;
+}
+
 } // namespace
 
 void RendererDX11::setStencilMasking(bool on) { stencilMaskingSwitch = on; }
 
-RendererDX11::RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device) : device_(std::move(device)) {}
+RendererDX11::RendererDX11() : id_(nextRendererId()) {}
+
+RendererDX11::RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device) : device_(std::move(device)), id_(nextRendererId()) {}
 
 RendererDX11::~RendererDX11() {
     setLayerPool(nullptr);
@@ -67,8 +75,10 @@ RendererDX11::~RendererDX11() {
         if (targets_[i].texture) destroyRenderTarget(uint16_t(i + 1));
     for (uint16_t i = 0; i < shaders_.size(); ++i)
         if (shaders_[i].program) destroyCustomShader(uint16_t(i + 1));
-    for (auto& entry : buffers_)
-        releaseBuffers(entry.first);
+    // Records left in other contexts name this renderer, so no later renderer takes their handles.
+    pmw::Context* current = pmw::Context::current();
+    if (current) releaseBuffers(current);
+    if (watched_ && watched_ != current) releaseBuffers(watched_);
     while (!retained_.empty())
         releaseRetainedGeometry(retained_.begin()->first);
     for (ViewportRecord* record : viewports_) {

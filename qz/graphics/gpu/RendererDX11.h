@@ -33,7 +33,7 @@ public:
         uint16_t width = 0, height = 0;
     };
 
-    RendererDX11() = default;
+    RendererDX11();
     // Draws through `device` (tests hand in a recording device); createDevice then only makes the pipeline.
     explicit RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device);
     ~RendererDX11() override;
@@ -112,15 +112,6 @@ private:
         gpu::Handle depthStencil = gpu::kNone; // with stencil masking
         int32_t width = 0, height = 0;
     };
-    struct BlockBuffers {
-        gpu::Handle positions = gpu::kNone, uvs = gpu::kNone, colors = gpu::kNone, extra = gpu::kNone;
-        uint32_t capacity = 0;
-    };
-    struct ContextBuffers {
-        std::vector<BlockBuffers> blocks;
-        gpu::Handle indices = gpu::kNone;
-        uint32_t indexCapacity = 0;
-    };
     struct Target {
         gpu::Handle texture = gpu::kNone;
         gpu::Handle depthStencil = gpu::kNone; // asked for, with stencil masking
@@ -172,6 +163,8 @@ private:
     void renderList(pmw::Context* context, uint16_t list, int32_t width, int32_t height, float ratio);
 
     // Batches.
+    // The record as this renderer's: one another renderer made starts empty (its handles mean nothing here).
+    pmw::RendererBufferRecord& ownRecord(pmw::RendererBufferRecord& record);
     void uploadGeometry(pmw::Context& context);
     void drawBatches(pmw::Context& context, uint32_t first, uint32_t end, uint32_t key);
     void drawBatch(pmw::Context& context, const pmw::DrawBatch& batch);
@@ -237,7 +230,8 @@ private:
                 opaqueBlend_ = gpu::kNone;
     gpu::Handle customSampler_ = gpu::kNone, customOpaque_ = gpu::kNone, customPremultiplied_ = gpu::kNone;
 
-    std::unordered_map<pmw::Context*, ContextBuffers> buffers_;
+    const uint32_t id_; // tells this renderer's buffer records in a context from another's
+    gpu::Handle frameIndices_ = gpu::kNone; // the index buffer of the batches being drawn
     std::unordered_map<uintptr_t, std::unique_ptr<RetainedGeometry>> retained_;
     std::vector<float> extraScratch_;
     std::vector<Target> targets_;

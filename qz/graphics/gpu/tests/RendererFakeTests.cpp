@@ -296,6 +296,45 @@ TEST_F(FakeRenderer, BuffersGrowWithFiveThousandSpareAndAreKeptAcrossFrames) {
     EXPECT_EQ(device->liveObjects(RecordingGpuDevice::Kind::Buffer), 2u); // the two constant blocks remain
 }
 
+TEST_F(FakeRenderer, GpuRecordsLiveBesideTheContextsBlocksAndSlotsAndBelongToTheirRenderer) {
+    const pmw::DrawBatch drawn = batch(pmw::kBatchPaint, paint());
+    frame({drawn}, 100, 300);
+    ASSERT_FALSE(context->rendererBlocks.empty());
+    ASSERT_FALSE(context->rendererIndexSlots.empty());
+    const pmw::RendererBufferRecord block = context->rendererBlocks[0], slot = context->rendererIndexSlots[0];
+    EXPECT_NE(block.owner, 0u);
+    EXPECT_EQ(slot.owner, block.owner);
+    EXPECT_EQ(block.capacity, 5100u);
+    EXPECT_EQ(slot.capacity, indexCapacity + 5000);
+    for (uint32_t b = 0; b < 3; ++b)
+        EXPECT_NE(device->object(block.buffers[b]), nullptr) << b;
+    EXPECT_EQ(block.buffers[3], 0u); // no stroke distances
+
+    // Another renderer drawing this context makes buffers of its own rather than using these handles.
+    {
+        auto recording = std::make_unique<RecordingGpuDevice>();
+        RecordingGpuDevice* other = recording.get();
+        RendererDX11 second(std::move(recording));
+        ASSERT_TRUE(second.createDevice());
+        second.setLayerPool(nullptr);
+        context->setRendererCallbacks(rendererCallbacks(&second));
+        other->clearCalls();
+        frame({drawn}, 100, 300);
+        EXPECT_EQ(other->count(Op::CreateBuffer), 4u);
+        EXPECT_NE(context->rendererBlocks[0].owner, block.owner);
+        ASSERT_EQ(other->count(Op::DrawIndexed), 1u);
+        EXPECT_EQ(other->callsOf(Op::SetVertexStreams)[0].handle, context->rendererBlocks[0].buffers[0]);
+        second.releaseBuffers(context);
+        EXPECT_EQ(context->rendererBlocks[0].owner, 0u);
+        EXPECT_EQ(other->liveObjects(RecordingGpuDevice::Kind::Buffer), 2u); // its constant blocks
+        context->setRendererCallbacks(rendererCallbacks(renderer.get())); // while the second can still let go
+    }
+    device->clearCalls();
+    frame({drawn}, 100, 300);
+    EXPECT_EQ(device->count(Op::CreateBuffer), 4u);
+    EXPECT_EQ(device->count(Op::DrawIndexed), 1u);
+}
+
 // Both pools and the index buffers are the context's; the renderer gives back what it drew once it is
 // uploaded, also with no device to upload to, and later calls leave the next frame's arrays alone.
 TEST_F(FakeRenderer, ADrawnFramesArraysGoBackOnceAfterTheUpload) {
