@@ -67,13 +67,18 @@ struct RowMarks {
 
     static int wordsFor(int width) { return (width + 63) / 64; }
 
-    // Sets bits x .. x + count - 1.
+    // Sets bits x .. x + count - 1 (count above 0).
     static void setBits(uint64_t* words, int x, int count) {
-        for (const int end = x + count; x < end;) {
-            const int bit = x & 63, n = end - x < 64 - bit ? end - x : 64 - bit;
-            words[x >> 6] |= (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << bit;
-            x += n;
+        const int last = x + count - 1;
+        const uint64_t from = ~uint64_t(0) << (x & 63), to = ~uint64_t(0) >> (63 - (last & 63));
+        if (x >> 6 == last >> 6) {
+            words[x >> 6] |= from & to;
+            return;
         }
+        words[x >> 6] |= from;
+        for (int w = (x >> 6) + 1; w < last >> 6; ++w)
+            words[w] = ~uint64_t(0);
+        words[last >> 6] |= to;
     }
 
     void note(int x, int count, uint32_t source) {
@@ -612,7 +617,11 @@ void flattenShapeForStroke(SvgRasterizer* r, const SvgShape* shape, float scale)
 // ---------------------------------------------------------------------------------------------------
 // Scan conversion
 
-float clampCoordinate(float v) { return std::fmax(-kCoordinateLimit, std::fmin(kCoordinateLimit, v)); }
+// NaN clamps to the upper limit.
+float clampCoordinate(float v) {
+    const float upper = v < kCoordinateLimit ? v : kCoordinateLimit;
+    return upper > -kCoordinateLimit ? upper : -kCoordinateLimit;
+}
 
 // Sorts the edges by their tops, edges with equal tops staying in the order they were added: insertion
 // sort within short runs, then merge passes through the scratch array. Without scratch memory the
@@ -733,11 +742,10 @@ struct RowCoverage {
         } else {
             j = length;
         }
-        if (i + 1 < j) {
+        if (i + 1 < j) { // column j is marked already, or is the one past the row
             runs[i + 1] += weight;
             runs[j] -= weight;
             mark(i + 1);
-            mark(j);
         }
     }
 
@@ -773,14 +781,18 @@ struct RowCoverage {
         }
         // Columns past `last` were touched only by runs ending at the right edge.
         runs[length] = 0;
-        std::memset(&touched[first >> 6], 0, sizeof(uint64_t) * size_t((length >> 6) - (first >> 6) + 1));
+        for (int word = first >> 6; word <= length >> 6; ++word)
+            touched[word] = 0;
     }
 };
 
-void accumulateCoverage(RowCoverage& row, const ActiveEdge* e, int weight, int& xmin, int& xmax,
-                        int fillRule) {
+// Adds one subsample's spans; with `step`, each edge first moves on to this subsample.
+template <bool step>
+void accumulateCoverage(RowCoverage& row, ActiveEdge* e, int weight, int& xmin, int& xmax, int fillRule) {
     int x0 = 0, winding = 0;
     for (; e; e = e->next) {
+        if (step)
+            e->x += e->dx;
         if (fillRule == 0) {
             if (winding == 0) {
                 x0 = e->x;
@@ -798,6 +810,19 @@ void accumulateCoverage(RowCoverage& row, const ActiveEdge* e, int weight, int& 
             row.addSpan(x0, e->x, weight, xmin, xmax);
         }
     }
+}
+
+// Whether every active edge lasts past `lastScanY` and they stay in order up to there (two edges in
+// order at both ends of the row are in order between), so the row's subsamples need only step them.
+bool steadyThrough(const ActiveEdge* e, float lastScanY) {
+    long long previous = LLONG_MIN;
+    for (; e; e = e->next) {
+        const long long end = e->x + (long long)kSubsamples * e->dx;
+        if (e->ey <= lastScanY || end < previous)
+            return false;
+        previous = end;
+    }
+    return true;
 }
 
 float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -924,6 +949,59 @@ void compositeGradient(unsigned char* row, RowCoverage& coverage, RowMarks& mark
         pixel);
 }
 
+// One subsample's changes to the active edges at `scanY`: edges that ended leave, the others step on
+// (sorted again only when two crossed), and edges starting here join in order. Returns the list.
+ActiveEdge* advance(SvgRasterizer* r, ActiveEdge* active, int& e, float scanY) {
+    // Edges step to this subsample; only when two cross does the list need sorting again.
+    bool unsorted = false;
+    int previousX = INT_MIN;
+    for (ActiveEdge** step = &active; *step;) {
+        ActiveEdge* z = *step;
+        if (z->ey <= scanY) {
+            *step = z->next;
+            z->next = r->freeList;
+            r->freeList = z;
+        } else {
+            z->x += z->dx;
+            unsorted |= z->x < previousX;
+            previousX = z->x;
+            step = &z->next;
+        }
+    }
+    for (bool changed = unsorted; changed;) {
+        changed = false;
+        for (ActiveEdge** step = &active; *step && (*step)->next; step = &(*step)->next) {
+            if ((*step)->x > (*step)->next->x) {
+                ActiveEdge* t = *step;
+                ActiveEdge* t2 = t->next;
+                t->next = t2->next;
+                t2->next = t;
+                *step = t2;
+                changed = true;
+            }
+        }
+    }
+    while (e < r->edgeCount && r->edges[e].y0 <= scanY) {
+        if (r->edges[e].y1 > scanY) {
+            ActiveEdge* z = makeActiveEdge(r, r->edges[e], scanY);
+            if (!z)
+                break;
+            if (!active || z->x < active->x) {
+                z->next = active;
+                active = z;
+            } else {
+                ActiveEdge* p = active;
+                while (p->next && p->next->x < z->x)
+                    p = p->next;
+                z->next = p->next;
+                p->next = z;
+            }
+        }
+        ++e;
+    }
+    return active;
+}
+
 void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float scale, const PaintCache& cache,
                           int fillRule) {
     ActiveEdge* active = nullptr;
@@ -939,57 +1017,16 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
         if (!active && e >= r->edgeCount)
             break;
         int xmin = r->width, xmax = 0;
-        for (int s = 0; s < kSubsamples; ++s) {
-            const float scanY = float(y * kSubsamples + s) + 0.5f;
-            // Edges step to this subsample; only when two cross does the list need sorting again.
-            bool unsorted = false;
-            int previousX = INT_MIN;
-            for (ActiveEdge** step = &active; *step;) {
-                ActiveEdge* z = *step;
-                if (z->ey <= scanY) {
-                    *step = z->next;
-                    z->next = r->freeList;
-                    r->freeList = z;
-                } else {
-                    z->x += z->dx;
-                    unsorted |= z->x < previousX;
-                    previousX = z->x;
-                    step = &z->next;
-                }
+        const float lastScanY = float(y * kSubsamples + kSubsamples - 1) + 0.5f;
+        if (active && (e >= r->edgeCount || r->edges[e].y0 > lastScanY) && steadyThrough(active, lastScanY)) {
+            for (int s = 0; s < kSubsamples; ++s)
+                accumulateCoverage<true>(coverage, active, kWeight, xmin, xmax, fillRule);
+        } else {
+            for (int s = 0; s < kSubsamples; ++s) {
+                active = advance(r, active, e, float(y * kSubsamples + s) + 0.5f);
+                if (active)
+                    accumulateCoverage<false>(coverage, active, kWeight, xmin, xmax, fillRule);
             }
-            for (bool changed = unsorted; changed;) {
-                changed = false;
-                for (ActiveEdge** step = &active; *step && (*step)->next; step = &(*step)->next) {
-                    if ((*step)->x > (*step)->next->x) {
-                        ActiveEdge* t = *step;
-                        ActiveEdge* t2 = t->next;
-                        t->next = t2->next;
-                        t2->next = t;
-                        *step = t2;
-                        changed = true;
-                    }
-                }
-            }
-            while (e < r->edgeCount && r->edges[e].y0 <= scanY) {
-                if (r->edges[e].y1 > scanY) {
-                    ActiveEdge* z = makeActiveEdge(r, r->edges[e], scanY);
-                    if (!z)
-                        break;
-                    if (!active || z->x < active->x) {
-                        z->next = active;
-                        active = z;
-                    } else {
-                        ActiveEdge* p = active;
-                        while (p->next && p->next->x < z->x)
-                            p = p->next;
-                        z->next = p->next;
-                        p->next = z;
-                    }
-                }
-                ++e;
-            }
-            if (active)
-                accumulateCoverage(coverage, active, kWeight, xmin, xmax, fillRule);
         }
         if (xmin < 0)
             xmin = 0;
@@ -1132,9 +1169,12 @@ void bleedPixel(unsigned char* row, int x, int width, const unsigned char* above
         add(above + x * 4);
     if (below)
         add(below + x * 4);
+    // (2 x sum x m) >> 16 is the sum over n rounded down for every sum up to 4 x 255 when m is 32768,
+    // 16384, 10923 or 8192 for n = 1 to 4.
+    static constexpr int kMultipliers[] = {0, 32768, 16384, 10923, 8192};
     if (n > 0)
         for (int c = 0; c < 3; ++c)
-            row[x * 4 + c] = static_cast<unsigned char>(sum[c] / n);
+            row[x * 4 + c] = static_cast<unsigned char>((2 * sum[c] * kMultipliers[n]) >> 16);
 }
 
 // Premultiplied to straight alpha, then every transparent pixel next to ink takes its neighbours'
@@ -1224,7 +1264,7 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
     }
     std::memset(r->markBits, 0, sizeof(uint64_t) * markBits);
     for (int y = 0; y < height; ++y)
-        r->marks[y] = RowMarks{&r->markBits[2 * words * size_t(y)], &r->markBits[(2 * size_t(y) + 1) * words]};
+        r->marks[y] = RowMarks{&r->markBits[2 * size_t(y) * words], &r->markBits[(2 * size_t(y) + 1) * words]};
     r->bitmap = pixels;
     r->width = width;
     r->height = height;
