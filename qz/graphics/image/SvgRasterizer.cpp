@@ -88,6 +88,13 @@ struct RowMarks {
         if (alpha != 0 && alpha != 255)
             setBits(partial, x, count);
     }
+
+    void notePixel(int x, uint32_t source) {
+        const uint32_t alpha = source >> 24;
+        const uint64_t bit = uint64_t(alpha != 0) << (x & 63);
+        inked[x >> 6] |= bit;
+        partial[x >> 6] |= alpha != 255 ? bit : 0;
+    }
 };
 
 struct PaintCache {
@@ -123,7 +130,7 @@ struct SvgRasterizer {
     // A row's coverage (see RowCoverage), clear between rows.
     unsigned char* cells;
     int* runs;
-    uint64_t* touched;
+    unsigned char* touched;
     int rowCapacity;
     svg_raster::RowMarks* marks; // per target row
     int marksCapacity;
@@ -705,16 +712,16 @@ ActiveEdge* makeActiveEdge(SvgRasterizer* r, const Edge& e, float scanY) {
 }
 
 // A row's coverage as its subsamples leave it: partial cells in `cells`, full-weight runs as steps in
-// `runs` (the weight added where a run starts, taken off after it ends), and a bit in `touched` for
+// `runs` (the weight added where a run starts, taken off after it ends), and a flag in `touched` for
 // every column either was written at. Compositing reads the touched columns one by one and the
 // stretches between them as one cover each, clearing what it reads, so the next row starts clear.
 struct RowCoverage {
     unsigned char* cells;
     int* runs;         // one more than the cells: runs reaching past the right edge end there
-    uint64_t* touched; // a bit for each of the runs
+    unsigned char* touched; // one flag a column, then 16 clear bytes so groups of 16 can be read
     int length;
 
-    void mark(int x) { touched[x >> 6] |= uint64_t(1) << (x & 63); }
+    void mark(int x) { touched[x] = 1; }
 
     // The columns a span covers whole take their weight through `runs`, summed once per row.
     void addSpan(int x0, int x1, int weight, int& xmin, int& xmax) {
@@ -751,15 +758,16 @@ struct RowCoverage {
 
     // The first touched column from x on, or `end` when there is none before it.
     int nextTouched(int x, int end) const {
-        int word = x >> 6;
-        uint64_t bits = touched[word] & (~uint64_t(0) << (x & 63));
-        while (bits == 0) {
-            if (++word * 64 >= end)
-                return end;
-            bits = touched[word];
+        for (; x < end; x += 16) {
+            const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(touched + x));
+            const __m128i clear = _mm_cmpeq_epi8(flags, _mm_setzero_si128());
+            const unsigned set = unsigned(_mm_movemask_epi8(clear)) ^ 0xFFFFu;
+            if (set != 0) {
+                const int found = x + std::countr_zero(set);
+                return found < end ? found : end;
+            }
         }
-        const int found = word * 64 + std::countr_zero(bits);
-        return found < end ? found : end;
+        return end;
     }
 
     // Hands the covers of columns first..last to stretch(x, count, cover) for runs of untouched columns,
@@ -777,12 +785,10 @@ struct RowCoverage {
             runs[next] = 0;
             pixel(next, (cells[next] + weight) & 0xFF);
             cells[next] = 0;
+            touched[next] = 0;
             x = next + 1;
         }
-        // Columns past `last` were touched only by runs ending at the right edge.
-        runs[length] = 0;
-        for (int word = first >> 6; word <= length >> 6; ++word)
-            touched[word] = 0;
+        runs[length] = 0; // where runs reaching past the right edge end
     }
 };
 
@@ -906,10 +912,13 @@ void compositeSolid(unsigned char* row, RowCoverage& coverage, RowMarks& marks, 
                 compositeStretch(row + x * 4, count, source);
             }
         },
-        [&](int x, int cover) {
+        [&, lastCover = 0, source = uint32_t(0)](int x, int cover) mutable {
             if (cover != 0) {
-                const uint32_t source = coveredColor(color, cover);
-                marks.note(x, 1, source);
+                if (cover != lastCover) { // neighbouring edge pixels often share their cover
+                    source = coveredColor(color, cover);
+                    lastCover = cover;
+                }
+                marks.notePixel(x, source);
                 compositePixel(row + x * 4, source);
             }
         });
@@ -935,7 +944,7 @@ void compositeGradient(unsigned char* row, RowCoverage& coverage, RowMarks& mark
             const uint32_t color = cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))];
             // full coverage of an opaque colour replaces the pixel without arithmetic
             const uint32_t source = cover == 255 && (color >> 24) == 255 ? color : coveredColor(color, cover);
-            marks.note(x, 1, source);
+            marks.notePixel(x, source);
             compositePixel(row + x * 4, source);
         }
         fx += step;
@@ -1241,7 +1250,7 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
         std::free(r->touched);
         r->cells = static_cast<unsigned char*>(std::calloc(size_t(width), 1));
         r->runs = static_cast<int*>(std::calloc(size_t(width) + 1, sizeof(int)));
-        r->touched = static_cast<uint64_t*>(std::calloc(size_t(width) / 64 + 1, sizeof(uint64_t)));
+        r->touched = static_cast<unsigned char*>(std::calloc(size_t(width) + 16, 1));
         r->rowCapacity = r->cells && r->runs && r->touched ? width : 0;
         if (r->rowCapacity == 0)
             return;
@@ -1263,8 +1272,10 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
         r->marksCapacity = height;
     }
     std::memset(r->markBits, 0, sizeof(uint64_t) * markBits);
-    for (int y = 0; y < height; ++y)
-        r->marks[y] = RowMarks{&r->markBits[2 * size_t(y) * words], &r->markBits[(2 * size_t(y) + 1) * words]};
+    for (int y = 0; y < height; ++y) {
+        uint64_t* bits = &r->markBits[2 * size_t(y) * words];
+        r->marks[y] = RowMarks{bits, bits + words};
+    }
     r->bitmap = pixels;
     r->width = width;
     r->height = height;
