@@ -1,5 +1,7 @@
-// Plain geometric value records shared by the toolkit: rectangles and 2-D vectors.
+// Plain geometric value records shared by the toolkit: rectangles, 2-D vectors and edge insets.
 #pragma once
+
+#include <cstdint>
 
 namespace jx {
 
@@ -41,6 +43,16 @@ private:
         size = s < 0 ? low - high : high - low;
         return true;
     }
+};
+
+// Distances inward from the four edges of a box (a widget's padding).
+struct EdgeInset {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t right = 0;
+    int16_t bottom = 0;
+
+    friend constexpr bool operator==(const EdgeInset&, const EdgeInset&) = default;
 };
 
 } // namespace jx

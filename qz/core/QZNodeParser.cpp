@@ -312,7 +312,11 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     TokenPosition position;
     position.line = lineNumber_;
     position.lineStart = offsetOf(line);
-    char* p = skipBlanks(line, end);
+    // The leading TABs are the depth; counting them first spares the blank scan a second look at them.
+    int32_t depth = 0;
+    while (line[depth] == '\t')
+        ++depth;
+    char* p = skipBlanks(line + depth, end);
     if (p == end) return;
     if (*p == '#') {
         position.tokenOffset = offsetOf(p);
@@ -324,9 +328,6 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
         return;
     }
 
-    int32_t depth = 0;
-    while (line[depth] == '\t')
-        ++depth;
     if (depth >= depth_ + 2) {
         position.tokenOffset = position.lineStart;
         target_->onError(position, "Indentation error. (Line skipped)");

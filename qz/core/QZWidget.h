@@ -137,6 +137,15 @@ inline constexpr uint32_t ChildHovered = 0x10000;
 inline constexpr uint32_t Mask = 0x3FFFFF;
 } // namespace StateBits
 
+// Bits of QZWidget::styleWord.
+namespace StyleWordBits {
+inline constexpr uint32_t DecorationShift = 22;
+inline constexpr uint32_t DecorationMask = 0x1FC00000; // 7 bits
+inline constexpr uint32_t Underline = 0x2;               // within the decoration field
+inline constexpr uint32_t Overline = 0x4;
+inline constexpr uint32_t Strikethrough = 0x8;
+} // namespace StyleWordBits
+
 // Gravity bits.
 namespace GravityBits {
 inline constexpr uint32_t Left = 1;
@@ -691,6 +700,8 @@ public:
     int8_t tooltipPlacement = -1;
     Value data;
     Value attachedValue;
+    // Style bits of the widget: the text decoration field (StyleWordBits::Decoration*) among them.
+    uint32_t styleWord = 0;
 
 protected:
     void notifyDelete();

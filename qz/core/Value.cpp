@@ -123,7 +123,8 @@ struct WholeNumber {
     int32_t fractionDigits = 0; // digits after the point
 };
 
-WholeNumber scanWholeNumber(std::string_view text) {
+// Inlined into its callers so that the result stays in registers.
+[[gnu::always_inline]] inline WholeNumber scanWholeNumber(std::string_view text) {
     // Locals rather than the result's fields keep the digit loop in registers.
     WholeNumber number;
     const char* p = text.data();
@@ -177,20 +178,7 @@ bool isArraySeparator(char c) {
     return c == ',' || c == ' ';
 }
 
-// The array tokens of resource text: runs of anything but ',' and ' '. Answers the token at or after
-// `from` and moves `from` past it; an empty view when none is left.
-std::string_view nextArrayToken(std::string_view text, size_t& from) {
-    size_t start = from;
-    while (start < text.size() && isArraySeparator(text[start]))
-        ++start;
-    size_t end = start;
-    while (end < text.size() && !isArraySeparator(text[end]))
-        ++end;
-    from = end;
-    return text.substr(start, end - start);
-}
-
-// How many tokens nextArrayToken finds in `text`, in one branch-light pass.
+// How many array tokens (runs of anything but ',' and ' ') `text` holds, in one branch-light pass.
 int32_t countArrayTokens(std::string_view text) {
     int32_t tokens = 0;
     bool inToken = false;
@@ -681,11 +669,17 @@ void Value::setFromText(std::string_view text) {
             setNull();
             return;
         }
-        size_t at = 0;
-        for (std::string_view token = value_detail::nextArrayToken(text, at); !token.empty();
-             token = value_detail::nextArrayToken(text, at)) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (true) {
+            while (p < end && value_detail::isArraySeparator(*p))
+                ++p;
+            if (p == end) break;
+            const char* const start = p;
+            while (p < end && !value_detail::isArraySeparator(*p))
+                ++p;
             Value* element = array->addNew();
-            if (element) element->setFromText(token);
+            if (element) element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
         }
         setArray(array, 1);
         return;

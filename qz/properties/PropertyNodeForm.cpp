@@ -2,9 +2,18 @@
 
 #include "jx/Hash.h"
 
+#include <cstdint>
+
 namespace qz {
 
 namespace {
+
+int16_t insetPixels(DpiRatio ratio, const Value* element) {
+    const int32_t pixels = valueToPixels(ratio, element, 0);
+    if (pixels > INT16_MAX) return INT16_MAX;
+    if (pixels < INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(pixels);
+}
 
 bool isNumber(const Value& in) {
     const uint8_t type = in.type();
@@ -12,6 +21,29 @@ bool isNumber(const Value& in) {
 }
 
 } // namespace
+
+bool readInsetFromValue(const Value& in, DpiRatio ratio, jx::EdgeInset& out) {
+    if (in.type() == Value::kDouble || in.type() == Value::kInt) {
+        const int16_t all = insetPixels(ratio, &in);
+        out = {all, all, all, all};
+        return true;
+    }
+    if (in.type() != Value::kArray || !in.getArray()) return false;
+    const ValueArray& array = *in.getArray();
+    if (array.count() == 4) {
+        out.top = insetPixels(ratio, array.get(0));
+        out.right = insetPixels(ratio, array.get(1));
+        out.bottom = insetPixels(ratio, array.get(2));
+        out.left = insetPixels(ratio, array.get(3));
+        return true;
+    }
+    if (array.count() == 2) {
+        out.top = out.bottom = insetPixels(ratio, array.get(0));
+        out.left = out.right = insetPixels(ratio, array.get(1));
+        return true;
+    }
+    return false;
+}
 
 bool readIntFromValue(const Value& in, int32_t& out) {
     if (!isNumber(in)) return false;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "jx/Color.h"
+#include "jx/Geometry.h"
 #include "jx/ImmutableString.h"
+#include "qz/core/DpiScaling.h"
 #include "qz/core/QZID.h"
 #include "qz/core/Value.h"
 #include "qz/properties/EnumInfo.h"
@@ -26,6 +28,12 @@ bool readColorFromValue(const Value& in, jx::Color& out);
 bool readStringFromValue(const Value& in, jx::ImmutableString& out);
 // Never refuses: an identifier's or an int's word, the hash of a non-empty text, else 0.
 bool readIdFromValue(const Value& in, QZID& out);
+
+// Four insets in device pixels from a node value: an array of four gives top, right, bottom and left, an
+// array of two top and bottom then left and right, a double or an int all four. Each element goes
+// through valueToPixels with the ratio (0 for a null element) and saturates to 16 bits. Any other
+// value answers false and leaves `out` alone.
+bool readInsetFromValue(const Value& in, DpiRatio ratio, jx::EdgeInset& out);
 
 // The node form of one value.
 inline void writePropertyToValue(int32_t value, Value& out) { out.setInt(value); }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -183,6 +184,48 @@ TEST(NodeForm, CompositeWithoutHooksWritesNullAndRefusesReads) {
     in.setInt(1);
     EXPECT_FALSE(d.size.readValue(a, in));
     EXPECT_TRUE(target.sizeCalls.empty());
+}
+
+void intArray(Value& v, std::initializer_list<int32_t> numbers) {
+    v = Value(Value::kArray);
+    for (const int32_t n : numbers)
+        v.getArray()->addNew()->setInt(n);
+}
+
+// Insets from a node value at a DPI ratio of 96 to 192. A refused value leaves the output as it was.
+TEST(NodeForm, InsetsFromEachAcceptedShape) {
+    struct Case {
+        const char* what;
+        void (*input)(Value&);
+        bool accepted;
+        jx::EdgeInset expected; // left, top, right, bottom
+    };
+    const jx::EdgeInset seed{-1, -1, -1, -1};
+    const Case cases[] = {
+        {"four: top, right, bottom, left", [](Value& v) { intArray(v, {1, 2, 3, 4}); }, true, {8, 2, 4, 6}},
+        {"two: vertical, horizontal", [](Value& v) { intArray(v, {4, 8}); }, true, {16, 8, 16, 8}},
+        {"an int", [](Value& v) { v.setInt(3); }, true, {6, 6, 6, 6}},
+        {"a double rounds half away from zero", [](Value& v) { v.setDouble(1.25); }, true, {3, 3, 3, 3}},
+        {"a length in device pixels and a null element",
+         [](Value& v) {
+             v = Value(Value::kArray);
+             v.getArray()->addNew()->setString("5px");
+             v.getArray()->addNew();
+         },
+         true, {0, 5, 0, 5}},
+        {"saturates to 16 bits", [](Value& v) { v.setInt(40000); }, true, {32767, 32767, 32767, 32767}},
+        {"three numbers", [](Value& v) { intArray(v, {1, 2, 3}); }, false, {}},
+        {"a string", [](Value& v) { v.setString("4"); }, false, {}},
+        {"null", [](Value&) {}, false, {}},
+        {"a bool", [](Value& v) { v.setBool(1); }, false, {}},
+    };
+    for (const Case& c : cases) {
+        Value in;
+        c.input(in);
+        jx::EdgeInset out = seed;
+        EXPECT_EQ(qz::readInsetFromValue(in, qz::DpiRatio{96, 192}, out), c.accepted) << c.what;
+        EXPECT_EQ(out, c.accepted ? c.expected : seed) << c.what;
+    }
 }
 
 } // namespace

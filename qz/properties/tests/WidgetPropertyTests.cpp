@@ -1,0 +1,367 @@
+// The QZWidget property table on real widgets: the font record and its clamping and decoration field,
+// explicit and effective padding, the effective layout parameters at a DPI ratio, the layout axis
+// fields, the bool view of the value, the "rect" and "padding" node hooks, and the plain flag accessors.
+#include "qz/properties/QZWidgetProperties.h"
+
+#include "qz/core/Value.h"
+#include "qz/core/tests/ToolkitFixture.h"
+#include "qz/properties/EnumCatalogue.h"
+#include "qz/properties/PropertyDetailT.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+using qz::FontStyleHelper;
+using qz::LayoutParams;
+using qz::PropertyAccess;
+using qz::PropertyBase;
+using qz::QZWidget;
+using qz::QZWidgetProperties;
+using qz::Value;
+
+// A widget with an int value and measured constraints of its own choosing (in pixels).
+class ProbeWidget : public QZWidget {
+public:
+    void setValue(int64_t v) override { value = v; }
+    int64_t getValue() const override { return value; }
+    qz::PreferredSize getPreferredSize(uint32_t) override { return measured; }
+
+    int64_t value = 0;
+    qz::PreferredSize measured{};
+};
+
+class WidgetProperties : public qz::testing::ToolkitFixture {
+protected:
+    static const PropertyBase& property(std::string_view name) {
+        const qz::PropertyTable& table = QZWidgetProperties::getClassProperties().regular();
+        const int32_t index = table.indexOfName(name);
+        EXPECT_GE(index, 0) << name;
+        return *table.property(index);
+    }
+    static const PropertyBase& field(const PropertyBase& owner, std::string_view name) {
+        const auto& table = static_cast<const qz::MultiPropertyBase&>(owner).subProperties();
+        const int32_t index = table.indexOfName(name);
+        EXPECT_GE(index, 0) << name;
+        return *table.property(index);
+    }
+    void SetUp() override {
+        ToolkitFixture::SetUp();
+        probe = std::make_unique<ProbeWidget>();
+    }
+    void TearDown() override {
+        probe.reset();
+        ToolkitFixture::TearDown();
+    }
+    PropertyAccess accessOf(const PropertyBase& p, const PropertyBase* owner = nullptr, QZWidget* target = nullptr) {
+        PropertyAccess a;
+        a.property = &p;
+        a.owner = owner;
+        a.target = target ? target : probe.get();
+        return a;
+    }
+    void setFont(const FontStyleHelper& font) {
+        property("font").setValue(accessOf(property("font")), &font);
+    }
+    FontStyleHelper font() {
+        FontStyleHelper out;
+        EXPECT_TRUE(property("font").getValue(accessOf(property("font")), &out, false, false));
+        return out;
+    }
+    template <typename V>
+    qz::Optional<V> typed(const PropertyBase& p, const PropertyBase* owner, bool useStaticGetter = false) {
+        return static_cast<const qz::PropertyT<V>&>(p).getIfSet(accessOf(p, owner), useStaticGetter);
+    }
+
+    // Made once the UI context runs, as every widget needs one.
+    std::unique_ptr<ProbeWidget> probe;
+    ProbeWidget& widget() { return *probe; }
+};
+
+TEST_F(WidgetProperties, FontClampsTheSizeAndMapsWeightAndStyle) {
+    struct Case {
+        float size;
+        bool bold;
+        bool italic;
+        uint32_t quarterPixels;
+        uint32_t weight;
+        uint32_t style;
+    };
+    const Case cases[] = {
+        {20000.0f, false, false, 65535, 5, 1},
+        {-3.0f, true, false, 0, 8, 1},
+        {12.5f, false, true, 50, 5, 3},
+        {9.0f, true, true, 36, 8, 3},
+    };
+    for (const Case& c : cases) {
+        FontStyleHelper in;
+        in.size = c.size;
+        in.bold = c.bold;
+        in.italic = c.italic;
+        in.family = 3;
+        setFont(in);
+        EXPECT_EQ(widget().explicitFont.sizeQuarterPixels(), c.quarterPixels) << c.size;
+        EXPECT_EQ(qz::FontSpec::weight(widget().explicitFont.word), c.weight);
+        EXPECT_EQ(qz::FontSpec::style(widget().explicitFont.word), c.style);
+        EXPECT_EQ(qz::FontSpec::stretch(widget().explicitFont.word), 0u);
+        EXPECT_EQ(widget().explicitFont.family, 3);
+        const FontStyleHelper out = font();
+        EXPECT_FLOAT_EQ(out.size, static_cast<float>(c.quarterPixels) * 0.25f);
+        EXPECT_EQ(out.bold, c.bold);
+        EXPECT_EQ(out.italic, c.italic);
+        EXPECT_EQ(out.family, 3);
+    }
+}
+
+TEST_F(WidgetProperties, FontReplacesTheWholeDecorationField) {
+    const uint32_t outside = ~qz::StyleWordBits::DecorationMask;
+    // Every bit of the field set before, and bits on both sides of it that must survive.
+    widget().styleWord = 0xFFFFFFFFu;
+    FontStyleHelper in;
+    in.underline = true;
+    in.strikethrough = true;
+    setFont(in);
+    EXPECT_EQ(widget().styleWord & outside, outside);
+    EXPECT_EQ((widget().styleWord & qz::StyleWordBits::DecorationMask) >> qz::StyleWordBits::DecorationShift,
+              qz::StyleWordBits::Underline | qz::StyleWordBits::Strikethrough);
+    FontStyleHelper out = font();
+    EXPECT_TRUE(out.underline);
+    EXPECT_FALSE(out.overline);
+    EXPECT_TRUE(out.strikethrough);
+
+    in = {};
+    in.overline = true;
+    setFont(in);
+    out = font();
+    EXPECT_FALSE(out.underline);
+    EXPECT_TRUE(out.overline);
+    EXPECT_FALSE(out.strikethrough);
+}
+
+TEST_F(WidgetProperties, FontFieldGoesBackThroughTheWidget) {
+    const PropertyBase& fontProperty = property("font");
+    const PropertyBase& size = field(fontProperty, "size");
+    const PropertyBase& bold = field(fontProperty, "bold");
+    static_cast<const qz::PropertyT<float>&>(size).set(accessOf(size, &fontProperty), 14.0f);
+    static_cast<const qz::PropertyT<bool>&>(bold).set(accessOf(bold, &fontProperty), true);
+    EXPECT_EQ(widget().explicitFont.sizeQuarterPixels(), 56u);
+    EXPECT_EQ(qz::FontSpec::weight(widget().explicitFont.word), 8u);
+}
+
+TEST_F(WidgetProperties, FontStaticGetterReadsTheResolvedFont) {
+    widget().resolvedFont.word = qz::FontSpec::make(9, 2, 5);
+    widget().resolvedFont.setSizePx(20.0f);
+    const PropertyBase& p = property("font");
+    FontStyleHelper out;
+    ASSERT_TRUE(p.getValue(accessOf(p), &out, true, false));
+    EXPECT_FLOAT_EQ(out.size, 20.0f);
+    EXPECT_TRUE(out.bold);
+    EXPECT_TRUE(out.italic);
+    EXPECT_FLOAT_EQ(font().size, 0.0f); // the explicit font stays unset
+}
+
+TEST_F(WidgetProperties, FontNameGoesThroughTheRegistry) {
+    const uint16_t id = toolkit->fonts.ensureFamily("Probe Sans");
+    FontStyleHelper style;
+    QZWidgetProperties::setFamilyName(&style, "Probe Sans");
+    EXPECT_EQ(style.family, static_cast<int16_t>(id));
+    EXPECT_EQ(QZWidgetProperties::getFamilyName(&style).view(), "Probe Sans");
+    QZWidgetProperties::setFamilyName(&style, "No Such Family");
+    EXPECT_EQ(style.family, -2);
+    QZWidgetProperties::setFamilyName(&style, "");
+    EXPECT_EQ(style.family, -1);
+}
+
+TEST_F(WidgetProperties, PaddingIsUnsetUntilExplicitWhileItsStaticGetterAnswers) {
+    const PropertyBase& p = property("padding");
+    widget().padding[0] = 1;
+    widget().padding[1] = 2;
+    widget().padding[2] = 3;
+    widget().padding[3] = 4;
+    const jx::EdgeInset styled{1, 2, 3, 4};
+    EXPECT_FALSE(typed<jx::EdgeInset>(p, nullptr).isSet);
+    const qz::Optional<jx::EdgeInset> effective = typed<jx::EdgeInset>(p, nullptr, true);
+    ASSERT_TRUE(effective.isSet);
+    EXPECT_EQ(effective.value, styled);
+
+    const jx::EdgeInset own{5, 6, 7, 8};
+    p.setValue(accessOf(p), &own);
+    EXPECT_TRUE(widget().flags2 & qz::WidgetFlags2::CustomPadding);
+    const qz::Optional<jx::EdgeInset> read = typed<jx::EdgeInset>(p, nullptr);
+    ASSERT_TRUE(read.isSet);
+    EXPECT_EQ(read.value, own);
+}
+
+TEST_F(WidgetProperties, PaddingReadsInsetForms) {
+    widget().scale = 2.0f;
+    const PropertyBase& p = property("padding");
+    Value pair(Value::kArray);
+    pair.getArray()->addNew()->setInt(4);
+    pair.getArray()->addNew()->setInt(8);
+    ASSERT_TRUE(p.readValue(accessOf(p), pair));
+    // Top and bottom from the first number, left and right from the second, each scaled by 2.
+    EXPECT_EQ(QZWidgetProperties::getEffectivePadding(&widget()), (jx::EdgeInset{16, 8, 16, 8}));
+
+    Value text;
+    text.setString("12");
+    EXPECT_FALSE(p.readValue(accessOf(p), text));
+    EXPECT_EQ(QZWidgetProperties::getEffectivePadding(&widget()), (jx::EdgeInset{16, 8, 16, 8}));
+}
+
+TEST_F(WidgetProperties, LayoutStaticGetterCompletesTheRecordAtTheWidgetsDpi) {
+    widget().scale = 1.5f; // 96 to 144 DPI
+    // Measured in pixels; each is 1.5 times a whole 96-DPI value.
+    widget().measured = {150, 300, 450, 60, 90, 120, 0};
+    const LayoutParams fromMeasure{100, 200, 300, 40, 60, 80};
+    const PropertyBase& lp = property("lp");
+    const auto effective = [&] {
+        LayoutParams out;
+        EXPECT_TRUE(lp.getValue(accessOf(lp), &out, true, false));
+        return out;
+    };
+
+    EXPECT_EQ(effective(), fromMeasure);
+
+    LayoutParams minimumOnly;
+    minimumOnly.minWidth = 40;
+    ASSERT_TRUE(widget().setLayoutParams(minimumOnly));
+    LayoutParams expected = fromMeasure;
+    expected.minWidth = 40;
+    EXPECT_EQ(effective(), expected);
+
+    const LayoutParams fixed{70, 70, 70, 30, 30, 30};
+    ASSERT_TRUE(widget().setLayoutParams(fixed));
+    widget().measured = {1, 1, 1, 1, 1, 1, 0}; // not asked for
+    EXPECT_EQ(effective(), fixed);
+}
+
+TEST_F(WidgetProperties, LayoutAxisFieldsSetAndReadAllThreeValues) {
+    const PropertyBase& lp = property("lp");
+    const auto& minWidth = static_cast<const qz::PropertyT<int32_t>&>(field(lp, "min-width"));
+    const auto& width = static_cast<const qz::PropertyT<int32_t>&>(field(lp, "width"));
+    const auto& height = static_cast<const qz::PropertyT<int32_t>&>(field(lp, "height"));
+
+    minWidth.set(accessOf(minWidth, &lp), 10);
+    ASSERT_NE(widget().getLayoutParams(), nullptr);
+    EXPECT_EQ(width.getIfSet(accessOf(width, &lp), false).value, qz::kUnsetSize);
+
+    width.set(accessOf(width, &lp), 10);
+    EXPECT_EQ(width.getIfSet(accessOf(width, &lp), false).value, 10);
+    EXPECT_EQ(*widget().getLayoutParams(), (LayoutParams{10, 10, 10, qz::kUnsetSize, qz::kUnsetSize, qz::kUnsetSize}));
+
+    height.set(accessOf(height, &lp), 25);
+    EXPECT_EQ(height.getIfSet(accessOf(height, &lp), false).value, 25);
+    EXPECT_EQ(widget().getLayoutParams()->minHeight, 25);
+    EXPECT_EQ(widget().getLayoutParams()->maxHeight, 25);
+}
+
+TEST_F(WidgetProperties, ValueBoolStoresOneOrZero) {
+    const auto& p = static_cast<const qz::PropertyT<bool>&>(property("value-bool"));
+    EXPECT_EQ(p.getNodeKey().view(), "value");
+    widget().value = 5;
+    EXPECT_TRUE(p.getIfSet(accessOf(p), false).value);
+    p.set(accessOf(p), true);
+    EXPECT_EQ(widget().value, 1);
+    p.set(accessOf(p), false);
+    EXPECT_EQ(widget().value, 0);
+}
+
+TEST_F(WidgetProperties, RectHooksPlaceByGravityAtTheWidgetsDpi) {
+    // The parent owns the child and deletes it with itself.
+    ProbeWidget parent;
+    parent.rect = {0, 0, 500, 400};
+    auto* child = new ProbeWidget();
+    parent.insertChildRelative(child, qz::ChildRelation::Before, nullptr, 0);
+    child->scale = 2.0f; // 96 to 192 DPI
+    const PropertyBase& p = property("rect");
+
+    Value in(Value::kArray);
+    for (int32_t v : {10, 20, 30, 40})
+        in.getArray()->addNew()->setInt(v);
+    ASSERT_TRUE(p.readValue(accessOf(p, nullptr, child), in));
+    // Left and top gravity: each axis is a start and an end.
+    EXPECT_EQ(child->rect, (jx::RectT<int32_t>{20, 40, 40, 40}));
+
+    Value out;
+    p.writeValue(accessOf(p, nullptr, child), out, false);
+    ASSERT_EQ(out.type(), Value::kArray);
+    ASSERT_EQ(out.getArray()->count(), 4);
+    const int32_t expected[4] = {20, 40, 60, 80};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(out.getArray()->get(i)->getInt(), expected[i]);
+
+    struct Refused {
+        const char* what;
+        void (*fill)(Value&);
+    };
+    const Refused refused[] = {
+        {"three numbers",
+         [](Value& v) {
+             v = Value(Value::kArray);
+             for (int32_t n : {1, 2, 3})
+                 v.getArray()->addNew()->setInt(n);
+         }},
+        {"four strings",
+         [](Value& v) {
+             v = Value(Value::kArray);
+             for (const char* s : {"1", "2", "3", "4"})
+                 v.getArray()->addNew()->setString(s);
+         }},
+        {"a number", [](Value& v) { v.setInt(5); }},
+    };
+    for (const Refused& r : refused) {
+        Value value;
+        r.fill(value);
+        EXPECT_FALSE(p.readValue(accessOf(p, nullptr, child), value)) << r.what;
+        EXPECT_EQ(child->rect, (jx::RectT<int32_t>{20, 40, 40, 40})) << r.what;
+    }
+}
+
+TEST_F(WidgetProperties, PlainFlagsReachTheirBits) {
+    struct Case {
+        const char* name;
+        uint32_t QZWidget::*word;
+        uint32_t bit;
+    };
+    const Case cases[] = {
+        {"focusable", &QZWidget::flags, qz::WidgetFlags::Focusable},
+        {"key-click", &QZWidget::flags, qz::WidgetFlags::KeyClick},
+        {"ignore-input", &QZWidget::flags, qz::WidgetFlags::IgnoreInput},
+        {"ignore-direct-input", &QZWidget::flags, qz::WidgetFlags::IgnoreDirectInput},
+        {"no-child-input", &QZWidget::flags, qz::WidgetFlags::NoChildInput},
+        {"want-long-click", &QZWidget::flags, qz::WidgetFlags::WantLongClick},
+        {"no-background", &QZWidget::flags, qz::WidgetFlags::NoBackground},
+        {"parent-background", &QZWidget::flags2, qz::WidgetFlags2::ParentBackground},
+        {"no-key-focus", &QZWidget::flags2, qz::WidgetFlags2::NoKeyFocus},
+        {"no-key-focus-children", &QZWidget::flags2, qz::WidgetFlags2::NoKeyFocusChildren},
+        {"inherit-mouse-cursor", &QZWidget::flags2, qz::WidgetFlags2::InheritMouseCursor},
+        {"no-default-focus", &QZWidget::flags2, qz::WidgetFlags2::NoDefaultFocus},
+    };
+    for (const Case& c : cases) {
+        const auto& p = static_cast<const qz::PropertyT<bool>&>(property(c.name));
+        const uint32_t before = widget().*c.word;
+        p.set(accessOf(p), true);
+        EXPECT_EQ(widget().*c.word, before | c.bit) << c.name;
+        EXPECT_TRUE(p.getIfSet(accessOf(p), false).value) << c.name;
+        p.set(accessOf(p), false);
+        EXPECT_EQ(widget().*c.word, before & ~c.bit) << c.name;
+    }
+}
+
+TEST_F(WidgetProperties, StateAndGravityReadTheirFields) {
+    widget().state = 0xFFC00000u | qz::StateBits::Selected;
+    const auto& state = static_cast<const qz::PropertyT<qz::WidgetState>&>(property("state"));
+    EXPECT_EQ(static_cast<uint32_t>(state.getIfSet(accessOf(state), false).value), qz::StateBits::Selected);
+
+    widget().flags2 = (widget().flags2 & ~qz::WidgetFlags2::GravityMask) |
+                      uint32_t(qz::GravityBits::Right | qz::GravityBits::Bottom) << qz::WidgetFlags2::GravityShift;
+    const auto& gravity = static_cast<const qz::PropertyT<qz::Gravity>&>(property("gravity"));
+    EXPECT_EQ(static_cast<uint32_t>(gravity.getIfSet(accessOf(gravity), false).value),
+              qz::GravityBits::Right | qz::GravityBits::Bottom);
+}
+
+} // namespace
