@@ -717,7 +717,7 @@ ActiveEdge* makeActiveEdge(SvgRasterizer* r, const Edge& e, float scanY) {
 // stretches between them as one cover each, clearing what it reads, so the next row starts clear.
 struct RowCoverage {
     unsigned char* cells;
-    int* runs;         // one more than the cells: runs reaching past the right edge end there
+    int* runs; // one more than the cells: runs reaching past the right edge end there
     unsigned char* touched; // one flag a column, then 16 clear bytes so groups of 16 can be read
     int length;
 
@@ -821,9 +821,9 @@ void accumulateCoverage(RowCoverage& row, ActiveEdge* e, int weight, int& xmin, 
 // Whether every active edge lasts past `lastScanY` and they stay in order up to there (two edges in
 // order at both ends of the row are in order between), so the row's subsamples need only step them.
 bool steadyThrough(const ActiveEdge* e, float lastScanY) {
-    long long previous = LLONG_MIN;
+    int64_t previous = INT64_MIN;
     for (; e; e = e->next) {
-        const long long end = e->x + (long long)kSubsamples * e->dx;
+        const int64_t end = e->x + int64_t(kSubsamples) * e->dx;
         if (e->ey <= lastScanY || end < previous)
             return false;
         previous = end;
@@ -1163,12 +1163,11 @@ __m128i divideByAlpha(__m128i pixels) {
 void bleedPixel(unsigned char* row, int x, int width, const unsigned char* above,
                 const unsigned char* below) {
     int sum[3] = {}, n = 0;
-    const auto add = [&](const unsigned char* q) {
-        if (q[3] != 0) {
-            for (int c = 0; c < 3; ++c)
-                sum[c] += q[c];
-            ++n;
-        }
+    const auto add = [&](const unsigned char* q) { // without a branch: which neighbours count is unforeseeable
+        const int counts = q[3] != 0;
+        for (int c = 0; c < 3; ++c)
+            sum[c] += q[c] * counts;
+        n += counts;
     };
     if (x > 0)
         add(row + (x - 1) * 4);
