@@ -770,23 +770,38 @@ struct RowCoverage {
         return end;
     }
 
-    // Hands the covers of columns first..last to stretch(x, count, cover) for runs of untouched columns,
-    // which share the running weight, and to pixel(x, cover) for touched ones, left to right.
+    // Hands the covers of columns first..last, left to right, to stretch(x, count, cover) for stretches
+    // that share the running weight (untouched columns, and touched ones without a partial cell, which
+    // start a stretch of their own) and to pixel(x, cover) for columns with a partial cell.
     template <class Stretch, class Pixel>
     void walk(int first, int last, Stretch stretch, Pixel pixel) {
-        int weight = 0;
-        for (int x = first; x <= last;) {
+        int weight = 0, start = first; // the current stretch starts at `start`
+        for (int x = first;;) {
             const int next = nextTouched(x, last + 1);
-            if (next > x)
-                stretch(x, next - x, weight & 0xFF);
-            if (next > last)
+            if (next > last) {
+                if (next > start)
+                    stretch(start, next - start, weight & 0xFF);
                 break;
-            weight += runs[next];
+            }
+            const int stepped = weight + runs[next];
             runs[next] = 0;
-            pixel(next, (cells[next] + weight) & 0xFF);
-            cells[next] = 0;
             touched[next] = 0;
             x = next + 1;
+            if (cells[next] == 0) {
+                if ((stepped & 0xFF) != (weight & 0xFF)) {
+                    if (next > start)
+                        stretch(start, next - start, weight & 0xFF);
+                    start = next;
+                }
+                weight = stepped;
+                continue;
+            }
+            if (next > start)
+                stretch(start, next - start, weight & 0xFF);
+            weight = stepped;
+            pixel(next, (cells[next] + weight) & 0xFF);
+            cells[next] = 0;
+            start = x;
         }
         runs[length] = 0; // where runs reaching past the right edge end
     }
@@ -1158,31 +1173,26 @@ __m128i divideByAlpha(__m128i pixels) {
     return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, straight));
 }
 
-// A transparent pixel takes the mean colour of its neighbours that are not transparent (above or below
-// are null at the bitmap's edges); its alpha stays 0.
+// A transparent pixel (all four bytes 0) takes the mean colour of its neighbours that are not
+// transparent (above or below are null at the bitmap's edges); its alpha stays 0. The four neighbours
+// sit in the lanes of one register, missing ones clear.
 void bleedPixel(unsigned char* row, int x, int width, const unsigned char* above,
                 const unsigned char* below) {
-    int sum[3] = {}, n = 0;
-    const auto add = [&](const unsigned char* q) { // without a branch: which neighbours count is unforeseeable
-        const int counts = q[3] != 0;
-        for (int c = 0; c < 3; ++c)
-            sum[c] += q[c] * counts;
-        n += counts;
-    };
-    if (x > 0)
-        add(row + (x - 1) * 4);
-    if (x + 1 < width)
-        add(row + (x + 1) * 4);
-    if (above)
-        add(above + x * 4);
-    if (below)
-        add(below + x * 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i neighbours = _mm_setr_epi32(x > 0 ? int(loadPixel(row + (x - 1) * 4)) : 0,
+                                              x + 1 < width ? int(loadPixel(row + (x + 1) * 4)) : 0,
+                                              above ? int(loadPixel(above + x * 4)) : 0,
+                                              below ? int(loadPixel(below + x * 4)) : 0);
+    const __m128i absent = _mm_cmpeq_epi32(_mm_srli_epi32(neighbours, 24), zero);
+    const __m128i counted = _mm_andnot_si128(absent, neighbours);
+    const int n = std::popcount(unsigned(_mm_movemask_ps(_mm_castsi128_ps(absent))) ^ 0xFu);
+    __m128i sum = _mm_add_epi16(_mm_unpacklo_epi8(counted, zero), _mm_unpackhi_epi8(counted, zero));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8)); // the channel sums in the low four lanes
     // (2 x sum x m) >> 16 is the sum over n rounded down for every sum up to 4 x 255 when m is 32768,
-    // 16384, 10923 or 8192 for n = 1 to 4.
-    static constexpr int kMultipliers[] = {0, 32768, 16384, 10923, 8192};
-    if (n > 0)
-        for (int c = 0; c < 3; ++c)
-            row[x * 4 + c] = static_cast<unsigned char>((2 * sum[c] * kMultipliers[n]) >> 16);
+    // 16384, 10923 or 8192 for n = 1 to 4 (and 0 for no neighbour leaves the pixel clear).
+    static constexpr short kMultipliers[] = {0, -32768, 16384, 10923, 8192}; // 32768 as its 16 bits
+    const __m128i mean = _mm_mulhi_epu16(_mm_slli_epi16(sum, 1), _mm_set1_epi16(kMultipliers[n]));
+    storePixel(row + x * 4, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero))) & 0x00FFFFFFu);
 }
 
 // Premultiplied to straight alpha, then every transparent pixel next to ink takes its neighbours'

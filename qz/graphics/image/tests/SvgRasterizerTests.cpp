@@ -68,8 +68,8 @@ TEST(SvgRasterizer, StraightColourIsExactAtEveryAlpha) {
     for (const Case& c : cases) {
         std::string body;
         for (int x = 0; x < kWidth; ++x)
-            body += "<rect x='" + std::to_string(x) + "' width='1' height='1' fill='" + c.fill + "' fill-opacity='" +
-                    std::to_string((x + 1) / 256.0) + "'/>";
+            body += "<rect x='" + std::to_string(x) + "' width='1' height='1' fill='" + c.fill +
+                    "' fill-opacity='" + std::to_string((x + 1) / 256.0) + "'/>";
         const auto pixels = rasterizeSvg(doc(kWidth, 1, body), kWidth, 1);
         std::set<int> alphas;
         for (int x = 0; x < kWidth; ++x) {
