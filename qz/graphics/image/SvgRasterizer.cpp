@@ -964,10 +964,48 @@ void compositeGradient(unsigned char* row, RowCoverage& coverage, RowMarks& mark
         }
         fx += step;
     };
+    // Fully covered stretches go four columns at a time while all four colours are opaque. Their
+    // positions still step one by one, and the vector arithmetic runs in the scalar order, so every
+    // colour is the one the column-by-column way finds.
+    const __m128 t0 = _mm_set1_ps(t[0]), t1 = _mm_set1_ps(t[1]), t2 = _mm_set1_ps(t[2]);
+    const __m128 t3 = _mm_set1_ps(t[3]), t4 = _mm_set1_ps(t[4]), t5 = _mm_set1_ps(t[5]);
+    const __m128 vy = _mm_set1_ps(fy), limit = _mm_set1_ps(255.0f);
+    const auto opaqueGroup = [&](int x) {
+        alignas(16) float positions[4];
+        float next = fx;
+        for (float& position : positions) {
+            position = next;
+            next += step;
+        }
+        const __m128 vx = _mm_load_ps(positions);
+        __m128 g;
+        if (cache.kind == kSvgPaintLinear) {
+            g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, t1), _mm_mul_ps(vy, t3)), t5);
+        } else {
+            const __m128 gx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, t0), _mm_mul_ps(vy, t2)), t4);
+            const __m128 gy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, t1), _mm_mul_ps(vy, t3)), t5);
+            g = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)));
+        }
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(g, limit), _mm_setzero_ps()), limit);
+        alignas(16) int index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(clamped));
+        const uint32_t colors[4] = {cache.colors[index[0]], cache.colors[index[1]], cache.colors[index[2]],
+                                    cache.colors[index[3]]};
+        if ((colors[0] & colors[1] & colors[2] & colors[3]) >> 24 != 255)
+            return false;
+        std::memcpy(row + x * 4, colors, sizeof(colors));
+        marks.note(x, 4, colors[0]);
+        fx = next;
+        return true;
+    };
     coverage.walk(
         first, last,
         [&](int x, int count, int cover) {
-            for (int k = 0; k < count; ++k)
+            int k = 0;
+            if (cover == 255)
+                while (k + 4 <= count && opaqueGroup(x + k))
+                    k += 4;
+            for (; k < count; ++k)
                 pixel(x + k, cover);
         },
         pixel);
