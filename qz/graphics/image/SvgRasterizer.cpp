@@ -1223,7 +1223,9 @@ void bleedPixel(unsigned char* row, int x, int width, const unsigned char* above
                                               below ? int(loadPixel(below + x * 4)) : 0);
     const __m128i absent = _mm_cmpeq_epi32(_mm_srli_epi32(neighbours, 24), zero);
     const __m128i counted = _mm_andnot_si128(absent, neighbours);
-    const int n = std::popcount(unsigned(_mm_movemask_ps(_mm_castsi128_ps(absent))) ^ 0xFu);
+    // how many of the four are present (a table: the x86-64 baseline has no population count)
+    static constexpr unsigned char kPresent[16] = {4, 3, 3, 2, 3, 2, 2, 1, 3, 2, 2, 1, 2, 1, 1, 0};
+    const int n = kPresent[_mm_movemask_ps(_mm_castsi128_ps(absent))];
     __m128i sum = _mm_add_epi16(_mm_unpacklo_epi8(counted, zero), _mm_unpackhi_epi8(counted, zero));
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8)); // the channel sums in the low four lanes
     // (2 x sum x m) >> 16 is the sum over n rounded down for every sum up to 4 x 255 when m is 32768,
