@@ -619,6 +619,9 @@ void applyClassRules(SvgParser* p, const char* value) {
 }
 
 bool parseAttribute(SvgParser* p, const char* name, const char* value) {
+    // Geometry attributes (x, width, r, points...) are none of these; their first letter tells.
+    if (name[0] == '\0' || !std::strchr("cdfiopst", name[0]))
+        return false;
     SvgAttributes& a = currentAttributes(p);
     if (std::strcmp(name, "style") == 0) {
         parseStyle(p, value);

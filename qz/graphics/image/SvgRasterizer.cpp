@@ -717,7 +717,7 @@ ActiveEdge* makeActiveEdge(SvgRasterizer* r, const Edge& e, float scanY) {
 // stretches between them as one cover each, clearing what it reads, so the next row starts clear.
 struct RowCoverage {
     unsigned char* cells;
-    int* runs;         // one more than the cells: runs reaching past the right edge end there
+    int* runs; // one more than the cells: runs reaching past the right edge end there
     unsigned char* touched; // one flag a column, then 16 clear bytes so groups of 16 can be read
     int length;
 
@@ -770,23 +770,38 @@ struct RowCoverage {
         return end;
     }
 
-    // Hands the covers of columns first..last to stretch(x, count, cover) for runs of untouched columns,
-    // which share the running weight, and to pixel(x, cover) for touched ones, left to right.
+    // Hands the covers of columns first..last, left to right, to stretch(x, count, cover) for stretches
+    // that share the running weight (untouched columns, and touched ones without a partial cell, which
+    // start a stretch of their own) and to pixel(x, cover) for columns with a partial cell.
     template <class Stretch, class Pixel>
     void walk(int first, int last, Stretch stretch, Pixel pixel) {
-        int weight = 0;
-        for (int x = first; x <= last;) {
+        int weight = 0, start = first; // the current stretch starts at `start`
+        for (int x = first;;) {
             const int next = nextTouched(x, last + 1);
-            if (next > x)
-                stretch(x, next - x, weight & 0xFF);
-            if (next > last)
+            if (next > last) {
+                if (next > start)
+                    stretch(start, next - start, weight & 0xFF);
                 break;
-            weight += runs[next];
+            }
+            const int stepped = weight + runs[next];
             runs[next] = 0;
-            pixel(next, (cells[next] + weight) & 0xFF);
-            cells[next] = 0;
             touched[next] = 0;
             x = next + 1;
+            if (cells[next] == 0) {
+                if ((stepped & 0xFF) != (weight & 0xFF)) {
+                    if (next > start)
+                        stretch(start, next - start, weight & 0xFF);
+                    start = next;
+                }
+                weight = stepped;
+                continue;
+            }
+            if (next > start)
+                stretch(start, next - start, weight & 0xFF);
+            weight = stepped;
+            pixel(next, (cells[next] + weight) & 0xFF);
+            cells[next] = 0;
+            start = x;
         }
         runs[length] = 0; // where runs reaching past the right edge end
     }
@@ -821,9 +836,9 @@ void accumulateCoverage(RowCoverage& row, ActiveEdge* e, int weight, int& xmin, 
 // Whether every active edge lasts past `lastScanY` and they stay in order up to there (two edges in
 // order at both ends of the row are in order between), so the row's subsamples need only step them.
 bool steadyThrough(const ActiveEdge* e, float lastScanY) {
-    long long previous = LLONG_MIN;
+    int64_t previous = INT64_MIN;
     for (; e; e = e->next) {
-        const long long end = e->x + (long long)kSubsamples * e->dx;
+        const int64_t end = e->x + int64_t(kSubsamples) * e->dx;
         if (e->ey <= lastScanY || end < previous)
             return false;
         previous = end;
@@ -949,10 +964,48 @@ void compositeGradient(unsigned char* row, RowCoverage& coverage, RowMarks& mark
         }
         fx += step;
     };
+    // Fully covered stretches go four columns at a time while all four colours are opaque. Their
+    // positions still step one by one, and the vector arithmetic runs in the scalar order, so every
+    // colour is the one the column-by-column way finds.
+    const __m128 t0 = _mm_set1_ps(t[0]), t1 = _mm_set1_ps(t[1]), t2 = _mm_set1_ps(t[2]);
+    const __m128 t3 = _mm_set1_ps(t[3]), t4 = _mm_set1_ps(t[4]), t5 = _mm_set1_ps(t[5]);
+    const __m128 vy = _mm_set1_ps(fy), limit = _mm_set1_ps(255.0f);
+    const auto opaqueGroup = [&](int x) {
+        alignas(16) float positions[4];
+        float next = fx;
+        for (float& position : positions) {
+            position = next;
+            next += step;
+        }
+        const __m128 vx = _mm_load_ps(positions);
+        __m128 g;
+        if (cache.kind == kSvgPaintLinear) {
+            g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, t1), _mm_mul_ps(vy, t3)), t5);
+        } else {
+            const __m128 gx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, t0), _mm_mul_ps(vy, t2)), t4);
+            const __m128 gy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, t1), _mm_mul_ps(vy, t3)), t5);
+            g = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)));
+        }
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(g, limit), _mm_setzero_ps()), limit);
+        alignas(16) int index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(clamped));
+        const uint32_t colors[4] = {cache.colors[index[0]], cache.colors[index[1]], cache.colors[index[2]],
+                                    cache.colors[index[3]]};
+        if ((colors[0] & colors[1] & colors[2] & colors[3]) >> 24 != 255)
+            return false;
+        std::memcpy(row + x * 4, colors, sizeof(colors));
+        marks.note(x, 4, colors[0]);
+        fx = next;
+        return true;
+    };
     coverage.walk(
         first, last,
         [&](int x, int count, int cover) {
-            for (int k = 0; k < count; ++k)
+            int k = 0;
+            if (cover == 255)
+                while (k + 4 <= count && opaqueGroup(x + k))
+                    k += 4;
+            for (; k < count; ++k)
                 pixel(x + k, cover);
         },
         pixel);
@@ -1158,32 +1211,28 @@ __m128i divideByAlpha(__m128i pixels) {
     return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, straight));
 }
 
-// A transparent pixel takes the mean colour of its neighbours that are not transparent (above or below
-// are null at the bitmap's edges); its alpha stays 0.
+// A transparent pixel (all four bytes 0) takes the mean colour of its neighbours that are not
+// transparent (above or below are null at the bitmap's edges); its alpha stays 0. The four neighbours
+// sit in the lanes of one register, missing ones clear.
 void bleedPixel(unsigned char* row, int x, int width, const unsigned char* above,
                 const unsigned char* below) {
-    int sum[3] = {}, n = 0;
-    const auto add = [&](const unsigned char* q) {
-        if (q[3] != 0) {
-            for (int c = 0; c < 3; ++c)
-                sum[c] += q[c];
-            ++n;
-        }
-    };
-    if (x > 0)
-        add(row + (x - 1) * 4);
-    if (x + 1 < width)
-        add(row + (x + 1) * 4);
-    if (above)
-        add(above + x * 4);
-    if (below)
-        add(below + x * 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i neighbours = _mm_setr_epi32(x > 0 ? int(loadPixel(row + (x - 1) * 4)) : 0,
+                                              x + 1 < width ? int(loadPixel(row + (x + 1) * 4)) : 0,
+                                              above ? int(loadPixel(above + x * 4)) : 0,
+                                              below ? int(loadPixel(below + x * 4)) : 0);
+    const __m128i absent = _mm_cmpeq_epi32(_mm_srli_epi32(neighbours, 24), zero);
+    const __m128i counted = _mm_andnot_si128(absent, neighbours);
+    // how many of the four are present (a table: the x86-64 baseline has no population count)
+    static constexpr unsigned char kPresent[16] = {4, 3, 3, 2, 3, 2, 2, 1, 3, 2, 2, 1, 2, 1, 1, 0};
+    const int n = kPresent[_mm_movemask_ps(_mm_castsi128_ps(absent))];
+    __m128i sum = _mm_add_epi16(_mm_unpacklo_epi8(counted, zero), _mm_unpackhi_epi8(counted, zero));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8)); // the channel sums in the low four lanes
     // (2 x sum x m) >> 16 is the sum over n rounded down for every sum up to 4 x 255 when m is 32768,
-    // 16384, 10923 or 8192 for n = 1 to 4.
-    static constexpr int kMultipliers[] = {0, 32768, 16384, 10923, 8192};
-    if (n > 0)
-        for (int c = 0; c < 3; ++c)
-            row[x * 4 + c] = static_cast<unsigned char>((2 * sum[c] * kMultipliers[n]) >> 16);
+    // 16384, 10923 or 8192 for n = 1 to 4 (and 0 for no neighbour leaves the pixel clear).
+    static constexpr short kMultipliers[] = {0, -32768, 16384, 10923, 8192}; // 32768 as its 16 bits
+    const __m128i mean = _mm_mulhi_epu16(_mm_slli_epi16(sum, 1), _mm_set1_epi16(kMultipliers[n]));
+    storePixel(row + x * 4, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero))) & 0x00FFFFFFu);
 }
 
 // Premultiplied to straight alpha, then every transparent pixel next to ink takes its neighbours'

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
@@ -53,6 +54,34 @@ TEST(SvgRasterizer, CoverageAndColourOfSinglePixels) {
         EXPECT_NEAR(p.r, c.expected.r, 1) << c.what;
         EXPECT_NEAR(p.g, c.expected.g, 1) << c.what;
         EXPECT_NEAR(p.b, c.expected.b, 1) << c.what;
+    }
+}
+
+// Full-coverage fills at every opacity step: the premultiplied channels of white equal their alpha and
+// those of black are 0, so turning them straight must give 255 and 0 back exactly, whatever the alpha.
+TEST(SvgRasterizer, StraightColourIsExactAtEveryAlpha) {
+    struct Case {
+        const char* fill;
+        int channel;
+    } const cases[] = {{"#ffffff", 255}, {"#000000", 0}};
+    constexpr int kWidth = 256;
+    for (const Case& c : cases) {
+        std::string body;
+        for (int x = 0; x < kWidth; ++x)
+            body += "<rect x='" + std::to_string(x) + "' width='1' height='1' fill='" + c.fill +
+                    "' fill-opacity='" + std::to_string((x + 1) / 256.0) + "'/>";
+        const auto pixels = rasterizeSvg(doc(kWidth, 1, body), kWidth, 1);
+        std::set<int> alphas;
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgba p = pixelAt(pixels, kWidth, x, 0);
+            if (p.a == 0)
+                continue;
+            alphas.insert(p.a);
+            ASSERT_EQ(p.r, c.channel) << c.fill << " at alpha " << p.a;
+            ASSERT_EQ(p.g, c.channel) << c.fill << " at alpha " << p.a;
+            ASSERT_EQ(p.b, c.channel) << c.fill << " at alpha " << p.a;
+        }
+        EXPECT_GE(alphas.size(), 250u) << c.fill; // nearly every alpha from 1 to 255 was met
     }
 }
 
