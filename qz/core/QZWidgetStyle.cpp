@@ -127,12 +127,16 @@ SkinMargins QZWidget::getSkinMargins() const {
 // --- Padding.
 
 void QZWidget::applyCssPadding(const css::ComputedStyle* entry) {
+    const css::StyleTable* before = styleKey.styleNode ? styleKey.styleNode->before : nullptr;
+    writeCssPadding(entry, before ? before->variant(0) : nullptr);
+}
+
+void QZWidget::writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry) {
     if (!entry) return;
     const float s = getScaleFactor();
     const int16_t left = scaledPadding(entry->padding[0], s);
     baseLeftPadding = left;
-    const css::StyleTable* before = styleKey.styleNode ? styleKey.styleNode->before : nullptr;
-    const float laid = cssBeforeWidth(before ? before->variant(0) : nullptr);
+    const float laid = cssBeforeWidth(beforeEntry);
     padding[0] = static_cast<int16_t>(std::clamp(left + roundToInt32(double(laid) * s), -32768, 32767));
     padding[1] = scaledPadding(entry->padding[1], s);
     padding[2] = scaledPadding(entry->padding[2], s);
