@@ -10,6 +10,7 @@
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleWidgetHooks.h"
+#include "qz/css/ValueHandles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,7 +259,7 @@ bool QZWidget::resolveStyle(const void* parentEntryArg, FontDescription parentFo
                              ? parent->styleKey.textStyle
                              : node->internTextStyle(letterSpacing, wordSpacing, lineHeight,
                                                      static_cast<uint8_t>(textTransform));
-    setTextTransform(textTransform, 0);
+    setTextTransform(textTransform, entry ? css::registerValueHandle(entry->featureList, entry->featureCount) : 0);
 
     // The CSS font: the entry's, completed from the parent's and the registry's defaults.
     FontDescription font = entry ? FontDescription{entry->fontWord, entry->fontFamily} : FontDescription{};

@@ -3,6 +3,7 @@
 #include "StyleTestSupport.h"
 
 #include "qz/css/StyleTable.h"
+#include "qz/css/ValueHandles.h"
 
 namespace qz::testing {
 namespace {
@@ -23,7 +24,10 @@ public:
         ++calls;
         lineHeight = value;
     }
-    void setTextTransform(int32_t, uint16_t) override { ++calls; }
+    void setTextTransform(int32_t, uint16_t handle) override {
+        ++calls;
+        featureHandle = handle;
+    }
     void onStyleRootAttached() override { ++calls; }
     bool takeStyleSettings(const css::ComputedStyle*) override {
         ++calls;
@@ -36,6 +40,7 @@ public:
     mutable int calls = 0;
     float letterSpacing = -1.0f;
     float lineHeight = -1.0f;
+    uint16_t featureHandle = 0xFFFF;
 };
 
 class StyleAttach : public StyledTreeFixture {};
@@ -58,7 +63,7 @@ TEST_F(StyleAttach, AnUpToDateWidgetAnswersFalseWithoutAnyVirtualCall) {
 }
 
 TEST_F(StyleAttach, InheritedTextValuesFlowToChildrenUnlessTheirEntrySetsThem) {
-    addSheet(".r{line-height:1.5;letter-spacing:1px} .own{letter-spacing:4px}");
+    addSheet(".r{line-height:1.5;letter-spacing:1px} .own{letter-spacing:4px;font-feature-settings:\"liga\" 0}");
     makeRoot();
     root->setCssClass(jx::ImmutableString("r"));
     auto* inheriting = new CountingWidget;
@@ -76,6 +81,10 @@ TEST_F(StyleAttach, InheritedTextValuesFlowToChildrenUnlessTheirEntrySetsThem) {
     const css::TextStyle& text = style.textStyle(own->styleKey.textStyle);
     EXPECT_EQ(text.letterSpacing, 4.0f);
     EXPECT_EQ(text.lineHeight, 1.5f);
+    EXPECT_EQ(inheriting->featureHandle, 0);
+    uint8_t count = 0;
+    EXPECT_NE(css::lookupValueHandle(own->featureHandle, count), nullptr);
+    EXPECT_EQ(count, 1);
 }
 
 TEST_F(StyleAttach, PaddingChangeAtScaleMovesTheChildrenByGravity) {
