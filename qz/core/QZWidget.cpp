@@ -232,14 +232,4 @@ void QZWidget::die(QZWidget* widget) {
     delete widget;
 }
 
-// --- Base bodies of the passes.
-
-void QZWidget::paintCached(DrawList*, PaintProps&) { clearPaintMarks(); }
-
-void QZWidget::clearPaintMarks() {
-    flags &= ~WidgetFlags::PaintMarks;
-    for (QZWidget* child = firstChild(); child; child = child->nextInList())
-        child->clearPaintMarks();
-}
-
 } // namespace qz

@@ -506,10 +506,31 @@ public:
     // Walking up from the widget, the cursor of the first one that does not inherit its parent's.
     MouseCursor getEffectiveMouseCursor() const;
 
-    // Paints the widget into the list, through its retained list when it caches its painting. This base
-    // form clears the paint marks of the subtree, which is what painting does to them.
+    // --- Painting (QZWidgetPaint.cpp). Clips are in the widget's own coordinates.
+    // paintRetained with the clip (0, 0, w, h).
     void paintCached(DrawList* list, PaintProps& props);
+    // Paints the widget, through its retained list when it caches its painting: an unchanged widget
+    // costs one replay command.
+    void paintRetained(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip);
+    // Places an absolutely positioned widget, resolves its state variant, applies position, render
+    // transform, opacity and rotation, paints its CSS box, pseudo-elements, content and children (from
+    // `first`, else the first child).
+    void paint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip, QZWidget* first);
+    // The widget's own content; empty in the base.
+    virtual void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip);
+    // The children moved by the child offset, then the focus ring of a focused direct child.
+    virtual void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                                     QZWidget* first);
+    // The children from `first`, culled against the clip grown by one inch at the widget's scale.
+    virtual void paintChildren(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                               QZWidget* first);
+    // The keyboard focus ring of this (focused) widget, in its parent's child coordinates.
+    void paintFocusRing(DrawList* list);
+    void paintDefaultCSSFocusRing(DrawList* list, const css::ComputedStyle* entry);
+    // Clears the paint marks of the subtree without painting it.
     void clearPaintMarks();
+    // Retained lists re-recorded since the process started (frame statistics read it).
+    static uint64_t reRecordedListCount();
 
     // --- Focus, hover and capture of the current UI context (QZWidgetFocus.cpp).
     // The widget that should take the focus instead of this one; null or this widget keeps it here.
@@ -702,6 +723,9 @@ public:
     Value attachedValue;
     // Style bits of the widget: the text decoration field (StyleWordBits::Decoration*) among them.
     uint32_t styleWord = 0;
+    // The state key of the variant painted last, valid once painted.
+    uint32_t paintedStateKey = 0;
+    bool paintedKeyValid = false;
 
 protected:
     void notifyDelete();
@@ -710,6 +734,9 @@ protected:
 
 private:
     bool computeOwnStyle(const css::ComputedStyle* parentEntry);
+    void writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry);
+    void placeAbsolutely(const css::ComputedStyle& entry);
+    void paintPseudoElement(DrawList* list, const css::ComputedStyle& entry, bool before);
     void applyCssSizes(PreferredSize& constraints) const;
     void resolveFontRecursive(FontDescription parentFont, bool force);
     void linkStyleElement(QZWidget* child);

@@ -10,6 +10,7 @@
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleWidgetHooks.h"
+#include "qz/css/ValueHandles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,12 +128,16 @@ SkinMargins QZWidget::getSkinMargins() const {
 // --- Padding.
 
 void QZWidget::applyCssPadding(const css::ComputedStyle* entry) {
+    const css::StyleTable* before = styleKey.styleNode ? styleKey.styleNode->before : nullptr;
+    writeCssPadding(entry, before ? before->variant(0) : nullptr);
+}
+
+void QZWidget::writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry) {
     if (!entry) return;
     const float s = getScaleFactor();
     const int16_t left = scaledPadding(entry->padding[0], s);
     baseLeftPadding = left;
-    const css::StyleTable* before = styleKey.styleNode ? styleKey.styleNode->before : nullptr;
-    const float laid = cssBeforeWidth(before ? before->variant(0) : nullptr);
+    const float laid = cssBeforeWidth(beforeEntry);
     padding[0] = static_cast<int16_t>(std::clamp(left + roundToInt32(double(laid) * s), -32768, 32767));
     padding[1] = scaledPadding(entry->padding[1], s);
     padding[2] = scaledPadding(entry->padding[2], s);
@@ -254,7 +259,7 @@ bool QZWidget::resolveStyle(const void* parentEntryArg, FontDescription parentFo
                              ? parent->styleKey.textStyle
                              : node->internTextStyle(letterSpacing, wordSpacing, lineHeight,
                                                      static_cast<uint8_t>(textTransform));
-    setTextTransform(textTransform, 0);
+    setTextTransform(textTransform, entry ? css::registerValueHandle(entry->featureList, entry->featureCount) : 0);
 
     // The CSS font: the entry's, completed from the parent's and the registry's defaults.
     FontDescription font = entry ? FontDescription{entry->fontWord, entry->fontFamily} : FontDescription{};

@@ -125,7 +125,10 @@ void UIContext::layoutViewports() {
         QZWidget* root = viewport.root;
         if (!root) return;
         root->resolveFontFrom(root->getCssFontDescription(), true);
-        root->layoutNow();
+        // An unmarked root has nothing below it to lay out: the pass would only scan its children.
+        constexpr uint32_t kMarks = WidgetFlags::PaintMarks | WidgetFlags::DescendantFontDirty;
+        if (root->getLayoutLevel() != 0 || (root->flags & kMarks) || root->renderTransformHandle != -1)
+            root->layoutNow();
         if (root->flags & WidgetFlags::PaintMarks) viewport.needsUpdate = 1;
         if (root->flags2 & WidgetFlags2::LayoutLevelMask) anyLayoutAnimating = true;
     });

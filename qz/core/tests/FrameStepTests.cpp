@@ -6,6 +6,7 @@
 #include "qz/core/RetainedListTable.h"
 #include "qz/core/ThreadQueue.h"
 #include "qz/core/ThreadState.h"
+#include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
 #include "ToolkitFixture.h"
 
@@ -77,6 +78,46 @@ TEST_F(FrameStepWithApp, OneFrameRunsItsStepsInOrder) {
     const std::vector<std::string> expected = {"dpi", "app", "job", "message", "style", "callbacks", "hover"};
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(ui->hovered, child);
+}
+
+// A widget that traces what the frame's style, font, layout and paint sub-steps do to it.
+class StyledStepWidget : public RecordingWidget {
+public:
+    using RecordingWidget::RecordingWidget;
+    void setLetterSpacing(float value) override {
+        if (value == 3.0f) trace->push_back("text");
+    }
+    void onFontChanged() override { trace->push_back("font"); }
+    void onLayout(const LayoutArea&, bool, bool) override { trace->push_back("layout"); }
+    void onPaint(DrawList*, const PaintProps&, const jx::RectT<int32_t>&) override { trace->push_back("paint"); }
+};
+
+TEST_F(FrameStepWithApp, AStyledTreeRunsEverySubStepForReal) {
+    std::vector<std::string>& trace = factory.trace;
+    auto sheet = std::make_unique<css::StyleStore>();
+    css::parseStyleSheet(".s{padding-left:5px;letter-spacing:3px;font-size:11px}", *sheet, ui->styleContext);
+    ui->styleContext->addStyleSheet(sheet.release(), css::Origin::App, true);
+    auto* child = new StyledStepWidget(&trace);
+    child->setCssClass(jx::ImmutableString("s"));
+    child->rect = {0, 0, 100, 100};
+    mainRoot()->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+    ui->viewportUnderPointer = ui->viewports.getMainViewport()->handle;
+    ui->lastPointerPosition = {10, 10};
+    ui->viewports.getMainViewport()->osScale = 2.0f;
+
+    trace.clear();
+    toolkit->frameTick();
+    const std::vector<std::string> expected = {"dpi", "app", "style", "text", "font", "layout", "hover", "paint"};
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(child->padding[0], 10) << "5 CSS pixels at scale 2";
+    EXPECT_EQ(child->resolvedFont.sizePixels(), 22.0f);
+    EXPECT_EQ(child->getLayoutLevel(), 0);
+    EXPECT_FALSE(child->flags & WidgetFlags::PaintMarks);
+    EXPECT_TRUE(child->paintedKeyValid);
+
+    trace.clear();
+    toolkit->frameTick();
+    EXPECT_EQ(trace, (std::vector<std::string>{"app", "hover"})) << "an idle frame styles, lays out and paints nothing";
 }
 
 // An application that runs the frame step again from its per-frame hook.

@@ -1,0 +1,134 @@
+// The style, layout and paint passes of the frame step over styled trees of panels (100 widgets each):
+// an idle frame on 100 panels against 1 panel (its peer in the same run) with heap allocations counted,
+// one leaf's hover change against the depth of the tree (retained lists re-recorded per change), and a
+// full style, layout and paint pass.
+#include "qz/core/QZWidget.h"
+#include "qz/core/ThreadState.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/css/CSSParser.h"
+#include "qz/css/StyleContext.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/platform/testing/HeadlessBackend.h"
+
+#include "tools/testsupport/AllocationHooks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSheet = ".panel{padding:4px;border:1px solid #333333;background-color:#101010}"
+                               ".wrap{padding:1px}"
+                               ".leaf{padding:1px 2px;background-color:#202020}"
+                               ".leaf:hover{background-color:#404040}"
+                               ".leaf:disabled{padding:2px}";
+
+// A started toolkit whose main root holds `panels` panels; each panel nests `depth - 2` wrappers with the
+// rest of its 100 widgets as leaves in the innermost one. Panels and wrappers keep retained lists.
+class StyledToolkit {
+public:
+    StyledToolkit(int panels, int depth) {
+        static pmw::ContextConfig config = [] {
+            pmw::ContextConfig c = pmw::ContextConfig::toolkitDefaults();
+            c.listEntries = 1024;
+            return c;
+        }();
+        qz::ToolkitStartOptions options;
+        options.graphicsConfig = &config;
+        toolkit->start(&backend, nullptr, options);
+        ui = toolkit->createUIContext(0);
+        qz::makeUIContextCurrent(ui);
+        ui->start();
+        auto sheet = std::make_unique<qz::css::StyleStore>();
+        qz::css::parseStyleSheet(kSheet, *sheet, ui->styleContext);
+        ui->styleContext->addStyleSheet(sheet.release(), qz::css::Origin::App, true);
+        root = ui->viewports.getMainViewportRoot();
+        for (int p = 0; p < panels; ++p) {
+            qz::QZWidget* holder = add(root, "panel", {(p % 10) * 60, (p / 10) * 60, 60, 60});
+            holder->setPaintCached(true);
+            for (int d = 0; d < depth - 2; ++d) {
+                holder = add(holder, "wrap", {0, 0, 58, 58});
+                holder->setPaintCached(true);
+            }
+            for (int i = 0; i < 100 - (depth - 1); ++i)
+                leaves.push_back(add(holder, "leaf", {(i % 10) * 5, (i / 10) * 5, 5, 5}));
+        }
+        settle();
+    }
+    ~StyledToolkit() {
+        ui->stop();
+        toolkit->destroyUIContext(ui);
+        toolkit->shutdown();
+    }
+    static qz::QZWidget* add(qz::QZWidget* parent, const char* classes, jx::RectT<int32_t> r) {
+        auto* w = new qz::QZWidget;
+        w->setCssClass(jx::ImmutableString(classes));
+        w->rect = r;
+        parent->insertChildRelative(w, qz::ChildRelation::Before, nullptr, 0);
+        return w;
+    }
+    void settle() {
+        for (int i = 0; i < 16 && toolkit->frameTick() == 0; ++i) {
+        }
+    }
+
+    qz::testing::HeadlessBackend backend;
+    qz::ToolkitContext* toolkit = qz::toolkitContext();
+    qz::UIContext* ui = nullptr;
+    qz::QZWidget* root = nullptr;
+    std::vector<qz::QZWidget*> leaves;
+};
+
+// No hover updates from the pointer: the frame has nothing to do.
+void BM_IdleStyledFrame(benchmark::State& state) {
+    StyledToolkit tree(static_cast<int>(state.range(0)), 3);
+    tree.toolkit->platform.hoverUpdatesOff = 1;
+    tree.settle();
+    uint64_t allocations = 0;
+    {
+        qz::test::ScopedAllocationCounter counter;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(tree.toolkit->frameTick());
+        allocations = counter.allocations();
+    }
+    state.counters["widgets"] = double(state.range(0)) * 100;
+    state.counters["allocs_per_frame"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IdleStyledFrame)->Arg(1)->Arg(100);
+
+// Hovering moves between two leaves of different panels; each frame restyles, lays out and re-records
+// what the change reaches.
+void BM_HoverOneLeaf(benchmark::State& state) {
+    StyledToolkit tree(100, static_cast<int>(state.range(0)));
+    tree.toolkit->platform.hoverUpdatesOff = 1;
+    qz::QZWidget* pair[2] = {tree.leaves[5], tree.leaves[tree.leaves.size() / 2]};
+    int next = 0;
+    const uint64_t before = qz::QZWidget::reRecordedListCount();
+    for (auto _ : state) {
+        qz::QZWidget::setHoveredWidget(pair[next], 0);
+        next ^= 1;
+        tree.toolkit->frameTick();
+    }
+    state.counters["depth"] = double(state.range(0));
+    state.counters["rerecorded_per_change"] = benchmark::Counter(
+        double(qz::QZWidget::reRecordedListCount() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_HoverOneLeaf)->Arg(3)->Arg(4)->Arg(6); // depth 6 keeps 500 lists, within the table
+
+// Every widget restyled (a new style generation), re-measured and repainted (a forced scale change).
+void BM_FullStyleLayoutPaint(benchmark::State& state) {
+    StyledToolkit tree(100, 3);
+    tree.toolkit->platform.hoverUpdatesOff = 1;
+    for (auto _ : state) {
+        tree.ui->styleContext->rebuild();
+        tree.root->setScaleFactor(tree.root->getScaleFactor(), true);
+        tree.toolkit->frameTick();
+    }
+    state.counters["widgets"] = 10000;
+}
+BENCHMARK(BM_FullStyleLayoutPaint)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,62 @@
+// A toolkit fixture whose widgets are styled by a style context of their own, filled from short sheets
+// through the real parser and cascade.
+#pragma once
+
+#include "ToolkitFixture.h"
+
+#include "qz/core/QZWidget.h"
+#include "qz/css/CSSParser.h"
+#include "qz/css/StyleContext.h"
+
+#include <memory>
+#include <string_view>
+
+namespace qz::testing {
+
+class StyledTreeFixture : public ToolkitFixture {
+protected:
+    void TearDown() override {
+        root.reset();
+        ToolkitFixture::TearDown();
+    }
+
+    void addSheet(std::string_view text) {
+        auto sheet = std::make_unique<css::StyleStore>();
+        css::parseStyleSheet(text, *sheet, &style);
+        style.addStyleSheet(sheet.release(), css::Origin::App, true);
+    }
+    // Drops the tree and every sheet, then adds this one.
+    void replaceSheets(std::string_view text) {
+        root.reset();
+        style.reset();
+        addSheet(text);
+    }
+    // A parentless root of the context, 200 × 200 unless told.
+    QZWidget* makeRoot(jx::RectT<int32_t> r = {0, 0, 200, 200}) {
+        root = std::make_unique<QZWidget>();
+        root->styleKey.context = &style;
+        style.addRef();
+        root->rect = r;
+        return root.get();
+    }
+    static QZWidget* addChild(QZWidget* parent, const char* classes, jx::RectT<int32_t> r = {0, 0, 0, 0}) {
+        auto* child = new QZWidget;
+        if (classes) child->setCssClass(jx::ImmutableString(classes));
+        parent->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+        child->rect = r;
+        return child;
+    }
+    bool restyle() { return root->resolveStyle(nullptr, {}, 0, 0, 0, 0); }
+    // Style, fonts and layout as a frame runs them, with every mark cleared afterwards.
+    void settleTree() {
+        restyle();
+        root->resolveFontFrom(root->getCssFontDescription(), true);
+        root->layoutNow();
+        root->clearPaintMarks();
+    }
+
+    css::StyleContext style;
+    std::unique_ptr<QZWidget> root;
+};
+
+} // namespace qz::testing

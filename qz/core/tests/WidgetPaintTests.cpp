@@ -1,0 +1,254 @@
+// Painting of styled widget trees, read back from the recorded command streams: opacity and groups,
+// absolute placement, child culling, the focus ring, retained lists and pseudo-element order.
+#include "StyleTestSupport.h"
+
+#include "qz/core/PaintProps.h"
+#include "qz/core/RetainedListTable.h"
+#include "qz/graphics/render/CommandPrinter.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DrawList.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qz::testing {
+namespace {
+
+using Rect = jx::RectT<int32_t>;
+
+// A widget whose content is one marker rectangle of its own colour, and which keeps the clips it got.
+class MarkerWidget : public QZWidget {
+public:
+    explicit MarkerWidget(uint32_t color) : color(color) {}
+    void onPaint(DrawList* list, const PaintProps&, const Rect& clip) override {
+        clips.push_back(clip);
+        list->fillRect(0, 0, 1, 1, color);
+    }
+    uint32_t color;
+    std::vector<Rect> clips;
+};
+
+std::string marker(uint32_t color) {
+    char text[64];
+    std::snprintf(text, sizeof text, "FillRect 0 0 1 1 0x%08X", color);
+    return text;
+}
+
+// The line index of the first line that starts with `prefix`, or -1.
+int lineOf(const std::string& stream, const std::string& prefix) {
+    int line = 0;
+    for (size_t at = 0; at < stream.size(); ++line) {
+        const size_t end = stream.find('\n', at);
+        if (stream.compare(at, prefix.size(), prefix) == 0) return line;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return -1;
+}
+
+class WidgetPaint : public StyledTreeFixture {
+protected:
+    void SetUp() override {
+        StyledTreeFixture::SetUp();
+        graphics = ui->retainedLists.context();
+        ASSERT_NE(graphics, nullptr);
+        handle = graphics->createList(0);
+        list.listHandle = handle;
+    }
+    void TearDown() override {
+        list.clear();
+        root.reset();
+        graphics->destroyList(handle);
+        StyledTreeFixture::TearDown();
+    }
+    // Styles the tree, lays it out and paints it with the clip of the root; answers the stream.
+    std::string paintTree(PaintProps props = {}) {
+        restyle();
+        root->layoutNow();
+        list.clear();
+        root->paintCached(&list, props);
+        EXPECT_EQ(list.saveDepth, 0);
+        return pmw::printCommands(*graphics, handle);
+    }
+    MarkerWidget* addMarker(QZWidget* parent, uint32_t color, Rect r, const char* classes = nullptr) {
+        auto* child = new MarkerWidget(color);
+        if (classes) child->setCssClass(jx::ImmutableString(classes));
+        parent->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+        child->setRect(r);
+        return child;
+    }
+
+    pmw::Context* graphics = nullptr;
+    uint16_t handle = 0xFFFF;
+    DrawList list;
+};
+
+TEST_F(WidgetPaint, OpacityMultipliesAlphaOrOpensAGroup) {
+    struct Case {
+        const char* name;
+        float opacity;
+        bool fade;
+        uint32_t state;
+        const char* expectedAlpha; // the MultiplyAlpha line, or null for none
+        bool group;
+    };
+    const Case cases[] = {
+        {"opacity 0.5", 0.5f, false, 0, "MultiplyAlpha 0.5", false},
+        {"opacity 0.5 with the fade flag", 0.5f, true, 0, nullptr, true},
+        {"disabled", 1.0f, false, StateBits::Disabled, "MultiplyAlpha 0.3", false},
+        {"opaque", 1.0f, true, 0, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeRoot();
+        MarkerWidget* child = addMarker(root.get(), 0xFF0000FF, {10, 10, 50, 50});
+        child->setOpacity(c.opacity);
+        child->setFadeFlag(c.fade);
+        child->setState(c.state);
+        const std::string stream = paintTree();
+        const int alphaLine = c.expectedAlpha ? lineOf(stream, c.expectedAlpha) : lineOf(stream, "MultiplyAlpha");
+        const int markerLine = lineOf(stream, marker(0xFF0000FF));
+        ASSERT_GE(markerLine, 0) << stream;
+        if (c.expectedAlpha) {
+            EXPECT_GE(alphaLine, 0) << stream;
+            EXPECT_LT(alphaLine, markerLine);
+        } else {
+            EXPECT_EQ(alphaLine, -1) << stream;
+        }
+        const int groupLine = lineOf(stream, "BeginGroup");
+        EXPECT_EQ(groupLine >= 0, c.group) << stream;
+        if (c.group) {
+            // Bounds, the second rectangle, then the opacity.
+            EXPECT_EQ(lineOf(stream, "BeginGroup -1 -1 52 52 0 0 0 0 0.5 "), groupLine) << stream;
+            EXPECT_GE(lineOf(stream, "EndGroup"), markerLine);
+        }
+    }
+}
+
+TEST_F(WidgetPaint, AbsolutePlacementAgainstTheParent) {
+    struct Case {
+        const char* sheet;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {".a{position:absolute;left:10px;right:10px;top:0;height:20px}", {10, 0, 180, 20}},
+        {".a{position:absolute;width:50%;right:0;height:10px}", {100, 0, 100, 10}},
+        {".a{position:absolute;left:5px;top:6px;width:30px;height:40px;border:2px solid red;box-sizing:border-box}",
+         {7, 8, 26, 36}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        replaceSheets(c.sheet);
+        makeRoot();
+        MarkerWidget* child = addMarker(root.get(), 0xFF00FF00, {0, 0, 1, 1}, "a");
+        paintTree();
+        EXPECT_EQ(child->rect, c.expected);
+    }
+}
+
+TEST_F(WidgetPaint, ChildrenOutsideTheClipAreCulledBeyondOneInch) {
+    makeRoot({0, 0, 100, 100});
+    MarkerWidget* near = addMarker(root.get(), 0xFF000001, {150, 0, 20, 20});  // 50 px right of the clip
+    MarkerWidget* far = addMarker(root.get(), 0xFF000002, {300, 0, 20, 20});   // 200 px right
+    MarkerWidget* inside = addMarker(root.get(), 0xFF000003, {90, 90, 20, 20}); // half inside
+    paintTree();
+    ASSERT_EQ(near->clips.size(), 1u);
+    EXPECT_EQ(near->clips[0].w, 0);
+    EXPECT_EQ(near->clips[0].h, 0);
+    EXPECT_TRUE(far->clips.empty());
+    ASSERT_EQ(inside->clips.size(), 1u);
+    EXPECT_EQ(inside->clips[0], (Rect{0, 0, 10, 10}));
+
+    PaintProps everything;
+    everything.paintEverything = 1;
+    paintTree(everything);
+    EXPECT_EQ(far->clips.size(), 1u) << "painting everything culls nothing";
+}
+
+TEST_F(WidgetPaint, TheFocusRingFollowsTheLaterSiblings) {
+    struct Case {
+        const char* name;
+        const char* classes;
+        bool noDefaultFocus;
+        bool ring;
+    };
+    const Case cases[] = {
+        {"focused child", nullptr, false, true},
+        {"no-default-focus", nullptr, true, false},
+        {"an outline of its own", "o", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replaceSheets(".o{outline:1px solid blue}");
+        makeRoot();
+        MarkerWidget* focused = addMarker(root.get(), 0xFF000011, {10, 10, 20, 20}, c.classes);
+        addMarker(root.get(), 0xFF000022, {40, 10, 20, 20});
+        focused->flags |= WidgetFlags::Focusable;
+        if (c.noDefaultFocus) focused->flags2 |= WidgetFlags2::NoDefaultFocus;
+        QZWidget::setShowFocus(true);
+        ASSERT_TRUE(QZWidget::setFocus(focused, 44, true));
+        const std::string stream = paintTree();
+        const int later = lineOf(stream, marker(0xFF000022));
+        ASSERT_GE(later, 0) << stream;
+        const std::string tail = stream.substr(stream.find(marker(0xFF000022)));
+        const bool stroked = lineOf(tail, "Stroke") >= 0;
+        EXPECT_EQ(stroked, c.ring) << stream;
+        QZWidget::setFocus(nullptr, 0, true);
+    }
+}
+
+TEST_F(WidgetPaint, ACachedWidgetReplaysUntilItOrItsClipChanges) {
+    makeRoot();
+    MarkerWidget* cached = addMarker(root.get(), 0xFF000033, {10, 10, 50, 50});
+    cached->setPaintCached(true);
+    const uint64_t before = QZWidget::reRecordedListCount();
+    std::string stream = paintTree();
+    EXPECT_EQ(QZWidget::reRecordedListCount(), before + 1);
+    ASSERT_NE(cached->retainedListHandle, 0xFFFF);
+    const std::string replay = "NestedList";
+    EXPECT_GE(lineOf(stream, replay), 0) << stream;
+    EXPECT_EQ(lineOf(stream, marker(0xFF000033)), -1) << "the content lives in the retained list";
+
+    stream = paintTree();
+    EXPECT_EQ(QZWidget::reRecordedListCount(), before + 1) << "unchanged: replayed, not recorded";
+    EXPECT_GE(lineOf(stream, replay), 0);
+    EXPECT_EQ(cached->clips.size(), 1u);
+
+    root->setRect({0, 0, 40, 40}); // the child's clip shrinks
+    paintTree();
+    EXPECT_EQ(QZWidget::reRecordedListCount(), before + 2);
+    ASSERT_EQ(cached->clips.size(), 2u);
+    EXPECT_EQ(cached->clips[1], (Rect{0, 0, 30, 30}));
+
+    cached->invalidatePaint();
+    paintTree();
+    EXPECT_EQ(QZWidget::reRecordedListCount(), before + 3) << "a paint mark re-records";
+}
+
+TEST_F(WidgetPaint, NegativeZPseudoElementsPaintBeforeTheContentInZOrder) {
+    addSheet(".p::before{content:'a';z-index:-2;background-color:#ff0000;width:4px}"
+             ".p::after{content:'b';z-index:-1;background-color:#00ff00}"
+             ".q::before{content:'a';z-index:1;background-color:#ff0000;width:4px}"
+             ".q::after{content:'b';background-color:#00ff00}");
+    makeRoot();
+    addMarker(root.get(), 0xFF000044, {10, 10, 50, 50}, "p");
+    addMarker(root.get(), 0xFF000055, {70, 10, 50, 50}, "q");
+    const std::string stream = paintTree();
+    const std::string first = stream.substr(0, stream.find(marker(0xFF000055)));
+    const int content = lineOf(first, marker(0xFF000044));
+    const int before = lineOf(first, "FillRect 0 0 4 50 0xFF0000FF");
+    const int after = lineOf(first, "FillRect 0 0 50 50 0xFF00FF00");
+    ASSERT_GE(content, 0) << stream;
+    EXPECT_GE(before, 0) << stream;
+    EXPECT_LT(before, after) << stream;
+    EXPECT_LT(after, content) << stream;
+
+    // z 0 after the content, positive z after the children.
+    const std::string second = stream.substr(stream.find(marker(0xFF000055)));
+    EXPECT_GT(lineOf(second, "FillRect 0 0 50 50 0xFF00FF00"), 0) << stream;
+    EXPECT_GT(lineOf(second, "FillRect 0 0 4 50 0xFF0000FF"), lineOf(second, "FillRect 0 0 50 50 0xFF00FF00"));
+}
+
+} // namespace
+} // namespace qz::testing
