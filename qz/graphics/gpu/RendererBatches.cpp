@@ -1,5 +1,5 @@
-// Drawing a frame's batches: geometry upload, the per-batch state with its cache, offscreen layers with
-// their backdrop pass, and the blur passes.
+// Drawing a frame's batches: geometry upload, the per-batch state with its cache, retained geometry,
+// masks in the stencil, offscreen layers with their backdrop pass, and the blur passes.
 #include "qz/graphics/gpu/RendererDX11.h"
 
 #include "ShaderText.h"
@@ -127,6 +127,8 @@ void RendererDX11::drawBatch(pmw::Context& context, const pmw::DrawBatch& batch)
     using namespace pmw;
     if (batch.kind == kBatchCustom) {
         if (backdropPass_) return;
+        // Callbacks draw unmasked: the stencil test of the batch before them is not left on.
+        setStencil(gpu::StencilMode::Off, 0);
         if (batch.callback) batch.callback(&context, batch.values[0], batch.values[1]);
         resetStateCache(); // the callback may have changed any device state
         return;

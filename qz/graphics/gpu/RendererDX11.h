@@ -2,8 +2,9 @@
 // targets, custom shaders) and qz::RendererViewportI (window swap chains), drawing through a
 // gpu::GpuDeviceI: the Direct3D 11 device (hardware first, then WARP) made by createDevice, or a device
 // handed in. It chooses the shader set, blend and sampler state, scissor and constants of every batch,
-// draws offscreen layers with their backdrop and blur passes, and after a lost device makes everything
-// again under the same handles. Application thread only.
+// applies masks through the stencil, keeps cached lists' geometry, draws offscreen layers with their
+// backdrop and blur passes, and after a lost device makes everything again under the same handles.
+// Application thread only.
 #pragma once
 
 #include "qz/graphics/gpu/GpuDevice.h"

@@ -127,9 +127,8 @@ bool RendererDX11::resizeRenderTarget(uint16_t handle, uint16_t width, uint16_t 
     desc.renderTarget = true;
     const gpu::Handle texture = device_->createTexture(desc, nullptr, 0);
     if (!texture) return false;
-    gpu::Handle depthStencil = gpu::kNone;
     if (target.depthStencil) {
-        depthStencil = createStencilSurface(width, height);
+        const gpu::Handle depthStencil = createStencilSurface(width, height);
         if (!depthStencil) {
             device_->release(texture);
             return false;

@@ -616,6 +616,15 @@ TEST_F(FakeMasks, EachMaskGroupIsWrittenOnceAndItsBatchesTestedByMode) {
         }
     }
     EXPECT_EQ(trace, " write1 dd equal1 dd write2 d not-equal2 d off0 d");
+
+    // A callback after a masked batch does not inherit its stencil test.
+    pmw::DrawBatch callback;
+    callback.kind = pmw::kBatchCustom;
+    callback.callback = [](pmw::Context*, uint64_t, uint64_t) {};
+    maskedFrame({masked(0, 1, 0), callback}, 1);
+    const auto stencils = device->callsOf(Op::SetStencil);
+    ASSERT_FALSE(stencils.empty());
+    EXPECT_EQ(stencils.back().values[0], int64_t(gpu::StencilMode::Off));
     // Mask entries write no colour.
     bool noColour = false;
     for (const gpu::Call& c : device->callsOf(Op::SetBlendState))

@@ -90,7 +90,8 @@ TEST_P(Windows, AZeroSizeWindowDrawsNothingAndResizesLater) {
 
 TEST_P(Windows, AfterALostDeviceTheNextFrameReadsBackTheSameUnderTheSameHandles) {
     TestWindow window(48, 40);
-    // An owned texture, a user render target drawn by a list, glyphs from the atlas and a blurred layer.
+    // An owned texture, a user render target drawn by a list, glyphs from the atlas, a blurred layer, a
+    // masked fill and a cached list drawn from retained geometry.
     const uint8_t ramp[4 * 4 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255,
                                      255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255,
                                      255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255,
@@ -110,6 +111,13 @@ TEST_P(Windows, AfterALostDeviceTheNextFrameReadsBackTheSameUnderTheSameHandles)
         renderer->renderToTarget(&d, target, RenderTargetSize{0, 0}, 1.0f, 0xFF000000u);
     };
     fillTarget();
+    const uint16_t cached = context.createList(pmw::kListKeepGeometryCache);
+    {
+        DrawList c(cached);
+        c.beginPath();
+        c.roundedRect(2, 18, 20, 10, 3);
+        c.fill(0xFFD06020u, pmw::kFillAntiAlias);
+    }
     auto scene = [&](DrawList& d, reference::SceneAssets& a) {
         d.drawImage(imageOf(texture), 0, 0, 16, 16, 0xFFFFFFFFu, 0);
         d.drawImage(imageOf(targetTexture), 16, 0, 8, 8, 0xFFFFFFFFu, 0);
@@ -123,10 +131,21 @@ TEST_P(Windows, AfterALostDeviceTheNextFrameReadsBackTheSameUnderTheSameHandles)
         d.beginGroup(group);
         d.fillRect(30, 8, 10, 10, kRed);
         d.endGroup();
+        d.beginMask(0);
+        d.beginPath();
+        d.rect(26, 24, 16, 12);
+        d.fill(0xFFFFFFFFu, 0);
+        d.endMask();
+        d.fillRect(20, 20, 28, 20, 0xFF40A030u);
+        d.popMask();
+        if (uint8_t* payload = context.appendCommand(d.listHandle, pmw::Cmd::NestedList, sizeof(cached)))
+            std::memcpy(payload, &cached, sizeof(cached));
     };
     Viewport* v = windowViewport(window, scene, 0, 0xFFFFFFFFu);
     const gpu::Handle chain = renderer->swapChainOf(v);
+    read(v); // records the cached list; later frames draw it from the renderer's geometry
     const Bytes before = read(v);
+    EXPECT_EQ(renderer->retainedGeometryCount(), 1u);
     ASSERT_FALSE(before.empty());
     const uint32_t generation = context.textureGeneration;
 
@@ -148,6 +167,7 @@ TEST_P(Windows, AfterALostDeviceTheNextFrameReadsBackTheSameUnderTheSameHandles)
     renderer->renderViewportTarget(v);
     renderer->present(v, 0);
     context.destroyList(targetList);
+    context.destroyList(cached);
 }
 
 // A full-target triangle filled with the first constant; the text stays inside what every HLSL

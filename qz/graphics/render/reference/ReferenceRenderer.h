@@ -1,8 +1,9 @@
 // qz::reference::ReferenceRenderer: a CPU renderer that draws a frame's batches as the Direct3D 11
 // renderer's shaders would, so scenes can be checked on any machine. Textures and render targets are
 // float RGBA images; triangles are filled at pixel centres by the top-left rule; blending uses all four
-// factors; layers are drawn in composite order with their backdrop pass and blur passes. Tests and
-// tools link it; the product never does.
+// factors; masks go through an 8-bit stencil per target counted as the Direct3D 11 renderer counts it;
+// layers are drawn in composite order with their backdrop pass and blur passes. Tests and tools link
+// it; the product never does.
 #pragma once
 
 #include "qz/graphics/render/RenderTargetPool.h"
