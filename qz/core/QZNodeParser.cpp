@@ -72,6 +72,14 @@ char* findChar(char* p, const char* end, char c) {
     return static_cast<char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
 }
 
+// findChar for the separators inside one line, which mostly lie a few bytes ahead: a plain loop there
+// costs less than a call into the library's vector search.
+char* findInLine(char* p, const char* end, char c) {
+    for (; p < end; ++p)
+        if (*p == c) return p;
+    return nullptr;
+}
+
 std::string_view viewOf(const char* begin, const char* end) {
     return std::string_view(begin, static_cast<size_t>(end - begin));
 }
@@ -385,7 +393,7 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
 
 void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
     // Without a pair the line opens no group, so a token the target dropped costs the text after it nothing.
-    char* colon = findChar(cursor, end, ':');
+    char* colon = findInLine(cursor, end, ':');
     if (!colon) return;
     target_->enter();
     cursor = skipBlanks(cursor, end);
@@ -407,7 +415,7 @@ void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
         }
         target_->onToken(position, key, piece.value);
         cursor = skipBlanks(piece.next, end);
-        colon = findChar(cursor, end, ':');
+        colon = findInLine(cursor, end, ':');
         if (!colon) break;
     }
     target_->leave();
@@ -447,7 +455,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         piece.next = cursor + 1;
         return;
     }
-    char* comma = findChar(cursor, end, ',');
+    char* comma = findInLine(cursor, end, ',');
     char* valueEnd = comma ? comma : end;
     piece.next = comma ? comma + 1 : end;
     piece.length = static_cast<int32_t>(valueEnd - cursor);

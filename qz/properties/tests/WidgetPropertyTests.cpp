@@ -3,6 +3,7 @@
 // fields, the bool view of the value, the "rect" and "padding" node hooks, and the plain flag accessors.
 #include "qz/properties/QZWidgetProperties.h"
 
+#include "qz/core/RenderTransform.h"
 #include "qz/core/Value.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/EnumCatalogue.h"
@@ -319,6 +320,26 @@ TEST_F(WidgetProperties, RectHooksPlaceByGravityAtTheWidgetsDpi) {
         EXPECT_FALSE(p.readValue(accessOf(p, nullptr, child), value)) << r.what;
         EXPECT_EQ(child->rect, (jx::RectT<int32_t>{20, 40, 40, 40})) << r.what;
     }
+}
+
+TEST_F(WidgetProperties, RenderTransformFieldsGoThroughTheWidgetsRecord) {
+    const PropertyBase& owner = property("render-transform");
+    const auto& scale = static_cast<const qz::PropertyT<float>&>(field(owner, "scale"));
+    const auto& rotate = static_cast<const qz::PropertyT<float>&>(field(owner, "rotate"));
+    const auto& translate = static_cast<const qz::PropertyT<jx::Vec2T<float>>&>(field(owner, "translate"));
+    EXPECT_EQ(widget().getRenderTransform(), nullptr);
+    EXPECT_FALSE(scale.getIfSet(accessOf(scale, &owner), false).isSet); // nothing stored yet
+
+    scale.set(accessOf(scale, &owner), 2.0f);
+    ASSERT_NE(widget().getRenderTransform(), nullptr);
+    EXPECT_FLOAT_EQ(widget().getRenderTransform()->scale, 2.0f);
+    rotate.set(accessOf(rotate, &owner), 90.0f);
+    translate.set(accessOf(translate, &owner), jx::Vec2T<float>{3.0f, 4.0f});
+    const qz::RenderTransform& stored = *widget().getRenderTransform();
+    EXPECT_FLOAT_EQ(stored.scale, 2.0f);
+    EXPECT_FLOAT_EQ(stored.rotation, 90.0f);
+    EXPECT_EQ(stored.translate, (jx::Vec2T<float>{3.0f, 4.0f}));
+    EXPECT_FLOAT_EQ(scale.getIfSet(accessOf(scale, &owner), false).value, 2.0f);
 }
 
 TEST_F(WidgetProperties, PlainFlagsReachTheirBits) {
