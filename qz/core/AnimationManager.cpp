@@ -168,7 +168,7 @@ void AnimationManager::updateOne(AnimationObject* animation, double now) {
     const int32_t generation = animation->generation;
     animation->inUpdate = true;
     animation->onAnimationUpdate(eased);
-    {
+    if (!animation->listeners.empty()) {
         jx::LinkListOf<AnimationListener>::Iterator it(animation->listeners);
         while (AnimationListener* listener = it.getAndStep())
             listener->onAnimationUpdate(animation, eased);

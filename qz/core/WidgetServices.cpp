@@ -15,6 +15,9 @@ namespace qz {
 
 namespace {
 
+// The state last painted (bits 0-21) and whether it is valid (bit 22).
+constexpr uint32_t kPaintedStateBits = 0x7FFFFF;
+
 bool isLiveMember(const QZWidget* w) { return w && !(w->flags & WidgetFlags::Dying) && !isDying(w->parent); }
 
 } // namespace
@@ -131,6 +134,7 @@ void resetForReuse(QZWidget* w) {
     w->transitionHandle = 0xFFFF;
     w->animationHandle = 0xFFFF;
     w->flags &= ~(WidgetFlags::OwnsTransitions | WidgetFlags::OwnsAnimation);
+    w->flags3 &= ~kPaintedStateBits;
 
     css::WidgetStyleKey& key = w->styleKey;
     bool hasClasses = key.hasAttributes();
