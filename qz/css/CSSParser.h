@@ -274,8 +274,13 @@ private:
 };
 
 // Parses a whole sheet into `store` (freshly constructed): reserves from the text length, parses the rule
-// list, finalises the store. True when no message was reported, imported sheets included.
+// list, finalises the store and, with a context, pre-registers its background images. True when no
+// message was reported, imported sheets included.
 bool parseStyleSheet(std::string_view text, StyleStore& store, StyleContext* context = nullptr,
                      ImportResolver importResolver = nullptr, void* userData = nullptr, bool defer = false);
+
+// The background images of a parsed sheet: raster sizes from px background sizes, loading (unless
+// deferred), and standalone textures for images a repeating background may tile.
+void preregisterSheetImages(const StyleStore& sheet, StyleContext& context, bool defer);
 
 } // namespace qz::css

@@ -24,12 +24,11 @@ bool isIdent(const CSSToken& token, std::string_view name) {
 
 bool parseStyleSheet(std::string_view text, StyleStore& store, StyleContext* context, ImportResolver importResolver,
                      void* userData, bool defer) {
-    // Image pre-registration needs the context's image registry; a parse without context registers nothing.
-    (void)defer;
     store.reserveForText(text.size());
     CSSParser parser(text, &store, context, importResolver, userData, 0);
     parser.parseRuleList();
     store.finalize();
+    if (context) preregisterSheetImages(store, *context, defer);
     return !parser.errorFlag;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <bit>
+#include <random>
 
 namespace {
 
@@ -70,6 +71,36 @@ TEST_F(ImageLayers, TheBackgroundTileBudgetCutsAndWarnsOnce) {
     EXPECT_LE(countLines(recorded(), "AtlasImageRegion"), 4096u);
     // The warning is written once per process; this is the only test that exceeds the budget.
     EXPECT_EQ(warnings.countContaining("CSS: a repeating background-image is atlas-packed"), 1u);
+
+    // Random image layers with extreme sizes and positions stay finite, balanced and within the budget.
+    qz::BitmapFragment* icon = context->registerImage("dot-3x2.png", "dot-3x2.png", 0, false);
+    ASSERT_NE(icon, nullptr);
+    std::mt19937 rng(99);
+    const float lengths[] = {-1, 0, 1e-20f, 0.3f, 7, 1e6f, -1e6f, 1e30f, 50};
+    auto pick = [&] { return lengths[rng() % std::size(lengths)]; };
+    const uint32_t repeats[] = {0, KwStretch, KwRepeat, KwRepeatX, KwRepeatY, KwNoRepeat};
+    for (int round = 0; round < 300; ++round) {
+        qz::css::ComputedStyle::initialize(style);
+        style.backgroundImage = icon->id;
+        style.backgroundRepeat = repeats[rng() % std::size(repeats)];
+        style.backgroundSizeMode = rng() % 3 == 0 ? KwCover : KwAuto;
+        style.backgroundSize[0] = pick();
+        style.backgroundSize[1] = pick();
+        style.backgroundSizePercent[0] = uint8_t(rng() & 1);
+        style.backgroundPosition[0] = pick();
+        style.backgroundPosition[1] = pick();
+        style.backgroundPositionPercent[1] = uint8_t(rng() & 1);
+        for (int i = 0; i < 4; ++i) {
+            style.radius[i] = pick();
+            style.borderWidth[i] = pick();
+        }
+        const jx::RectT<int> box{int(rng() % 400) - 200, int(rng() % 400) - 200, int(rng() % 3000), int(rng() % 3000)};
+        const std::string text = paint(box, 1.0f, &context->imageTable());
+        EXPECT_LE(countLines(text, "AtlasImageRegion"), 4096u);
+        EXPECT_EQ(text.find("nan"), std::string::npos) << text.substr(0, 400);
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text.substr(0, 400);
+        if (HasFailure()) break;
+    }
 }
 
 TEST_F(ImageLayers, BorderImageEdgesRoundSpaceAndRepeat) {

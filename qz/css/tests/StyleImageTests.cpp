@@ -2,6 +2,7 @@
 // changes dropping late results, raster sizes, standalone textures for large images, and a context that
 // goes away while a job runs.
 #include "jx/Hash.h"
+#include "qz/css/CSSParser.h"
 #include "qz/css/tests/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,36 @@ TEST_F(StyleImages, AContextDestroyedWhileAJobRunsIsNotTouched) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         qz::async::ThreadQueue::pump();
     }
+}
+
+TEST_F(StyleImages, ParsedSheetsPreregisterTheirBackgroundImages) {
+    const char* sheet =
+        ".tile { background-image: url(tile-4x4.png); background-repeat: repeat }\n"
+        ".plain { background-image: url(plain-4x4.png); background-repeat: no-repeat }\n"
+        ".shared { background-image: url(shared-4x4.png) }\n"
+        ".shared:hover { background-repeat: repeat-x }\n"
+        ".icon { background-image: url(icon-10x10.svg); background-size: 16px; background-repeat: no-repeat }\n"
+        ".ticon { background-image: url(ticon-10x10.svg); background-size: 8px }\n"
+        ".ticon:focus { background-repeat: repeat }\n";
+    qz::css::StyleStore store;
+    qz::css::parseStyleSheet(sheet, store, context.get());
+    auto fragment = [&](const char* url) { return context->imageTable().get(jx::hashId(url)); };
+    // Natural-size images may repeat under any rule, so every one gets a texture it can repeat in.
+    for (const char* url : {"tile-4x4.png", "shared-4x4.png", "plain-4x4.png"}) {
+        ASSERT_NE(fragment(url), nullptr) << url;
+        EXPECT_TRUE(fragment(url)->isStandalone()) << url;
+    }
+    // A sized SVG stays in the atlas unless a repeating rule of its keys may tile it.
+    EXPECT_FALSE(fragment("icon-10x10.svg")->isStandalone());
+    ASSERT_NE(fragment("ticon-10x10.svg"), nullptr);
+    EXPECT_TRUE(fragment("ticon-10x10.svg")->isStandalone());
+    EXPECT_EQ(fragment("ticon-10x10.svg")->width, 8);
+    // The SVG was given its px size and loaded with the sheet.
+    const StyleContext::ImageRegistration* icon = context->findImageRegistration(jx::hashId("icon-10x10.svg"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->rasterSize, 16);
+    ASSERT_NE(fragment("icon-10x10.svg"), nullptr);
+    EXPECT_EQ(fragment("icon-10x10.svg")->width, 16);
 }
 
 TEST_F(StyleImages, ParentContextsAnswerTheirOwnImages) {
