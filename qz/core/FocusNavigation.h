@@ -1,5 +1,8 @@
-// Keyboard focus navigation: moving the focus along the tab order of a widget tree.
+// Keyboard focus navigation: the tab order of a focus scope, and moves by direction (arrow keys, the
+// gamepad's direction pad) to the nearest suitable widget, searching outward through the tree.
 #pragma once
+
+#include "jx/Geometry.h"
 
 #include <cstdint>
 
@@ -7,15 +10,46 @@ namespace qz {
 
 class QZWidget;
 
-// The focus reason of tab-order moves (with the keyboard bit 0x4).
-inline constexpr uint32_t kFocusReasonTab = 44;
+// Directions 3 and 4 grow coordinates.
+enum class FocusDirection : int32_t { None = 0, Left = 1, Up = 2, Right = 3, Down = 4 };
 
-// Moves the focus to the next (forward) or previous focusable widget of the tree, starting at `widget`;
-// true when the focus moved.
+// Focus reasons of navigation moves; each carries the keyboard bit 0x4.
+inline constexpr uint32_t kFocusReasonTab = 44;
+inline constexpr uint32_t kFocusReasonArrow = 148;
+inline constexpr uint32_t kFocusReasonGamepad = 84;
+inline constexpr uint32_t kFocusReasonKeyboardBit = 0x4;
+
+// What the UI context remembers of the last directional move: its direction (None when nothing is focused
+// afterwards, and after tab moves and pointer focus changes) and the focused widget's root rectangle.
+struct FocusNavigationRecord {
+    FocusDirection direction = FocusDirection::None;
+    jx::RectT<int32_t> rootRect{};
+};
+
+// The direction a key asks for: None with any modifier, for keys the UI context's defaults do not route
+// to navigation, and for every other key.
+FocusDirection keyToFocusDirection(int32_t keyCode, uint32_t modifiers);
+
+// The part of the tree inside which navigation from `widget` stays: the outermost activating widget up to
+// the first focus boundary, or the root when there is none.
+QZWidget* findFocusScope(QZWidget* widget);
+
+// An unconsumed key down on `widget` (the focused widget, or the key's target when nothing has focus):
+// a direction move, else Tab (Shift: backward) and, in gamepad tab mode, gamepad up and down through the
+// tab order. True when the focus moved.
+bool moveFocusByKey(QZWidget* widget, int32_t keyCode, uint32_t modifiers);
+
+// Moves the focus to the next (forward) or previous widget of the tab order after `widget`, wrapping once
+// inside its focus scope; true when the focus moved.
 bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason);
 
-// The focus move an unconsumed key down asks for: Tab moves forward through the tree of `widget`'s root,
-// Shift+Tab backward; true when the focus moved.
-bool moveFocusByKey(QZWidget* widget, int32_t keyCode, uint32_t modifiers);
+// Moves the focus in `direction`: first into `origin`'s own descendants, then to the nearest candidate
+// collected from `container` outward (never outside `scope`). `origin` and `originRect` (root coordinates)
+// may be null. True when the focus moved.
+bool moveFocusInDirection(QZWidget* container, QZWidget* origin, FocusDirection direction, QZWidget* scope,
+                          const jx::RectT<int32_t>* originRect, uint32_t reason);
+
+// Clears the remembered direction of the current UI context.
+void clearFocusNavigationDirection();
 
 } // namespace qz

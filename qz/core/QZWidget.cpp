@@ -61,7 +61,7 @@ QZWidget::~QZWidget() {
         if (flags & WidgetFlags::TouchHeld) context->touchSlots.removeWidget(this);
         notifyDelete();
         context->signals.widgetDestroyed.emit(this);
-        context->widgetAnimations.forgetWidget(this);
+        context->widgetAnimations.abortWidgetAnimations(this);
     }
     deleteAllChildren();
     eventHandlers.clear();

@@ -10,6 +10,7 @@
 #include "jx/Geometry.h"
 #include "qz/core/DpiScaling.h"
 #include "qz/core/ItemIndex.h"
+#include "qz/core/ScrollOptions.h"
 #include "qz/core/TypedObject.h"
 #include "qz/core/Value.h"
 #include "qz/core/WidgetListener.h"
@@ -295,6 +296,16 @@ public:
     // The widget that receives an added child.
     virtual QZWidget* getContentRoot(QZWidget* child);
     virtual QZWidget* getLogicalParent() const { return parent; }
+    // The property "tooltip": an empty text removes it. The text lives in the toolkit context's store.
+    void setTooltip(const jx::ImmutableString& text);
+    // False without a tooltip; true with one when `out` is null; else copies the text and answers whether
+    // it is not empty.
+    virtual bool getTooltip(jx::ImmutableString* out) const;
+    // Widget classes that animate their appearance start it here and answer true; the base answers false.
+    // animateShow runs when the widget is inserted into a tree, animateHide when it dies (a true answer
+    // takes the deletion over: the animation deletes the widget later).
+    virtual bool animateShow() { return false; }
+    virtual bool animateHide() { return false; }
 
     // --- Values of value widgets (empty in the base).
     virtual void setValue(int64_t value);
@@ -511,6 +522,17 @@ public:
     // Scrolling seams: the scroll range (none in the base) and the widget that owns scrolling.
     virtual ScrollInfo getScrollInfo() const { return {}; }
     virtual QZWidget* getScrollOwner() { return this; }
+    // Scrolling widgets move their content here (nothing in the base).
+    virtual void setScrollPosition(int64_t x, int64_t y, bool flag) {
+        (void)x, (void)y, (void)flag;
+    }
+    // The toolkit settings' default scroll options unless the widget has its own.
+    virtual ScrollOptions getScrollOptions() const;
+    // A widget that brings `widget` into view its own way (by `delta`) answers true; nothing scrolls then.
+    virtual bool takeScrollIntoView(QZWidget* widget, jx::Vec2T<int32_t> delta) {
+        (void)widget, (void)delta;
+        return false;
+    }
     virtual ItemIndex getItemReference() const { return {}; }
 
     // --- State and small services (QZWidgetState.cpp).

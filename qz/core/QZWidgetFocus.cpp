@@ -2,10 +2,12 @@
 // the chains of ancestors marked with them.
 #include "qz/core/QZWidget.h"
 
+#include "qz/core/FocusNavigation.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/WidgetScrolling.h"
 #include "qz/platform/QZBaseActivatingWidget.h"
 
 #include <algorithm>
@@ -144,6 +146,8 @@ bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
         updateFocusChain(context, false);
         return true;
     }
+    // A pointer or programmatic move ends a run of directional moves.
+    if (reason != 0 && !(reason & kFocusReasonKeyboardBit)) clearFocusNavigationDirection();
     if (widget && refusesFocus(widget)) {
         updateFocusChain(context, false);
         return false;
@@ -153,6 +157,7 @@ bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
             window->setFocusWidget(widget);
             if (QZBaseActivatingWidget::getActive() != window && window->acceptsActivation()) {
                 window->activate(widget, 0, reason);
+                if (reason & kFocusReasonKeyboardBit) revealInAncestors(widget);
                 return true;
             }
         }
@@ -165,7 +170,10 @@ bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
     WidgetSafePtrT<QZWidget> oldGuard(old);
     context->focused = widget;
     updateFocusChain(context, true);
-    if (widget) refreshFocusLook(widget, true);
+    if (widget) {
+        refreshFocusLook(widget, true);
+        if (reason & kFocusReasonKeyboardBit) revealInAncestors(widget);
+    }
     if (quiet) return true;
     if (oldGuard && (old->flags & WidgetFlags::PressedByKey)) {
         uint32_t bits = old->state & ~StateBits::Pressed;

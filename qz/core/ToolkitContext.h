@@ -6,6 +6,7 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
+#include "qz/core/ScrollOptions.h"
 #include "qz/core/FileSystem.h"
 #include "qz/core/HandlePool.h"
 #include "qz/core/Language.h"
@@ -106,6 +107,7 @@ struct ToolkitSettings {
     uint8_t mouseDragScroll = 0;    // dragging with the mouse scrolls scrollable widgets, as touch does
     int32_t touchTolerance = 8;     // how far (96-DPI pixels) a touch may move and still click
     float uiScale = 1.0f;
+    ScrollOptions defaultScrollOptions{}; // what widgets answer unless they scroll their own way
 };
 
 // Copied from the backend at start and handed to the application's configure.

@@ -26,13 +26,16 @@ std::unique_ptr<UIContext> UIContext::create(ToolkitContext* toolkit, uint16_t h
     UIContext* previous = currentUIContext();
     makeUIContextCurrent(context.get());
 
-    context->animations.suspend();
-    context->styleContext = toolkit->rootStyleContext;
-    context->styleContext->addRef();
+    {
+        // Nothing started while the context is built animates.
+        AnimationSuspendScope suspended(&context->animations);
+        context->widgetAnimations.connectSignals();
+        context->styleContext = toolkit->rootStyleContext;
+        context->styleContext->addRef();
 
-    Viewport* main = context->viewports.allocateViewport(kMainViewportWidth, kMainViewportHeight);
-    context->viewports.setMainViewport(main->handle);
-    context->animations.resume();
+        Viewport* main = context->viewports.allocateViewport(kMainViewportWidth, kMainViewportHeight);
+        context->viewports.setMainViewport(main->handle);
+    }
 
     if (toolkit->application) {
         context->application = std::move(toolkit->application);
@@ -101,8 +104,8 @@ void UIContext::teardown() {
     retainedLists.clearAll();
     windowCloser.deleteAllMessages();
     tooltips.stop();
-    widgetAnimations.dropDeferred();
     animations.abortAll();
+    widgetAnimations.shutdown();
     // Stop forgot the graphics context; the lists still live in the toolkit's, which outlives this context,
     // and would stay taken there.
     retainedLists.setContext(toolkit_->graphics);

@@ -8,6 +8,7 @@
 #include "jx/Geometry.h"
 #include "jx/Signal.h"
 #include "qz/core/AnimationManager.h"
+#include "qz/core/FocusNavigation.h"
 #include "qz/core/LogSinkDebugOut.h"
 #include "qz/core/LogSinkMemory.h"
 #include "qz/core/Logger.h"
@@ -152,7 +153,7 @@ public:
     // Members, in declaration order.
     ToolkitContext* toolkit_;
     MessageQueue messageQueue;
-    AnimationManager animations;
+    AnimationManager animations{this};
     WidgetAnimationManager widgetAnimations{&animations};
     UIDefaults defaults_{};
     ViewportManager viewports{this};
@@ -180,6 +181,7 @@ public:
     QZWidget* captured = nullptr;
     uint8_t pointerFlags = 0;
     int32_t focusLock = 0;
+    FocusNavigationRecord focusNavigation;
     // --- Pointer, key and chain bookkeeping of focus, hover, capture and the input entry points.
     uint8_t captureButton = 0; // 1 primary, 3 secondary, others; 0 without capture
     uint8_t keyClickState = KeyClickState::Released;

@@ -241,7 +241,7 @@ void UIContext::runFrame(uint32_t toolkitFrame, bool forceDpi) {
     messageQueue.processMessages();
     animations.update();
     kineticScroll.update();
-    widgetAnimations.runDeferredDeletes();
+    widgetAnimations.processDeferred();
 
     if (hovered && !captured && !hovered->isVisibleInTree()) QZWidget::setHoveredWidget(nullptr, 0);
 

@@ -94,6 +94,9 @@ public:
     DragData* getDragData() const;
     ItemIndex getItemIndex() const noexcept { return item; }
     void setItemIndex(const ItemIndex& index) noexcept { item = index; }
+    // A key down of Tab (any modifiers) or of a key that moves the focus by direction: value widgets leave
+    // these unconsumed.
+    bool isFocusNavigationKey() const;
     // The id of the target; 0 without one.
     uint32_t getTargetID() const noexcept;
 
