@@ -1,5 +1,7 @@
 #include "qz/css/StyleStore.h"
 
+#include "qz/css/CSSAnimations.h"
+
 #include <algorithm>
 
 namespace qz::css {
@@ -36,7 +38,7 @@ void StateKeyList::add(uint32_t hash, uint32_t stateBits) {
 }
 
 StyleStore::StyleStore() = default;
-StyleStore::~StyleStore() = default;
+StyleStore::~StyleStore() { dropAnimationsOfStore(this); }
 
 void StyleStore::reserveForText(uint64_t textLength) {
     auto grow = [](auto& array, uint64_t count) {
