@@ -177,5 +177,37 @@ TEST_F(KeyframeAnimations, HiddenAncestorsSuspendAndPaintingResumesAtTheSamePoin
     parent->removeChild(w, 0);
 }
 
+TEST_F(KeyframeAnimations, PaintersPatchOnlyDifferingStylesAndGoneSheetsStopTheirInstances) {
+    addSheet("@keyframes fade { from { opacity: 0 } to { opacity: 1 } } .d { animation: fade 1000ms linear; }");
+    QZWidget* w = widget("d");
+    QZWidget* v = widget("d");
+    frameAt(0);
+    update(w, nullptr, 0);
+    update(v, nullptr, 0);
+    frameAt(0.5);
+    const AnimationSet* set = animationsOf(w, false);
+    EXPECT_TRUE(AnimationSet::differsFrom(set, variant(w, 0), 0));
+    EXPECT_FALSE(AnimationSet::differsFrom(set, variant(w, 0), 1)); // nothing runs on ::before
+    const ComputedStyle patched = painted(w, 0);
+    EXPECT_FALSE(AnimationSet::differsFrom(set, patched, 0));
+    EXPECT_TRUE(AnimationSet::hasTracks(set));
+
+    // The sheet that declared the keyframes goes away: its instances stop for good.
+    const StyleStore* store = set->head->store;
+    dropAnimationsOfStore(store);
+    EXPECT_EQ(animationsOf(w, false)->head, nullptr);
+    EXPECT_EQ(animationsOf(v, false)->head, nullptr);
+    EXPECT_TRUE(painted(w, 0).equals(variant(w, 0)));
+
+    // So do those of a style context's arena; and a widget's destruction frees its set.
+    update(w, nullptr, 0);
+    ASSERT_NE(animationsOf(w, false)->head, nullptr);
+    dropAnimationsOfArena(&context->layerArena());
+    EXPECT_EQ(animationsOf(w, false)->head, nullptr);
+    const uint16_t live = liveAnimationStates();
+    widgets.pop_back();
+    EXPECT_EQ(liveAnimationStates(), live - 1);
+}
+
 } // namespace
 } // namespace qz::css

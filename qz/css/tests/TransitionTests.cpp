@@ -6,6 +6,7 @@
 
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSTransitions.h"
+#include "qz/css/StyleAnimationStates.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,28 @@ TEST_F(Transitions, ColourRunsOverItsDurationThenTheVariantShows) {
     frameAt(1.0);
     EXPECT_FALSE(TransitionSet::hasKey(transitionsOf(w, false), 0));
     EXPECT_TRUE(painted(w, kHover).equals(variant(w, kHover)));
+}
+
+TEST_F(Transitions, WidgetsAndSubtreesReleaseTheirSets) {
+    addSheet(".w { opacity: 1; transition: opacity 1s; } .w:hover { opacity: 0; }");
+    const uint16_t live = liveTransitionStates();
+    QZWidget* w = widget();
+    change(w, 0, kHover);
+    EXPECT_EQ(liveTransitionStates(), live + 1);
+    EXPECT_EQ(ui->animations.runningCount(), 1);
+    widgets.pop_back(); // the destructor aborts the transition and frees the handle
+    EXPECT_EQ(liveTransitionStates(), live);
+    EXPECT_EQ(ui->animations.runningCount(), 0);
+
+    QZWidget* parent = widget();
+    QZWidget* child = widget();
+    parent->insertChildRelative(child, 0, nullptr, 0);
+    change(child, 0, kHover);
+    stopCssTransitionsInTree(parent);
+    EXPECT_EQ(child->transitionHandle, 0xFFFF);
+    EXPECT_FALSE(child->flags & WidgetFlags::OwnsTransitions);
+    EXPECT_EQ(ui->animations.runningCount(), 0);
+    parent->removeChild(child, 0);
 }
 
 TEST_F(Transitions, ReversalsShortenTheRunAsChromiumDoes) {
