@@ -9,6 +9,7 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetConnection.h"
+#include "qz/css/StyleAnimationStates.h"
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleOwner.h"
 
@@ -79,6 +80,7 @@ QZWidget::~QZWidget() {
     connection_pool::release(connectionHandle);
     connectionHandle = 0xFFFF;
     AttributeSet::release(styleKey);
+    css::releaseWidgetAnimationStates(this);
     // A parentless widget holds its own reference to its style context (taken when it left its parent,
     // or when it became a style root).
     if (css::StyleContext* style = styleKey.context) {

@@ -12,6 +12,7 @@
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/DefaultStyleSheet.h"
+#include "qz/css/StyleAnimationStates.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
@@ -142,6 +143,8 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
 }
 
 void ToolkitContext::shutdown() {
+    // CSS animations and transitions still held by widgets end while their managers exist.
+    css::releaseAllAnimationStatesAtExit();
     application.reset();
     // A stopped pool is as new: its next task starts the workers again.
     pool->stop();

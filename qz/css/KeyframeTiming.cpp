@@ -41,7 +41,10 @@ IterationState iterationAt(const IterationTiming& t, double x, bool beforeStart)
         if (!fillsForwards(t.fill)) s.active = false;
         return s;
     }
-    const double e = x * t.totalDuration / t.iterationDuration;
+    double e = x * t.totalDuration / t.iterationDuration;
+    // x comes from frame times: an iteration edge may arrive a rounding error early. Snap it, so the
+    // iteration index and the direction parity do not flip on the last bit.
+    if (const double nearest = std::round(e); std::fabs(e - nearest) <= 1e-9) e = nearest;
     const double whole = std::floor(e);
     if (t.count256 == kInfiniteIterations || e < double(t.count256) / 256.0) {
         s.iteration = static_cast<int64_t>(whole);

@@ -1,10 +1,51 @@
-// Until the animation state tables exist, no widget holds CSS animation or transition state: nothing to
-// release.
+// Releasing the animation and transition sets of widgets and subtrees.
 #include "qz/css/StyleAnimationStates.h"
+
+#include "qz/core/QZWidget.h"
+#include "qz/css/CSSAnimations.h"
+#include "qz/css/CSSTransitions.h"
 
 namespace qz::css {
 
-void stopCssAnimationsInTree(QZWidget*) {}
-void stopCssTransitionsInTree(QZWidget*) {}
+namespace {
+
+void releaseAnimations(QZWidget* widget) {
+    if (widget->animationHandle == 0xFFFF) return;
+    const uint16_t handle = widget->animationHandle;
+    widget->animationHandle = 0xFFFF;
+    widget->flags &= ~WidgetFlags::OwnsAnimation;
+    releaseAnimationState(handle);
+}
+
+void releaseTransitions(QZWidget* widget) {
+    if (widget->transitionHandle == 0xFFFF) return;
+    const uint16_t handle = widget->transitionHandle;
+    widget->transitionHandle = 0xFFFF;
+    widget->flags &= ~WidgetFlags::OwnsTransitions;
+    releaseTransitionState(handle);
+}
+
+template <class F>
+void forEachInTree(QZWidget* widget, F&& f) {
+    if (!widget) return;
+    f(widget);
+    for (QZWidget* child = widget->firstChild(); child; child = child->nextInList()) forEachInTree(child, f);
+}
+
+} // namespace
+
+void stopCssAnimationsInTree(QZWidget* widget) { forEachInTree(widget, releaseAnimations); }
+void stopCssTransitionsInTree(QZWidget* widget) { forEachInTree(widget, releaseTransitions); }
+
+void releaseWidgetAnimationStates(QZWidget* widget) {
+    if (!widget) return;
+    releaseAnimations(widget);
+    releaseTransitions(widget);
+}
+
+void releaseAllAnimationStatesAtExit() {
+    releaseAllAnimationStates();
+    releaseAllTransitionStates();
+}
 
 } // namespace qz::css

@@ -1,5 +1,5 @@
-// Releasing the CSS keyframe-animation and transition state of a widget subtree: every running animation
-// and transition of the subtree is aborted and the widgets' handles are freed.
+// Releasing the CSS keyframe-animation and transition state of widgets: every running animation and
+// transition is aborted and the widgets' handles are freed.
 #pragma once
 
 namespace qz {
@@ -8,7 +8,12 @@ class QZWidget;
 
 namespace qz::css {
 
+// The widget and all its descendants.
 void stopCssAnimationsInTree(QZWidget* widget);
 void stopCssTransitionsInTree(QZWidget* widget);
+// The widget alone: its destructor calls this.
+void releaseWidgetAnimationStates(QZWidget* widget);
+// Every set of every widget (toolkit shutdown, while the animation managers still exist).
+void releaseAllAnimationStatesAtExit();
 
 } // namespace qz::css

@@ -7,6 +7,7 @@
 #include "qz/core/FileSystemHandle.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
+#include "qz/css/CSSAnimations.h"
 #include "qz/css/CSSParser.h"
 
 #include <string>
@@ -52,6 +53,7 @@ StyleContext::StyleContext() {
 }
 
 StyleContext::~StyleContext() {
+    dropAnimationsOfArena(&layerArena_);
     if (parent_) {
         StyleContext* old = parent_;
         setParent(nullptr);

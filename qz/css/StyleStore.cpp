@@ -1,5 +1,6 @@
 #include "qz/css/StyleStore.h"
 
+#include "qz/css/CSSAnimations.h"
 #include "qz/css/ValueHandles.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ StyleStore::~StyleStore() {
     // Widgets may hold value handles into the font-feature lists.
     const std::span<const CSSValue> features = fontFeatureLists_.allValues();
     invalidateValueHandles(features.data(), features.data() + features.size());
+    dropAnimationsOfStore(this);
 }
 
 void StyleStore::reserveForText(uint64_t textLength) {

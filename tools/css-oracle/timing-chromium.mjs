@@ -19,7 +19,8 @@ const fills = ['none', 'forwards', 'backwards', 'both'];
 const delays = [500, -500];
 const times = [0, 250, 499, 500, 750, 1000, 1250, 1600, 2000, 2500, 2750, 3000, 3500, 4000];
 
-// Keyframe sets with easing per keyframe; each case has at most one pause, or starts paused. (Two blocks
+// Keyframe sets with easing per keyframe; each case has at most one pause, or starts paused. Samples stay
+// off the exact edges of steps(), where a rounding in the last bit decides the step. (Two blocks
 // of one offset are left out: a browser merges them, the engine keeps both and jumps between them.)
 const opacityCases = [
   { css: '@keyframes k { 0% { opacity: 0; animation-timing-function: ease-in } 50% { opacity: 1; animation-timing-function: steps(2, jump-end) } 100% { opacity: 0.2 } }',
@@ -35,8 +36,8 @@ const opacityCases = [
     animation: 'k 1000ms linear 500ms 1 normal both', pauseAt: 0, resumeAt: 1000,
     samples: [0, 400, 1000, 1250, 1499, 1500, 1750, 2000, 2400, 2600] },
   { css: '@keyframes k { 0% { opacity: 0.1; animation-timing-function: steps(4, jump-both) } 100% { opacity: 0.9 } }',
-    animation: 'k 800ms ease-in-out 200ms 1.5 reverse forwards', pauseAt: 600, resumeAt: 1100,
-    samples: [0, 199, 200, 450, 600, 1000, 1100, 1300, 1500, 1700, 2000] },
+    animation: 'k 800ms ease-in-out 200ms 1.375 reverse forwards', pauseAt: 600, resumeAt: 1100,
+    samples: [0, 199, 200, 450, 600, 1000, 1100, 1290, 1480, 1500, 1530, 1710, 2000] },
 ];
 
 // Transitions of background-color reversed at 40 % of their duration, then again at half of the new one.

@@ -2,7 +2,9 @@
 // inherit their parent's sheets, clearing, and the root values a root widget hands to its context.
 #include "qz/core/QZWidget.h"
 #include "qz/core/tests/ToolkitFixture.h"
+#include "qz/css/CSSAnimations.h"
 #include "qz/css/CSSParser.h"
+#include "qz/css/CSSTransitions.h"
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleContextBinding.h"
 
@@ -173,6 +175,35 @@ TEST_F(StyleBinding, RootValuesOncePerGenerationAndColourOnlyWhenSet) {
     EXPECT_EQ(popup.binding.rootValuesGenerationSeen, -1);
     EXPECT_EQ(other->rootStyle.textColor, 0xff000002u);
     popup.binding.clear(&popup);
+}
+
+TEST_F(StyleBinding, MovingUnderAnotherContextStopsTheSubtreesAnimations) {
+    StyleContext* other = toolkit->createStyleContext();
+    QZWidget oldParent, newParent;
+    oldParent.styleKey.context = uiContext;
+    uiContext->addRef();
+    newParent.styleKey.context = other;
+    other->addRef();
+    auto* root = new BoundWidget();
+    root->binding.inheritParentSheets = 1;
+    oldParent.insertChildRelative(root, 0, nullptr, 0);
+    auto* child = new QZWidget();
+    root->insertChildRelative(child, 0, nullptr, 0);
+    root->binding.refresh(root);
+    ASSERT_EQ(root->binding.context->parentContext(), uiContext);
+    ASSERT_NE(transitionsOf(child, true), nullptr);
+    ASSERT_NE(animationsOf(root, true), nullptr);
+    root->binding.refresh(root);
+    EXPECT_NE(child->transitionHandle, 0xFFFF); // nothing moved: the state stays
+
+    oldParent.removeChild(root, 0);
+    newParent.insertChildRelative(root, 0, nullptr, 0);
+    root->binding.refresh(root);
+    EXPECT_EQ(child->transitionHandle, 0xFFFF);
+    EXPECT_EQ(root->animationHandle, 0xFFFF);
+    EXPECT_EQ(root->binding.context->parentContext(), other);
+    newParent.removeChild(root, 0);
+    delete root;
 }
 
 } // namespace
