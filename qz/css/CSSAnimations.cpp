@@ -26,15 +26,13 @@ namespace {
 
 constexpr uint8_t kBoxShadow = PropBoxShadow;
 
-GrowableHandlePool<AnimationSet>& stateTable() {
-    static GrowableHandlePool<AnimationSet> table;
-    return table;
-}
+// Built when the library loads, not on first use: a style store or context destroyed while the library
+// unloads must not create them then (their clean-up would be registered after the exit list ran).
+GrowableHandlePool<AnimationSet> gStateTable;
+jx::LinkListOf<CSSAnimationInstance> gAllInstances;
 
-jx::LinkListOf<CSSAnimationInstance>& allInstances() {
-    static jx::LinkListOf<CSSAnimationInstance> list;
-    return list;
-}
+GrowableHandlePool<AnimationSet>& stateTable() { return gStateTable; }
+jx::LinkListOf<CSSAnimationInstance>& allInstances() { return gAllInstances; }
 
 double frameTime() {
     const UIContext* ui = currentUIContext();

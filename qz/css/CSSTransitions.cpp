@@ -62,10 +62,10 @@ void freeList(FreeBlock*& head) {
     }
 }
 
-GrowableHandlePool<TransitionSet>& stateTable() {
-    static GrowableHandlePool<TransitionSet> table;
-    return table;
-}
+// Built when the library loads (see the animation states): widgets destroyed while it unloads reach it.
+GrowableHandlePool<TransitionSet> gStateTable;
+
+GrowableHandlePool<TransitionSet>& stateTable() { return gStateTable; }
 
 // Transitions being set up again are taken off their manager without leaving their set.
 bool retargeting = false;
