@@ -71,3 +71,23 @@ function(qz_add_area)
     endif()
   endif()
 endfunction()
+
+# Embeds every file of DIR into TARGET as byte arrays: FUNCTION (in NAMESPACE, declared in HEADER)
+# answers the table of {PREFIX + file name, data, size}.
+function(qz_embed_files target)
+  cmake_parse_arguments(E "" "DIR;NAMESPACE;FUNCTION;HEADER;PREFIX" "" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS ${E_DIR}/*)
+  list(SORT files)
+  string(REPLACE ";" "|" file_list "${files}")
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools/embed/embed-files.cmake)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${E_FUNCTION}Data.cpp)
+  add_custom_command(
+    OUTPUT ${source}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${source} -DNAMESPACE=${E_NAMESPACE} -DFUNCTION=${E_FUNCTION}
+            -DHEADER=${E_HEADER} -DPREFIX=${E_PREFIX} "-DFILES=${file_list}" -P ${script}
+    DEPENDS ${files} ${script}
+    COMMENT "Embedding ${E_PREFIX}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()

@@ -32,6 +32,7 @@ packages=(
   python3-pil
   pngcheck
   python3-cairo
+  chromium
 )
 
 missing=()

@@ -16,7 +16,9 @@
 
 namespace valdora::circuit {
 
+constexpr double kDiodeIs = 2.52e-9;           // amperes
 constexpr double kDiodeK = 22.068208418443973; // 1 / (n Vt)
+constexpr double kDiodeGmin = 1e-12;           // siemens in parallel
 constexpr double kExpLimit = 16.358295305403587;
 constexpr double kExpAtLimit = 12715029.862041963;
 constexpr double kExpFloor = 7.124576406741286e-218; // exp(-500)
@@ -114,6 +116,51 @@ inline void diodeValues(const double* v, double* nl) {
 }
 
 #endif
+
+// A gain cell's exponential: the solver's own exp where it is in range, as the diodes use.
+inline double gainCellExp(double x) {
+#if defined(__SSE2__)
+    if (std::fabs(x) < 700.0) return _mm_cvtsd_f64(circuit_math::exp2Lanes(_mm_set_sd(x)));
+#endif
+    return std::exp(x);
+}
+
+// The six diodes' currents and their slopes by their voltages v, from their values nl (as diodeValues lays
+// them out), their junction histories hj and kj = Cj0 times 2/h:
+// i = Is (e - 1) + gmin v + kj c (v - hj), di/dv = Is K e' + gmin + kj (c' (v - hj) + c).
+inline void diodeCurrents(const double* v, const double* hj, double kj, const double* nl, double* i, double* di) {
+#if defined(__SSE2__)
+    const __m128d k = _mm_set1_pd(kj);
+    for (int p = 0; p < 3; ++p) {
+        const __m128d first = _mm_loadu_pd(nl + 8 * p);       // e, e' of the pair's first diode
+        const __m128d second = _mm_loadu_pd(nl + 8 * p + 4);  // and of its second
+        const __m128d firstCap = _mm_loadu_pd(nl + 8 * p + 2); // c, c'
+        const __m128d secondCap = _mm_loadu_pd(nl + 8 * p + 6);
+        const __m128d e = _mm_unpacklo_pd(first, second);
+        const __m128d de = _mm_unpackhi_pd(first, second);
+        const __m128d c = _mm_unpacklo_pd(firstCap, secondCap);
+        const __m128d dc = _mm_unpackhi_pd(firstCap, secondCap);
+        const __m128d vv = _mm_loadu_pd(v + 2 * p);
+        const __m128d dv = _mm_sub_pd(vv, _mm_loadu_pd(hj + 2 * p));
+        const __m128d current =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(k, c), dv),
+                                  _mm_mul_pd(_mm_set1_pd(kDiodeIs), _mm_sub_pd(e, _mm_set1_pd(1.0)))),
+                       _mm_mul_pd(_mm_set1_pd(kDiodeGmin), vv));
+        const __m128d slope =
+            _mm_add_pd(_mm_mul_pd(k, _mm_add_pd(_mm_mul_pd(dc, dv), c)),
+                       _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kDiodeIs * kDiodeK), de), _mm_set1_pd(kDiodeGmin)));
+        _mm_storeu_pd(i + 2 * p, current);
+        _mm_storeu_pd(di + 2 * p, slope);
+    }
+#else
+    for (int d = 0; d < 6; ++d) {
+        const double* n = nl + 4 * d;
+        const double dv = v[d] - hj[d];
+        i[d] = kj * n[2] * dv + kDiodeIs * (n[0] - 1.0) + kDiodeGmin * v[d];
+        di[d] = kj * (n[3] * dv + n[2]) + (kDiodeIs * kDiodeK * n[1] + kDiodeGmin);
+    }
+#endif
+}
 
 } // namespace valdora::circuit
 
@@ -442,7 +489,9 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
             cache.nonlinearValid = false;
             circuit::nonlinear(x, nl);
         }
-        circuit::devices(x, h, k, nl, inputNow, inputAt, current, slope);
+        circuit::cellCurrent(k, nl, inputNow, inputAt, current, slope);
+        circuit::diodeCurrents(x + circuit::kFirstDiode, h + circuit::kJunctionHistory, k[circuit::kJunctionStep], nl,
+                               current + circuit::kFirstDiodeDevice, slope + circuit::kFirstDiodeDevice);
         if (it > 0 && devicesBalanced(current, assumed)) {
             unknownsFrom(cache, linear, assumed, proposal, x);
             rememberBalance(cache, x, rhs);
@@ -670,7 +719,7 @@ void CircuitState::solveSample(const double* left, const double* right, const do
             bool ok = true;
             for (int s = 0; s < substeps; ++s) {
                 const bool converged = newton(x, h, in, k, cache, w, updates);
-                const double cellGain = std::exp(-kVcaPerVolt * x[kControlVariable]);
+                const double cellGain = circuit::gainCellExp(-kVcaPerVolt * x[kControlVariable]);
                 double nextL[4];
                 double nextR[4];
                 yL = outputStage(x[circuit::kInputLeft], cellGain, makeupGain, cache.output, oh, nextL);

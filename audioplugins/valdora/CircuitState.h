@@ -52,7 +52,7 @@ struct CircuitState {
     static constexpr int kCoefficientDoubles = 48; // room for the fit builds, whose tuned values are coefficients too
     static constexpr int kUpstreamDoubles = 80;
     static constexpr int kLoopDoubles = 144;
-    static constexpr int kWholeDoubles = 208;
+    static constexpr int kWholeDoubles = 256; // room for the fit builds too
     static constexpr int kDeviceCount = 7; // the detector gain cell and the six diodes
     static constexpr int kNonlinearValues = 25;
     struct SolverCache {

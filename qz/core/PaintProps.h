@@ -7,10 +7,24 @@
 
 namespace qz {
 
+namespace css {
+struct ShadowLayer;
+}
+
 struct TextDecoration {
-    uint8_t lines = 0; // underline, overline, line-through bits
+    uint8_t lines = 0; // 1 none, 2 underline, 4 overline, 8 line-through
     uint32_t color = 0;
     float thickness = 0.0f;
+};
+
+// The first text-shadow layer in device pixels; further layers stay in the style sheet that declared them.
+struct TextShadowProps {
+    int16_t x = 0;
+    int16_t y = 0;
+    uint32_t color = 0;
+    const css::ShadowLayer* more = nullptr; // layers after the first, in CSS px
+    uint8_t moreCount = 0;
+    uint8_t set = 0; // 0: no shadow
 };
 
 // Every field starts 0 except the transform scale (1) and the level value (2).
@@ -28,6 +42,9 @@ struct PaintProps {
     uint8_t refreshRetainedLists = 0;
     uint8_t frameFlag = 0; // set by the frame step when the defaults' first byte is 0
     uint8_t level = 2;     // 2 below 144 DPI, else 1
+    uint32_t iconColor = 0;
+    uint8_t iconColorSet = 0;
+    TextShadowProps textShadow{};
 
     // A key of these properties, the widget's rectangle and one extra byte, compared only for equality
     // with the key stored beside a retained draw list; never stored outside the process.

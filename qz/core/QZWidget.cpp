@@ -234,56 +234,6 @@ void QZWidget::die(QZWidget* widget) {
 
 // --- Base bodies of the passes.
 
-bool QZWidget::resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,
-                            float lineHeight, int32_t textTransform, float wordSpacing) {
-    constexpr uint32_t kStyleMarks =
-        WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty | WidgetFlags::RestyleChildren;
-    if (!(flags & kStyleMarks) && styleKey.context) return false;
-    UIContext* context = currentUIContext();
-    if (!styleKey.context) {
-        css::StyleContext* style = parent ? parent->styleKey.context : (context ? context->styleContext : nullptr);
-        if (!style) return false;
-        styleKey.context = style;
-        if (!parent || (flags2 & WidgetFlags2::OwnStyleRoot)) style->addRef();
-    }
-    // The style table: computed with the parent's base style when the widget is dirty or its table is of
-    // an older generation of the context.
-    css::StyleContext* style = styleKey.context;
-    if ((flags & WidgetFlags::StyleDirty) || styleKey.appliedGeneration != style->generation) {
-        if (!styleKey.type) styleKey.type = getClassID();
-        style->computeStyle(styleKey, static_cast<const css::ComputedStyle*>(parentEntry));
-    }
-    const css::ComputedStyle* base = styleKey.styleNode ? styleKey.styleNode->variant(0) : nullptr;
-    const uint32_t barrier = flags2 & WidgetFlags2::PassBarrier;
-    flags2 |= WidgetFlags2::PassBarrier;
-    flags &= ~kStyleMarks;
-    for (QZWidget* child = firstChild(); child; child = child->nextInList())
-        child->resolveStyle(base, parentFont, letterSpacing, lineHeight, textTransform, wordSpacing);
-    flags2 = (flags2 & ~WidgetFlags2::PassBarrier) | barrier;
-    if (!parent && context) context->captureRootStyle(this);
-    return (flags & WidgetFlags::PaintMarks) != 0;
-}
-
-bool QZWidget::setScaleFactor(float newScale, bool force) {
-    if (newScale == scale && !force) return false;
-    const float old = scale;
-    scale = newScale;
-    for (QZWidget* child = firstChild(); child; child = child->nextInList())
-        child->setScaleFactor(getScaleFactor(), force);
-    onScaleFactorChanged(old);
-    flags |= WidgetFlags::NeedsPaint;
-    invalidateLayoutLevel(3);
-    return true;
-}
-
-void QZWidget::resolveFontFrom(FontDescription parentFont, bool force) {
-    if (!force && (flags & WidgetFlags::FontResolved) && !(flags & WidgetFlags::DescendantFontDirty)) return;
-    flags = (flags | WidgetFlags::FontResolved) & ~WidgetFlags::DescendantFontDirty;
-    const FontDescription own = explicitFont.isEmpty() ? parentFont : explicitFont;
-    for (QZWidget* child = firstChild(); child; child = child->nextInList())
-        child->resolveFontFrom(own, force);
-}
-
 void QZWidget::paintCached(DrawList*, PaintProps&) { clearPaintMarks(); }
 
 void QZWidget::clearPaintMarks() {

@@ -29,6 +29,11 @@ struct RenderTransform;
 struct WidgetConnectionInfo;
 struct Viewport;
 class QZBaseActivatingWidget;
+namespace css {
+struct ComputedStyle;
+struct StyleTable;
+class StyleContext;
+} // namespace css
 
 // QZID: the 32-bit FNV-1a hash of a name (jx::hashId); 0 means none.
 using QZID = uint32_t;
@@ -294,8 +299,10 @@ public:
     virtual void onChildVisibilityChanged(QZWidget* child, uint32_t oldVisibility);
     // The scroll offset of scrolling widgets: content coordinates are frame coordinates minus it.
     virtual jx::Vec2T<int32_t> getChildOffset() const { return {0, 0}; }
-    // The margins of the widget's styled box; the style engine answers them, none without a style.
-    virtual SkinMargins getSkinMargins() const { return {}; }
+    // The margins of the widget's styled box: its scaled border widths while flags3 says the style has a
+    // border, plus its scaled non-negative margins while it says the style has margins; none without a
+    // matched entry.
+    virtual SkinMargins getSkinMargins() const;
     // Windows answer true: keyboard navigation stays inside them and walks with filter 1 skip them.
     virtual bool isFocusBoundary() const { return false; }
     // A HitCode for a point in the widget's frame coordinates.
@@ -316,13 +323,59 @@ public:
     // The kind of value the widget shows (0 none).
     virtual int32_t getValueKind() const { return 0; }
 
-    // --- Passes the frame step drives. Later passes replace these base bodies.
-    // Brings the style of the subtree up to date (parentEntry: the parent's base computed style, or null);
-    // true when something needs painting.
+    // --- Passes the frame step drives.
+    // Brings the style of the subtree up to date (parentEntry: the parent's css::ComputedStyle or null,
+    // parentFont: the parent's CSS font, then the parent's inherited text values); true when something in
+    // the subtree needs painting or changed its layout. An up-to-date widget answers false at once.
     virtual bool resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,
                               float lineHeight, int32_t textTransform, float wordSpacing);
-    // Sets the DPI scale of the subtree; false when nothing changed.
+    // Sets the DPI scale of the subtree, re-applying CSS padding and dropping resolved fonts; false when
+    // unforced and unchanged.
     virtual bool setScaleFactor(float newScale, bool force);
+
+    // --- Style attach (QZWidgetStyle.cpp) and fonts (QZWidgetFont.cpp).
+    // Inherited text values the style pass hands to every widget (empty in the base; text widgets keep
+    // them). featureHandle: the value handle of the entry's font feature settings, 0 without.
+    virtual void setLetterSpacing(float) {}
+    virtual void setWordSpacing(float) {}
+    virtual void setLineHeight(float) {}
+    virtual void setTextTransform(int32_t, uint16_t) {}
+    // After the style of a style root (no parent, or its own style root) was computed; the base refreshes
+    // the UI context's root values from the main root.
+    virtual void onStyleRootAttached();
+    // With each newly matched default entry and each new state variant entry whose layout differs.
+    virtual bool takeStyleSettings(const css::ComputedStyle*) { return false; }
+    virtual void onFontChanged() {}
+    // The resolved font of the widget: the explicit font (size × scale), completed from the nearest
+    // ancestor's explicit font, the CSS font or the parent font, then the registry defaults.
+    virtual FontDescription getFontDescription(FontDescription parentFont, FontDescription explicitFontArg) const;
+    // Gives the subtree a new style context (nothing for an own style root or the same context).
+    void setStyleContext(css::StyleContext* context);
+    // Whether hovering can change the widget's look (the hover code repaints only such widgets).
+    bool styleDependsOnHover() const;
+    // Whether two entries differ in anything that moves boxes or text.
+    static bool entriesDifferForLayout(const css::ComputedStyle& a, const css::ComputedStyle& b);
+    // The entry of a variant table for a state key; null means the default entry.
+    static const css::ComputedStyle* findVariant(const css::StyleTable* table, uint32_t stateKey);
+    // The state key of an effective state: parent- bits dropped, child-hovered counted as hovered.
+    static uint32_t styleStateKey(uint32_t effectiveState) noexcept;
+    // The width of a ::before box laid into the left padding: its CSS width in pixels when it sets one and
+    // is not placed absolutely, else 0.
+    static float cssBeforeWidth(const css::ComputedStyle* before);
+    // Writes the padding (scaled, rounded) from an entry, laying a pixel-wide ::before box into the left.
+    void applyCssPadding(const css::ComputedStyle* entry);
+    // The default entry of a current computed style, else null.
+    const css::ComputedStyle* defaultStyleEntry() const;
+    // The variant for the widget's current state (default entry without variants or UI context); null
+    // without a current computed style.
+    const css::ComputedStyle* getCurrentStyleEntry() const;
+    const css::ComputedStyle* findStyleEntry(uint32_t effectiveState) const;
+    bool isStyleCurrent() const noexcept;
+    // Resolves the subtree's fonts when needed (or forced), from the parent font.
+    void resolveFontFrom(FontDescription parentFont, bool force);
+    void resolveFont();
+    void syncThreadFontAndScale() const;
+    void propagateFontInheritance();
     // The front-most child (recursing: the deepest descendant) under a point in the widget's
     // coordinates, never `excluded`; null when none.
     virtual QZWidget* findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded);
@@ -432,9 +485,9 @@ public:
     jx::RectT<int32_t> getPaddingRectInRoot() const;
     // The local rectangle inside the padding.
     virtual jx::RectT<int32_t> getPaddingRect() const;
-    // The border widths of the styled box in device pixels; they grow the hit area while flags3 says the
-    // style has a border. The style engine answers them, none without a style.
-    virtual SkinMargins getBorderWidths() const { return {}; }
+    // The border widths of the matched entry in device pixels (rounded half away from zero); they grow the
+    // hit area while flags3 says the style has a border. None without a matched entry.
+    virtual SkinMargins getBorderWidths() const;
     // Places the widget by four distances from its parent's edges (left, top, right, bottom), each read
     // by the widget's gravity.
     void setMarginsByGravity(const int32_t margins[4]);
@@ -444,10 +497,10 @@ public:
     // The nearest ancestor-or-self that takes part in window activation (and accepts it, when asked).
     QZBaseActivatingWidget* findActivatingAncestor(bool requireAccepting);
 
-    void resolveFontFrom(FontDescription parentFont, bool force);
     // Lays out the subtree now.
     void layoutNow();
-    FontDescription getCssFontDescription() const { return cssFont; }
+    // The style context's root font (registry defaults without one), size × scale, at most 16383.75 px.
+    FontDescription getCssFontDescription() const;
     // Whether the widget and every ancestor are visible with positive opacity.
     bool isVisibleInTree() const;
     // Walking up from the widget, the cursor of the first one that does not inherit its parent's.
@@ -529,6 +582,12 @@ public:
     void restyleIfStateMatters(uint32_t bits);
     void updateStyleForState(uint32_t oldState, uint32_t newState, bool allowPadding);
     void invalidateSiblingsForState(uint32_t changedBits);
+    // The bits of the widget's state (child-hovered counted as hovered) that following siblings' rules watch.
+    uint32_t getSiblingStateBits() const;
+    // The state key for a table: parent- bits it watches from the parent's state, and the bits its sibling
+    // rules test taken from the previous sibling (or all previous ones).
+    static uint32_t getMatchState(const QZWidget* widget, uint32_t state, uint32_t parentState,
+                                  const css::StyleTable* table);
     static uint32_t computeWidgetState(const QZWidget* widget);
     // Disabled itself or through an ancestor.
     bool isDisabledInTree() const noexcept;
@@ -650,6 +709,9 @@ protected:
     void notifyChildRemoved(QZWidget* child, uint32_t info);
 
 private:
+    bool computeOwnStyle(const css::ComputedStyle* parentEntry);
+    void applyCssSizes(PreferredSize& constraints) const;
+    void resolveFontRecursive(FontDescription parentFont, bool force);
     void linkStyleElement(QZWidget* child);
     void unlinkStyleElement(QZWidget* child);
     void restyleSiblingsAround(QZWidget* prev, QZWidget* next);

@@ -6,6 +6,8 @@
 #include "qz/core/RenderTransform.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
+#include "qz/css/CSSKeywords.h"
+#include "qz/css/StyleContext.h"
 
 #include <algorithm>
 #include <mutex>
@@ -86,8 +88,22 @@ void resolvePendingStyle(QZWidget* widget) {
     }
     if (!candidate || !candidate->styleKey.context) return;
     const QZWidget* parent = candidate->parent;
-    candidate->resolveStyle(nullptr, parent ? parent->getCssFontDescription() : FontDescription{}, 0.0f, 0.0f, 0,
-                            0.0f);
+    if (!parent) {
+        candidate->resolveStyle(nullptr, FontDescription{}, 0.0f, 0.0f, 0, 0.0f);
+        return;
+    }
+    css::TextStyle text;
+    if (const css::StyleContext* style = parent->styleKey.context) text = style->textStyle(parent->styleKey.textStyle);
+    candidate->resolveStyle(parent->defaultStyleEntry(), parent->cssFont, text.letterSpacing, text.lineHeight,
+                            text.textTransform, text.wordSpacing);
+}
+
+// A CSS size in device pixels as the box of the padding rectangle counts it; -1 when unused.
+int32_t cssBoxSize(float css, bool percent, float scale, int32_t paddingSum, int32_t borderSum, bool borderBox) {
+    if (percent || css < 0) return -1;
+    const int32_t v = roundToInt32(double(css) * scale);
+    if (v < 0) return -1;
+    return borderBox ? std::max(0, v - borderSum) : v + paddingSum;
 }
 
 } // namespace
@@ -191,6 +207,42 @@ PreferredSize QZWidget::getSizeConstraints(uint32_t available) {
     return c;
 }
 
+void QZWidget::applyCssSizes(PreferredSize& r) const {
+    const css::StyleTable* table = styleKey.styleNode;
+    if (!table) return;
+    const bool byState = (table->changeFlags & css::StyleTable::SizeConstraintsDiffer) != 0;
+    const css::ComputedStyle* entry = byState ? getCurrentStyleEntry() : defaultStyleEntry();
+    if (!entry) return;
+    const float s = getScaleFactor();
+    const bool borderBox = entry->boxSizing == css::KwBorderBox;
+    auto scaledBorder = [s](float w) { return roundToInt32(double(w) * s); };
+    const int32_t padW = padding[0] + padding[2];
+    const int32_t padH = padding[1] + padding[3];
+    const int32_t borderW = scaledBorder(entry->borderWidth[1]) + scaledBorder(entry->borderWidth[3]);
+    const int32_t borderH = scaledBorder(entry->borderWidth[0]) + scaledBorder(entry->borderWidth[2]);
+    auto box = [&](float css, bool percent, bool horizontal) {
+        return cssBoxSize(css, percent, s, horizontal ? padW : padH, horizontal ? borderW : borderH, borderBox);
+    };
+    if (const int32_t w = box(entry->width, entry->widthPercent, true); w >= 0) {
+        r.prefWidth = w;
+        r.minWidth = std::max(r.minWidth, w);
+    }
+    if (const int32_t h = box(entry->height, entry->heightPercent, false); h >= 0) {
+        r.prefHeight = h;
+        r.minHeight = std::max(r.minHeight, h);
+    }
+    if (const int32_t v = box(entry->maxWidth, false, true); v >= 0) {
+        r.maxWidth = v;
+        r.minWidth = std::min(r.minWidth, v);
+    }
+    if (const int32_t v = box(entry->maxHeight, false, false); v >= 0) {
+        r.maxHeight = v;
+        r.minHeight = std::min(r.minHeight, v);
+    }
+    if (const int32_t n = box(entry->minWidth, false, true); n >= 0) r.minWidth = std::max(r.minWidth, n);
+    if (const int32_t n = box(entry->minHeight, false, false); n >= 0) r.minHeight = std::max(r.minHeight, n);
+}
+
 PreferredSize QZWidget::getPreferredSize(uint32_t available) {
     PreferredSize r = getPreferredContentSize(available);
     const bool noPadding = (padding[0] | padding[1] | padding[2] | padding[3]) == 0;
@@ -203,7 +255,7 @@ PreferredSize QZWidget::getPreferredSize(uint32_t available) {
     r.minHeight += dh;
     r.prefHeight += dh;
     r.maxHeight += dh;
-    // The CSS width, height and min/max sizes of the computed style come with the style attach.
+    applyCssSizes(r);
     settleAxis(r.minWidth, r.prefWidth, r.maxWidth);
     settleAxis(r.minHeight, r.prefHeight, r.maxHeight);
     return r;

@@ -6,24 +6,108 @@
 #include "qz/core/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/css/StyleContext.h"
 
 namespace qz {
 
-// The computed style's state masks come with the style attach; until a widget has a computed style
-// nothing of it depends on state. A widget with one is restyled whenever a watched bit may have changed.
+namespace {
+
+// The state bits the rules of a table test, its own and its pseudo-elements'.
+uint32_t stateMaskOf(const css::StyleTable& table) { return table.relevantStates | table.pseudoStates; }
+
+const css::ComputedStyle* variantOrDefault(const css::StyleTable* table, uint32_t state) {
+    if (!table) return nullptr;
+    const css::ComputedStyle* variant = QZWidget::findVariant(table, QZWidget::styleStateKey(state));
+    return variant ? variant : table->variant(0);
+}
+
+// Property ids whose transitions move boxes: padding, margins, min/max sizes, gaps, borders, width and
+// height, and "all".
+bool animatesLayout(uint8_t property) {
+    return property <= 17 || property == 97 || property == 98 || property == 101;
+}
+
+bool transitionsAnimateLayout(const css::ComputedStyle& entry) {
+    for (uint8_t i = 0; i < entry.transitionCount; ++i)
+        if (animatesLayout(entry.transitions[i].property)) return true;
+    return false;
+}
+
+constexpr uint8_t kAdjacentSiblingRules = 1;
+constexpr uint8_t kGeneralSiblingRules = 2;
+constexpr uint8_t kWatchedByAllFollowing = 4;
+
+} // namespace
+
 void QZWidget::restyleIfStateMatters(uint32_t bits) {
-    if (!styleKey.styleNode || !bits) return;
+    const css::StyleTable* table = styleKey.styleNode;
+    if (!table || !(stateMaskOf(*table) & bits)) return;
     invalidateStyle();
 }
 
-void QZWidget::updateStyleForState(uint32_t oldState, uint32_t newState, bool) {
-    if (!styleKey.styleNode || oldState == newState) return;
+void QZWidget::updateStyleForState(uint32_t oldState, uint32_t newState, bool allowPadding) {
+    const css::StyleTable* table = styleKey.styleNode;
+    const uint32_t changed = oldState ^ newState;
+    if (!table || !(changed & stateMaskOf(*table))) return;
+    const css::ComputedStyle* oldEntry = variantOrDefault(table, oldState);
+    const css::ComputedStyle* newEntry = variantOrDefault(table, newState);
+    if (oldEntry == newEntry || (oldEntry && newEntry && !entriesDifferForLayout(*oldEntry, *newEntry))) {
+        const css::StyleTable* before = table->before;
+        if (!before || !(changed & before->relevantStates)) return;
+        const css::ComputedStyle* oldBefore = variantOrDefault(before, oldState);
+        const css::ComputedStyle* newBefore = variantOrDefault(before, newState);
+        if (oldBefore == newBefore) return;
+        if (oldBefore && newBefore && cssBeforeWidth(oldBefore) == cssBeforeWidth(newBefore)) return;
+    } else if (allowPadding && newEntry && !(flags2 & WidgetFlags2::CustomPadding) &&
+               !transitionsAnimateLayout(*newEntry)) {
+        applyCssPadding(newEntry);
+    }
     invalidate(3, true);
 }
 
 void QZWidget::invalidateSiblingsForState(uint32_t changedBits) {
-    if (!styleKey.styleNode || !changedBits) return;
-    if (QZWidget* next = nextInList()) next->invalidatePaint();
+    const css::StyleTable* table = styleKey.styleNode;
+    if (!table || !(table->siblingStateBits & changedBits)) return;
+    const bool all = (table->dependencyFlags & kWatchedByAllFollowing) != 0;
+    for (QZWidget* sibling = nextInList(); sibling; sibling = sibling->nextInList()) {
+        const css::StyleTable* theirs = sibling->styleKey.styleNode;
+        if (theirs && (theirs->dependencyFlags & (kAdjacentSiblingRules | kGeneralSiblingRules))) {
+            sibling->invalidatePaint();
+            if (sibling->flags & WidgetFlags::StateTransitions) sibling->invalidate(3, true);
+        }
+        if (!all) break;
+    }
+}
+
+uint32_t QZWidget::getSiblingStateBits() const {
+    const css::StyleTable* table = styleKey.styleNode;
+    if (!table || !table->siblingStateBits) return 0;
+    return styleStateKey(getEffectiveState(this, 0)) & table->siblingStateBits;
+}
+
+uint32_t QZWidget::getMatchState(const QZWidget* widget, uint32_t state, uint32_t parentState,
+                                 const css::StyleTable* table) {
+    uint32_t key = styleStateKey(state);
+    if (!table) return key;
+    // A parent's own focused, pressed, selected, active and hovered bits count for its parent- bits.
+    uint32_t parentBits = parentState & (StateBits::ParentFocused | StateBits::ParentPressed |
+                                         StateBits::ParentSelected | StateBits::ParentActive |
+                                         StateBits::ParentHovered);
+    if (parentState & StateBits::Focused) parentBits |= StateBits::ParentFocused;
+    if (parentState & StateBits::Pressed) parentBits |= StateBits::ParentPressed;
+    if (parentState & StateBits::Selected) parentBits |= StateBits::ParentSelected;
+    if (parentState & StateBits::Active) parentBits |= StateBits::ParentActive;
+    if (parentState & (StateBits::Hovered | StateBits::ChildHovered)) parentBits |= StateBits::ParentHovered;
+    key |= parentBits & table->relevantStates;
+    if (!(table->dependencyFlags & (kAdjacentSiblingRules | kGeneralSiblingRules)) || !table->siblingOnlyStates)
+        return key;
+    uint32_t sibling = 0;
+    const bool all = (table->dependencyFlags & kGeneralSiblingRules) != 0;
+    for (const QZWidget* s = widget->prevInList(); s; s = s->prevInList()) {
+        sibling |= s->getSiblingStateBits();
+        if (!all) break;
+    }
+    return (key & ~table->siblingOnlyStates) | (sibling & table->siblingOnlyStates);
 }
 
 void QZWidget::setState(uint32_t bits) {

@@ -11,10 +11,12 @@
 #include "qz/core/ThreadQueue.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
+#include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/graphics/render/RenderTargetPool.h"
 #include "qz/graphics/render/RendererI.h"
 #include "qz/platform/BackendI.h"
 
@@ -33,6 +35,12 @@ void wakeBackend(void* user) {
 }
 
 constexpr uint32_t kOffscreenLayers = 0x4;
+
+// The layer pool the graphics context takes its group surfaces from, or null.
+RenderTargetPool* layerPoolOf(const pmw::Context* graphics) {
+    if (!graphics || graphics->config.layerSurface != &RenderTargetPool::acquireLayer) return nullptr;
+    return static_cast<RenderTargetPool*>(graphics->config.layerSurfaceUser);
+}
 
 // The command list of a live retained entry of the current UI context (for replays of cached paintings).
 uint16_t lookupRetainedList(uint16_t entry) {
@@ -107,16 +115,22 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
     async::ThreadQueue::setWakeHook(&wakeUpUIThread);
     setPlatformDebugOutputHandler(&writeToBackend);
     mountTable.createDefaultMounts();
+    css::addDefaultStyleSheetFiles(mountTable);
     fonts.initRenderers();
 
     pmw::ContextConfig config = startOptions.graphicsConfig
                                     ? *static_cast<const pmw::ContextConfig*>(startOptions.graphicsConfig)
                                     : pmw::ContextConfig::toolkitDefaults();
-    // Offscreen group layers need the renderer's support.
+    // Offscreen group layers need the renderer's support; they come from the toolkit's pool unless the
+    // options name another source.
     if (!renderer || !(renderer->capabilities() & kOffscreenLayers)) {
         config.layerSurface = nullptr;
         config.layerSurfaceUser = nullptr;
+    } else if (!config.layerSurface) {
+        config.layerSurface = &RenderTargetPool::acquireLayer;
+        config.layerSurfaceUser = &RenderTargetPool::instance();
     }
+    if (renderer) config.layersFlipped = renderer->isTargetFlipped() ? 1 : 0;
     graphics = pmw::Context::create(allocator, &config);
     // Without a renderer no callback is installed: each would call through null.
     if (graphics && renderer) graphics->setRendererCallbacks(rendererCallbacks(renderer));
@@ -133,6 +147,8 @@ void ToolkitContext::shutdown() {
     pool->stop();
     rootStyleContext->reset();
     applicationSetUp = 0;
+    // The pool's surfaces are context textures: they go before the context releases its textures.
+    if (RenderTargetPool* layers = layerPoolOf(graphics)) layers->releaseAll();
     if (graphics) graphics->releaseAllTextures();
     setThreadRenderContext(nullptr);
     pmw::Context::destroy(graphics);
@@ -188,6 +204,7 @@ int32_t ToolkitContext::frameTick() {
         context->runFrame(frameNumber, firstFrame);
     }
     makeUIContextCurrent(previous);
+    if (RenderTargetPool* layers = layerPoolOf(graphics)) layers->collectUnused();
     // Windows share fonts, so their idle time counts in toolkit frames.
     fonts.collectUnusedFonts(frameNumber);
     fonts.purgeUnusedFaces();

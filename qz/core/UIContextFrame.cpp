@@ -111,6 +111,11 @@ void UIContext::captureRootStyle(QZWidget* widget) {
     if (!widget || widget != viewports.getMainViewportRoot()) return;
     if (widget->styleKey.context && widget->styleKey.context != style) return;
     styleGenerationSeen = style->generation;
+    if (const css::ComputedStyle* entry = widget->defaultStyleEntry()) {
+        if (entry->colorSet) style->rootStyle.textColor = entry->textColor;
+        if (entry->setsFont()) style->rootStyle.font = FontDescription{entry->fontWord, entry->fontFamily};
+    }
+    style->rootStyle.applyCustomProperties(style->customProperties());
 }
 
 void UIContext::layoutViewports() {

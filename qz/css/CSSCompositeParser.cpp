@@ -2,6 +2,7 @@
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/CSSUnits.h"
+#include "qz/css/StyleContext.h"
 
 #include "jx/Hash.h"
 
@@ -222,8 +223,10 @@ bool CSSParser::parseBorderImage() {
         CSSToken token = peekToken();
         consumeToken();
         if (token.kind == TokUrl) {
-            // Registering the image with the style context belongs to the image registry; the record keeps its id.
-            if (!token.bad) record.image = jx::hashId(token.view());
+            if (!token.bad) {
+                record.image = jx::hashId(token.view());
+                if (context) context->registerImage(token.view(), token.view(), 0, false);
+            }
         } else if (token.kind == TokSlash) {
             if (section < 2) ++section;
         } else if (token.kind == TokNumber || token.kind == TokPercentage || token.kind == TokDimension) {

@@ -3,6 +3,7 @@
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/CSSUnits.h"
+#include "qz/css/StyleContext.h"
 
 #include "jx/Color.h"
 #include "jx/Hash.h"
@@ -109,6 +110,7 @@ CSSValue CSSParser::parseValue() {
     case TokUrl:
         consumeToken();
         if (token.bad) return {};
+        if (context) context->registerImage(token.view(), token.view(), 0, false);
         return CSSValue::make(ValueNameHash, jx::hashId(token.view()));
     default:
         return {};

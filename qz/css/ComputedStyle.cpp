@@ -39,7 +39,7 @@ ComputedStyle makeDefaults() {
     return s;
 }
 
-bool isNumber(CSSValue v) { return v.kind == ValueInteger || v.kind == ValueFloat; }
+bool isNumericValue(CSSValue v) { return v.kind == ValueInteger || v.kind == ValueFloat; }
 uint8_t percentFlag(CSSValue v) { return v.unit == UnitPercent ? 1 : 0; }
 
 // Properties whose value is a length or number; other kinds given to them only act as none or auto.
@@ -105,7 +105,7 @@ const ComputedStyle& ComputedStyle::defaults() {
 }
 
 uint32_t setFontSize(uint32_t fontWord, float px) {
-    float quarters = std::round(std::clamp(px, 0.0f, 16383.75f) * 4.0f);
+    float quarters = std::trunc(std::clamp(px, 0.0f, 16383.75f) * 4.0f);
     if (!(quarters >= 0.0f)) quarters = 0.0f;
     return (fontWord & ~(0xFFFFu << 11)) | (static_cast<uint32_t>(quarters) << 11);
 }
@@ -127,7 +127,7 @@ void ComputedStyle::applyValue(uint8_t id, CSSValue v) {
         }
         return;
     }
-    if (isNumber(v)) {
+    if (isNumericValue(v)) {
         applyNumber(*this, id, v);
         return;
     }

@@ -119,7 +119,34 @@ struct ComputedStyle {
     // Whether the two differ in anything that moves boxes (padding, margins, borders, sizes, gaps, text
     // metrics).
     bool layoutDiffers(const ComputedStyle& other) const;
+    // Access by property id for transitions and keyframe animations. An id the accessor does not cover
+    // reads as 0 and writes nothing.
+    uint32_t colorProperty(uint8_t property) const;
+    // Writing the text, decoration or icon colour also marks it as set by the style.
+    void setColorProperty(uint8_t property, uint32_t color);
+    bool colorPropertyDiffers(uint8_t property, uint32_t color) const;
+    float numberProperty(uint8_t property) const;
+    // Writes as the cascade stores: border widths stay 0 without a border style, font size in quarter
+    // pixels, opacity clamped, width and height mirrored into the preferred size.
+    void setNumberProperty(uint8_t property, float value);
+    // Whether writing (value, percent) would change what the style shows; unordered values never differ.
+    bool numberPropertyDiffers(uint8_t property, float value, uint8_t percent) const;
+    // The property's unit flag: 1 for a percentage, 0 for properties without one.
+    uint8_t percentFlag(uint8_t property) const;
+    void setPercentFlag(uint8_t property, uint8_t percent);
+    // Same count and the same or byte-equal box-shadow layers.
+    bool shadowsEqual(const ComputedStyle& other) const;
+    bool shadowsAnimatable() const { return boxShadowCount <= 4; }
+    // Copies the first min(count, 4) box-shadow layers and answers that number.
+    uint8_t copyShadows(ShadowLayer* destination) const;
+
     bool setsFont() const { return fontWord != 0 || fontFamily != 0xFFFF; }
+    // A border-style other than none and hidden, and a side with width > 0 and a colour with alpha.
+    bool hasVisibleBorder() const;
+    // A border-image with an image under a border-style other than none and hidden, with something to draw.
+    bool hasBorderImage() const;
+    // Any declared corner radius > 0.
+    bool hasCornerRadii() const { return radius[0] > 0 || radius[1] > 0 || radius[2] > 0 || radius[3] > 0; }
     bool hasVisibleOutline() const {
         return outlineStyle != 0 && outlineStyle != 36 && outlineWidth > 0 && (outlineColor >> 24) != 0;
     }

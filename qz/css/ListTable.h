@@ -32,6 +32,8 @@ public:
     }
     size_t listCount() const { return starts_.size(); }
     size_t valueCount() const { return values_.size(); }
+    // Every stored value, all lists one after the other.
+    std::span<const T> allValues() const { return values_; }
 
 private:
     std::vector<T> values_;

@@ -265,6 +265,7 @@ void StyleContext::reset() {
     dpi = 96;
     exRatio = chRatio = 0.5f;
     scale = 1.0f;
+    resetImages();
     rebuildSelectorIndex();
     rebuild();
 }

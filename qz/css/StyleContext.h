@@ -21,9 +21,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz {
+
+class BitmapFragmentTable;
+struct BitmapFragment;
+struct BitmapData;
 
 // Root-level skin values of a style context; rebuild restores these defaults.
 struct RootStyle {
@@ -129,18 +135,17 @@ public:
     const std::vector<StyleContext*>& children() const { return children_; }
 
     // --- Metrics and media state; each change rebuilds.
-    void setScale(float value) noexcept {
-        const float clamped = std::clamp(value, kMinScale, kMaxScale);
-        if (clamped == scale) return;
-        scale = clamped;
-        ++generation;
-    }
+    // Clamped to 0.25..8; a change drops every decoded image and produces the loaded ones again at the
+    // new scale.
+    void setScale(float value);
     // Sets root font size, DPI and ratios; rebuilds when any differs.
     void setMetrics(float rootFontSize, uint16_t dpiValue, float exRatioValue, float chRatioValue);
     void setColorScheme(uint8_t value);
     void setContrastPreference(uint8_t value);
     void setReducedMotion(uint8_t value);
     uint8_t colorScheme() const { return colorScheme_; }
+    uint8_t contrastPreference() const { return contrastPreference_; }
+    uint8_t reducedMotion() const { return reducedMotion_; }
 
     bool matchesMediaFeature(uint8_t code) const;
     bool matchesMediaCondition(const StyleStore& sheet, uint16_t condition) const;
@@ -157,6 +162,37 @@ public:
     float resolveUnit(float number, uint8_t unit) const;
     // var(), calc() and unit resolution of one declaration value of a sheet.
     CSSValue resolveValue(const StyleStore*& sheet, CSSValue value) const;
+
+    // --- Style images: every url() a sheet names, known by the FNV-1a of the url; raster files decode at
+    // once, SVG files rasterise on the task pool (at most 4 jobs in flight) at the context's scale.
+    struct ImageRegistration {
+        uint32_t id = 0;
+        std::string path;     // handed to the virtual file system
+        uint32_t mode = 0;    // placement (BitmapPlacement)
+        uint8_t loaded = 0;   // a load or rasterisation was attempted
+        uint8_t rasterising = 0;
+        float rasterSize = 0; // CSS px; > 0 rasterises a vector image at that size
+        uint32_t alias = 0;   // non-zero: look-ups go to that id's registration
+        int32_t next = -1;    // the previous registration with the same id
+    };
+    static constexpr int32_t kMaxRasterJobs = 4;
+    // The fragment when it is available already, else null; `report` logs a raster file that cannot be read.
+    BitmapFragment* registerImage(std::string_view url, std::string_view path, uint32_t mode, bool report);
+    ImageRegistration* setImageRasterSize(uint32_t id, float cssSize);
+    ImageRegistration* findImageRegistration(uint32_t id);
+    // The fragment for painting, starting the image's production when needed (null until it is ready).
+    BitmapFragment* getImageFragment(uint32_t id);
+    void startImageRaster(ImageRegistration& registration);
+    void loadImageNow(ImageRegistration& registration);
+    void loadPendingImages();
+    // Moves an image that may be tiled into a standalone texture (or marks it to load there).
+    void prepareImage(uint32_t id, bool defer, bool tiled);
+    // Decodes the id's file again at the context's scale (this context first, then its parents).
+    bool loadImagePixels(uint32_t id, BitmapData& out);
+    BitmapFragmentTable& imageTable();
+    uint32_t scaleGeneration() const;
+    int32_t rasterJobsInFlight() const;
+    size_t imageRegistrationCount() const;
 
     // --- Selector index and matching.
     void rebuildSelectorIndex();
@@ -346,6 +382,14 @@ private:
     std::vector<uint16_t> declarationSheets_;
     std::vector<uint64_t> declarationResolved_;
     uint32_t declarationGeneration_ = ~0u;
+
+    struct ImageState;
+    struct ImageStateDeleter {
+        void operator()(ImageState* state) const;
+    };
+    ImageState& images();
+    std::unique_ptr<ImageState, ImageStateDeleter> images_;
+    void resetImages();
 };
 
 // Adds the sheet file at the origin: false when the context is null or the file cannot be read; a sheet

@@ -1,5 +1,7 @@
 #include "qz/css/StyleStore.h"
 
+#include "qz/css/ValueHandles.h"
+
 #include <algorithm>
 
 namespace qz::css {
@@ -36,7 +38,11 @@ void StateKeyList::add(uint32_t hash, uint32_t stateBits) {
 }
 
 StyleStore::StyleStore() = default;
-StyleStore::~StyleStore() = default;
+StyleStore::~StyleStore() {
+    // Widgets may hold value handles into the font-feature lists.
+    const std::span<const CSSValue> features = fontFeatureLists_.allValues();
+    invalidateValueHandles(features.data(), features.data() + features.size());
+}
 
 void StyleStore::reserveForText(uint64_t textLength) {
     auto grow = [](auto& array, uint64_t count) {

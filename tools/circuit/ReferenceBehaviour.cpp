@@ -57,14 +57,13 @@ void runFor(Rig& rig, int total, uint32_t block) {
     }
 }
 
-// The time in ms at which the needle readings (one per 1 ms window) first reach `level` from below
-// (rising) or above; whole windows, or interpolated within the window when `fractional`.
-double crossing(const float* needle, int windows, float level, bool rising, bool fractional) {
+// The time in ms at which the needle readings (one per 1 ms window, `from` before the first) first reach
+// `level` from below (rising) or above, interpolated linearly within the window that reaches it.
+double crossing(const float* needle, int windows, float from, float level, bool rising) {
     for (int i = 0; i < windows; ++i) {
         const bool reached = rising ? needle[i] >= level : needle[i] <= level;
         if (!reached) continue;
-        if (!fractional) return i + 1;
-        const double before = i > 0 ? needle[i - 1] : (rising ? 0.0 : level);
+        const double before = i > 0 ? needle[i - 1] : from;
         const double span = needle[i] - before;
         const double part = span != 0.0 ? (level - before) / span : 1.0;
         return i + std::clamp(part, 0.0, 1.0);
@@ -232,21 +231,29 @@ StaticResult measure(const StaticPoint& point, double sampleRate) {
     return {peak > 0.0 ? 20.0 * std::log10(peak) : kNone, needle};
 }
 
-TimingResult measure(const TimingPoint& point, double sampleRate, bool fractional) {
+double timingMiss(double referenceMs, double measuredMs) {
+    const double low = (1.0 - kTimingTolerance) * (referenceMs - 1.0);
+    const double high = (1.0 + kTimingTolerance) * referenceMs;
+    const double miss = std::max(low - measuredMs, measuredMs - high);
+    return miss > 0.0 ? miss / referenceMs : 0.0;
+}
+
+TimingResult measure(const TimingPoint& point, double sampleRate) {
     using namespace reference_behaviour;
     Rig rig(sampleRate);
     rig.apply(point.settings);
     if (point.attack) {
         rig.setMain(-60.0, 1000.0);
-        runFor(rig, samplesFor(0.15, sampleRate), 64);
+        runFor(rig, samplesFor(0.15, sampleRate) - static_cast<int>(windowLength(0, sampleRate)), 64);
+        const float before = rig.run(windowLength(0, sampleRate));
         rig.setMain(-10.0, 1000.0);
         constexpr int kWindows = 400;
         float needle[kWindows];
         for (int i = 0; i < kWindows; ++i)
             needle[i] = rig.run(windowLength(i, sampleRate));
         const float final = needle[kWindows - 1];
-        return {crossing(needle, kWindows, 0.63f * final, true, fractional),
-                crossing(needle, kWindows, 0.9f * final, true, fractional)};
+        return {crossing(needle, kWindows, before, 0.63f * final, true),
+                crossing(needle, kWindows, before, 0.9f * final, true)};
     }
     rig.setMain(-10.0, 1000.0);
     runFor(rig, samplesFor(0.15, sampleRate) - static_cast<int>(windowLength(0, sampleRate)), 64);
@@ -259,8 +266,8 @@ TimingResult measure(const TimingPoint& point, double sampleRate, bool fractiona
         needle[windows] = rig.run(windowLength(windows, sampleRate));
         if (needle[windows++] <= 0.10f * start) break;
     }
-    return {crossing(needle.data(), windows, 0.37f * start, false, fractional),
-            crossing(needle.data(), windows, 0.10f * start, false, fractional)};
+    return {crossing(needle.data(), windows, start, 0.37f * start, false),
+            crossing(needle.data(), windows, start, 0.10f * start, false)};
 }
 
 } // namespace valdora::reference

@@ -35,7 +35,8 @@ struct StaticPoint {
     double needle;
 };
 
-// A step of a 1 kHz sine between -60 and -10 dB; needle times in 1 ms windows.
+// A step of a 1 kHz sine between -60 and -10 dB; the reference times count whole 1 ms windows of the
+// needle (a time of n ms: reached within window n).
 struct TimingPoint {
     const char* name;
     Settings settings;
@@ -57,9 +58,19 @@ struct TimingResult {
 };
 
 StaticResult measure(const StaticPoint& point, double sampleRate = 44100.0);
-// Times count whole 1 ms windows; `fractional` interpolates within the window instead (for the fit,
-// which needs readings that move smoothly with the circuit values).
-TimingResult measure(const TimingPoint& point, double sampleRate = 44100.0, bool fractional = false);
+// Times in ms, interpolated within the 1 ms needle window that reaches the level, so that they move
+// smoothly with the circuit.
+TimingResult measure(const TimingPoint& point, double sampleRate = 44100.0);
+
+// How far the compressor may depart from the reference: static levels in dB (at every sample rate),
+// times as a fraction.
+constexpr double kLevelTolerance = 0.5;
+constexpr double kTimingTolerance = 0.10;
+
+// How far an interpolated time lies outside the tolerance around a reference time, as a fraction of the
+// reference (0 inside). A reference of n ms stands for a crossing within window n, that is in
+// (n - 1, n] ms, so the time passes within kTimingTolerance of that interval.
+double timingMiss(double referenceMs, double measuredMs);
 
 // A host stand-in around one ValdoraDSP: stereo main bus, stereo sidechain, parameter values with their
 // ramps at rest. Buffers are sized once; run() allocates nothing.

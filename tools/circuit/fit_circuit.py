@@ -4,10 +4,11 @@ behaviour, by least squares over a native build of the generated solver.
 
 Stages: the static table first (levels and needle readings), then attack and release timing together
 with the static table. The measurements are those of valdora_measure (tools/circuit/ReferenceBehaviour.cpp),
-built here with the tunable values read at run time; worker processes (up to six) evaluate in parallel.
+built here with the tunable values read at run time; worker processes (six unless --workers says otherwise) evaluate in parallel.
 
   fit_circuit.py                 fit from the values in the netlist, write them back, regenerate
   fit_circuit.py --stage static  only the static stage
+  fit_circuit.py --stage search  a coordinate search over all readings (--max-steps sweeps)
   fit_circuit.py --report        measure the netlist's values and print the residuals, change nothing
 """
 
@@ -34,20 +35,20 @@ NONE = -1000.0
 # Every reading costs nothing inside its tolerance (less a slack, so the values keep clear of the
 # edges) and grows beyond it: static misses in units of STATIC_UNIT_DB, timing misses in fractions of
 # the passing interval, weighted so that a timing miss weighs more than a static one of the same size.
-STATIC_SLACK_DB = 0.3
-STATIC_UNIT_DB = 0.1
-TIMING_TOL_LOW = 0.8
-TIMING_TOL_HIGH = 1.2
-TIMING_MARGIN = 0.15
+STATIC_SLACK_DB = 0.4
+STATIC_UNIT_DB = 0.05
+TIMING_TOLERANCE = 0.1
+TIMING_MARGIN = 0.45
 TIMING_WEIGHT = 3.0
 
 # Which values each stage tunes. Rsf and Rvin only scale the detector like Rvf does, so they stay.
 STATIC_PARAMS = ["Rvf", "Rp", "Rbias", "Rmf", "R12", "Rx2", "Rx1", "Rtt", "Rtp", "Rti", "Roff", "Rr1", "Rout", "Kmakeup",
                  "Rq2"]
-TIMING_PARAMS = STATIC_PARAMS + ["Rinj", "Rfb", "Ryf", "Cmf", "Cp", "Rmc", "Rmd"]
+TIMING_PARAMS = STATIC_PARAMS + ["Rinj", "Rfb", "Ryf", "Cmf", "Cp", "Rmc", "Rmd", "Rdr"]
 # Limits other than the default factor of 30 either way.
+# Rdr stays low enough to carry the long releases, whose tail it keeps exponential.
 BOUNDS = {"Rinj": (5e7, 2e10), "Rbias": (1e3, 1e6), "Cp": (1e-10, 1e-7),
-          "Cmf": (5e-12, 1e-10)}
+          "Cmf": (5e-12, 1e-10), "Rdr": (3e6, 6e6)}
 SOURCES = ["audioplugins/valdora/CircuitState.cpp", "audioplugins/valdora/ValdoraDSP.cpp",
            "tools/circuit/ReferenceBehaviour.cpp", "tools/circuit/measure_main.cpp"]
 
@@ -82,8 +83,8 @@ class Worker:
 
 
 class Problem:
-    def __init__(self, exe, names, base):
-        self.workers = [Worker(exe) for _ in range(max(2, min(6, os.cpu_count() or 2)))]
+    def __init__(self, exe, names, base, workers):
+        self.workers = [Worker(exe) for _ in range(max(1, min(workers, os.cpu_count() or 2)))]
         self.pool = ThreadPoolExecutor(len(self.workers))
         self.names = names
         self.all_names = list(base)
@@ -123,13 +124,12 @@ class Problem:
                     r.append(max(0.0, abs(m[i] - refs[i]) - STATIC_SLACK_DB) / STATIC_UNIT_DB)
             m = m[ns:]
         if what in ("timing", "all"):
-            # Times are read in whole 1 ms windows and must land within 20 % of the reference (a reference
-            # of 1 ms: in the first window). The interpolated crossing t falls in window ceil(t), so it
-            # passes for lo < t <= hi.
+            # A reference time of n ms is a crossing within window n, in (n - 1, n] ms; the interpolated
+            # time must land within TIMING_TOLERANCE of that interval (timingMiss in ReferenceBehaviour).
             tr = refs[ns:]
             for i in range(len(tr)):
-                lo = math.ceil(TIMING_TOL_LOW * tr[i] - 1e-9) - 1
-                hi = math.floor(TIMING_TOL_HIGH * tr[i] + 1e-9)
+                lo = (1.0 - TIMING_TOLERANCE) * (tr[i] - 1.0)
+                hi = (1.0 + TIMING_TOLERANCE) * tr[i]
                 margin = TIMING_MARGIN * (hi - lo)
                 miss = max(0.0, lo + margin - m[i]) + max(0.0, m[i] - (hi - margin))
                 r.append(TIMING_WEIGHT * miss / (0.5 * (hi - lo)))
@@ -142,7 +142,8 @@ class Problem:
             w.close()
 
 
-def fit(problem, what, names, max_nfev):
+def start(problem, names):
+    """The current values in log space and their bounds."""
     problem.names = names
     theta0 = np.array([math.log(problem.base[n]) for n in names])
     lo, hi = theta0 - math.log(30.0), theta0 + math.log(30.0)
@@ -150,6 +151,42 @@ def fit(problem, what, names, max_nfev):
         if n in BOUNDS:
             lo[i], hi[i] = math.log(BOUNDS[n][0]), math.log(BOUNDS[n][1])
             theta0[i] = min(max(theta0[i], lo[i] + 1e-9), hi[i] - 1e-9)
+    return theta0, lo, hi
+
+
+def search(problem, names, sweeps):
+    """Coordinate search over all readings: each value in turn tries a step either way and keeps the better,
+    its step growing after a success and shrinking after a failure. Slower than least squares per step, but
+    it keeps going where the readings' small jumps (peaks over whole windows) stall the least-squares fit."""
+    theta, lo, hi = start(problem, names)
+
+    def costs(thetas):
+        return [float(np.sum(problem.residuals("all", m) ** 2)) for m in problem.measure_many("all", thetas)]
+
+    best = costs([theta])[0]
+    print(f"[search] start: cost {best:.4f}", flush=True)
+    step = np.full(len(names), 0.1)
+    for sweep in range(sweeps):
+        for i in range(len(names)):
+            trials = []
+            for sign in (1.0, -1.0):
+                t = theta.copy()
+                t[i] = min(max(t[i] + sign * step[i], lo[i]), hi[i])
+                trials.append(t)
+            c = costs(trials)
+            j = int(np.argmin(c))
+            if c[j] < best:
+                best, theta = c[j], trials[j]
+                step[i] *= 1.5
+            else:
+                step[i] *= 0.5
+        print(f"[search] sweep {sweep + 1}: cost {best:.4f}", flush=True)
+    for n, t in zip(names, theta):
+        problem.base[n] = math.exp(t)
+
+
+def fit(problem, what, names, max_nfev):
+    theta0, lo, hi = start(problem, names)
     cache = {}
 
     def f(theta):
@@ -208,14 +245,15 @@ def write_params(values):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--stage", choices=["static", "timing", "both"], default="both")
+    ap.add_argument("--stage", choices=["static", "timing", "both", "search"], default="both")
     ap.add_argument("--report", action="store_true")
-    ap.add_argument("--max-steps", type=int, default=40)
+    ap.add_argument("--max-steps", type=int, default=40, help="least-squares steps, or search sweeps")
+    ap.add_argument("--workers", type=int, default=6, help="worker processes (at most the core count)")
     args = ap.parse_args()
     net = gen.Netlist(NETLIST.read_text())
     with tempfile.TemporaryDirectory() as tmp:
         exe = build(Path(tmp))
-        problem = Problem(exe, [], net.params)
+        problem = Problem(exe, [], net.params, args.workers)
         try:
             if args.report:
                 m = problem.measure_many("all", [np.zeros(0)])[0]
@@ -227,6 +265,8 @@ def main():
                 fit(problem, "static", STATIC_PARAMS, args.max_steps)
             if args.stage in ("timing", "both"):
                 fit(problem, "all", TIMING_PARAMS, args.max_steps)
+            if args.stage == "search":
+                search(problem, TIMING_PARAMS, args.max_steps)
         finally:
             problem.close()
         values = {n: problem.base[n] for n in net.params}

@@ -251,6 +251,7 @@ class Model:
         F_lin = [sp.Integer(0)] * NUM_VARS
         dev_current = []
         self.dev = []  # per device: (kind, controlling variable, input variable or None, coefficient)
+        self.diode_terms = []  # per diode: (device, voltage variable, Cj0 * tw coefficient, junction history)
 
         def leave_lin(node, current):
             if not self.net.is_known(node):
@@ -287,6 +288,7 @@ class Model:
                 leave(e["a"], i)
                 leave(e["b"], -i)
                 m = sp.Symbol(f"dev[{len(self.dev)}]")
+                self.diode_terms.append((len(self.dev), d, kj, s))
                 self.dev.append(("D", d, None, None))
                 dev_current.append(i)
                 leave_lin(e["a"], m)
@@ -937,6 +939,9 @@ def emit_linear(lf, order_up, order_loop):
     lines.append(f"constexpr int kDevices = {len(dev)};")
     lines.append("// Each device's controlling variable; a gain cell's current also scales with its input variable.")
     lines.append(f"constexpr int kDeviceVariable[kDevices] = {{{', '.join(str(d[1]) for d in dev)}}};")
+    lines.append(f"// The diodes' voltages are the last {NUM_DIODES} unknowns, in the order of their values in nonlinear().")
+    lines.append(f"constexpr int kDiodes = {NUM_DIODES};")
+    lines.append(f"constexpr int kFirstDiode = {NUM_VARS - NUM_DIODES};")
     inputs = [d[2] for d in dev if d[2] is not None]
     if len(inputs) != 1:
         raise SystemExit("the solver expects exactly one gain cell among the devices")
@@ -948,23 +953,42 @@ def emit_linear(lf, order_up, order_loop):
     lines.append(f"constexpr int kIncidenceDevice[kIncidences] = {{{', '.join(str(m) for (_, m), _ in terms)}}};")
     lines.append(f"constexpr double kIncidenceSign[kIncidences] = {{{', '.join(fmt(v) for _, v in terms)}}};")
     lines.append("")
+    # The diodes all follow one model, Is (e^(Kv) - 1) + gmin v + Cj0 (2/h) Cj(v) (v - history), which the
+    # solver evaluates for all six together (diodeCurrents); here only where their terms live.
+    terms = model.diode_terms
+    first_dev = terms[0][0]
+    slot = str(terms[0][2])
+    hist = [int(str(t[3])[2:-1]) for t in terms]
+    if ([t[0] for t in terms] != list(range(first_dev, first_dev + NUM_DIODES)) or
+            [t[1] for t in terms] != list(range(NUM_VARS - NUM_DIODES, NUM_VARS)) or
+            any(str(t[2]) != slot for t in terms) or not slot.startswith("k[") or
+            hist != list(range(hist[0], hist[0] + NUM_DIODES))):
+        raise SystemExit("the diodes are not laid out as diodeCurrents expects")
+    lines.append("// The diodes are devices kFirstDiodeDevice.. in the order of their voltages; each one's junction")
+    lines.append("// history is h[kJunctionHistory + d], and k[kJunctionStep] is Cj0 times 2/h.")
+    lines.append(f"constexpr int kFirstDiodeDevice = {first_dev};")
+    lines.append(f"constexpr int kJunctionHistory = {hist[0]};")
+    lines.append(f"constexpr int kJunctionStep = {slot[2:-1]};")
+    lines.append(f"static_assert(kDiodeIs == {fmt(DIODE_IS)} && kDiodeGmin == {fmt(DIODE_GMIN)} && kDiodeK == {fmt(DIODE_K)},")
+    lines.append("              \"the solver's diode model differs from the generator's\");")
+    lines.append("")
     vi, vd = sp.Symbol("inputNow"), sp.Symbol("inputAt")
-    cur, slope = [], []
-    for d, i_expr, s_expr in zip(dev, model.dev_current, model.dev_slope):
-        if d[2] is not None:
-            i_expr = i_expr.xreplace({model.x[d[2]]: vi})
-            s_expr = s_expr.xreplace({model.x[d[2]]: vd})
+    cur, slope, names = [], [], []
+    for m, (d, i_expr, s_expr) in enumerate(zip(dev, model.dev_current, model.dev_slope)):
+        if d[0] == "D":
+            continue
+        i_expr = i_expr.xreplace({model.x[d[2]]: vi})
+        s_expr = s_expr.xreplace({model.x[d[2]]: vd})
         cur.append(i_expr)
         slope.append(s_expr)
-    lines.append("// The devices' currents and their slopes by their controlling variables at x (nonlinear values nl).")
-    lines.append("// The gain cell's current uses its input's value for this step (inputNow), its slope the value at")
-    lines.append("// x (inputAt), as the Jacobian of the whole system at x does.")
-    lines.append("inline void devices(const double* x, const double* h, const double* k, const double* nl, double inputNow,")
-    lines.append("                    double inputAt, double* i, double* di) {")
-    lines.append("    (void)inputNow;")
-    lines.append("    (void)inputAt;")
-    lines.extend(emit_assignments(cur + slope, [f"i[{m}]" for m in range(len(dev))] +
-                                  [f"di[{m}]" for m in range(len(dev))], "v"))
+        names.append(m)
+    lines.append("// The gain cell's current and its slope by its control at x (nonlinear values nl). The current uses")
+    lines.append("// its input's value for this step (inputNow), the slope the value at x (inputAt), as the Jacobian")
+    lines.append("// of the whole system at x does.")
+    lines.append("inline void cellCurrent(const double* k, const double* nl, double inputNow, double inputAt, double* i,")
+    lines.append("                        double* di) {")
+    lines.append("    (void)k;")
+    lines.extend(emit_assignments(cur + slope, [f"i[{m}]" for m in names] + [f"di[{m}]" for m in names], "v"))
     lines.append("}")
     lines.append("")
     return lines
@@ -1252,7 +1276,7 @@ def generate(fit_mode):
     w(f"    diodeValues(x + {first}, nl);")
     for j, (kind, idx) in enumerate(model.nl_defs):
         if kind == "Vca":
-            w(f"    nl[{j}] = std::exp({fmt(-VCA_K)} * x[{idx}]);")
+            w(f"    nl[{j}] = gainCellExp({fmt(-VCA_K)} * x[{idx}]);")
     w("}")
     w("")
     w("// F(x) for the sample's inputs, from the nonlinear values at x.")

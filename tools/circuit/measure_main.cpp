@@ -50,15 +50,20 @@ void printStatic(double rate, std::vector<Worst>& worst) {
     }
 }
 
-void printTiming(double rate, std::vector<Worst>& worst) {
-    std::printf("\n%-28s %9s %9s %7s   %9s %9s %7s\n", "timing point (ms)", "ref", "ours", "diff %", "ref",
+// Times are interpolated; the difference is against the reference time, and "!" marks a time outside the
+// tolerance (timingMiss).
+void printTiming(double rate, std::vector<Worst>& worst, int& outside) {
+    std::printf("\n%-28s %9s %9s %8s   %9s %9s %8s\n", "timing point (ms)", "ref", "ours", "diff %", "ref",
                 "ours", "diff %");
     for (const TimingPoint& p : timingPoints()) {
         const TimingResult r = measure(p, rate);
         const double d1 = 100.0 * (r.firstMs - p.firstMs) / p.firstMs;
         const double d2 = 100.0 * (r.secondMs - p.secondMs) / p.secondMs;
-        std::printf("%-28s %9.0f %9.0f %+7.1f   %9.0f %9.0f %+7.1f\n", p.name, p.firstMs, r.firstMs, d1,
-                    p.secondMs, r.secondMs, d2);
+        const bool out1 = timingMiss(p.firstMs, r.firstMs) > 0.0;
+        const bool out2 = timingMiss(p.secondMs, r.secondMs) > 0.0;
+        outside += out1 + out2;
+        std::printf("%-28s %9.0f %9.1f %+7.1f%s   %9.0f %9.1f %+7.1f%s\n", p.name, p.firstMs, r.firstMs, d1,
+                    out1 ? "!" : " ", p.secondMs, r.secondMs, d2, out2 ? "!" : " ");
         worst.push_back({p.name, p.attack ? "63 % time %" : "37 % time %", d1});
         worst.push_back({p.name, p.attack ? "90 % time %" : "10 % time %", d2});
     }
@@ -99,7 +104,7 @@ int serve() {
         }
         if (wantTiming) {
             for (const TimingPoint& p : timingPoints()) {
-                const TimingResult r = measure(p, 44100.0, true);
+                const TimingResult r = measure(p);
                 std::printf("%.3f %.3f ", r.firstMs, r.secondMs);
             }
         }
@@ -135,7 +140,8 @@ int main(int argc, char** argv) {
     if (!doStatic && !doTiming) doStatic = doTiming = true;
     std::vector<Worst> worst;
     if (doStatic) printStatic(rate, worst);
-    if (doTiming) printTiming(rate, worst);
+    int outside = 0;
+    if (doTiming) printTiming(rate, worst, outside);
     std::printf("\nlargest differences:\n");
     for (const char* what :
          {"output dB", "needle dB", "63 % time %", "90 % time %", "37 % time %", "10 % time %"}) {
@@ -145,5 +151,6 @@ int main(int argc, char** argv) {
         }
         if (w) std::printf("  %-12s %+8.2f  (%s)\n", what, w->diff, w->name);
     }
+    if (doTiming) std::printf("timing readings outside the tolerance: %d\n", outside);
     return 0;
 }

@@ -12,10 +12,14 @@
 //   cssdump print FILE                      the parsed sheet printed back as CSS
 //   cssdump specificity                     one JSON line per selector read from stdin, one a line
 //   cssdump check-sheets FILE...            parses real sheets and checks their messages and keyframes
+//   cssdump content FILE                    the code point of every "content" declaration, one a line
+//   cssdump bezier                          cubic-bezier outputs for "x1 y1 x2 y2 t" lines from stdin
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSParser.h"
+#include "qz/css/CSSProperties.h"
 #include "qz/css/CalcEvaluator.h"
 #include "qz/css/StyleStoreDump.h"
+#include "qz/css/TimingFunctions.h"
 
 #include "jx/Hash.h"
 
@@ -101,6 +105,23 @@ int dumpValues() {
                       value.kind == ValueFloat ? double(value.asFloat()) : 0.0, store.errors().size());
         std::fputs(line, stdout);
     }
+    return 0;
+}
+
+int dumpContent(const std::string& text) {
+    StyleStore store;
+    parseStyleSheet(text, store);
+    for (const StyleDeclaration& d : store.declarations()) {
+        if (d.propertyId != PropContent) continue;
+        if (d.value.kind == ValueInteger || d.value.kind == ValueFloat)
+            std::printf("%u\n", static_cast<unsigned>(d.value.number()));
+    }
+    return 0;
+}
+
+int dumpBezier() {
+    double x1, y1, x2, y2, t;
+    while (std::cin >> x1 >> y1 >> x2 >> y2 >> t) std::printf("%.17g\n", cubicBezier(x1, y1, x2, y2, t));
     return 0;
 }
 
@@ -330,6 +351,8 @@ int mutate(unsigned seed, double seconds, const std::vector<std::string>& corpus
 } // namespace
 
 int dumpMatches();
+int dumpFilters();
+int dumpBlend();
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -340,6 +363,7 @@ int main(int argc, char** argv) {
     std::string text;
     if (mode == "values") return dumpValues();
     if (mode == "names") return dumpNames();
+    if (mode == "bezier") return dumpBezier();
     if (mode == "mutate" && argc >= 5) {
         std::vector<std::string> corpus;
         for (int k = 4; k < argc; ++k)
@@ -348,6 +372,8 @@ int main(int argc, char** argv) {
     }
     if (mode == "specificity") return dumpSpecificity();
     if (mode == "match") return dumpMatches();
+    if (mode == "filters") return dumpFilters();
+    if (mode == "blend") return dumpBlend();
     if (mode == "check-sheets" && argc >= 3) {
         bool ok = true;
         for (int k = 2; k < argc; ++k) {
@@ -361,6 +387,7 @@ int main(int argc, char** argv) {
     if (mode == "sheet") return dumpSheet(text, false);
     if (mode == "print") return dumpSheet(text, true);
     if (mode == "tokens") return dumpTokens(text);
+    if (mode == "content") return dumpContent(text);
     if (mode == "prefixes") return prefixes(text);
     if (mode == "random-prefixes" && argc >= 5)
         return randomPrefixes(text, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)),

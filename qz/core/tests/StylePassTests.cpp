@@ -17,7 +17,7 @@ class StylePass : public ToolkitFixture {};
 TEST_F(StylePass, WidgetsTakeTablesFromTheirContextAndRestylingFreesTheOldOnes) {
     css::StyleContext style;
     auto sheet = std::make_unique<css::StyleStore>();
-    css::parseStyleSheet(".a{padding-left:3px;padding-right:inherit} QZWidget QZWidget{padding-top:2px}"
+    css::parseStyleSheet(".a{padding-left:3px;padding-right:inherit} .r .a{padding-top:2px}"
                          ".r{padding-right:5px}",
                          *sheet, &style);
     style.addStyleSheet(sheet.release(), css::Origin::App, true);
@@ -29,7 +29,9 @@ TEST_F(StylePass, WidgetsTakeTablesFromTheirContextAndRestylingFreesTheOldOnes) 
     auto* child = new QZWidget;
     child->styleKey.classes[0] = jx::hashId("a");
     root->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
-    auto* plain = new QZWidget; // matches no rule: its default table is its own, never shared
+    // Matches no rule: its default table is its own and never cached, so only the key's node generation
+    // tells the context that restyling may free it.
+    auto* plain = new QZWidget;
     root->insertChildRelative(plain, ChildRelation::Before, nullptr, 0);
     root->flags |= WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty;
 
@@ -40,6 +42,8 @@ TEST_F(StylePass, WidgetsTakeTablesFromTheirContextAndRestylingFreesTheOldOnes) 
     EXPECT_EQ(base.padding[1], 2.0f);
     EXPECT_EQ(base.padding[2], 5.0f) << "inherit reads the parent's base style";
     EXPECT_EQ(root->styleKey.styleNode->variant(0)->padding[1], 0.0f);
+    ASSERT_NE(plain->styleKey.styleNode, nullptr);
+    ASSERT_FALSE(plain->styleKey.styleNode->isCached());
 
     const size_t tables = style.liveTableCount();
     for (int round = 0; round < 5; ++round) {

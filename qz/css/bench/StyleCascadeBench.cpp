@@ -1,10 +1,11 @@
-// The style pass over 10,000 widgets (100 copies of a 100-widget panel) with a synthetic sheet of about
-// 400 rules in the default sheet's vocabulary: cold passes (caches purged) and warm passes in µs per widget
-// with the cache hit rate and the cascades run, heap allocations of a warm pass and of a hover swap, and
-// rule collection over the whole tree against css-select's selectAll of the same selectors under node
-// (tools/css-oracle/bench-select.mjs) in the same run.
+// The style pass over 10,000 widgets (100 copies of a 100-widget panel) under the toolkit's default style
+// sheet: cold passes (caches purged) and warm passes in µs per widget with the cache hit rate and the
+// cascades run, heap allocations of a warm pass and of a hover swap, and rule collection over the whole
+// tree against css-select's selectAll of the same selectors under node (tools/css-oracle/bench-select.mjs)
+// in the same run.
 #include "jx/Hash.h"
 #include "qz/css/CSSParser.h"
+#include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,7 +32,50 @@ const char* const kClasses[] = {"icon", "large", "group-button", "arrow", "flat"
                                 "group-right", "fb-icon", "property", "folder", "tab-left", "tab-right", "closed",
                                 "close-btn", "small", "padding", "level1", "level2", "level3", "accent-btn",
                                 "glyph-btn", "narrow", "docked", "menu-list", "drag-icon", "tab-top", "search"};
-const char* const kStates[] = {":hover", ":active", ":checked", ":focus", ":disabled", ":selected"};
+const char* const kStatePseudoClasses[] = {":hover", ":active", ":checked", ":focus", ":disabled", ":selected"};
+
+std::string_view defaultSheet() {
+    for (const EmbeddedFile& f : defaultStyleSheetFiles())
+        if (std::string_view(f.path) == kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
+    return {};
+}
+
+// The selectors of a sheet without comments, state pseudo-classes and pseudo-elements: what css-select
+// matches against the same tree.
+std::vector<std::string> plainSelectors(std::string_view sheet) {
+    std::string text;
+    for (size_t i = 0; i < sheet.size();) {
+        if (sheet.compare(i, 2, "/*") == 0) {
+            const size_t end = sheet.find("*/", i + 2);
+            i = end == std::string_view::npos ? sheet.size() : end + 2;
+        } else if (sheet.compare(i, 3, "///") == 0) {
+            i = sheet.find('\n', i);
+        } else {
+            text += sheet[i++];
+        }
+    }
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', start)) {
+        std::string list = text.substr(start, open - start);
+        start = text.find('}', open) + 1;
+        for (size_t from = 0; from <= list.size();) {
+            size_t comma = list.find(',', from);
+            if (comma == std::string::npos) comma = list.size();
+            std::string selector = list.substr(from, comma - from);
+            from = comma + 1;
+            for (const char* cut : {"::after", "::before"})
+                for (size_t at; (at = selector.find(cut)) != std::string::npos;) selector.erase(at, std::strlen(cut));
+            for (const char* state : kStatePseudoClasses)
+                for (size_t at; (at = selector.find(state)) != std::string::npos;) selector.erase(at, std::strlen(state));
+            const size_t first = selector.find_first_not_of(" \t\n");
+            if (first == std::string::npos) continue;
+            selector = selector.substr(first, selector.find_last_not_of(" \t\n") - first + 1);
+            out.push_back(selector);
+        }
+    }
+    return out;
+}
 
 struct BenchNode {
     WidgetStyleKey key;
@@ -91,46 +136,8 @@ Scene& scene() {
             const size_t base = scene.nodes.size();
             for (const Template& t : panel) add(t.type, t.classes, t.parent < 0 ? 0 : static_cast<int>(base) + t.parent);
         }
-        // The sheet: a palette, then rules with states, structural pseudo-classes and every combinator.
-        // Like the default sheet: a palette and a universal rule that sets the font size only.
-        scene.sheet = ":root{--text:#838383;--accent:#f83931;--btn-bg:#2f3036;--btn-bg-hover:#3a3b42}\n"
-                      "*{font-size:12px}\n";
-        auto compound = [&](bool subject) {
-            std::string c = pick(3) ? kTypes[pick(16)] : std::string();
-            if (c.empty() || pick(2)) c += std::string(".") + kClasses[pick(28)];
-            if (subject && pick(10) == 0) c += pick(2) ? ":first-child" : ":last-child";
-            return c;
-        };
-        static const char* kDeclarations[] = {"color:var(--text)", "background-color:var(--btn-bg)", "padding:2px 4px",
-                                              "border:1px solid var(--accent)", "font-size:12px", "margin-left:3px",
-                                              "border-radius:3px", "opacity:0.8", "min-width:20px", "color:#ffffff"};
-        for (int r = 0; r < 400; ++r) {
-            std::string selector;
-            const int parts = 1 + pick(3);
-            bool siblingSubject = false;
-            for (int i = 0; i < parts; ++i) {
-                const bool subject = i == parts - 1;
-                if (i > 0) {
-                    // Sibling combinators join only the subject, as position rules use them.
-                    const int c = pick(20);
-                    siblingSubject = subject && c >= 17;
-                    selector += c < 11 ? " " : c < 17 || !subject ? " > " : c < 19 ? " + " : " ~ ";
-                }
-                selector += compound(subject);
-            }
-            // A sibling source names one key, as the default sheet's group rules do.
-            if (siblingSubject) {
-                const size_t cut = selector.find_last_of("+~");
-                size_t start = selector.rfind(' ', cut - 2);
-                start = start == std::string::npos ? 0 : start + 1;
-                selector.replace(start, cut - 1 - start, pick(2) ? std::string(kTypes[pick(16)])
-                                                                 : std::string(".") + kClasses[pick(28)]);
-            }
-            std::string full = selector;
-            if (pick(3) == 0) full += kStates[pick(6)];
-            scene.selectors.push_back(selector);
-            scene.sheet += full + "{" + kDeclarations[pick(10)] + ";" + kDeclarations[pick(10)] + "}\n";
-        }
+        scene.sheet = std::string(defaultSheet());
+        scene.selectors = plainSelectors(scene.sheet);
         return scene;
     }();
     return s;

@@ -55,6 +55,11 @@ struct SamplerDesc {
     bool clampW = false;
 };
 
+// Off: no stencil test. Write: every covered pixel's stencil becomes the reference, colour untouched by
+// the blend state's choice. Equal / NotEqual: pixels are drawn only where the stencil is (is not) the
+// reference; the stencil is kept.
+enum class StencilMode : uint8_t { Off, Write, Equal, NotEqual };
+
 enum class PresentResult : uint8_t { Ok, DeviceLost, Failed };
 
 struct PresentStatus {
@@ -77,6 +82,9 @@ public:
     virtual Handle createProgram(const ProgramDesc& desc) = 0;
     virtual Handle createBlendState(const BlendDesc& desc) = 0;
     virtual Handle createSampler(const SamplerDesc& desc) = 0;
+    // A depth-stencil surface (24-bit depth, 8-bit stencil) to draw a target of this size with; a side of
+    // 0 becomes 1.
+    virtual Handle createDepthStencil(int32_t width, int32_t height) = 0;
     virtual void release(Handle object) = 0;
 
     // A window's swap chain: with composition a flip chain of two buffers of the given size (0 becomes 1)
@@ -87,9 +95,12 @@ public:
     virtual uint32_t resizeSwapChain(Handle chain, int32_t width, int32_t height) = 0;
     virtual PresentStatus present(Handle chain, uint32_t syncInterval) = 0;
 
-    // Drawing. bindTarget takes a render-target texture or a swap chain (kNone unbinds).
-    virtual void bindTarget(Handle target) = 0;
+    // Drawing. bindTarget takes a render-target texture or a swap chain (kNone unbinds) and the
+    // depth-stencil surface to draw it with (kNone: none, so stencil tests pass).
+    virtual void bindTarget(Handle target, Handle depthStencil) = 0;
     virtual void clearTarget(Handle target, const float rgba[4]) = 0;
+    virtual void clearStencil(Handle depthStencil, uint8_t value) = 0;
+    virtual void setStencil(StencilMode mode, uint8_t reference) = 0;
     virtual void setViewport(float x, float y, float width, float height) = 0;
     virtual void setScissor(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
     virtual void setRasterizer() = 0; // solid, no culling, scissor on
@@ -99,7 +110,8 @@ public:
     // Pixel slots 0 .. count-1; kNone entries unbind their slot.
     virtual void setTextures(const Handle* textures, uint32_t count) = 0;
     virtual void setVertexStreams(Handle positions, Handle colors, Handle uvs, uint32_t firstVertex) = 0;
-    virtual void setIndexBuffer(Handle indices, uint32_t firstIndex) = 0;
+    // 16-bit indices, or 32-bit ones when wide.
+    virtual void setIndexBuffer(Handle indices, uint32_t firstIndex, bool wide) = 0;
     virtual void setConstants(Handle vertexConstants, Handle pixelConstants) = 0;
     virtual void setTopology(bool strip) = 0;
     virtual void drawIndexed(uint32_t indexCount) = 0;

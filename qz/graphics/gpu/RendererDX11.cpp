@@ -9,6 +9,7 @@
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/TextureAtlas.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +22,7 @@ struct SetSource {
     const char* pixelEntry;
 };
 
-// Sets 4 and 7 stay empty, and of groups 1 and 3 all but set 0.
+// Set 4 stays empty, and of groups 1 and 3 all but set 0.
 constexpr SetSource kSetSources[] = {
     {0, 0, "vs_texture", "ps_texture"},     {1, 0, "vs_texture", "ps_alpha"},
     {0, 1, "vs_paint", "ps_gradient"},      {0, 2, "vs_paint", "ps_pattern"},
@@ -29,7 +30,8 @@ constexpr SetSource kSetSources[] = {
     {0, 6, "vs_paint", "ps_shadow"},        {2, 0, "vs_texture", "ps_texture_clip"},
     {3, 0, "vs_texture", "ps_alpha_clip"},  {2, 1, "vs_paint", "ps_gradient_clip"},
     {2, 2, "vs_paint", "ps_pattern_clip"},  {2, 5, "vs_texture", "ps_dash_clip"},
-    {2, 6, "vs_paint", "ps_shadow_clip"},
+    {2, 6, "vs_paint", "ps_shadow_clip"},   {0, 7, "vs_retained", "ps_color"},
+    {2, 7, "vs_retained", "ps_color_clip"},
 };
 
 // Kind 0 alpha, 1 RGBA, 2 and 3 two channels; larger kinds have no format (null).
@@ -50,9 +52,21 @@ bool textureFormat(uint32_t kind, gpu::PixelFormat& format) {
     }
 }
 
+// Taken by each renderer when its device is created.
+bool stencilMaskingSwitch = true;
+
+uint32_t nextRendererId() {
+    static std::atomic<uint32_t> last{0};
+    return ++last;
+}
+
 } // namespace
 
-RendererDX11::RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device) : device_(std::move(device)) {}
+void RendererDX11::setStencilMasking(bool on) { stencilMaskingSwitch = on; }
+
+RendererDX11::RendererDX11() : id_(nextRendererId()) {}
+
+RendererDX11::RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device) : device_(std::move(device)), id_(nextRendererId()) {}
 
 RendererDX11::~RendererDX11() {
     setLayerPool(nullptr);
@@ -61,10 +75,15 @@ RendererDX11::~RendererDX11() {
         if (targets_[i].texture) destroyRenderTarget(uint16_t(i + 1));
     for (uint16_t i = 0; i < shaders_.size(); ++i)
         if (shaders_[i].program) destroyCustomShader(uint16_t(i + 1));
-    for (auto& entry : buffers_)
-        releaseBuffers(entry.first);
+    // Records left in other contexts name this renderer, so no later renderer takes their handles.
+    pmw::Context* current = pmw::Context::current();
+    if (current) releaseBuffers(current);
+    if (watched_ && watched_ != current) releaseBuffers(watched_);
+    while (!retained_.empty())
+        releaseRetainedGeometry(retained_.begin()->first);
     for (ViewportRecord* record : viewports_) {
         device_->release(record->chain);
+        releaseStencilSurface(record->depthStencil);
         record->viewport->target = nullptr;
         delete record;
     }
@@ -74,6 +93,7 @@ RendererDX11::~RendererDX11() {
 bool RendererDX11::createDevice(bool forceWarp) {
     if (!device_) device_ = createD3D11Device(forceWarp);
     if (!device_) return false;
+    stencilMasking_ = stencilMaskingSwitch;
     if (!pool_) setLayerPool(&RenderTargetPool::instance());
     return createPipeline();
 }
@@ -171,6 +191,49 @@ bool RendererDX11::updateTexture(const pmw::ContextTexture* texture, int32_t x, 
     return device_->updateTexture(object->texture, &box, pixels, uint32_t(rowPitch));
 }
 
+// ---- Retained geometry ----
+
+uintptr_t RendererDX11::createRetainedGeometry(const pmw::RetainedGeometryDesc* desc) {
+    if (!device_ || !desc || !desc->positions || !desc->colors || !desc->indices || desc->vertexCount == 0 ||
+        desc->indexCount == 0 || desc->indexCount % 3 != 0 || desc->vertexCount > UINT32_MAX / 8 ||
+        desc->indexCount > UINT32_MAX / 4)
+        return 0;
+    for (uint32_t i = 0; i < desc->indexCount; ++i)
+        if (desc->indices[i] >= desc->vertexCount) return 0;
+    auto geometry = std::make_unique<RetainedGeometry>();
+    geometry->positionData.assign(desc->positions, desc->positions + size_t(desc->vertexCount) * 2);
+    geometry->colorData.assign(desc->colors, desc->colors + desc->vertexCount);
+    geometry->indexData.assign(desc->indices, desc->indices + desc->indexCount);
+    geometry->positions = device_->createBuffer(gpu::BufferKind::Vertex, desc->vertexCount * 8);
+    geometry->colors = device_->createBuffer(gpu::BufferKind::Vertex, desc->vertexCount * 4);
+    geometry->indices = device_->createBuffer(gpu::BufferKind::Index, desc->indexCount * 4);
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(geometry.get());
+    const bool made = geometry->positions && geometry->colors && geometry->indices && uploadRetained(*geometry);
+    retained_.emplace(handle, std::move(geometry));
+    if (made) return handle;
+    releaseRetainedGeometry(handle);
+    return 0;
+}
+
+bool RendererDX11::uploadRetained(RetainedGeometry& geometry) {
+    const bool positions = device_->writeBuffer(geometry.positions, geometry.positionData.data(),
+                                                uint32_t(geometry.positionData.size() * sizeof(float)));
+    const bool colors = device_->writeBuffer(geometry.colors, geometry.colorData.data(),
+                                             uint32_t(geometry.colorData.size() * sizeof(uint32_t)));
+    const bool indices = device_->writeBuffer(geometry.indices, geometry.indexData.data(),
+                                              uint32_t(geometry.indexData.size() * sizeof(uint32_t)));
+    return positions && colors && indices;
+}
+
+void RendererDX11::releaseRetainedGeometry(uintptr_t handle) {
+    auto found = retained_.find(handle);
+    if (found == retained_.end()) return;
+    if (device_)
+        for (gpu::Handle h : {found->second->positions, found->second->colors, found->second->indices})
+            if (h) device_->release(h);
+    retained_.erase(found);
+}
+
 // ---- Viewports ----
 
 void RendererDX11::createSwapChain(Viewport* viewport) {
@@ -182,6 +245,7 @@ void RendererDX11::createSwapChain(Viewport* viewport) {
     // Transparent windows take the window swap chain, whose clear shows through.
     const bool composition = (viewport->flags & ViewportFlags::Transparency) == 0;
     record->chain = device_->createSwapChain(viewport->nativeWindow, viewport->width, viewport->height, composition);
+    record->depthStencil = createStencilSurface(viewport->width, viewport->height);
     viewport->target = record;
     viewports_.push_back(record);
 }
@@ -195,6 +259,7 @@ void RendererDX11::releaseSwapChain(Viewport* viewport) {
     auto* record = static_cast<ViewportRecord*>(viewport->target);
     viewport->target = nullptr;
     if (device_) device_->release(record->chain);
+    releaseStencilSurface(record->depthStencil);
     std::erase(viewports_, record);
     delete record;
 }
@@ -206,6 +271,10 @@ void RendererDX11::platformSetWindowSize(Viewport* viewport, int32_t width, int3
     record->width = width;
     record->height = height;
     resetStateCache();
+    if (record->depthStencil) {
+        releaseStencilSurface(record->depthStencil);
+        record->depthStencil = createStencilSurface(width, height);
+    }
     const uint32_t code = device_->resizeSwapChain(record->chain, width, height);
     if (code == 0) return;
     char line[176];
@@ -218,7 +287,7 @@ void RendererDX11::renderViewportTarget(Viewport* viewport) {
     if (!device_ || !viewport || !viewport->target) return;
     auto* record = static_cast<ViewportRecord*>(viewport->target);
     if (!record->chain) return;
-    device_->bindTarget(record->chain);
+    device_->bindTarget(record->chain, record->depthStencil);
     float clear[4] = {0, 0, 0, 0};
     if (viewport->flags & ViewportFlags::Transparency)
         device_->clearTarget(record->chain, clear);
@@ -226,7 +295,9 @@ void RendererDX11::renderViewportTarget(Viewport* viewport) {
         gpu::colorFloats(viewport->clearColour, clear);
         device_->clearTarget(record->chain, clear);
     }
+    if (record->depthStencil) clearStencil(record->depthStencil, 255);
     binding_.target = record->chain;
+    binding_.depthStencil = record->depthStencil;
     renderViewport(viewport);
 }
 
@@ -252,7 +323,7 @@ void RendererDX11::renderViewport(Viewport* viewport) {
     float rows[16];
     gpu::projection(rows, 0, 0, float(viewport->width), float(viewport->height), true);
     const Binding saved = binding_;
-    bind(binding_.target, float(viewport->width), float(viewport->height), rows);
+    bind(binding_.target, binding_.depthStencil, float(viewport->width), float(viewport->height), rows);
     device_->saveState();
     bindDefaultPipeline(float(viewport->width), float(viewport->height));
     renderList(context, entry->list.listHandle, viewport->width, viewport->height, 1.0f);
@@ -260,8 +331,10 @@ void RendererDX11::renderViewport(Viewport* viewport) {
     binding_ = saved;
 }
 
-void RendererDX11::bind(gpu::Handle target, float width, float height, const float* projectionRows) {
+void RendererDX11::bind(gpu::Handle target, gpu::Handle depthStencil, float width, float height,
+                        const float* projectionRows) {
     binding_.target = target;
+    binding_.depthStencil = depthStencil;
     binding_.width = width;
     binding_.height = height;
     std::memcpy(binding_.projection, projectionRows, sizeof(binding_.projection));
@@ -277,7 +350,29 @@ void RendererDX11::bindDefaultPipeline(float width, float height) {
     setSamplerKey(2);
     device_->setBlendState(defaultBlend_);
     device_->setRasterizer();
+    setStencil(gpu::StencilMode::Off, 0);
     cache_.pipeline = true;
+}
+
+// ---- Stencil surfaces ----
+
+gpu::Handle RendererDX11::createStencilSurface(int32_t width, int32_t height) {
+    if (!stencilMasking_) return gpu::kNone;
+    const gpu::Handle surface = device_->createDepthStencil(width, height);
+    if (surface) stencils_[surface] = StencilPlane();
+    return surface;
+}
+
+void RendererDX11::releaseStencilSurface(gpu::Handle& depthStencil) {
+    if (!depthStencil) return;
+    if (device_) device_->release(depthStencil);
+    stencils_.erase(depthStencil);
+    depthStencil = gpu::kNone;
+}
+
+void RendererDX11::clearStencil(gpu::Handle depthStencil, uint8_t value) {
+    device_->clearStencil(depthStencil, value);
+    stencils_[depthStencil] = StencilPlane{value, 0};
 }
 
 void RendererDX11::renderList(pmw::Context* context, uint16_t list, int32_t width, int32_t height, float ratio) {
@@ -294,16 +389,20 @@ bool RendererDX11::readViewport(Viewport* viewport, BitmapData* bitmap) {
     desc.renderTarget = true;
     const gpu::Handle texture = device_->createTexture(desc, nullptr, 0);
     if (!texture) return false;
+    gpu::Handle depthStencil = createStencilSurface(viewport->width, viewport->height);
     const Binding saved = binding_;
     device_->saveState();
-    device_->bindTarget(texture);
+    device_->bindTarget(texture, depthStencil);
     float clear[4] = {0, 0, 0, 1};
     if (viewport->clearColour >> 24) gpu::colorFloats(viewport->clearColour, clear);
     device_->clearTarget(texture, clear);
+    if (depthStencil) clearStencil(depthStencil, 255);
     binding_.target = texture;
+    binding_.depthStencil = depthStencil;
     renderViewport(viewport);
     device_->restoreState();
     binding_ = saved;
+    releaseStencilSurface(depthStencil);
     bool read = bitmap->resize(viewport->width, viewport->height, 0) &&
                 device_->readTexture(texture, bitmap->pixels, uint32_t(viewport->width), uint32_t(viewport->height));
     device_->release(texture);
@@ -320,6 +419,9 @@ void RendererDX11::recoverDevice() {
     if (!device_->recreate()) return;
     ++recreations_;
     resetStateCache();
+    // Retained geometry has no other copy: its buffers are filled again.
+    for (auto& entry : retained_)
+        uploadRetained(*entry.second);
     // Layer surfaces lost what they kept for their keys; the pool makes them again when next asked.
     if (pool_) pool_->releaseAll();
     // The textures came back empty: owners compare the generation and upload again, the atlas goes up whole.

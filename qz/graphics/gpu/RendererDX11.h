@@ -33,7 +33,7 @@ public:
         uint16_t width = 0, height = 0;
     };
 
-    RendererDX11() = default;
+    RendererDX11();
     // Draws through `device` (tests hand in a recording device); createDevice then only makes the pipeline.
     explicit RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device);
     ~RendererDX11() override;
@@ -42,6 +42,10 @@ public:
 
     // The device (hardware, then WARP; WARP only with forceWarp) and its shader sets and fixed states.
     bool createDevice(bool forceWarp = false);
+    // Whether renderers whose device is created from now on apply masks through a stencil (on unless
+    // turned off): viewports, readViewport and targets asking for one get a depth-stencil surface.
+    static void setStencilMasking(bool on);
+    bool stencilMasking() const { return stencilMasking_; }
     gpu::GpuDeviceI* device() { return device_.get(); }
     // The pool whose layer entries name this renderer's targets (the toolkit's pool unless another is
     // given): it is connected to this renderer's target operations; a pool left behind is emptied.
@@ -66,8 +70,11 @@ public:
     int32_t maxTextureSize() override { return 16384; }
     void renderBatches(pmw::Context* context) override;
     void releaseBuffers(pmw::Context* context) override;
-    uintptr_t createRetainedGeometry(const pmw::RetainedGeometryDesc*) override { return 0; }
-    void releaseRetainedGeometry(uintptr_t) override {}
+    // The joined meshes of a cached list, kept in GPU buffers; 0 for a description that is incomplete or
+    // names a vertex it does not have.
+    uintptr_t createRetainedGeometry(const pmw::RetainedGeometryDesc* desc) override;
+    void releaseRetainedGeometry(uintptr_t handle) override;
+    uint32_t retainedGeometryCount() const { return uint32_t(retained_.size()); }
     uint16_t createRenderTarget(const RenderTargetDesc* desc) override;
     bool destroyRenderTarget(uint16_t handle) override;
     bool resizeRenderTarget(uint16_t handle, uint16_t width, uint16_t height) override;
@@ -93,7 +100,8 @@ public:
     void renderViewportTarget(Viewport* viewport) override;
     void present(Viewport* viewport, uint8_t vsync) override;
 
-    // Shader sets: group 0 plain, 1 alpha textures, 2 and 3 the same under a rounded clip.
+    // Shader sets: group 0 plain, 1 alpha textures, 2 and 3 the same under a rounded clip. Set 7 draws
+    // retained geometry.
     static constexpr uint32_t kGroups = 4, kSets = 8;
     gpu::Handle shaderSet(uint32_t group, uint32_t set) const { return sets_[group][set]; }
 
@@ -101,19 +109,12 @@ private:
     struct ViewportRecord {
         Viewport* viewport = nullptr; // whose target pointer names this record
         gpu::Handle chain = gpu::kNone;
+        gpu::Handle depthStencil = gpu::kNone; // with stencil masking
         int32_t width = 0, height = 0;
-    };
-    struct BlockBuffers {
-        gpu::Handle positions = gpu::kNone, uvs = gpu::kNone, colors = gpu::kNone, extra = gpu::kNone;
-        uint32_t capacity = 0;
-    };
-    struct ContextBuffers {
-        std::vector<BlockBuffers> blocks;
-        gpu::Handle indices = gpu::kNone;
-        uint32_t indexCapacity = 0;
     };
     struct Target {
         gpu::Handle texture = gpu::kNone;
+        gpu::Handle depthStencil = gpu::kNone; // asked for, with stencil masking
         uint16_t width = 0, height = 0;
         int32_t kind = 1;
         int32_t flags = 166;
@@ -128,9 +129,16 @@ private:
         uint8_t textureCount = 1;
         uint8_t premultiplied = 0;
     };
+    // Retained geometry: its buffers and what they hold, to fill them again on a device made after a loss.
+    struct RetainedGeometry {
+        gpu::Handle positions = gpu::kNone, colors = gpu::kNone, indices = gpu::kNone;
+        std::vector<float> positionData;
+        std::vector<uint32_t> colorData, indexData;
+    };
     // The binding renderBatches draws into and returns to after layers.
     struct Binding {
         gpu::Handle target = gpu::kNone;
+        gpu::Handle depthStencil = gpu::kNone;
         float width = 0, height = 0;
         float projection[16] = {};
     };
@@ -139,6 +147,8 @@ private:
         gpu::Handle program = gpu::kNone;
         uint32_t blend = gpu::kNoBlendKey;
         int32_t sampler = -1;
+        int32_t stencilMode = -1;
+        int32_t stencilReference = -1;
         gpu::Handle texture = gpu::kNone;
         bool pipeline = false; // rasterizer, topology and constant buffers bound
         bool vertexDirty = true;
@@ -149,18 +159,34 @@ private:
     void releasePipeline();
     void resetStateCache() { cache_ = StateCache(); }
     void bindDefaultPipeline(float width, float height);
-    void bind(gpu::Handle target, float width, float height, const float* projectionRows);
+    void bind(gpu::Handle target, gpu::Handle depthStencil, float width, float height, const float* projectionRows);
     void renderList(pmw::Context* context, uint16_t list, int32_t width, int32_t height, float ratio);
 
     // Batches.
+    // The record as this renderer's: one another renderer made starts empty (its handles mean nothing here).
+    pmw::RendererBufferRecord& ownRecord(pmw::RendererBufferRecord& record);
     void uploadGeometry(pmw::Context& context);
     void drawBatches(pmw::Context& context, uint32_t first, uint32_t end, uint32_t key);
     void drawBatch(pmw::Context& context, const pmw::DrawBatch& batch);
     void draw(pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group, uint32_t set, gpu::Handle texture,
               bool extraStream);
+    void drawRetained(pmw::Context& context, const pmw::DrawBatch& batch);
+    // The group of the batch's set: its clip variant (with the clip's constants) when it has a rounded clip.
+    uint32_t clipGroup(const pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group, uint32_t set);
+    bool uploadRetained(RetainedGeometry& geometry);
     void setBlend(const uint32_t factors[4]);
     void setSamplerKey(uint8_t key);
     void setProgram(gpu::Handle program);
+    void bindPipeline();
+    void uploadConstants();
+    // Masks: the stencil of the bound target holds the batch's mask group (written under the next
+    // reference when it is not the group written last) and the batch is tested against it.
+    void applyMask(pmw::Context& context, const pmw::DrawBatch& batch);
+    void writeMaskGroup(pmw::Context& context, const pmw::DrawBatch& batch);
+    void setStencil(gpu::StencilMode mode, uint8_t reference);
+    void clearStencil(gpu::Handle depthStencil, uint8_t value);
+    gpu::Handle createStencilSurface(int32_t width, int32_t height);
+    void releaseStencilSurface(gpu::Handle& depthStencil);
     void drawLayers(pmw::Context& context);
     void drawLayer(pmw::Context& context, uint8_t index);
     void blurLayer(const pmw::LayerRecord& layer, uint16_t targetHandle);
@@ -186,12 +212,27 @@ private:
     Binding binding_;
     float originX_ = 0, originY_ = 0; // layer origin during a backdrop pass
     bool backdropPass_ = false;
+    bool stencilMasking_ = false;
+    // Per depth-stencil surface: its clear value and the reference of the mask group written last (0
+    // none since the clear). References run 1..254, so neither clear value (255 for viewports and
+    // targets, 0 for layers) is ever one.
+    struct StencilPlane {
+        uint8_t clearValue = 255;
+        uint8_t lastReference = 0;
+    };
+    std::unordered_map<gpu::Handle, StencilPlane> stencils_;
+    // The mask group of the pass whose entries the bound stencil holds.
+    int32_t maskFirst_ = -1;
+    uint32_t maskCount_ = 0;
+    uint8_t maskReference_ = 0;
     bool blurFailed_ = false;
     gpu::Handle blurProgram_ = gpu::kNone, blurConstants_ = gpu::kNone, blurSampler_ = gpu::kNone,
                 opaqueBlend_ = gpu::kNone;
     gpu::Handle customSampler_ = gpu::kNone, customOpaque_ = gpu::kNone, customPremultiplied_ = gpu::kNone;
 
-    std::unordered_map<pmw::Context*, ContextBuffers> buffers_;
+    const uint32_t id_; // tells this renderer's buffer records in a context from another's
+    gpu::Handle frameIndices_ = gpu::kNone; // the index buffer of the batches being drawn
+    std::unordered_map<uintptr_t, std::unique_ptr<RetainedGeometry>> retained_;
     std::vector<float> extraScratch_;
     std::vector<Target> targets_;
     std::vector<uint16_t> freeTargets_;

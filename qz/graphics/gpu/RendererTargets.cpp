@@ -76,11 +76,19 @@ uint16_t RendererDX11::createRenderTarget(const RenderTargetDesc* desc) {
     Target target;
     target.texture = device_->createTexture(textureDesc, nullptr, 0);
     if (!target.texture) return 0xFFFF;
+    if (desc->wantStencil && stencilMasking_) {
+        target.depthStencil = createStencilSurface(desc->width, desc->height);
+        if (!target.depthStencil) {
+            device_->release(target.texture);
+            return 0xFFFF;
+        }
+    }
     target.object = new TextureObject{target.texture, textureDesc.format, desc->width, desc->height};
     target.contextTexture = context->wrapTexture(uint32_t(desc->textureFlags), uint32_t(desc->kind), target.object);
     pmw::ContextTexture* registered = context->texture(target.contextTexture);
     if (!registered) {
         device_->release(target.texture);
+        releaseStencilSurface(target.depthStencil);
         delete target.object;
         return 0xFFFF;
     }
@@ -101,6 +109,7 @@ bool RendererDX11::destroyRenderTarget(uint16_t handle) {
     if (target.contextTexture != 0xFFFF && target.context == pmw::Context::current() && target.context)
         target.context->releaseTexture(target.contextTexture);
     if (device_) device_->release(target.texture);
+    releaseStencilSurface(target.depthStencil);
     delete target.object;
     target = Target();
     freeTargets_.push_back(uint16_t(handle - 1));
@@ -118,6 +127,16 @@ bool RendererDX11::resizeRenderTarget(uint16_t handle, uint16_t width, uint16_t 
     desc.renderTarget = true;
     const gpu::Handle texture = device_->createTexture(desc, nullptr, 0);
     if (!texture) return false;
+    gpu::Handle depthStencil = gpu::kNone;
+    if (target.depthStencil) {
+        depthStencil = createStencilSurface(width, height);
+        if (!depthStencil) {
+            device_->release(texture);
+            return false;
+        }
+        releaseStencilSurface(target.depthStencil);
+        target.depthStencil = depthStencil;
+    }
     device_->release(target.texture);
     target.texture = texture;
     target.width = width;
@@ -151,15 +170,18 @@ void RendererDX11::renderToTarget(DrawList* list, uint16_t handle, RenderTargetS
     const gpu::Handle texture = target->texture;
     const Binding saved = binding_;
     device_->saveState();
-    device_->bindTarget(texture);
+    const gpu::Handle depthStencil = target->depthStencil;
+    device_->bindTarget(texture, depthStencil);
     if (clearColor) {
         float clear[4];
         gpu::colorFloats(clearColor, clear);
         device_->clearTarget(texture, clear);
     }
+    // Also when the colour is kept: references of an earlier render must not match this one's masks.
+    if (depthStencil) clearStencil(depthStencil, 255);
     float rows[16];
     gpu::projection(rows, 0, 0, float(width), float(height), false);
-    bind(texture, float(width), float(height), rows);
+    bind(texture, depthStencil, float(width), float(height), rows);
     bindDefaultPipeline(float(width), float(height));
     context->setOffscreen(true);
     renderList(context, list->listHandle, width, height, pixelRatio);
@@ -233,7 +255,7 @@ void RendererDX11::runCustomShader(const CustomShaderRun* run) {
             device_->restoreState();
             return;
         }
-        device_->bindTarget(target->texture);
+        device_->bindTarget(target->texture, gpu::kNone);
         device_->setViewport(0, 0, target->width, target->height);
         device_->setScissor(0, 0, target->width, target->height);
         if (run->clearColor) {

@@ -4,10 +4,12 @@
 
 #include "qz/graphics/image/SvgImage.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace qz {
 
@@ -55,9 +57,44 @@ struct MemoryPage {
     MemoryPage* next;
 };
 
-// Columns first..last of a row received paint; first > last for a row that received none.
-struct InkSpan {
-    int first, last;
+// Where a row received paint, for the pass to straight alpha: `inked` has a bit for every pixel that
+// received a source with alpha above 0 (which no later source takes back to 0), `partial` one for
+// every pixel that received a source with alpha below 255 (only those can end with an alpha that is
+// neither 0 nor 255).
+struct RowMarks {
+    uint64_t* inked;
+    uint64_t* partial;
+
+    static int wordsFor(int width) { return (width + 63) / 64; }
+
+    // Sets bits x .. x + count - 1 (count above 0).
+    static void setBits(uint64_t* words, int x, int count) {
+        const int last = x + count - 1;
+        const uint64_t from = ~uint64_t(0) << (x & 63), to = ~uint64_t(0) >> (63 - (last & 63));
+        if (x >> 6 == last >> 6) {
+            words[x >> 6] |= from & to;
+            return;
+        }
+        words[x >> 6] |= from;
+        for (int w = (x >> 6) + 1; w < last >> 6; ++w)
+            words[w] = ~uint64_t(0);
+        words[last >> 6] |= to;
+    }
+
+    void note(int x, int count, uint32_t source) {
+        const uint32_t alpha = source >> 24;
+        if (alpha != 0)
+            setBits(inked, x, count);
+        if (alpha != 0 && alpha != 255)
+            setBits(partial, x, count);
+    }
+
+    void notePixel(int x, uint32_t source) {
+        const uint32_t alpha = source >> 24;
+        const uint64_t bit = uint64_t(alpha != 0) << (x & 63);
+        inked[x >> 6] |= bit;
+        partial[x >> 6] |= alpha != 255 ? bit : 0;
+    }
 };
 
 struct PaintCache {
@@ -79,6 +116,8 @@ struct SvgRasterizer {
     Edge* edges;
     int edgeCount;
     int edgeCapacity;
+    Edge* edgeScratch; // where the edge sort merges to
+    int edgeScratchCapacity;
     Point* points;
     int pointCount;
     int pointCapacity;
@@ -88,11 +127,15 @@ struct SvgRasterizer {
     ActiveEdge* freeList;
     MemoryPage* pages;
     MemoryPage* currentPage;
-    unsigned char* scanline;
-    int* runs; // per column (one more than the scanline): where full-weight runs start and stop in a row
-    int scanlineCapacity;
-    svg_raster::InkSpan* rowInk; // per target row: the columns spans were composited into
-    int rowInkCapacity;
+    // A row's coverage (see RowCoverage), clear between rows.
+    unsigned char* cells;
+    int* runs;
+    unsigned char* touched;
+    int rowCapacity;
+    svg_raster::RowMarks* marks; // per target row
+    int marksCapacity;
+    uint64_t* markBits; // what the marks point into
+    size_t markBitsCapacity;
     unsigned char* bitmap;
     int width, height, stride;
 };
@@ -581,11 +624,55 @@ void flattenShapeForStroke(SvgRasterizer* r, const SvgShape* shape, float scale)
 // ---------------------------------------------------------------------------------------------------
 // Scan conversion
 
-float clampCoordinate(float v) { return std::fmax(-kCoordinateLimit, std::fmin(kCoordinateLimit, v)); }
+// NaN clamps to the upper limit.
+float clampCoordinate(float v) {
+    const float upper = v < kCoordinateLimit ? v : kCoordinateLimit;
+    return upper > -kCoordinateLimit ? upper : -kCoordinateLimit;
+}
 
-int compareEdges(const void* a, const void* b) {
-    const float ya = static_cast<const Edge*>(a)->y0, yb = static_cast<const Edge*>(b)->y0;
-    return ya < yb ? -1 : (ya > yb ? 1 : 0);
+// Sorts the edges by their tops, edges with equal tops staying in the order they were added: insertion
+// sort within short runs, then merge passes through the scratch array. Without scratch memory the
+// insertion sort takes the whole array.
+void sortEdges(SvgRasterizer* r) {
+    constexpr int kRun = 16;
+    const int count = r->edgeCount;
+    const int run = count <= kRun || !growArray(r->edgeScratch, r->edgeScratchCapacity, count) ? count : kRun;
+    Edge* edges = r->edges;
+    for (int start = 0; start < count; start += run) {
+        const int end = start + run < count ? start + run : count;
+        for (int i = start + 1; i < end; ++i) {
+            const Edge e = edges[i];
+            int j = i;
+            for (; j > start && edges[j - 1].y0 > e.y0; --j)
+                edges[j] = edges[j - 1];
+            edges[j] = e;
+        }
+    }
+    Edge* from = edges;
+    Edge* to = r->edgeScratch;
+    for (int width = run; width < count; width *= 2) {
+        for (int start = 0; start < count; start += 2 * width) {
+            const int middle = start + width < count ? start + width : count;
+            const int end = middle + width < count ? middle + width : count;
+            int i = start, j = middle, k = start;
+            while (i < middle && j < end)
+                to[k++] = from[j].y0 < from[i].y0 ? from[j++] : from[i++];
+            while (i < middle)
+                to[k++] = from[i++];
+            while (j < end)
+                to[k++] = from[j++];
+        }
+        Edge* swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != edges) { // the sorted edges are in the scratch array: trade the two arrays
+        r->edgeScratch = edges;
+        r->edges = from;
+        const int capacity = r->edgeCapacity;
+        r->edgeCapacity = r->edgeScratchCapacity;
+        r->edgeScratchCapacity = capacity;
+    }
 }
 
 void offsetAndSortEdges(SvgRasterizer* r, float offsetX, float offsetY) {
@@ -596,8 +683,7 @@ void offsetAndSortEdges(SvgRasterizer* r, float offsetX, float offsetY) {
         e.y0 = clampCoordinate(e.y0 + offsetY) * kSubsamples;
         e.y1 = clampCoordinate(e.y1 + offsetY) * kSubsamples;
     }
-    if (r->edgeCount > 1)
-        std::qsort(r->edges, size_t(r->edgeCount), sizeof(Edge), compareEdges);
+    sortEdges(r);
 }
 
 int toFixed(double v) {
@@ -625,39 +711,94 @@ ActiveEdge* makeActiveEdge(SvgRasterizer* r, const Edge& e, float scanY) {
     return z;
 }
 
-// Adds a span's coverage to the row. The columns it covers whole take their weight through `runs`
-// (added at the run's start, taken off after its end), which the row sums once after its subsamples.
-void fillSpan(unsigned char* scanline, int* runs, int length, int x0, int x1, int weight, int& xmin, int& xmax) {
-    int i = x0 >> kFixShift;
-    int j = x1 >> kFixShift;
-    if (i < xmin)
-        xmin = i;
-    if (j > xmax)
-        xmax = j;
-    if (i >= length || x1 < 0)
-        return;
-    if (i == j) {
-        scanline[i] = static_cast<unsigned char>(scanline[i] + (((x1 - x0) * weight) >> kFixShift));
-        return;
-    }
-    if (i >= 0)
-        scanline[i] = static_cast<unsigned char>(scanline[i] + (((kFix - (x0 & kFixMask)) * weight) >> kFixShift));
-    else
-        i = -1;
-    if (j < length)
-        scanline[j] = static_cast<unsigned char>(scanline[j] + (((x1 & kFixMask) * weight) >> kFixShift));
-    else
-        j = length;
-    if (i + 1 < j) {
-        runs[i + 1] += weight;
-        runs[j] -= weight;
-    }
-}
+// A row's coverage as its subsamples leave it: partial cells in `cells`, full-weight runs as steps in
+// `runs` (the weight added where a run starts, taken off after it ends), and a flag in `touched` for
+// every column either was written at. Compositing reads the touched columns one by one and the
+// stretches between them as one cover each, clearing what it reads, so the next row starts clear.
+struct RowCoverage {
+    unsigned char* cells;
+    int* runs;         // one more than the cells: runs reaching past the right edge end there
+    unsigned char* touched; // one flag a column, then 16 clear bytes so groups of 16 can be read
+    int length;
 
-void accumulateCoverage(unsigned char* scanline, int* runs, int length, const ActiveEdge* e, int weight, int& xmin,
-                        int& xmax, int fillRule) {
+    void mark(int x) { touched[x] = 1; }
+
+    // The columns a span covers whole take their weight through `runs`, summed once per row.
+    void addSpan(int x0, int x1, int weight, int& xmin, int& xmax) {
+        int i = x0 >> kFixShift;
+        int j = x1 >> kFixShift;
+        xmin = i < xmin ? i : xmin;
+        xmax = j > xmax ? j : xmax;
+        if (i >= length || x1 < 0)
+            return;
+        if (i == j) {
+            cells[i] = static_cast<unsigned char>(cells[i] + (((x1 - x0) * weight) >> kFixShift));
+            mark(i);
+            return;
+        }
+        if (i >= 0) {
+            const int part = ((kFix - (x0 & kFixMask)) * weight) >> kFixShift;
+            cells[i] = static_cast<unsigned char>(cells[i] + part);
+            mark(i);
+        } else {
+            i = -1;
+        }
+        if (j < length) {
+            cells[j] = static_cast<unsigned char>(cells[j] + (((x1 & kFixMask) * weight) >> kFixShift));
+            mark(j);
+        } else {
+            j = length;
+        }
+        if (i + 1 < j) { // column j is marked already, or is the one past the row
+            runs[i + 1] += weight;
+            runs[j] -= weight;
+            mark(i + 1);
+        }
+    }
+
+    // The first touched column from x on, or `end` when there is none before it.
+    int nextTouched(int x, int end) const {
+        for (; x < end; x += 16) {
+            const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(touched + x));
+            const __m128i clear = _mm_cmpeq_epi8(flags, _mm_setzero_si128());
+            const unsigned set = unsigned(_mm_movemask_epi8(clear)) ^ 0xFFFFu;
+            if (set != 0) {
+                const int found = x + std::countr_zero(set);
+                return found < end ? found : end;
+            }
+        }
+        return end;
+    }
+
+    // Hands the covers of columns first..last to stretch(x, count, cover) for runs of untouched columns,
+    // which share the running weight, and to pixel(x, cover) for touched ones, left to right.
+    template <class Stretch, class Pixel>
+    void walk(int first, int last, Stretch stretch, Pixel pixel) {
+        int weight = 0;
+        for (int x = first; x <= last;) {
+            const int next = nextTouched(x, last + 1);
+            if (next > x)
+                stretch(x, next - x, weight & 0xFF);
+            if (next > last)
+                break;
+            weight += runs[next];
+            runs[next] = 0;
+            pixel(next, (cells[next] + weight) & 0xFF);
+            cells[next] = 0;
+            touched[next] = 0;
+            x = next + 1;
+        }
+        runs[length] = 0; // where runs reaching past the right edge end
+    }
+};
+
+// Adds one subsample's spans; with `step`, each edge first moves on to this subsample.
+template <bool step>
+void accumulateCoverage(RowCoverage& row, ActiveEdge* e, int weight, int& xmin, int& xmax, int fillRule) {
     int x0 = 0, winding = 0;
     for (; e; e = e->next) {
+        if (step)
+            e->x += e->dx;
         if (fillRule == 0) {
             if (winding == 0) {
                 x0 = e->x;
@@ -665,16 +806,29 @@ void accumulateCoverage(unsigned char* scanline, int* runs, int length, const Ac
             } else {
                 winding += e->direction;
                 if (winding == 0)
-                    fillSpan(scanline, runs, length, x0, e->x, weight, xmin, xmax);
+                    row.addSpan(x0, e->x, weight, xmin, xmax);
             }
         } else if (winding == 0) {
             x0 = e->x;
             winding = 1;
         } else {
             winding = 0;
-            fillSpan(scanline, runs, length, x0, e->x, weight, xmin, xmax);
+            row.addSpan(x0, e->x, weight, xmin, xmax);
         }
     }
+}
+
+// Whether every active edge lasts past `lastScanY` and they stay in order up to there (two edges in
+// order at both ends of the row are in order between), so the row's subsamples need only step them.
+bool steadyThrough(const ActiveEdge* e, float lastScanY) {
+    long long previous = LLONG_MIN;
+    for (; e; e = e->next) {
+        const long long end = e->x + (long long)kSubsamples * e->dx;
+        if (e->ey <= lastScanY || end < previous)
+            return false;
+        previous = end;
+    }
+    return true;
 }
 
 float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -711,88 +865,150 @@ uint32_t coveredColor(uint32_t color, int cover) {
 
 uint32_t blendOver(uint32_t dst, uint32_t source) { return source + scaleBytes(dst, 255 - (source >> 24)); }
 
-// A row's coverage as the subsamples left it: partial cells in `cells`, and full-weight runs as steps
-// in `runs` (the weight added where a run starts, taken off after it ends). Columns are read left to
-// right from the first one inked; reading a column clears it, so the next row starts clear.
-struct RowCoverage {
-    unsigned char* cells;
-    int* runs;
-    int weight;
-
-    int take(int x) {
-        weight += runs[x];
-        runs[x] = 0;
-        const int cover = (cells[x] + weight) & 0xFF;
-        cells[x] = 0;
-        return cover;
-    }
-
-    // Whether columns x..x+7 hold no partial cell and no step, so each is covered by `weight` alone.
-    bool flat(int x) const {
-        uint64_t partial;
-        std::memcpy(&partial, cells + x, 8);
-        return partial == 0 && (runs[x] | runs[x + 1] | runs[x + 2] | runs[x + 3] | runs[x + 4] | runs[x + 5] |
-                                runs[x + 6] | runs[x + 7]) == 0;
-    }
-};
-
-void compositeSolid(unsigned char* dst, int count, RowCoverage& row, int x, uint32_t color) {
-    // Rows are mostly empty stretches and stretches of full coverage: those go eight pixels at a time,
-    // and the premultiplied colour is worked out again only when the coverage changes.
-    int lastCover = -1;
-    uint32_t source = 0;
-    for (int i = 0; i < count;) {
-        const bool flat = i + 8 <= count && row.flat(x + i);
-        const int cover = flat ? row.weight & 0xFF : row.take(x + i);
-        const int pixels = flat ? 8 : 1;
-        if (cover != 0) {
-            if (cover != lastCover) {
-                source = coveredColor(color, cover);
-                lastCover = cover;
-            }
-            unsigned char* p = dst + i * 4;
-            if ((source >> 24) == 255) {
-                for (int k = 0; k < pixels; ++k)
-                    storePixel(p + k * 4, source);
-            } else {
-                for (int k = 0; k < pixels; ++k)
-                    storePixel(p + k * 4, blendOver(loadPixel(p + k * 4), source));
-            }
-        }
-        i += pixels;
-    }
+// Four pixels in 16-bit lanes times `factor` (0 to 255 in every lane), divided by 255 as scaleBytes
+// rounds.
+__m128i scaleLanes(__m128i v, __m128i factor) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, factor), _mm_set1_epi16(1));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
-void compositeSpan(unsigned char* dst, int count, RowCoverage& row, int x, int y, float offsetX, float offsetY,
-                   float scale, const PaintCache& cache) {
-    if (cache.kind == kSvgPaintColor) {
-        compositeSolid(dst, count, row, x, cache.colors[0]);
+// `count` pixels from p under one premultiplied source colour. Premultiplied channels never exceed
+// their alpha, so the bytewise sum of the source and the scaled destination never carries.
+void compositeStretch(unsigned char* p, int count, uint32_t source) {
+    int k = 0;
+    const __m128i colour = _mm_set1_epi32(int(source));
+    if ((source >> 24) == 255) {
+        for (; k + 4 <= count; k += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k * 4), colour);
+        for (; k < count; ++k)
+            storePixel(p + k * 4, source);
         return;
     }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i remaining = _mm_set1_epi16(short(255 - (source >> 24)));
+    for (; k + 4 <= count; k += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * 4));
+        const __m128i scaled = _mm_packus_epi16(scaleLanes(_mm_unpacklo_epi8(d, zero), remaining),
+                                                scaleLanes(_mm_unpackhi_epi8(d, zero), remaining));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k * 4), _mm_add_epi8(scaled, colour));
+    }
+    for (; k < count; ++k)
+        storePixel(p + k * 4, blendOver(loadPixel(p + k * 4), source));
+}
+
+void compositePixel(unsigned char* p, uint32_t source) {
+    storePixel(p, (source >> 24) == 255 ? source : blendOver(loadPixel(p), source));
+}
+
+// Columns first..last of a row in one colour: rows are mostly stretches of one cover, empty or full.
+void compositeSolid(unsigned char* row, RowCoverage& coverage, RowMarks& marks, int first, int last,
+                    uint32_t color) {
+    coverage.walk(
+        first, last,
+        [&](int x, int count, int cover) {
+            if (cover != 0) {
+                const uint32_t source = coveredColor(color, cover);
+                marks.note(x, count, source);
+                compositeStretch(row + x * 4, count, source);
+            }
+        },
+        [&, lastCover = 0, source = uint32_t(0)](int x, int cover) mutable {
+            if (cover != 0) {
+                if (cover != lastCover) { // neighbouring edge pixels often share their cover
+                    source = coveredColor(color, cover);
+                    lastCover = cover;
+                }
+                marks.notePixel(x, source);
+                compositePixel(row + x * 4, source);
+            }
+        });
+}
+
+void compositeGradient(unsigned char* row, RowCoverage& coverage, RowMarks& marks, int first, int last, int y,
+                       float offsetX, float offsetY, float scale, const PaintCache& cache) {
     const float* t = cache.transform;
-    float fx = (float(x) - offsetX) / scale;
+    // The gradient position steps along the row from column to column, covered or not.
+    float fx = (float(first) - offsetX) / scale;
     const float fy = (float(y) - offsetY) / scale;
     const float step = 1.0f / scale;
-    for (int i = 0; i < count; ++i, dst += 4, fx += step) {
-        const int cover = row.take(x + i);
-        if (cover == 0)
-            continue;
-        float g;
-        if (cache.kind == kSvgPaintLinear) {
-            g = fx * t[1] + fy * t[3] + t[5];
+    const auto pixel = [&](int x, int cover) {
+        if (cover != 0) {
+            float g;
+            if (cache.kind == kSvgPaintLinear) {
+                g = fx * t[1] + fy * t[3] + t[5];
+            } else {
+                const float gx = fx * t[0] + fy * t[2] + t[4];
+                const float gy = fx * t[1] + fy * t[3] + t[5];
+                g = std::sqrt(gx * gx + gy * gy);
+            }
+            const uint32_t color = cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))];
+            // full coverage of an opaque colour replaces the pixel without arithmetic
+            const uint32_t source = cover == 255 && (color >> 24) == 255 ? color : coveredColor(color, cover);
+            marks.notePixel(x, source);
+            compositePixel(row + x * 4, source);
+        }
+        fx += step;
+    };
+    coverage.walk(
+        first, last,
+        [&](int x, int count, int cover) {
+            for (int k = 0; k < count; ++k)
+                pixel(x + k, cover);
+        },
+        pixel);
+}
+
+// One subsample's changes to the active edges at `scanY`: edges that ended leave, the others step on
+// (sorted again only when two crossed), and edges starting here join in order. Returns the list.
+ActiveEdge* advance(SvgRasterizer* r, ActiveEdge* active, int& e, float scanY) {
+    // Edges step to this subsample; only when two cross does the list need sorting again.
+    bool unsorted = false;
+    int previousX = INT_MIN;
+    for (ActiveEdge** step = &active; *step;) {
+        ActiveEdge* z = *step;
+        if (z->ey <= scanY) {
+            *step = z->next;
+            z->next = r->freeList;
+            r->freeList = z;
         } else {
-            const float gx = fx * t[0] + fy * t[2] + t[4];
-            const float gy = fx * t[1] + fy * t[3] + t[5];
-            g = std::sqrt(gx * gx + gy * gy);
+            z->x += z->dx;
+            unsorted |= z->x < previousX;
+            previousX = z->x;
+            step = &z->next;
         }
-        const uint32_t color = cache.colors[int(clamp(g * 255.0f, 0.0f, 255.0f))];
-        if (cover == 255 && (color >> 24) == 255) { // replaces the pixel: no arithmetic needed
-            storePixel(dst, color);
-            continue;
-        }
-        const uint32_t source = coveredColor(color, cover);
-        storePixel(dst, (source >> 24) == 255 ? source : blendOver(loadPixel(dst), source));
     }
+    for (bool changed = unsorted; changed;) {
+        changed = false;
+        for (ActiveEdge** step = &active; *step && (*step)->next; step = &(*step)->next) {
+            if ((*step)->x > (*step)->next->x) {
+                ActiveEdge* t = *step;
+                ActiveEdge* t2 = t->next;
+                t->next = t2->next;
+                t2->next = t;
+                *step = t2;
+                changed = true;
+            }
+        }
+    }
+    while (e < r->edgeCount && r->edges[e].y0 <= scanY) {
+        if (r->edges[e].y1 > scanY) {
+            ActiveEdge* z = makeActiveEdge(r, r->edges[e], scanY);
+            if (!z)
+                break;
+            if (!active || z->x < active->x) {
+                z->next = active;
+                active = z;
+            } else {
+                ActiveEdge* p = active;
+                while (p->next && p->next->x < z->x)
+                    p = p->next;
+                z->next = p->next;
+                p->next = z;
+            }
+        }
+        ++e;
+    }
+    return active;
 }
 
 void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float scale, const PaintCache& cache,
@@ -802,78 +1018,35 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
     constexpr int kWeight = 255 / kSubsamples;
     if (r->edgeCount == 0)
         return;
-    // Rows above the first edge and below the last one get no coverage; the scanline is kept clear
-    // between rows by wiping only the span a row used.
+    // Rows above the first edge and below the last one get no coverage; the coverage is clear between
+    // rows, as compositing leaves it.
     const float firstRow = std::floor(r->edges[0].y0 / float(kSubsamples));
-    std::memset(r->scanline, 0, size_t(r->width));
+    RowCoverage coverage{r->cells, r->runs, r->touched, r->width};
     for (int y = firstRow > 0.0f ? int(firstRow) : 0; y < r->height; ++y) {
         if (!active && e >= r->edgeCount)
             break;
         int xmin = r->width, xmax = 0;
-        for (int s = 0; s < kSubsamples; ++s) {
-            const float scanY = float(y * kSubsamples + s) + 0.5f;
-            // Edges step to this subsample; only when two cross does the list need sorting again.
-            bool unsorted = false;
-            int previousX = INT_MIN;
-            for (ActiveEdge** step = &active; *step;) {
-                ActiveEdge* z = *step;
-                if (z->ey <= scanY) {
-                    *step = z->next;
-                    z->next = r->freeList;
-                    r->freeList = z;
-                } else {
-                    z->x += z->dx;
-                    unsorted |= z->x < previousX;
-                    previousX = z->x;
-                    step = &z->next;
-                }
+        const float lastScanY = float(y * kSubsamples + kSubsamples - 1) + 0.5f;
+        if (active && (e >= r->edgeCount || r->edges[e].y0 > lastScanY) && steadyThrough(active, lastScanY)) {
+            for (int s = 0; s < kSubsamples; ++s)
+                accumulateCoverage<true>(coverage, active, kWeight, xmin, xmax, fillRule);
+        } else {
+            for (int s = 0; s < kSubsamples; ++s) {
+                active = advance(r, active, e, float(y * kSubsamples + s) + 0.5f);
+                if (active)
+                    accumulateCoverage<false>(coverage, active, kWeight, xmin, xmax, fillRule);
             }
-            for (bool changed = unsorted; changed;) {
-                changed = false;
-                for (ActiveEdge** step = &active; *step && (*step)->next; step = &(*step)->next) {
-                    if ((*step)->x > (*step)->next->x) {
-                        ActiveEdge* t = *step;
-                        ActiveEdge* t2 = t->next;
-                        t->next = t2->next;
-                        t2->next = t;
-                        *step = t2;
-                        changed = true;
-                    }
-                }
-            }
-            while (e < r->edgeCount && r->edges[e].y0 <= scanY) {
-                if (r->edges[e].y1 > scanY) {
-                    ActiveEdge* z = makeActiveEdge(r, r->edges[e], scanY);
-                    if (!z)
-                        break;
-                    if (!active || z->x < active->x) {
-                        z->next = active;
-                        active = z;
-                    } else {
-                        ActiveEdge* p = active;
-                        while (p->next && p->next->x < z->x)
-                            p = p->next;
-                        z->next = p->next;
-                        p->next = z;
-                    }
-                }
-                ++e;
-            }
-            if (active)
-                accumulateCoverage(r->scanline, r->runs, r->width, active, kWeight, xmin, xmax, fillRule);
         }
         if (xmin < 0)
             xmin = 0;
         if (xmax > r->width - 1)
             xmax = r->width - 1;
         if (xmin <= xmax) {
-            InkSpan& ink = r->rowInk[y];
-            ink.first = xmin < ink.first ? xmin : ink.first;
-            ink.last = xmax > ink.last ? xmax : ink.last;
-            RowCoverage row{r->scanline, r->runs, 0};
-            compositeSpan(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, row, xmin, y, offsetX, offsetY,
-                          scale, cache);
-            r->runs[r->width] = 0; // where runs reaching past the right edge end
+            unsigned char* row = &r->bitmap[y * r->stride];
+            if (cache.kind == kSvgPaintColor)
+                compositeSolid(row, coverage, r->marks[y], xmin, xmax, cache.colors[0]);
+            else
+                compositeGradient(row, coverage, r->marks[y], xmin, xmax, y, offsetX, offsetY, scale, cache);
         }
     }
 }
@@ -938,147 +1111,121 @@ void initPaint(PaintCache& cache, const SvgPaint& paint, float opacity) {
         cache.colors[i] = cb;
 }
 
-// c x 255 / a (integer division) for every premultiplied channel c and alpha a, so the conversion
-// needs no divisions.
-const unsigned char* straightAlphaTable() {
-    static const auto table = [] {
-        auto* t = new unsigned char[256 * 256];
-        for (int a = 0; a < 256; ++a)
-            for (int c = 0; c < 256; ++c)
-                t[a * 256 + c] = static_cast<unsigned char>(a == 0 ? c : (c * 255 / a > 255 ? 255 : c * 255 / a));
-        return t;
-    }();
-    return table;
+// The division to straight alpha works on four pixels at a time in SSE2 registers (part of every
+// x86-64 processor, so both toolchains build it without options).
+constexpr int kGroup = 4;
+
+// Pixels x to x + 3 of a row `width` pixels long; columns outside the row read as transparent black.
+__m128i loadGroup(const unsigned char* row, int x, int width) {
+    if (x + kGroup <= width)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+    uint32_t lanes[kGroup] = {};
+    for (int k = 0; x + k < width; ++k)
+        lanes[k] = loadPixel(row + (x + k) * 4);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
 }
 
-// Eight pixels at a time, as four words of two pixels each.
-struct EightPixels {
-    uint64_t w[4];
-};
-
-EightPixels loadEight(const unsigned char* p) {
-    EightPixels e;
-    std::memcpy(e.w, p, 32);
-    return e;
-}
-
-constexpr uint64_t kAlphaBytes = 0xFF000000FF000000ull;
-
-bool allTransparent(const EightPixels& e) { return ((e.w[0] | e.w[1] | e.w[2] | e.w[3]) & kAlphaBytes) == 0; }
-
-bool allOpaque(const EightPixels& e) { return (e.w[0] & e.w[1] & e.w[2] & e.w[3] & kAlphaBytes) == kAlphaBytes; }
-
-// Whether no alpha byte is zero: the colour bytes are set so only alpha bytes can be the zero byte
-// the borrow test finds.
-bool noneTransparent(const EightPixels& e) {
-    uint64_t zero = 0;
-    for (uint64_t w : e.w) {
-        const uint64_t v = w | ~kAlphaBytes;
-        zero |= (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+// Stores the lanes of pixels x to x + 3 that lie inside the row.
+void storeGroup(unsigned char* row, int x, int width, __m128i pixels) {
+    if (x + kGroup <= width) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x * 4), pixels);
+        return;
     }
-    return zero == 0;
+    uint32_t lanes[kGroup];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), pixels);
+    for (int k = 0; x + k < width; ++k)
+        storePixel(row + (x + k) * 4, lanes[k]);
 }
 
-// The RGB bytes of a pixel in 21-bit lanes, so the sum of four neighbours and that sum times 683 fit.
-uint64_t spreadColor(uint32_t p) {
-    return (p & 0xFFu) | (uint64_t(p & 0xFF00u) << 13) | (uint64_t(p & 0xFF0000u) << 26);
+// Premultiplied to straight colour: each channel becomes c x 255 / a rounded down, at most 255, as
+// c times 255 / a in floats. The product is within 0.0001 of the quotient, whose fraction is 0 or at
+// least 1/a away from the next integer, so adding 0.001 before truncating makes it exact. Pixels
+// with alpha 0 keep their bytes.
+__m128i divideByAlpha(__m128i pixels) {
+    const __m128i alpha = _mm_srli_epi32(pixels, 24);
+    const __m128 limit = _mm_set1_ps(255.0f);
+    const __m128 reciprocal = _mm_div_ps(limit, _mm_max_ps(_mm_cvtepi32_ps(alpha), _mm_set1_ps(1.0f)));
+    const __m128 nudge = _mm_set1_ps(0.001f);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const auto channel = [&](__m128i c) {
+        const __m128 q = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(c, byte)), reciprocal), nudge);
+        return _mm_cvttps_epi32(_mm_min_ps(q, limit));
+    };
+    const __m128i straight = _mm_or_si128(
+        _mm_or_si128(channel(pixels), _mm_slli_epi32(channel(_mm_srli_epi32(pixels, 8)), 8)),
+        _mm_or_si128(_mm_slli_epi32(channel(_mm_srli_epi32(pixels, 16)), 16), _mm_slli_epi32(alpha, 24)));
+    const __m128i keep = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, straight));
 }
 
-// The mean colour of n (1 to 4) neighbours from the sum of their spread colours; (v * 683) >> 11 is
-// v / 3 rounded down for every v up to 1022. The alpha byte of the result is 0.
-uint32_t meanColor(uint64_t sum, int n) {
-    const uint64_t d = n == 1 ? sum : (n == 2 ? sum >> 1 : (n == 4 ? sum >> 2 : (sum * 683) >> 11));
-    return uint32_t(d & 0xFF) | uint32_t((d >> 21) & 0xFF) << 8 | uint32_t((d >> 42) & 0xFF) << 16;
-}
-
-// Premultiplied colour to straight colour, through the table.
-void divideByAlpha(unsigned char* p, const unsigned char* straight) {
-    const int a = p[3];
-    if (a == 0 || a == 255) // nothing to divide: transparent, or already straight
-        return;
-    const unsigned char* divide = straight + a * 256;
-    p[0] = divide[p[0]];
-    p[1] = divide[p[1]];
-    p[2] = divide[p[2]];
-}
-
-// A transparent pixel takes the mean colour of its neighbours that are not (above or below may be null
-// at the bitmap's edges).
-void bleedInto(unsigned char* p, int x, int width, const unsigned char* above, const unsigned char* below) {
-    if (p[3] != 0)
-        return;
-    uint64_t sum = 0;
-    int n = 0;
+// A transparent pixel takes the mean colour of its neighbours that are not transparent (above or below
+// are null at the bitmap's edges); its alpha stays 0.
+void bleedPixel(unsigned char* row, int x, int width, const unsigned char* above,
+                const unsigned char* below) {
+    int sum[3] = {}, n = 0;
     const auto add = [&](const unsigned char* q) {
         if (q[3] != 0) {
-            sum += spreadColor(loadPixel(q));
+            for (int c = 0; c < 3; ++c)
+                sum[c] += q[c];
             ++n;
         }
     };
     if (x > 0)
-        add(p - 4);
+        add(row + (x - 1) * 4);
     if (x + 1 < width)
-        add(p + 4);
+        add(row + (x + 1) * 4);
     if (above)
         add(above + x * 4);
     if (below)
         add(below + x * 4);
+    // (2 x sum x m) >> 16 is the sum over n rounded down for every sum up to 4 x 255 when m is 32768,
+    // 16384, 10923 or 8192 for n = 1 to 4.
+    static constexpr int kMultipliers[] = {0, 32768, 16384, 10923, 8192};
     if (n > 0)
-        storePixel(p, meanColor(sum, n));
+        for (int c = 0; c < 3; ++c)
+            row[x * 4 + c] = static_cast<unsigned char>((2 * sum[c] * kMultipliers[n]) >> 16);
 }
 
-// Pixels outside the columns that received paint are still clear (alpha 0), so the first pass looks
-// only at inked columns and the second only at columns next to ink in this row or the rows around it.
-// Both passes go eight pixels at a time and look at single pixels only in groups that need work.
-void unpremultiply(unsigned char* image, int width, int height, int stride, const InkSpan* rowInk) {
-    const unsigned char* straight = straightAlphaTable();
+// Premultiplied to straight alpha, then every transparent pixel next to ink takes its neighbours'
+// colour, so filtering never pulls in black. The marks compositing left say where to look: only
+// pixels marked partial can hold an alpha other than 0 and 255, and exactly the pixels marked inked
+// have an alpha above 0.
+void toStraightAlpha(unsigned char* image, int width, int height, int stride, const RowMarks* marks) {
+    const int words = RowMarks::wordsFor(width);
     for (int y = 0; y < height; ++y) {
         unsigned char* row = &image[y * stride];
-        const int last = rowInk[y].last;
-        int x = rowInk[y].first;
-        for (; x + 7 <= last; x += 8) {
-            const EightPixels here = loadEight(row + x * 4);
-            if (allOpaque(here) || allTransparent(here))
-                continue;
-            for (int k = 0; k < 8; ++k)
-                divideByAlpha(row + (x + k) * 4, straight);
+        for (int w = 0; w < words; ++w) {
+            // groups of four aligned columns, so no group is met twice
+            for (uint64_t bits = marks[y].partial[w]; bits != 0;) {
+                const int bit = std::countr_zero(bits) & ~(kGroup - 1);
+                const int x = w * 64 + bit;
+                storeGroup(row, x, width, divideByAlpha(loadGroup(row, x, width)));
+                bits &= ~(uint64_t(0xF) << bit);
+            }
         }
-        for (; x <= last; ++x)
-            divideByAlpha(row + x * 4, straight);
     }
-    // Transparent pixels take their opaque neighbours' colour, so filtering never pulls in black.
     for (int y = 0; y < height; ++y) {
-        int first = rowInk[y].first, last = rowInk[y].last;
-        for (int n = y - 1; n <= y + 1; n += 2) {
-            if (n < 0 || n >= height)
-                continue;
-            first = rowInk[n].first < first ? rowInk[n].first : first;
-            last = rowInk[n].last > last ? rowInk[n].last : last;
+        unsigned char* row = &image[y * stride];
+        const unsigned char* above = y > 0 ? row - stride : nullptr;
+        const unsigned char* below = y + 1 < height ? row + stride : nullptr;
+        const uint64_t* inked = marks[y].inked;
+        for (int w = 0; w < words; ++w) {
+            // bit x of `near`: pixel x - 1, x + 1, above or below x is inked
+            uint64_t near = (inked[w] << 1) | (inked[w] >> 1);
+            if (w > 0)
+                near |= inked[w - 1] >> 63;
+            if (w + 1 < words)
+                near |= inked[w + 1] << 63;
+            if (above)
+                near |= marks[y - 1].inked[w];
+            if (below)
+                near |= marks[y + 1].inked[w];
+            uint64_t bits = near & ~inked[w];
+            if (w == words - 1 && width % 64 != 0)
+                bits &= (uint64_t(1) << (width % 64)) - 1;
+            for (; bits != 0; bits &= bits - 1)
+                bleedPixel(row, w * 64 + std::countr_zero(bits), width, above, below);
         }
-        if (first > last)
-            continue;
-        first = first > 0 ? first - 1 : 0;
-        last = last + 1 < width ? last + 1 : width - 1;
-        unsigned char* rowStart = &image[y * stride];
-        const unsigned char* above = y > 0 ? rowStart - stride : nullptr;
-        const unsigned char* below = y + 1 < height ? rowStart + stride : nullptr;
-        int x = first;
-        for (; x + 7 <= last; x += 8) {
-            // A group needs nothing when none of it is transparent, or all of it is with nothing
-            // opaque around.
-            const unsigned char* q = rowStart + x * 4;
-            const EightPixels here = loadEight(q);
-            if (allOpaque(here) || noneTransparent(here)) // the first test is the cheap common case
-                continue;
-            if (allTransparent(here) && (!above || allTransparent(loadEight(above + x * 4))) &&
-                (!below || allTransparent(loadEight(below + x * 4))) && (x == 0 || q[-1] == 0) &&
-                (x + 8 >= width || q[35] == 0))
-                continue;
-            for (int k = 0; k < 8; ++k)
-                bleedInto(rowStart + (x + k) * 4, x + k, width, above, below);
-        }
-        for (; x <= last; ++x)
-            bleedInto(rowStart + x * 4, x, width, above, below);
     }
 }
 
@@ -1097,27 +1244,38 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
                   uint8_t* pixels, int width, int height, int stride) {
     if (!r || !image || !pixels || width < 1 || height < 1)
         return;
-    if (width > r->scanlineCapacity) {
-        auto* grown = static_cast<unsigned char*>(std::realloc(r->scanline, size_t(width)));
-        if (!grown)
-            return;
-        r->scanline = grown;
-        auto* runs = static_cast<int*>(std::calloc(size_t(width) + 1, sizeof(int)));
-        if (!runs)
-            return;
+    if (width > r->rowCapacity) {
+        std::free(r->cells);
         std::free(r->runs);
-        r->runs = runs;
-        r->scanlineCapacity = width;
+        std::free(r->touched);
+        r->cells = static_cast<unsigned char*>(std::calloc(size_t(width), 1));
+        r->runs = static_cast<int*>(std::calloc(size_t(width) + 1, sizeof(int)));
+        r->touched = static_cast<unsigned char*>(std::calloc(size_t(width) + 16, 1));
+        r->rowCapacity = r->cells && r->runs && r->touched ? width : 0;
+        if (r->rowCapacity == 0)
+            return;
     }
-    if (height > r->rowInkCapacity) {
-        auto* grown = static_cast<InkSpan*>(std::realloc(r->rowInk, sizeof(InkSpan) * size_t(height)));
+    const size_t words = size_t(RowMarks::wordsFor(width));
+    const size_t markBits = 2 * words * size_t(height);
+    if (markBits > r->markBitsCapacity) {
+        auto* grown = static_cast<uint64_t*>(std::realloc(r->markBits, sizeof(uint64_t) * markBits));
         if (!grown)
             return;
-        r->rowInk = grown;
-        r->rowInkCapacity = height;
+        r->markBits = grown;
+        r->markBitsCapacity = markBits;
     }
-    for (int y = 0; y < height; ++y)
-        r->rowInk[y] = InkSpan{width, -1};
+    if (height > r->marksCapacity) {
+        auto* grown = static_cast<RowMarks*>(std::realloc(r->marks, sizeof(RowMarks) * size_t(height)));
+        if (!grown)
+            return;
+        r->marks = grown;
+        r->marksCapacity = height;
+    }
+    std::memset(r->markBits, 0, sizeof(uint64_t) * markBits);
+    for (int y = 0; y < height; ++y) {
+        uint64_t* bits = &r->markBits[2 * size_t(y) * words];
+        r->marks[y] = RowMarks{bits, bits + words};
+    }
     r->bitmap = pixels;
     r->width = width;
     r->height = height;
@@ -1144,7 +1302,7 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
             rasterizeSortedEdges(r, offsetX, offsetY, scale, cache, 0);
         }
     }
-    unpremultiply(pixels, width, height, stride, r->rowInk);
+    toStraightAlpha(pixels, width, height, stride, r->marks);
     r->bitmap = nullptr;
     r->width = r->height = r->stride = 0;
 }
@@ -1158,11 +1316,14 @@ void svgDeleteRasterizer(SvgRasterizer* r) {
         page = next;
     }
     std::free(r->edges);
+    std::free(r->edgeScratch);
     std::free(r->points);
     std::free(r->points2);
-    std::free(r->scanline);
+    std::free(r->cells);
     std::free(r->runs);
-    std::free(r->rowInk);
+    std::free(r->touched);
+    std::free(r->marks);
+    std::free(r->markBits);
     std::free(r);
 }
 

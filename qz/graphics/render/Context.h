@@ -308,6 +308,9 @@ public:
     GeometryCacheOps geometryCacheOps;
     FrameGeometry frame;
     BufferPools pools;
+    // The renderer's GPU records of each vertex block (by block index) and each index-buffer slot.
+    std::vector<RendererBufferRecord> rendererBlocks;
+    std::vector<RendererBufferRecord> rendererIndexSlots;
 
     ContextStats stats;
     ContextStats lastFrame;

@@ -24,8 +24,27 @@ struct Sink {
 
 void sinkCallback(void* user, const MeshBatch* mesh) {
     Sink& sink = *static_cast<Sink*>(user);
-    if (sink.recording) recordMesh(*sink.context, *sink.recording, *mesh, sink.style.color);
-    emitMesh(*sink.context, *mesh, sink.style);
+    Context& context = *sink.context;
+    const float alpha = context.state().alpha;
+    if (!sink.recording || sink.style.mask || alpha == 1.0f) {
+        if (sink.recording) recordMesh(context, *sink.recording, *mesh, sink.style.color);
+        emitMesh(context, *mesh, sink.style);
+        return;
+    }
+    // The cache keeps the geometry at alpha 1 so that each replay applies its own alpha; the frame that
+    // records it draws under the current one, as its replays will.
+    recordMesh(context, *sink.recording, *mesh, sink.style.color);
+    MeshBatch faded = *mesh;
+    EmitStyle style = sink.style;
+    style.color = scaleAlpha(style.color, alpha);
+    if (mesh->colors) {
+        std::vector<uint32_t>& scaled = context.frame.replayColors;
+        scaled.resize(mesh->vertexCount);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+            scaled[v] = scaleAlpha(mesh->colors[v], alpha);
+        faded.colors = scaled.data();
+    }
+    emitMesh(context, faded, style);
 }
 
 const float* transformedPath(Context& context) {

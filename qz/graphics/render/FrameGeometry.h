@@ -77,6 +77,15 @@ struct VertexBlock {
     bool hasExtra = false;
 };
 
+// What a renderer keeps on the GPU for one vertex block or one index-buffer slot of the context: the
+// renderer's buffer objects and how many vertices or indices they hold. The context keeps the records
+// beside its blocks and slots across frames; only the renderer that owns them reads or writes them.
+struct RendererBufferRecord {
+    uint32_t owner = 0;                 // the renderer that made the buffers, 0 none
+    uint32_t buffers[4] = {0, 0, 0, 0}; // blocks: positions, texture coordinates, colours, extra values; slots: [0]
+    uint32_t capacity = 0;
+};
+
 struct RoundedClipRecord {
     float cx = 0, cy = 0, hw = 0, hh = 0; // device pixels
     float radii[4] = {0, 0, 0, 0};        // top-left, top-right, bottom-right, bottom-left

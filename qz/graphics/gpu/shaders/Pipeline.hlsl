@@ -156,6 +156,19 @@ PixelIn vs_paint(VertexIn v)
     return o;
 }
 
+// Retained geometry is in list space: u_paint0..2 hold the batch's matrix (x axis, y axis, translation)
+// and u_paint3.x its alpha.
+PixelIn vs_retained(VertexIn v)
+{
+    PixelIn o;
+    float2 p = v.position.x * u_paint0.xy + v.position.y * u_paint1.xy + u_paint2.xy;
+    o.position = p.x * u_projection0 + p.y * u_projection1 + u_projection3;
+    o.color = float4(v.color.rgb, v.color.a * u_paint3.x);
+    o.uv = v.uv;
+    o.device = p;
+    return o;
+}
+
 // ---- Pixel programs ----
 
 float4 ps_texture(PixelIn i) : SV_Target
@@ -178,6 +191,11 @@ float4 ps_gradient(PixelIn i) : SV_Target
 float4 ps_pattern(PixelIn i) : SV_Target
 {
     return qzTex.Sample(qzSamp, i.uv) * i.color;
+}
+
+float4 ps_color(PixelIn i) : SV_Target
+{
+    return i.color;
 }
 
 float4 ps_mask(PixelIn i) : SV_Target
@@ -236,6 +254,12 @@ float4 ps_dash_clip(PixelIn i) : SV_Target
     float a = cover * i.color.a * clip;
     a = a * (float)(cover * clip >= 0.001);
     return float4(i.color.rgb, a);
+}
+
+float4 ps_color_clip(PixelIn i) : SV_Target
+{
+    CLIP_COVERAGE(clip, i.device)
+    return float4(i.color.rgb, i.color.a * clip);
 }
 
 float4 ps_shadow_clip(PixelIn i) : SV_Target

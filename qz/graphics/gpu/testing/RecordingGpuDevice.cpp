@@ -86,6 +86,16 @@ Handle RecordingGpuDevice::createSampler(const SamplerDesc& desc) {
     return h;
 }
 
+Handle RecordingGpuDevice::createDepthStencil(int32_t width, int32_t height) {
+    Object o;
+    o.kind = Kind::DepthStencil;
+    o.width = width;
+    o.height = height;
+    const Handle h = add(std::move(o));
+    record(Op::CreateDepthStencil, h, width, height);
+    return h;
+}
+
 void RecordingGpuDevice::release(Handle handle) {
     record(Op::Release, handle);
     auto found = objects.find(handle);
@@ -138,8 +148,8 @@ void RecordingGpuDevice::setVertexStreams(Handle positions, Handle colors, Handl
     record(Op::SetVertexStreams, positions, colors, uvs, firstVertex);
 }
 
-void RecordingGpuDevice::setIndexBuffer(Handle indices, uint32_t firstIndex) {
-    record(Op::SetIndexBuffer, indices, firstIndex);
+void RecordingGpuDevice::setIndexBuffer(Handle indices, uint32_t firstIndex, bool wide) {
+    record(Op::SetIndexBuffer, indices, firstIndex, wide);
 }
 
 void RecordingGpuDevice::setConstants(Handle vertexConstants, Handle pixelConstants) {

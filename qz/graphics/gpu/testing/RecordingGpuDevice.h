@@ -17,6 +17,7 @@ enum class Op : uint8_t {
     Release, CreateSwapChain, ResizeSwapChain, Present, BindTarget, ClearTarget, SetViewport, SetScissor,
     SetRasterizer, SetProgram, SetBlendState, SetSampler, SetTextures, SetVertexStreams, SetIndexBuffer,
     SetConstants, SetTopology, DrawIndexed, Draw, SaveState, RestoreState, ReadTexture, Recreate,
+    CreateDepthStencil, ClearStencil, SetStencil,
     Count
 };
 
@@ -28,7 +29,7 @@ struct Call {
 
 class RecordingGpuDevice final : public GpuDeviceI {
 public:
-    enum class Kind : uint8_t { Texture, Buffer, Program, Blend, Sampler, SwapChain };
+    enum class Kind : uint8_t { Texture, Buffer, Program, Blend, Sampler, SwapChain, DepthStencil };
     struct Object {
         Kind kind = Kind::Texture;
         bool live = true;
@@ -42,6 +43,7 @@ public:
         SamplerDesc sampler;
         void* window = nullptr;
         bool composition = false; // swap chains: asked for one
+        int32_t width = 0, height = 0; // depth-stencil surfaces
     };
 
     Handle createTexture(const TextureDesc& desc, const void* pixels, uint32_t rowPitch) override;
@@ -51,12 +53,19 @@ public:
     Handle createProgram(const ProgramDesc& desc) override;
     Handle createBlendState(const BlendDesc& desc) override;
     Handle createSampler(const SamplerDesc& desc) override;
+    Handle createDepthStencil(int32_t width, int32_t height) override;
     void release(Handle object) override;
     Handle createSwapChain(void* window, int32_t width, int32_t height, bool composition) override;
     uint32_t resizeSwapChain(Handle chain, int32_t width, int32_t height) override;
     PresentStatus present(Handle chain, uint32_t syncInterval) override;
-    void bindTarget(Handle target) override { record(Op::BindTarget, target); }
+    // values[0]: the depth-stencil surface.
+    void bindTarget(Handle target, Handle depthStencil) override { record(Op::BindTarget, target, depthStencil); }
     void clearTarget(Handle target, const float rgba[4]) override;
+    void clearStencil(Handle depthStencil, uint8_t value) override { record(Op::ClearStencil, depthStencil, value); }
+    // values: mode, reference.
+    void setStencil(StencilMode mode, uint8_t reference) override {
+        record(Op::SetStencil, kNone, int64_t(mode), reference);
+    }
     void setViewport(float x, float y, float width, float height) override;
     void setScissor(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     void setRasterizer() override { record(Op::SetRasterizer); }
@@ -65,7 +74,7 @@ public:
     void setSampler(Handle sampler) override { record(Op::SetSampler, sampler); }
     void setTextures(const Handle* textures, uint32_t count) override;
     void setVertexStreams(Handle positions, Handle colors, Handle uvs, uint32_t firstVertex) override;
-    void setIndexBuffer(Handle indices, uint32_t firstIndex) override;
+    void setIndexBuffer(Handle indices, uint32_t firstIndex, bool wide) override;
     void setConstants(Handle vertexConstants, Handle pixelConstants) override;
     void setTopology(bool strip) override { record(Op::SetTopology, kNone, strip); }
     void drawIndexed(uint32_t indexCount) override { record(Op::DrawIndexed, kNone, indexCount); }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace qz {
 namespace {
@@ -163,7 +164,7 @@ protected:
 };
 
 TEST_F(FakeRenderer, CreatesEverySetOnceAndLeavesTheRestEmpty) {
-    const bool filled[4][8] = {{1, 1, 1, 1, 0, 1, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 1, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0}};
+    const bool filled[4][8] = {{1, 1, 1, 1, 0, 1, 1, 1}, {1, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 1, 1, 1}, {1, 0, 0, 0, 0, 0, 0, 0}};
     for (uint32_t g = 0; g < 4; ++g)
         for (uint32_t s = 0; s < 8; ++s) {
             const gpu::Handle h = renderer->shaderSet(g, s);
@@ -295,6 +296,45 @@ TEST_F(FakeRenderer, BuffersGrowWithFiveThousandSpareAndAreKeptAcrossFrames) {
     EXPECT_EQ(device->liveObjects(RecordingGpuDevice::Kind::Buffer), 2u); // the two constant blocks remain
 }
 
+TEST_F(FakeRenderer, GpuRecordsLiveBesideTheContextsBlocksAndSlotsAndBelongToTheirRenderer) {
+    const pmw::DrawBatch drawn = batch(pmw::kBatchPaint, paint());
+    frame({drawn}, 100, 300);
+    ASSERT_FALSE(context->rendererBlocks.empty());
+    ASSERT_FALSE(context->rendererIndexSlots.empty());
+    const pmw::RendererBufferRecord block = context->rendererBlocks[0], slot = context->rendererIndexSlots[0];
+    EXPECT_NE(block.owner, 0u);
+    EXPECT_EQ(slot.owner, block.owner);
+    EXPECT_EQ(block.capacity, 5100u);
+    EXPECT_EQ(slot.capacity, indexCapacity + 5000);
+    for (uint32_t b = 0; b < 3; ++b)
+        EXPECT_NE(device->object(block.buffers[b]), nullptr) << b;
+    EXPECT_EQ(block.buffers[3], 0u); // no stroke distances
+
+    // Another renderer drawing this context makes buffers of its own rather than using these handles.
+    {
+        auto recording = std::make_unique<RecordingGpuDevice>();
+        RecordingGpuDevice* other = recording.get();
+        RendererDX11 second(std::move(recording));
+        ASSERT_TRUE(second.createDevice());
+        second.setLayerPool(nullptr);
+        context->setRendererCallbacks(rendererCallbacks(&second));
+        other->clearCalls();
+        frame({drawn}, 100, 300);
+        EXPECT_EQ(other->count(Op::CreateBuffer), 4u);
+        EXPECT_NE(context->rendererBlocks[0].owner, block.owner);
+        ASSERT_EQ(other->count(Op::DrawIndexed), 1u);
+        EXPECT_EQ(other->callsOf(Op::SetVertexStreams)[0].handle, context->rendererBlocks[0].buffers[0]);
+        second.releaseBuffers(context);
+        EXPECT_EQ(context->rendererBlocks[0].owner, 0u);
+        EXPECT_EQ(other->liveObjects(RecordingGpuDevice::Kind::Buffer), 2u); // its constant blocks
+        context->setRendererCallbacks(rendererCallbacks(renderer.get())); // while the second can still let go
+    }
+    device->clearCalls();
+    frame({drawn}, 100, 300);
+    EXPECT_EQ(device->count(Op::CreateBuffer), 4u);
+    EXPECT_EQ(device->count(Op::DrawIndexed), 1u);
+}
+
 // Both pools and the index buffers are the context's; the renderer gives back what it drew once it is
 // uploaded, also with no device to upload to, and later calls leave the next frame's arrays alone.
 TEST_F(FakeRenderer, ADrawnFramesArraysGoBackOnceAfterTheUpload) {
@@ -401,6 +441,265 @@ TEST_F(FakeRenderer, CallbacksRunInOrderAndResetTheStateCache) {
     EXPECT_EQ(calls, 5);
     EXPECT_EQ(device->count(Op::SetProgram), 2u); // set again after the callback
     EXPECT_EQ(device->count(Op::SetScissor), 2u); // the callback itself gets no scissor
+}
+
+// ---- Retained geometry ----
+
+TEST_F(FakeRenderer, RetainedGeometryIsRefusedWhenIncompleteOrNamingAMissingVertex) {
+    const float positions[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+    const uint32_t colors[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    const uint32_t quad[6] = {0, 1, 2, 0, 2, 3}, beyond[3] = {0, 1, 4}, partial[4] = {0, 1, 2, 0};
+    struct Case {
+        const char* name;
+        pmw::RetainedGeometryDesc desc;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a quad", {positions, colors, 4, quad, 6}, true},
+        {"no colours", {positions, nullptr, 4, quad, 6}, false},
+        {"no indices", {positions, colors, 4, nullptr, 0}, false},
+        {"an index past the vertices", {positions, colors, 4, beyond, 3}, false},
+        {"a partial triangle", {positions, colors, 4, partial, 4}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->clearCalls();
+        const uintptr_t handle = renderer->createRetainedGeometry(&c.desc);
+        EXPECT_EQ(handle != 0, c.kept);
+        EXPECT_EQ(renderer->retainedGeometryCount(), c.kept ? 1u : 0u);
+        if (!c.kept) continue;
+        const auto created = device->callsOf(Op::CreateBuffer);
+        ASSERT_EQ(created.size(), 3u);
+        EXPECT_EQ(created[0].values[1], 4 * 8); // positions
+        EXPECT_EQ(created[1].values[1], 4 * 4); // colours
+        EXPECT_EQ(created[2].values[1], 6 * 4); // 32-bit indices
+        renderer->releaseRetainedGeometry(handle);
+        EXPECT_EQ(renderer->retainedGeometryCount(), 0u);
+        for (const gpu::Call& made : created)
+            EXPECT_EQ(device->object(made.handle), nullptr);
+    }
+    renderer->releaseRetainedGeometry(12345); // not a handle of this renderer: ignored
+}
+
+TEST_F(FakeRenderer, RetainedBatchesDrawTheirRangeUnderTheirMatrixAndAlpha) {
+    const float positions[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+    const uint32_t colors[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    const uint32_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 1, 3, 1, 2, 3};
+    const pmw::RetainedGeometryDesc desc{positions, colors, 4, indices, 12};
+    const uintptr_t handle = renderer->createRetainedGeometry(&desc);
+    ASSERT_NE(handle, 0u);
+    context->frame.clips.assign(1, pmw::RoundedClipRecord{10, 10, 5, 5, {1, 2, 3, 4}});
+    pmw::DrawBatch retained = batch(pmw::kBatchRetained, 0xFFFF);
+    retained.retained = handle;
+    retained.firstIndex = 6;
+    retained.indexCount = 6;
+    const float matrix[6] = {2, 0, 0, 2, 5, 7};
+    std::copy(matrix, matrix + 6, retained.matrix);
+    retained.alpha = 0.5f;
+    pmw::DrawBatch clipped = retained, beyond = retained, stale = retained;
+    clipped.roundedClip = 1;
+    beyond.firstIndex = 9; // 9 + 6 is past the 12 indices
+    stale.retained = handle + 1;
+    struct Case {
+        const char* name;
+        pmw::DrawBatch b;
+        uint32_t group; // 4: nothing drawn
+    };
+    const Case cases[] = {{"plain", retained, 0}, {"clipped", clipped, 2}, {"past the end", beyond, 4},
+                          {"not a handle", stale, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->clearCalls();
+        frame({c.b});
+        if (c.group == 4) {
+            EXPECT_EQ(device->count(Op::DrawIndexed), 0u);
+            continue;
+        }
+        const auto draws = device->callsOf(Op::DrawIndexed);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].values[0], 6);
+        const auto programs = device->callsOf(Op::SetProgram);
+        ASSERT_FALSE(programs.empty());
+        EXPECT_EQ(programs.back().handle, renderer->shaderSet(c.group, 7));
+        const auto index = device->callsOf(Op::SetIndexBuffer);
+        ASSERT_EQ(index.size(), 1u);
+        EXPECT_EQ(index[0].values[0], 6); // first index
+        EXPECT_EQ(index[0].values[1], 1); // 32-bit
+        // The vertex constants carry the matrix by rows and the alpha.
+        gpu::Handle upload = gpu::kNone;
+        for (const gpu::Call& w : device->callsOf(Op::WriteBuffer))
+            if (w.values[0] == int64_t(sizeof(gpu::VertexConstants))) upload = w.handle;
+        ASSERT_NE(upload, gpu::kNone);
+        const auto* vertex = reinterpret_cast<const gpu::VertexConstants*>(device->object(upload)->written.data());
+        const float expected[16] = {2, 0, 0, 0, 0, 2, 0, 0, 5, 7, 0, 0, 0.5f, 0, 0, 0};
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(vertex->paint[i], expected[i]) << i;
+    }
+}
+
+TEST_F(FakeRenderer, RetainedGeometryIsFilledAgainOnADeviceMadeAfterALoss) {
+    const float positions[6] = {0, 0, 10, 0, 10, 10};
+    const uint32_t colors[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    const uint32_t indices[3] = {0, 1, 2};
+    const pmw::RetainedGeometryDesc desc{positions, colors, 3, indices, 3};
+    const uintptr_t handle = renderer->createRetainedGeometry(&desc);
+    ASSERT_NE(handle, 0u);
+    Viewport viewport;
+    viewport.width = viewport.height = 8;
+    renderer->createSwapChain(&viewport);
+    device->clearCalls();
+    device->nextPresent = gpu::PresentStatus{gpu::PresentResult::DeviceLost, 0x887A0005, 0x887A0006};
+    renderer->present(&viewport, 1);
+    ASSERT_EQ(device->count(Op::Recreate), 1u);
+    uint32_t refilled = 0;
+    for (const gpu::Call& w : device->callsOf(Op::WriteBuffer)) {
+        const auto* written = device->object(w.handle);
+        ASSERT_NE(written, nullptr);
+        if (written->bufferKind == gpu::BufferKind::Index) {
+            EXPECT_EQ(std::memcmp(written->written.data(), indices, sizeof(indices)), 0);
+        }
+        ++refilled;
+    }
+    EXPECT_EQ(refilled, 3u);
+    renderer->releaseSwapChain(&viewport);
+}
+
+// ---- Masks ----
+
+// Frames drawn into a viewport whose swap chain has a stencil surface.
+class FakeMasks : public FakeRenderer {
+protected:
+    void SetUp() override {
+        FakeRenderer::SetUp();
+        viewport.width = viewport.height = 8;
+        renderer->createSwapChain(&viewport);
+        renderer->renderViewportTarget(&viewport); // binds the chain with its stencil, cleared to 255
+        texture = rgbaTexture();
+    }
+    void TearDown() override {
+        renderer->releaseSwapChain(&viewport);
+        FakeRenderer::TearDown();
+    }
+    pmw::DrawBatch masked(int32_t first, uint32_t count, uint32_t mode) {
+        pmw::DrawBatch b = batch(pmw::kBatchTextured, texture);
+        b.firstMaskBatch = first;
+        b.maskBatchCount = count;
+        b.maskMode = mode;
+        return b;
+    }
+    // One frame whose mask-batch array holds `entries` entries of one triangle pair each.
+    void maskedFrame(const std::vector<pmw::DrawBatch>& batches, uint32_t entries) {
+        buildBlock(4, 6);
+        pmw::DrawBatch entry = batch(pmw::kBatchMask, 0xFFFF);
+        context->frame.maskBatches.assign(entries, entry);
+        context->frame.maskBatchCount = entries;
+        context->frame.batches = batches;
+        context->batchCount = uint32_t(batches.size());
+        device->clearCalls();
+        context->flushBatches();
+    }
+
+    Viewport viewport;
+    uint16_t texture = 0xFFFF;
+};
+
+TEST_F(FakeMasks, EachMaskGroupIsWrittenOnceAndItsBatchesTestedByMode) {
+    // Group A (entries 0 and 1) serves two batches, group B (entry 2) an inverted one; the last is
+    // unmasked.
+    maskedFrame({masked(0, 2, 0), masked(0, 2, 0), masked(2, 1, 1), batch(pmw::kBatchTextured, texture)}, 3);
+    std::string trace;
+    for (const gpu::Call& c : device->calls) {
+        if (c.op == Op::DrawIndexed) trace += "d";
+        if (c.op == Op::SetStencil) {
+            static const char* const kModes[] = {" off", " write", " equal", " not-equal"};
+            trace += kModes[c.values[0]] + std::to_string(c.values[1]) + " ";
+        }
+    }
+    EXPECT_EQ(trace, " write1 dd equal1 dd write2 d not-equal2 d off0 d");
+    // Mask entries write no colour.
+    bool noColour = false;
+    for (const gpu::Call& c : device->callsOf(Op::SetBlendState))
+        noColour = noColour || !device->object(c.handle)->blend.writesColor;
+    EXPECT_TRUE(noColour);
+}
+
+TEST_F(FakeMasks, ReferencesStartAgainAfterClearingTheStencil) {
+    // One group per batch: 254 references, then the stencil is cleared to its value and they restart.
+    constexpr uint32_t kGroups = 300;
+    std::vector<pmw::DrawBatch> batches;
+    for (uint32_t g = 0; g < kGroups; ++g)
+        batches.push_back(masked(int32_t(g), 1, 0));
+    maskedFrame(batches, kGroups);
+    const auto clears = device->callsOf(Op::ClearStencil);
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].values[0], 255);
+    int64_t last = 0, highest = 0;
+    for (const gpu::Call& c : device->callsOf(Op::SetStencil))
+        if (c.values[0] == int64_t(gpu::StencilMode::Write)) {
+            last = c.values[1];
+            highest = std::max(highest, last);
+        }
+    EXPECT_EQ(highest, 254);
+    EXPECT_EQ(last, int64_t(kGroups - 254));
+}
+
+TEST_F(FakeRenderer, StencilSurfacesComeWithViewportsAndTargetsThatAskFollowingTheirSize) {
+    using Kind = RecordingGpuDevice::Kind;
+    Viewport viewport;
+    viewport.width = 8, viewport.height = 6;
+    renderer->createSwapChain(&viewport);
+    auto surfaces = device->callsOf(Op::CreateDepthStencil);
+    ASSERT_EQ(surfaces.size(), 1u);
+    EXPECT_EQ(surfaces[0].values[0], 8);
+    renderer->platformSetWindowSize(&viewport, 20, 10);
+    surfaces = device->callsOf(Op::CreateDepthStencil);
+    ASSERT_EQ(surfaces.size(), 2u);
+    EXPECT_EQ(surfaces[1].values[0], 20);
+    EXPECT_EQ(surfaces[1].values[1], 10);
+    EXPECT_EQ(device->liveObjects(Kind::DepthStencil), 1u);
+
+    RenderTargetDesc plain, stencil;
+    plain.width = plain.height = stencil.width = stencil.height = 16;
+    stencil.wantStencil = true;
+    const uint16_t a = renderer->createRenderTarget(&plain), b = renderer->createRenderTarget(&stencil);
+    EXPECT_EQ(device->liveObjects(Kind::DepthStencil), 2u);
+    EXPECT_TRUE(renderer->resizeRenderTarget(b, 32, 24));
+    EXPECT_EQ(device->callsOf(Op::CreateDepthStencil).back().values[1], 24);
+    EXPECT_EQ(device->liveObjects(Kind::DepthStencil), 2u);
+
+    // A target's stencil is cleared for every render, also when its colour is kept.
+    const uint16_t list = context->createList(0);
+    DrawList d(list);
+    d.fillRect(0, 0, 4, 4, 0xFF0000FFu);
+    device->clearCalls();
+    renderer->renderToTarget(&d, b, RenderTargetSize{0, 0}, 1.0f, 0);
+    EXPECT_EQ(device->count(Op::ClearTarget), 0u);
+    ASSERT_EQ(device->count(Op::ClearStencil), 1u);
+    EXPECT_EQ(device->callsOf(Op::ClearStencil)[0].values[0], 255);
+    context->destroyList(list);
+
+    EXPECT_TRUE(renderer->destroyRenderTarget(a));
+    EXPECT_TRUE(renderer->destroyRenderTarget(b));
+    renderer->releaseSwapChain(&viewport);
+    EXPECT_EQ(device->liveObjects(Kind::DepthStencil), 0u);
+}
+
+TEST(FakeRendererSwitch, WithStencilMaskingOffNothingGetsAStencil) {
+    RendererDX11::setStencilMasking(false);
+    auto recording = std::make_unique<RecordingGpuDevice>();
+    RecordingGpuDevice* device = recording.get();
+    RendererDX11 renderer(std::move(recording));
+    ASSERT_TRUE(renderer.createDevice());
+    RendererDX11::setStencilMasking(true); // later renderers mask again
+    EXPECT_FALSE(renderer.stencilMasking());
+    Viewport viewport;
+    viewport.width = viewport.height = 8;
+    renderer.createSwapChain(&viewport);
+    renderer.renderViewportTarget(&viewport);
+    EXPECT_EQ(device->count(Op::CreateDepthStencil), 0u);
+    EXPECT_EQ(device->count(Op::ClearStencil), 0u);
+    renderer.releaseSwapChain(&viewport);
+    renderer.setLayerPool(nullptr);
 }
 
 // Layers drawn through a real context: one group with blur, one backdrop group with a callback before it.

@@ -87,6 +87,76 @@ const KindCase kKindCases[] = {
      [](DrawList& d, reference::SceneAssets&) { d.drawBoxShadow(6, 4, 44, 30, 6, 3, 0xC0000000u, 1, 30, 14, 4, 2, 2); }},
 };
 
+void maskRect(DrawList& d, int32_t mode, float x, float y, float w, float h) {
+    d.beginMask(mode);
+    d.beginPath();
+    d.rect(x, y, w, h);
+    d.fill(0xFFFFFFFFu, 0);
+    d.endMask();
+}
+
+// Masked drawing, which goes through the stencil.
+const KindCase kMaskCases[] = {
+    {"inside a circle",
+     [](DrawList& d, reference::SceneAssets&) {
+         d.beginMask(0);
+         d.beginPath();
+         d.circle(20, 16, 11);
+         d.fill(0xFFFFFFFFu, pmw::kFillAntiAlias);
+         d.endMask();
+         const uint32_t paint = d.linearGradient(4, 0, 40, 0, kRed, kBlue);
+         rect(d, 0, 0, 48, 32);
+         d.fillPaint(paint, 0);
+         d.popMask();
+         d.fillRect(30, 20, 14, 10, kGreen); // after the pop: unmasked
+     }},
+    {"inverted",
+     [](DrawList& d, reference::SceneAssets& a) {
+         maskRect(d, 1, 10, 6, 20, 14);
+         d.drawImage(imageOf(a.checker), 2, 2, 40, 28, 0xFFFFFFFFu, 0);
+         d.popMask();
+     }},
+    {"two groups in a row",
+     [](DrawList& d, reference::SceneAssets&) {
+         maskRect(d, 0, 4, 4, 16, 16);
+         d.fillRect(0, 0, 48, 32, kRed);
+         d.popMask();
+         maskRect(d, 1, 12, 10, 20, 16);
+         d.fillRect(0, 0, 48, 32, 0x8040A030u);
+         d.popMask();
+     }},
+    {"more groups than stencil references",
+     [](DrawList& d, reference::SceneAssets&) {
+         for (uint32_t g = 0; g < 300; ++g) {
+             maskRect(d, g % 7 == 6 ? 1 : 0, float(g % 24) * 2, float(g / 24) * 2, 2, 2);
+             d.fillRect(0, 0, 48, 32, 0xFF000000u | (g * 0x010305u & 0xFFFFFFu));
+             d.popMask();
+         }
+     }},
+    {"inside a layer",
+     [](DrawList& d, reference::SceneAssets&) {
+         pmw::GroupDesc group;
+         group.x = 2, group.y = 2, group.w = 44, group.h = 28;
+         group.opacity = 0.8f;
+         d.beginGroup(group);
+         maskRect(d, 0, 8, 6, 24, 14);
+         d.fillRect(0, 0, 48, 32, kBlue);
+         d.endGroup();
+     }},
+    {"a backdrop under an enclosing mask",
+     [](DrawList& d, reference::SceneAssets&) {
+         maskRect(d, 0, 6, 6, 30, 18);
+         d.fillRect(0, 0, 48, 32, kRed);
+         pmw::GroupDesc group;
+         group.x = 4, group.y = 4, group.w = 36, group.h = 24;
+         group.layerFlags = 1;
+         d.beginGroup(group);
+         d.fillRect(4, 4, 36, 24, 0x4000FF00u);
+         d.endGroup();
+         d.popMask();
+     }},
+};
+
 class Pixels : public D3D11Stage {};
 
 TEST_P(Pixels, ScriptedSceneMatchesTheReference) {
@@ -107,6 +177,63 @@ TEST_P(Pixels, EveryKindMatchesTheReferencePlainAndUnderARoundedClip) {
                 56, 40);
         }
     }
+}
+
+TEST_P(Pixels, MaskedDrawingMatchesTheReference) {
+    for (const KindCase& c : kMaskCases) {
+        SCOPED_TRACE(c.name);
+        expectMatchesReference(c.draw, 48, 32);
+    }
+}
+
+TEST_P(Pixels, RetainedGeometryMatchesTheReference) {
+    // A cached list of fills and strokes, drawn three times: moved and faded, under a rounded clip, and
+    // under a mask. Once its geometry is uploaded the renderer draws it from its own buffers.
+    auto scene = [](DrawList& d, reference::SceneAssets&) {
+        pmw::Context* context = pmw::Context::current();
+        const uint16_t cached = context->createList(pmw::kListKeepGeometryCache);
+        {
+            DrawList c(cached);
+            c.beginPath();
+            c.roundedRect(2, 2, 24, 14, 5);
+            c.fill(kRed, pmw::kFillAntiAlias);
+            c.beginPath();
+            c.moveTo(3, 20);
+            c.lineTo(26, 17);
+            c.stroke(kBlue, 3.0f, 0);
+        }
+        auto nested = [&] {
+            if (uint8_t* payload = context->appendCommand(d.listHandle, pmw::Cmd::NestedList, sizeof(cached)))
+                std::memcpy(payload, &cached, sizeof(cached));
+        };
+        d.save();
+        d.translate(1.5f, 2);
+        d.multiplyAlpha(0.7f);
+        nested();
+        d.restore();
+        d.save();
+        d.pushRoundedClip(34, 4, 24, 20, 8, 2, 8, 2);
+        d.translate(32, 3);
+        nested();
+        d.popRoundedClip();
+        d.restore();
+        maskRect(d, 0, 10, 26, 12, 12);
+        d.save();
+        d.translate(4, 22);
+        nested();
+        d.restore();
+        d.popMask();
+    };
+    Viewport* v = viewportWith(scene, 64, 48);
+    ASSERT_NE(v, nullptr);
+    read(v); // records the cache and uploads its geometry
+    const std::vector<uint8_t> pixels = read(v);
+    ASSERT_EQ(pixels.size(), 64u * 48u * 4u);
+    EXPECT_EQ(renderer->retainedGeometryCount(), 1u);
+    EXPECT_GE(toolkit->graphics->lastFrameStats().counters[pmw::kStatRetainedDraws], 3u);
+    const std::vector<uint8_t> expected = referencePixels(scene, 64, 48);
+    const PixelDiff diff = comparePixels(expected, pixels.data(), 64, 48, 3);
+    EXPECT_EQ(diff.over, 0u) << "worst " << diff.worst << ", first at " << diff.firstX << "," << diff.firstY;
 }
 
 TEST_P(Pixels, BlendModesAndCompositeOperationsMatchTheReference) {

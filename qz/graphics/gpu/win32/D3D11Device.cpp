@@ -135,7 +135,7 @@ bool compileShader(const char* source, uint64_t length, const char* entry, const
 // The device's records (named, since the device's state holds them).
 namespace d3d11 {
 
-enum class Kind : uint8_t { Texture, Buffer, Program, Blend, Sampler, SwapChain };
+enum class Kind : uint8_t { Texture, Buffer, Program, Blend, Sampler, SwapChain, DepthStencil };
 
 // One object: what it was made from, and the Direct3D objects made from that.
 struct Object {
@@ -154,6 +154,7 @@ struct Object {
     ID3D11Texture2D* tex = nullptr;
     ID3D11ShaderResourceView* view = nullptr;
     ID3D11RenderTargetView* target = nullptr;
+    ID3D11DepthStencilView* depthView = nullptr;
     ID3D11Buffer* buffer = nullptr;
     ID3D11VertexShader* vertexShader = nullptr;
     ID3D11PixelShader* pixelShader = nullptr;
@@ -168,6 +169,7 @@ struct Object {
     void releaseDeviceObjects() {
         releaseCom(view);
         releaseCom(target);
+        releaseCom(depthView);
         releaseCom(tex);
         releaseCom(buffer);
         releaseCom(vertexShader);
@@ -247,6 +249,7 @@ struct D3D11Device::State {
     ID3D11DeviceContext* context = nullptr;
     IDXGIFactory* factory = nullptr;
     ID3D11RasterizerState* rasterizer = nullptr;
+    ID3D11DepthStencilState* stencilStates[4] = {}; // by StencilMode
     IDCompositionDevice* composition = nullptr; // made on first use
     bool compositionTried = false;
     std::unordered_map<Handle, Object> objects;
@@ -303,8 +306,29 @@ bool D3D11Device::State::makeDevice() {
     raster.CullMode = D3D11_CULL_NONE;
     raster.DepthClipEnable = TRUE;
     raster.ScissorEnable = TRUE;
-    const HRESULT hr = device->CreateRasterizerState(&raster, &rasterizer);
+    HRESULT hr = device->CreateRasterizerState(&raster, &rasterizer);
     if (FAILED(hr)) reportFailure(hr, "CreateRasterizerState");
+    // Depth is never tested; the stencil is off, written with the reference, or tested against it.
+    for (int mode = 0; mode < 4; ++mode) {
+        D3D11_DEPTH_STENCIL_DESC desc = {};
+        desc.DepthEnable = FALSE;
+        desc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
+        desc.DepthFunc = D3D11_COMPARISON_ALWAYS;
+        desc.StencilEnable = mode != int(StencilMode::Off);
+        const bool write = mode == int(StencilMode::Write);
+        desc.StencilReadMask = write ? 0x00 : 0xFF;
+        desc.StencilWriteMask = write ? 0xFF : 0x00;
+        D3D11_DEPTH_STENCILOP_DESC face = {};
+        face.StencilFailOp = face.StencilDepthFailOp = face.StencilPassOp =
+            write ? D3D11_STENCIL_OP_REPLACE : D3D11_STENCIL_OP_KEEP;
+        face.StencilFunc = write                               ? D3D11_COMPARISON_ALWAYS
+                           : mode == int(StencilMode::Equal)   ? D3D11_COMPARISON_EQUAL
+                           : mode == int(StencilMode::NotEqual) ? D3D11_COMPARISON_NOT_EQUAL
+                                                                : D3D11_COMPARISON_ALWAYS;
+        desc.FrontFace = desc.BackFace = face;
+        hr = device->CreateDepthStencilState(&desc, &stencilStates[mode]);
+        if (FAILED(hr)) reportFailure(hr, "CreateDepthStencilState");
+    }
     return true;
 }
 
@@ -313,6 +337,8 @@ void D3D11Device::State::releaseDevice() {
     releaseCom(composition);
     compositionTried = false;
     releaseCom(rasterizer);
+    for (ID3D11DepthStencilState*& state : stencilStates)
+        releaseCom(state);
     releaseCom(factory);
     releaseCom(context);
     releaseCom(device);
@@ -473,6 +499,25 @@ bool D3D11Device::State::build(Object& o, const void* pixels, uint32_t rowPitch)
         if (FAILED(hr)) reportFailure(hr, "CreateSamplerState");
         return SUCCEEDED(hr);
     }
+    case Kind::DepthStencil: {
+        D3D11_TEXTURE2D_DESC desc = {};
+        desc.Width = UINT(o.width > 0 ? o.width : 1);
+        desc.Height = UINT(o.height > 0 ? o.height : 1);
+        desc.MipLevels = 1;
+        desc.ArraySize = 1;
+        desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+        desc.SampleDesc.Count = 1;
+        desc.Usage = D3D11_USAGE_DEFAULT;
+        desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+        hr = device->CreateTexture2D(&desc, nullptr, &o.tex);
+        if (FAILED(hr)) {
+            reportFailure(hr, "CreateTexture2D");
+            return false;
+        }
+        hr = device->CreateDepthStencilView(o.tex, nullptr, &o.depthView);
+        if (FAILED(hr)) reportFailure(hr, "CreateDepthStencilView");
+        return SUCCEEDED(hr);
+    }
     case Kind::SwapChain: {
         if (o.composition && buildComposition(o)) return buildChainView(o);
         DXGI_SWAP_CHAIN_DESC desc = {};
@@ -626,6 +671,18 @@ Handle D3D11Device::createSampler(const SamplerDesc& desc) {
     return state_->add(std::move(o));
 }
 
+Handle D3D11Device::createDepthStencil(int32_t width, int32_t height) {
+    Object o;
+    o.kind = Kind::DepthStencil;
+    o.width = width;
+    o.height = height;
+    if (!state_->build(o, nullptr, 0)) {
+        o.releaseDeviceObjects();
+        return kNone;
+    }
+    return state_->add(std::move(o));
+}
+
 void D3D11Device::release(Handle object) {
     auto found = state_->objects.find(object);
     if (found == state_->objects.end()) return;
@@ -683,11 +740,22 @@ PresentStatus D3D11Device::present(Handle chain, uint32_t syncInterval) {
 
 // ---- Drawing ----
 
-void D3D11Device::bindTarget(Handle target) {
+void D3D11Device::bindTarget(Handle target, Handle depthStencil) {
     ID3D11RenderTargetView* view = nullptr;
     auto found = state_->objects.find(target);
     if (found != state_->objects.end()) view = found->second.target;
-    state_->context->OMSetRenderTargets(1, &view, nullptr);
+    Object* depth = state_->find(depthStencil, Kind::DepthStencil);
+    state_->context->OMSetRenderTargets(1, &view, depth ? depth->depthView : nullptr);
+}
+
+void D3D11Device::clearStencil(Handle depthStencil, uint8_t value) {
+    Object* depth = state_->find(depthStencil, Kind::DepthStencil);
+    if (depth && depth->depthView)
+        state_->context->ClearDepthStencilView(depth->depthView, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, value);
+}
+
+void D3D11Device::setStencil(StencilMode mode, uint8_t reference) {
+    state_->context->OMSetDepthStencilState(state_->stencilStates[size_t(mode) & 3], reference);
 }
 
 void D3D11Device::clearTarget(Handle target, const float rgba[4]) {
@@ -745,9 +813,10 @@ void D3D11Device::setVertexStreams(Handle positions, Handle colors, Handle uvs, 
     state_->context->IASetVertexBuffers(0, 3, buffers, strides, offsets);
 }
 
-void D3D11Device::setIndexBuffer(Handle indices, uint32_t firstIndex) {
+void D3D11Device::setIndexBuffer(Handle indices, uint32_t firstIndex, bool wide) {
     Object* o = state_->find(indices, Kind::Buffer);
-    state_->context->IASetIndexBuffer(o ? o->buffer : nullptr, DXGI_FORMAT_R16_UINT, firstIndex * 2);
+    state_->context->IASetIndexBuffer(o ? o->buffer : nullptr, wide ? DXGI_FORMAT_R32_UINT : DXGI_FORMAT_R16_UINT,
+                                      firstIndex * (wide ? 4 : 2));
 }
 
 void D3D11Device::setConstants(Handle vertexConstants, Handle pixelConstants) {

@@ -33,12 +33,15 @@ public:
     Handle createProgram(const ProgramDesc& desc) override;
     Handle createBlendState(const BlendDesc& desc) override;
     Handle createSampler(const SamplerDesc& desc) override;
+    Handle createDepthStencil(int32_t width, int32_t height) override;
     void release(Handle object) override;
     Handle createSwapChain(void* window, int32_t width, int32_t height, bool composition) override;
     uint32_t resizeSwapChain(Handle chain, int32_t width, int32_t height) override;
     PresentStatus present(Handle chain, uint32_t syncInterval) override;
-    void bindTarget(Handle target) override;
+    void bindTarget(Handle target, Handle depthStencil) override;
     void clearTarget(Handle target, const float rgba[4]) override;
+    void clearStencil(Handle depthStencil, uint8_t value) override;
+    void setStencil(StencilMode mode, uint8_t reference) override;
     void setViewport(float x, float y, float width, float height) override;
     void setScissor(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     void setRasterizer() override;
@@ -47,7 +50,7 @@ public:
     void setSampler(Handle sampler) override;
     void setTextures(const Handle* textures, uint32_t count) override;
     void setVertexStreams(Handle positions, Handle colors, Handle uvs, uint32_t firstVertex) override;
-    void setIndexBuffer(Handle indices, uint32_t firstIndex) override;
+    void setIndexBuffer(Handle indices, uint32_t firstIndex, bool wide) override;
     void setConstants(Handle vertexConstants, Handle pixelConstants) override;
     void setTopology(bool strip) override;
     void drawIndexed(uint32_t indexCount) override;

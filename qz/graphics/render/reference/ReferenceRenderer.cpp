@@ -68,12 +68,13 @@ float roundHalfAway(float v) { return v < 0 ? -std::floor(-v + 0.5f) : std::floo
 
 struct ReferenceRenderer::Pass {
     FloatImage* target = nullptr;
+    StencilPlane* stencil = nullptr; // null: masks are not applied in this target
     float originX = 0, originY = 0; // subtracted from positions and scissors (backdrop passes)
     bool backdrop = false;
-    // The coverage of the last mask used, one byte per target pixel.
-    std::vector<uint8_t> mask;
+    // The mask group whose entries the stencil holds, under its reference value.
     int32_t maskFirst = -1;
     uint32_t maskCount = 0;
+    uint8_t maskReference = 0;
 };
 
 struct ReferenceRenderer::Retained {
@@ -133,6 +134,7 @@ void ReferenceRenderer::attach(pmw::Context& context, RenderTargetPool& pool) {
 void ReferenceRenderer::beginViewport(uint16_t width, uint16_t height, const Rgba& clear) {
     main_.resize(width, height);
     main_.clear(clear);
+    mainStencil_.clear(size_t(width) * height, 255);
 }
 
 void ReferenceRenderer::endFrame() {
@@ -183,6 +185,10 @@ uint16_t ReferenceRenderer::createRenderTarget(const RenderTargetDesc* desc) {
     Target target;
     target.texture = std::make_unique<Texture>();
     target.texture->image.resize(desc->width, desc->height);
+    if (desc->wantStencil) {
+        target.stencil = std::make_unique<StencilPlane>();
+        target.stencil->clear(size_t(desc->width) * desc->height, 255);
+    }
     target.contextTexture = context_->wrapTexture(uint32_t(desc->textureFlags), 1, target.texture.get());
     if (pmw::ContextTexture* wrapped = context_->texture(target.contextTexture)) {
         wrapped->width = desc->width;
@@ -219,9 +225,11 @@ const FloatImage* ReferenceRenderer::targetImage(uint16_t handle) const {
     return &targets_[handle - 1].texture->image;
 }
 
-FloatImage* ReferenceRenderer::layerTarget(const pmw::LayerRecord& layer) {
+ReferenceRenderer::Target* ReferenceRenderer::layerTarget(const pmw::LayerRecord& layer) {
     if (!pool_) return nullptr;
-    return const_cast<FloatImage*>(targetImage(pool_->targetHandle(layer.poolEntry)));
+    const uint16_t handle = pool_->targetHandle(layer.poolEntry);
+    if (handle == 0 || handle > targets_.size() || !targets_[handle - 1].texture) return nullptr;
+    return &targets_[handle - 1];
 }
 
 // ---- Frame ----
@@ -232,19 +240,24 @@ void ReferenceRenderer::renderBatches(pmw::Context* context) {
         drawLayer(*context, frame.compositeOrder[i]);
     Pass pass;
     pass.target = &main_;
+    pass.stencil = &mainStencil_;
     drawBatches(*context, 0, context->batchCount, kMainKey, pass);
     pmw::releaseDrawnBuffers(*context);
 }
 
 void ReferenceRenderer::drawLayer(const pmw::Context& context, uint8_t index) {
     const pmw::LayerRecord& layer = context.frame.layers[index];
-    FloatImage* target = layer.reused ? nullptr : layerTarget(layer);
-    if (!target) return;
+    Target* surface = layer.reused ? nullptr : layerTarget(layer);
+    if (!surface) return;
+    FloatImage* target = &surface->texture->image;
     target->clear({});
+    StencilPlane* stencil = surface->stencil.get();
+    if (stencil) stencil->clear(size_t(target->width) * target->height, 0);
     if (layer.flags & 1) {
         // Backdrop: what the enclosing target holds under the layer, drawn (and blurred) first.
         Pass backdrop;
         backdrop.target = target;
+        backdrop.stencil = stencil;
         backdrop.originX = layer.x;
         backdrop.originY = layer.y;
         backdrop.backdrop = true;
@@ -254,6 +267,7 @@ void ReferenceRenderer::drawLayer(const pmw::Context& context, uint8_t index) {
     }
     Pass own;
     own.target = target;
+    own.stencil = stencil;
     drawBatches(context, layer.firstBatch, layer.endBatch, index, own);
     if (!(layer.flags & 1) && layer.blurRadius > 0.5f) blurLayer(context, layer, *target);
     pool_->setContent(layer.poolEntry, (layer.flags & 1) == 0 && (layer.flags & 2) ? layer.key : 0, layer.width,
@@ -419,16 +433,17 @@ void ReferenceRenderer::releaseRetainedGeometry(uintptr_t handle) {
     --retainedAlive_;
 }
 
-const std::vector<uint8_t>& ReferenceRenderer::maskCoverage(const pmw::Context& context, const pmw::DrawBatch& batch,
-                                                            Pass& pass) {
+void ReferenceRenderer::writeMaskGroup(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass) {
     using namespace pmw;
-    const FloatImage& dst = *pass.target;
-    if (pass.maskFirst == batch.firstMaskBatch && pass.maskCount == batch.maskBatchCount &&
-        pass.mask.size() == size_t(dst.width) * dst.height)
-        return pass.mask;
+    if (pass.maskFirst == batch.firstMaskBatch && pass.maskCount == batch.maskBatchCount) return;
     pass.maskFirst = batch.firstMaskBatch;
     pass.maskCount = batch.maskBatchCount;
-    pass.mask.assign(size_t(dst.width) * dst.height, 0);
+    StencilPlane& stencil = *pass.stencil;
+    // References run 1..254, so neither clear value (255 in viewports, 0 in layers) is ever one; when
+    // they run out the plane is cleared, so no pixel keeps the value of an older group.
+    if (stencil.lastReference >= 254) stencil.clear(stencil.values.size(), stencil.clearValue);
+    pass.maskReference = ++stencil.lastReference;
+    const FloatImage& dst = *pass.target;
     const FrameGeometry& frame = context.frame;
     const uint64_t end = std::min<uint64_t>(uint64_t(uint32_t(batch.firstMaskBatch)) + batch.maskBatchCount,
                                             frame.maskBatchCount);
@@ -449,11 +464,11 @@ const std::vector<uint8_t>& ReferenceRenderer::maskCoverage(const pmw::Context& 
                 py[k] = block.positions[2 * v + 1] - pass.originY;
             }
             if (!valid) break;
-            rasterTriangle(px, py, box.left, box.top, box.right, box.bottom,
-                           [&](int32_t x, int32_t y, const float*) { pass.mask[size_t(y) * dst.width + x] = 1; });
+            rasterTriangle(px, py, box.left, box.top, box.right, box.bottom, [&](int32_t x, int32_t y, const float*) {
+                stencil.values[size_t(y) * dst.width + x] = pass.maskReference;
+            });
         }
     }
-    return pass.mask;
 }
 
 void ReferenceRenderer::drawBatch(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass) {
@@ -492,10 +507,11 @@ void ReferenceRenderer::drawBatch(const pmw::Context& context, const pmw::DrawBa
     const RoundedClipRecord* clip =
         batch.roundedClip && batch.roundedClip <= context.frame.clips.size() ? &context.frame.clips[batch.roundedClip - 1]
                                                                             : nullptr;
-    // A batch drawn under a mask reaches only the pixels the mask geometry covers, or, inverted, only
-    // those it leaves out.
-    const std::vector<uint8_t>* mask = batch.firstMaskBatch >= 0 ? &maskCoverage(context, batch, pass) : nullptr;
-    const uint8_t maskShown = batch.maskMode ? 0 : 1;
+    // A batch drawn under a mask reaches only the pixels whose stencil holds its group's reference (the
+    // mask geometry covers them), or, inverted, only the others. Targets without a stencil draw unmasked.
+    const bool masked = batch.firstMaskBatch >= 0 && pass.stencil && !pass.stencil->values.empty();
+    if (masked) writeMaskGroup(context, batch, pass);
+    const bool maskInside = batch.maskMode == 0;
     const VertexBlock& block = context.frame.blocks[batch.block];
     const float period = batch.extra[0], onFraction = batch.extra[1], phase = batch.extra[2] * batch.extra[0];
 
@@ -522,7 +538,7 @@ void ReferenceRenderer::drawBatch(const pmw::Context& context, const pmw::DrawBa
             colors[k] = unpack(block.colors[v[k]]);
         }
         rasterTriangle(px, py, box.left, box.top, box.right, box.bottom, [&](int32_t x, int32_t y, const float* l) {
-            if (mask && (*mask)[size_t(y) * dst.width + x] != maskShown) return;
+            if (masked && (pass.stencil->values[size_t(y) * dst.width + x] == pass.maskReference) != maskInside) return;
             const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
             auto lerp = [&](float a, float b, float c) { return a * l[0] + b * l[1] + c * l[2]; };
             const Rgba vc{lerp(colors[0].r, colors[1].r, colors[2].r), lerp(colors[0].g, colors[1].g, colors[2].g),

@@ -89,9 +89,25 @@ public:
         uint32_t format = 1;
     };
 
+    // A target's stencil: one byte per pixel, the value it is cleared to, and the reference value of the
+    // mask group written last (0 none since the clear).
+    struct StencilPlane {
+        std::vector<uint8_t> values;
+        uint8_t clearValue = 255;
+        uint8_t lastReference = 0;
+
+        void clear(size_t pixels, uint8_t value) {
+            values.assign(pixels, value);
+            clearValue = value;
+            lastReference = 0;
+        }
+    };
+    const StencilPlane& mainStencil() const { return mainStencil_; }
+
 private:
     struct Target {
         std::unique_ptr<Texture> texture;
+        std::unique_ptr<StencilPlane> stencil; // only when the target was asked for one
         uint16_t contextTexture = 0xFFFF;
     };
     struct Pass;
@@ -101,13 +117,14 @@ private:
     void drawBatch(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass);
     void drawLayer(const pmw::Context& context, uint8_t index);
     void blurLayer(const pmw::Context& context, const pmw::LayerRecord& layer, FloatImage& target);
-    FloatImage* layerTarget(const pmw::LayerRecord& layer);
-    const std::vector<uint8_t>& maskCoverage(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass);
+    Target* layerTarget(const pmw::LayerRecord& layer);
+    void writeMaskGroup(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass);
     static void* retainedObject(const pmw::RetainedGeometryDesc* desc);
 
     pmw::Context* context_ = nullptr;
     RenderTargetPool* pool_ = nullptr;
     FloatImage main_;
+    StencilPlane mainStencil_;
     std::vector<Target> targets_; // handle = index + 1
     bool keepsRetainedGeometry_ = false;
     int32_t retainedAlive_ = 0;

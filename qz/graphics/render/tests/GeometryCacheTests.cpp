@@ -80,6 +80,26 @@ TEST_F(GeometryCacheTest, DashedStrokeIsDashedWhenRecordedAndSolidOnReplay) {
     EXPECT_EQ(batches()[0].vertexCount, vertices);
 }
 
+TEST_F(GeometryCacheTest, TheRecordingFrameDrawsUnderTheGlobalAlphaAsReplaysDo) {
+    // Anti-aliased, so the fringe's colours come per vertex from the tessellator.
+    const uint16_t circle = cachedList(kCircle);
+    auto colours = [&] {
+        context->clearList(list);
+        record([&](qz::DrawList& d) { d.multiplyAlpha(0.5f); });
+        appendNested(*context, list, circle);
+        frame();
+        EXPECT_EQ(batches().size(), 1u);
+        return batches().empty() ? std::vector<uint32_t>() : colorsOf(batches()[0]);
+    };
+    const std::vector<uint32_t> recorded = colours();
+    EXPECT_EQ(rebuilds(), 1u);
+    const std::vector<uint32_t> replayed = colours();
+    EXPECT_EQ(rebuilds(), 1u);
+    EXPECT_EQ(recorded, replayed);
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(maxAlpha(recorded), 0x80u); // 255 x 0.5, rounded
+}
+
 TEST_F(GeometryCacheTest, ReplayResolvesScopedPaintsAgainstThisFramesTables) {
     const uint16_t painted = cachedList([](qz::DrawList& d) {
         const uint32_t paint = d.linearGradient(0, 0, 10, 0, 0xFF0000FFu, 0xFFFF0000u);

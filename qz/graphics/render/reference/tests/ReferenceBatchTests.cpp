@@ -1,6 +1,7 @@
 // Batches whose drawing depends on more than their own vertices: masked batches, which reach only
 // the pixels their mask geometry covers (or, inverted, leaves out), and retained-geometry batches,
 // which must draw what the same list draws from its meshes.
+#include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,97 @@ TEST(ReferenceMasks, MaskedDrawingReachesOnlyThePixelsTheMaskSays) {
                                              255};
                 ASSERT_EQ(std::memcmp(p, expected, 4), 0) << "pixel " << x << ", " << y << " should be "
                                                           << (red ? "red" : "white");
+            }
+    }
+}
+
+TEST(ReferenceMasks, StencilReferencesCountUpAndStartAgainAfterAClear) {
+    // One mask group per pixel of a strip, more groups than the 8-bit stencil has references: every
+    // group paints only its own pixel in its own colour, inverted groups everything but theirs.
+    constexpr uint16_t kWidth = 20, kHeight = 16;
+    constexpr uint32_t kGroups = 300;
+    struct Case {
+        const char* name;
+        bool inverted; // the last group draws outside its pixel
+    };
+    const Case cases[] = {{"inside", false}, {"last one inverted", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReferenceStage stage;
+        ASSERT_TRUE(stage.isValid());
+        const uint16_t list = stage.createList();
+        qz::DrawList d(list);
+        auto colorOf = [](uint32_t g) { return 0xFF000000u | (g & 0xFF) | ((g >> 8) << 8) | (0x40u << 16); };
+        for (uint32_t g = 0; g < kGroups; ++g) {
+            const bool inverted = c.inverted && g == kGroups - 1;
+            d.beginMask(inverted ? 1 : 0);
+            d.beginPath();
+            d.rect(float(g % kWidth), float(g / kWidth), 1, 1);
+            d.fill(0xFFFFFFFFu, 0);
+            d.endMask();
+            d.fillRect(0, 0, kWidth, kHeight, colorOf(g));
+            d.popMask();
+        }
+        const std::vector<uint8_t> image = stage.render(list, kWidth, kHeight);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const uint32_t pixel = y * kWidth + x;
+                uint32_t expected = 0xFFFFFFFFu;
+                if (pixel < kGroups) expected = colorOf(pixel);
+                if (c.inverted) expected = pixel == kGroups - 1 ? 0xFFFFFFFFu : colorOf(kGroups - 1);
+                uint32_t got;
+                std::memcpy(&got, &image[size_t(pixel) * 4], 4);
+                EXPECT_EQ(got, expected) << "pixel " << x << ", " << y;
+            }
+        // 254 references, a clear, then the rest.
+        EXPECT_EQ(stage.renderer().mainStencil().lastReference, kGroups - 254);
+    }
+}
+
+TEST(ReferenceMasks, LayersMaskWithTheirOwnStencilAndBackdropsWithTheEnclosingMask) {
+    constexpr uint16_t kSize = 32;
+    constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+    struct Case {
+        const char* name;
+        uint32_t layerFlags;
+        bool maskOutside; // the mask is made before the group, in the enclosing target
+    };
+    const Case cases[] = {
+        {"mask inside a layer", 0, false},
+        {"backdrop layer under an enclosing mask", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReferenceStage stage;
+        ASSERT_TRUE(stage.isValid());
+        const uint16_t list = stage.createList();
+        qz::DrawList d(list);
+        auto mask = [&] {
+            d.beginMask(0);
+            d.beginPath();
+            d.rect(8, 8, 8, 8);
+            d.fill(0xFFFFFFFFu, 0);
+            d.endMask();
+        };
+        if (c.maskOutside) {
+            mask();
+            d.fillRect(0, 0, kSize, kSize, kRed); // masked: only the 8 x 8 square turns red
+        }
+        pmw::GroupDesc group;
+        group.w = group.h = kSize;
+        group.layerFlags = c.layerFlags;
+        d.beginGroup(group);
+        if (!c.maskOutside) mask();
+        d.fillRect(0, 0, kSize, kSize, c.maskOutside ? 0x00000000u : kGreen);
+        d.endGroup();
+        const std::vector<uint8_t> image = stage.render(list, kSize, kSize);
+        const uint32_t inside = c.maskOutside ? kRed : kGreen;
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) {
+                const bool in = x >= 8 && x < 16 && y >= 8 && y < 16;
+                uint32_t got;
+                std::memcpy(&got, &image[(size_t(y) * kSize + x) * 4], 4);
+                ASSERT_EQ(got, in ? inside : 0xFFFFFFFFu) << "pixel " << x << ", " << y;
             }
     }
 }

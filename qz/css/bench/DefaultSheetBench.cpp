@@ -1,0 +1,72 @@
+// Parse time of the embedded default style sheet, against lightningcss's transform of the same file under
+// node (tools/css-oracle/bench-peer.mjs --lightningcss) in the same run.
+#include "qz/css/CSSParser.h"
+#include "qz/css/DefaultStyleSheet.h"
+#include "qz/css/StyleContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace qz::css;
+
+std::string_view defaultSheet() {
+    for (const EmbeddedFile& f : defaultStyleSheetFiles())
+        if (std::string_view(f.path) == kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
+    return {};
+}
+
+void BM_ParseDefaultSheet(benchmark::State& state) {
+    const std::string_view text = defaultSheet();
+    for (auto _ : state) {
+        StyleStore store;
+        benchmark::DoNotOptimize(parseStyleSheet(text, store));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseDefaultSheet)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseDefaultSheetVersusLightningcss(benchmark::State& state) {
+    const std::string_view text = defaultSheet();
+    const std::string dir = QZ_CSS_ORACLE_DIR;
+    const std::string path = dir + "/default.css";
+    // lightningcss reads standard CSS only: the "///" line comments become blanks of the same length.
+    std::string standard(text);
+    for (size_t at = 0; (at = standard.find("///", at)) != std::string::npos;)
+        while (at < standard.size() && standard[at] != '\n') standard[at++] = ' ';
+    std::ofstream(path, std::ios::binary).write(standard.data(), std::streamsize(standard.size()));
+    for (auto _ : state) {
+        double best = 1e30;
+        for (int round = 0; round < 200; ++round) {
+            const auto t0 = std::chrono::steady_clock::now();
+            StyleStore store;
+            benchmark::DoNotOptimize(parseStyleSheet(text, store));
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        const std::string command = "node " + dir + "/bench-peer.mjs --lightningcss " + path;
+        FILE* pipe = popen(command.c_str(), "r");
+        char line[256] = {};
+        const bool read = pipe && std::fgets(line, sizeof line, pipe);
+        const int status = pipe ? pclose(pipe) : -1;
+        double peerMBps = 0;
+        if (!read || status != 0 || std::sscanf(line, "{\"default.css\":%lf}", &peerMBps) != 1) {
+            state.SkipWithError("the node peer did not run: build css_oracle_install and install node");
+            return;
+        }
+        const double peerSeconds = double(text.size()) / (peerMBps * 1e6);
+        state.counters["parse_us"] = best * 1e6;
+        state.counters["lightningcss_us"] = peerSeconds * 1e6;
+        state.counters["speedup"] = peerSeconds / best;
+        state.counters["bytes"] = double(text.size());
+    }
+}
+BENCHMARK(BM_ParseDefaultSheetVersusLightningcss)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
