@@ -154,6 +154,7 @@ struct Descriptors {
     Detail<void (*)(QZWidget*, const jx::RectT<int32_t>&), const jx::RectT<int32_t>& (*)(QZWidget*)> rect{
         "rect", &setRectOf, &rectOf};
     Detail<void (*)(QZWidget*, WidgetState), WidgetState (*)(QZWidget*)> state{"state", &setStateOf, &stateOf};
+    FlagProperty inheritFont{"inherit-font", &QZWidgetProperties::setInheritFont, &QZWidgetProperties::getInheritFont};
     FlagProperty valueBool{"value-bool", &QZWidgetProperties::setValueBool, &QZWidgetProperties::getValueBool};
 
     // "font" and its fields.
@@ -260,7 +261,7 @@ struct Descriptors {
         for (PropertyBase* property : std::initializer_list<PropertyBase*>{
                  &isGroupRoot, &focusable, &keyClick, &ignoreInput, &ignoreDirectInput, &noChildInput, &wantLongClick,
                  &visibility, &noBackground, &parentBackground, &noKeyFocus, &noKeyFocusChildren, &inheritMouseCursor,
-                 &noDefaultFocus, &gravity, &opacity, &id, &groupId, &cssClass, &rect, &state, &valueBool, &font,
+                 &noDefaultFocus, &gravity, &opacity, &id, &groupId, &cssClass, &rect, &state, &inheritFont, &valueBool, &font,
                  &padding, &lp, &renderTransform}) {
             property->ownerClassName = ImmutableString::fromLiteral("QZWidget");
             property->setDisplayName(property->getName());
@@ -372,6 +373,17 @@ LayoutParams QZWidgetProperties::getEffectiveLayoutParams(const QZWidget* widget
     fill(params.prefHeight, measured.prefHeight);
     fill(params.maxHeight, measured.maxHeight);
     return params;
+}
+
+bool QZWidgetProperties::getInheritFont(QZWidget* widget) {
+    return !(widget->flags2 & WidgetFlags2::InheritFontOff);
+}
+
+void QZWidgetProperties::setInheritFont(QZWidget* widget, bool inherit) {
+    if (getInheritFont(widget) == inherit) return;
+    widget->flags2 ^= WidgetFlags2::InheritFontOff;
+    widget->propagateFontInheritance();
+    if (widget->flags & WidgetFlags::FontResolved) widget->invalidateFont();
 }
 
 bool QZWidgetProperties::getValueBool(QZWidget* widget) {

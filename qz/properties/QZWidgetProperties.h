@@ -50,6 +50,12 @@ public:
     // heights are each set and equal is answered as it is.
     static LayoutParams getEffectiveLayoutParams(const QZWidget* widget);
 
+    // "inherit-font": whether the widget takes its ancestors' explicit font (the flag word stores the
+    // opposite). A change re-propagates inheritance to the subtree and drops a resolved font; setting the
+    // current value does nothing.
+    static bool getInheritFont(QZWidget* widget);
+    static void setInheritFont(QZWidget* widget, bool inherit);
+
     // "value-bool": the int value as a bool; true stores 1, false 0.
     static bool getValueBool(QZWidget* widget);
     static void setValueBool(QZWidget* widget, bool on);

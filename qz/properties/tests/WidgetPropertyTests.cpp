@@ -260,6 +260,39 @@ TEST_F(WidgetProperties, LayoutAxisFieldsSetAndReadAllThreeValues) {
     EXPECT_EQ(widget().getLayoutParams()->maxHeight, 25);
 }
 
+TEST_F(WidgetProperties, InheritFontChangesOnlyWhenTheFlagDoes) {
+    const auto& p = static_cast<const qz::PropertyT<bool>&>(property("inherit-font"));
+    // A parent with a font of its own, so the child's inherited-font mark follows the flag.
+    ProbeWidget parent;
+    qz::FontDescription own;
+    own.setSizePx(20.0f);
+    parent.setFont(own);
+    auto* child = new ProbeWidget();
+    parent.insertChildRelative(child, qz::ChildRelation::Before, nullptr, 0);
+    auto* grandchild = new ProbeWidget();
+    child->insertChildRelative(grandchild, qz::ChildRelation::Before, nullptr, 0);
+    ASSERT_TRUE(grandchild->flags2 & qz::WidgetFlags2::AncestorHasFont);
+    EXPECT_TRUE(p.getIfSet(accessOf(p, nullptr, child), false).value);
+
+    // The current value: nothing changes, the resolved font stays.
+    child->flags |= qz::WidgetFlags::FontResolved;
+    const uint32_t flags = child->flags;
+    const uint32_t flags2 = child->flags2;
+    p.set(accessOf(p, nullptr, child), true);
+    EXPECT_EQ(child->flags, flags);
+    EXPECT_EQ(child->flags2, flags2);
+
+    // Off: the flag stores the opposite, the subtree stops inheriting and the resolved font is dropped.
+    p.set(accessOf(p, nullptr, child), false);
+    EXPECT_TRUE(child->flags2 & qz::WidgetFlags2::InheritFontOff);
+    EXPECT_FALSE(p.getIfSet(accessOf(p, nullptr, child), false).value);
+    EXPECT_FALSE(grandchild->flags2 & qz::WidgetFlags2::AncestorHasFont);
+    EXPECT_FALSE(child->flags & qz::WidgetFlags::FontResolved);
+
+    p.set(accessOf(p, nullptr, child), true);
+    EXPECT_TRUE(grandchild->flags2 & qz::WidgetFlags2::AncestorHasFont);
+}
+
 TEST_F(WidgetProperties, ValueBoolStoresOneOrZero) {
     const auto& p = static_cast<const qz::PropertyT<bool>&>(property("value-bool"));
     EXPECT_EQ(p.getNodeKey().view(), "value");
