@@ -1,17 +1,32 @@
 // A started toolkit with one started UI context on the headless backend, for the widget benchmarks.
 #pragma once
 
+#include "qz/core/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/graphics/render/Context.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 
 namespace qzbench {
 
+// Graphics settings with room for a full retained-list table besides the viewport's list.
+inline const pmw::ContextConfig* roomyListTable() {
+    static const pmw::ContextConfig config = [] {
+        pmw::ContextConfig c = pmw::ContextConfig::toolkitDefaults();
+        c.listEntries = 1024;
+        return c;
+    }();
+    return &config;
+}
+
 struct Toolkit {
-    Toolkit() {
+    explicit Toolkit(const pmw::ContextConfig* graphics = nullptr) {
         toolkit = qz::toolkitContext();
-        toolkit->start(&backend, nullptr, {});
+        qz::ToolkitStartOptions options;
+        options.graphicsConfig = graphics;
+        toolkit->start(&backend, nullptr, options);
         ui = toolkit->createUIContext(0);
+        qz::makeUIContextCurrent(ui);
         ui->start();
     }
     ~Toolkit() {

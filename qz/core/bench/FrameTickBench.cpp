@@ -2,11 +2,7 @@
 // allocations counted, and retained-list invalidation against a growing number of live lists.
 #include "qz/core/QZWidget.h"
 #include "qz/core/RetainedListTable.h"
-#include "qz/core/ThreadState.h"
-#include "qz/core/ToolkitContext.h"
-#include "qz/core/UIContext.h"
-#include "qz/graphics/render/Context.h"
-#include "qz/platform/testing/HeadlessBackend.h"
+#include "BenchToolkit.h"
 
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -16,29 +12,9 @@ namespace {
 
 // A started toolkit on the headless backend with one started UI context whose main root holds a small
 // tree, run until nothing is left to do.
-class IdleToolkit {
+class IdleToolkit : public qzbench::Toolkit {
 public:
-    IdleToolkit() {
-        // Room for a full retained-list table besides the viewport's list.
-        static pmw::ContextConfig config = [] {
-            pmw::ContextConfig c = pmw::ContextConfig::toolkitDefaults();
-            c.listEntries = 1024;
-            return c;
-        }();
-        qz::ToolkitStartOptions options;
-        options.graphicsConfig = &config;
-        toolkit->start(&backend, nullptr, options);
-        ui = toolkit->createUIContext(0);
-        buildTree();
-    }
-    ~IdleToolkit() {
-        ui->stop();
-        toolkit->destroyUIContext(ui);
-        toolkit->shutdown();
-    }
-    void buildTree() {
-        qz::makeUIContextCurrent(ui);
-        ui->start();
+    IdleToolkit() : qzbench::Toolkit(qzbench::roomyListTable()) {
         qz::QZWidget* root = ui->viewports.getMainViewportRoot();
         for (int i = 0; i < 16; ++i) {
             auto* child = new qz::QZWidget();
@@ -48,10 +24,6 @@ public:
         for (int i = 0; i < 8 && toolkit->frameTick() == 0; ++i) {
         }
     }
-
-    qz::testing::HeadlessBackend backend;
-    qz::ToolkitContext* toolkit = qz::toolkitContext();
-    qz::UIContext* ui = nullptr;
 };
 
 void BM_IdleFrameTick(benchmark::State& state) {

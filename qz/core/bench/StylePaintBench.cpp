@@ -3,13 +3,9 @@
 // one leaf's hover change against the depth of the tree (retained lists re-recorded per change), and a
 // full style, layout and paint pass.
 #include "qz/core/QZWidget.h"
-#include "qz/core/ThreadState.h"
-#include "qz/core/ToolkitContext.h"
-#include "qz/core/UIContext.h"
+#include "BenchToolkit.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
-#include "qz/graphics/render/Context.h"
-#include "qz/platform/testing/HeadlessBackend.h"
 
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -28,20 +24,9 @@ constexpr const char* kSheet = ".panel{padding:4px;border:1px solid #333333;back
 
 // A started toolkit whose main root holds `panels` panels; each panel nests `depth - 2` wrappers with the
 // rest of its 100 widgets as leaves in the innermost one. Panels and wrappers keep retained lists.
-class StyledToolkit {
+class StyledToolkit : public qzbench::Toolkit {
 public:
-    StyledToolkit(int panels, int depth) {
-        static pmw::ContextConfig config = [] {
-            pmw::ContextConfig c = pmw::ContextConfig::toolkitDefaults();
-            c.listEntries = 1024;
-            return c;
-        }();
-        qz::ToolkitStartOptions options;
-        options.graphicsConfig = &config;
-        toolkit->start(&backend, nullptr, options);
-        ui = toolkit->createUIContext(0);
-        qz::makeUIContextCurrent(ui);
-        ui->start();
+    StyledToolkit(int panels, int depth) : qzbench::Toolkit(qzbench::roomyListTable()) {
         auto sheet = std::make_unique<qz::css::StyleStore>();
         qz::css::parseStyleSheet(kSheet, *sheet, ui->styleContext);
         ui->styleContext->addStyleSheet(sheet.release(), qz::css::Origin::App, true);
@@ -58,11 +43,6 @@ public:
         }
         settle();
     }
-    ~StyledToolkit() {
-        ui->stop();
-        toolkit->destroyUIContext(ui);
-        toolkit->shutdown();
-    }
     static qz::QZWidget* add(qz::QZWidget* parent, const char* classes, jx::RectT<int32_t> r) {
         auto* w = new qz::QZWidget;
         w->setCssClass(jx::ImmutableString(classes));
@@ -75,9 +55,6 @@ public:
         }
     }
 
-    qz::testing::HeadlessBackend backend;
-    qz::ToolkitContext* toolkit = qz::toolkitContext();
-    qz::UIContext* ui = nullptr;
     qz::QZWidget* root = nullptr;
     std::vector<qz::QZWidget*> leaves;
 };
