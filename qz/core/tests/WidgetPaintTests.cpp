@@ -4,6 +4,7 @@
 
 #include "qz/core/PaintProps.h"
 #include "qz/core/RetainedListTable.h"
+#include "qz/core/WidgetServices.h"
 #include "qz/css/AnimatedProperties.h"
 #include "qz/css/CSSTransitions.h"
 #include "qz/graphics/render/CommandPrinter.h"
@@ -324,6 +325,31 @@ TEST_F(WidgetPaint, AFontSizeTransitionMovesTheCssFontOverItsFrames) {
         EXPECT_FALSE(child->flags & WidgetFlags::FontResolved) << "a moving CSS font asks for a new font";
         child->flags |= WidgetFlags::FontResolved;
     }
+}
+
+TEST_F(WidgetPaint, ReuseReturnsTheTransitionSetAndThePaintedPadding) {
+    addSheet("*{padding:4px;background-color:#ff0000;transition:background-color 1000ms linear}"
+             "*:hover{padding:8px;background-color:#0000ff}");
+    makeRoot();
+    MarkerWidget* child = addMarker(root.get(), 0xFF000088, {10, 10, 50, 50});
+    ui->now = 0.0;
+    paintTree();
+    const int16_t restingPadding = child->padding[1];
+    child->setState(StateBits::Hovered);
+    paintTree();
+    ASSERT_NE(child->transitionHandle, 0xFFFF);
+    ASSERT_NE(child->padding[1], restingPadding) << "the hovered variant moved the padding";
+    const uint16_t live = css::liveTransitionStates();
+
+    resetForReuse(child);
+    EXPECT_EQ(child->transitionHandle, 0xFFFF);
+    EXPECT_FALSE(child->flags & WidgetFlags::OwnsTransitions);
+    EXPECT_EQ(css::liveTransitionStates(), live - 1) << "the set went back to its pool";
+    EXPECT_EQ(ui->animations.runningCount(), 0);
+    EXPECT_FALSE(child->paintedKeyValid);
+    EXPECT_EQ(child->padding[1], restingPadding);
+    paintTree();
+    EXPECT_EQ(child->transitionHandle, 0xFFFF) << "a first paint after reuse changes no state";
 }
 
 } // namespace
