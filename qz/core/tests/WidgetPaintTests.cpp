@@ -327,6 +327,31 @@ TEST_F(WidgetPaint, AFontSizeTransitionMovesTheCssFontOverItsFrames) {
     }
 }
 
+TEST_F(WidgetPaint, AKeyframeAnimationStartsOnTheFirstPaintAndMovesThePaintedBox) {
+    addSheet("@keyframes pulse{from{background-color:#ff0000}to{background-color:#0000ff}}"
+             ".k{background-color:#00ff00;animation:pulse 1000ms linear}");
+    makeRoot();
+    MarkerWidget* child = addMarker(root.get(), 0xFF000099, {10, 10, 50, 50}, "k");
+    ui->now = 0.0;
+    paintTree();
+    ASSERT_NE(child->animationHandle, 0xFFFF) << "the first paint builds the animation";
+    ASSERT_EQ(ui->animations.runningCount(), 1);
+    const uint32_t resting = child->getCurrentStyleEntry()->backgroundColor;
+    uint32_t previous = 0;
+    for (double t : {0.0, 0.5, 0.9}) {
+        SCOPED_TRACE(t);
+        ui->now = t;
+        ui->animations.update();
+        const uint32_t painted = fillColorOf(paintTree(), 50, 50);
+        EXPECT_NE(painted, resting) << "the animation overrides the box colour";
+        EXPECT_NE(painted, previous) << "and moves it from frame to frame";
+        previous = painted;
+    }
+    ui->now = 1.0;
+    ui->animations.update();
+    EXPECT_EQ(fillColorOf(paintTree(), 50, 50), resting) << "without a fill mode the style shows again";
+}
+
 TEST_F(WidgetPaint, ReuseReturnsTheTransitionSetAndThePaintedPadding) {
     addSheet("*{padding:4px;background-color:#ff0000;transition:background-color 1000ms linear}"
              "*:hover{padding:8px;background-color:#0000ff}");
