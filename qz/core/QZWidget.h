@@ -537,6 +537,10 @@ public:
                                QZWidget* first);
     // The keyboard focus ring of this (focused) widget, in its parent's child coordinates.
     void paintFocusRing(DrawList* list);
+    // Starts or retargets the transitions of variant `key` (0 the widget, 1 ::before, 2 ::after) from the
+    // entry of the painted state key to `newEntry`, with the inherited colours of the props.
+    void startStateTransitions(const css::StyleTable* table, const css::ComputedStyle* newEntry, uint8_t key,
+                               const PaintProps& props);
     void paintDefaultCSSFocusRing(DrawList* list, const css::ComputedStyle* entry);
     // Clears the paint marks of the subtree without painting it.
     void clearPaintMarks();
@@ -759,6 +763,10 @@ private:
     void writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry);
     void placeAbsolutely(const css::ComputedStyle& entry);
     void paintPseudoElement(DrawList* list, const css::ComputedStyle& entry, bool before);
+    // Starts, keeps or stops the keyframe animations of variant `key` for the entry painted now, from
+    // nothing (no state yet), the painted key's entry (state changed) or the same entry (style changed).
+    void updateAnimationsFor(const css::StyleTable* table, const css::ComputedStyle* entry, uint8_t key,
+                             bool hadState, bool stateChanged);
     void applyCssSizes(PreferredSize& constraints) const;
     void resolveFontRecursive(FontDescription parentFont, bool force);
     void linkStyleElement(QZWidget* child);

@@ -6,10 +6,14 @@
 #include "qz/core/PaintProps.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/RetainedListTable.h"
+#include "qz/core/SegmentedArray.h"
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/BoxPainting.h"
+#include "qz/css/CSSAnimations.h"
 #include "qz/css/CSSKeywords.h"
+#include "qz/css/CSSTransitions.h"
+#include "qz/css/StyleAnimationStates.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/DrawList.h"
 
@@ -85,11 +89,42 @@ float groupMargin(const css::ComputedStyle* entry, float s) {
     return m * s;
 }
 
-// The entry of a pseudo-element table for a state key (its default entry when the key selects none).
-const css::ComputedStyle* pseudoEntry(const css::StyleTable* table, uint32_t key) {
-    if (!table) return nullptr;
+// The entry of a table for a state key, its default entry when the key selects none.
+const css::ComputedStyle* entryForKey(const css::StyleTable* table, uint32_t key) {
     const css::ComputedStyle* variant = QZWidget::findVariant(table, key);
     return variant ? variant : table->variant(0);
+}
+
+// Copies of entries with the running animations and transitions of a widget applied, kept across frames.
+// A child's paint pushes while its parent still holds its copies, so the blocks never move. Application
+// thread only.
+class ScratchEntries {
+public:
+    // A copy of `entry` with the values of `key` applied, or `entry` itself when nothing changes it (or no
+    // room is left). `pushed` counts the copies the caller releases.
+    const css::ComputedStyle* animated(const css::ComputedStyle* entry, const css::AnimationSet* animations,
+                                       const css::TransitionSet* transitions, uint8_t key, int& pushed) {
+        if (!entry || (!css::AnimationSet::differsFrom(animations, *entry, key) &&
+                       !css::TransitionSet::hasKey(transitions, key)))
+            return entry;
+        if (depth_ == entries_.count() && !entries_.resize(depth_ + 1)) return entry;
+        css::ComputedStyle* copy = entries_.at(depth_++);
+        ++pushed;
+        *copy = *entry;
+        css::AnimationSet::applyTo(animations, *copy, key);
+        css::TransitionSet::applyTo(transitions, *copy, key);
+        return copy;
+    }
+    void release(int count) { depth_ -= uint64_t(count); }
+
+private:
+    SegmentedArray<css::ComputedStyle, 12> entries_;
+    uint64_t depth_ = 0;
+};
+
+ScratchEntries& scratchEntries() {
+    static ScratchEntries entries;
+    return entries;
 }
 
 } // namespace
@@ -175,20 +210,41 @@ void QZWidget::paint(DrawList* list, const PaintProps& props, const Rect& clip, 
 
     const css::ComputedStyle* entry = nullptr;
     bool stateChanged = false;
+    bool entryChanged = false;
+    bool animationsRun = false;
+    css::TransitionSet* transitions = nullptr;
+    css::AnimationSet* animations = nullptr;
+    int scratchPushed = 0;
+    // The first paint with a set of keyframe animations builds it; later ones only on a change.
+    const bool hadAnimationState = (flags & WidgetFlags::OwnsAnimation) != 0;
     if (table) {
-        entry = findVariant(table, key);
-        if (!entry) entry = table->variant(0);
+        entry = entryForKey(table, key);
         stateChanged = paintedKeyValid && paintedStateKey != key;
+        entryChanged = (flags2 & WidgetFlags2::StyleEntryChanged) != 0;
         flags2 &= ~WidgetFlags2::StyleEntryChanged;
+        const bool styleTransitions = (table->changeFlags & css::StyleTable::HasTransitions) != 0;
+        const bool styleAnimations = (table->changeFlags & css::StyleTable::HasAnimations) != 0;
+        if ((flags & WidgetFlags::OwnsAnimation) && !styleAnimations) css::releaseWidgetAnimations(this);
+        if (styleTransitions || styleAnimations) {
+            if (stateChanged && styleTransitions) startStateTransitions(table, entry, 0, props);
+            if (styleAnimations && (!hadAnimationState || stateChanged || entryChanged))
+                updateAnimationsFor(table, entry, 0, hadAnimationState, stateChanged);
+            transitions = css::transitionsOf(this, false);
+            animations = css::animationsOf(this, false);
+            css::AnimationSet::resumeSuspended(animations);
+            animationsRun = css::AnimationSet::hasTracks(animations);
+            entry = scratchEntries().animated(entry, animations, transitions, 0, scratchPushed);
+        }
     }
     const float scaleFactor = getScaleFactor();
 
     // Variants that move boxes bring their padding along.
     if (entry && !(flags2 & WidgetFlags2::CustomPadding) &&
-        ((table->changeFlags & css::StyleTable::LayoutDiffers) || (flags & WidgetFlags::OwnsTransitions))) {
+        ((table->changeFlags & css::StyleTable::LayoutDiffers) || (flags & WidgetFlags::OwnsTransitions) ||
+                   animationsRun)) {
         const int16_t before[4] = {padding[0], padding[1], padding[2], padding[3]};
         const int16_t beforeBase = baseLeftPadding;
-        writeCssPadding(entry, pseudoEntry(table->before, key));
+        writeCssPadding(entry, table->before ? entryForKey(table->before, key) : nullptr);
         if (!std::equal(std::begin(before), std::end(before), padding) || beforeBase != baseLeftPadding)
             invalidate(3, true);
     }
@@ -328,8 +384,27 @@ void QZWidget::paint(DrawList* list, const PaintProps& props, const Rect& clip, 
     }
 
     // Pseudo-elements in z order, ::before first on a tie.
-    const css::ComputedStyle* pseudo[2] = {table ? pseudoEntry(table->before, key) : nullptr,
-                                           table ? pseudoEntry(table->after, key) : nullptr};
+    const css::ComputedStyle* pseudo[2] = {};
+    if (table) {
+        const css::StyleTable* pseudoTables[2] = {table->before, table->after};
+        for (uint8_t which : {kPseudoBefore, kPseudoAfter}) {
+            const css::StyleTable* pseudoTable = pseudoTables[which];
+            if (!pseudoTable) continue;
+            const uint8_t variant = which == kPseudoBefore ? 1 : 2;
+            pseudo[which] = entryForKey(pseudoTable, key);
+            if (stateChanged) startStateTransitions(pseudoTable, pseudo[which], variant, props);
+            if ((pseudoTable->changeFlags & css::StyleTable::HasAnimations) &&
+                (!hadAnimationState || stateChanged || entryChanged))
+                updateAnimationsFor(pseudoTable, pseudo[which], variant, hadAnimationState, stateChanged);
+        }
+        if (pseudo[0] || pseudo[1]) {
+            transitions = css::transitionsOf(this, false);
+            animations = css::animationsOf(this, false);
+            for (uint8_t which : {kPseudoBefore, kPseudoAfter})
+                pseudo[which] = scratchEntries().animated(pseudo[which], animations, transitions,
+                                                          which == kPseudoBefore ? 1 : 2, scratchPushed);
+        }
+    }
     auto paintPseudoWhere = [&](auto zMatches) {
         uint8_t order[2] = {kPseudoBefore, kPseudoAfter};
         if (pseudo[0] && pseudo[1] && pseudo[1]->zIndex < pseudo[0]->zIndex) std::swap(order[0], order[1]);
@@ -356,6 +431,11 @@ void QZWidget::paint(DrawList* list, const PaintProps& props, const Rect& clip, 
     paintPseudoWhere([](int8_t z) { return z == 0; });
     paintedStateKey = key;
     paintedKeyValid = true;
+    if (css::TransitionSet* set = css::transitionsOf(this, false); set && !set->head) css::releaseWidgetTransitions(this);
+    if (css::AnimationSet* set = css::animationsOf(this, false); set && !set->head && entry && entry->animationCount == 0 &&
+        !(table->before && (table->before->changeFlags & css::StyleTable::HasAnimations)) &&
+        !(table->after && (table->after->changeFlags & css::StyleTable::HasAnimations)))
+        css::releaseWidgetAnimations(this);
 
     if (first) {
         if (rotation != 0.0f) rotateAboutCentre();
@@ -372,6 +452,23 @@ void QZWidget::paint(DrawList* list, const PaintProps& props, const Rect& clip, 
     if (group) list->endGroup();
     for (int i = 0; i < saves; ++i) list->restore();
     list->translate(-float(origin.x), -float(origin.y));
+    scratchEntries().release(scratchPushed);
+}
+
+void QZWidget::startStateTransitions(const css::StyleTable* table, const css::ComputedStyle* newEntry, uint8_t key,
+                                     const PaintProps& props) {
+    if (!newEntry || (newEntry->transitionCount == 0 && !(flags & WidgetFlags::OwnsTransitions))) return;
+    const css::ComputedStyle* old = entryForKey(table, paintedStateKey);
+    if (!old) return;
+    const css::ColorContext colors{props.textColor, props.iconColorSet ? props.iconColor : props.textColor,
+                                   props.textDecoration.color};
+    css::startTransitions(this, old, newEntry, key, colors);
+}
+
+void QZWidget::updateAnimationsFor(const css::StyleTable* table, const css::ComputedStyle* entry, uint8_t key,
+                                   bool hadState, bool stateChanged) {
+    const css::ComputedStyle* old = !hadState ? nullptr : stateChanged ? entryForKey(table, paintedStateKey) : entry;
+    css::updateKeyframeAnimations(this, old, entry, key);
 }
 
 void QZWidget::paintPseudoElement(DrawList* list, const css::ComputedStyle& entry, bool before) {
@@ -421,7 +518,9 @@ void QZWidget::paintChildren(DrawList* list, const PaintProps& props, const Rect
 }
 
 void QZWidget::paintFocusRing(DrawList* list) {
-    const css::ComputedStyle* entry = getCurrentStyleEntry();
+    int scratchPushed = 0;
+    const css::ComputedStyle* entry = scratchEntries().animated(
+        getCurrentStyleEntry(), css::animationsOf(this, false), css::transitionsOf(this, false), 0, scratchPushed);
     list->save();
     jx::Vec2T<int32_t> origin{rect.x, rect.y};
     if (entry) {
@@ -432,6 +531,7 @@ void QZWidget::paintFocusRing(DrawList* list) {
     list->translateI(origin);
     paintDefaultCSSFocusRing(list, entry);
     list->restore();
+    scratchEntries().release(scratchPushed);
 }
 
 void QZWidget::paintDefaultCSSFocusRing(DrawList* list, const css::ComputedStyle* entry) {

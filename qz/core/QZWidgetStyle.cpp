@@ -7,7 +7,9 @@
 #include "qz/core/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/css/CSSAnimations.h"
 #include "qz/css/CSSKeywords.h"
+#include "qz/css/CSSTransitions.h"
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleWidgetHooks.h"
 #include "qz/css/ValueHandles.h"
@@ -22,6 +24,24 @@ namespace {
 
 constexpr uint32_t kParentStateBits = StateBits::ParentFocused | StateBits::ParentPressed | StateBits::ParentSelected |
                                       StateBits::ParentActive | StateBits::ParentHovered;
+
+constexpr uint8_t kFontSizeProperty = 49;
+
+// The font of an entry, with the running font-size transition and keyframe animations of the widget
+// applied. The copy lives in this frame only, not across the recursion of the style pass.
+FontDescription animatedFontOf(QZWidget& widget, const css::StyleTable* table, const css::ComputedStyle& entry) {
+    const FontDescription plain{entry.fontWord, entry.fontFamily};
+    if (!table || !table->layoutAnimation) return plain;
+    const css::TransitionSet* transitions = css::transitionsOf(&widget, false);
+    const css::AnimationSet* animations = css::animationsOf(&widget, false);
+    if (!css::TransitionSet::find(transitions, 0, kFontSizeProperty) &&
+        !css::AnimationSet::differsFrom(animations, entry, 0))
+        return plain;
+    css::ComputedStyle copy = entry;
+    css::AnimationSet::applyTo(animations, copy, 0);
+    css::TransitionSet::applyTo(transitions, copy, 0);
+    return {copy.fontWord, copy.fontFamily};
+}
 
 int16_t scaledPadding(float css, float scale) {
     return static_cast<int16_t>(std::clamp(roundToInt32(double(css) * scale), -32768, 32767));
@@ -261,8 +281,9 @@ bool QZWidget::resolveStyle(const void* parentEntryArg, FontDescription parentFo
                                                      static_cast<uint8_t>(textTransform));
     setTextTransform(textTransform, entry ? css::registerValueHandle(entry->featureList, entry->featureCount) : 0);
 
-    // The CSS font: the entry's, completed from the parent's and the registry's defaults.
-    FontDescription font = entry ? FontDescription{entry->fontWord, entry->fontFamily} : FontDescription{};
+    // The CSS font: the entry's (moving while its size animates), completed from the parent's and the
+    // registry's defaults.
+    FontDescription font = entry ? animatedFontOf(*this, styleKey.styleNode, *entry) : FontDescription{};
     font.applyDefaults(parentFont);
     const bool fontChanged = font != cssFont;
     if (fontChanged) {

@@ -9,14 +9,12 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetConnection.h"
 #include "qz/core/WidgetListener.h"
+#include "qz/css/StyleAnimationStates.h"
 #include "qz/css/StyleContext.h"
 
 namespace qz {
 
 namespace {
-
-// The state last painted (bits 0-21) and whether it is valid (bit 22).
-constexpr uint32_t kPaintedStateBits = 0x7FFFFF;
 
 bool isLiveMember(const QZWidget* w) { return w && !(w->flags & WidgetFlags::Dying) && !isDying(w->parent); }
 
@@ -131,27 +129,29 @@ void resetForReuse(QZWidget* w) {
     connection_pool::release(w->connectionHandle);
     w->connectionHandle = 0xFFFF;
     w->setState(0);
-    w->transitionHandle = 0xFFFF;
-    w->animationHandle = 0xFFFF;
-    w->flags &= ~(WidgetFlags::OwnsTransitions | WidgetFlags::OwnsAnimation);
-    w->flags3 &= ~kPaintedStateBits;
+    css::releaseWidgetAnimationStates(w);
+    w->paintedStateKey = 0;
+    w->paintedKeyValid = false;
 
     css::WidgetStyleKey& key = w->styleKey;
     bool hasClasses = key.hasAttributes();
     for (uint32_t c : key.classes)
         hasClasses = hasClasses || c != 0;
-    if (!hasClasses) return;
-    for (uint32_t& c : key.classes)
-        c = 0;
-    if (key.context) key.context->filters.clearMatchCaches();
-    w->cssClassText = jx::ImmutableString();
-    AttributeSet::release(key);
-    w->invalidateStyle();
-    if (w->firstChild()) {
-        w->flags |= WidgetFlags::RestyleChildren;
-        if (w->state & StyleMarkBits::ClassInRules) w->state |= StyleMarkBits::Pending;
+    if (hasClasses) {
+        for (uint32_t& c : key.classes)
+            c = 0;
+        if (key.context) key.context->filters.clearMatchCaches();
+        w->cssClassText = jx::ImmutableString();
+        AttributeSet::release(key);
+        w->invalidateStyle();
+        if (w->firstChild()) {
+            w->flags |= WidgetFlags::RestyleChildren;
+            if (w->state & StyleMarkBits::ClassInRules) w->state |= StyleMarkBits::Pending;
+        }
+        w->updateStyleFlags();
     }
-    w->updateStyleFlags();
+    // A state variant may have left its padding behind; a restyle pending above re-applies it anyway.
+    if (!(w->flags2 & WidgetFlags2::CustomPadding)) w->applyCssPadding(w->defaultStyleEntry());
 }
 
 } // namespace qz

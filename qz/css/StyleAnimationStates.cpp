@@ -9,22 +9,6 @@ namespace qz::css {
 
 namespace {
 
-void releaseAnimations(QZWidget* widget) {
-    if (widget->animationHandle == 0xFFFF) return;
-    const uint16_t handle = widget->animationHandle;
-    widget->animationHandle = 0xFFFF;
-    widget->flags &= ~WidgetFlags::OwnsAnimation;
-    releaseAnimationState(handle);
-}
-
-void releaseTransitions(QZWidget* widget) {
-    if (widget->transitionHandle == 0xFFFF) return;
-    const uint16_t handle = widget->transitionHandle;
-    widget->transitionHandle = 0xFFFF;
-    widget->flags &= ~WidgetFlags::OwnsTransitions;
-    releaseTransitionState(handle);
-}
-
 template <class F>
 void forEachInTree(QZWidget* widget, F&& f) {
     if (!widget) return;
@@ -34,13 +18,29 @@ void forEachInTree(QZWidget* widget, F&& f) {
 
 } // namespace
 
-void stopCssAnimationsInTree(QZWidget* widget) { forEachInTree(widget, releaseAnimations); }
-void stopCssTransitionsInTree(QZWidget* widget) { forEachInTree(widget, releaseTransitions); }
+void releaseWidgetAnimations(QZWidget* widget) {
+    if (widget->animationHandle == 0xFFFF) return;
+    const uint16_t handle = widget->animationHandle;
+    widget->animationHandle = 0xFFFF;
+    widget->flags &= ~WidgetFlags::OwnsAnimation;
+    releaseAnimationState(handle);
+}
+
+void releaseWidgetTransitions(QZWidget* widget) {
+    if (widget->transitionHandle == 0xFFFF) return;
+    const uint16_t handle = widget->transitionHandle;
+    widget->transitionHandle = 0xFFFF;
+    widget->flags &= ~WidgetFlags::OwnsTransitions;
+    releaseTransitionState(handle);
+}
+
+void stopCssAnimationsInTree(QZWidget* widget) { forEachInTree(widget, releaseWidgetAnimations); }
+void stopCssTransitionsInTree(QZWidget* widget) { forEachInTree(widget, releaseWidgetTransitions); }
 
 void releaseWidgetAnimationStates(QZWidget* widget) {
     if (!widget) return;
-    releaseAnimations(widget);
-    releaseTransitions(widget);
+    releaseWidgetAnimations(widget);
+    releaseWidgetTransitions(widget);
 }
 
 void releaseAllAnimationStatesAtExit() {

@@ -13,6 +13,9 @@ void stopCssAnimationsInTree(QZWidget* widget);
 void stopCssTransitionsInTree(QZWidget* widget);
 // The widget alone: its destructor calls this.
 void releaseWidgetAnimationStates(QZWidget* widget);
+// One of the two sets of the widget alone (painting drops a set once nothing runs in it).
+void releaseWidgetAnimations(QZWidget* widget);
+void releaseWidgetTransitions(QZWidget* widget);
 // Every set of every widget (toolkit shutdown, while the animation managers still exist).
 void releaseAllAnimationStatesAtExit();
 

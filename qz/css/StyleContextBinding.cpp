@@ -13,22 +13,6 @@ namespace qz::css {
 
 namespace {
 
-// A descendant that is not its own style root takes the new context: its node is freed under the old
-// one and it resolves again.
-void handDown(QZWidget* widget, StyleContext* context) {
-    if (widget->flags2 & WidgetFlags2::OwnStyleRoot) return;
-    WidgetStyleKey& key = widget->styleKey;
-    if (key.context != context) {
-        if (key.styleNode && key.context) key.context->releaseWidgetStyleNode(key);
-        key.context = context;
-        key.styleNode = nullptr;
-        key.resetGenerations();
-        widget->invalidateStyle();
-        if (context) widget->updateStyleFlags();
-    }
-    for (QZWidget* child = widget->firstChild(); child; child = child->nextInList()) handDown(child, context);
-}
-
 StyleContext* currentContextOf(const QZWidget* widget) {
     if (widget->styleKey.context) return widget->styleKey.context;
     if (widget->getParent() && widget->getParent()->styleKey.context) return widget->getParent()->styleKey.context;
@@ -62,7 +46,7 @@ void StyleContextBinding::install(QZWidget* widget, StyleContext* context) {
     key.styleNode = nullptr;
     key.resetGenerations();
     widget->invalidateStyle();
-    for (QZWidget* child = widget->firstChild(); child; child = child->nextInList()) handDown(child, context);
+    for (QZWidget* child = widget->firstChild(); child; child = child->nextInList()) child->setStyleContext(context);
 }
 
 void StyleContextBinding::setContext(QZWidget* widget, StyleContext* shared) {

@@ -4,11 +4,15 @@
 
 #include "qz/core/PaintProps.h"
 #include "qz/core/RetainedListTable.h"
+#include "qz/core/WidgetServices.h"
+#include "qz/css/AnimatedProperties.h"
+#include "qz/css/CSSTransitions.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,13 @@ int lineOf(const std::string& stream, const std::string& prefix) {
         at = end + 1;
     }
     return -1;
+}
+
+// The colour of the first "FillRect 0 0 w h" line of a stream, or 0 without one.
+uint32_t fillColorOf(const std::string& stream, int w, int h) {
+    const std::string prefix = "FillRect 0 0 " + std::to_string(w) + " " + std::to_string(h) + " 0x";
+    const size_t at = stream.find(prefix);
+    return at == std::string::npos ? 0 : uint32_t(std::strtoul(stream.c_str() + at + prefix.size(), nullptr, 16));
 }
 
 class WidgetPaint : public StyledTreeFixture {
@@ -248,6 +259,122 @@ TEST_F(WidgetPaint, NegativeZPseudoElementsPaintBeforeTheContentInZOrder) {
     const std::string second = stream.substr(stream.find(marker(0xFF000055)));
     EXPECT_GT(lineOf(second, "FillRect 0 0 50 50 0xFF00FF00"), 0) << stream;
     EXPECT_GT(lineOf(second, "FillRect 0 0 4 50 0xFF0000FF"), lineOf(second, "FillRect 0 0 50 50 0xFF00FF00"));
+}
+
+TEST_F(WidgetPaint, AHoverChangeStartsItsTransitionsOnceAndPaintsThemUntilTheTarget) {
+    addSheet(".t{background-color:#ff0000;transition:background-color 1000ms linear}"
+             ".t:hover{background-color:#0000ff}"
+             ".t::before{content:'a';width:4px;background-color:#00ff00;transition:background-color 1000ms linear}"
+             ".t:hover::before{background-color:#000000}");
+    makeRoot();
+    MarkerWidget* child = addMarker(root.get(), 0xFF000066, {10, 10, 50, 50}, "t");
+    ui->now = 0.0;
+    const uint32_t red = fillColorOf(paintTree(), 50, 50), green = fillColorOf(paintTree(), 4, 50);
+    EXPECT_EQ(child->transitionHandle, 0xFFFF) << "the first paint has no state to change from";
+    EXPECT_EQ(ui->animations.runningCount(), 0);
+
+    child->setState(StateBits::Hovered);
+    std::string stream = paintTree();
+    EXPECT_EQ(ui->animations.runningCount(), 2) << "the box and its ::before";
+    EXPECT_EQ(fillColorOf(stream, 50, 50), red) << "no frame has run yet";
+    paintTree();
+    EXPECT_EQ(ui->animations.runningCount(), 2) << "the same state starts nothing again";
+
+    restyle();
+    const css::ComputedStyle* hovered = child->getCurrentStyleEntry();
+    ASSERT_NE(hovered, nullptr);
+    const uint32_t blue = hovered->backgroundColor;
+    const uint32_t black = QZWidget::findVariant(child->styleKey.styleNode->before, StateBits::Hovered)->backgroundColor;
+    ui->animations.update();
+    for (double t : {0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(t);
+        ui->now = t;
+        ui->animations.update();
+        stream = paintTree();
+        EXPECT_EQ(fillColorOf(stream, 50, 50), css::lerpColor(red, blue, t)) << stream;
+        EXPECT_EQ(fillColorOf(stream, 4, 50), css::lerpColor(green, black, t)) << stream;
+        EXPECT_EQ(fillColorOf(paintTree(), 50, 50), css::lerpColor(red, blue, t)) << "a repaint keeps the run";
+    }
+    ui->now = 1.0;
+    ui->animations.update();
+    stream = paintTree();
+    EXPECT_EQ(fillColorOf(stream, 50, 50), blue);
+    EXPECT_EQ(fillColorOf(stream, 4, 50), black);
+    EXPECT_EQ(ui->animations.runningCount(), 0);
+    EXPECT_EQ(child->transitionHandle, 0xFFFF) << "a set with nothing running is released";
+}
+
+TEST_F(WidgetPaint, AFontSizeTransitionMovesTheCssFontOverItsFrames) {
+    addSheet(".f{font-size:10px;transition:font-size 1000ms linear}.f:hover{font-size:20px}");
+    makeRoot();
+    MarkerWidget* child = addMarker(root.get(), 0xFF000077, {10, 10, 50, 50}, "f");
+    ui->now = 0.0;
+    paintTree();
+    const float from = child->cssFont.sizePixels();
+    child->setState(StateBits::Hovered);
+    paintTree();
+    ASSERT_EQ(ui->animations.runningCount(), 1);
+    const float to = css::fontSizeOf(child->getCurrentStyleEntry()->fontWord);
+    ASSERT_NE(from, to);
+    for (double t : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(t);
+        ui->now = t;
+        ui->animations.update();
+        restyle();
+        EXPECT_FLOAT_EQ(child->cssFont.sizePixels(), from + float(t) * (to - from));
+        EXPECT_FALSE(child->flags & WidgetFlags::FontResolved) << "a moving CSS font asks for a new font";
+        child->flags |= WidgetFlags::FontResolved;
+    }
+}
+
+TEST_F(WidgetPaint, AKeyframeAnimationStartsOnTheFirstPaintAndMovesThePaintedBox) {
+    addSheet("@keyframes pulse{from{background-color:#ff0000}to{background-color:#0000ff}}"
+             ".k{background-color:#00ff00;animation:pulse 1000ms linear}");
+    makeRoot();
+    MarkerWidget* child = addMarker(root.get(), 0xFF000099, {10, 10, 50, 50}, "k");
+    ui->now = 0.0;
+    paintTree();
+    ASSERT_NE(child->animationHandle, 0xFFFF) << "the first paint builds the animation";
+    ASSERT_EQ(ui->animations.runningCount(), 1);
+    const uint32_t resting = child->getCurrentStyleEntry()->backgroundColor;
+    uint32_t previous = 0;
+    for (double t : {0.0, 0.5, 0.9}) {
+        SCOPED_TRACE(t);
+        ui->now = t;
+        ui->animations.update();
+        const uint32_t painted = fillColorOf(paintTree(), 50, 50);
+        EXPECT_NE(painted, resting) << "the animation overrides the box colour";
+        EXPECT_NE(painted, previous) << "and moves it from frame to frame";
+        previous = painted;
+    }
+    ui->now = 1.0;
+    ui->animations.update();
+    EXPECT_EQ(fillColorOf(paintTree(), 50, 50), resting) << "without a fill mode the style shows again";
+}
+
+TEST_F(WidgetPaint, ReuseReturnsTheTransitionSetAndThePaintedPadding) {
+    addSheet("*{padding:4px;background-color:#ff0000;transition:background-color 1000ms linear}"
+             "*:hover{padding:8px;background-color:#0000ff}");
+    makeRoot();
+    MarkerWidget* child = addMarker(root.get(), 0xFF000088, {10, 10, 50, 50});
+    ui->now = 0.0;
+    paintTree();
+    const int16_t restingPadding = child->padding[1];
+    child->setState(StateBits::Hovered);
+    paintTree();
+    ASSERT_NE(child->transitionHandle, 0xFFFF);
+    ASSERT_NE(child->padding[1], restingPadding) << "the hovered variant moved the padding";
+    const uint16_t live = css::liveTransitionStates();
+
+    resetForReuse(child);
+    EXPECT_EQ(child->transitionHandle, 0xFFFF);
+    EXPECT_FALSE(child->flags & WidgetFlags::OwnsTransitions);
+    EXPECT_EQ(css::liveTransitionStates(), live - 1) << "the set went back to its pool";
+    EXPECT_EQ(ui->animations.runningCount(), 0);
+    EXPECT_FALSE(child->paintedKeyValid);
+    EXPECT_EQ(child->padding[1], restingPadding);
+    paintTree();
+    EXPECT_EQ(child->transitionHandle, 0xFFFF) << "a first paint after reuse changes no state";
 }
 
 } // namespace

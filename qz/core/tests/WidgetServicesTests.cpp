@@ -150,7 +150,8 @@ TEST_F(WidgetServicesTest, ResetForReuseLeavesANeutralWidget) {
     ui->animations.startAnimation(new WidgetAnimationOpacity(row, 0.0f, 1.0f, false), jx::Easing::Linear, 1.0,
                                   AnimationTiming::AtFrameTime);
     row->styleKey.appliedGeneration = 5; // as if its style had been resolved and painted
-    row->flags3 |= 0x400000 | StateBits::Selected;
+    row->paintedStateKey = StateBits::Selected;
+    row->paintedKeyValid = true;
 
     resetForReuse(row);
     EXPECT_EQ(ui->focused, nullptr);
@@ -161,7 +162,8 @@ TEST_F(WidgetServicesTest, ResetForReuseLeavesANeutralWidget) {
     EXPECT_EQ(row->getLayoutParams(), nullptr);
     EXPECT_EQ(row->styleKey.classes[0], 0u);
     EXPECT_EQ(row->styleKey.appliedGeneration, 0u); // its next style pass recomputes it
-    EXPECT_EQ(row->flags3 & 0x7FFFFFu, 0u);          // and no painted state is remembered
+    EXPECT_FALSE(row->paintedKeyValid);               // and no painted state is remembered
+    EXPECT_EQ(row->paintedStateKey, 0u);
     EXPECT_FLOAT_EQ(row->opacity, 1.0f);               // the aborted fade ended at its target
 }
 

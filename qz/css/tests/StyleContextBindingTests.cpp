@@ -206,5 +206,48 @@ TEST_F(StyleBinding, MovingUnderAnotherContextStopsTheSubtreesAnimations) {
     delete root;
 }
 
+TEST_F(StyleBinding, AnInstalledContextReachesTheSubtreeUpToNestedStyleRoots) {
+    auto root = std::make_unique<BoundWidget>();
+    auto* child = new QZWidget();
+    auto* grandchild = new QZWidget();
+    auto* nested = new BoundWidget();
+    auto* nestedChild = new QZWidget();
+    root->insertChildRelative(child, 0, nullptr, 0);
+    child->insertChildRelative(grandchild, 0, nullptr, 0);
+    root->insertChildRelative(nested, 0, nullptr, 0);
+    nested->insertChildRelative(nestedChild, 0, nullptr, 0);
+    nested->binding.ensureOwnContext(nested);
+    StyleContext* nestedContext = nested->binding.context;
+    ASSERT_NE(nestedContext, nullptr);
+    EXPECT_EQ(nestedChild->styleKey.context, nestedContext);
+
+    root->binding.ensureOwnContext(root.get());
+    StyleContext* own = root->binding.context;
+    ASSERT_NE(own, nullptr);
+    resolve(root.get());
+    struct Case {
+        const char* name;
+        const QZWidget* widget;
+        StyleContext* context;
+    };
+    const Case cases[] = {
+        {"root", root.get(), own},
+        {"child", child, own},
+        {"grandchild", grandchild, own},
+        {"nested style root", nested, nestedContext},
+        {"child of the nested root", nestedChild, nestedContext},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.widget->styleKey.context, c.context);
+        EXPECT_NE(c.widget->styleKey.styleNode, nullptr) << "restyled under its context";
+    }
+
+    root->binding.clear(root.get());
+    EXPECT_EQ(grandchild->styleKey.context, nullptr);
+    EXPECT_EQ(grandchild->styleKey.styleNode, nullptr) << "its style went back to the old context";
+    EXPECT_EQ(nestedChild->styleKey.context, nestedContext);
+}
+
 } // namespace
 } // namespace qz::css
