@@ -762,7 +762,10 @@ private:
     bool computeOwnStyle(const css::ComputedStyle* parentEntry);
     void writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry);
     void placeAbsolutely(const css::ComputedStyle& entry);
-    void paintPseudoElement(DrawList* list, const css::ComputedStyle& entry, bool before);
+    // The icon painter draws a pseudo-element that sets content: its box, then its glyph or the text of
+    // the attribute it names.
+    void paintPseudoElement(DrawList* list, const css::ComputedStyle& pseudo, bool before, const css::ComputedStyle* owner,
+                            const PaintProps& props, const css::StyleTable* table);
     // Starts, keeps or stops the keyframe animations of variant `key` for the entry painted now, from
     // nothing (no state yet), the painted key's entry (state changed) or the same entry (style changed).
     void updateAnimationsFor(const css::StyleTable* table, const css::ComputedStyle* entry, uint8_t key,

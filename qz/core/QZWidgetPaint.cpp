@@ -3,6 +3,8 @@
 // culling and the keyboard focus ring.
 #include "qz/core/QZWidget.h"
 
+#include "qz/core/AttributeSet.h"
+
 #include "qz/core/PaintProps.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/RetainedListTable.h"
@@ -13,6 +15,7 @@
 #include "qz/css/CSSAnimations.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSTransitions.h"
+#include "qz/css/PseudoElements.h"
 #include "qz/css/StyleAnimationStates.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/DrawList.h"
@@ -410,7 +413,8 @@ void QZWidget::paint(DrawList* list, const PaintProps& props, const Rect& clip, 
         if (pseudo[0] && pseudo[1] && pseudo[1]->zIndex < pseudo[0]->zIndex) std::swap(order[0], order[1]);
         for (uint8_t which : order) {
             const css::ComputedStyle* p = pseudo[which];
-            if (p && p->hasContent && zMatches(p->zIndex)) paintPseudoElement(list, *p, which == kPseudoBefore);
+            if (p && p->hasContent && zMatches(p->zIndex))
+                paintPseudoElement(list, *p, which == kPseudoBefore, entry, props, table);
         }
     };
     paintPseudoWhere([](int8_t z) { return z < 0; });
@@ -471,14 +475,19 @@ void QZWidget::updateAnimationsFor(const css::StyleTable* table, const css::Comp
     css::updateKeyframeAnimations(this, old, entry, key);
 }
 
-void QZWidget::paintPseudoElement(DrawList* list, const css::ComputedStyle& entry, bool before) {
+void QZWidget::paintPseudoElement(DrawList* list, const css::ComputedStyle& pseudo, bool before,
+                                  const css::ComputedStyle* owner, const PaintProps& props, const css::StyleTable* table) {
     const float s = getScaleFactor();
     Rect box{0, 0, rect.w, rect.h};
-    if (before && !isPlacedAbsolutely(entry)) {
-        const int32_t width = entry.width >= 0 && !entry.widthPercent ? roundPx(double(entry.width) * s) : roundPx(12.0 * s);
+    if (before && !isPlacedAbsolutely(pseudo)) {
+        const int32_t width = pseudo.width >= 0 && !pseudo.widthPercent ? roundPx(double(pseudo.width) * s) : roundPx(12.0 * s);
         box = Rect{baseLeftPadding, 0, width, rect.h};
     }
-    css::paintBox(*list, box, &entry, nullptr, s);
+    const jx::ImmutableString attribute =
+        pseudo.contentAttribute ? AttributeSet::text(styleKey, pseudo.contentAttribute) : jx::ImmutableString();
+    auto* images = table ? static_cast<BitmapFragmentTable*>(const_cast<void*>(table->imageTable)) : nullptr;
+    css::paintPseudoElement(*list, box, pseudo, css::pseudoTextColor(pseudo, owner, props.textColor),
+                            css::pseudoTextAlign(pseudo, props.textAlign), images, s, attribute.view(), resolvedFont);
 }
 
 void QZWidget::paintChildrenOffset(DrawList* list, const PaintProps& props, const Rect& clip, QZWidget* first) {

@@ -217,6 +217,12 @@ void applyNumber(ComputedStyle& s, uint8_t id, CSSValue v) {
             s.contentCodePoint = x < 2.0f ? 0 : static_cast<uint32_t>(x);
             s.contentAttribute = 0;
             break;
+        case 70:
+            // content: attr(name) stores the name's hash as an integer.
+            s.hasContent = 1;
+            s.contentCodePoint = 0;
+            s.contentAttribute = v.payload;
+            break;
         case 71: s.rotation = x; break;
         case 72: s.prefWidth = x; break;
         case 73: s.prefHeight = x; break;

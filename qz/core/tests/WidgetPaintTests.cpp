@@ -261,6 +261,32 @@ TEST_F(WidgetPaint, NegativeZPseudoElementsPaintBeforeTheContentInZOrder) {
     EXPECT_GT(lineOf(second, "FillRect 0 0 4 50 0xFF0000FF"), lineOf(second, "FillRect 0 0 50 50 0xFF00FF00"));
 }
 
+// The icon painter draws the content after the box: the glyph of a code point, or the text of the
+// attribute the pseudo-element names.
+TEST_F(WidgetPaint, PseudoElementContentIsPaintedAsGlyphsAfterItsBox) {
+    addSheet(".g::before{content:'\\f00c';width:10px;background-color:#ff0000}"
+             ".h::before{content:attr(title);width:10px;background-color:#ff0000}");
+    makeRoot();
+    addMarker(root.get(), 0xFF000044, {10, 10, 50, 50}, "g");
+    MarkerWidget* named = addMarker(root.get(), 0xFF000055, {70, 10, 50, 50}, "h");
+    ASSERT_TRUE(named->setAttribute(jx::hashId("title"), jx::ImmutableString("abc")));
+    const std::string stream = paintTree();
+    const std::string first = stream.substr(0, stream.find(marker(0xFF000055)));
+    const std::string second = stream.substr(stream.find(marker(0xFF000055)));
+    struct Case {
+        const std::string* part;
+        const char* glyphs;
+    };
+    for (const Case& c : {Case{&first, "glyphs 1"}, Case{&second, "glyphs 3"}}) {
+        const int box = lineOf(*c.part, "FillRect 0 0 10 50 0xFF0000FF");
+        const size_t run = c.part->find("GlyphRun");
+        ASSERT_GE(box, 0) << stream;
+        ASSERT_NE(run, std::string::npos) << stream;
+        EXPECT_NE(c.part->find(c.glyphs, run), std::string::npos) << stream;
+        EXPECT_LT(box, lineOf(*c.part, "GlyphRun")) << stream;
+    }
+}
+
 TEST_F(WidgetPaint, AHoverChangeStartsItsTransitionsOnceAndPaintsThemUntilTheTarget) {
     addSheet(".t{background-color:#ff0000;transition:background-color 1000ms linear}"
              ".t:hover{background-color:#0000ff}"
