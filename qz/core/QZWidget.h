@@ -29,6 +29,7 @@ struct PaintProps;
 struct RenderTransform;
 struct WidgetConnectionInfo;
 struct Viewport;
+struct BitmapFragment;
 class QZBaseActivatingWidget;
 namespace css {
 struct ComputedStyle;
@@ -382,6 +383,20 @@ public:
     const css::ComputedStyle* getCurrentStyleEntry() const;
     const css::ComputedStyle* findStyleEntry(uint32_t effectiveState) const;
     bool isStyleCurrent() const noexcept;
+    // --- Style queries (QZWidgetStyleQueries.cpp).
+    // The entry's column or row gap in device pixels (scaled, rounded half away from zero); kUnsetSize
+    // without a current computed style or when the entry sets none. The state's variant counts only when
+    // the style's size values vary by state.
+    int32_t getCssColumnGap() const;
+    int32_t getCssRowGap() const;
+    // The background image of the current state's entry from the context's image table (its loading
+    // starts when it has not yet); null without context, computed style, entry or image.
+    BitmapFragment* getStateImage() const;
+    // A custom property of the widget's style context, named with its leading "--" or by the FNV-1a of
+    // that name; the default without context, without the property or when it is not a colour (a number).
+    uint32_t getCSSVarColor(const char* name, uint32_t defaultColor) const;
+    uint32_t getCSSVarColorByHash(uint32_t nameHash, uint32_t defaultColor) const;
+    float getCSSVarFloat(const char* name, float defaultValue) const;
     // Resolves the subtree's fonts when needed (or forced), from the parent font.
     void resolveFontFrom(FontDescription parentFont, bool force);
     void resolveFont();
