@@ -35,7 +35,10 @@ namespace css {
 struct ComputedStyle;
 struct StyleTable;
 class StyleContext;
+struct AnimationSet;
+struct TransitionSet;
 } // namespace css
+struct RootStyle;
 
 // QZID: the 32-bit FNV-1a hash of a name (jx::hashId); 0 means none.
 using QZID = uint32_t;
@@ -397,6 +400,24 @@ public:
     uint32_t getCSSVarColor(const char* name, uint32_t defaultColor) const;
     uint32_t getCSSVarColorByHash(uint32_t nameHash, uint32_t defaultColor) const;
     float getCSSVarFloat(const char* name, float defaultValue) const;
+    // --- Style services (QZWidgetStyleServices.cpp).
+    // The context's root text and font values, or the static defaults without a context.
+    const RootStyle& getComputedTextStyle() const;
+    // Writes the default entry's padding again, unless the widget has custom padding.
+    void reapplyStyleEntry();
+    // From the widget up its ancestors, the first current entry's text colour ('L') or background colour
+    // (any other letter) that is not fully transparent; 0 when none.
+    uint32_t getInheritedColor(char which) const;
+    // The widget's CSS keyframe-animation and transition sets: null when it has none, or created on first
+    // use by the style engine; stopping releases them (for the widget alone or its whole subtree).
+    css::AnimationSet* getCssAnimation();
+    css::TransitionSet* getCssTransitions();
+    css::AnimationSet* getOrCreateCssAnimation();
+    css::TransitionSet* getOrCreateCssTransitions();
+    void stopCssAnimation();
+    void stopCssTransitions();
+    void stopCssAnimationsInTree();
+    void stopCssTransitionsInTree();
     // Resolves the subtree's fonts when needed (or forced), from the parent font.
     void resolveFontFrom(FontDescription parentFont, bool force);
     void resolveFont();
