@@ -380,8 +380,11 @@ bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason) {
         QZWidget* next = forward ? QZWidget::nextInTreeOrder(w, scope, kTabFilter)
                                  : QZWidget::previousInTreeOrder(w, kTabFilter);
         if (!next || !isAncestorOf(scope, next)) {
-            if (++wraps == 2) return false;
-            next = forward ? scope : QZWidget::lastInTreeOrder(scope, kTabFilter);
+            // The walk never returns the scope itself, so both directions wrap through it: forward from the
+            // last widget to the scope and on to the first, backward from the first to the scope and on
+            // to the last.
+            if (++wraps == 3) return false;
+            next = forward || w != scope ? scope : QZWidget::lastInTreeOrder(scope, kTabFilter);
             if (!next) next = scope;
         }
         if (next == start || next == first) return false;

@@ -83,9 +83,11 @@ TEST_F(FocusNavigationTest, TabWrapsThroughTheWindowWhenItIsFocusable) {
             const char* withWindow;
             const char* withoutWindow;
         };
-        // Backward, the walk never returns the window (a focus boundary): shift+tab wraps to the last.
-        const Step steps[] = {{0, "window", "a"}, {0, "a", "b"}, {KeyModifier::Shift, "c", "a"},
-                              {KeyModifier::Shift, "b", "c"}, {KeyModifier::Shift, "a", "b"}};
+        const Step steps[] = {{0, "window", "a"},
+                              {0, "a", "b"},
+                              {KeyModifier::Shift, "window", "a"},
+                              {KeyModifier::Shift, "c", "c"},
+                              {KeyModifier::Shift, "b", "b"}};
         for (const Step& s : steps)
             EXPECT_EQ(press(nullptr, KeyCode::Tab, s.modifiers), windowFocusable ? s.withWindow : s.withoutWindow);
     }
