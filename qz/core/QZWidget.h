@@ -14,6 +14,7 @@
 #include "qz/core/TypedObject.h"
 #include "qz/core/Value.h"
 #include "qz/core/WidgetListener.h"
+#include "qz/css/WidgetStateBits.h"
 #include "qz/css/WidgetStyleKey.h"
 #include "qz/text/FontDescription.h"
 
@@ -120,27 +121,8 @@ inline constexpr uint32_t RelativelyPositioned = 0x8000000;
 inline constexpr uint32_t AbsolutelyPositioned = 0x10000000;
 } // namespace WidgetFlags3
 
-// Bits of QZWidget::state (the low 22 bits count as the widget state).
-namespace StateBits {
-inline constexpr uint32_t Disabled = 0x1;
-inline constexpr uint32_t FocusVisible = 0x2;
-inline constexpr uint32_t Focused = 0x4;
-inline constexpr uint32_t ParentFocused = 0x8;
-inline constexpr uint32_t ChildFocused = 0x10;
-inline constexpr uint32_t Pressed = 0x20;
-inline constexpr uint32_t ParentPressed = 0x40;
-inline constexpr uint32_t ChildPressed = 0x80;
-inline constexpr uint32_t PressedRight = 0x100;
-inline constexpr uint32_t PressedOther = 0x200;
-inline constexpr uint32_t Selected = 0x400;
-inline constexpr uint32_t ParentSelected = 0x800;
-inline constexpr uint32_t Active = 0x1000;
-inline constexpr uint32_t ParentActive = 0x2000;
-inline constexpr uint32_t Hovered = 0x4000;
-inline constexpr uint32_t ParentHovered = 0x8000;
-inline constexpr uint32_t ChildHovered = 0x10000;
-inline constexpr uint32_t Mask = 0x3FFFFF;
-} // namespace StateBits
+// Bits of QZWidget::state: the style engine's state bits.
+namespace StateBits = css::WidgetStateBits;
 
 // Bits of QZWidget::styleWord.
 namespace StyleWordBits {

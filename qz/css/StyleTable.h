@@ -4,34 +4,13 @@
 #pragma once
 
 #include "qz/css/ComputedStyle.h"
+#include "qz/css/WidgetStateBits.h"
 
 #include <cstdint>
 
 namespace qz::css {
 
 class StyleContext;
-
-// Widget state bits the selector state pseudo-classes map onto.
-namespace WidgetStateBits {
-inline constexpr uint32_t Disabled = 0x1;
-inline constexpr uint32_t FocusVisible = 0x2;
-inline constexpr uint32_t Focused = 0x4;
-inline constexpr uint32_t ParentFocused = 0x8;
-inline constexpr uint32_t ChildFocused = 0x10;
-inline constexpr uint32_t Pressed = 0x20;
-inline constexpr uint32_t ParentPressed = 0x40;
-inline constexpr uint32_t Selected = 0x400;
-inline constexpr uint32_t ParentSelected = 0x800;
-inline constexpr uint32_t Active = 0x1000;
-inline constexpr uint32_t ParentActive = 0x2000;
-inline constexpr uint32_t Hovered = 0x4000;
-inline constexpr uint32_t ParentHovered = 0x8000;
-inline constexpr uint32_t ChildHovered = 0x10000;
-inline constexpr uint32_t DropTarget = 0x20000;
-inline constexpr uint32_t Indeterminate = 0x80000;
-inline constexpr uint32_t Link = 0x100000;
-inline constexpr uint32_t Visited = 0x200000;
-} // namespace WidgetStateBits
 
 // A pooled style: the record, the number of variant slots that point at it, its pool handle.
 struct PooledStyle {
