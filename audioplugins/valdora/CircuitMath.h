@@ -8,8 +8,24 @@
 #endif
 
 #include <cmath>
+#include <cstring>
 
 namespace valdora::circuit_math {
+
+// Two doubles handled as one value (GCC's vector extension: one SSE2 register on x86-64, two scalars
+// elsewhere), for the generated code's pairs of independent operations. Lane by lane the results equal
+// the scalar operations'.
+using Lanes = double __attribute__((vector_size(16)));
+
+inline Lanes loadLanes(const double* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void storeLanes(double* p, Lanes v) {
+    std::memcpy(p, &v, sizeof(v));
+}
 
 #if defined(__SSE2__)
 

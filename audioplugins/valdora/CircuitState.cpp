@@ -16,6 +16,10 @@
 
 namespace valdora::circuit {
 
+using circuit_math::Lanes;
+using circuit_math::loadLanes;
+using circuit_math::storeLanes;
+
 constexpr double kDiodeIs = 2.52e-9;           // amperes
 constexpr double kDiodeK = 22.068208418443973; // 1 / (n Vt)
 constexpr double kDiodeGmin = 1e-12;           // siemens in parallel

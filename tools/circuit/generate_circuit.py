@@ -1127,7 +1127,7 @@ def emit_devices_solver(lf, responses, samples):
     lines = ["// The devices' Newton system (I + K D) z = g: g[a] = x - x_lin at device a's control on entry, the",
              "// update of the controls (device order) on return. K is the coupling (device a's control per ampere",
              f"// of device b), i the devices' currents, di their slopes. Torn at device {t}: the others follow",
-             f"// block by block as a + b z{t}.",
+             f"// block by block as a + b z{t}; each block's a and b go side by side in the two lanes of v.",
              "inline void deviceUpdate(const double* K, const double* i, const double* di, double* g) {"]
     for a in range(ndev):
         terms = "".join(f" + K[{a * ndev + b}] * i[{b}]" for b in range(ndev) if (a, b) in kpat)
@@ -1136,47 +1136,47 @@ def emit_devices_solver(lf, responses, samples):
         lines.append(f"    const double j{a}_{b} = {j(a, b)};")
     done = []
     for bl in blocks:
-        ra, rb = [], []
         for r in bl:
-            ta = "".join(f" - j{r}_{c} * a{c}" for c in done if (r, c) in pattern)
-            tb = "".join(f" - j{r}_{c} * b{c}" for c in done if (r, c) in pattern)
-            ra.append(f"g{r}{ta}")
-            rb.append(("-j%d_%d" % (r, t) if (r, t) in pattern else "0.0") + tb)
+            terms = "".join(f" - j{r}_{c} * v{c}" for c in done if (r, c) in pattern)
+            right = ("-j%d_%d" % (r, t)) if (r, t) in pattern else "0.0"
+            lines.append(f"    const Lanes r{r} = Lanes{{g{r}, {right}}}{terms};")
         if len(bl) == 1:
             r = bl[0]
-            lines.append(f"    const double inv{r} = 1.0 / j{r}_{r};")
-            lines.append(f"    const double a{r} = ({ra[0]}) * inv{r};")
-            lines.append(f"    const double b{r} = ({rb[0]}) * inv{r};")
+            lines.append(f"    const Lanes v{r} = r{r} * (1.0 / j{r}_{r});")
         else:
             p, q = bl
             jpq = f"j{p}_{q}" if (p, q) in pattern else "0.0"
             jqp = f"j{q}_{p}" if (q, p) in pattern else "0.0"
             lines.append(f"    const double inv{p}_{q} = 1.0 / (j{p}_{p} * j{q}_{q} - {jpq} * {jqp});")
-            lines.append(f"    const double ra{p} = {ra[0]};")
-            lines.append(f"    const double ra{q} = {ra[1]};")
-            lines.append(f"    const double rb{p} = {rb[0]};")
-            lines.append(f"    const double rb{q} = {rb[1]};")
-            lines.append(f"    const double a{p} = (j{q}_{q} * ra{p} - {jpq} * ra{q}) * inv{p}_{q};")
-            lines.append(f"    const double a{q} = (j{p}_{p} * ra{q} - {jqp} * ra{p}) * inv{p}_{q};")
-            lines.append(f"    const double b{p} = (j{q}_{q} * rb{p} - {jpq} * rb{q}) * inv{p}_{q};")
-            lines.append(f"    const double b{q} = (j{p}_{p} * rb{q} - {jqp} * rb{p}) * inv{p}_{q};")
+            lines.append(f"    const Lanes v{p} = (j{q}_{q} * r{p} - {jpq} * r{q}) * inv{p}_{q};")
+            lines.append(f"    const Lanes v{q} = (j{p}_{p} * r{q} - {jqp} * r{p}) * inv{p}_{q};")
         done.extend(bl)
-    num = "".join(f" - j{t}_{c} * a{c}" for c in done if (t, c) in pattern)
-    den = "".join(f" + j{t}_{c} * b{c}" for c in done if (t, c) in pattern)
-    lines.append(f"    const double z{t} = (g{t}{num}) / (j{t}_{t}{den});")
+    # The torn row: its numerator g - sum j a and denominator j + sum j b, side by side.
+    terms = "".join(f" + Lanes{{-j{t}_{c}, j{t}_{c}}} * v{c}" for c in done if (t, c) in pattern)
+    lines.append(f"    const Lanes torn = Lanes{{g{t}, j{t}_{t}}}{terms};")
+    lines.append(f"    const double z{t} = torn[0] / torn[1];")
     for a in range(ndev):
-        lines.append(f"    g[{a}] = {'z%d' % t if a == t else 'a%d + b%d * z%d' % (a, a, t)};")
+        lines.append(f"    g[{a}] = {'z%d' % t if a == t else 'v%d[0] + v%d[1] * z%d' % (a, a, t)};")
     lines.append("}")
     lines.append("")
 
     lines.append("// x = base - R c for every unknown except the devices' controls, with R the responses (device-major,")
-    lines.append("// 64 per device) and c the devices' currents.")
-    lines.append("inline void applyResponses(const double* R, const double* base, const double* c, double* x) {")
-    for j in range(NUM_VARS):
-        if j in controls:
+    lines.append("// 64 per device) and c the devices' currents. Neighbouring unknowns go two at a time; a response")
+    lines.append("// that only one of them has is 0 for the other, which leaves it as it is.")
+    lines.append("inline void applyResponses(const double* R, const double* base, const double* c,")
+    lines.append("                           double* __restrict x) {")
+    for m in range(ndev):
+        lines.append(f"    const Lanes c{m} = Lanes{{c[{m}], c[{m}]}};")
+    for j in range(0, NUM_VARS, 2):
+        pair = [v for v in (j, j + 1) if v not in controls]
+        if len(pair) == 2:
+            terms = "".join(f" - loadLanes(R + {m * NUM_VARS + j}) * c{m}" for m in range(ndev)
+                            if j in responses[m] or j + 1 in responses[m])
+            lines.append(f"    storeLanes(x + {j}, loadLanes(base + {j}){terms});")
             continue
-        terms = "".join(f" - R[{m * NUM_VARS + j}] * c[{m}]" for m in range(ndev) if j in responses[m])
-        lines.append(f"    x[{j}] = base[{j}]{terms};")
+        for v in pair:
+            terms = "".join(f" - R[{m * NUM_VARS + v}] * c{m}[0]" for m in range(ndev) if v in responses[m])
+            lines.append(f"    x[{v}] = base[{v}]{terms};")
     lines.append("}")
     nterms = sum(len(r) for r in responses)
     lines.append(f"// {len(kpat)} couplings, {nterms} responses.")
