@@ -423,11 +423,13 @@ bool devicesBalanced(const double* actual, const double* assumed) {
 
 // x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at the
 // same x and coefficients without evaluating it, on the rows without a device: F(x) = b' - b, up to rounding.
-// Only the input rows are read back, so only they are kept.
-void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* rhs) {
+// Only the input rows are read back, so only they are kept (`inputRows`, in the order of kInputRows).
+constexpr int kInputRowCount = static_cast<int>(std::size(circuit::kInputRows));
+
+void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* inputRows) {
     std::memcpy(cache.balancedAt, x, sizeof(cache.balancedAt));
-    for (int r : circuit::kInputRows)
-        cache.balancedRhs[r] = rhs[r];
+    for (int r = 0; r < kInputRowCount; ++r)
+        cache.balancedRhs[circuit::kInputRows[r]] = inputRows[r];
     cache.balancedVersion = cache.factorVersion;
 }
 
@@ -438,7 +440,7 @@ void rememberBalance(CircuitState::SolverCache& cache, const double* x, const do
 bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* h, const double* in,
                        const double* k) {
     constexpr double kFar = 1e3 * kResidualTolerance;
-    constexpr int kRows = static_cast<int>(std::size(circuit::kInputRows));
+    constexpr int kRows = kInputRowCount;
     double rows[kRows];
     circuit::inputRhs(h, in, k, rows);
     bool far = false;
@@ -481,10 +483,12 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
     }
     double rhs[kVariables];
     circuit::linearRhs(h, in, k, rhs);
+    double inputRows[kInputRowCount];
+    for (int r = 0; r < kInputRowCount; ++r)
+        inputRows[r] = rhs[circuit::kInputRows[r]];
     double linear[kVariables];
-    std::copy(rhs, rhs + kVariables, w.F);
-    circuit::solveUpstream(cache.upstream, w.F, linear);
-    circuit::solveLoop(cache.loop, w.F, linear);
+    circuit::solveUpstream(cache.upstream, rhs, linear);
+    circuit::solveLoop(cache.loop, rhs, linear);
     const double inputNow = linear[circuit::kCellInput];
     double assumed[kDevices] = {};
     Proposal proposal;
@@ -498,7 +502,7 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
                                current + circuit::kFirstDiodeDevice, slope + circuit::kFirstDiodeDevice);
         if (it > 0 && devicesBalanced(current, assumed)) {
             unknownsFrom(cache, linear, assumed, proposal, x);
-            rememberBalance(cache, x, rhs);
+            rememberBalance(cache, x, inputRows);
             return endOnNonlinearValues(cache, x);
         }
         double step[kDevices];
@@ -524,7 +528,7 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
             // The controls barely move: form the whole update and test it.
             if (it > 0) {
                 unknownsFrom(cache, linear, assumed, proposal, x);
-                rememberBalance(cache, x, rhs);
+                rememberBalance(cache, x, inputRows);
             }
             circuit::applyResponses(&cache.response[0][0], linear, target, proposal.x);
             std::memcpy(proposal.current, target, sizeof(target));
@@ -545,7 +549,7 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
         ++updates;
     }
     unknownsFrom(cache, linear, assumed, proposal, x);
-    rememberBalance(cache, x, rhs);
+    rememberBalance(cache, x, inputRows);
     return false;
 }
 
