@@ -174,6 +174,21 @@ void ValdoraDSP::process(qza::ProcessBlock& block) {
     const float keyTarget = keyPresent ? 1.0f : 0.0f;
 
     double* w = circuit ? circuit->words : nullptr;
+    // The words that stay for the block are written once; the ramped ones and the key crossfade's every
+    // sample while they move.
+    if (w) {
+        w[CircuitState::kRatioA] = ratio.a;
+        w[CircuitState::kRatioB] = ratio.b;
+        w[CircuitState::kRatioC] = ratio.c;
+        w[CircuitState::kAttack] = attackOhms;
+        w[CircuitState::kRelease] = releaseOhms;
+        w[CircuitState::kReleaseSwitchA] = autoRelease ? kSwitchOpen : kSwitchClosed;
+        w[CircuitState::kReleaseSwitchB] = autoRelease ? kSwitchClosed : kSwitchOpen;
+        w[CircuitState::kThreshold] = thresholdResistor(threshold.at(0));
+        w[CircuitState::kScFilterCap] = scFilterCapacitor(scFilter.at(0));
+        w[CircuitState::kMakeup] = static_cast<double>(makeup.at(0)) / 2.82;
+    }
+    double keyShare = -1.0; // the share the key words were last written for
     float meter = 0.0f;
     for (uint32_t k = 0; k < n; ++k) {
         keyMix += (keyTarget - keyMix) * kKeyFade;
@@ -187,18 +202,16 @@ void ValdoraDSP::process(qza::ProcessBlock& block) {
         double yL = 0.0;
         double yR = 0.0;
         if (w) {
-            w[CircuitState::kInternalKey] = keyResistor(1.0 - share);
-            w[CircuitState::kExternalKey] = keyResistor(share);
-            w[CircuitState::kScFilterCap] = scFilterCapacitor(scFilter.at(k));
-            w[CircuitState::kRatioA] = ratio.a;
-            w[CircuitState::kRatioB] = ratio.b;
-            w[CircuitState::kRatioC] = ratio.c;
-            w[CircuitState::kAttack] = attackOhms;
-            w[CircuitState::kRelease] = releaseOhms;
-            w[CircuitState::kReleaseSwitchA] = autoRelease ? kSwitchOpen : kSwitchClosed;
-            w[CircuitState::kReleaseSwitchB] = autoRelease ? kSwitchClosed : kSwitchOpen;
-            w[CircuitState::kThreshold] = thresholdResistor(threshold.at(k));
-            w[CircuitState::kMakeup] = static_cast<double>(makeup.at(k)) / 2.82;
+            if (share != keyShare) {
+                keyShare = share;
+                w[CircuitState::kInternalKey] = keyResistor(1.0 - share);
+                w[CircuitState::kExternalKey] = keyResistor(share);
+            }
+            if (k > 0) {
+                if (scFilter.slope != 0.0f) w[CircuitState::kScFilterCap] = scFilterCapacitor(scFilter.at(k));
+                if (threshold.slope != 0.0f) w[CircuitState::kThreshold] = thresholdResistor(threshold.at(k));
+                if (makeup.slope != 0.0f) w[CircuitState::kMakeup] = static_cast<double>(makeup.at(k)) / 2.82;
+            }
 
             const double vL = railed(static_cast<double>(left) * kInputScale);
             const double vR = railed(static_cast<double>(right) * kInputScale);
