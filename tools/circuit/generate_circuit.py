@@ -1129,13 +1129,19 @@ def emit_devices_solver(lf, responses, samples):
              f"// of device b), i the devices' currents, di their slopes. Torn at device {t}: the others follow",
              f"// block by block as a + b z{t}; each block's a and b go side by side in the two lanes of v.",
              "inline void deviceUpdate(const double* K, const double* i, const double* di, double* g) {"]
-    for a in range(ndev):
+    # Each row's right-hand side and coefficients are formed where the row is solved, which keeps few
+    # values live at a time.
+    def row(a):
         terms = "".join(f" + K[{a * ndev + b}] * i[{b}]" for b in range(ndev) if (a, b) in kpat)
         lines.append(f"    const double g{a} = g[{a}]{terms};")
-    for (a, b) in sorted(pattern):
-        lines.append(f"    const double j{a}_{b} = {j(a, b)};")
+        for b in range(ndev):
+            if (a, b) in pattern:
+                lines.append(f"    const double j{a}_{b} = {j(a, b)};")
+
     done = []
     for bl in blocks:
+        for r in bl:
+            row(r)
         for r in bl:
             terms = "".join(f" - j{r}_{c} * v{c}" for c in done if (r, c) in pattern)
             right = ("-j%d_%d" % (r, t)) if (r, t) in pattern else "0.0"
@@ -1151,6 +1157,7 @@ def emit_devices_solver(lf, responses, samples):
             lines.append(f"    const Lanes v{p} = (j{q}_{q} * r{p} - {jpq} * r{q}) * inv{p}_{q};")
             lines.append(f"    const Lanes v{q} = (j{p}_{p} * r{q} - {jqp} * r{p}) * inv{p}_{q};")
         done.extend(bl)
+    row(t)
     # The torn row: its numerator g - sum j a and denominator j + sum j b, side by side.
     terms = "".join(f" + Lanes{{-j{t}_{c}, j{t}_{c}}} * v{c}" for c in done if (t, c) in pattern)
     lines.append(f"    const Lanes torn = Lanes{{g{t}, j{t}_{t}}}{terms};")
