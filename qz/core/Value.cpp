@@ -123,15 +123,13 @@ struct WholeNumber {
     int32_t fractionDigits = 0; // digits after the point
 };
 
-// Inlined into its callers so that the result stays in registers.
-[[gnu::always_inline]] inline WholeNumber scanWholeNumber(std::string_view text) {
+// Reads the number shape at `p` (sign, digits, at most one '.') and leaves `p` after it; the shape is kNone
+// without a digit. Inlined into its callers so that the result stays in registers.
+[[gnu::always_inline]] inline WholeNumber scanNumber(const char*& p, const char* end) {
     // Locals rather than the result's fields keep the digit loop in registers.
     WholeNumber number;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    if (p == end || *p == ' ') return number;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     uint64_t mantissa = 0;
     const char* const integerStart = p;
     while (p < end && isDigit(*p))
@@ -147,14 +145,22 @@ struct WholeNumber {
         digits += fractionDigits;
     }
     if (digits == 0) return number;
-    while (p < end && *p == ' ')
-        ++p;
-    if (p != end) return number;
     number.shape = decimal ? WholeNumber::kDecimal : WholeNumber::kInteger;
     number.negative = negative;
     number.mantissa = mantissa;
     number.digits = digits;
     number.fractionDigits = fractionDigits;
+    return number;
+}
+
+[[gnu::always_inline]] inline WholeNumber scanWholeNumber(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p == end || *p == ' ') return WholeNumber();
+    WholeNumber number = scanNumber(p, end);
+    while (p < end && *p == ' ')
+        ++p;
+    if (p != end) number.shape = WholeNumber::kNone;
     return number;
 }
 
@@ -279,14 +285,10 @@ Value& Value::operator=(Value&& other) noexcept {
 }
 
 void Value::stealFrom(Value& other) noexcept {
-    if (other.type() == kString) {
-        new (&payload_.string) jx::ImmutableString(std::move(other.payload_.string));
-    } else {
-        std::memcpy(payload_.words, other.payload_.words, sizeof(payload_.words));
-    }
+    // No payload points into its own bytes (a string's text lies in its buffer or in static memory), so the
+    // words move as they are; the source then forgets them without releasing anything.
+    std::memcpy(static_cast<void*>(&payload_), static_cast<const void*>(&other.payload_), sizeof(payload_.words));
     flags_ = other.flags_;
-    // The source's string (now empty) or pointer was handed over: clear it without releasing anything.
-    if (other.type() == kString) other.payload_.string.~ImmutableString();
     other.payload_.words[0] = other.payload_.words[1] = other.payload_.words[2] = 0;
     other.flags_ = kNull;
 }
@@ -635,19 +637,35 @@ bool Value::lessThan(const Value& a, const Value& b) noexcept {
 
 // --- resource text ---
 
+namespace value_detail {
+
+// Only these begin a number or a number list; words and other text go straight to their own tests.
+bool startsNumber(char c) {
+    return isDigit(c) || c == '-' || c == '+' || c == '.';
+}
+
+// Number lists are short: up to this many elements are read into room on the stack in the pass that finds
+// them, so that the array is created once at its final size and the text is walked once.
+constexpr int32_t kListElementsOnStack = 16;
+
+} // namespace value_detail
+
 void Value::setFromText(std::string_view text) {
     if (text.empty()) {
         setNull();
         return;
     }
-    // The words begin with 't', 'y', 'f' or 'n'; numbers and most text skip the comparisons.
-    const bool wordLike = text.size() <= 5 && (text[0] == 't' || text[0] == 'y' || text[0] == 'f' || text[0] == 'n');
-    if (wordLike && (text == "true" || text == "yes")) {
-        setBool(1);
-        return;
-    }
-    if (wordLike && (text == "false" || text == "no")) {
-        setBool(0);
+    if (!value_detail::startsNumber(text[0])) {
+        // The words begin with 't', 'y', 'f' or 'n'; most text skips the comparisons.
+        const char c = text[0];
+        const bool wordLike = text.size() <= 5 && (c == 't' || c == 'y' || c == 'f' || c == 'n');
+        if (wordLike && (text == "true" || text == "yes")) {
+            setBool(1);
+        } else if (wordLike && (text == "false" || text == "no")) {
+            setBool(0);
+        } else {
+            setString(jx::ImmutableString::fromView(text));
+        }
         return;
     }
     const value_detail::WholeNumber number = value_detail::scanWholeNumber(text);
@@ -662,24 +680,11 @@ void Value::setFromText(std::string_view text) {
         break;
     }
     if (StringView::looksLikeNumber(text) && value_detail::hasSpaceBeforeMoreText(text)) {
-        // The elements live in the array's own block, sized by a first pass over the tokens. `text` may
-        // point into this value's own string, which stays untouched until setArray takes the array.
-        ValueArray* array = ValueArray::createWithCapacity(value_detail::countArrayTokens(text));
+        // `text` may point into this value's own string, which stays untouched until setArray takes the array.
+        ValueArray* array = ValueArray::readList(text);
         if (!array) {
             setNull();
             return;
-        }
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        while (true) {
-            while (p < end && value_detail::isArraySeparator(*p))
-                ++p;
-            if (p == end) break;
-            const char* const start = p;
-            while (p < end && !value_detail::isArraySeparator(*p))
-                ++p;
-            Value* element = array->addNew();
-            if (element) element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
         }
         setArray(array, 1);
         return;
@@ -699,6 +704,68 @@ ValueArray* ValueArray::createWithCapacity(int32_t capacity) {
     array->items_ = reinterpret_cast<Value*>(array + 1);
     array->capacity_ = capacity;
     return array;
+}
+
+ValueArray* ValueArray::readList(std::string_view text) {
+    using value_detail::isArraySeparator;
+    using value_detail::WholeNumber;
+    alignas(Value) unsigned char room[value_detail::kListElementsOnStack * sizeof(Value)];
+    auto* onStack = reinterpret_cast<Value*>(room);
+    int32_t count = 0;
+    ValueArray* array = nullptr;
+    bool failed = false;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (true) {
+        while (p < end && isArraySeparator(*p))
+            ++p;
+        if (p == end) break;
+        // Most elements are numbers: read one where it stands; an element that goes on past the number is
+        // read as text.
+        const char* const start = p;
+        WholeNumber number = value_detail::scanNumber(p, end);
+        if (p < end && !isArraySeparator(*p)) {
+            number.shape = WholeNumber::kNone;
+            while (p < end && !isArraySeparator(*p))
+                ++p;
+        }
+        const std::string_view token(start, static_cast<size_t>(p - start));
+        Value* element;
+        if (array) {
+            element = array->addNew();
+        } else if (count < value_detail::kListElementsOnStack) {
+            element = new (&onStack[count++]) Value();
+        } else {
+            // A long list: sized by a count of all its tokens, then the elements read so far move in.
+            array = createWithCapacity(value_detail::countArrayTokens(text));
+            if (!array) {
+                failed = true;
+                break;
+            }
+            array->moveIn(onStack, count);
+            element = array->addNew();
+        }
+        if (!element) continue;
+        if (number.shape == WholeNumber::kInteger) {
+            element->setInt(value_detail::wholeNumberToInt(token, number));
+        } else if (number.shape == WholeNumber::kDecimal) {
+            element->setDouble(value_detail::wholeNumberToDouble(token, number));
+        } else {
+            element->setFromText(token);
+        }
+    }
+    if (!array && !failed) {
+        array = createWithCapacity(count);
+        if (array) array->moveIn(onStack, count);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        onStack[i].~Value();
+    return array;
+}
+
+void ValueArray::moveIn(Value* values, int32_t count) noexcept {
+    for (int32_t i = 0; i < count; ++i)
+        new (&items_[count_++]) Value(std::move(values[i]));
 }
 
 ValueArray::~ValueArray() {

@@ -151,6 +151,9 @@ public:
     // A new empty heap array with room for `capacity` elements in its own block; null when the allocation
     // fails. Deleted with delete, like an array from new.
     static ValueArray* createWithCapacity(int32_t capacity);
+    // The array of a number list in resource text: one element per run of anything but ',' and ' ', each
+    // read as Value::setFromText reads it, in a block of exactly their number. Null when the allocation fails.
+    static ValueArray* readList(std::string_view text);
     // Unsized, since a block from createWithCapacity is larger than the class.
     static void* operator new(size_t size) { return ::operator new(size); }
     static void operator delete(void* block) noexcept { ::operator delete(block); }
@@ -163,6 +166,8 @@ public:
 
 private:
     bool grow() noexcept;
+    // Moves `count` values into the room left; the sources are left null.
+    void moveIn(Value* values, int32_t count) noexcept;
 
     Value* items_ = nullptr;
     int32_t count_ = 0;
