@@ -1,4 +1,4 @@
-// qz::QZNodeArena: where one read of ".qzr" text puts its nodes. Reading a large layout creates tens of
+// qz::QZNodeArena: where one read of ".qzr" text puts its nodes and the arrays of their number lists. Reading a large layout creates tens of
 // thousands of small nodes; taking them from a few large chunks instead of one heap block each makes
 // reading several times faster. Ownership does not change: any node may still be removed from its tree and
 // deleted on its own; a chunk is freed when its last node is gone and the read that filled it has ended.

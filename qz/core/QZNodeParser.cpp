@@ -110,6 +110,10 @@ int32_t DataParserStream::read(void* destination, int32_t maxBytes) {
 
 ParserTarget::~ParserTarget() = default;
 
+QZNodeArena* ParserTarget::valueArena() noexcept {
+    return nullptr;
+}
+
 // --- unescaping ---
 
 namespace {
@@ -215,6 +219,7 @@ struct QZNodeParser::Piece {
 
 int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
     target_ = &target;
+    arena_ = target.valueArena();
     depth_ = 0;
     lineNumber_ = 1;
     consumed_ = 0;
@@ -243,6 +248,7 @@ int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
     // Text that ends inside a continued value keeps what was collected.
     if (!outOfMemory_ && continued_) closeContinuation();
     target_ = nullptr;
+    arena_ = nullptr;
     return outOfMemory_ ? 1 : 0;
 }
 
@@ -364,7 +370,7 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
         position.valueLength = static_cast<int32_t>(end - valueText);
         position.hasValue = 1;
         const int32_t n = unescape(valueText, position.valueLength);
-        value.setFromText(std::string_view(valueText, static_cast<size_t>(n)));
+        value.setFromText(std::string_view(valueText, static_cast<size_t>(n)), arena_);
     }
     target_->onToken(position, viewOf(token, tokenEnd), value);
 }
@@ -470,7 +476,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         }
     }
     const int32_t n = unescape(cursor, static_cast<int32_t>(valueEnd - cursor));
-    piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)));
+    piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)), arena_);
     piece.text = cursor;
     piece.textLength = n;
 }

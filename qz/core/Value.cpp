@@ -2,6 +2,7 @@
 // and the reading of scalar resource text.
 #include "qz/core/Value.h"
 
+#include "qz/core/QZNodeArena.h"
 #include "qz/core/TypedObject.h"
 
 #include "jx/Format.h"
@@ -650,7 +651,7 @@ constexpr int32_t kListElementsOnStack = 16;
 
 } // namespace value_detail
 
-void Value::setFromText(std::string_view text) {
+void Value::setFromText(std::string_view text, QZNodeArena* arena) {
     if (text.empty()) {
         setNull();
         return;
@@ -681,7 +682,7 @@ void Value::setFromText(std::string_view text) {
     }
     if (StringView::looksLikeNumber(text) && value_detail::hasSpaceBeforeMoreText(text)) {
         // `text` may point into this value's own string, which stays untouched until setArray takes the array.
-        ValueArray* array = ValueArray::readList(text);
+        ValueArray* array = ValueArray::readList(text, arena);
         if (!array) {
             setNull();
             return;
@@ -696,9 +697,22 @@ void Value::setFromText(std::string_view text) {
 
 static_assert(sizeof(ValueArray) % alignof(Value) == 0, "elements follow the array in its block");
 
-ValueArray* ValueArray::createWithCapacity(int32_t capacity) {
+static_assert(alignof(ValueArray) <= QZNodeArena::kAlignment && alignof(Value) <= QZNodeArena::kAlignment);
+
+void* ValueArray::operator new(size_t size) {
+    void* block = QZNodeArena::allocateOnHeap(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void ValueArray::operator delete(void* block) noexcept {
+    QZNodeArena::release(block);
+}
+
+ValueArray* ValueArray::createWithCapacity(int32_t capacity, QZNodeArena* arena) {
     if (capacity < 0) capacity = 0;
-    void* block = ::operator new(sizeof(ValueArray) + sizeof(Value) * static_cast<size_t>(capacity), std::nothrow);
+    const size_t bytes = sizeof(ValueArray) + sizeof(Value) * static_cast<size_t>(capacity);
+    void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
     if (!block) return nullptr;
     auto* array = ::new (block) ValueArray();
     array->items_ = reinterpret_cast<Value*>(array + 1);
@@ -706,7 +720,7 @@ ValueArray* ValueArray::createWithCapacity(int32_t capacity) {
     return array;
 }
 
-ValueArray* ValueArray::readList(std::string_view text) {
+ValueArray* ValueArray::readList(std::string_view text, QZNodeArena* arena) {
     using value_detail::isArraySeparator;
     using value_detail::WholeNumber;
     alignas(Value) unsigned char room[value_detail::kListElementsOnStack * sizeof(Value)];
@@ -737,7 +751,7 @@ ValueArray* ValueArray::readList(std::string_view text) {
             element = new (&onStack[count++]) Value();
         } else {
             // A long list: sized by a count of all its tokens, then the elements read so far move in.
-            array = createWithCapacity(value_detail::countArrayTokens(text));
+            array = createWithCapacity(value_detail::countArrayTokens(text), arena);
             if (!array) {
                 failed = true;
                 break;
@@ -755,7 +769,7 @@ ValueArray* ValueArray::readList(std::string_view text) {
         }
     }
     if (!array && !failed) {
-        array = createWithCapacity(count);
+        array = createWithCapacity(count, arena);
         if (array) array->moveIn(onStack, count);
     }
     for (int32_t i = 0; i < count; ++i)

@@ -11,6 +11,7 @@
 
 namespace qz {
 
+class QZNodeArena;
 class TypedObject;
 class ValueArray;
 
@@ -86,8 +87,8 @@ public:
     void setArray(const ValueArray* array, int mode);
     // Reads scalar resource text: empty -> null; "true"/"yes"/"false"/"no" -> bool; a decimal number -> int
     // or double; a number followed by blank-separated tokens -> an owned array of the tokens; else the
-    // string. The view need not be NUL-terminated.
-    void setFromText(std::string_view text);
+    // string. The view need not be NUL-terminated. With `arena`, an array takes its block from there.
+    void setFromText(std::string_view text, QZNodeArena* arena = nullptr);
 
     uint8_t type() const noexcept { return static_cast<uint8_t>(flags_ & 0xFF); }
     bool isNull() const noexcept { return type() == kNull; }
@@ -137,8 +138,8 @@ private:
 };
 
 // The elements of an array value, side by side in one block that the array owns. An array made by
-// createWithCapacity keeps up to that many elements in its own heap block, so a value read from text costs
-// one allocation whatever its length. Growing past the capacity moves the elements: a pointer from addNew
+// createWithCapacity keeps up to that many elements in its own block, so a value read from text costs one
+// block whatever its length (none of its own when a read's node arena holds it). Growing past the capacity moves the elements: a pointer from addNew
 // or get stays valid until the next addNew.
 class ValueArray {
 public:
@@ -148,15 +149,16 @@ public:
     ValueArray(const ValueArray&) = delete;
     ValueArray& operator=(const ValueArray&) = delete;
 
-    // A new empty heap array with room for `capacity` elements in its own block; null when the allocation
-    // fails. Deleted with delete, like an array from new.
-    static ValueArray* createWithCapacity(int32_t capacity);
+    // A new empty array with room for `capacity` elements in its own block; null when the allocation
+    // fails. Deleted with delete, like an array from new. With `arena`, the block comes from there.
+    static ValueArray* createWithCapacity(int32_t capacity, QZNodeArena* arena = nullptr);
     // The array of a number list in resource text: one element per run of anything but ',' and ' ', each
     // read as Value::setFromText reads it, in a block of exactly their number. Null when the allocation fails.
-    static ValueArray* readList(std::string_view text);
-    // Unsized, since a block from createWithCapacity is larger than the class.
-    static void* operator new(size_t size) { return ::operator new(size); }
-    static void operator delete(void* block) noexcept { ::operator delete(block); }
+    static ValueArray* readList(std::string_view text, QZNodeArena* arena = nullptr);
+    // Every array block has the layout of QZNodeArena's blocks, on the heap or in an arena, so that one
+    // delete frees both. Unsized, since a block from createWithCapacity is larger than the class.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 
     // Appends a new null value and answers it; null (nothing added) when an allocation fails.
     Value* addNew();

@@ -292,6 +292,7 @@ TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
     const Case cases[] = {
         {"key 42\n", 1, 0},
         {"key: 1.5, other: 2\n", 2, 0},
+        {"rect 1 40 800 600\n", 1, 0}, // a number list's array comes from the chunks too
         {"\tkey text\n", 1, 1},
     };
     allocationsToRead("top\nkey 1\n"); // first-use costs (logger, sanitizer bookkeeping) out of the way
