@@ -693,6 +693,24 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
     setString(jx::ImmutableString::fromView(text));
 }
 
+const char* Value::setFromNumberBefore(std::string_view text, char stop) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p == end || !value_detail::startsNumber(*p)) return nullptr;
+    const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
+    if (number.shape == value_detail::WholeNumber::kNone) return nullptr;
+    while (p < end && *p == ' ')
+        ++p;
+    if (p < end && *p != stop) return nullptr;
+    const std::string_view numberText(text.data(), static_cast<size_t>(p - text.data()));
+    if (number.shape == value_detail::WholeNumber::kInteger) {
+        setInt(value_detail::wholeNumberToInt(numberText, number));
+    } else {
+        setDouble(value_detail::wholeNumberToDouble(numberText, number));
+    }
+    return p;
+}
+
 // --- ValueArray ---
 
 static_assert(sizeof(ValueArray) % alignof(Value) == 0, "elements follow the array in its block");

@@ -89,6 +89,10 @@ public:
     // or double; a number followed by blank-separated tokens -> an owned array of the tokens; else the
     // string. The view need not be NUL-terminated. With `arena`, an array takes its block from there.
     void setFromText(std::string_view text, QZNodeArena* arena = nullptr);
+    // For text that starts with a number followed by nothing but ' ' up to the first `stop` or the end: sets
+    // what setFromText sets for the text before that point and answers the point. Null, with the value
+    // unchanged, for any other text.
+    const char* setFromNumberBefore(std::string_view text, char stop);
 
     uint8_t type() const noexcept { return static_cast<uint8_t>(flags_ & 0xFF); }
     bool isNull() const noexcept { return type() == kNull; }
