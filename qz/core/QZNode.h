@@ -149,6 +149,11 @@ private:
     friend class QZNodeRefTree;
     friend class QZNodeParserTarget;
 
+    // A node read from text, built with its position and value in one go (the name is set by the caller).
+    QZNode(const TokenPosition& position, Value&& value) noexcept : position_(position), value_(std::move(value)) {}
+    // A block for a node with a copy of `name` right after it; null when an allocation fails.
+    static void* allocateNamed(std::string_view name, QZNodeArena* arena) noexcept;
+
     QZNode* findChild(std::string_view name) const noexcept;
     void logAt(Logger* logger, int32_t level, int32_t offset, jx::ImmutableString message) const;
 

@@ -645,8 +645,8 @@ bool startsNumber(char c) {
     return isDigit(c) || c == '-' || c == '+' || c == '.';
 }
 
-// Number lists are short: up to this many elements are read into room on the stack in the pass that finds
-// them, so that the array is created once at its final size and the text is walked once.
+// Number lists are short: up to this many numbers are read in the pass that finds them, so that the array
+// is created once at its final size and the text is walked once.
 constexpr int32_t kListElementsOnStack = 16;
 
 } // namespace value_detail
@@ -738,66 +738,72 @@ ValueArray* ValueArray::createWithCapacity(int32_t capacity, QZNodeArena* arena)
     return array;
 }
 
-ValueArray* ValueArray::readList(std::string_view text, QZNodeArena* arena) {
+namespace {
+
+// Any list: sized by a count of its tokens, then each token read as a value of its own.
+ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
     using value_detail::isArraySeparator;
-    using value_detail::WholeNumber;
-    alignas(Value) unsigned char room[value_detail::kListElementsOnStack * sizeof(Value)];
-    auto* onStack = reinterpret_cast<Value*>(room);
-    int32_t count = 0;
-    ValueArray* array = nullptr;
-    bool failed = false;
+    ValueArray* array = ValueArray::createWithCapacity(value_detail::countArrayTokens(text), arena);
+    if (!array) return nullptr;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (true) {
         while (p < end && isArraySeparator(*p))
             ++p;
         if (p == end) break;
-        // Most elements are numbers: read one where it stands; an element that goes on past the number is
-        // read as text.
         const char* const start = p;
-        WholeNumber number = value_detail::scanNumber(p, end);
-        if (p < end && !isArraySeparator(*p)) {
-            number.shape = WholeNumber::kNone;
-            while (p < end && !isArraySeparator(*p))
-                ++p;
-        }
-        const std::string_view token(start, static_cast<size_t>(p - start));
-        Value* element;
-        if (array) {
-            element = array->addNew();
-        } else if (count < value_detail::kListElementsOnStack) {
-            element = new (&onStack[count++]) Value();
-        } else {
-            // A long list: sized by a count of all its tokens, then the elements read so far move in.
-            array = createWithCapacity(value_detail::countArrayTokens(text), arena);
-            if (!array) {
-                failed = true;
-                break;
-            }
-            array->moveIn(onStack, count);
-            element = array->addNew();
-        }
-        if (!element) continue;
-        if (number.shape == WholeNumber::kInteger) {
-            element->setInt(value_detail::wholeNumberToInt(token, number));
-        } else if (number.shape == WholeNumber::kDecimal) {
-            element->setDouble(value_detail::wholeNumberToDouble(token, number));
-        } else {
-            element->setFromText(token);
-        }
+        while (p < end && !isArraySeparator(*p))
+            ++p;
+        if (Value* element = array->addNew()) element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
     }
-    if (!array && !failed) {
-        array = createWithCapacity(count, arena);
-        if (array) array->moveIn(onStack, count);
-    }
-    for (int32_t i = 0; i < count; ++i)
-        onStack[i].~Value();
     return array;
 }
 
-void ValueArray::moveIn(Value* values, int32_t count) noexcept {
-    for (int32_t i = 0; i < count; ++i)
-        new (&items_[count_++]) Value(std::move(values[i]));
+} // namespace
+
+ValueArray* ValueArray::readList(std::string_view text, QZNodeArena* arena) {
+    using value_detail::isArraySeparator;
+    using value_detail::WholeNumber;
+    // Most lists are a few numbers (rectangles, weights): those are read in one pass into plain numbers,
+    // then stored in an array made at their count. Any other list is read token by token.
+    struct Number {
+        bool isDouble;
+        int32_t integer;
+        double real;
+    };
+    Number numbers[value_detail::kListElementsOnStack];
+    int32_t count = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (true) {
+        while (p < end && isArraySeparator(*p))
+            ++p;
+        if (p == end) break;
+        if (count == value_detail::kListElementsOnStack) return readAnyList(text, arena);
+        const char* const start = p;
+        const WholeNumber number = value_detail::scanNumber(p, end);
+        if (number.shape == WholeNumber::kNone || (p < end && !isArraySeparator(*p))) return readAnyList(text, arena);
+        const std::string_view token(start, static_cast<size_t>(p - start));
+        Number& n = numbers[count++];
+        n.isDouble = number.shape == WholeNumber::kDecimal;
+        if (n.isDouble) {
+            n.real = value_detail::wholeNumberToDouble(token, number);
+        } else {
+            n.integer = value_detail::wholeNumberToInt(token, number);
+        }
+    }
+    ValueArray* array = createWithCapacity(count, arena);
+    if (!array) return nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        Value* element = new (&array->items_[i]) Value();
+        if (numbers[i].isDouble) {
+            element->setDouble(numbers[i].real);
+        } else {
+            element->setInt(numbers[i].integer);
+        }
+    }
+    array->count_ = count;
+    return array;
 }
 
 ValueArray::~ValueArray() {

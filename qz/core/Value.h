@@ -172,8 +172,6 @@ public:
 
 private:
     bool grow() noexcept;
-    // Moves `count` values into the room left; the sources are left null.
-    void moveIn(Value* values, int32_t count) noexcept;
 
     Value* items_ = nullptr;
     int32_t count_ = 0;
