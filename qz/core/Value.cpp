@@ -231,7 +231,6 @@ bool StringView::looksLikeNumber(std::string_view view) noexcept {
 
 // --- construction and ownership ---
 
-Value::Value() noexcept = default;
 
 Value::Value(int type) {
     switch (type) {
@@ -274,24 +273,11 @@ Value::Value(jx::ImmutableString&& text) noexcept {
     storeString(std::move(text));
 }
 
-Value::Value(Value&& other) noexcept {
-    stealFrom(other);
-}
-
 Value& Value::operator=(Value&& other) noexcept {
     if (&other == this) return *this;
     setNull();
     stealFrom(other);
     return *this;
-}
-
-void Value::stealFrom(Value& other) noexcept {
-    // No payload points into its own bytes (a string's text lies in its buffer or in static memory), so the
-    // words move as they are; the source then forgets them without releasing anything.
-    std::memcpy(static_cast<void*>(&payload_), static_cast<const void*>(&other.payload_), sizeof(payload_.words));
-    flags_ = other.flags_;
-    other.payload_.words[0] = other.payload_.words[1] = other.payload_.words[2] = 0;
-    other.flags_ = kNull;
 }
 
 void Value::storeString(jx::ImmutableString&& text) noexcept {

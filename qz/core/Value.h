@@ -41,14 +41,14 @@ public:
     static constexpr uint32_t kOwnedFlag = 0x100;
 
     // Null.
-    Value() noexcept;
+    Value() noexcept = default;
     // The default of a type: 1 "", 2 0.0, 3 and 4 the int 0 (type 4), 5/6/7 zero, 8 an owned object
     // value holding null, 9 an array reference holding null, 10 a new empty owned array; other numbers null.
     explicit Value(int type);
     // Takes the string's three words; the source is left empty.
     explicit Value(jx::ImmutableString&& text) noexcept;
     // Takes over payload, type and owned flag; the source is left null.
-    Value(Value&& other) noexcept;
+    Value(Value&& other) noexcept { stealFrom(other); }
     Value& operator=(Value&& other) noexcept;
     // Copies go through copyFrom so that owned objects are never shared by accident.
     Value(const Value&) = delete;
@@ -123,7 +123,16 @@ private:
     // Frees what a string, an owned object or an owned array holds; the payload is left for setNull.
     void releaseHeld() noexcept;
     // Takes over the payload of `other` into this null value (nothing is released) and makes `other` null.
-    void stealFrom(Value& other) noexcept;
+    // No payload points into its own bytes (a string's text lies in its buffer or in static memory), so the
+    // words move as they are; the source then forgets them without releasing anything.
+    void stealFrom(Value& other) noexcept {
+        payload_.words[0] = other.payload_.words[0];
+        payload_.words[1] = other.payload_.words[1];
+        payload_.words[2] = other.payload_.words[2];
+        flags_ = other.flags_;
+        other.payload_.words[0] = other.payload_.words[1] = other.payload_.words[2] = 0;
+        other.flags_ = kNull;
+    }
     void storeString(jx::ImmutableString&& text) noexcept;
     void setType(uint8_t type, bool owned = false) noexcept { flags_ = type | (owned ? kOwnedFlag : 0u); }
 
