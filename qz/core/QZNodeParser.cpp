@@ -456,7 +456,6 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         char* after = close < end ? close + 1 : end;
         piece.length = static_cast<int32_t>(after - cursor);
         const int32_t n = unescape(start, static_cast<int32_t>(close - start));
-        piece.value.setString(jx::ImmutableString::fromView(std::string_view(start, static_cast<size_t>(n))));
         piece.text = start;
         piece.textLength = n;
         after = skipBlanks(after);
@@ -466,6 +465,8 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
             after = end;
         }
         piece.next = after;
+        if (!partOfContinuation(piece))
+            piece.value.setString(jx::ImmutableString::fromView(std::string_view(start, static_cast<size_t>(n))));
         return;
     }
     if (cursor < end && *cursor == ',') {
@@ -498,9 +499,14 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         }
     }
     const int32_t n = unescape(cursor, static_cast<int32_t>(valueEnd - cursor));
-    piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)), arena_);
     piece.text = cursor;
     piece.textLength = n;
+    if (!partOfContinuation(piece)) piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)), arena_);
+}
+
+bool QZNodeParser::partOfContinuation(const Piece& piece) const noexcept {
+    // A continued value is built from the pieces' texts alone.
+    return continued_ || piece.continues;
 }
 
 bool QZNodeParser::openContinuation(std::string_view token, const TokenPosition& position, const Piece& first,

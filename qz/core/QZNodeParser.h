@@ -86,6 +86,9 @@ private:
     void parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position);
     void parseInlinePairs(char* cursor, char* end);
     void parseValue(char* cursor, char* end, Piece& piece);
+    // Whether the piece only adds its text to a value continued over several lines, so that its own
+    // value is never used.
+    bool partOfContinuation(const Piece& piece) const noexcept;
     void continueValue(char* cursor, char* end);
     bool openContinuation(std::string_view token, const TokenPosition& position, const Piece& first, bool deferLeave);
     void closeContinuation();
