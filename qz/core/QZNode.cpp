@@ -21,46 +21,12 @@ Logger* orCurrent(Logger* logger) {
     return logger ? logger : currentLogger();
 }
 
-// Names are short: up to 16 bytes move as two overlapping words rather than through a library call.
-void copyName(char* to, const char* from, size_t n) {
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        uint64_t head;
-        uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
-        uint32_t head;
-        uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            to[i] = from[i];
-    }
-}
-
 } // namespace
 
 // --- structure ---
 
 QZNode::~QZNode() {
     clear();
-}
-
-void* QZNode::allocateNamed(std::string_view name, QZNodeArena* arena) noexcept {
-    static_assert(alignof(QZNode) <= QZNodeArena::kAlignment);
-    if (name.size() > 0xFFFFFFFFu - sizeof(QZNode)) return nullptr;
-    // One block holds the node and, right after it, its name (no NUL: it is only read as a view).
-    const size_t bytes = sizeof(QZNode) + name.size();
-    void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
-    if (block) copyName(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
-    return block;
 }
 
 QZNode* QZNode::createNamed(std::string_view name, QZNodeArena* arena) {
