@@ -70,7 +70,7 @@ double textToDouble(std::string_view text) {
     return std::strtod(copy.c_str(), nullptr);
 }
 
-// The readers of text that scanWholeNumber accepted (sign, digits, at most one '.', trailing spaces):
+// The readers of a whole number's text (sign, digits, at most one '.', trailing spaces):
 // std::from_chars gives the same results as strtoll and strtod for that shape without a terminated copy
 // or the locale. It takes no '+', and out-of-range text goes the C library's way for its saturation.
 int32_t wholeNumberToInt(std::string_view text) {
@@ -151,17 +151,6 @@ struct WholeNumber {
     number.mantissa = mantissa;
     number.digits = digits;
     number.fractionDigits = fractionDigits;
-    return number;
-}
-
-[[gnu::always_inline]] inline WholeNumber scanWholeNumber(std::string_view text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    if (p == end || *p == ' ') return WholeNumber();
-    WholeNumber number = scanNumber(p, end);
-    while (p < end && *p == ' ')
-        ++p;
-    if (p != end) number.shape = WholeNumber::kNone;
     return number;
 }
 
@@ -655,18 +644,32 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         }
         return;
     }
-    const value_detail::WholeNumber number = value_detail::scanWholeNumber(text);
-    switch (number.shape) {
-    case value_detail::WholeNumber::kInteger:
-        setInt(value_detail::wholeNumberToInt(text, number));
-        return;
-    case value_detail::WholeNumber::kDecimal:
-        setDouble(value_detail::wholeNumberToDouble(text, number));
-        return;
-    case value_detail::WholeNumber::kNone:
-        break;
+    // A whole number: sign, digits with at most one '.', then only spaces. Where the number stops also
+    // serves the list test below.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
+    const char* const numberEnd = p;
+    while (p < end && *p == ' ')
+        ++p;
+    if (p == end) {
+        switch (number.shape) {
+        case value_detail::WholeNumber::kInteger:
+            setInt(value_detail::wholeNumberToInt(text, number));
+            return;
+        case value_detail::WholeNumber::kDecimal:
+            setDouble(value_detail::wholeNumberToDouble(text, number));
+            return;
+        case value_detail::WholeNumber::kNone:
+            break;
+        }
     }
-    if (StringView::looksLikeNumber(text) && value_detail::hasSpaceBeforeMoreText(text)) {
+    // A list has a space with more text after it. The number scan took no space, so the first one lies at
+    // or after where it stopped; spaces it was followed by, with text after them, settle the question.
+    const bool spaceBeforeMoreText =
+        p < end && (p > numberEnd ||
+                    value_detail::hasSpaceBeforeMoreText(text.substr(static_cast<size_t>(numberEnd - text.data()))));
+    if (StringView::looksLikeNumber(text) && spaceBeforeMoreText) {
         // `text` may point into this value's own string, which stays untouched until setArray takes the array.
         ValueArray* array = ValueArray::readList(text, arena);
         if (!array) {
