@@ -686,6 +686,19 @@ const char* Value::setFromNumberBefore(std::string_view text, char stop) {
     const char* p = text.data();
     const char* const end = p + text.size();
     if (p == end || !value_detail::startsNumber(*p)) return nullptr;
+    // Short unsigned integers, the most common numbers, right before the stop or the end: up to 9 digits
+    // always fit, so they skip the general scan.
+    if (value_detail::isDigit(*p)) {
+        uint32_t digits = static_cast<uint32_t>(*p - '0');
+        const char* q = p + 1;
+        const char* const limit = end - p > 9 ? p + 9 : end;
+        while (q < limit && value_detail::isDigit(*q))
+            digits = digits * 10 + static_cast<uint32_t>(*q++ - '0');
+        if (q == end || *q == stop) {
+            setInt(static_cast<int32_t>(digits));
+            return q;
+        }
+    }
     const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
     if (number.shape == value_detail::WholeNumber::kNone) return nullptr;
     while (p < end && *p == ' ')

@@ -455,6 +455,30 @@ TEST(Value, SetFromTextArrays) {
     }
 }
 
+// A number read where it stands in a line reads as setFromText reads the text before the stop; anything
+// that is not a lone number before the stop is left alone.
+TEST(Value, SetFromNumberBeforeMatchesTheTextBeforeTheStop) {
+    const char* numbers[] = {"320, min: 1", "7", "007,", "123456789,", "1234567890,", "2147483648", "99999999999,",
+                             "12  , x", "5.5,", "-3,", "+4", "-.5 ,", "0.30000000000000004,"};
+    for (const char* text : numbers) {
+        const std::string_view view(text);
+        qz::Value read;
+        const char* stop = read.setFromNumberBefore(view, ',');
+        ASSERT_NE(stop, nullptr) << text;
+        EXPECT_TRUE(stop == view.data() + view.size() || *stop == ',') << text;
+        qz::Value expected;
+        expected.setFromText(view.substr(0, static_cast<size_t>(stop - view.data())));
+        EXPECT_EQ(read.type(), expected.type()) << text;
+        EXPECT_EQ(read.toString(), expected.toString()) << text;
+    }
+    for (const char* text : {"12x,", "1 2,", "abc", "", "-,", "1.2.3", "12\t,"}) {
+        qz::Value untouched;
+        untouched.setInt(5);
+        EXPECT_EQ(untouched.setFromNumberBefore(text, ','), nullptr) << text;
+        EXPECT_EQ(untouched.getInt(), 5) << text;
+    }
+}
+
 // Lists longer than the few numbers read in one pass, and lists that turn out not to be all numbers, keep
 // every element in order.
 TEST(Value, SetFromTextLongAndMixedLists) {
