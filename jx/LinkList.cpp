@@ -58,12 +58,6 @@ bool LinkList::addFirst(Link* element) noexcept {
     return true;
 }
 
-bool LinkList::addLast(Link* element) noexcept {
-    if (!element || element->list_) return false;
-    linkBetween(element, last_, nullptr);
-    return true;
-}
-
 bool LinkList::addAfter(Link* element, Link* existing) noexcept {
     if (!element || element->list_ || !existing || existing->list_ != this) return false;
     linkBetween(element, existing, existing->next_);

@@ -86,7 +86,20 @@ public:
     LinkList& operator=(const LinkList&) = delete;
 
     bool addFirst(Link* element) noexcept;
-    bool addLast(Link* element) noexcept;
+    // Inline: building a tree appends every node.
+    bool addLast(Link* element) noexcept {
+        if (!element || element->list_) return false;
+        element->list_ = this;
+        element->prev_ = last_;
+        element->next_ = nullptr;
+        if (last_)
+            last_->next_ = element;
+        else
+            first_ = element;
+        last_ = element;
+        ++count_;
+        return true;
+    }
     // Links `element` right after / before `existing`, which must be in this list.
     bool addAfter(Link* element, Link* existing) noexcept;
     bool addBefore(Link* element, Link* existing) noexcept;

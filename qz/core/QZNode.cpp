@@ -30,14 +30,9 @@ QZNode::~QZNode() {
 }
 
 QZNode* QZNode::createNamed(std::string_view name, QZNodeArena* arena) {
-    static_assert(alignof(QZNode) <= QZNodeArena::kAlignment);
-    if (name.size() > 0xFFFFFFFFu - sizeof(QZNode)) return nullptr;
-    // One block holds the node and, right after it, its name (no NUL: it is only read as a view).
-    const size_t bytes = sizeof(QZNode) + name.size();
-    void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
+    void* block = allocateNamed(name, arena);
     if (!block) return nullptr;
     auto* node = ::new (block) QZNode; // default-initialised: each field has its initialiser
-    if (!name.empty()) std::memcpy(reinterpret_cast<char*>(node + 1), name.data(), name.size());
     node->nameLength_ = static_cast<uint32_t>(name.size());
     return node;
 }

@@ -11,6 +11,7 @@
 #include "jx/LinkList.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -148,6 +149,43 @@ public:
 private:
     friend class QZNodeRefTree;
     friend class QZNodeParserTarget;
+
+    // A node read from text, built with its position and value in one go (the name is set by the caller).
+    QZNode(const TokenPosition& position, Value&& value) noexcept : position_(position), value_(std::move(value)) {}
+    // A block for a node with a copy of `name` right after it; null when an allocation fails. Inline, as the
+    // reader makes one per line.
+    static void* allocateNamed(std::string_view name, QZNodeArena* arena) noexcept {
+        static_assert(alignof(QZNode) <= QZNodeArena::kAlignment);
+        if (name.size() > 0xFFFFFFFFu - sizeof(QZNode)) return nullptr;
+        // One block holds the node and, right after it, its name (no NUL: it is only read as a view).
+        const size_t bytes = sizeof(QZNode) + name.size();
+        void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
+        if (block) copyName(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
+        return block;
+    }
+    // Names are short: up to 16 bytes move as two overlapping words rather than through a library call.
+    static void copyName(char* to, const char* from, size_t n) noexcept {
+        if (n > 16) {
+            std::memcpy(to, from, n);
+        } else if (n >= 8) {
+            uint64_t head;
+            uint64_t tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        }
+    }
 
     QZNode* findChild(std::string_view name) const noexcept;
     void logAt(Logger* logger, int32_t level, int32_t offset, jx::ImmutableString message) const;

@@ -16,10 +16,8 @@ struct BlockHeader {
 constexpr size_t kFirstChunk = 4096;
 constexpr size_t kLargestChunk = 64 * 1024; // below the allocator's usual mmap threshold
 
-size_t roundUp(size_t n) {
-    return (n + QZNodeArena::kAlignment - 1) & ~(QZNodeArena::kAlignment - 1);
-}
-
+// The inline allocate() writes the header as a bare chunk pointer.
+static_assert(sizeof(BlockHeader) == sizeof(QZNodeArena::Chunk*));
 static_assert(sizeof(BlockHeader) % QZNodeArena::kAlignment == 0);
 
 } // namespace
@@ -47,18 +45,16 @@ void QZNodeArena::seal() noexcept {
     allocated_ = 0;
 }
 
-void* QZNodeArena::allocate(size_t bytes) noexcept {
-    const size_t need = sizeof(BlockHeader) + roundUp(bytes);
-    if (!chunk_ || capacity_ - used_ < need) {
-        seal();
-        nextSize_ = nextSize_ ? std::min(nextSize_ * 2, kLargestChunk) : kFirstChunk;
-        const size_t size = std::max(nextSize_, sizeof(Chunk) + need);
-        void* memory = ::operator new(size, std::nothrow);
-        if (!memory) return nullptr;
-        chunk_ = new (memory) Chunk();
-        used_ = sizeof(Chunk);
-        capacity_ = size;
-    }
+void* QZNodeArena::allocateInNewChunk(size_t need) noexcept {
+    seal();
+    used_ = capacity_ = 0; // no room until a new chunk is in place
+    nextSize_ = nextSize_ ? std::min(nextSize_ * 2, kLargestChunk) : kFirstChunk;
+    const size_t size = std::max(nextSize_, sizeof(Chunk) + need);
+    void* memory = ::operator new(size, std::nothrow);
+    if (!memory) return nullptr;
+    chunk_ = new (memory) Chunk();
+    used_ = sizeof(Chunk);
+    capacity_ = size;
     auto* header = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(chunk_) + used_);
     header->chunk = chunk_;
     used_ += need;

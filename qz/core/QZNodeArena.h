@@ -1,4 +1,4 @@
-// qz::QZNodeArena: where one read of ".qzr" text puts its nodes. Reading a large layout creates tens of
+// qz::QZNodeArena: where one read of ".qzr" text puts its nodes and the arrays of their number lists. Reading a large layout creates tens of
 // thousands of small nodes; taking them from a few large chunks instead of one heap block each makes
 // reading several times faster. Ownership does not change: any node may still be removed from its tree and
 // deleted on its own; a chunk is freed when its last node is gone and the read that filled it has ended.
@@ -24,8 +24,16 @@ public:
     QZNodeArena& operator=(const QZNodeArena&) = delete;
 
     // A block of `bytes` for one node, kAlignment-aligned, preceded by the word that names its chunk; null when
-    // memory runs out.
-    void* allocate(size_t bytes) noexcept;
+    // memory runs out. Inline: a read takes tens of thousands of blocks, nearly all from the current chunk.
+    void* allocate(size_t bytes) noexcept {
+        const size_t need = sizeof(Chunk*) + ((bytes + kAlignment - 1) & ~(kAlignment - 1));
+        if (capacity_ - used_ < need) return allocateInNewChunk(need);
+        auto* header = reinterpret_cast<Chunk**>(reinterpret_cast<char*>(chunk_) + used_);
+        *header = chunk_;
+        used_ += need;
+        ++allocated_;
+        return header + 1;
+    }
 
     // Heap blocks use the same layout with a null chunk word, so that one release serves both.
     static void* allocateOnHeap(size_t bytes) noexcept;
@@ -33,6 +41,8 @@ public:
 
 private:
     void seal() noexcept;
+    // allocate() when the current chunk (if any: capacity_ is 0 without one) lacks `need` bytes, header included.
+    void* allocateInNewChunk(size_t need) noexcept;
 
     Chunk* chunk_ = nullptr;
     size_t used_ = 0;

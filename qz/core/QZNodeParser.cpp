@@ -19,10 +19,22 @@ using qzr_text::isBlank;
 // Large enough that few lines straddle two chunks, small enough to stay in the first-level cache.
 constexpr int32_t kChunkSize = 16 * 1024;
 
-char* skipBlanks(char* p, const char* end) {
-    while (p < end && isBlank(*p))
+// Every line the parser reads ends in a NUL byte: one is written after it, or the line is cut at the first
+// NUL it holds. The scans within a line stop at that byte instead of checking a bound.
+char* skipBlanks(char* p) {
+    while (isBlank(*p))
         ++p;
     return p;
+}
+
+// The first blank at or after `p`, or the line's end.
+char* tokenEndOf(char* p) {
+    for (;; ++p) {
+        // Token bytes mostly lie above the blank: one test each.
+        while (static_cast<unsigned char>(*p) > ' ')
+            ++p;
+        if (isBlank(*p) || *p == '\0') return p;
+    }
 }
 
 int hexDigit(char c) {
@@ -72,12 +84,13 @@ char* findChar(char* p, const char* end, char c) {
     return static_cast<char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
 }
 
-// findChar for the separators inside one line, which mostly lie a few bytes ahead: a plain loop there
-// costs less than a call into the library's vector search.
-char* findInLine(char* p, const char* end, char c) {
-    for (; p < end; ++p)
+// The first `c` from `p` to the line's end, or null. The separators inside one line mostly lie a few bytes
+// ahead: a plain loop there costs less than a call into the library's vector search.
+char* findInLine(char* p, char c) {
+    for (;; ++p) {
         if (*p == c) return p;
-    return nullptr;
+        if (*p == '\0') return nullptr;
+    }
 }
 
 std::string_view viewOf(const char* begin, const char* end) {
@@ -109,6 +122,10 @@ int32_t DataParserStream::read(void* destination, int32_t maxBytes) {
 }
 
 ParserTarget::~ParserTarget() = default;
+
+QZNodeArena* ParserTarget::valueArena() noexcept {
+    return nullptr;
+}
 
 // --- unescaping ---
 
@@ -215,6 +232,7 @@ struct QZNodeParser::Piece {
 
 int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
     target_ = &target;
+    arena_ = target.valueArena();
     depth_ = 0;
     lineNumber_ = 1;
     consumed_ = 0;
@@ -243,6 +261,7 @@ int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
     // Text that ends inside a continued value keeps what was collected.
     if (!outOfMemory_ && continued_) closeContinuation();
     target_ = nullptr;
+    arena_ = nullptr;
     return outOfMemory_ ? 1 : 0;
 }
 
@@ -324,7 +343,7 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     int32_t depth = 0;
     while (line[depth] == '\t')
         ++depth;
-    char* p = skipBlanks(line + depth, end);
+    char* p = skipBlanks(line + depth);
     if (p == end) return;
     if (*p == '#') {
         position.tokenOffset = offsetOf(p);
@@ -347,12 +366,10 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     depth_ = depth;
 
     char* token = line + depth;
-    char* tokenEnd = token;
-    while (tokenEnd < end && !isBlank(*tokenEnd))
-        ++tokenEnd;
+    char* const tokenEnd = tokenEndOf(token);
     position.tokenOffset = offsetOf(token);
     position.tokenLength = static_cast<int32_t>(tokenEnd - token);
-    char* valueText = skipBlanks(tokenEnd, end);
+    char* valueText = skipBlanks(tokenEnd);
 
     if (tokenEnd > token && tokenEnd[-1] == ':') {
         parseKeyLine(token, static_cast<int32_t>(tokenEnd - token - 1), valueText, end, position);
@@ -364,7 +381,7 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
         position.valueLength = static_cast<int32_t>(end - valueText);
         position.hasValue = 1;
         const int32_t n = unescape(valueText, position.valueLength);
-        value.setFromText(std::string_view(valueText, static_cast<size_t>(n)));
+        value.setFromText(std::string_view(valueText, static_cast<size_t>(n)), arena_);
     }
     target_->onToken(position, viewOf(token, tokenEnd), value);
 }
@@ -393,10 +410,10 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
 
 void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
     // Without a pair the line opens no group, so a token the target dropped costs the text after it nothing.
-    char* colon = findInLine(cursor, end, ':');
+    char* colon = findInLine(cursor, ':');
     if (!colon) return;
     target_->enter();
-    cursor = skipBlanks(cursor, end);
+    cursor = skipBlanks(cursor);
     while (true) {
         TokenPosition position;
         position.line = lineNumber_;
@@ -405,7 +422,7 @@ void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
         position.tokenLength = static_cast<int32_t>(colon - cursor);
         const std::string_view key = viewOf(cursor, colon);
         Piece piece;
-        parseValue(skipBlanks(colon + 1, end), end, piece);
+        parseValue(skipBlanks(colon + 1), end, piece);
         position.valueOffset = piece.offset;
         position.valueLength = piece.length;
         position.hasValue = 1;
@@ -414,8 +431,8 @@ void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
             return;
         }
         target_->onToken(position, key, piece.value);
-        cursor = skipBlanks(piece.next, end);
-        colon = findInLine(cursor, end, ':');
+        cursor = skipBlanks(piece.next);
+        colon = findInLine(cursor, ':');
         if (!colon) break;
     }
     target_->leave();
@@ -427,8 +444,10 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         const char quote = *cursor;
         char* start = cursor + 1;
         char* close = start;
-        for (; close < end; ++close) {
-            if (*close != quote) continue;
+        for (;; ++close) {
+            while (*close != quote && *close != '\0')
+                ++close;
+            if (close == end) break;
             int32_t backslashes = 0;
             while (close - backslashes > start && close[-1 - backslashes] == '\\')
                 ++backslashes;
@@ -437,16 +456,17 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         char* after = close < end ? close + 1 : end;
         piece.length = static_cast<int32_t>(after - cursor);
         const int32_t n = unescape(start, static_cast<int32_t>(close - start));
-        piece.value.setString(jx::ImmutableString::fromView(std::string_view(start, static_cast<size_t>(n))));
         piece.text = start;
         piece.textLength = n;
-        after = skipBlanks(after, end);
-        if (after < end && *after == ',') after = skipBlanks(after + 1, end);
+        after = skipBlanks(after);
+        if (after < end && *after == ',') after = skipBlanks(after + 1);
         if (after + 1 == end && *after == '\\') {
             piece.continues = true;
             after = end;
         }
         piece.next = after;
+        if (!partOfContinuation(piece))
+            piece.value.setString(jx::ImmutableString::fromView(std::string_view(start, static_cast<size_t>(n))));
         return;
     }
     if (cursor < end && *cursor == ',') {
@@ -455,7 +475,16 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         piece.next = cursor + 1;
         return;
     }
-    char* comma = findInLine(cursor, end, ',');
+    // Numbers, the most common values, are read where they stand; their text holds nothing to unescape.
+    if (const char* stop = piece.value.setFromNumberBefore(viewOf(cursor, end), ',')) {
+        char* const valueEnd = cursor + (stop - cursor);
+        piece.length = static_cast<int32_t>(valueEnd - cursor);
+        piece.text = cursor;
+        piece.textLength = piece.length;
+        piece.next = valueEnd < end ? valueEnd + 1 : end;
+        return;
+    }
+    char* comma = findInLine(cursor, ',');
     char* valueEnd = comma ? comma : end;
     piece.next = comma ? comma + 1 : end;
     piece.length = static_cast<int32_t>(valueEnd - cursor);
@@ -470,9 +499,14 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         }
     }
     const int32_t n = unescape(cursor, static_cast<int32_t>(valueEnd - cursor));
-    piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)));
     piece.text = cursor;
     piece.textLength = n;
+    if (!partOfContinuation(piece)) piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)), arena_);
+}
+
+bool QZNodeParser::partOfContinuation(const Piece& piece) const noexcept {
+    // A continued value is built from the pieces' texts alone.
+    return continued_ || piece.continues;
 }
 
 bool QZNodeParser::openContinuation(std::string_view token, const TokenPosition& position, const Piece& first,

@@ -57,6 +57,8 @@ public:
     // The following tokens belong one level deeper (under the token before), until leave().
     virtual void enter() = 0;
     virtual void leave() = 0;
+    // Where the values of this parse take their arrays from; null for the heap.
+    virtual QZNodeArena* valueArena() noexcept;
 };
 
 // Decodes "\n", "\t", "\"", "\x41", "\u00e9" (a UTF-16 surrogate pair gives its one code point, a lone
@@ -84,12 +86,16 @@ private:
     void parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position);
     void parseInlinePairs(char* cursor, char* end);
     void parseValue(char* cursor, char* end, Piece& piece);
+    // Whether the piece only adds its text to a value continued over several lines, so that its own
+    // value is never used.
+    bool partOfContinuation(const Piece& piece) const noexcept;
     void continueValue(char* cursor, char* end);
     bool openContinuation(std::string_view token, const TokenPosition& position, const Piece& first, bool deferLeave);
     void closeContinuation();
     int32_t offsetOf(const char* p) const noexcept;
 
     ParserTarget* target_ = nullptr;
+    QZNodeArena* arena_ = nullptr; // the target's value arena
     int32_t depth_ = 0;
     int32_t lineNumber_ = 1;
     int64_t consumed_ = 0;  // bytes of the stream taken into lines so far

@@ -7,7 +7,7 @@
 #include "qz/core/QZNode.h"
 #include "qz/core/QZNodeRefTree.h"
 
-#include <memory>
+#include <new>
 
 namespace qz {
 
@@ -97,12 +97,11 @@ void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view
         return;
     }
     if (includer_ && !spendBudget(position, 1)) return;
-    QZNode* node = QZNode::createNamed(token, arena_);
-    if (!node) return;
-    node->position() = position;
-    // A fresh node holds a null value, which needs no release: build the value in place rather than
-    // assign, so that the new block is written before it is read.
-    std::construct_at(&node->value(), std::move(value));
+    void* block = QZNode::allocateNamed(token, arena_);
+    if (!block) return;
+    // Built with its position and value at once, so that the new block is written once and never read first.
+    auto* node = ::new (block) QZNode(position, std::move(value));
+    node->nameLength_ = static_cast<uint32_t>(token.size());
     current_->appendChild(node);
     if (directiveLike && (token == "@if" || token == "@else")) sawConditional_ = true;
 }

@@ -37,6 +37,7 @@ public:
     void onToken(const TokenPosition& position, std::string_view token, Value& value) override;
     void enter() override;
     void leave() override;
+    QZNodeArena* valueArena() noexcept override { return arena_; }
 
 private:
     // What the directives of one read (the outermost text and the files it names) may still add.

@@ -2,6 +2,7 @@
 // and the reading of scalar resource text.
 #include "qz/core/Value.h"
 
+#include "qz/core/QZNodeArena.h"
 #include "qz/core/TypedObject.h"
 
 #include "jx/Format.h"
@@ -69,7 +70,7 @@ double textToDouble(std::string_view text) {
     return std::strtod(copy.c_str(), nullptr);
 }
 
-// The readers of text that scanWholeNumber accepted (sign, digits, at most one '.', trailing spaces):
+// The readers of a whole number's text (sign, digits, at most one '.', trailing spaces):
 // std::from_chars gives the same results as strtoll and strtod for that shape without a terminated copy
 // or the locale. It takes no '+', and out-of-range text goes the C library's way for its saturation.
 int32_t wholeNumberToInt(std::string_view text) {
@@ -123,15 +124,13 @@ struct WholeNumber {
     int32_t fractionDigits = 0; // digits after the point
 };
 
-// Inlined into its callers so that the result stays in registers.
-[[gnu::always_inline]] inline WholeNumber scanWholeNumber(std::string_view text) {
+// Reads the number shape at `p` (sign, digits, at most one '.') and leaves `p` after it; the shape is kNone
+// without a digit. Inlined into its callers so that the result stays in registers.
+[[gnu::always_inline]] inline WholeNumber scanNumber(const char*& p, const char* end) {
     // Locals rather than the result's fields keep the digit loop in registers.
     WholeNumber number;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    if (p == end || *p == ' ') return number;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     uint64_t mantissa = 0;
     const char* const integerStart = p;
     while (p < end && isDigit(*p))
@@ -147,9 +146,6 @@ struct WholeNumber {
         digits += fractionDigits;
     }
     if (digits == 0) return number;
-    while (p < end && *p == ' ')
-        ++p;
-    if (p != end) return number;
     number.shape = decimal ? WholeNumber::kDecimal : WholeNumber::kInteger;
     number.negative = negative;
     number.mantissa = mantissa;
@@ -224,7 +220,6 @@ bool StringView::looksLikeNumber(std::string_view view) noexcept {
 
 // --- construction and ownership ---
 
-Value::Value() noexcept = default;
 
 Value::Value(int type) {
     switch (type) {
@@ -267,28 +262,11 @@ Value::Value(jx::ImmutableString&& text) noexcept {
     storeString(std::move(text));
 }
 
-Value::Value(Value&& other) noexcept {
-    stealFrom(other);
-}
-
 Value& Value::operator=(Value&& other) noexcept {
     if (&other == this) return *this;
     setNull();
     stealFrom(other);
     return *this;
-}
-
-void Value::stealFrom(Value& other) noexcept {
-    if (other.type() == kString) {
-        new (&payload_.string) jx::ImmutableString(std::move(other.payload_.string));
-    } else {
-        std::memcpy(payload_.words, other.payload_.words, sizeof(payload_.words));
-    }
-    flags_ = other.flags_;
-    // The source's string (now empty) or pointer was handed over: clear it without releasing anything.
-    if (other.type() == kString) other.payload_.string.~ImmutableString();
-    other.payload_.words[0] = other.payload_.words[1] = other.payload_.words[2] = 0;
-    other.flags_ = kNull;
 }
 
 void Value::storeString(jx::ImmutableString&& text) noexcept {
@@ -635,51 +613,68 @@ bool Value::lessThan(const Value& a, const Value& b) noexcept {
 
 // --- resource text ---
 
-void Value::setFromText(std::string_view text) {
+namespace value_detail {
+
+// Only these begin a number or a number list; words and other text go straight to their own tests.
+bool startsNumber(char c) {
+    return isDigit(c) || c == '-' || c == '+' || c == '.';
+}
+
+// Number lists are short: up to this many numbers are read in the pass that finds them, so that the array
+// is created once at its final size and the text is walked once.
+constexpr int32_t kListElementsOnStack = 16;
+
+} // namespace value_detail
+
+void Value::setFromText(std::string_view text, QZNodeArena* arena) {
     if (text.empty()) {
         setNull();
         return;
     }
-    // The words begin with 't', 'y', 'f' or 'n'; numbers and most text skip the comparisons.
-    const bool wordLike = text.size() <= 5 && (text[0] == 't' || text[0] == 'y' || text[0] == 'f' || text[0] == 'n');
-    if (wordLike && (text == "true" || text == "yes")) {
-        setBool(1);
+    if (!value_detail::startsNumber(text[0])) {
+        // The words begin with 't', 'y', 'f' or 'n'; most text skips the comparisons.
+        const char c = text[0];
+        const bool wordLike = text.size() <= 5 && (c == 't' || c == 'y' || c == 'f' || c == 'n');
+        if (wordLike && (text == "true" || text == "yes")) {
+            setBool(1);
+        } else if (wordLike && (text == "false" || text == "no")) {
+            setBool(0);
+        } else {
+            setString(jx::ImmutableString::fromView(text));
+        }
         return;
     }
-    if (wordLike && (text == "false" || text == "no")) {
-        setBool(0);
-        return;
+    // A whole number: sign, digits with at most one '.', then only spaces. Where the number stops also
+    // serves the list test below.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
+    const char* const numberEnd = p;
+    while (p < end && *p == ' ')
+        ++p;
+    if (p == end) {
+        switch (number.shape) {
+        case value_detail::WholeNumber::kInteger:
+            setInt(value_detail::wholeNumberToInt(text, number));
+            return;
+        case value_detail::WholeNumber::kDecimal:
+            setDouble(value_detail::wholeNumberToDouble(text, number));
+            return;
+        case value_detail::WholeNumber::kNone:
+            break;
+        }
     }
-    const value_detail::WholeNumber number = value_detail::scanWholeNumber(text);
-    switch (number.shape) {
-    case value_detail::WholeNumber::kInteger:
-        setInt(value_detail::wholeNumberToInt(text, number));
-        return;
-    case value_detail::WholeNumber::kDecimal:
-        setDouble(value_detail::wholeNumberToDouble(text, number));
-        return;
-    case value_detail::WholeNumber::kNone:
-        break;
-    }
-    if (StringView::looksLikeNumber(text) && value_detail::hasSpaceBeforeMoreText(text)) {
-        // The elements live in the array's own block, sized by a first pass over the tokens. `text` may
-        // point into this value's own string, which stays untouched until setArray takes the array.
-        ValueArray* array = ValueArray::createWithCapacity(value_detail::countArrayTokens(text));
+    // A list has a space with more text after it. The number scan took no space, so the first one lies at
+    // or after where it stopped; spaces it was followed by, with text after them, settle the question.
+    const bool spaceBeforeMoreText =
+        p < end && (p > numberEnd ||
+                    value_detail::hasSpaceBeforeMoreText(text.substr(static_cast<size_t>(numberEnd - text.data()))));
+    if (StringView::looksLikeNumber(text) && spaceBeforeMoreText) {
+        // `text` may point into this value's own string, which stays untouched until setArray takes the array.
+        ValueArray* array = ValueArray::readList(text, arena);
         if (!array) {
             setNull();
             return;
-        }
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        while (true) {
-            while (p < end && value_detail::isArraySeparator(*p))
-                ++p;
-            if (p == end) break;
-            const char* const start = p;
-            while (p < end && !value_detail::isArraySeparator(*p))
-                ++p;
-            Value* element = array->addNew();
-            if (element) element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
         }
         setArray(array, 1);
         return;
@@ -687,17 +682,129 @@ void Value::setFromText(std::string_view text) {
     setString(jx::ImmutableString::fromView(text));
 }
 
+const char* Value::setFromNumberBefore(std::string_view text, char stop) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p == end || !value_detail::startsNumber(*p)) return nullptr;
+    // Short unsigned integers, the most common numbers, right before the stop or the end: up to 9 digits
+    // always fit, so they skip the general scan.
+    if (value_detail::isDigit(*p)) {
+        uint32_t digits = static_cast<uint32_t>(*p - '0');
+        const char* q = p + 1;
+        const char* const limit = end - p > 9 ? p + 9 : end;
+        while (q < limit && value_detail::isDigit(*q))
+            digits = digits * 10 + static_cast<uint32_t>(*q++ - '0');
+        if (q == end || *q == stop) {
+            setInt(static_cast<int32_t>(digits));
+            return q;
+        }
+    }
+    const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
+    if (number.shape == value_detail::WholeNumber::kNone) return nullptr;
+    while (p < end && *p == ' ')
+        ++p;
+    if (p < end && *p != stop) return nullptr;
+    const std::string_view numberText(text.data(), static_cast<size_t>(p - text.data()));
+    if (number.shape == value_detail::WholeNumber::kInteger) {
+        setInt(value_detail::wholeNumberToInt(numberText, number));
+    } else {
+        setDouble(value_detail::wholeNumberToDouble(numberText, number));
+    }
+    return p;
+}
+
 // --- ValueArray ---
 
 static_assert(sizeof(ValueArray) % alignof(Value) == 0, "elements follow the array in its block");
 
-ValueArray* ValueArray::createWithCapacity(int32_t capacity) {
+static_assert(alignof(ValueArray) <= QZNodeArena::kAlignment && alignof(Value) <= QZNodeArena::kAlignment);
+
+void* ValueArray::operator new(size_t size) {
+    void* block = QZNodeArena::allocateOnHeap(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void ValueArray::operator delete(void* block) noexcept {
+    QZNodeArena::release(block);
+}
+
+ValueArray* ValueArray::createWithCapacity(int32_t capacity, QZNodeArena* arena) {
     if (capacity < 0) capacity = 0;
-    void* block = ::operator new(sizeof(ValueArray) + sizeof(Value) * static_cast<size_t>(capacity), std::nothrow);
+    const size_t bytes = sizeof(ValueArray) + sizeof(Value) * static_cast<size_t>(capacity);
+    void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
     if (!block) return nullptr;
     auto* array = ::new (block) ValueArray();
     array->items_ = reinterpret_cast<Value*>(array + 1);
     array->capacity_ = capacity;
+    return array;
+}
+
+namespace {
+
+// Any list: sized by a count of its tokens, then each token read as a value of its own.
+ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
+    using value_detail::isArraySeparator;
+    ValueArray* array = ValueArray::createWithCapacity(value_detail::countArrayTokens(text), arena);
+    if (!array) return nullptr;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (true) {
+        while (p < end && isArraySeparator(*p))
+            ++p;
+        if (p == end) break;
+        const char* const start = p;
+        while (p < end && !isArraySeparator(*p))
+            ++p;
+        if (Value* element = array->addNew()) element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
+    }
+    return array;
+}
+
+} // namespace
+
+ValueArray* ValueArray::readList(std::string_view text, QZNodeArena* arena) {
+    using value_detail::isArraySeparator;
+    using value_detail::WholeNumber;
+    // Most lists are a few numbers (rectangles, weights): those are read in one pass into plain numbers,
+    // then stored in an array made at their count. Any other list is read token by token.
+    struct Number {
+        bool isDouble;
+        int32_t integer;
+        double real;
+    };
+    Number numbers[value_detail::kListElementsOnStack];
+    int32_t count = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (true) {
+        while (p < end && isArraySeparator(*p))
+            ++p;
+        if (p == end) break;
+        if (count == value_detail::kListElementsOnStack) return readAnyList(text, arena);
+        const char* const start = p;
+        const WholeNumber number = value_detail::scanNumber(p, end);
+        if (number.shape == WholeNumber::kNone || (p < end && !isArraySeparator(*p))) return readAnyList(text, arena);
+        const std::string_view token(start, static_cast<size_t>(p - start));
+        Number& n = numbers[count++];
+        n.isDouble = number.shape == WholeNumber::kDecimal;
+        if (n.isDouble) {
+            n.real = value_detail::wholeNumberToDouble(token, number);
+        } else {
+            n.integer = value_detail::wholeNumberToInt(token, number);
+        }
+    }
+    ValueArray* array = createWithCapacity(count, arena);
+    if (!array) return nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        Value* element = new (&array->items_[i]) Value();
+        if (numbers[i].isDouble) {
+            element->setDouble(numbers[i].real);
+        } else {
+            element->setInt(numbers[i].integer);
+        }
+    }
+    array->count_ = count;
     return array;
 }
 

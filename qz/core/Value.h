@@ -11,6 +11,7 @@
 
 namespace qz {
 
+class QZNodeArena;
 class TypedObject;
 class ValueArray;
 
@@ -40,14 +41,14 @@ public:
     static constexpr uint32_t kOwnedFlag = 0x100;
 
     // Null.
-    Value() noexcept;
+    Value() noexcept = default;
     // The default of a type: 1 "", 2 0.0, 3 and 4 the int 0 (type 4), 5/6/7 zero, 8 an owned object
     // value holding null, 9 an array reference holding null, 10 a new empty owned array; other numbers null.
     explicit Value(int type);
     // Takes the string's three words; the source is left empty.
     explicit Value(jx::ImmutableString&& text) noexcept;
     // Takes over payload, type and owned flag; the source is left null.
-    Value(Value&& other) noexcept;
+    Value(Value&& other) noexcept { stealFrom(other); }
     Value& operator=(Value&& other) noexcept;
     // Copies go through copyFrom so that owned objects are never shared by accident.
     Value(const Value&) = delete;
@@ -86,8 +87,12 @@ public:
     void setArray(const ValueArray* array, int mode);
     // Reads scalar resource text: empty -> null; "true"/"yes"/"false"/"no" -> bool; a decimal number -> int
     // or double; a number followed by blank-separated tokens -> an owned array of the tokens; else the
-    // string. The view need not be NUL-terminated.
-    void setFromText(std::string_view text);
+    // string. The view need not be NUL-terminated. With `arena`, an array takes its block from there.
+    void setFromText(std::string_view text, QZNodeArena* arena = nullptr);
+    // For text that starts with a number followed by nothing but ' ' up to the first `stop` or the end: sets
+    // what setFromText sets for the text before that point and answers the point. Null, with the value
+    // unchanged, for any other text.
+    const char* setFromNumberBefore(std::string_view text, char stop);
 
     uint8_t type() const noexcept { return static_cast<uint8_t>(flags_ & 0xFF); }
     bool isNull() const noexcept { return type() == kNull; }
@@ -118,7 +123,16 @@ private:
     // Frees what a string, an owned object or an owned array holds; the payload is left for setNull.
     void releaseHeld() noexcept;
     // Takes over the payload of `other` into this null value (nothing is released) and makes `other` null.
-    void stealFrom(Value& other) noexcept;
+    // No payload points into its own bytes (a string's text lies in its buffer or in static memory), so the
+    // words move as they are; the source then forgets them without releasing anything.
+    void stealFrom(Value& other) noexcept {
+        payload_.words[0] = other.payload_.words[0];
+        payload_.words[1] = other.payload_.words[1];
+        payload_.words[2] = other.payload_.words[2];
+        flags_ = other.flags_;
+        other.payload_.words[0] = other.payload_.words[1] = other.payload_.words[2] = 0;
+        other.flags_ = kNull;
+    }
     void storeString(jx::ImmutableString&& text) noexcept;
     void setType(uint8_t type, bool owned = false) noexcept { flags_ = type | (owned ? kOwnedFlag : 0u); }
 
@@ -137,8 +151,8 @@ private:
 };
 
 // The elements of an array value, side by side in one block that the array owns. An array made by
-// createWithCapacity keeps up to that many elements in its own heap block, so a value read from text costs
-// one allocation whatever its length. Growing past the capacity moves the elements: a pointer from addNew
+// createWithCapacity keeps up to that many elements in its own block, so a value read from text costs one
+// block whatever its length (none of its own when a read's node arena holds it). Growing past the capacity moves the elements: a pointer from addNew
 // or get stays valid until the next addNew.
 class ValueArray {
 public:
@@ -148,12 +162,16 @@ public:
     ValueArray(const ValueArray&) = delete;
     ValueArray& operator=(const ValueArray&) = delete;
 
-    // A new empty heap array with room for `capacity` elements in its own block; null when the allocation
-    // fails. Deleted with delete, like an array from new.
-    static ValueArray* createWithCapacity(int32_t capacity);
-    // Unsized, since a block from createWithCapacity is larger than the class.
-    static void* operator new(size_t size) { return ::operator new(size); }
-    static void operator delete(void* block) noexcept { ::operator delete(block); }
+    // A new empty array with room for `capacity` elements in its own block; null when the allocation
+    // fails. Deleted with delete, like an array from new. With `arena`, the block comes from there.
+    static ValueArray* createWithCapacity(int32_t capacity, QZNodeArena* arena = nullptr);
+    // The array of a number list in resource text: one element per run of anything but ',' and ' ', each
+    // read as Value::setFromText reads it, in a block of exactly their number. Null when the allocation fails.
+    static ValueArray* readList(std::string_view text, QZNodeArena* arena = nullptr);
+    // Every array block has the layout of QZNodeArena's blocks, on the heap or in an arena, so that one
+    // delete frees both. Unsized, since a block from createWithCapacity is larger than the class.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 
     // Appends a new null value and answers it; null (nothing added) when an allocation fails.
     Value* addNew();

@@ -286,13 +286,16 @@ uint64_t allocationsToRead(const std::string& text) {
 TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
     struct Case {
         const char* line;
-        uint64_t nodes;   // nodes a line makes: they come out of the read's shared chunks
-        uint64_t strings; // string values a line makes: one block each
+        uint64_t nodes;      // nodes a line makes: they and their number arrays come out of the read's chunks
+        uint64_t heapBlocks; // blocks a line takes from the heap: one per string value
     };
     const Case cases[] = {
         {"key 42\n", 1, 0},
         {"key: 1.5, other: 2\n", 2, 0},
+        {"rect 1 40 800 600\n", 1, 0},
         {"\tkey text\n", 1, 1},
+        {"name: \"quoted text\", other: 'more'\n", 2, 2},
+        {"key: 'one' \\\n'two'\n", 1, 1}, // collected over two lines, then one string
     };
     allocationsToRead("top\nkey 1\n"); // first-use costs (logger, sanitizer bookkeeping) out of the way
     for (const Case& c : cases) {
@@ -303,9 +306,9 @@ TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
         for (int i = 0; i < 2000; ++i)
             large += c.line;
         const uint64_t more = allocationsToRead(large) - allocationsToRead(small);
-        // 1000 more lines: their strings, and far fewer chunk blocks than nodes.
-        EXPECT_GE(more, 1000 * c.strings) << c.line;
-        EXPECT_LE(more, 1000 * c.strings + 1000 * c.nodes / 64) << c.line;
+        // 1000 more lines: their heap blocks, and far fewer chunk blocks than nodes.
+        EXPECT_GE(more, 1000 * c.heapBlocks) << c.line;
+        EXPECT_LE(more, 1000 * c.heapBlocks + 1000 * c.nodes / 64) << c.line;
     }
 }
 #endif

@@ -384,6 +384,9 @@ TEST(Value, SetFromTextTypes) {
         {"10 20 30", qz::Value::kArray, ""},
         {"1.5, 2", qz::Value::kArray, ""},
         {"12 abc", qz::Value::kArray, ""},
+        {"12x y", qz::Value::kArray, ""},
+        {"- 1", qz::Value::kString, "- 1"},
+        {"7 ,", qz::Value::kArray, ""},
     };
     for (const Case& c : cases) {
         qz::Value v;
@@ -449,6 +452,50 @@ TEST(Value, SetFromTextArrays) {
         }
         EXPECT_EQ(array->get(static_cast<int32_t>(c.elements.size())), nullptr);
         EXPECT_EQ(array->get(-1), nullptr);
+    }
+}
+
+// A number read where it stands in a line reads as setFromText reads the text before the stop; anything
+// that is not a lone number before the stop is left alone.
+TEST(Value, SetFromNumberBeforeMatchesTheTextBeforeTheStop) {
+    const char* numbers[] = {"320, min: 1", "7", "007,", "123456789,", "1234567890,", "2147483648", "99999999999,",
+                             "12  , x", "5.5,", "-3,", "+4", "-.5 ,", "0.30000000000000004,"};
+    for (const char* text : numbers) {
+        const std::string_view view(text);
+        qz::Value read;
+        const char* stop = read.setFromNumberBefore(view, ',');
+        ASSERT_NE(stop, nullptr) << text;
+        EXPECT_TRUE(stop == view.data() + view.size() || *stop == ',') << text;
+        qz::Value expected;
+        expected.setFromText(view.substr(0, static_cast<size_t>(stop - view.data())));
+        EXPECT_EQ(read.type(), expected.type()) << text;
+        EXPECT_EQ(read.toString(), expected.toString()) << text;
+    }
+    for (const char* text : {"12x,", "1 2,", "abc", "", "-,", "1.2.3", "12\t,"}) {
+        qz::Value untouched;
+        untouched.setInt(5);
+        EXPECT_EQ(untouched.setFromNumberBefore(text, ','), nullptr) << text;
+        EXPECT_EQ(untouched.getInt(), 5) << text;
+    }
+}
+
+// Lists longer than the few numbers read in one pass, and lists that turn out not to be all numbers, keep
+// every element in order.
+TEST(Value, SetFromTextLongAndMixedLists) {
+    for (const int count : {15, 16, 17, 40}) {
+        for (const bool mixed : {false, true}) {
+            std::string text;
+            for (int i = 0; i < count; ++i)
+                text += (i == count - 1 && mixed ? "end" : std::to_string(i * 3)) + (i % 2 ? ", " : " ");
+            qz::Value v;
+            v.setFromText(text);
+            ASSERT_EQ(v.type(), qz::Value::kArray) << text;
+            const qz::ValueArray* array = v.getArray();
+            ASSERT_EQ(array->count(), count) << text;
+            for (int i = 0; i < count - 1; ++i)
+                EXPECT_EQ(array->get(i)->getInt(), i * 3) << text;
+            EXPECT_EQ(array->get(count - 1)->toString(), mixed ? "end" : std::to_string((count - 1) * 3)) << text;
+        }
     }
 }
 
