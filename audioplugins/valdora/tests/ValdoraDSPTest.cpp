@@ -396,7 +396,8 @@ TEST(ValdoraDSP, SetSampleRateRebuildsTheCircuit) {
 }
 
 // A fresh circuit fed silence rests where its parameters put it from the first sample on, after
-// setSampleRate and after prepare: nothing drifts for the slow capacitors to follow, and no Newton update runs.
+// setSampleRate and after prepare: nothing drifts for the slow capacitors to follow, and no Newton update
+// runs.
 TEST(ValdoraDSP, FreshCircuitRestsAtItsParametersOperatingPoint) {
     struct Case {
         float threshold;
