@@ -29,43 +29,28 @@ inline void storeLanes(double* p, Lanes v) {
 
 #if defined(__SSE2__)
 
-// 2^(j/32) for j = 0..31, each correctly rounded.
-inline constexpr double kExpFractions[32] = {
-    1.0, 1.0218971486541166, 1.0442737824274138, 1.0671404006768237,
-    1.0905077326652577, 1.1143867425958924, 1.1387886347566916, 1.1637248587775775,
-    1.189207115002721, 1.215247359980469, 1.241857812073484, 1.2690509571917332,
-    1.2968395546510096, 1.3252366431597413, 1.3542555469368927, 1.383909881963832,
-    1.4142135623730951, 1.4451808069770467, 1.4768261459394993, 1.5091644275934228,
-    1.5422108254079407, 1.5759808451078865, 1.6104903319492543, 1.645755478153965,
-    1.681792830507429, 1.718619298122478, 1.7562521603732995, 1.7947090750031072,
-    1.8340080864093424, 1.8741676341103, 1.9152065613971474, 1.9571441241754002
-};
-
-// exp for each lane, for -708 < x < 709: x = (32 k + j) ln2/32 + r with |r| <= ln2/64, so exp(x) is 2^k
-// times the table's 2^(j/32) times exp(r), the last by its Taylor polynomial to r^6 (good to 4e-18). No
-// division, and the polynomial in Estrin's form, so that its chain stays short.
+// exp for each lane, for -708 < x < 709 (Cody-Waite reduction, then a rational approximation).
 inline __m128d exp2Lanes(__m128d x) {
     const __m128d shifter = _mm_set1_pd(6755399441055744.0); // 1.5 * 2^52: rounds to an integer in place
-    const __m128d shifted = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(46.16624130844683)), shifter);
-    const __m128d nd = _mm_sub_pd(shifted, shifter);
-    // ln2/32 in two parts (the first exact for every n in range), as Cody and Waite reduce.
-    __m128d r = _mm_sub_pd(x, _mm_mul_pd(nd, _mm_set1_pd(0.021660804748535156)));
-    r = _mm_sub_pd(r, _mm_mul_pd(nd, _mm_set1_pd(4.464396313466929e-08)));
-    const __m128i n = _mm_sub_epi64(_mm_castpd_si128(shifted), _mm_castpd_si128(shifter));
-    const __m128i j = _mm_and_si128(n, _mm_set1_epi64x(31));
-    const __m128d fraction = _mm_setr_pd(kExpFractions[_mm_cvtsi128_si64(j)],
-                                         kExpFractions[_mm_cvtsi128_si64(_mm_unpackhi_epi64(j, j))]);
-    const __m128d r2 = _mm_mul_pd(r, r);
-    const __m128d r4 = _mm_mul_pd(r2, r2);
-    const __m128d low =
-        _mm_add_pd(_mm_add_pd(_mm_set1_pd(1.0), r),
-                   _mm_mul_pd(r2, _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6.0)))));
-    const __m128d high =
-        _mm_add_pd(_mm_add_pd(_mm_set1_pd(1.0 / 24.0), _mm_mul_pd(r, _mm_set1_pd(1.0 / 120.0))),
-                   _mm_mul_pd(r2, _mm_set1_pd(1.0 / 720.0)));
-    const __m128d e = _mm_mul_pd(_mm_add_pd(low, _mm_mul_pd(r4, high)), fraction);
-    // 2^k into the exponent field: (n - j) << 47 is k << 52.
-    return _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(e), _mm_slli_epi64(_mm_sub_epi64(n, j), 47)));
+    const __m128d nd =
+        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.4426950408889634073599)), shifter), shifter);
+    __m128d r = _mm_sub_pd(x, _mm_mul_pd(nd, _mm_set1_pd(6.93145751953125e-1)));
+    r = _mm_sub_pd(r, _mm_mul_pd(nd, _mm_set1_pd(1.42860682030941723212e-6)));
+    const __m128d rr = _mm_mul_pd(r, r);
+    __m128d p = _mm_set1_pd(1.26177193074810590878e-4);
+    p = _mm_add_pd(_mm_mul_pd(p, rr), _mm_set1_pd(3.02994407707441961300e-2));
+    p = _mm_add_pd(_mm_mul_pd(p, rr), _mm_set1_pd(9.99999999999999999910e-1));
+    p = _mm_mul_pd(p, r);
+    __m128d q = _mm_set1_pd(3.00198505138664455042e-6);
+    q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(2.52448340349684104192e-3));
+    q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(2.27265548208155028766e-1));
+    q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(2.00000000000000000009e0));
+    const __m128d e =
+        _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(2.0), _mm_div_pd(p, _mm_sub_pd(q, p))));
+    // 2^n from the rounded exponent: n + 1023 into the exponent field.
+    const __m128i n = _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(nd, shifter)), _mm_castpd_si128(shifter));
+    const __m128i scale = _mm_slli_epi64(_mm_add_epi64(n, _mm_set1_epi64x(1023)), 52);
+    return _mm_mul_pd(e, _mm_castsi128_pd(scale));
 }
 
 // 2^(-n/5) for every biased exponent E = n + 1023 of a double: for x = 2^n m, x^-0.2 = 2^(-n/5) m^-0.2.

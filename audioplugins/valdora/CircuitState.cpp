@@ -66,7 +66,7 @@ inline __m128d select(__m128d mask, __m128d yes, __m128d no) {
 
 // The same values as diodeExp and junctionCap for the six diode voltages v, two diodes at a time, into
 // nl as (exponential, derivative, capacitance, derivative) per diode. The three pairs go through each
-// step together, so that their long dependency chains (polynomials and Newton steps) overlap.
+// step together, so that their long dependency chains (a division in every exp and log) overlap.
 inline void diodeValues(const double* v, double* nl) {
     __m128d vv[3];
     __m128d a[3];
