@@ -53,41 +53,49 @@ inline __m128d exp2Lanes(__m128d x) {
     return _mm_mul_pd(e, _mm_castsi128_pd(scale));
 }
 
+// 2^(-n/5) for every biased exponent E = n + 1023 of a double: for x = 2^n m, x^-0.2 = 2^(-n/5) m^-0.2.
+// Each entry is one of the five values 2^(-r/5) times a power of two: it carries only their rounding.
+struct RootScale {
+    double v[2048];
+};
+
+constexpr RootScale makeRootScale() {
+    constexpr double kFifths[5] = {1.0, 0.87055056329612412, 0.75785828325519899, 0.6597539553864471,
+                                   0.57434917749851744}; // 2^(-r/5)
+    RootScale t{};
+    for (int e = 0; e < 2048; ++e) {
+        const int n = e - 1023;
+        const int q = n >= 0 ? n / 5 : -((-n + 4) / 5); // floor(n / 5)
+        double scale = 1.0;
+        for (int i = 0; i < q; ++i)
+            scale *= 0.5;
+        for (int i = 0; i < -q; ++i)
+            scale *= 2.0;
+        t.v[e] = kFifths[n - 5 * q] * scale;
+    }
+    return t;
+}
+
+inline constexpr RootScale kRootScale = makeRootScale();
+
 // x^-0.2 for each lane, for x >= 0.5 (the junction capacitance's 1 - v): a rough value from the exponent
-// and mantissa (x = 2^(5q + r) m, so x^-0.2 = 2^-q 2^(-r/5) m^-0.2, the last two by polynomials good to
-// 4e-5), then two Newton steps for y^-5 = x, y <- y (6 - x y^5) / 5, which square the error twice. Only
-// multiplications: no division or exponential on the way.
+// (a table) and the mantissa (a polynomial good to 4e-5), then two Newton steps for y^-5 = x,
+// y <- y (6 - x y^5) / 5, which square the error twice. No division or exponential on the way.
 inline __m128d junctionRootLanes(__m128d x) {
     const __m128i bits = _mm_castpd_si128(x);
     const __m128d m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
                                                     _mm_set1_epi64x(0x3ff0000000000000LL)));
-    // The biased exponent (< 2048) sits in the low bits of each lane; as a double via 2^52.
-    const __m128d two52 = _mm_set1_pd(4503599627370496.0);
-    const __m128d e = _mm_sub_pd(
-        _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_srli_epi64(bits, 52), _mm_castpd_si128(two52))), two52),
-        _mm_set1_pd(1023.0));
-    // q = floor(e / 5) as round((e - 2) / 5), and r = e - 5q in 0..4.
-    const __m128d shifter = _mm_set1_pd(6755399441055744.0); // 1.5 * 2^52: rounds to an integer in place
-    const __m128d qs = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(e, _mm_set1_pd(2.0)), _mm_set1_pd(0.2)), shifter);
-    const __m128d q = _mm_sub_pd(qs, shifter);
-    const __m128d r = _mm_sub_pd(e, _mm_mul_pd(q, _mm_set1_pd(5.0)));
-    // 2^-q into the exponent field.
-    const __m128i qi = _mm_sub_epi64(_mm_castpd_si128(qs), _mm_castpd_si128(shifter));
-    const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_sub_epi64(_mm_set1_epi64x(1023), qi), 52));
-    // 2^(-r/5) through its five values, and m^-0.2 on [1, 2).
-    __m128d t = _mm_set1_pd(1.170009580945035e-05);
-    t = _mm_add_pd(_mm_mul_pd(t, r), _mm_set1_pd(-0.0004317346566530001));
-    t = _mm_add_pd(_mm_mul_pd(t, r), _mm_set1_pd(0.009591881630768434));
-    t = _mm_add_pd(_mm_mul_pd(t, r), _mm_set1_pd(-0.13862128377380126));
-    t = _mm_add_pd(_mm_mul_pd(t, r), _mm_set1_pd(1.0));
-    // In s = m - 1, with the value 1 at s = 0 exact, so that x = 1 gives exactly 1.
+    const __m128i e = _mm_and_si128(_mm_srli_epi64(bits, 52), _mm_set1_epi64x(0x7ff));
+    const __m128d scale = _mm_setr_pd(kRootScale.v[_mm_cvtsi128_si64(e)],
+                                      kRootScale.v[_mm_cvtsi128_si64(_mm_unpackhi_epi64(e, e))]);
+    // m^-0.2 on [1, 2), in s = m - 1, with the value 1 at s = 0 exact, so that x = 1 gives exactly 1.
     const __m128d s = _mm_sub_pd(m, _mm_set1_pd(1.0));
     __m128d p = _mm_set1_pd(0.015235074157253828);
     p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(-0.056919721937236156));
     p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(0.11144081389115526));
     p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(-0.19917179467702872));
     p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(1.0));
-    __m128d y = _mm_mul_pd(_mm_mul_pd(p, t), scale);
+    __m128d y = _mm_mul_pd(p, scale);
     for (int step = 0; step < 2; ++step) {
         const __m128d y2 = _mm_mul_pd(y, y);
         const __m128d y5 = _mm_mul_pd(_mm_mul_pd(y2, y2), y);

@@ -116,6 +116,7 @@ bool ValdoraDSP::setSampleRate(const qza::ProcessSetup& setup) {
     inputChannels = setup.mainInputChannels;
     outputChannels = setup.mainOutputChannels;
     circuit = std::move(fresh);
+    settlePending = true;
     return true;
 }
 
@@ -123,6 +124,7 @@ bool ValdoraDSP::prepare() {
     std::unique_ptr<CircuitState> fresh = freshCircuit(sampleRate);
     if (!fresh) return false;
     circuit = std::move(fresh);
+    settlePending = true;
     return true;
 }
 
@@ -211,6 +213,15 @@ void ValdoraDSP::process(qza::ProcessBlock& block) {
                 if (scFilter.slope != 0.0f) w[CircuitState::kScFilterCap] = scFilterCapacitor(scFilter.at(k));
                 if (threshold.slope != 0.0f) w[CircuitState::kThreshold] = thresholdResistor(threshold.at(k));
                 if (makeup.slope != 0.0f) w[CircuitState::kMakeup] = static_cast<double>(makeup.at(k)) / 2.82;
+            }
+
+            if (settlePending) {
+                // The fresh circuit rests at the quiescent point of the default components; the block's
+                // parameters move it (threshold and ratio shift the control summer), and from there the slow
+                // capacitors would drift for seconds. Start at the point these words rest at instead (when
+                // that solve fails, the default point stays).
+                circuit->settleOperatingPoint();
+                settlePending = false;
             }
 
             const double vL = railed(static_cast<double>(left) * kInputScale);

@@ -22,7 +22,8 @@ public:
     ValdoraDSP() = default;
     ~ValdoraDSP() override = default;
 
-    // Both rebuild the circuit at its quiescent operating point (the key crossfade survives); false, with
+    // Both rebuild the circuit at its quiescent operating point, which the first sample processed moves to
+    // the point of its own component words (the key crossfade survives); false, with
     // the previous circuit and rate kept, when the new circuit cannot be allocated.
     bool setSampleRate(const qza::ProcessSetup& setup) override;
     bool prepare() override;
@@ -45,6 +46,7 @@ private:
     float keyMix = 0.0f; // 0 internal key (the programme) .. 1 external key
     double sampleRate = 48000.0;
     std::unique_ptr<CircuitState> circuit;
+    bool settlePending = false; // the fresh circuit still rests at the default components' point
     uint16_t inputChannels = 2;
     uint16_t outputChannels = 2;
 };

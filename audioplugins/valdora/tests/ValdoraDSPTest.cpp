@@ -395,6 +395,41 @@ TEST(ValdoraDSP, SetSampleRateRebuildsTheCircuit) {
     EXPECT_EQ(h.word(CircuitState::kSampleRate), 48000.0);
 }
 
+// A fresh circuit fed silence rests where its parameters put it from the first sample on, after
+// setSampleRate and after prepare: nothing drifts for the slow capacitors to follow, and no Newton update
+// runs.
+TEST(ValdoraDSP, FreshCircuitRestsAtItsParametersOperatingPoint) {
+    struct Case {
+        float threshold;
+        float ratio;
+        float release;
+        bool prepareAgain;
+    };
+    const Case cases[] = {{-20.0f, 1.0f, 1.0f, false}, {-40.0f, 2.0f, 4.0f, false}, {0.0f, 0.0f, 0.0f, true}};
+    for (const Case& c : cases) {
+        DspHost h;
+        h.set(valdora::kThreshold, c.threshold);
+        h.set(valdora::kRatio, c.ratio);
+        h.set(valdora::kRelease, c.release);
+        if (c.prepareAgain) {
+            h.sine(512, 0.5);
+            h.process(512);
+            ASSERT_TRUE(h.dsp.prepare());
+        }
+        h.sine(512, 0.0);
+        h.process(1);
+        const CircuitState first = *h.dsp.getCircuit();
+        for (int b = 0; b < 2 * 44100 / 512; ++b)
+            h.process(512);
+        const CircuitState* now = h.dsp.getCircuit();
+        for (int i = 0; i < CircuitState::kVariableCount; ++i) {
+            EXPECT_NEAR(now->variable(i), first.variable(i), 1e-9)
+                << "variable " << i << ", threshold " << c.threshold << ", ratio " << c.ratio;
+        }
+        EXPECT_EQ(now->counter(CircuitState::kIterationCount), first.counter(CircuitState::kIterationCount));
+    }
+}
+
 TEST(ValdoraDSP, MissingPointersReadAsSilenceAndAreNotWritten) {
     DspHost h;
     const float* inputs[2] = {nullptr, nullptr};
