@@ -64,7 +64,7 @@ TimingResult measure(const TimingPoint& point, double sampleRate = 44100.0);
 
 // How far the compressor may depart from the reference: static levels in dB at the reference's 44.1 kHz
 // and at the other sample rates, times as a fraction.
-constexpr double kLevelTolerance = 0.3;
+constexpr double kLevelTolerance = 0.25;
 constexpr double kOtherRateLevelTolerance = 0.5;
 constexpr double kTimingTolerance = 0.10;
 
