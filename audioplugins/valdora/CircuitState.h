@@ -42,17 +42,17 @@ struct CircuitState {
 
     // Derived from words 1-13 and the sub-step count only, so it can be reused from sample to sample
     // while they stay the same (almost always): the equations' coefficients and the factors of their
-    // linear part, split into the upstream block (inputs, key path, threshold reference) and the loop
-    // block the devices' currents reach, whose factors depend on fewer words (the ratio, attack and
-    // release ones) and so stay while the threshold or the key filter moves. From the loop factors come
+    // linear part, split into the upstream block (inputs, key path) and the loop block the devices'
+    // currents reach, whose factors depend on fewer words (the ratio, attack, release and threshold
+    // ones) and so stay while the key filter moves. From the loop factors come
     // the response of every unknown to each device's current and the devices' coupling, which reduce
     // each Newton update to a system of the seven devices. Also the nonlinear values (diode
     // exponentials and junction capacitances, gain-cell gains) at the point the last solve ended on,
     // which is where the next one starts. Never part of the model's state.
-    static constexpr int kCoefficientDoubles = 48; // room for the fit builds, whose tuned values are coefficients too
+    static constexpr int kCoefficientDoubles = 56; // room for the fit builds, whose tuned values are coefficients too
     static constexpr int kUpstreamDoubles = 80;
-    static constexpr int kLoopDoubles = 144;
-    static constexpr int kWholeDoubles = 256; // room for the fit builds too
+    static constexpr int kLoopDoubles = 176; // room for the fit builds too
+    static constexpr int kWholeDoubles = 304; // room for the fit builds too
     static constexpr int kDeviceCount = 7; // the detector gain cell and the six diodes
     static constexpr int kNonlinearValues = 25;
     struct SolverCache {

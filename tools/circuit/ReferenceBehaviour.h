@@ -62,9 +62,10 @@ StaticResult measure(const StaticPoint& point, double sampleRate = 44100.0);
 // smoothly with the circuit.
 TimingResult measure(const TimingPoint& point, double sampleRate = 44100.0);
 
-// How far the compressor may depart from the reference: static levels in dB (at every sample rate),
-// times as a fraction.
-constexpr double kLevelTolerance = 0.5;
+// How far the compressor may depart from the reference: static levels in dB at the reference's 44.1 kHz
+// and at the other sample rates, times as a fraction.
+constexpr double kLevelTolerance = 0.25;
+constexpr double kOtherRateLevelTolerance = 0.5;
 constexpr double kTimingTolerance = 0.10;
 
 // How far an interpolated time lies outside the tolerance around a reference time, as a fraction of the

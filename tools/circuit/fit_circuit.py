@@ -35,7 +35,7 @@ NONE = -1000.0
 # Every reading costs nothing inside its tolerance (less a slack, so the values keep clear of the
 # edges) and grows beyond it: static misses in units of STATIC_UNIT_DB, timing misses in fractions of
 # the passing interval, weighted so that a timing miss weighs more than a static one of the same size.
-STATIC_SLACK_DB = 0.4
+STATIC_SLACK_DB = 0.15
 STATIC_UNIT_DB = 0.05
 TIMING_TOLERANCE = 0.1
 TIMING_MARGIN = 0.45
@@ -43,7 +43,7 @@ TIMING_WEIGHT = 3.0
 
 # Which values each stage tunes. Rsf and Rvin only scale the detector like Rvf does, so they stay.
 STATIC_PARAMS = ["Rvf", "Rp", "Rbias", "Rmf", "R12", "Rx2", "Rx1", "Rtt", "Rtp", "Rti", "Roff", "Rr1", "Rout", "Kmakeup",
-                 "Rq2"]
+                 "Rq2", "Rq1", "Rtm"]
 TIMING_PARAMS = STATIC_PARAMS + ["Rinj", "Rfb", "Ryf", "Cmf", "Cp", "Rmc", "Rmd", "Rdr"]
 # Limits other than the default factor of 30 either way.
 # Rdr stays low enough to carry the long releases, whose tail it keeps exponential.

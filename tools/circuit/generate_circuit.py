@@ -892,7 +892,7 @@ def emit_linear(lf, order_up, order_loop):
              f"constexpr int kLoopWords[] = {{{', '.join(str(w) for w in lf.loop_words())}}};",
              ""]
     names = {"u": "Upstream", "l": "Loop"}
-    what = {"u": "the upstream block (inputs, key path, threshold reference) and its coupling into the loop block",
+    what = {"u": "the upstream block (inputs, key path) and its coupling into the loop block",
             "l": "the loop block (everything the devices' currents reach)"}
     for ph in ("u", "l"):
         lines.append(f"// Factors of A for {what[ph]}.")

@@ -269,7 +269,7 @@ TEST(CircuitState, SampleSolvedAtTheSecondAttemptRunsTwoHalfSteps) {
     c->words[CircuitState::kAttack] = 212.77;
     for (int n = 0; n < 400; ++n) {
         const CircuitState before = *c;
-        const double v = 3.0 * std::sin(2.0 * std::numbers::pi * 10.0 * n / 44.1 + 0.3);
+        const double v = 2.0 * std::sin(2.0 * std::numbers::pi * 10.0 * n / 44.1 + 0.3);
         double l = 0.0;
         step(*c, v, &l);
         if (c->counter(CircuitState::kSubstepCount) == before.counter(CircuitState::kSubstepCount)) continue;
