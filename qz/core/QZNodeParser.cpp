@@ -466,7 +466,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         }
         piece.next = after;
         if (!partOfContinuation(piece))
-            piece.value.setString(jx::ImmutableString::fromView(std::string_view(start, static_cast<size_t>(n))));
+            piece.value.setString(QZNodeArena::makeString(arena_, std::string_view(start, static_cast<size_t>(n))));
         return;
     }
     if (cursor < end && *cursor == ',') {
@@ -538,7 +538,7 @@ void QZNodeParser::continueValue(char* cursor, char* end) {
 void QZNodeParser::closeContinuation() {
     continued_ = false;
     Value value;
-    value.setString(jx::ImmutableString::fromView(collected_.view()));
+    value.setString(QZNodeArena::makeString(arena_, collected_.view()));
     target_->onToken(pendingPosition_, pendingToken_.view(), value);
     if (deferredLeave_) {
         deferredLeave_ = false;
