@@ -45,39 +45,52 @@ struct ChunkPool {
     std::mutex mutex;
     QZNodeArena::Chunk* first = nullptr;
     size_t count = 0;
+    // The pool goes with the module (a plug-in library is unloaded while the host runs on); trees in static
+    // objects destroyed after it free their chunks straight to the heap.
+    ~ChunkPool();
 };
 
-// Never destroyed: trees kept in static objects may still free their chunks during exit.
-ChunkPool& chunkPool() {
-    static ChunkPool* const pool = new ChunkPool;
-    return *pool;
+// At namespace scope, so its destructor is registered when the module loads, never during exit.
+ChunkPool gChunkPool;
+constinit bool gChunkPoolGone = false;
+
+void deleteChunk(QZNodeArena::Chunk* chunk) noexcept {
+    chunk->~Chunk();
+    ::operator delete(chunk);
+}
+
+ChunkPool::~ChunkPool() {
+    gChunkPoolGone = true;
+    while (QZNodeArena::Chunk* chunk = first) {
+        first = chunk->nextPooled;
+        deleteChunk(chunk);
+    }
+    count = 0;
 }
 
 QZNodeArena::Chunk* takePooledChunk() noexcept {
-    ChunkPool& pool = chunkPool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    QZNodeArena::Chunk* chunk = pool.first;
+    if (gChunkPoolGone) return nullptr;
+    std::lock_guard<std::mutex> lock(gChunkPool.mutex);
+    QZNodeArena::Chunk* chunk = gChunkPool.first;
     if (chunk) {
-        pool.first = chunk->nextPooled;
-        --pool.count;
+        gChunkPool.first = chunk->nextPooled;
+        --gChunkPool.count;
     }
     return chunk;
 }
 
 // The chunk's last block is gone: into the pool when it is full-size and there is room, else back to the heap.
 void freeChunk(QZNodeArena::Chunk* chunk) noexcept {
-    if (chunk->size == kLargestChunk) {
-        ChunkPool& pool = chunkPool();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.count < kPooledChunks) {
-            chunk->nextPooled = pool.first;
-            pool.first = chunk;
-            ++pool.count;
+    if (chunk->size == kLargestChunk && !gChunkPoolGone) {
+        std::lock_guard<std::mutex> lock(gChunkPool.mutex);
+        if (gChunkPool.count < kPooledChunks) {
+            chunk->nextPooled = gChunkPool.first;
+            gChunkPool.first = chunk;
+            ++gChunkPool.count;
             return;
         }
     }
-    chunk->~Chunk();
-    ::operator delete(chunk);
+    deleteChunk(chunk);
 }
 
 } // namespace
