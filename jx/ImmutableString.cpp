@@ -78,8 +78,35 @@ ImmutableString::Buffer* ImmutableString::Buffer::create(uint64_t n) {
     return buffer;
 }
 
+ImmutableString::Buffer* ImmutableString::Buffer::createExternal(void* memory, uint64_t n,
+                                                                  ExternalRelease release) noexcept {
+    std::memcpy(memory, &release, sizeof(release));
+    Buffer* buffer = new (static_cast<char*>(memory) + sizeof(release)) Buffer;
+    buffer->count.store(1, std::memory_order_relaxed);
+    buffer->external = 1;
+    buffer->length = n;
+    buffer->chars()[n] = '\0';
+    return buffer;
+}
+
+namespace {
+
+// Out of line: inlined where a caller's heap block is in sight, the compiler would flag the word before it.
+[[gnu::noinline]] void destroyExternal(ImmutableString::Buffer* buffer) noexcept {
+    ImmutableString::Buffer::ExternalRelease release;
+    std::memcpy(&release, reinterpret_cast<const char*>(buffer) - sizeof(release), sizeof(release));
+    buffer->~Buffer();
+    release(buffer);
+}
+
+} // namespace
+
 void ImmutableString::Buffer::destroy(Buffer* buffer) noexcept {
     if (buffer == nullptr) return;
+    if (buffer->external) {
+        destroyExternal(buffer);
+        return;
+    }
     buffer->~Buffer();
     ::operator delete(static_cast<void*>(buffer));
 }

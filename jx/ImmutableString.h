@@ -30,7 +30,13 @@ public:
     // One heap block: this header, then `length` characters and a NUL.
     // `count` is the only field touched by several threads, always atomically.
     struct Buffer {
+        // Frees a block that an allocator other than the heap owns.
+        using ExternalRelease = void (*)(Buffer* buffer) noexcept;
+
         std::atomic<int32_t> count;
+        // Non-zero for a block built by createExternal: the word right before the header then holds the
+        // function that frees it.
+        uint32_t external = 0;
         uint64_t length; // characters the block was created for (its capacity)
 
         char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
@@ -39,6 +45,11 @@ public:
         // Room for n characters and the NUL; count 1, length n, NUL at n. Characters are left unset.
         // Throws std::bad_alloc, as operator new does, when no such block can exist.
         static Buffer* create(uint64_t n);
+        // The bytes createExternal needs for n characters: the release word, the header, n characters, the NUL.
+        static constexpr size_t externalBytes(size_t n) noexcept { return sizeof(ExternalRelease) + sizeof(Buffer) + n + 1; }
+        // Like create, in `memory` (externalBytes(n) bytes, pointer-aligned) that `release` frees once the
+        // last reference is dropped, so that strings can live in another allocator's blocks.
+        static Buffer* createExternal(void* memory, uint64_t n, ExternalRelease release) noexcept;
         // Frees the block without looking at the count.
         static void destroy(Buffer* buffer) noexcept;
         void addRef() noexcept { count.fetch_add(1, std::memory_order_relaxed); }

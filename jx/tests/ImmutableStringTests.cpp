@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -107,6 +108,34 @@ TEST(ImmutableString, CopiesShareTheBufferAndOutliveTheOriginal) {
     EXPECT_EQ(refCount(copy), 2);
     EXPECT_EQ(copy, "shared text");
     EXPECT_EQ(assigned, "shared text");
+}
+
+// Buffers in another allocator's memory: freed through their release function, once, when the last
+// reference goes, also after a slice or an unshared reuse by assign.
+TEST(ImmutableString, ExternalBufferIsReleasedByItsOwnerOnce) {
+    using Buffer = ImmutableString::Buffer;
+    static int releases = 0;
+    static Buffer* released = nullptr;
+    alignas(Buffer) char memory[Buffer::externalBytes(16)];
+    releases = 0;
+    Buffer* buffer = Buffer::createExternal(memory, 5, [](Buffer* done) noexcept {
+        ++releases;
+        released = done;
+    });
+    std::memcpy(buffer->chars(), "hello", 5);
+    {
+        ImmutableString text = ImmutableString::adoptBuffer(buffer, 5);
+        EXPECT_EQ(text, "hello");
+        EXPECT_EQ(text.c_str()[5], '\0');
+        const ImmutableString part = text.slice(1, 3);
+        text.assign("bye"); // shared with the slice: a new heap buffer, the external one stays
+        EXPECT_EQ(part, "ell");
+        EXPECT_EQ(releases, 0);
+        ImmutableString reused = part;
+        EXPECT_EQ(refCount(reused), 2);
+    }
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(released, buffer);
 }
 
 TEST(ImmutableString, SelfAssignmentChangesNothing) {

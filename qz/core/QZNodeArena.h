@@ -4,9 +4,12 @@
 // deleted on its own; a chunk is freed when its last node is gone and the read that filled it has ended.
 #pragma once
 
+#include "jx/ImmutableString.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qz {
 
@@ -34,6 +37,10 @@ public:
         ++allocated_;
         return header + 1;
     }
+
+    // A copy of `text` whose buffer lives in `arena`'s chunks (on the heap without an arena, or when the
+    // arena's allocation fails); the string may outlive the read and its node, it keeps its chunk alive.
+    static jx::ImmutableString makeString(QZNodeArena* arena, std::string_view text);
 
     // Heap blocks use the same layout with a null chunk word, so that one release serves both.
     static void* allocateOnHeap(size_t bytes) noexcept;

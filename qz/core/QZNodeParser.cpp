@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qz {
 
 namespace {
@@ -91,6 +95,22 @@ char* findInLine(char* p, char c) {
         if (*p == c) return p;
         if (*p == '\0') return nullptr;
     }
+}
+
+// The first LF in [p, p + count), or null. Lines are short: comparing 16 bytes at once finds most ends in
+// a step or two, where the library's search costs a call and its set-up for each line.
+uint8_t* findLineFeed(uint8_t* p, int32_t count) {
+    uint8_t* const end = p + count;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\n') return p;
+    return nullptr;
 }
 
 std::string_view viewOf(const char* begin, const char* end) {
@@ -283,7 +303,7 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
     const bool chunkHoldsNul = std::memchr(p, '\0', static_cast<size_t>(count)) != nullptr;
     const bool chunkHoldsBackslash = std::memchr(p, '\\', static_cast<size_t>(count)) != nullptr;
     while (count > 0) {
-        auto* lf = static_cast<uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(count)));
+        uint8_t* lf = findLineFeed(p, count);
         if (!lf) {
             if (!line_.append(p, count)) outOfMemory_ = true;
             return !outOfMemory_;
@@ -466,7 +486,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         }
         piece.next = after;
         if (!partOfContinuation(piece))
-            piece.value.setString(jx::ImmutableString::fromView(std::string_view(start, static_cast<size_t>(n))));
+            piece.value.setString(QZNodeArena::makeString(arena_, std::string_view(start, static_cast<size_t>(n))));
         return;
     }
     if (cursor < end && *cursor == ',') {
@@ -538,7 +558,7 @@ void QZNodeParser::continueValue(char* cursor, char* end) {
 void QZNodeParser::closeContinuation() {
     continued_ = false;
     Value value;
-    value.setString(jx::ImmutableString::fromView(collected_.view()));
+    value.setString(QZNodeArena::makeString(arena_, collected_.view()));
     target_->onToken(pendingPosition_, pendingToken_.view(), value);
     if (deferredLeave_) {
         deferredLeave_ = false;

@@ -640,7 +640,7 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         } else if (wordLike && (text == "false" || text == "no")) {
             setBool(0);
         } else {
-            setString(jx::ImmutableString::fromView(text));
+            setString(QZNodeArena::makeString(arena, text));
         }
         return;
     }
@@ -679,7 +679,7 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         setArray(array, 1);
         return;
     }
-    setString(jx::ImmutableString::fromView(text));
+    setString(QZNodeArena::makeString(arena, text));
 }
 
 const char* Value::setFromNumberBefore(std::string_view text, char stop) {

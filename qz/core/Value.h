@@ -87,7 +87,7 @@ public:
     void setArray(const ValueArray* array, int mode);
     // Reads scalar resource text: empty -> null; "true"/"yes"/"false"/"no" -> bool; a decimal number -> int
     // or double; a number followed by blank-separated tokens -> an owned array of the tokens; else the
-    // string. The view need not be NUL-terminated. With `arena`, an array takes its block from there.
+    // string. The view need not be NUL-terminated. With `arena`, an array or a string takes its block from there.
     void setFromText(std::string_view text, QZNodeArena* arena = nullptr);
     // For text that starts with a number followed by nothing but ' ' up to the first `stop` or the end: sets
     // what setFromText sets for the text before that point and answers the point. Null, with the value

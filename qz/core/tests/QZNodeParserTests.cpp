@@ -285,17 +285,18 @@ uint64_t allocationsToRead(const std::string& text) {
 
 TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
     struct Case {
-        const char* line;
-        uint64_t nodes;      // nodes a line makes: they and their number arrays come out of the read's chunks
-        uint64_t heapBlocks; // blocks a line takes from the heap: one per string value
+        std::string line;
+        uint64_t nodes;      // nodes a line makes: they, their number arrays and their strings come out of the read's chunks
+        uint64_t heapBlocks; // blocks a line takes from the heap
     };
     const Case cases[] = {
         {"key 42\n", 1, 0},
         {"key: 1.5, other: 2\n", 2, 0},
         {"rect 1 40 800 600\n", 1, 0},
-        {"\tkey text\n", 1, 1},
-        {"name: \"quoted text\", other: 'more'\n", 2, 2},
-        {"key: 'one' \\\n'two'\n", 1, 1}, // collected over two lines, then one string
+        {"\tkey text\n", 1, 0},
+        {"name: \"quoted text\", other: 'more'\n", 2, 0},
+        {"key: 'one' \\\n'two'\n", 1, 0}, // collected over two lines, then one string
+        {"key " + std::string(5000, 'x') + "\n", 1, 1}, // a text too long for the chunks keeps a block of its own
     };
     allocationsToRead("top\nkey 1\n"); // first-use costs (logger, sanitizer bookkeeping) out of the way
     for (const Case& c : cases) {
