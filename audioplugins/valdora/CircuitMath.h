@@ -45,12 +45,12 @@ inline __m128d exp2Lanes(__m128d x) {
     q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(2.52448340349684104192e-3));
     q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(2.27265548208155028766e-1));
     q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(2.00000000000000000009e0));
-    const __m128d e =
-        _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(2.0), _mm_div_pd(p, _mm_sub_pd(q, p))));
     // 2^n from the rounded exponent: n + 1023 into the exponent field.
     const __m128i n = _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(nd, shifter)), _mm_castpd_si128(shifter));
-    const __m128i scale = _mm_slli_epi64(_mm_add_epi64(n, _mm_set1_epi64x(1023)), 52);
-    return _mm_mul_pd(e, _mm_castsi128_pd(scale));
+    const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(n, _mm_set1_epi64x(1023)), 52));
+    // e^r = 1 + 2p / (q - p) = (q + p) / (q - p); scaling the numerator before the division leaves only the
+    // division after the polynomials on the way to the result.
+    return _mm_div_pd(_mm_mul_pd(_mm_add_pd(q, p), scale), _mm_sub_pd(q, p));
 }
 
 // 2^(-n/5) for every biased exponent E = n + 1023 of a double: for x = 2^n m, x^-0.2 = 2^(-n/5) m^-0.2.
@@ -96,10 +96,11 @@ inline __m128d junctionRootLanes(__m128d x) {
     p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(-0.19917179467702872));
     p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(1.0));
     __m128d y = _mm_mul_pd(p, scale);
+    // x y^5 as (x y) (y^2)^2: three products deep instead of four.
     for (int step = 0; step < 2; ++step) {
         const __m128d y2 = _mm_mul_pd(y, y);
-        const __m128d y5 = _mm_mul_pd(_mm_mul_pd(y2, y2), y);
-        y = _mm_mul_pd(_mm_mul_pd(y, _mm_set1_pd(0.2)), _mm_sub_pd(_mm_set1_pd(6.0), _mm_mul_pd(x, y5)));
+        const __m128d xy5 = _mm_mul_pd(_mm_mul_pd(x, y), _mm_mul_pd(y2, y2));
+        y = _mm_mul_pd(_mm_mul_pd(y, _mm_set1_pd(0.2)), _mm_sub_pd(_mm_set1_pd(6.0), xy5));
     }
     return y;
 }
