@@ -37,21 +37,6 @@ void LinkList::Iterator::detach() noexcept {
     next_ = nullptr;
 }
 
-void LinkList::linkBetween(Link* element, Link* prev, Link* next) noexcept {
-    element->list_ = this;
-    element->prev_ = prev;
-    element->next_ = next;
-    if (prev)
-        prev->next_ = element;
-    else
-        first_ = element;
-    if (next)
-        next->prev_ = element;
-    else
-        last_ = element;
-    ++count_;
-}
-
 bool LinkList::addFirst(Link* element) noexcept {
     if (!element || element->list_) return false;
     linkBetween(element, nullptr, first_);

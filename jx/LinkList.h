@@ -86,18 +86,10 @@ public:
     LinkList& operator=(const LinkList&) = delete;
 
     bool addFirst(Link* element) noexcept;
-    // Inline: building a tree appends every node.
+    // Inline, with linkBetween: building a tree appends every node.
     bool addLast(Link* element) noexcept {
         if (!element || element->list_) return false;
-        element->list_ = this;
-        element->prev_ = last_;
-        element->next_ = nullptr;
-        if (last_)
-            last_->next_ = element;
-        else
-            first_ = element;
-        last_ = element;
-        ++count_;
+        linkBetween(element, last_, nullptr);
         return true;
     }
     // Links `element` right after / before `existing`, which must be in this list.
@@ -121,7 +113,20 @@ public:
     bool empty() const noexcept { return count_ == 0; }
 
 private:
-    void linkBetween(Link* element, Link* prev, Link* next) noexcept;
+    void linkBetween(Link* element, Link* prev, Link* next) noexcept {
+        element->list_ = this;
+        element->prev_ = prev;
+        element->next_ = next;
+        if (prev)
+            prev->next_ = element;
+        else
+            first_ = element;
+        if (next)
+            next->prev_ = element;
+        else
+            last_ = element;
+        ++count_;
+    }
     void unlinkElements() noexcept;
     void reset() noexcept;
 

@@ -213,9 +213,7 @@ void ValdoraDSP::process(qza::ProcessBlock& block) {
                 if (scFilter.slope != 0.0f) w[CircuitState::kScFilterCap] = scFilterCapacitor(scFilter.at(k));
                 if (threshold.slope != 0.0f) w[CircuitState::kThreshold] = thresholdResistor(threshold.at(k));
                 if (makeup.slope != 0.0f) w[CircuitState::kMakeup] = static_cast<double>(makeup.at(k)) / 2.82;
-            }
-
-            if (settlePending) {
+            } else if (settlePending) {
                 // The fresh circuit rests at the quiescent point of the default components; the block's
                 // parameters move it (threshold and ratio shift the control summer), and from there the slow
                 // capacitors would drift for seconds. Start at the point these words rest at instead (when

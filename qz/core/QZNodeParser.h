@@ -57,7 +57,7 @@ public:
     // The following tokens belong one level deeper (under the token before), until leave().
     virtual void enter() = 0;
     virtual void leave() = 0;
-    // Where the values of this parse take their arrays from; null for the heap.
+    // Where the values of this parse take their arrays and strings from; null for the heap.
     virtual QZNodeArena* valueArena() noexcept;
 };
 

@@ -220,7 +220,6 @@ bool StringView::looksLikeNumber(std::string_view view) noexcept {
 
 // --- construction and ownership ---
 
-
 Value::Value(int type) {
     switch (type) {
     case kString:
@@ -624,6 +623,21 @@ bool startsNumber(char c) {
 // is created once at its final size and the text is walked once.
 constexpr int32_t kListElementsOnStack = 16;
 
+// Sets what a whole number's text reads as; false, with the value unchanged, for text without one.
+bool setWholeNumber(Value& value, std::string_view text, const WholeNumber& number) {
+    switch (number.shape) {
+    case WholeNumber::kInteger:
+        value.setInt(wholeNumberToInt(text, number));
+        return true;
+    case WholeNumber::kDecimal:
+        value.setDouble(wholeNumberToDouble(text, number));
+        return true;
+    case WholeNumber::kNone:
+        break;
+    }
+    return false;
+}
+
 } // namespace value_detail
 
 void Value::setFromText(std::string_view text, QZNodeArena* arena) {
@@ -652,18 +666,7 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
     const char* const numberEnd = p;
     while (p < end && *p == ' ')
         ++p;
-    if (p == end) {
-        switch (number.shape) {
-        case value_detail::WholeNumber::kInteger:
-            setInt(value_detail::wholeNumberToInt(text, number));
-            return;
-        case value_detail::WholeNumber::kDecimal:
-            setDouble(value_detail::wholeNumberToDouble(text, number));
-            return;
-        case value_detail::WholeNumber::kNone:
-            break;
-        }
-    }
+    if (p == end && value_detail::setWholeNumber(*this, text, number)) return;
     // A list has a space with more text after it. The number scan took no space, so the first one lies at
     // or after where it stopped; spaces it was followed by, with text after them, settle the question.
     const bool spaceBeforeMoreText =
@@ -704,12 +707,7 @@ const char* Value::setFromNumberBefore(std::string_view text, char stop) {
     while (p < end && *p == ' ')
         ++p;
     if (p < end && *p != stop) return nullptr;
-    const std::string_view numberText(text.data(), static_cast<size_t>(p - text.data()));
-    if (number.shape == value_detail::WholeNumber::kInteger) {
-        setInt(value_detail::wholeNumberToInt(numberText, number));
-    } else {
-        setDouble(value_detail::wholeNumberToDouble(numberText, number));
-    }
+    value_detail::setWholeNumber(*this, std::string_view(text.data(), static_cast<size_t>(p - text.data())), number);
     return p;
 }
 
