@@ -205,22 +205,6 @@ struct Workspace {
     double d[CircuitState::kVariableCount];
 };
 
-// Every unknown's response to one ampere of each device's current, and the devices' controls' share of
-// it: columns of the loop block's inverse, so a device's current never enters upstream.
-void deviceResponses(CircuitState::SolverCache& cache) {
-    for (int m = 0; m < circuit::kDevices; ++m) {
-        double F[CircuitState::kVariableCount] = {};
-        for (int t = 0; t < circuit::kIncidences; ++t) {
-            if (circuit::kIncidenceDevice[t] == m) F[circuit::kIncidenceRow[t]] += circuit::kIncidenceSign[t];
-        }
-        double* column = cache.response[m];
-        std::fill(column, column + CircuitState::kVariableCount, 0.0);
-        circuit::solveLoop(cache.loop, F, column);
-        for (int a = 0; a < circuit::kDevices; ++a)
-            cache.coupling[a][m] = column[circuit::kDeviceVariable[a]];
-    }
-}
-
 // The output stage's factors for the step factor tw: the capacitors' companion conductances and the
 // reciprocals of each node's total conductance, so that a sample multiplies only.
 void outputFactors(double tw, double* f) {
@@ -260,7 +244,7 @@ const double* stepFactors(CircuitState& c, int substeps) {
         if (std::memcmp(loopKey, cache.loopKey, sizeof(loopKey)) != 0) {
             std::memcpy(cache.loopKey, loopKey, sizeof(loopKey));
             circuit::factorLoop(cache.coefficients, cache.loop);
-            deviceResponses(cache);
+            circuit::deviceResponses(cache.loop, &cache.response[0][0], &cache.coupling[0][0]);
         }
     }
     return cache.coefficients;

@@ -61,7 +61,8 @@ struct CircuitState {
         double upstream[kUpstreamDoubles] = {};
         double loopKey[14] = {}; // the rate ratio, the loop block's words, the sub-step count
         double loop[kLoopDoubles] = {};
-        double response[kDeviceCount][kVariableCount] = {}; // each unknown per ampere of each device
+        // Each unknown per ampere of each device, on the entries the solver reads (the others stay 0).
+        double response[kDeviceCount][kVariableCount] = {};
         double coupling[kDeviceCount][kDeviceCount] = {};   // each device's control per ampere of each
         double output[7] = {};             // the output stage's factors for the step
         uint64_t factorVersion = 0;        // counts the changes of the factors above

@@ -879,10 +879,10 @@ def emit_linear(lf, order_up, order_loop):
                     val[(r2, cc)] = combine(ph, [m[0], b[0]], lambda: f"-{ref(m)} * {ref(b)}", lambda: -m[1] * b[1])
             forward[ph].append(f"    F[{r2}] -= {ref(m)} * F[{r}];")
             if ph == "l":
-                lf.loop_forward.append((r2, r))
+                lf.loop_forward.append((r2, r, m))
     for r, c, inv, urow, ph in reversed(steps):
         if ph == "l":
-            lf.loop_back.append((c, r, urow))
+            lf.loop_back.append((c, r, [(cc, val[(r, cc)]) for cc in urow], inv))
         terms = "".join(f" - {ref(val[(r, cc)])} * d[{cc}]" for cc in urow)
         back[ph].append(f"    d[{c}] = (F[{r}]{terms}) * {ref(inv)};")
 
@@ -999,12 +999,12 @@ def response_pattern(lf):
     cols = []
     for m in range(len(lf.model.dev)):
         F = {r for (r, mm) in lf.N if mm == m}
-        for r2, r in lf.loop_forward:
+        for r2, r, _ in lf.loop_forward:
             if r in F:
                 F.add(r2)
         d = set()
-        for c, r, urow in lf.loop_back:
-            if r in F or any(cc in d for cc in urow):
+        for c, r, urow, _ in lf.loop_back:
+            if r in F or any(cc in d for cc, _ in urow):
                 d.add(c)
         cols.append(d)
     return cols
@@ -1191,6 +1191,84 @@ def emit_devices_solver(lf, responses, samples):
     return lines
 
 
+def emit_device_responses(lf, responses):
+    """Each device's column of the loop block's inverse times N, solved over its structural entries only:
+    a device's current enters one or two rows, so most of the loop solve's operations meet zeros."""
+    model = lf.model
+    ndev = len(model.dev)
+    controls = [d[1] for d in model.dev]
+    lines = ["// R and K for the loop factors fl: each device's column of A⁻¹N (device-major, 64 per device) on the",
+             "// entries applyResponses reads, and the coupling K (device a's control per ampere of device b) on",
+             "// the entries deviceUpdate reads. The loop solve for each device's incidence, with its zeros left out.",
+             "inline void deviceResponses(const double* fl, double* __restrict R, double* __restrict K) {",
+             "    (void)fl;"]
+
+    def ref(v):
+        return repr(float(v[1])) if v[0] == CONST else v[1]
+
+    def nonzero(v):
+        return not (v[0] == CONST and v[1] == 0.0)
+
+    for m in range(ndev):
+        nlocal = [0]
+
+        def local(text, parts, number):
+            if all(p[0] == CONST for p in parts):
+                return (CONST, number())
+            nlocal[0] += 1
+            name = f"m{m}_{nlocal[0] - 1}"
+            lines.append(f"    const double {name} = {text};")
+            return (STEP, name)
+
+        F = {}
+        for (r, mm), sign in sorted(lf.N.items()):
+            if mm == m:
+                F[r] = (CONST, F.get(r, (CONST, 0.0))[1] + float(sign))
+        for r2, r, mul in lf.loop_forward:
+            src = F.get(r)
+            if src is None or not nonzero(src) or not nonzero(mul):
+                continue
+            t = F.get(r2)
+            if t is None:
+                F[r2] = local(f"-({ref(mul)} * {ref(src)})", [mul, src], lambda: -(mul[1] * src[1]))
+            else:
+                F[r2] = local(f"{ref(t)} - {ref(mul)} * {ref(src)}", [t, mul, src],
+                              lambda: t[1] - mul[1] * src[1])
+        d = {}
+        for c, r, urow, inv in lf.loop_back:
+            terms = [(d[cc], v) for cc, v in urow if cc in d and nonzero(v) and nonzero(d[cc])]
+            base = F.get(r)
+            if (base is None or not nonzero(base)) and not terms:
+                continue
+            products = [f"{ref(v)} * {ref(dv)}" for dv, v in terms]
+            head = ref(base) if base is not None else f"-({products.pop(0)})"
+            text = f"({head}{''.join(f' - {p}' for p in products)}) * {ref(inv)}"
+            parts = ([base] if base is not None else []) + [p for dv, v in terms for p in (dv, v)] + [inv]
+
+            def number(base=base, terms=terms, inv=inv):
+                acc = base[1] if base is not None else 0.0
+                for dv, v in terms:
+                    acc -= v[1] * dv[1]
+                return acc * inv[1]
+            d[c] = local(text, parts, number)
+        if not set(d) <= responses[m]:
+            raise SystemExit(f"device {m}'s responses reach beyond their pattern")
+        # applyResponses reads neighbouring unknowns two at a time: a response only one of them has is 0.
+        reads = set(responses[m])
+        for v in responses[m]:
+            partner = v ^ 1
+            if v not in controls and partner not in controls:
+                reads.add(partner)
+        for v in sorted(reads):
+            lines.append(f"    R[{m * NUM_VARS + v}] = {ref(d.get(v, (CONST, 0.0)))};")
+        for a in range(ndev):
+            if controls[a] in responses[m]:
+                lines.append(f"    K[{a * ndev + m}] = {ref(d.get(controls[a], (CONST, 0.0)))};")
+    lines.append("}")
+    lines.append("")
+    return lines
+
+
 def generate(fit_mode):
     net = Netlist(NETLIST.read_text())
     model = Model(net, fit_mode)
@@ -1296,7 +1374,9 @@ def generate(fit_mode):
     out.extend(emit_solver(model, order, full))
     out.extend(emit_linear(lf, order_up, order_loop))
     prod_lf = lf if prod is model else LinearForm(prod)
-    out.extend(emit_devices_solver(lf, response_pattern(lf), device_samples(prod_lf, num, states)))
+    responses = response_pattern(lf)
+    out.extend(emit_devices_solver(lf, responses, device_samples(prod_lf, num, states)))
+    out.extend(emit_device_responses(lf, responses))
 
     # history update
     w("// Trapezoidal rule: each history becomes twice the new value minus the old history.")
