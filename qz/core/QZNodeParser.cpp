@@ -486,7 +486,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         }
         piece.next = after;
         if (!partOfContinuation(piece))
-            piece.value.setString(QZNodeArena::makeString(arena_, std::string_view(start, static_cast<size_t>(n))));
+            piece.value.setStringCopy(std::string_view(start, static_cast<size_t>(n)), arena_);
         return;
     }
     if (cursor < end && *cursor == ',') {
@@ -558,7 +558,7 @@ void QZNodeParser::continueValue(char* cursor, char* end) {
 void QZNodeParser::closeContinuation() {
     continued_ = false;
     Value value;
-    value.setString(QZNodeArena::makeString(arena_, collected_.view()));
+    value.setStringCopy(collected_.view(), arena_);
     target_->onToken(pendingPosition_, pendingToken_.view(), value);
     if (deferredLeave_) {
         deferredLeave_ = false;

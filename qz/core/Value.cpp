@@ -363,22 +363,21 @@ void Value::setString(jx::ImmutableString&& text) noexcept {
     storeString(std::move(taken));
 }
 
-void Value::setDouble(double value) noexcept {
-    setNull();
-    payload_.number = value;
-    setType(kDouble);
+void Value::setStringCopy(std::string_view text, QZNodeArena* arena) {
+    if (type() == kString || type() == kObject || type() == kArray) {
+        // `text` may lie in what this value holds: copied before that is released.
+        setString(QZNodeArena::makeString(arena, text));
+        return;
+    }
+    // Nothing to release: the copy is made in place, no string is moved or destroyed on the way.
+    new (&payload_.string) jx::ImmutableString(QZNodeArena::makeString(arena, text));
+    setType(kString);
 }
 
 void Value::setBool(uint32_t value) noexcept {
     setNull();
     payload_.word = value & 0xFF;
     setType(kBool);
-}
-
-void Value::setInt(int32_t value) noexcept {
-    setNull();
-    payload_.word = static_cast<uint32_t>(value);
-    setType(kInt);
 }
 
 void Value::setInt64(uint64_t value) noexcept {
@@ -654,7 +653,7 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         } else if (wordLike && (text == "false" || text == "no")) {
             setBool(0);
         } else {
-            setString(QZNodeArena::makeString(arena, text));
+            setStringCopy(text, arena);
         }
         return;
     }
@@ -682,26 +681,13 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         setArray(array, 1);
         return;
     }
-    setString(QZNodeArena::makeString(arena, text));
+    setStringCopy(text, arena);
 }
 
-const char* Value::setFromNumberBefore(std::string_view text, char stop) {
+const char* Value::setFromOtherNumberBefore(std::string_view text, char stop) {
     const char* p = text.data();
     const char* const end = p + text.size();
     if (p == end || !value_detail::startsNumber(*p)) return nullptr;
-    // Short unsigned integers, the most common numbers, right before the stop or the end: up to 9 digits
-    // always fit, so they skip the general scan.
-    if (value_detail::isDigit(*p)) {
-        uint32_t digits = static_cast<uint32_t>(*p - '0');
-        const char* q = p + 1;
-        const char* const limit = end - p > 9 ? p + 9 : end;
-        while (q < limit && value_detail::isDigit(*q))
-            digits = digits * 10 + static_cast<uint32_t>(*q++ - '0');
-        if (q == end || *q == stop) {
-            setInt(static_cast<int32_t>(digits));
-            return q;
-        }
-    }
     const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
     if (number.shape == value_detail::WholeNumber::kNone) return nullptr;
     while (p < end && *p == ' ')
