@@ -637,6 +637,92 @@ bool setWholeNumber(Value& value, std::string_view text, const WholeNumber& numb
     return false;
 }
 
+
+// Most lists are a few numbers (rectangles, weights): those are read in one pass into plain numbers, then
+// stored in an array made at their count. Any other list is read token by token.
+struct ListNumber {
+    bool isDouble;
+    int32_t integer;
+    double real;
+};
+struct NumberList {
+    ListNumber items[kListElementsOnStack];
+    int32_t count = 0;
+};
+
+// Adds a number the scan read from `token`; false when the list is full.
+bool addNumber(NumberList& list, std::string_view token, const WholeNumber& number) {
+    if (list.count == kListElementsOnStack) return false;
+    ListNumber& n = list.items[list.count++];
+    n.isDouble = number.shape == WholeNumber::kDecimal;
+    if (n.isDouble) {
+        n.real = wholeNumberToDouble(token, number);
+    } else {
+        n.integer = wholeNumberToInt(token, number);
+    }
+    return true;
+}
+
+// Reads the numbers of [p, end) into `list`; false when a token is not a whole number or they do not fit.
+bool readNumbers(const char* p, const char* end, NumberList& list) {
+    while (true) {
+        while (p < end && isArraySeparator(*p))
+            ++p;
+        if (p == end) return true;
+        const char* const start = p;
+        const WholeNumber number = scanNumber(p, end);
+        if (number.shape == WholeNumber::kNone || (p < end && !isArraySeparator(*p))) return false;
+        if (!addNumber(list, std::string_view(start, static_cast<size_t>(p - start)), number)) return false;
+    }
+}
+
+// An array of exactly the list's numbers; null when the allocation fails.
+ValueArray* makeNumberArray(const NumberList& list, QZNodeArena* arena) {
+    ValueArray* array = ValueArray::createWithCapacity(list.count, arena);
+    if (!array) return nullptr;
+    for (int32_t i = 0; i < list.count; ++i) {
+        Value* element = array->addNew();
+        if (list.items[i].isDouble) {
+            element->setDouble(list.items[i].real);
+        } else {
+            element->setInt(list.items[i].integer);
+        }
+    }
+    return array;
+}
+
+// Any list: sized by a count of its tokens, then each token read as a value of its own.
+ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
+    using value_detail::isArraySeparator;
+    ValueArray* array = ValueArray::createWithCapacity(value_detail::countArrayTokens(text), arena);
+    if (!array) return nullptr;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (true) {
+        while (p < end && isArraySeparator(*p))
+            ++p;
+        if (p == end) break;
+        const char* const start = p;
+        while (p < end && !isArraySeparator(*p))
+            ++p;
+        if (Value* element = array->addNew()) element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
+    }
+    return array;
+}
+
+
+// ValueArray::readList of `text`, whose first number the caller has scanned already and which ends at
+// `numberEnd`.
+ValueArray* readListAfter(std::string_view text, const WholeNumber& first, const char* numberEnd, QZNodeArena* arena) {
+    const char* const end = text.data() + text.size();
+    NumberList list;
+    if ((numberEnd == end || isArraySeparator(*numberEnd)) &&
+        addNumber(list, std::string_view(text.data(), static_cast<size_t>(numberEnd - text.data())), first) &&
+        readNumbers(numberEnd, end, list))
+        return makeNumberArray(list, arena);
+    return readAnyList(text, arena);
+}
+
 } // namespace value_detail
 
 void Value::setFromText(std::string_view text, QZNodeArena* arena) {
@@ -671,9 +757,11 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
     const bool spaceBeforeMoreText =
         p < end && (p > numberEnd ||
                     value_detail::hasSpaceBeforeMoreText(text.substr(static_cast<size_t>(numberEnd - text.data()))));
-    if (StringView::looksLikeNumber(text) && spaceBeforeMoreText) {
+    // Text that looks like a number is what the scan read a number from, unless it began with '+'.
+    if (number.shape != value_detail::WholeNumber::kNone && text[0] != '+' && spaceBeforeMoreText) {
         // `text` may point into this value's own string, which stays untouched until setArray takes the array.
-        ValueArray* array = ValueArray::readList(text, arena);
+        // The list goes on from the number already read.
+        ValueArray* array = value_detail::readListAfter(text, number, numberEnd, arena);
         if (!array) {
             setNull();
             return;
@@ -724,72 +812,11 @@ ValueArray* ValueArray::createWithCapacity(int32_t capacity, QZNodeArena* arena)
     return array;
 }
 
-namespace {
-
-// Any list: sized by a count of its tokens, then each token read as a value of its own.
-ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
-    using value_detail::isArraySeparator;
-    ValueArray* array = ValueArray::createWithCapacity(value_detail::countArrayTokens(text), arena);
-    if (!array) return nullptr;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (true) {
-        while (p < end && isArraySeparator(*p))
-            ++p;
-        if (p == end) break;
-        const char* const start = p;
-        while (p < end && !isArraySeparator(*p))
-            ++p;
-        if (Value* element = array->addNew()) element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
-    }
-    return array;
-}
-
-} // namespace
-
 ValueArray* ValueArray::readList(std::string_view text, QZNodeArena* arena) {
-    using value_detail::isArraySeparator;
-    using value_detail::WholeNumber;
-    // Most lists are a few numbers (rectangles, weights): those are read in one pass into plain numbers,
-    // then stored in an array made at their count. Any other list is read token by token.
-    struct Number {
-        bool isDouble;
-        int32_t integer;
-        double real;
-    };
-    Number numbers[value_detail::kListElementsOnStack];
-    int32_t count = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (true) {
-        while (p < end && isArraySeparator(*p))
-            ++p;
-        if (p == end) break;
-        if (count == value_detail::kListElementsOnStack) return readAnyList(text, arena);
-        const char* const start = p;
-        const WholeNumber number = value_detail::scanNumber(p, end);
-        if (number.shape == WholeNumber::kNone || (p < end && !isArraySeparator(*p))) return readAnyList(text, arena);
-        const std::string_view token(start, static_cast<size_t>(p - start));
-        Number& n = numbers[count++];
-        n.isDouble = number.shape == WholeNumber::kDecimal;
-        if (n.isDouble) {
-            n.real = value_detail::wholeNumberToDouble(token, number);
-        } else {
-            n.integer = value_detail::wholeNumberToInt(token, number);
-        }
-    }
-    ValueArray* array = createWithCapacity(count, arena);
-    if (!array) return nullptr;
-    for (int32_t i = 0; i < count; ++i) {
-        Value* element = new (&array->items_[i]) Value();
-        if (numbers[i].isDouble) {
-            element->setDouble(numbers[i].real);
-        } else {
-            element->setInt(numbers[i].integer);
-        }
-    }
-    array->count_ = count;
-    return array;
+    value_detail::NumberList list;
+    if (value_detail::readNumbers(text.data(), text.data() + text.size(), list))
+        return value_detail::makeNumberArray(list, arena);
+    return value_detail::readAnyList(text, arena);
 }
 
 ValueArray::~ValueArray() {
