@@ -113,6 +113,12 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The value of a decimal digit; above 9 for any other byte. Unsigned all the way, so that a digit loop
+// needs no sign extension.
+uint32_t digitValue(char c) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(c)) - '0';
+}
+
 // The number test of resource text: optional sign, digits with at most one '.', at least one digit, then
 // only spaces. A leading space never makes a number. The scan also gathers the digits, so that the common
 // short numbers need no second reading.
@@ -133,15 +139,15 @@ struct WholeNumber {
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     uint64_t mantissa = 0;
     const char* const integerStart = p;
-    while (p < end && isDigit(*p))
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    while (p < end && digitValue(*p) <= 9)
+        mantissa = mantissa * 10 + digitValue(*p++);
     int32_t digits = static_cast<int32_t>(p - integerStart);
     int32_t fractionDigits = 0;
     const bool decimal = p < end && *p == '.';
     if (decimal) {
         const char* const fractionStart = ++p;
-        while (p < end && isDigit(*p))
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        while (p < end && digitValue(*p) <= 9)
+            mantissa = mantissa * 10 + digitValue(*p++);
         fractionDigits = static_cast<int32_t>(p - fractionStart);
         digits += fractionDigits;
     }
