@@ -465,9 +465,12 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         char* start = cursor + 1;
         char* close = start;
         for (;; ++close) {
-            while (*close != quote && *close != '\0')
-                ++close;
-            if (close == end) break;
+            // Quoted texts run longer than the separators findInLine looks for: the library's search pays off.
+            close = findChar(close, end, quote);
+            if (!close) {
+                close = end;
+                break;
+            }
             int32_t backslashes = 0;
             while (close - backslashes > start && close[-1 - backslashes] == '\\')
                 ++backslashes;
