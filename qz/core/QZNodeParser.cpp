@@ -22,6 +22,9 @@ using qzr_text::isBlank;
 
 // Large enough that few lines straddle two chunks, small enough to stay in the first-level cache.
 constexpr int32_t kChunkSize = 16 * 1024;
+// Every buffer a line is parsed in has at least this many bytes past the line's NUL, so that a scan may
+// load 16 bytes at once anywhere up to that NUL.
+constexpr int32_t kLineSlack = 16;
 
 // Every line the parser reads ends in a NUL byte: one is written after it, or the line is cut at the first
 // NUL it holds. The scans within a line stop at that byte instead of checking a bound.
@@ -34,9 +37,23 @@ char* skipBlanks(char* p) {
 // The first blank at or after `p`, or the line's end.
 char* tokenEndOf(char* p) {
     for (;; ++p) {
-        // Token bytes mostly lie above the blank: one test each.
+#if defined(__SSE2__)
+        // Token bytes mostly lie above the blank: the first byte up to ' ' in 16 at once. The line's NUL
+        // is one, so no load reaches further than kLineSlack bytes past it.
+        const __m128i blank = _mm_set1_epi8(' ');
+        for (;;) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, blank), bytes));
+            if (mask != 0) {
+                p += __builtin_ctz(static_cast<unsigned>(mask));
+                break;
+            }
+            p += 16;
+        }
+#else
         while (static_cast<unsigned char>(*p) > ' ')
             ++p;
+#endif
         if (isBlank(*p) || *p == '\0') return p;
     }
 }
@@ -95,6 +112,25 @@ char* findInLine(char* p, char c) {
         if (*p == c) return p;
         if (*p == '\0') return nullptr;
     }
+}
+
+// findInLine for what may lie further ahead, as a closing quote does: 16 bytes compared at once, no load
+// reaching more than kLineSlack bytes past the line's NUL.
+char* findFurtherInLine(char* p, char c) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i nul = _mm_setzero_si128();
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted), _mm_cmpeq_epi8(bytes, nul)));
+        if (mask != 0) {
+            p += __builtin_ctz(static_cast<unsigned>(mask));
+            return *p == c ? p : nullptr;
+        }
+    }
+#else
+    return findInLine(p, c);
+#endif
 }
 
 // The first LF in [p, p + count), or null. Lines are short: comparing 16 bytes at once finds most ends in
@@ -261,7 +297,7 @@ int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
     deferredLeave_ = false;
     line_.setSize(0);
     // One byte more than a chunk: a line found whole in the chunk gets its NUL in place.
-    if (!chunk_.reserve(kChunkSize + 1)) return 1;
+    if (!chunk_.reserve(kChunkSize + 1 + kLineSlack)) return 1;
 
     bool first = true;
     while (!outOfMemory_) {
@@ -290,7 +326,7 @@ int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
 bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
     if (last) {
         if (line_.size() == 0) return true;
-        if (!line_.appendCString({})) {
+        if (!line_.appendCString({}) || !line_.reserve(line_.size() + 1 + kLineSlack)) {
             outOfMemory_ = true;
             return false;
         }
@@ -319,7 +355,7 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
             mayHoldNul = chunkHoldsNul;
             mayHoldBackslash = chunkHoldsBackslash;
         } else {
-            if (!line_.append(p, segment) || !line_.appendCString({})) {
+            if (!line_.append(p, segment) || !line_.appendCString({}) || !line_.reserve(line_.size() + 1 + kLineSlack)) {
                 outOfMemory_ = true;
                 return false;
             }
@@ -465,8 +501,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         char* start = cursor + 1;
         char* close = start;
         for (;; ++close) {
-            // Quoted texts run longer than the separators findInLine looks for: the library's search pays off.
-            close = findChar(close, end, quote);
+            close = findFurtherInLine(close, quote);
             if (!close) {
                 close = end;
                 break;
