@@ -670,7 +670,8 @@ bool addNumber(NumberList& list, std::string_view token, const WholeNumber& numb
 }
 
 // Reads the numbers of [p, end) into `list`; false when a token is not a whole number or they do not fit.
-bool readNumbers(const char* p, const char* end, NumberList& list) {
+// Inlined, as the rest of a list's reading, into the one place that reads lists from resource text.
+[[gnu::always_inline]] inline bool readNumbers(const char* p, const char* end, NumberList& list) {
     while (true) {
         while (p < end && isArraySeparator(*p))
             ++p;
@@ -683,7 +684,7 @@ bool readNumbers(const char* p, const char* end, NumberList& list) {
 }
 
 // An array of exactly the list's numbers; null when the allocation fails.
-ValueArray* makeNumberArray(const NumberList& list, QZNodeArena* arena) {
+[[gnu::always_inline]] inline ValueArray* makeNumberArray(const NumberList& list, QZNodeArena* arena) {
     ValueArray* array = ValueArray::createWithCapacity(list.count, arena);
     if (!array) return nullptr;
     for (int32_t i = 0; i < list.count; ++i) {
@@ -719,7 +720,7 @@ ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
 
 // ValueArray::readList of `text`, whose first number the caller has scanned already and which ends at
 // `numberEnd`.
-ValueArray* readListAfter(std::string_view text, const WholeNumber& first, const char* numberEnd, QZNodeArena* arena) {
+[[gnu::always_inline]] inline ValueArray* readListAfter(std::string_view text, const WholeNumber& first, const char* numberEnd, QZNodeArena* arena) {
     const char* const end = text.data() + text.size();
     NumberList list;
     if ((numberEnd == end || isArraySeparator(*numberEnd)) &&
@@ -768,11 +769,10 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         // `text` may point into this value's own string, which stays untouched until setArray takes the array.
         // The list goes on from the number already read.
         ValueArray* array = value_detail::readListAfter(text, number, numberEnd, arena);
-        if (!array) {
-            setNull();
-            return;
-        }
-        setArray(array, 1);
+        setNull();
+        if (!array) return;
+        payload_.array = array; // a new array: as setArray(array, 1), without its tests
+        setType(kArray, true);
         return;
     }
     setStringCopy(text, arena);

@@ -63,7 +63,8 @@ public:
     void takeFrom(Value& other);
 
     // Releases what the value holds and makes it null.
-    void setNull() noexcept {
+    // Inline everywhere: setting a number is mostly this and two stores.
+    [[gnu::always_inline]] void setNull() noexcept {
         if (type() == kString || type() == kObject || type() == kArray) releaseHeld();
         payload_.words[0] = payload_.words[1] = payload_.words[2] = 0;
         flags_ = kNull;
