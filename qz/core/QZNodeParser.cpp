@@ -85,7 +85,8 @@ bool isTypedValue(const char* v, const char* end) {
     const std::string_view text(v, static_cast<size_t>(end - v));
     const char c = text[0];
     if (c == '"' || c == '\'' || c == '[') return true;
-    if (StringView::looksLikeNumber(text)) return true;
+    // Most typed values are numbers that start with a digit.
+    if (static_cast<unsigned char>(c - '0') <= 9 || StringView::looksLikeNumber(text)) return true;
     if (c == '#') {
         size_t digits = 0;
         while (1 + digits < text.size() && hexDigit(text[1 + digits]) >= 0)

@@ -657,7 +657,7 @@ struct NumberList {
 };
 
 // Adds a number the scan read from `token`; false when the list is full.
-bool addNumber(NumberList& list, std::string_view token, const WholeNumber& number) {
+[[gnu::always_inline]] inline bool addNumber(NumberList& list, std::string_view token, const WholeNumber& number) {
     if (list.count == kListElementsOnStack) return false;
     ListNumber& n = list.items[list.count++];
     n.isDouble = number.shape == WholeNumber::kDecimal;
