@@ -443,13 +443,33 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     target_->onToken(position, viewOf(token, tokenEnd), value);
 }
 
+// Numbers, the most common values, are read where they stand, without a call; their text holds nothing to
+// unescape. What does not start like a number is never one: the rest goes to parseOtherValue.
+[[gnu::always_inline]] inline void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
+    piece.offset = offsetOf(cursor);
+    if (cursor == end || !StringView::startsNumber(*cursor)) {
+        parseOtherValue(cursor, end, piece);
+        return;
+    }
+    if (const char* stop = piece.value.setFromNumberBefore(viewOf(cursor, end), ',')) {
+        char* const valueEnd = cursor + (stop - cursor);
+        piece.length = static_cast<int32_t>(valueEnd - cursor);
+        piece.text = cursor;
+        piece.textLength = piece.length;
+        piece.next = valueEnd < end ? valueEnd + 1 : end;
+        return;
+    }
+    parseText(cursor, end, piece);
+}
+
 void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position) {
     position.tokenLength = keyLength;
     const std::string_view name(key, static_cast<size_t>(keyLength));
     if (!isTypedValue(valueText, end)) {
         Value none;
         target_->onToken(position, name, none);
-        parseInlinePairs(valueText, end);
+        // Without a pair the line opens no group, so a token the target dropped costs the text after it nothing.
+        if (char* colon = findInLine(valueText, ':')) parseInlinePairs(valueText, colon, end);
         return;
     }
     Piece piece;
@@ -462,13 +482,10 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
         return;
     }
     target_->onToken(position, name, piece.value);
-    parseInlinePairs(piece.next, end);
+    if (char* colon = findInLine(piece.next, ':')) parseInlinePairs(piece.next, colon, end);
 }
 
-void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
-    // Without a pair the line opens no group, so a token the target dropped costs the text after it nothing.
-    char* colon = findInLine(cursor, ':');
-    if (!colon) return;
+void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
     target_->enter();
     cursor = skipBlanks(cursor);
     while (true) {
@@ -495,8 +512,7 @@ void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
     target_->leave();
 }
 
-void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
-    piece.offset = offsetOf(cursor);
+void QZNodeParser::parseOtherValue(char* cursor, char* end, Piece& piece) {
     if (cursor < end && (*cursor == '"' || *cursor == '\'')) {
         const char quote = *cursor;
         char* start = cursor + 1;
@@ -534,15 +550,10 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         piece.next = cursor + 1;
         return;
     }
-    // Numbers, the most common values, are read where they stand; their text holds nothing to unescape.
-    if (const char* stop = piece.value.setFromNumberBefore(viewOf(cursor, end), ',')) {
-        char* const valueEnd = cursor + (stop - cursor);
-        piece.length = static_cast<int32_t>(valueEnd - cursor);
-        piece.text = cursor;
-        piece.textLength = piece.length;
-        piece.next = valueEnd < end ? valueEnd + 1 : end;
-        return;
-    }
+    parseText(cursor, end, piece);
+}
+
+void QZNodeParser::parseText(char* cursor, char* end, Piece& piece) {
     char* comma = findInLine(cursor, ',');
     char* valueEnd = comma ? comma : end;
     piece.next = comma ? comma + 1 : end;

@@ -619,10 +619,6 @@ bool Value::lessThan(const Value& a, const Value& b) noexcept {
 
 namespace value_detail {
 
-// Only these begin a number or a number list; words and other text go straight to their own tests.
-bool startsNumber(char c) {
-    return isDigit(c) || c == '-' || c == '+' || c == '.';
-}
 
 // Number lists are short: up to this many numbers are read in the pass that finds them, so that the array
 // is created once at its final size and the text is walked once.
@@ -737,7 +733,7 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         setNull();
         return;
     }
-    if (!value_detail::startsNumber(text[0])) {
+    if (!StringView::startsNumber(text[0])) {
         // The words begin with 't', 'y', 'f' or 'n'; most text skips the comparisons.
         const char c = text[0];
         const bool wordLike = text.size() <= 5 && (c == 't' || c == 'y' || c == 'f' || c == 'n');
@@ -781,7 +777,7 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
 const char* Value::setFromOtherNumberBefore(std::string_view text, char stop) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    if (p == end || !value_detail::startsNumber(*p)) return nullptr;
+    if (p == end || !StringView::startsNumber(*p)) return nullptr;
     const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
     if (number.shape == value_detail::WholeNumber::kNone) return nullptr;
     while (p < end && *p == ' ')
