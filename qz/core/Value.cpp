@@ -160,7 +160,7 @@ struct WholeNumber {
     return number;
 }
 
-int32_t wholeNumberToInt(std::string_view text, const WholeNumber& number) {
+[[gnu::always_inline]] inline int32_t wholeNumberToInt(std::string_view text, const WholeNumber& number) {
     if (number.digits > 18) return wholeNumberToInt(text);
     const auto magnitude = static_cast<long long>(number.mantissa);
     return clampToInt(number.negative ? -magnitude : magnitude);
@@ -168,7 +168,7 @@ int32_t wholeNumberToInt(std::string_view text, const WholeNumber& number) {
 
 // Up to 15 digits are exact in a double, and so are the powers of ten up to 1e22: one correctly rounded
 // division then gives the correctly rounded value of the text, as strtod does.
-double wholeNumberToDouble(std::string_view text, const WholeNumber& number) {
+[[gnu::always_inline]] inline double wholeNumberToDouble(std::string_view text, const WholeNumber& number) {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (number.digits > 15) return wholeNumberToDouble(text);
