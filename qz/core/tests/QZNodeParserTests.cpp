@@ -130,6 +130,20 @@ TEST(QZNodeReader, TokensAndQuotesNearTheEndOfTheirBuffer) {
             }
         }
     }
+    // Indentation deeper than 16 TABs, in the last lines of the text and of the chunk.
+    std::string nested;
+    std::string expected;
+    for (int depth = 0; depth <= 20; ++depth) {
+        nested += std::string(static_cast<size_t>(depth), '\t') + "n" + std::to_string(depth) + "\n";
+        expected += (depth ? "{n" : "n") + std::to_string(depth) + "=-";
+    }
+    expected += std::string(20, '}');
+    EXPECT_EQ(read(nested), expected);
+    EXPECT_EQ(read(nested.substr(0, nested.size() - 1)), expected);
+    for (const size_t after : {0u, 1u, 8u, 16u}) {
+        const std::string comment = "#" + std::string(kChunk + after - nested.size() - 1, 'c') + "\n";
+        EXPECT_EQ(read(comment + nested + "z 1\n"), expected + " z=i:1") << after;
+    }
 }
 
 TEST(QZNodeReader, PositionsCountTheByteOrderMark) {
