@@ -34,23 +34,6 @@ char* skipBlanks(char* p) {
     return p;
 }
 
-// How many TABs the line starts with: 16 bytes at once, within kLineSlack past the line's NUL.
-int32_t leadingTabs(const char* line) {
-#if defined(__SSE2__)
-    const __m128i tab = _mm_set1_epi8('\t');
-    for (int32_t depth = 0;; depth += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + depth));
-        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))) & 0xFFFFu;
-        if (others != 0) return depth + __builtin_ctz(others);
-    }
-#else
-    int32_t depth = 0;
-    while (line[depth] == '\t')
-        ++depth;
-    return depth;
-#endif
-}
-
 // The first blank at or after `p`, or the line's end.
 char* tokenEndOf(char* p) {
     for (;; ++p) {
@@ -414,7 +397,9 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     position.line = lineNumber_;
     position.lineStart = offsetOf(line);
     // The leading TABs are the depth; counting them first spares the blank scan a second look at them.
-    const int32_t depth = leadingTabs(line);
+    int32_t depth = 0;
+    while (line[depth] == '\t')
+        ++depth;
     char* p = skipBlanks(line + depth);
     if (p == end) return;
     if (*p == '#') {
