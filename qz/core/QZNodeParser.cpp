@@ -123,7 +123,8 @@ char* findFurtherInLine(char* p, char c) {
     const __m128i nul = _mm_setzero_si128();
     for (;; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted), _mm_cmpeq_epi8(bytes, nul)));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted), _mm_cmpeq_epi8(bytes, nul)));
         if (mask != 0) {
             p += __builtin_ctz(static_cast<unsigned>(mask));
             return *p == c ? p : nullptr;
@@ -356,7 +357,8 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
             mayHoldNul = chunkHoldsNul;
             mayHoldBackslash = chunkHoldsBackslash;
         } else {
-            if (!line_.append(p, segment) || !line_.appendCString({}) || !line_.reserve(line_.size() + 1 + kLineSlack)) {
+            if (!line_.append(p, segment) || !line_.appendCString({}) ||
+                !line_.reserve(line_.size() + 1 + kLineSlack)) {
                 outOfMemory_ = true;
                 return false;
             }
@@ -468,7 +470,7 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
     if (!isTypedValue(valueText, end)) {
         Value none;
         target_->onToken(position, name, none);
-        // Without a pair the line opens no group, so a token the target dropped costs the text after it nothing.
+        // No pair opens no group, so a token the target dropped costs the rest of the line nothing.
         if (char* colon = findInLine(valueText, ':')) parseInlinePairs(valueText, colon, end);
         return;
     }

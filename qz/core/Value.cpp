@@ -619,7 +619,6 @@ bool Value::lessThan(const Value& a, const Value& b) noexcept {
 
 namespace value_detail {
 
-
 // Number lists are short: up to this many numbers are read in the pass that finds them, so that the array
 // is created once at its final size and the text is walked once.
 constexpr int32_t kListElementsOnStack = 16;
@@ -639,7 +638,6 @@ bool setWholeNumber(Value& value, std::string_view text, const WholeNumber& numb
     return false;
 }
 
-
 // Most lists are a few numbers (rectangles, weights): those are read in one pass into plain numbers, then
 // stored in an array made at their count. Any other list is read token by token.
 struct ListNumber {
@@ -653,7 +651,8 @@ struct NumberList {
 };
 
 // Adds a number the scan read from `token`; false when the list is full.
-[[gnu::always_inline]] inline bool addNumber(NumberList& list, std::string_view token, const WholeNumber& number) {
+[[gnu::always_inline]] inline bool addNumber(NumberList& list, std::string_view token,
+                                             const WholeNumber& number) {
     if (list.count == kListElementsOnStack) return false;
     ListNumber& n = list.items[list.count++];
     n.isDouble = number.shape == WholeNumber::kDecimal;
@@ -696,8 +695,7 @@ struct NumberList {
 
 // Any list: sized by a count of its tokens, then each token read as a value of its own.
 ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
-    using value_detail::isArraySeparator;
-    ValueArray* array = ValueArray::createWithCapacity(value_detail::countArrayTokens(text), arena);
+    ValueArray* array = ValueArray::createWithCapacity(countArrayTokens(text), arena);
     if (!array) return nullptr;
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -708,15 +706,16 @@ ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
         const char* const start = p;
         while (p < end && !isArraySeparator(*p))
             ++p;
-        if (Value* element = array->addNew()) element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
+        if (Value* element = array->addNew())
+            element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
     }
     return array;
 }
 
-
 // ValueArray::readList of `text`, whose first number the caller has scanned already and which ends at
 // `numberEnd`.
-[[gnu::always_inline]] inline ValueArray* readListAfter(std::string_view text, const WholeNumber& first, const char* numberEnd, QZNodeArena* arena) {
+[[gnu::always_inline]] inline ValueArray* readListAfter(std::string_view text, const WholeNumber& first,
+                                                        const char* numberEnd, QZNodeArena* arena) {
     const char* const end = text.data() + text.size();
     NumberList list;
     if ((numberEnd == end || isArraySeparator(*numberEnd)) &&
@@ -762,8 +761,8 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
                     value_detail::hasSpaceBeforeMoreText(text.substr(static_cast<size_t>(numberEnd - text.data()))));
     // Text that looks like a number is what the scan read a number from, unless it began with '+'.
     if (number.shape != value_detail::WholeNumber::kNone && text[0] != '+' && spaceBeforeMoreText) {
-        // `text` may point into this value's own string, which stays untouched until setArray takes the array.
-        // The list goes on from the number already read.
+        // `text` may point into this value's own string, which stays untouched until setArray takes the
+        // array. The list goes on from the number already read.
         ValueArray* array = value_detail::readListAfter(text, number, numberEnd, arena);
         setNull();
         if (!array) return;

@@ -19,7 +19,9 @@ struct StringView {
     // Not empty and begins with an optional '-', an optional '.', then a decimal digit.
     static bool looksLikeNumber(std::string_view view) noexcept;
     // Whether resource text that starts with `c` may be a number or a number list: a digit, '-', '+' or '.'.
-    static bool startsNumber(char c) noexcept { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
+    static bool startsNumber(char c) noexcept {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+    }
 };
 
 // A payload read according to the type byte. A value owns at most one heap object: an object (type 8,

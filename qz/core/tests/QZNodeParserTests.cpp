@@ -124,7 +124,8 @@ TEST(QZNodeReader, TokensAndQuotesNearTheEndOfTheirBuffer) {
                         const size_t lineEnd = kChunk - before + after; // the LF's offset
                         if (lineEnd < line.size() + 2) continue;
                         const std::string comment = "#" + std::string(lineEnd - line.size() - 2, 'c') + "\n";
-                        EXPECT_EQ(read(comment + line + "\nz 1\n"), wanted + " z=i:1") << line << " ending at " << lineEnd;
+                        EXPECT_EQ(read(comment + line + "\nz 1\n"), wanted + " z=i:1")
+                            << line << " ending at " << lineEnd;
                     }
                 }
             }
