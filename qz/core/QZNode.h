@@ -190,14 +190,15 @@ private:
     QZNode* findChild(std::string_view name) const noexcept;
     void logAt(Logger* logger, int32_t level, int32_t offset, jx::ImmutableString message) const;
 
-    // A read makes tens of thousands of nodes: the fields are ordered to leave no padding.
-    TokenPosition position_;
+    // A read makes tens of thousands of nodes, so they are packed: the small fields sit in the unused tail
+    // bytes of the position and of the child list, which [[no_unique_address]] lends to the next member.
+    [[no_unique_address]] TokenPosition position_;
+    uint8_t cloning_ = 0;     // set while cloneChildren copies this node's children
     uint32_t nameLength_ = 0; // the name's bytes follow the node in its block (createNamed); 0 after clear()
     QZNode* parent_ = nullptr;
-    jx::LinkListOf<QZNode> children_;
-    Value value_;
+    [[no_unique_address]] jx::LinkListOf<QZNode> children_;
     uint32_t resolutionMark_ = 0; // number of the last reference resolution that reached this node
-    uint8_t cloning_ = 0;         // set while cloneChildren copies this node's children
+    Value value_;
 };
 
 } // namespace qz

@@ -22,6 +22,9 @@ using qzr_text::isBlank;
 
 // Large enough that few lines straddle two chunks, small enough to stay in the first-level cache.
 constexpr int32_t kChunkSize = 16 * 1024;
+// Every buffer a line is parsed in has at least this many bytes past the line's NUL, so that a scan may
+// load 16 bytes at once anywhere up to that NUL.
+constexpr int32_t kLineSlack = 16;
 
 // Every line the parser reads ends in a NUL byte: one is written after it, or the line is cut at the first
 // NUL it holds. The scans within a line stop at that byte instead of checking a bound.
@@ -34,9 +37,23 @@ char* skipBlanks(char* p) {
 // The first blank at or after `p`, or the line's end.
 char* tokenEndOf(char* p) {
     for (;; ++p) {
-        // Token bytes mostly lie above the blank: one test each.
+#if defined(__SSE2__)
+        // Token bytes mostly lie above the blank: the first byte up to ' ' in 16 at once. The line's NUL
+        // is one, so no load reaches further than kLineSlack bytes past it.
+        const __m128i blank = _mm_set1_epi8(' ');
+        for (;;) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, blank), bytes));
+            if (mask != 0) {
+                p += __builtin_ctz(static_cast<unsigned>(mask));
+                break;
+            }
+            p += 16;
+        }
+#else
         while (static_cast<unsigned char>(*p) > ' ')
             ++p;
+#endif
         if (isBlank(*p) || *p == '\0') return p;
     }
 }
@@ -68,7 +85,8 @@ bool isTypedValue(const char* v, const char* end) {
     const std::string_view text(v, static_cast<size_t>(end - v));
     const char c = text[0];
     if (c == '"' || c == '\'' || c == '[') return true;
-    if (StringView::looksLikeNumber(text)) return true;
+    // Most typed values are numbers that start with a digit.
+    if (static_cast<unsigned char>(c - '0') <= 9 || StringView::looksLikeNumber(text)) return true;
     if (c == '#') {
         size_t digits = 0;
         while (1 + digits < text.size() && hexDigit(text[1 + digits]) >= 0)
@@ -95,6 +113,26 @@ char* findInLine(char* p, char c) {
         if (*p == c) return p;
         if (*p == '\0') return nullptr;
     }
+}
+
+// findInLine for what may lie further ahead, as a closing quote does: 16 bytes compared at once, no load
+// reaching more than kLineSlack bytes past the line's NUL.
+char* findFurtherInLine(char* p, char c) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i nul = _mm_setzero_si128();
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted), _mm_cmpeq_epi8(bytes, nul)));
+        if (mask != 0) {
+            p += __builtin_ctz(static_cast<unsigned>(mask));
+            return *p == c ? p : nullptr;
+        }
+    }
+#else
+    return findInLine(p, c);
+#endif
 }
 
 // The first LF in [p, p + count), or null. Lines are short: comparing 16 bytes at once finds most ends in
@@ -261,7 +299,7 @@ int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
     deferredLeave_ = false;
     line_.setSize(0);
     // One byte more than a chunk: a line found whole in the chunk gets its NUL in place.
-    if (!chunk_.reserve(kChunkSize + 1)) return 1;
+    if (!chunk_.reserve(kChunkSize + 1 + kLineSlack)) return 1;
 
     bool first = true;
     while (!outOfMemory_) {
@@ -290,7 +328,7 @@ int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
 bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
     if (last) {
         if (line_.size() == 0) return true;
-        if (!line_.appendCString({})) {
+        if (!line_.appendCString({}) || !line_.reserve(line_.size() + 1 + kLineSlack)) {
             outOfMemory_ = true;
             return false;
         }
@@ -319,7 +357,8 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
             mayHoldNul = chunkHoldsNul;
             mayHoldBackslash = chunkHoldsBackslash;
         } else {
-            if (!line_.append(p, segment) || !line_.appendCString({})) {
+            if (!line_.append(p, segment) || !line_.appendCString({}) ||
+                !line_.reserve(line_.size() + 1 + kLineSlack)) {
                 outOfMemory_ = true;
                 return false;
             }
@@ -406,13 +445,33 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     target_->onToken(position, viewOf(token, tokenEnd), value);
 }
 
+// Numbers, the most common values, are read where they stand, without a call; their text holds nothing to
+// unescape. What does not start like a number is never one: the rest goes to parseOtherValue.
+[[gnu::always_inline]] inline void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
+    piece.offset = offsetOf(cursor);
+    if (cursor == end || !StringView::startsNumber(*cursor)) {
+        parseOtherValue(cursor, end, piece);
+        return;
+    }
+    if (const char* stop = piece.value.setFromNumberBefore(viewOf(cursor, end), ',')) {
+        char* const valueEnd = cursor + (stop - cursor);
+        piece.length = static_cast<int32_t>(valueEnd - cursor);
+        piece.text = cursor;
+        piece.textLength = piece.length;
+        piece.next = valueEnd < end ? valueEnd + 1 : end;
+        return;
+    }
+    parseText(cursor, end, piece);
+}
+
 void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position) {
     position.tokenLength = keyLength;
     const std::string_view name(key, static_cast<size_t>(keyLength));
     if (!isTypedValue(valueText, end)) {
         Value none;
         target_->onToken(position, name, none);
-        parseInlinePairs(valueText, end);
+        // No pair opens no group, so a token the target dropped costs the rest of the line nothing.
+        if (char* colon = findInLine(valueText, ':')) parseInlinePairs(valueText, colon, end);
         return;
     }
     Piece piece;
@@ -425,13 +484,10 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
         return;
     }
     target_->onToken(position, name, piece.value);
-    parseInlinePairs(piece.next, end);
+    if (char* colon = findInLine(piece.next, ':')) parseInlinePairs(piece.next, colon, end);
 }
 
-void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
-    // Without a pair the line opens no group, so a token the target dropped costs the text after it nothing.
-    char* colon = findInLine(cursor, ':');
-    if (!colon) return;
+void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
     target_->enter();
     cursor = skipBlanks(cursor);
     while (true) {
@@ -458,16 +514,17 @@ void QZNodeParser::parseInlinePairs(char* cursor, char* end) {
     target_->leave();
 }
 
-void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
-    piece.offset = offsetOf(cursor);
+void QZNodeParser::parseOtherValue(char* cursor, char* end, Piece& piece) {
     if (cursor < end && (*cursor == '"' || *cursor == '\'')) {
         const char quote = *cursor;
         char* start = cursor + 1;
         char* close = start;
         for (;; ++close) {
-            while (*close != quote && *close != '\0')
-                ++close;
-            if (close == end) break;
+            close = findFurtherInLine(close, quote);
+            if (!close) {
+                close = end;
+                break;
+            }
             int32_t backslashes = 0;
             while (close - backslashes > start && close[-1 - backslashes] == '\\')
                 ++backslashes;
@@ -486,7 +543,7 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         }
         piece.next = after;
         if (!partOfContinuation(piece))
-            piece.value.setString(QZNodeArena::makeString(arena_, std::string_view(start, static_cast<size_t>(n))));
+            piece.value.setStringCopy(std::string_view(start, static_cast<size_t>(n)), arena_);
         return;
     }
     if (cursor < end && *cursor == ',') {
@@ -495,15 +552,10 @@ void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
         piece.next = cursor + 1;
         return;
     }
-    // Numbers, the most common values, are read where they stand; their text holds nothing to unescape.
-    if (const char* stop = piece.value.setFromNumberBefore(viewOf(cursor, end), ',')) {
-        char* const valueEnd = cursor + (stop - cursor);
-        piece.length = static_cast<int32_t>(valueEnd - cursor);
-        piece.text = cursor;
-        piece.textLength = piece.length;
-        piece.next = valueEnd < end ? valueEnd + 1 : end;
-        return;
-    }
+    parseText(cursor, end, piece);
+}
+
+void QZNodeParser::parseText(char* cursor, char* end, Piece& piece) {
     char* comma = findInLine(cursor, ',');
     char* valueEnd = comma ? comma : end;
     piece.next = comma ? comma + 1 : end;
@@ -558,7 +610,7 @@ void QZNodeParser::continueValue(char* cursor, char* end) {
 void QZNodeParser::closeContinuation() {
     continued_ = false;
     Value value;
-    value.setString(QZNodeArena::makeString(arena_, collected_.view()));
+    value.setStringCopy(collected_.view(), arena_);
     target_->onToken(pendingPosition_, pendingToken_.view(), value);
     if (deferredLeave_) {
         deferredLeave_ = false;

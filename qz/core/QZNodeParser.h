@@ -84,8 +84,13 @@ private:
     // unescapeString for a piece of the current line.
     int32_t unescape(char* text, int32_t length) const noexcept;
     void parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position);
-    void parseInlinePairs(char* cursor, char* end);
+    // The pairs from `cursor` on, the first of whose colons is `colon`.
+    void parseInlinePairs(char* cursor, char* colon, char* end);
+    // One value: parseValue reads numbers itself and hands quoted values and empty elements to
+    // parseOtherValue, any other text to parseText.
     void parseValue(char* cursor, char* end, Piece& piece);
+    void parseOtherValue(char* cursor, char* end, Piece& piece);
+    void parseText(char* cursor, char* end, Piece& piece);
     // Whether the piece only adds its text to a value continued over several lines, so that its own
     // value is never used.
     bool partOfContinuation(const Piece& piece) const noexcept;

@@ -113,6 +113,12 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The value of a decimal digit; above 9 for any other byte. Unsigned all the way, so that a digit loop
+// needs no sign extension.
+uint32_t digitValue(char c) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(c)) - '0';
+}
+
 // The number test of resource text: optional sign, digits with at most one '.', at least one digit, then
 // only spaces. A leading space never makes a number. The scan also gathers the digits, so that the common
 // short numbers need no second reading.
@@ -133,15 +139,15 @@ struct WholeNumber {
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     uint64_t mantissa = 0;
     const char* const integerStart = p;
-    while (p < end && isDigit(*p))
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    while (p < end && digitValue(*p) <= 9)
+        mantissa = mantissa * 10 + digitValue(*p++);
     int32_t digits = static_cast<int32_t>(p - integerStart);
     int32_t fractionDigits = 0;
     const bool decimal = p < end && *p == '.';
     if (decimal) {
         const char* const fractionStart = ++p;
-        while (p < end && isDigit(*p))
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        while (p < end && digitValue(*p) <= 9)
+            mantissa = mantissa * 10 + digitValue(*p++);
         fractionDigits = static_cast<int32_t>(p - fractionStart);
         digits += fractionDigits;
     }
@@ -154,7 +160,7 @@ struct WholeNumber {
     return number;
 }
 
-int32_t wholeNumberToInt(std::string_view text, const WholeNumber& number) {
+[[gnu::always_inline]] inline int32_t wholeNumberToInt(std::string_view text, const WholeNumber& number) {
     if (number.digits > 18) return wholeNumberToInt(text);
     const auto magnitude = static_cast<long long>(number.mantissa);
     return clampToInt(number.negative ? -magnitude : magnitude);
@@ -162,7 +168,7 @@ int32_t wholeNumberToInt(std::string_view text, const WholeNumber& number) {
 
 // Up to 15 digits are exact in a double, and so are the powers of ten up to 1e22: one correctly rounded
 // division then gives the correctly rounded value of the text, as strtod does.
-double wholeNumberToDouble(std::string_view text, const WholeNumber& number) {
+[[gnu::always_inline]] inline double wholeNumberToDouble(std::string_view text, const WholeNumber& number) {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (number.digits > 15) return wholeNumberToDouble(text);
@@ -363,22 +369,21 @@ void Value::setString(jx::ImmutableString&& text) noexcept {
     storeString(std::move(taken));
 }
 
-void Value::setDouble(double value) noexcept {
-    setNull();
-    payload_.number = value;
-    setType(kDouble);
+void Value::setStringCopy(std::string_view text, QZNodeArena* arena) {
+    if (type() == kString || type() == kObject || type() == kArray) {
+        // `text` may lie in what this value holds: copied before that is released.
+        setString(QZNodeArena::makeString(arena, text));
+        return;
+    }
+    // Nothing to release: the copy is made in place, no string is moved or destroyed on the way.
+    new (&payload_.string) jx::ImmutableString(QZNodeArena::makeString(arena, text));
+    setType(kString);
 }
 
 void Value::setBool(uint32_t value) noexcept {
     setNull();
     payload_.word = value & 0xFF;
     setType(kBool);
-}
-
-void Value::setInt(int32_t value) noexcept {
-    setNull();
-    payload_.word = static_cast<uint32_t>(value);
-    setType(kInt);
 }
 
 void Value::setInt64(uint64_t value) noexcept {
@@ -614,11 +619,6 @@ bool Value::lessThan(const Value& a, const Value& b) noexcept {
 
 namespace value_detail {
 
-// Only these begin a number or a number list; words and other text go straight to their own tests.
-bool startsNumber(char c) {
-    return isDigit(c) || c == '-' || c == '+' || c == '.';
-}
-
 // Number lists are short: up to this many numbers are read in the pass that finds them, so that the array
 // is created once at its final size and the text is walked once.
 constexpr int32_t kListElementsOnStack = 16;
@@ -638,6 +638,93 @@ bool setWholeNumber(Value& value, std::string_view text, const WholeNumber& numb
     return false;
 }
 
+// Most lists are a few numbers (rectangles, weights): those are read in one pass into plain numbers, then
+// stored in an array made at their count. Any other list is read token by token.
+struct ListNumber {
+    bool isDouble;
+    int32_t integer;
+    double real;
+};
+struct NumberList {
+    ListNumber items[kListElementsOnStack];
+    int32_t count = 0;
+};
+
+// Adds a number the scan read from `token`; false when the list is full.
+[[gnu::always_inline]] inline bool addNumber(NumberList& list, std::string_view token,
+                                             const WholeNumber& number) {
+    if (list.count == kListElementsOnStack) return false;
+    ListNumber& n = list.items[list.count++];
+    n.isDouble = number.shape == WholeNumber::kDecimal;
+    if (n.isDouble) {
+        n.real = wholeNumberToDouble(token, number);
+    } else {
+        n.integer = wholeNumberToInt(token, number);
+    }
+    return true;
+}
+
+// Reads the numbers of [p, end) into `list`; false when a token is not a whole number or they do not fit.
+// Inlined, as the rest of a list's reading, into the one place that reads lists from resource text.
+[[gnu::always_inline]] inline bool readNumbers(const char* p, const char* end, NumberList& list) {
+    while (true) {
+        while (p < end && isArraySeparator(*p))
+            ++p;
+        if (p == end) return true;
+        const char* const start = p;
+        const WholeNumber number = scanNumber(p, end);
+        if (number.shape == WholeNumber::kNone || (p < end && !isArraySeparator(*p))) return false;
+        if (!addNumber(list, std::string_view(start, static_cast<size_t>(p - start)), number)) return false;
+    }
+}
+
+// An array of exactly the list's numbers; null when the allocation fails.
+[[gnu::always_inline]] inline ValueArray* makeNumberArray(const NumberList& list, QZNodeArena* arena) {
+    ValueArray* array = ValueArray::createWithCapacity(list.count, arena);
+    if (!array) return nullptr;
+    for (int32_t i = 0; i < list.count; ++i) {
+        Value* element = array->addNew();
+        if (list.items[i].isDouble) {
+            element->setDouble(list.items[i].real);
+        } else {
+            element->setInt(list.items[i].integer);
+        }
+    }
+    return array;
+}
+
+// Any list: sized by a count of its tokens, then each token read as a value of its own.
+ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
+    ValueArray* array = ValueArray::createWithCapacity(countArrayTokens(text), arena);
+    if (!array) return nullptr;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (true) {
+        while (p < end && isArraySeparator(*p))
+            ++p;
+        if (p == end) break;
+        const char* const start = p;
+        while (p < end && !isArraySeparator(*p))
+            ++p;
+        if (Value* element = array->addNew())
+            element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
+    }
+    return array;
+}
+
+// ValueArray::readList of `text`, whose first number the caller has scanned already and which ends at
+// `numberEnd`.
+[[gnu::always_inline]] inline ValueArray* readListAfter(std::string_view text, const WholeNumber& first,
+                                                        const char* numberEnd, QZNodeArena* arena) {
+    const char* const end = text.data() + text.size();
+    NumberList list;
+    if ((numberEnd == end || isArraySeparator(*numberEnd)) &&
+        addNumber(list, std::string_view(text.data(), static_cast<size_t>(numberEnd - text.data())), first) &&
+        readNumbers(numberEnd, end, list))
+        return makeNumberArray(list, arena);
+    return readAnyList(text, arena);
+}
+
 } // namespace value_detail
 
 void Value::setFromText(std::string_view text, QZNodeArena* arena) {
@@ -645,7 +732,7 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         setNull();
         return;
     }
-    if (!value_detail::startsNumber(text[0])) {
+    if (!StringView::startsNumber(text[0])) {
         // The words begin with 't', 'y', 'f' or 'n'; most text skips the comparisons.
         const char c = text[0];
         const bool wordLike = text.size() <= 5 && (c == 't' || c == 'y' || c == 'f' || c == 'n');
@@ -654,7 +741,7 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         } else if (wordLike && (text == "false" || text == "no")) {
             setBool(0);
         } else {
-            setString(QZNodeArena::makeString(arena, text));
+            setStringCopy(text, arena);
         }
         return;
     }
@@ -672,36 +759,24 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
     const bool spaceBeforeMoreText =
         p < end && (p > numberEnd ||
                     value_detail::hasSpaceBeforeMoreText(text.substr(static_cast<size_t>(numberEnd - text.data()))));
-    if (StringView::looksLikeNumber(text) && spaceBeforeMoreText) {
-        // `text` may point into this value's own string, which stays untouched until setArray takes the array.
-        ValueArray* array = ValueArray::readList(text, arena);
-        if (!array) {
-            setNull();
-            return;
-        }
-        setArray(array, 1);
+    // Text that looks like a number is what the scan read a number from, unless it began with '+'.
+    if (number.shape != value_detail::WholeNumber::kNone && text[0] != '+' && spaceBeforeMoreText) {
+        // `text` may point into this value's own string, which stays untouched until setArray takes the
+        // array. The list goes on from the number already read.
+        ValueArray* array = value_detail::readListAfter(text, number, numberEnd, arena);
+        setNull();
+        if (!array) return;
+        payload_.array = array; // a new array: as setArray(array, 1), without its tests
+        setType(kArray, true);
         return;
     }
-    setString(QZNodeArena::makeString(arena, text));
+    setStringCopy(text, arena);
 }
 
-const char* Value::setFromNumberBefore(std::string_view text, char stop) {
+const char* Value::setFromOtherNumberBefore(std::string_view text, char stop) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    if (p == end || !value_detail::startsNumber(*p)) return nullptr;
-    // Short unsigned integers, the most common numbers, right before the stop or the end: up to 9 digits
-    // always fit, so they skip the general scan.
-    if (value_detail::isDigit(*p)) {
-        uint32_t digits = static_cast<uint32_t>(*p - '0');
-        const char* q = p + 1;
-        const char* const limit = end - p > 9 ? p + 9 : end;
-        while (q < limit && value_detail::isDigit(*q))
-            digits = digits * 10 + static_cast<uint32_t>(*q++ - '0');
-        if (q == end || *q == stop) {
-            setInt(static_cast<int32_t>(digits));
-            return q;
-        }
-    }
+    if (p == end || !StringView::startsNumber(*p)) return nullptr;
     const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
     if (number.shape == value_detail::WholeNumber::kNone) return nullptr;
     while (p < end && *p == ' ')
@@ -738,72 +813,11 @@ ValueArray* ValueArray::createWithCapacity(int32_t capacity, QZNodeArena* arena)
     return array;
 }
 
-namespace {
-
-// Any list: sized by a count of its tokens, then each token read as a value of its own.
-ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
-    using value_detail::isArraySeparator;
-    ValueArray* array = ValueArray::createWithCapacity(value_detail::countArrayTokens(text), arena);
-    if (!array) return nullptr;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (true) {
-        while (p < end && isArraySeparator(*p))
-            ++p;
-        if (p == end) break;
-        const char* const start = p;
-        while (p < end && !isArraySeparator(*p))
-            ++p;
-        if (Value* element = array->addNew()) element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
-    }
-    return array;
-}
-
-} // namespace
-
 ValueArray* ValueArray::readList(std::string_view text, QZNodeArena* arena) {
-    using value_detail::isArraySeparator;
-    using value_detail::WholeNumber;
-    // Most lists are a few numbers (rectangles, weights): those are read in one pass into plain numbers,
-    // then stored in an array made at their count. Any other list is read token by token.
-    struct Number {
-        bool isDouble;
-        int32_t integer;
-        double real;
-    };
-    Number numbers[value_detail::kListElementsOnStack];
-    int32_t count = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (true) {
-        while (p < end && isArraySeparator(*p))
-            ++p;
-        if (p == end) break;
-        if (count == value_detail::kListElementsOnStack) return readAnyList(text, arena);
-        const char* const start = p;
-        const WholeNumber number = value_detail::scanNumber(p, end);
-        if (number.shape == WholeNumber::kNone || (p < end && !isArraySeparator(*p))) return readAnyList(text, arena);
-        const std::string_view token(start, static_cast<size_t>(p - start));
-        Number& n = numbers[count++];
-        n.isDouble = number.shape == WholeNumber::kDecimal;
-        if (n.isDouble) {
-            n.real = value_detail::wholeNumberToDouble(token, number);
-        } else {
-            n.integer = value_detail::wholeNumberToInt(token, number);
-        }
-    }
-    ValueArray* array = createWithCapacity(count, arena);
-    if (!array) return nullptr;
-    for (int32_t i = 0; i < count; ++i) {
-        Value* element = new (&array->items_[i]) Value();
-        if (numbers[i].isDouble) {
-            element->setDouble(numbers[i].real);
-        } else {
-            element->setInt(numbers[i].integer);
-        }
-    }
-    array->count_ = count;
-    return array;
+    value_detail::NumberList list;
+    if (value_detail::readNumbers(text.data(), text.data() + text.size(), list))
+        return value_detail::makeNumberArray(list, arena);
+    return value_detail::readAnyList(text, arena);
 }
 
 ValueArray::~ValueArray() {

@@ -18,6 +18,10 @@ class ValueArray;
 struct StringView {
     // Not empty and begins with an optional '-', an optional '.', then a decimal digit.
     static bool looksLikeNumber(std::string_view view) noexcept;
+    // Whether resource text that starts with `c` may be a number or a number list: a digit, '-', '+' or '.'.
+    static bool startsNumber(char c) noexcept {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+    }
 };
 
 // A payload read according to the type byte. A value owns at most one heap object: an object (type 8,
@@ -63,17 +67,29 @@ public:
     void takeFrom(Value& other);
 
     // Releases what the value holds and makes it null.
-    void setNull() noexcept {
+    // Inline everywhere: setting a number is mostly this and two stores.
+    [[gnu::always_inline]] void setNull() noexcept {
         if (type() == kString || type() == kObject || type() == kArray) releaseHeld();
         payload_.words[0] = payload_.words[1] = payload_.words[2] = 0;
         flags_ = kNull;
     }
     void setString(const jx::ImmutableString& text);
     void setString(jx::ImmutableString&& text) noexcept;
-    void setDouble(double value) noexcept;
+    // A copy of `text` as the string value, built where the value keeps it; with `arena`, its buffer comes
+    // from there (QZNodeArena::makeString).
+    void setStringCopy(std::string_view text, QZNodeArena* arena = nullptr);
+    void setDouble(double value) noexcept {
+        setNull();
+        payload_.number = value;
+        setType(kDouble);
+    }
     // Stores the low byte of the argument.
     void setBool(uint32_t value) noexcept;
-    void setInt(int32_t value) noexcept;
+    void setInt(int32_t value) noexcept {
+        setNull();
+        payload_.word = static_cast<uint32_t>(value);
+        setType(kInt);
+    }
     void setInt64(uint64_t value) noexcept;
     void setColor(jx::Color value) noexcept;
     void setUnsigned(uint32_t value) noexcept;
@@ -92,7 +108,21 @@ public:
     // For text that starts with a number followed by nothing but ' ' up to the first `stop` or the end: sets
     // what setFromText sets for the text before that point and answers the point. Null, with the value
     // unchanged, for any other text.
-    const char* setFromNumberBefore(std::string_view text, char stop);
+    const char* setFromNumberBefore(std::string_view text, char stop) {
+        // Short unsigned integers, the most common numbers, right before the stop or the end: up to 9 digits
+        // always fit, so they are read here, inline in the reader's loop, and skip the general scan.
+        const char* const p = text.data();
+        const char* const end = p + text.size();
+        if (p == end || static_cast<unsigned char>(*p - '0') > 9) return setFromOtherNumberBefore(text, stop);
+        uint32_t digits = static_cast<uint32_t>(*p - '0');
+        const char* q = p + 1;
+        const char* const limit = end - p > 9 ? p + 9 : end;
+        while (q < limit && static_cast<unsigned char>(*q - '0') <= 9)
+            digits = digits * 10 + static_cast<uint32_t>(*q++ - '0');
+        if (q != end && *q != stop) return setFromOtherNumberBefore(text, stop);
+        setInt(static_cast<int32_t>(digits));
+        return q;
+    }
 
     uint8_t type() const noexcept { return static_cast<uint8_t>(flags_ & 0xFF); }
     bool isNull() const noexcept { return type() == kNull; }
@@ -134,6 +164,8 @@ private:
         other.flags_ = kNull;
     }
     void storeString(jx::ImmutableString&& text) noexcept;
+    // setFromNumberBefore for every text but a short unsigned integer.
+    const char* setFromOtherNumberBefore(std::string_view text, char stop);
     void setType(uint8_t type, bool owned = false) noexcept { flags_ = type | (owned ? kOwnedFlag : 0u); }
 
     union Payload {

@@ -100,6 +100,53 @@ TEST(QZNodeReader, LineEndsAndBlankLines) {
     EXPECT_EQ(read("a " + longValue + "\nb 2\n"), "a=s:" + longValue + " b=i:2");
 }
 
+// Tokens and quoted values of lengths around the 16 bytes a scan may look at in one step, in lines that end
+// the text (with and without LF), straddle the end of the 16 KiB reading chunk or end right before it.
+TEST(QZNodeReader, TokensAndQuotesNearTheEndOfTheirBuffer) {
+    constexpr size_t kChunk = 16 * 1024;
+    for (const size_t tokenLength : {1u, 15u, 16u, 17u, 33u}) {
+        for (const size_t valueLength : {0u, 1u, 15u, 16u, 17u, 33u}) {
+            const std::string token(tokenLength, 't');
+            const std::string value(valueLength, 'v');
+            const struct {
+                std::string line;
+                std::string wanted;
+            } forms[] = {
+                {token + ": \"" + value + "\"", token + "=s:" + value},
+                {token + (value.empty() ? "" : " " + value), token + (value.empty() ? "=-" : "=s:" + value)},
+            };
+            for (const auto& [line, wanted] : forms) {
+                EXPECT_EQ(read(line), wanted) << line;
+                EXPECT_EQ(read(line + "\n"), wanted) << line;
+                // A comment line in front places the line's end just before, at and after the chunk's end.
+                for (const size_t before : {1u, 0u}) {
+                    for (const size_t after : {0u, 1u, 8u, 16u}) {
+                        const size_t lineEnd = kChunk - before + after; // the LF's offset
+                        if (lineEnd < line.size() + 2) continue;
+                        const std::string comment = "#" + std::string(lineEnd - line.size() - 2, 'c') + "\n";
+                        EXPECT_EQ(read(comment + line + "\nz 1\n"), wanted + " z=i:1")
+                            << line << " ending at " << lineEnd;
+                    }
+                }
+            }
+        }
+    }
+    // Indentation deeper than 16 TABs, in the last lines of the text and of the chunk.
+    std::string nested;
+    std::string expected;
+    for (int depth = 0; depth <= 20; ++depth) {
+        nested += std::string(static_cast<size_t>(depth), '\t') + "n" + std::to_string(depth) + "\n";
+        expected += (depth ? "{n" : "n") + std::to_string(depth) + "=-";
+    }
+    expected += std::string(20, '}');
+    EXPECT_EQ(read(nested), expected);
+    EXPECT_EQ(read(nested.substr(0, nested.size() - 1)), expected);
+    for (const size_t after : {0u, 1u, 8u, 16u}) {
+        const std::string comment = "#" + std::string(kChunk + after - nested.size() - 1, 'c') + "\n";
+        EXPECT_EQ(read(comment + nested + "z 1\n"), expected + " z=i:1") << after;
+    }
+}
+
 TEST(QZNodeReader, PositionsCountTheByteOrderMark) {
     QZNode root;
     ASSERT_TRUE(root.readData("\xEF\xBB\xBF"

@@ -540,6 +540,21 @@ TEST(Value, SetFromTextOfItsOwnString) {
     v.setFromText(own.view());
     ASSERT_EQ(v.type(), qz::Value::kArray);
     EXPECT_EQ(v.getArray()->get(2)->toString(), "five");
+
+    // With no other holder of the old string, the text is copied before that string is released.
+    using Setter = void (*)(qz::Value&, std::string_view);
+    const Setter setters[] = {
+        [](qz::Value& value, std::string_view text) { value.setFromText(text); },
+        [](qz::Value& value, std::string_view text) { value.setStringCopy(text); },
+    };
+    for (const Setter set : setters) {
+        qz::Value sole;
+        sole.setString(jx::ImmutableString("words, only words"));
+        const std::string_view inside = sole.toString().view().substr(7); // the shared copy is gone again
+        set(sole, inside);
+        EXPECT_EQ(sole.type(), qz::Value::kString);
+        EXPECT_EQ(sole.toString(), "only words");
+    }
 }
 
 TEST(Value, LessThanOrdersByTypeThenValue) {
