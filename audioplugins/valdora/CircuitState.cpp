@@ -406,15 +406,16 @@ bool devicesBalanced(const double* actual, const double* assumed) {
 }
 
 // x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at the
-// same x and coefficients without evaluating it, on the rows without a device: F(x) = b' - b, up to rounding.
-// Only the input rows are read back, so only they are kept (`inputRows`, in the order of kInputRows).
+// same x without evaluating it, on the rows without a device whose row of A is fixed: F(x) = b' - b, up to
+// rounding, whatever the coefficients. The input rows are such rows; only they are read back, so only they
+// are kept (`inputRows`, in the order of kInputRows).
 constexpr int kInputRowCount = static_cast<int>(std::size(circuit::kInputRows));
 
 void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* inputRows) {
     std::memcpy(cache.balancedAt, x, sizeof(cache.balancedAt));
     for (int r = 0; r < kInputRowCount; ++r)
         cache.balancedRhs[circuit::kInputRows[r]] = inputRows[r];
-    cache.balancedVersion = cache.factorVersion;
+    cache.balanced = true;
 }
 
 // Whether the residual at x for the step's inputs and histories is certainly far above its tolerance, judged
@@ -430,8 +431,7 @@ bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, 
     bool far = false;
     for (int r = 0; r < kRows; ++r)
         far |= !(std::fabs(cache.balancedRhs[circuit::kInputRows[r]] - rows[r]) <= kFar);
-    return far && cache.balancedVersion != 0 && cache.balancedVersion == cache.factorVersion &&
-           std::memcmp(cache.balancedAt, x, sizeof(cache.balancedAt)) == 0;
+    return far && cache.balanced && std::memcmp(cache.balancedAt, x, sizeof(cache.balancedAt)) == 0;
 }
 
 // One Newton solve of the 64 unknowns in place. Answers whether it converged; a non-finite update can

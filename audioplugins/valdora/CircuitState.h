@@ -66,11 +66,11 @@ struct CircuitState {
         double coupling[kDeviceCount][kDeviceCount] = {};   // each device's control per ampere of each
         double output[7] = {};             // the output stage's factors for the step
         uint64_t factorVersion = 0;        // counts the changes of the factors above
-        // The last x that satisfied the linear part exactly, with its right-hand side on the input rows, for
-        // the factors of `balancedVersion` (0: none).
+        // The last x that satisfied the linear part exactly, with its right-hand side on the input rows, when
+        // `balanced`.
         double balancedAt[kVariableCount] = {};
         double balancedRhs[kVariableCount] = {};
-        uint64_t balancedVersion = 0;
+        bool balanced = false;
         // The whole Jacobian's factors, for the coefficients of `wholeVersion` (0: none), and whether the
         // last solve needed no update.
         double whole[kWholeDoubles] = {};

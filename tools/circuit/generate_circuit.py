@@ -917,8 +917,12 @@ def emit_linear(lf, order_up, order_loop):
     dev_rows = {r for (r, _) in lf.N}
     input_rows = [r for r, e in enumerate(lf.b)
                   if r not in dev_rows and any(sym.name.startswith("in[") for sym in e.free_symbols)]
+    # The solver judges a step's first residual on these rows from the last balanced point's b alone, even
+    # after the coefficients changed: that needs their rows of A to hold numbers only.
+    if any(kind_of(e) != CONST for (r, _), e in lf.A.items() if r in input_rows):
+        raise SystemExit("an input row of A depends on the component words or the step")
     lines.append("// Rows of b that hold an input and no device current, and their values (in that order) for the step's")
-    lines.append("// inputs and histories.")
+    lines.append("// inputs and histories. Their rows of A hold numbers only, whatever the words and the step.")
     lines.append(f"constexpr int kInputRows[] = {{{', '.join(str(r) for r in input_rows)}}};")
     lines.append("inline void inputRhs(const double* h, const double* in, const double* k, double* b) {")
     lines.append("    (void)h;")
