@@ -168,23 +168,23 @@ private:
         if (n > 16) {
             std::memcpy(to, from, n);
         } else if (n >= 8) {
-            uint64_t head;
-            uint64_t tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + n - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + n - 8, &tail, 8);
+            copyOverlapping<uint64_t>(to, from, n);
         } else if (n >= 4) {
-            uint32_t head;
-            uint32_t tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + n - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + n - 4, &tail, 4);
+            copyOverlapping<uint32_t>(to, from, n);
         } else {
             for (size_t i = 0; i < n; ++i)
                 to[i] = from[i];
         }
+    }
+    // n bytes, sizeof(Word) <= n <= 2 sizeof(Word), as the first and the last word.
+    template <typename Word>
+    static void copyOverlapping(char* to, const char* from, size_t n) noexcept {
+        Word head;
+        Word tail;
+        std::memcpy(&head, from, sizeof(Word));
+        std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
     }
 
     QZNode* findChild(std::string_view name) const noexcept;
