@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -405,14 +406,15 @@ bool devicesBalanced(const double* actual, const double* assumed) {
     return true;
 }
 
-// x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at the
-// same x without evaluating it, on the rows without a device whose row of A is fixed: F(x) = b' - b, up to
-// rounding, whatever the coefficients. The input rows are such rows; only they are read back, so only they
-// are kept (`inputRows`, in the order of kInputRows).
+// x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at an x
+// that agrees on the unknowns a row reads, without evaluating it, on the rows without a device whose row of A
+// is fixed: F(x) = b' - b, up to rounding, whatever the coefficients. The input rows are such rows; only they
+// are read back, so only they are kept (`inputRows`, in the order of kInputRows), with the unknowns they read.
 constexpr int kInputRowCount = static_cast<int>(std::size(circuit::kInputRows));
 
 void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* inputRows) {
-    std::memcpy(cache.balancedAt, x, sizeof(cache.balancedAt));
+    for (int c : circuit::kInputRowColumns)
+        cache.balancedAt[c] = x[c];
     for (int r = 0; r < kInputRowCount; ++r)
         cache.balancedRhs[circuit::kInputRows[r]] = inputRows[r];
     cache.balanced = true;
@@ -431,7 +433,12 @@ bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, 
     bool far = false;
     for (int r = 0; r < kRows; ++r)
         far |= !(std::fabs(cache.balancedRhs[circuit::kInputRows[r]] - rows[r]) <= kFar);
-    return far && cache.balanced && std::memcmp(cache.balancedAt, x, sizeof(cache.balancedAt)) == 0;
+    if (!far || !cache.balanced) return false;
+    // The same bits, as the residual would see them (a NaN included).
+    for (int c : circuit::kInputRowColumns) {
+        if (std::bit_cast<uint64_t>(cache.balancedAt[c]) != std::bit_cast<uint64_t>(x[c])) return false;
+    }
+    return true;
 }
 
 // One Newton solve of the 64 unknowns in place. Answers whether it converged; a non-finite update can

@@ -66,8 +66,8 @@ struct CircuitState {
         double coupling[kDeviceCount][kDeviceCount] = {};   // each device's control per ampere of each
         double output[7] = {};             // the output stage's factors for the step
         uint64_t factorVersion = 0;        // counts the changes of the factors above
-        // The last x that satisfied the linear part exactly, with its right-hand side on the input rows, when
-        // `balanced`.
+        // The last x that satisfied the linear part exactly, on the unknowns the input rows read, with its
+        // right-hand side on those rows, when `balanced`.
         double balancedAt[kVariableCount] = {};
         double balancedRhs[kVariableCount] = {};
         bool balanced = false;

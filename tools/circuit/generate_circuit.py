@@ -921,9 +921,12 @@ def emit_linear(lf, order_up, order_loop):
     # after the coefficients changed: that needs their rows of A to hold numbers only.
     if any(kind_of(e) != CONST for (r, _), e in lf.A.items() if r in input_rows):
         raise SystemExit("an input row of A depends on the component words or the step")
+    input_columns = sorted({c for (r, c), e in lf.A.items() if r in input_rows and e != 0})
     lines.append("// Rows of b that hold an input and no device current, and their values (in that order) for the step's")
-    lines.append("// inputs and histories. Their rows of A hold numbers only, whatever the words and the step.")
+    lines.append("// inputs and histories. Their rows of A hold numbers only, whatever the words and the step, and")
+    lines.append("// read only the unknowns kInputRowColumns.")
     lines.append(f"constexpr int kInputRows[] = {{{', '.join(str(r) for r in input_rows)}}};")
+    lines.append(f"constexpr int kInputRowColumns[] = {{{', '.join(str(c) for c in input_columns)}}};")
     lines.append("inline void inputRhs(const double* h, const double* in, const double* k, double* b) {")
     lines.append("    (void)h;")
     lines.append("    (void)k;")
