@@ -427,11 +427,10 @@ void rememberBalance(CircuitState::SolverCache& cache, const double* x, const do
 bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* h, const double* in,
                        const double* k) {
     constexpr double kFar = 1e3 * kResidualTolerance;
-    constexpr int kRows = kInputRowCount;
-    double rows[kRows];
+    double rows[kInputRowCount];
     circuit::inputRhs(h, in, k, rows);
     bool far = false;
-    for (int r = 0; r < kRows; ++r)
+    for (int r = 0; r < kInputRowCount; ++r)
         far |= !(std::fabs(cache.balancedRhs[circuit::kInputRows[r]] - rows[r]) <= kFar);
     if (!far || !cache.balanced) return false;
     // The same bits, as the residual would see them (a NaN included).

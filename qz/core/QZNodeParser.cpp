@@ -86,7 +86,7 @@ bool isTypedValue(const char* v, const char* end) {
     const char c = text[0];
     if (c == '"' || c == '\'' || c == '[') return true;
     // Most typed values are numbers that start with a digit.
-    if (static_cast<unsigned char>(c - '0') <= 9 || StringView::looksLikeNumber(text)) return true;
+    if (StringView::digitValue(c) <= 9 || StringView::looksLikeNumber(text)) return true;
     if (c == '#') {
         size_t digits = 0;
         while (1 + digits < text.size() && hexDigit(text[1 + digits]) >= 0)

@@ -109,16 +109,6 @@ uint64_t doubleToUint64(double value) {
     return static_cast<uint64_t>(static_cast<int64_t>(value));
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The value of a decimal digit; above 9 for any other byte. Unsigned all the way, so that a digit loop
-// needs no sign extension.
-uint32_t digitValue(char c) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(c)) - '0';
-}
-
 // The number test of resource text: optional sign, digits with at most one '.', at least one digit, then
 // only spaces. A leading space never makes a number. The scan also gathers the digits, so that the common
 // short numbers need no second reading.
@@ -139,15 +129,15 @@ struct WholeNumber {
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     uint64_t mantissa = 0;
     const char* const integerStart = p;
-    while (p < end && digitValue(*p) <= 9)
-        mantissa = mantissa * 10 + digitValue(*p++);
+    while (p < end && StringView::digitValue(*p) <= 9)
+        mantissa = mantissa * 10 + StringView::digitValue(*p++);
     int32_t digits = static_cast<int32_t>(p - integerStart);
     int32_t fractionDigits = 0;
     const bool decimal = p < end && *p == '.';
     if (decimal) {
         const char* const fractionStart = ++p;
-        while (p < end && digitValue(*p) <= 9)
-            mantissa = mantissa * 10 + digitValue(*p++);
+        while (p < end && StringView::digitValue(*p) <= 9)
+            mantissa = mantissa * 10 + StringView::digitValue(*p++);
         fractionDigits = static_cast<int32_t>(p - fractionStart);
         digits += fractionDigits;
     }
@@ -221,7 +211,7 @@ bool StringView::looksLikeNumber(std::string_view view) noexcept {
     size_t i = 0;
     if (i < view.size() && view[i] == '-') ++i;
     if (i < view.size() && view[i] == '.') ++i;
-    return i < view.size() && value_detail::isDigit(view[i]);
+    return i < view.size() && digitValue(view[i]) <= 9;
 }
 
 // --- construction and ownership ---

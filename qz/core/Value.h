@@ -20,7 +20,12 @@ struct StringView {
     static bool looksLikeNumber(std::string_view view) noexcept;
     // Whether resource text that starts with `c` may be a number or a number list: a digit, '-', '+' or '.'.
     static bool startsNumber(char c) noexcept {
-        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+        return digitValue(c) <= 9 || c == '-' || c == '+' || c == '.';
+    }
+    // The value of a decimal digit; above 9 for any other byte. Unsigned all the way, so that a digit loop
+    // needs no sign extension.
+    static uint32_t digitValue(char c) noexcept {
+        return static_cast<uint32_t>(static_cast<unsigned char>(c)) - '0';
     }
 };
 
@@ -113,12 +118,12 @@ public:
         // always fit, so they are read here, inline in the reader's loop, and skip the general scan.
         const char* const p = text.data();
         const char* const end = p + text.size();
-        if (p == end || static_cast<unsigned char>(*p - '0') > 9) return setFromOtherNumberBefore(text, stop);
-        uint32_t digits = static_cast<uint32_t>(*p - '0');
+        if (p == end || StringView::digitValue(*p) > 9) return setFromOtherNumberBefore(text, stop);
+        uint32_t digits = StringView::digitValue(*p);
         const char* q = p + 1;
         const char* const limit = end - p > 9 ? p + 9 : end;
-        while (q < limit && static_cast<unsigned char>(*q - '0') <= 9)
-            digits = digits * 10 + static_cast<uint32_t>(*q++ - '0');
+        while (q < limit && StringView::digitValue(*q) <= 9)
+            digits = digits * 10 + StringView::digitValue(*q++);
         if (q != end && *q != stop) return setFromOtherNumberBefore(text, stop);
         setInt(static_cast<int32_t>(digits));
         return q;

@@ -472,6 +472,15 @@ def transient_samples(model, num, x0, h0, states=None):
 CONST, STEP, ITER = 0, 1, 2
 
 
+# A value in the emitted code: (CONST, number) or (kind, name).
+def ref(v):
+    return repr(float(v[1])) if v[0] == CONST else v[1]
+
+
+def nonzero(v):
+    return not (v[0] == CONST and v[1] == 0.0)
+
+
 def kind_of(expr):
     """CONST: a number; STEP: depends only on the coefficients k (the words and the step); ITER: the rest."""
     expr = sp.sympify(expr)
@@ -711,12 +720,6 @@ def emit_solver(model, order, full):
         nlocal[0] += 1
         return f"{prefix}{nlocal[0] - 1}"
 
-    def lit(v):
-        return repr(float(v))
-
-    def ref(v):
-        return lit(v[1]) if v[0] == CONST else v[1]
-
     for rc in sorted(full):
         e = model.J.get(rc, sp.Integer(0))
         kd = kind_of(e)
@@ -829,9 +832,6 @@ def emit_linear(lf, order_up, order_loop):
         slots[ph] += 1
         return f"f{ph}[{slots[ph] - 1}]"
 
-    def ref(v):
-        return repr(float(v[1])) if v[0] == CONST else v[1]
-
     def combine(ph, kinds, text, number):
         if all(k == CONST for k in kinds):
             return (CONST, number())
@@ -849,9 +849,6 @@ def emit_linear(lf, order_up, order_loop):
             init[ph][0].append(e)
             init[ph][1].append(name)
             val[rc] = (STEP, name)
-
-    def nonzero(v):
-        return not (v[0] == CONST and v[1] == 0.0)
 
     rows_left = set(range(NUM_VARS))
     cols_left = set(range(NUM_VARS))
@@ -1092,6 +1089,21 @@ def torn_solve(J, g, t, blocks):
     return z
 
 
+def solver_reads(model, responses):
+    """What the solver reads of the responses: the couplings (a, b), device a's control per ampere of device
+    b, that deviceUpdate uses, and per device the unknowns whose response applyResponses loads. It loads
+    neighbouring unknowns two at a time, so a response one of them has brings in the other's (0)."""
+    controls = [d[1] for d in model.dev]
+    ndev = len(controls)
+    kpat = {(a, b) for b in range(ndev) for a in range(ndev) if controls[a] in responses[b]}
+    reads = []
+    for m in range(ndev):
+        loaded = set(responses[m])
+        loaded |= {v ^ 1 for v in responses[m] if v not in controls and v ^ 1 not in controls}
+        reads.append(loaded)
+    return kpat, reads
+
+
 def emit_devices_solver(lf, responses, samples):
     """The devices' Newton system (I + K D) z = g and the product of the responses with the devices'
     currents, both over their structural entries only.
@@ -1102,7 +1114,7 @@ def emit_devices_solver(lf, responses, samples):
     model = lf.model
     ndev = len(model.dev)
     controls = [d[1] for d in model.dev]
-    kpat = {(a, b) for b in range(ndev) for a in range(ndev) if controls[a] in responses[b]}
+    kpat, reads = solver_reads(model, responses)
     pattern = kpat | {(a, a) for a in range(ndev)}
     # The systems are ill-conditioned (the op-amps' gain), so what counts is the backward error; the
     # tearing with the smallest on the samples is taken, and it must stay near rounding level.
@@ -1184,8 +1196,8 @@ def emit_devices_solver(lf, responses, samples):
     for j in range(0, NUM_VARS, 2):
         pair = [v for v in (j, j + 1) if v not in controls]
         if len(pair) == 2:
-            terms = "".join(f" - loadLanes(R + {m * NUM_VARS + j}) * c{m}" for m in range(ndev)
-                            if j in responses[m] or j + 1 in responses[m])
+            terms = "".join(f" - loadLanes(R + {m * NUM_VARS + j}) * c{m}"
+                            for m in range(ndev) if j in reads[m])
             lines.append(f"    storeLanes(x + {j}, loadLanes(base + {j}){terms});")
             continue
         for v in pair:
@@ -1204,17 +1216,12 @@ def emit_device_responses(lf, responses):
     model = lf.model
     ndev = len(model.dev)
     controls = [d[1] for d in model.dev]
+    kpat, reads = solver_reads(model, responses)
     lines = ["// R and K for the loop factors fl: each device's column of A⁻¹N (device-major, 64 per device) on the",
              "// entries applyResponses reads, and the coupling K (device a's control per ampere of device b) on",
              "// the entries deviceUpdate reads. The loop solve for each device's incidence, with its zeros left out.",
              "inline void deviceResponses(const double* fl, double* __restrict R, double* __restrict K) {",
              "    (void)fl;"]
-
-    def ref(v):
-        return repr(float(v[1])) if v[0] == CONST else v[1]
-
-    def nonzero(v):
-        return not (v[0] == CONST and v[1] == 0.0)
 
     for m in range(ndev):
         nlocal = [0]
@@ -1260,16 +1267,10 @@ def emit_device_responses(lf, responses):
             d[c] = local(text, parts, number)
         if not set(d) <= responses[m]:
             raise SystemExit(f"device {m}'s responses reach beyond their pattern")
-        # applyResponses reads neighbouring unknowns two at a time: a response only one of them has is 0.
-        reads = set(responses[m])
-        for v in responses[m]:
-            partner = v ^ 1
-            if v not in controls and partner not in controls:
-                reads.add(partner)
-        for v in sorted(reads):
+        for v in sorted(reads[m]):
             lines.append(f"    R[{m * NUM_VARS + v}] = {ref(d.get(v, (CONST, 0.0)))};")
         for a in range(ndev):
-            if controls[a] in responses[m]:
+            if (a, m) in kpat:
                 lines.append(f"    K[{a * ndev + m}] = {ref(d.get(controls[a], (CONST, 0.0)))};")
     lines.append("}")
     lines.append("")
