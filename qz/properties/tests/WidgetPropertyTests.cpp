@@ -38,17 +38,25 @@ public:
 
 class WidgetProperties : public qz::testing::ToolkitFixture {
 protected:
-    static const PropertyBase& property(std::string_view name) {
-        const qz::PropertyTable& table = QZWidgetProperties::getClassProperties().regular();
-        const int32_t index = table.indexOfName(name);
-        EXPECT_GE(index, 0) << name;
-        return *table.property(index);
+    // Null, and a failure of the calling test, when the widget table has no property of that name (the
+    // caller stops at its ASSERT instead of reading past the table).
+    template <typename P = PropertyBase>
+    static const P* property(std::string_view name) {
+        return lookUp<P>(QZWidgetProperties::getClassProperties().regular(), name);
     }
-    static const PropertyBase& field(const PropertyBase& owner, std::string_view name) {
-        const auto& table = static_cast<const qz::MultiPropertyBase&>(owner).subProperties();
+    // A field of a composite property; null and a failure likewise.
+    template <typename P = PropertyBase>
+    static const P* field(const PropertyBase* owner, std::string_view name) {
+        return lookUp<P>(static_cast<const qz::MultiPropertyBase*>(owner)->subProperties(), name);
+    }
+    template <typename P>
+    static const P* lookUp(const qz::PropertyTable& table, std::string_view name) {
         const int32_t index = table.indexOfName(name);
-        EXPECT_GE(index, 0) << name;
-        return *table.property(index);
+        if (index < 0) {
+            ADD_FAILURE() << "no property named " << name;
+            return nullptr;
+        }
+        return static_cast<const P*>(table.property(index));
     }
     void SetUp() override {
         ToolkitFixture::SetUp();
@@ -58,24 +66,28 @@ protected:
         probe.reset();
         ToolkitFixture::TearDown();
     }
-    PropertyAccess accessOf(const PropertyBase& p, const PropertyBase* owner = nullptr, QZWidget* target = nullptr) {
+    PropertyAccess accessOf(const PropertyBase* p, const PropertyBase* owner = nullptr, QZWidget* target = nullptr) {
         PropertyAccess a;
-        a.property = &p;
+        a.property = p;
         a.owner = owner;
         a.target = target ? target : probe.get();
         return a;
     }
+    // Callers stop at ASSERT_NO_FATAL_FAILURE when the font property is missing.
     void setFont(const FontStyleHelper& font) {
-        property("font").setValue(accessOf(property("font")), &font);
+        const PropertyBase* p = property("font");
+        ASSERT_TRUE(p);
+        p->setValue(accessOf(p), &font);
     }
-    FontStyleHelper font() {
-        FontStyleHelper out;
-        EXPECT_TRUE(property("font").getValue(accessOf(property("font")), &out, false, false));
-        return out;
+    void font(FontStyleHelper& out) {
+        const PropertyBase* p = property("font");
+        ASSERT_TRUE(p);
+        out = {};
+        EXPECT_TRUE(p->getValue(accessOf(p), &out, false, false));
     }
     template <typename V>
-    qz::Optional<V> typed(const PropertyBase& p, const PropertyBase* owner, bool useStaticGetter = false) {
-        return static_cast<const qz::PropertyT<V>&>(p).getIfSet(accessOf(p, owner), useStaticGetter);
+    qz::Optional<V> typed(const PropertyBase* p, const PropertyBase* owner, bool useStaticGetter = false) {
+        return static_cast<const qz::PropertyT<V>*>(p)->getIfSet(accessOf(p, owner), useStaticGetter);
     }
 
     // Made once the UI context runs, as every widget needs one.
@@ -104,13 +116,14 @@ TEST_F(WidgetProperties, FontClampsTheSizeAndMapsWeightAndStyle) {
         in.bold = c.bold;
         in.italic = c.italic;
         in.family = 3;
-        setFont(in);
+        ASSERT_NO_FATAL_FAILURE(setFont(in));
         EXPECT_EQ(widget().explicitFont.sizeQuarterPixels(), c.quarterPixels) << c.size;
         EXPECT_EQ(qz::FontSpec::weight(widget().explicitFont.word), c.weight);
         EXPECT_EQ(qz::FontSpec::style(widget().explicitFont.word), c.style);
         EXPECT_EQ(qz::FontSpec::stretch(widget().explicitFont.word), 0u);
         EXPECT_EQ(widget().explicitFont.family, 3);
-        const FontStyleHelper out = font();
+        FontStyleHelper out;
+        ASSERT_NO_FATAL_FAILURE(font(out));
         EXPECT_FLOAT_EQ(out.size, static_cast<float>(c.quarterPixels) * 0.25f);
         EXPECT_EQ(out.bold, c.bold);
         EXPECT_EQ(out.italic, c.italic);
@@ -125,30 +138,33 @@ TEST_F(WidgetProperties, FontReplacesTheWholeDecorationField) {
     FontStyleHelper in;
     in.underline = true;
     in.strikethrough = true;
-    setFont(in);
+    ASSERT_NO_FATAL_FAILURE(setFont(in));
     EXPECT_EQ(widget().styleWord & outside, outside);
     EXPECT_EQ((widget().styleWord & qz::StyleWordBits::DecorationMask) >> qz::StyleWordBits::DecorationShift,
               qz::StyleWordBits::Underline | qz::StyleWordBits::Strikethrough);
-    FontStyleHelper out = font();
+    FontStyleHelper out;
+    ASSERT_NO_FATAL_FAILURE(font(out));
     EXPECT_TRUE(out.underline);
     EXPECT_FALSE(out.overline);
     EXPECT_TRUE(out.strikethrough);
 
     in = {};
     in.overline = true;
-    setFont(in);
-    out = font();
+    ASSERT_NO_FATAL_FAILURE(setFont(in));
+    ASSERT_NO_FATAL_FAILURE(font(out));
     EXPECT_FALSE(out.underline);
     EXPECT_TRUE(out.overline);
     EXPECT_FALSE(out.strikethrough);
 }
 
 TEST_F(WidgetProperties, FontFieldGoesBackThroughTheWidget) {
-    const PropertyBase& fontProperty = property("font");
-    const PropertyBase& size = field(fontProperty, "size");
-    const PropertyBase& bold = field(fontProperty, "bold");
-    static_cast<const qz::PropertyT<float>&>(size).set(accessOf(size, &fontProperty), 14.0f);
-    static_cast<const qz::PropertyT<bool>&>(bold).set(accessOf(bold, &fontProperty), true);
+    const PropertyBase* fontProperty = property("font");
+    ASSERT_TRUE(fontProperty);
+    const auto* size = field<qz::PropertyT<float>>(fontProperty, "size");
+    const auto* bold = field<qz::PropertyT<bool>>(fontProperty, "bold");
+    ASSERT_TRUE(size && bold);
+    size->set(accessOf(size, fontProperty), 14.0f);
+    bold->set(accessOf(bold, fontProperty), true);
     EXPECT_EQ(widget().explicitFont.sizeQuarterPixels(), 56u);
     EXPECT_EQ(qz::FontSpec::weight(widget().explicitFont.word), 8u);
 }
@@ -156,13 +172,15 @@ TEST_F(WidgetProperties, FontFieldGoesBackThroughTheWidget) {
 TEST_F(WidgetProperties, FontStaticGetterReadsTheResolvedFont) {
     widget().resolvedFont.word = qz::FontSpec::make(9, 2, 5);
     widget().resolvedFont.setSizePx(20.0f);
-    const PropertyBase& p = property("font");
+    const PropertyBase* p = property("font");
+    ASSERT_TRUE(p);
     FontStyleHelper out;
-    ASSERT_TRUE(p.getValue(accessOf(p), &out, true, false));
+    ASSERT_TRUE(p->getValue(accessOf(p), &out, true, false));
     EXPECT_FLOAT_EQ(out.size, 20.0f);
     EXPECT_TRUE(out.bold);
     EXPECT_TRUE(out.italic);
-    EXPECT_FLOAT_EQ(font().size, 0.0f); // the explicit font stays unset
+    ASSERT_NO_FATAL_FAILURE(font(out));
+    EXPECT_FLOAT_EQ(out.size, 0.0f); // the explicit font stays unset
 }
 
 TEST_F(WidgetProperties, FontNameGoesThroughTheRegistry) {
@@ -178,7 +196,8 @@ TEST_F(WidgetProperties, FontNameGoesThroughTheRegistry) {
 }
 
 TEST_F(WidgetProperties, PaddingIsUnsetUntilExplicitWhileItsStaticGetterAnswers) {
-    const PropertyBase& p = property("padding");
+    const PropertyBase* p = property("padding");
+    ASSERT_TRUE(p);
     widget().padding[0] = 1;
     widget().padding[1] = 2;
     widget().padding[2] = 3;
@@ -190,7 +209,7 @@ TEST_F(WidgetProperties, PaddingIsUnsetUntilExplicitWhileItsStaticGetterAnswers)
     EXPECT_EQ(effective.value, styled);
 
     const jx::EdgeInset own{5, 6, 7, 8};
-    p.setValue(accessOf(p), &own);
+    p->setValue(accessOf(p), &own);
     EXPECT_TRUE(widget().flags2 & qz::WidgetFlags2::CustomPadding);
     const qz::Optional<jx::EdgeInset> read = typed<jx::EdgeInset>(p, nullptr);
     ASSERT_TRUE(read.isSet);
@@ -199,17 +218,18 @@ TEST_F(WidgetProperties, PaddingIsUnsetUntilExplicitWhileItsStaticGetterAnswers)
 
 TEST_F(WidgetProperties, PaddingReadsInsetForms) {
     widget().scale = 2.0f;
-    const PropertyBase& p = property("padding");
+    const PropertyBase* p = property("padding");
+    ASSERT_TRUE(p);
     Value pair(Value::kArray);
     pair.getArray()->addNew()->setInt(4);
     pair.getArray()->addNew()->setInt(8);
-    ASSERT_TRUE(p.readValue(accessOf(p), pair));
+    ASSERT_TRUE(p->readValue(accessOf(p), pair));
     // Top and bottom from the first number, left and right from the second, each scaled by 2.
     EXPECT_EQ(QZWidgetProperties::getEffectivePadding(&widget()), (jx::EdgeInset{16, 8, 16, 8}));
 
     Value text;
     text.setString("12");
-    EXPECT_FALSE(p.readValue(accessOf(p), text));
+    EXPECT_FALSE(p->readValue(accessOf(p), text));
     EXPECT_EQ(QZWidgetProperties::getEffectivePadding(&widget()), (jx::EdgeInset{16, 8, 16, 8}));
 }
 
@@ -218,10 +238,11 @@ TEST_F(WidgetProperties, LayoutStaticGetterCompletesTheRecordAtTheWidgetsDpi) {
     // Measured in pixels; each is 1.5 times a whole 96-DPI value.
     widget().measured = {150, 300, 450, 60, 90, 120, 0};
     const LayoutParams fromMeasure{100, 200, 300, 40, 60, 80};
-    const PropertyBase& lp = property("lp");
+    const PropertyBase* lp = property("lp");
+    ASSERT_TRUE(lp);
     const auto effective = [&] {
         LayoutParams out;
-        EXPECT_TRUE(lp.getValue(accessOf(lp), &out, true, false));
+        EXPECT_TRUE(lp->getValue(accessOf(lp), &out, true, false));
         return out;
     };
 
@@ -241,27 +262,30 @@ TEST_F(WidgetProperties, LayoutStaticGetterCompletesTheRecordAtTheWidgetsDpi) {
 }
 
 TEST_F(WidgetProperties, LayoutAxisFieldsSetAndReadAllThreeValues) {
-    const PropertyBase& lp = property("lp");
-    const auto& minWidth = static_cast<const qz::PropertyT<int32_t>&>(field(lp, "min-width"));
-    const auto& width = static_cast<const qz::PropertyT<int32_t>&>(field(lp, "width"));
-    const auto& height = static_cast<const qz::PropertyT<int32_t>&>(field(lp, "height"));
+    const PropertyBase* lp = property("lp");
+    ASSERT_TRUE(lp);
+    const auto* minWidth = field<qz::PropertyT<int32_t>>(lp, "min-width");
+    const auto* width = field<qz::PropertyT<int32_t>>(lp, "width");
+    const auto* height = field<qz::PropertyT<int32_t>>(lp, "height");
+    ASSERT_TRUE(minWidth && width && height);
 
-    minWidth.set(accessOf(minWidth, &lp), 10);
+    minWidth->set(accessOf(minWidth, lp), 10);
     ASSERT_NE(widget().getLayoutParams(), nullptr);
-    EXPECT_EQ(width.getIfSet(accessOf(width, &lp), false).value, qz::kUnsetSize);
+    EXPECT_EQ(width->getIfSet(accessOf(width, lp), false).value, qz::kUnsetSize);
 
-    width.set(accessOf(width, &lp), 10);
-    EXPECT_EQ(width.getIfSet(accessOf(width, &lp), false).value, 10);
+    width->set(accessOf(width, lp), 10);
+    EXPECT_EQ(width->getIfSet(accessOf(width, lp), false).value, 10);
     EXPECT_EQ(*widget().getLayoutParams(), (LayoutParams{10, 10, 10, qz::kUnsetSize, qz::kUnsetSize, qz::kUnsetSize}));
 
-    height.set(accessOf(height, &lp), 25);
-    EXPECT_EQ(height.getIfSet(accessOf(height, &lp), false).value, 25);
+    height->set(accessOf(height, lp), 25);
+    EXPECT_EQ(height->getIfSet(accessOf(height, lp), false).value, 25);
     EXPECT_EQ(widget().getLayoutParams()->minHeight, 25);
     EXPECT_EQ(widget().getLayoutParams()->maxHeight, 25);
 }
 
 TEST_F(WidgetProperties, InheritFontChangesOnlyWhenTheFlagDoes) {
-    const auto& p = static_cast<const qz::PropertyT<bool>&>(property("inherit-font"));
+    const auto* p = property<qz::PropertyT<bool>>("inherit-font");
+    ASSERT_TRUE(p);
     // A parent with a font of its own, so the child's inherited-font mark follows the flag.
     ProbeWidget parent;
     qz::FontDescription own;
@@ -272,35 +296,36 @@ TEST_F(WidgetProperties, InheritFontChangesOnlyWhenTheFlagDoes) {
     auto* grandchild = new ProbeWidget();
     child->insertChildRelative(grandchild, qz::ChildRelation::Before, nullptr, 0);
     ASSERT_TRUE(grandchild->flags2 & qz::WidgetFlags2::AncestorHasFont);
-    EXPECT_TRUE(p.getIfSet(accessOf(p, nullptr, child), false).value);
+    EXPECT_TRUE(p->getIfSet(accessOf(p, nullptr, child), false).value);
 
     // The current value: nothing changes, the resolved font stays.
     child->flags |= qz::WidgetFlags::FontResolved;
     const uint32_t flags = child->flags;
     const uint32_t flags2 = child->flags2;
-    p.set(accessOf(p, nullptr, child), true);
+    p->set(accessOf(p, nullptr, child), true);
     EXPECT_EQ(child->flags, flags);
     EXPECT_EQ(child->flags2, flags2);
 
     // Off: the flag stores the opposite, the subtree stops inheriting and the resolved font is dropped.
-    p.set(accessOf(p, nullptr, child), false);
+    p->set(accessOf(p, nullptr, child), false);
     EXPECT_TRUE(child->flags2 & qz::WidgetFlags2::InheritFontOff);
-    EXPECT_FALSE(p.getIfSet(accessOf(p, nullptr, child), false).value);
+    EXPECT_FALSE(p->getIfSet(accessOf(p, nullptr, child), false).value);
     EXPECT_FALSE(grandchild->flags2 & qz::WidgetFlags2::AncestorHasFont);
     EXPECT_FALSE(child->flags & qz::WidgetFlags::FontResolved);
 
-    p.set(accessOf(p, nullptr, child), true);
+    p->set(accessOf(p, nullptr, child), true);
     EXPECT_TRUE(grandchild->flags2 & qz::WidgetFlags2::AncestorHasFont);
 }
 
 TEST_F(WidgetProperties, ValueBoolStoresOneOrZero) {
-    const auto& p = static_cast<const qz::PropertyT<bool>&>(property("value-bool"));
-    EXPECT_EQ(p.getNodeKey().view(), "value");
+    const auto* p = property<qz::PropertyT<bool>>("value-bool");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->getNodeKey().view(), "value");
     widget().value = 5;
-    EXPECT_TRUE(p.getIfSet(accessOf(p), false).value);
-    p.set(accessOf(p), true);
+    EXPECT_TRUE(p->getIfSet(accessOf(p), false).value);
+    p->set(accessOf(p), true);
     EXPECT_EQ(widget().value, 1);
-    p.set(accessOf(p), false);
+    p->set(accessOf(p), false);
     EXPECT_EQ(widget().value, 0);
 }
 
@@ -311,17 +336,18 @@ TEST_F(WidgetProperties, RectHooksPlaceByGravityAtTheWidgetsDpi) {
     auto* child = new ProbeWidget();
     parent.insertChildRelative(child, qz::ChildRelation::Before, nullptr, 0);
     child->scale = 2.0f; // 96 to 192 DPI
-    const PropertyBase& p = property("rect");
+    const PropertyBase* p = property("rect");
+    ASSERT_TRUE(p);
 
     Value in(Value::kArray);
     for (int32_t v : {10, 20, 30, 40})
         in.getArray()->addNew()->setInt(v);
-    ASSERT_TRUE(p.readValue(accessOf(p, nullptr, child), in));
+    ASSERT_TRUE(p->readValue(accessOf(p, nullptr, child), in));
     // Left and top gravity: each axis is a start and an end.
     EXPECT_EQ(child->rect, (jx::RectT<int32_t>{20, 40, 40, 40}));
 
     Value out;
-    p.writeValue(accessOf(p, nullptr, child), out, false);
+    p->writeValue(accessOf(p, nullptr, child), out, false);
     ASSERT_EQ(out.type(), Value::kArray);
     ASSERT_EQ(out.getArray()->count(), 4);
     const int32_t expected[4] = {20, 40, 60, 80};
@@ -350,29 +376,31 @@ TEST_F(WidgetProperties, RectHooksPlaceByGravityAtTheWidgetsDpi) {
     for (const Refused& r : refused) {
         Value value;
         r.fill(value);
-        EXPECT_FALSE(p.readValue(accessOf(p, nullptr, child), value)) << r.what;
+        EXPECT_FALSE(p->readValue(accessOf(p, nullptr, child), value)) << r.what;
         EXPECT_EQ(child->rect, (jx::RectT<int32_t>{20, 40, 40, 40})) << r.what;
     }
 }
 
 TEST_F(WidgetProperties, RenderTransformFieldsGoThroughTheWidgetsRecord) {
-    const PropertyBase& owner = property("render-transform");
-    const auto& scale = static_cast<const qz::PropertyT<float>&>(field(owner, "scale"));
-    const auto& rotate = static_cast<const qz::PropertyT<float>&>(field(owner, "rotate"));
-    const auto& translate = static_cast<const qz::PropertyT<jx::Vec2T<float>>&>(field(owner, "translate"));
+    const PropertyBase* owner = property("render-transform");
+    ASSERT_TRUE(owner);
+    const auto* scale = field<qz::PropertyT<float>>(owner, "scale");
+    const auto* rotate = field<qz::PropertyT<float>>(owner, "rotate");
+    const auto* translate = field<qz::PropertyT<jx::Vec2T<float>>>(owner, "translate");
+    ASSERT_TRUE(scale && rotate && translate);
     EXPECT_EQ(widget().getRenderTransform(), nullptr);
-    EXPECT_FALSE(scale.getIfSet(accessOf(scale, &owner), false).isSet); // nothing stored yet
+    EXPECT_FALSE(scale->getIfSet(accessOf(scale, owner), false).isSet); // nothing stored yet
 
-    scale.set(accessOf(scale, &owner), 2.0f);
+    scale->set(accessOf(scale, owner), 2.0f);
     ASSERT_NE(widget().getRenderTransform(), nullptr);
     EXPECT_FLOAT_EQ(widget().getRenderTransform()->scale, 2.0f);
-    rotate.set(accessOf(rotate, &owner), 90.0f);
-    translate.set(accessOf(translate, &owner), jx::Vec2T<float>{3.0f, 4.0f});
+    rotate->set(accessOf(rotate, owner), 90.0f);
+    translate->set(accessOf(translate, owner), jx::Vec2T<float>{3.0f, 4.0f});
     const qz::RenderTransform& stored = *widget().getRenderTransform();
     EXPECT_FLOAT_EQ(stored.scale, 2.0f);
     EXPECT_FLOAT_EQ(stored.rotation, 90.0f);
     EXPECT_EQ(stored.translate, (jx::Vec2T<float>{3.0f, 4.0f}));
-    EXPECT_FLOAT_EQ(scale.getIfSet(accessOf(scale, &owner), false).value, 2.0f);
+    EXPECT_FLOAT_EQ(scale->getIfSet(accessOf(scale, owner), false).value, 2.0f);
 }
 
 TEST_F(WidgetProperties, PlainFlagsReachTheirBits) {
@@ -396,25 +424,28 @@ TEST_F(WidgetProperties, PlainFlagsReachTheirBits) {
         {"no-default-focus", &QZWidget::flags2, qz::WidgetFlags2::NoDefaultFocus},
     };
     for (const Case& c : cases) {
-        const auto& p = static_cast<const qz::PropertyT<bool>&>(property(c.name));
+        const auto* p = property<qz::PropertyT<bool>>(c.name);
+        if (!p) continue; // the lookup has failed the test; the other flags still run
         const uint32_t before = widget().*c.word;
-        p.set(accessOf(p), true);
+        p->set(accessOf(p), true);
         EXPECT_EQ(widget().*c.word, before | c.bit) << c.name;
-        EXPECT_TRUE(p.getIfSet(accessOf(p), false).value) << c.name;
-        p.set(accessOf(p), false);
+        EXPECT_TRUE(p->getIfSet(accessOf(p), false).value) << c.name;
+        p->set(accessOf(p), false);
         EXPECT_EQ(widget().*c.word, before & ~c.bit) << c.name;
     }
 }
 
 TEST_F(WidgetProperties, StateAndGravityReadTheirFields) {
     widget().state = 0xFFC00000u | qz::StateBits::Selected;
-    const auto& state = static_cast<const qz::PropertyT<qz::WidgetState>&>(property("state"));
-    EXPECT_EQ(static_cast<uint32_t>(state.getIfSet(accessOf(state), false).value), qz::StateBits::Selected);
+    const auto* state = property<qz::PropertyT<qz::WidgetState>>("state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(static_cast<uint32_t>(state->getIfSet(accessOf(state), false).value), qz::StateBits::Selected);
 
     widget().flags2 = (widget().flags2 & ~qz::WidgetFlags2::GravityMask) |
                       uint32_t(qz::GravityBits::Right | qz::GravityBits::Bottom) << qz::WidgetFlags2::GravityShift;
-    const auto& gravity = static_cast<const qz::PropertyT<qz::Gravity>&>(property("gravity"));
-    EXPECT_EQ(static_cast<uint32_t>(gravity.getIfSet(accessOf(gravity), false).value),
+    const auto* gravity = property<qz::PropertyT<qz::Gravity>>("gravity");
+    ASSERT_TRUE(gravity);
+    EXPECT_EQ(static_cast<uint32_t>(gravity->getIfSet(accessOf(gravity), false).value),
               qz::GravityBits::Right | qz::GravityBits::Bottom);
 }
 
