@@ -154,8 +154,8 @@ ReferenceStage::~ReferenceStage() {
     pmw::Context::destroy(context_);
 }
 
-std::vector<uint8_t> ReferenceStage::render(uint16_t list, uint16_t width, uint16_t height) {
-    renderer_.beginViewport(width, height, Rgba{1, 1, 1, 1});
+std::vector<uint8_t> ReferenceStage::render(uint16_t list, uint16_t width, uint16_t height, const Rgba& clear) {
+    renderer_.beginViewport(width, height, clear);
     context_->beginFrame(width, height, 1.0f);
     context_->executeList(list);
     context_->endFrame();

@@ -25,8 +25,9 @@ public:
     pmw::Context& context() { return *context_; }
     ReferenceRenderer& renderer() { return renderer_; }
     uint16_t createList(uint32_t flags = 0) { return context_->createList(flags); }
-    // One frame of `list` over an opaque white background; answers the 8-bit RGBA image.
-    std::vector<uint8_t> render(uint16_t list, uint16_t width, uint16_t height);
+    // One frame of `list` over a background of `clear` (opaque white unless given); answers the 8-bit RGBA
+    // image as the target holds it (colour premultiplied where the frame drew with the default blending).
+    std::vector<uint8_t> render(uint16_t list, uint16_t width, uint16_t height, const Rgba& clear = Rgba{1, 1, 1, 1});
 
 private:
     RenderTargetPool pool_;
