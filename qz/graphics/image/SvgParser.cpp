@@ -973,6 +973,15 @@ void arcTo(SvgParser* p, float& cpx, float& cpy, const float* args, bool relativ
     else if (sweep && sweepAngle < 0.0f)
         sweepAngle += 2.0f * kPi;
 
+    // Radii or end points beyond float range overflow the centre form; such an arc is drawn as the
+    // straight line a degenerate one is.
+    if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(cx) || !std::isfinite(cy) ||
+        !std::isfinite(startAngle) || !std::isfinite(sweepAngle)) {
+        lineTo(p, x2, y2);
+        cpx = x2;
+        cpy = y2;
+        return;
+    }
     const float t[6] = {cosr, sinr, -sinr, cosr, cx, cy};
     const int divisions = int(std::fabs(sweepAngle) * 0.63661975f + 1.0f);
     float half = sweepAngle / float(divisions) / 2.0f;

@@ -846,7 +846,9 @@ bool steadyThrough(const ActiveEdge* e, float lastScanY) {
     return true;
 }
 
-float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// NaN gives lo, as the vector path's max does: a gradient whose transform overflowed still indexes its
+// colour table.
+float clamp(float v, float lo, float hi) { return v >= lo ? (v > hi ? hi : v) : lo; }
 
 int div255(int v) { return ((v + 1) * 257) >> 16; }
 

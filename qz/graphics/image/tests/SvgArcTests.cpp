@@ -72,4 +72,29 @@ TEST(SvgArc, CubicsFollowTheReferenceEllipse) {
     EXPECT_GE(checked, 10);
 }
 
+// Radii or end points whose squares leave float range overflow the centre form: the arc becomes the
+// straight line a degenerate arc draws, one cubic to its end point.
+TEST(SvgArc, ArcsBeyondFloatRangeBecomeStraightLines) {
+    struct Case {
+        const char* d;
+        float x2, y2;
+    };
+    const Case cases[] = {
+        {"M0 0A1e30 1e30 0 0 1 10 10", 10.0f, 10.0f},
+        {"M0 0A1e30 2 30 1 0 10 0", 10.0f, 0.0f},
+        {"M0 0A5 5 0 0 1 3e38 -3e38", 3e38f, -3e38f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d);
+        auto image = qztest::parseSvg(std::string("<svg width='20' height='20'><path d='") + c.d + "'/></svg>");
+        ASSERT_TRUE(image && image->shapes && image->shapes->paths);
+        const qz::SvgPath* path = image->shapes->paths;
+        ASSERT_EQ(path->pointCount, 4);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(std::isfinite(path->points[i])) << i;
+        EXPECT_FLOAT_EQ(path->points[6], c.x2);
+        EXPECT_FLOAT_EQ(path->points[7], c.y2);
+    }
+}
+
 } // namespace

@@ -263,4 +263,22 @@ TEST(SvgRasterizer, HostileGeometryFinishes) {
     }
 }
 
+// A radius of 1e38 squares past float range while the gradient transform is inverted; every pixel lies
+// at a vanishing fraction of that radius, so the first stop's colour fills the shape, on its
+// anti-aliased edge as inside.
+TEST(SvgRasterizer, GradientBeyondFloatRangeTakesItsFirstColour) {
+    const auto pixels = rasterizeSvg(doc(20, 20, "<radialGradient id='r' r='1e38'><stop offset='0' stop-color='red'/>"
+                                                 "<stop offset='1' stop-color='blue'/></radialGradient>"
+                                                 "<circle cx='10' cy='10' r='9.5' fill='url(#r)'/>"),
+                                     20, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const Rgba p = pixelAt(pixels, 20, x, y);
+            if (p.a == 0) continue;
+            ASSERT_EQ(p.r, 255) << x << ", " << y;
+            ASSERT_EQ(p.b, 0) << x << ", " << y;
+        }
+    EXPECT_EQ(pixelAt(pixels, 20, 10, 10).a, 255);
+}
+
 } // namespace
