@@ -25,8 +25,11 @@ constexpr float kPi = 3.14159265358979323846f;
 // far inside 32 bits whatever the document holds.
 constexpr float kCoordinateLimit = 524288.0f;
 constexpr double kStepLimit = 1073741824.0;
-// A dash pattern may not split one path into more pieces than this; the rest of the path is left out.
-constexpr int kMaxDashPieces = 100000;
+// One rasterisation cuts at most this many dash pieces over all its paths; what the budget does not
+// reach is left out. The pieces of one row all stay active together and each joins the active list by a
+// walk along it, so a larger budget, or one per path, lets a finely dashed document run for seconds.
+// Pieces wholly outside the target are counted but not stroked.
+constexpr int kMaxDashPieces = 10000;
 constexpr int kMaxCapDivisions = 4096;
 
 enum PointFlags : uint8_t { kCorner = 1, kBevel = 2, kLeftTurn = 4 };
@@ -138,6 +141,8 @@ struct SvgRasterizer {
     size_t markBitsCapacity;
     unsigned char* bitmap;
     int width, height, stride;
+    int dashPiecesLeft; // of kMaxDashPieces, in the current call
+    float visible[4];   // the target in point space (before the offset): min x, min y, max x, max y
 };
 
 namespace {
@@ -536,6 +541,18 @@ void strokePoints(SvgRasterizer* r, const SvgShape* shape, bool closed, float li
     expandStroke(r, r->points, r->pointCount, closed, shape->strokeLineJoin, shape->strokeLineCap, lineWidth);
 }
 
+// True when the stroke of the current points, joins and caps included, can reach the target.
+bool strokeReachesTarget(const SvgRasterizer* r, const SvgShape* shape, float lineWidth) {
+    const float margin = lineWidth * 0.5f * std::fmax(shape->miterLimit, 1.5f) + 1.0f;
+    float minX = r->points[0].x, minY = r->points[0].y, maxX = minX, maxY = minY;
+    for (int i = 1; i < r->pointCount; ++i) {
+        minX = std::fmin(minX, r->points[i].x), maxX = std::fmax(maxX, r->points[i].x);
+        minY = std::fmin(minY, r->points[i].y), maxY = std::fmax(maxY, r->points[i].y);
+    }
+    return maxX + margin >= r->visible[0] && minX - margin <= r->visible[2] && maxY + margin >= r->visible[1] &&
+           minY - margin <= r->visible[3];
+}
+
 void dashPoints(SvgRasterizer* r, const SvgShape* shape, bool closed, float scale, float lineWidth) {
     if (closed) {
         const Point first = r->points[0]; // the append may move the array
@@ -567,7 +584,6 @@ void dashPoints(SvgRasterizer* r, const SvgShape* shape, bool closed, float scal
     float dashLength = (dashes[index] - position) * scale;
     bool on = true;
     float run = 0.0f;
-    int pieces = 0;
     for (int j = 1; j < r->pointCount2;) {
         const float dx = r->points2[j].x - current.x, dy = r->points2[j].y - current.y;
         const float distance = std::sqrt(dx * dx + dy * dy);
@@ -578,12 +594,12 @@ void dashPoints(SvgRasterizer* r, const SvgShape* shape, bool closed, float scal
             ++j;
             continue;
         }
-        if (++pieces > kMaxDashPieces)
+        if (--r->dashPiecesLeft < 0)
             return;
         const float d = (dashLength - run) / distance;
         const float x = current.x + dx * d, y = current.y + dy * d;
         addPathPoint(r, x, y, kCorner);
-        if (r->pointCount > 1 && on)
+        if (r->pointCount > 1 && on && strokeReachesTarget(r, shape, lineWidth))
             strokePoints(r, shape, false, lineWidth);
         on = !on;
         index = (index + 1) % count;
@@ -596,7 +612,7 @@ void dashPoints(SvgRasterizer* r, const SvgShape* shape, bool closed, float scal
         r->pointCount = 0;
         appendPathPoint(r, current);
     }
-    if (r->pointCount > 1 && on)
+    if (r->pointCount > 1 && on && strokeReachesTarget(r, shape, lineWidth))
         strokePoints(r, shape, false, lineWidth);
 }
 
@@ -1327,6 +1343,11 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
         uint64_t* bits = &r->markBits[2 * size_t(y) * words];
         r->marks[y] = RowMarks{bits, bits + words};
     }
+    r->dashPiecesLeft = kMaxDashPieces;
+    r->visible[0] = -offsetX;
+    r->visible[1] = -offsetY;
+    r->visible[2] = float(width) - offsetX;
+    r->visible[3] = float(height) - offsetY;
     r->bitmap = pixels;
     r->width = width;
     r->height = height;

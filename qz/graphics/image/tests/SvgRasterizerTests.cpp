@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -261,6 +262,33 @@ TEST(SvgRasterizer, HostileGeometryFinishes) {
         const auto pixels = rasterizeSvg(doc(8, 8, body), 8, 8);
         EXPECT_EQ(pixels.size(), 8u * 8 * 4) << body;
     }
+}
+
+// One call cuts a bounded number of dash pieces over all its paths: a first path that uses the budget up
+// leaves a later path's dashes undrawn, and the next call with the same rasterizer has the whole budget.
+TEST(SvgRasterizer, DashPiecesShareOneBudgetPerCall) {
+    const std::string later = "<path d='M0 4 H8' stroke='blue' stroke-width='2' stroke-dasharray='2 1'/>";
+    const auto spent = qztest::parseSvg(doc(8, 8, "<path d='M0 0 H1e7' stroke='red' stroke-dasharray='1 1'/>" + later));
+    const auto alone = qztest::parseSvg(doc(8, 8, later));
+    ASSERT_TRUE(spent && alone);
+    struct RasterizerDeleter {
+        void operator()(qz::SvgRasterizer* r) const { qz::svgDeleteRasterizer(r); }
+    };
+    std::unique_ptr<qz::SvgRasterizer, RasterizerDeleter> rasterizer(qz::svgCreateRasterizer());
+    ASSERT_TRUE(rasterizer);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    qz::svgRasterize(rasterizer.get(), spent.get(), 0, 0, 1, pixels.data(), 8, 8, 8 * 4);
+    EXPECT_GT(pixelAt(pixels, 8, 0, 0).a, 0); // the first path's first dash
+    EXPECT_EQ(pixelAt(pixels, 8, 0, 4).a, 0);
+    qz::svgRasterize(rasterizer.get(), alone.get(), 0, 0, 1, pixels.data(), 8, 8, 8 * 4);
+    EXPECT_EQ(pixelAt(pixels, 8, 0, 4).b, 255);
+    EXPECT_EQ(pixelAt(pixels, 8, 0, 4).a, 255);
+    // Shifted three pixels left, the dash from 3 to 5 lands on columns 0 and 1 and the gap from 5 to 6 on
+    // column 2: dashes are skipped only where the target really ends.
+    qz::svgRasterize(rasterizer.get(), alone.get(), -3, 0, 1, pixels.data(), 8, 8, 8 * 4);
+    EXPECT_EQ(pixelAt(pixels, 8, 0, 4).a, 255);
+    EXPECT_EQ(pixelAt(pixels, 8, 1, 4).a, 255);
+    EXPECT_EQ(pixelAt(pixels, 8, 2, 4).a, 0);
 }
 
 // A radius of 1e38 squares past float range while the gradient transform is inverted; every pixel lies
