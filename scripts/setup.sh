@@ -11,6 +11,7 @@ packages=(
   googletest libbenchmark-dev libfftw3-dev
   python3-sympy python3-scipy python3-numpy
   libcairo2-dev
+  libpixman-1-dev
   clang-14
   libclang-rt-14-dev
   nodejs

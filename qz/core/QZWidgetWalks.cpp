@@ -6,6 +6,8 @@
 #include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
 
+#include <algorithm>
+
 namespace qz {
 
 namespace {
@@ -78,6 +80,11 @@ QZWidget* QZWidget::getChildAt(int32_t index) const {
 
 int32_t QZWidget::indexOfChild(const QZWidget* child) const {
     if (!child || child->parent != this) return -1;
+    if (flags2 & WidgetFlags2::ArrayBased) {
+        const std::vector<QZWidget*>& array = static_cast<const QZWidgetArrayBased*>(this)->getChildArray();
+        const auto at = std::find(array.begin(), array.end(), child);
+        return at == array.end() ? -1 : static_cast<int32_t>(at - array.begin());
+    }
     int32_t index = 0;
     for (const QZWidget* c = firstChild(); c != child; c = c->nextInList())
         ++index;

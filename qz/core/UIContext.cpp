@@ -198,6 +198,7 @@ TouchSlotTable& currentWidgetSlotTable() { return currentUIContext()->touchSlots
 RetainedListTable& currentWidgetHandleTable() { return currentUIContext()->retainedLists; }
 RetainedListTable& widgetHandleTableOf(UIContext* context) { return context->retainedLists; }
 ConnectionTable& currentConnectionTable() { return currentUIContext()->connectionTable; }
+DragState& currentDragState() { return currentUIContext()->dragState; }
 Viewport* currentViewport() { return currentUIContext()->viewports.getMainViewport(); }
 QZWidget* currentViewportRoot() { return currentUIContext()->viewports.getMainViewportRoot(); }
 

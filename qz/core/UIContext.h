@@ -96,6 +96,11 @@ struct HeldKey {
     double dueTime = 0.0;
 };
 
+// The drag flags of a UI context.
+struct DragState {
+    uint8_t externalDrag = 0; // a platform drag from outside the process is over one of its windows
+};
+
 // Application thread only, except the message queue (any thread posts).
 class UIContext {
 public:
@@ -174,6 +179,7 @@ public:
     ConnectionTable connectionTable;
     jx::Vec2T<int32_t> lastPointerPosition{};
     WidgetSafePtrT<QZWidget> dragSource;
+    DragState dragState;
     FontDescription currentFont{};
     float currentScale = 1.0f;
     QZWidget* focused = nullptr;
@@ -262,6 +268,7 @@ TouchSlotTable& currentWidgetSlotTable();
 RetainedListTable& currentWidgetHandleTable();
 RetainedListTable& widgetHandleTableOf(UIContext* context);
 ConnectionTable& currentConnectionTable();
+DragState& currentDragState();
 // The main viewport and its root (null without one).
 Viewport* currentViewport();
 QZWidget* currentViewportRoot();

@@ -119,6 +119,8 @@ public:
     uint8_t source = 0;             // 0 mouse, 1 wheel, touch flag, or the hover reason
     uint8_t reserved = 0;
     TypedObject* payload = nullptr; // not owned
+    uint32_t id = 0;                // the Custom event's id (a name hash)
+    QZWidget* dragReference = nullptr; // drag events: the drag handler
     ItemIndex item;
 };
 
