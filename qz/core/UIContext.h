@@ -26,6 +26,7 @@
 #include "qz/platform/TooltipManager.h"
 #include "qz/platform/WindowCloser.h"
 #include "qz/text/FontDescription.h"
+#include "qz/widgets/GapDragState.h"
 #include "qz/widgets/KineticScrollPool.h"
 
 #include <cstdint>
@@ -164,6 +165,7 @@ public:
     WidgetSafePtrT<QZWidget> fileDialogWidget;
     std::unique_ptr<MessageBoxCompletion> pendingMessageBox;
     KineticScrollPool kineticScroll;
+    GapDragState gapDrag;
     TooltipManager tooltips{this};
     RetainedListTable retainedLists{this};
     Logger logger;
@@ -258,6 +260,7 @@ WidgetAnimationManager& currentWidgetAnimationManager();
 ViewportManager& currentViewportManager();
 TooltipManager& currentTooltipManager();
 KineticScrollPool& currentKineticScrollPool();
+GapDragState& currentGapDragState();
 TouchSlotTable& currentWidgetSlotTable();
 RetainedListTable& currentWidgetHandleTable();
 RetainedListTable& widgetHandleTableOf(UIContext* context);

@@ -3,6 +3,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/AnimationManager.h"
+#include "qz/core/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/css/ComputedStyle.h"
@@ -141,7 +142,23 @@ QZBoxLayout::QZBoxLayout(int32_t axis) {
     updateLayoutMode();
 }
 
-QZBoxLayout::~QZBoxLayout() { endLayoutAnimation(); }
+QZBoxLayout::~QZBoxLayout() {
+    if (currentUIContext()) {
+        GapDragState& st = currentGapDragState();
+        if (st.dragLayout.get() == this) endGapDrag();
+        if (st.hoverLayout.get() == this) {
+            st.hoverStart = 0.0;
+            st.lastUpdate = 0.0;
+            st.hotFade = 0.0f;
+            settings &= ~BoxSettings::HoldsHoveredGap;
+            st.hoverLayout.reset();
+            st.hoverChild.reset();
+            st.crossHoverBefore.reset();
+            st.crossHoverAfter.reset();
+        }
+    }
+    endLayoutAnimation();
+}
 
 // --- Child list.
 
@@ -310,6 +327,12 @@ double QZBoxLayout::weightOf(QZWidget* child) const {
     return child->attachedValue.getDouble();
 }
 
+double QZBoxLayout::weightFor(QZWidget* child, const GapDryRun* dry) const {
+    if (dry && child == dry->before && dry->beforeWeight >= 0.0) return dry->beforeWeight;
+    if (dry && child == dry->after && dry->afterWeight >= 0.0) return dry->afterWeight;
+    return weightOf(child);
+}
+
 void QZBoxLayout::setChildWeight(QZWidget* child, double weight) {
     if (anim) {
         if (anim->setItemWeight(child, weight)) invalidate(3, true);
@@ -374,7 +397,17 @@ void QZBoxLayout::onPaddingRectChanged(const jx::RectT<int32_t>&) {
     if (!(settings & BoxSettings::ExplicitSpacing)) invalidate(3, true);
 }
 
-void QZBoxLayout::onLayout(const LayoutArea&, bool, bool) { layoutNow(); }
+void QZBoxLayout::onLayout(const LayoutArea&, bool, bool) {
+    layoutNow();
+    if (!(settings & (BoxSettings::HoldsHoveredGap | BoxSettings::HoldsDraggedGap))) return;
+    const bool again = updateHotGap();
+    invalidatePaint();
+    const GapDragState& st = currentGapDragState();
+    for (QZWidget* w : {st.crossHoverBefore.get(), st.crossHoverAfter.get(), st.crossBefore.get(), st.crossAfter.get()}) {
+        if (w && w->getParent()) w->getParent()->invalidatePaint();
+    }
+    if (again) invalidate(1, true);
+}
 
 void QZBoxLayout::layoutNow() {
     performLayout(packAvailable(clampAvailableSize(rect.w), clampAvailableSize(rect.h)));
@@ -409,7 +442,7 @@ BoxContentRect QZBoxLayout::contentRect() const {
 
 // --- Measure.
 
-void QZBoxLayout::measureChildren(const BoxLayoutParams& params, BoxLayoutMeasure& m) {
+void QZBoxLayout::measureChildren(const BoxLayoutParams& params, BoxLayoutMeasure& m, const GapDryRun* dry) {
     m = {};
     const int64_t sp = params.spacing;
     const int64_t available = params.available;
@@ -421,7 +454,7 @@ void QZBoxLayout::measureChildren(const BoxLayoutParams& params, BoxLayoutMeasur
         ChildSizes c = toMainCross(child->getSizeConstraints(packed), params.axis);
         const AxisGravity g = axisGravity(child, params.axis);
         const bool flexible = isFlexibleChild(mode, g.main == 3);
-        const MainAxisTriple t = applyWeight(c.main, params.dragResize, weightOf(child), flexible);
+        const MainAxisTriple t = applyWeight(c.main, params.dragResize, weightFor(child, dry), flexible);
         m.flags |= c.flags;
         m.crossMin = std::max(m.crossMin, c.crossMin);
         m.crossPref = std::max(m.crossPref, c.crossPref);
@@ -538,7 +571,8 @@ int32_t QZBoxLayout::getMainAxisOffset(int64_t extent, const BoxLayoutParams& pa
     }
 }
 
-int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m) {
+int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m,
+                                    GapDryRun* dry) {
     const int64_t sp = params.spacing;
     const int64_t start = int64_t(content.mainOrigin) + getMainAxisOffset(m.contentExtent, params);
     const uint32_t packed = packAvailable(params.constraintWidth, params.constraintHeight);
@@ -560,13 +594,13 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
         z.c = toMainCross(child->getSizeConstraints(packed), params.axis);
         z.g = axisGravity(child, params.axis);
         z.flexible = isFlexibleChild(mode, z.g.main == 3);
-        z.weight = effectiveWeight(params.dragResize, weightOf(child));
+        z.weight = effectiveWeight(params.dragResize, weightFor(child, dry));
         MainAxisTriple t = applyWeight(z.c.main, params.dragResize, z.weight, z.flexible);
         if (equal) t = {int32_t(m.largestMin), int32_t(m.largestPref), int32_t(m.largestMax)};
         z.size = sizeAlongMain(t, z.flexible, params.available, r);
         return z;
     };
-    auto place = [&](QZWidget* child, Sized& z, int64_t position, int64_t size) {
+    auto place = [&](QZWidget* child, Sized& z, int64_t position, int64_t size, double share) {
         if (z.c.flags & kCrossDependsOnMain) {
             const uint32_t again = packMainCross(clampAvailableSize(size), crossAvailable, params.axis);
             const ChildSizes second = toMainCross(child->getSizeConstraints(again), params.axis);
@@ -588,7 +622,12 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
             break;
         default: break;
         }
-        child->setOuterRect(childRect(params.axis, position, crossPos, size, crossSize));
+        if (!dry) {
+            child->setOuterRect(childRect(params.axis, position, crossPos, size, crossSize));
+            return;
+        }
+        if (child == dry->before || child == dry->after)
+            dry->placed[child == dry->before ? 0 : 1] = {position, crossPos, size, crossSize, share};
     };
 
     Remaining r = remainingOf(m);
@@ -597,7 +636,7 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
         for (QZWidget* child = firstInOrder(); child; child = nextInOrder(child)) {
             if (child->isGone()) continue;
             Sized z = sizeChild(child, r);
-            place(child, z, p, z.size);
+            place(child, z, p, z.size, double(z.size + sp));
             p += z.size + sp;
         }
         storeRemaining(m, r);
@@ -629,7 +668,7 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
         if (z.flexible) share *= z.weight * k;
         const int64_t position = roundSat(q);
         const int64_t size = roundSat(q + share) - position - sp;
-        place(child, z, position, size);
+        place(child, z, position, size, share);
         q += share;
     }
     storeRemaining(m, r);

@@ -34,6 +34,10 @@ inline constexpr uint32_t HoldsHoveredGap = 0x4000000;
 inline constexpr uint32_t HoldsDraggedGap = 0x8000000;
 } // namespace BoxSettings
 
+// The state bits a resting gap rule ignores, so that it does not follow the pointer.
+inline constexpr uint32_t kGapPointerStateBits =
+    StateBits::Pressed | StateBits::ChildPressed | StateBits::Hovered | StateBits::ChildHovered;
+
 // Overflow modes.
 namespace BoxOverflow {
 inline constexpr int32_t Scroll = 0;
@@ -65,6 +69,23 @@ struct BoxLayoutMeasure {
     int64_t squeeze = 0;
     int64_t squeezeMinSum = 0;
     int32_t count = 0;
+};
+
+// A pass that moves nothing, run while a gap is dragged: the children on either side of the gap may take
+// trial weights (negative: their own), and where they would go is recorded.
+struct GapDryRun {
+    struct Placement {
+        int64_t position = 0;
+        int64_t crossPosition = 0;
+        int64_t size = 0;
+        int64_t crossSize = 0;
+        double share = 0.0; // the main-axis length the child takes with the spacing after it
+    };
+    QZWidget* before = nullptr;
+    QZWidget* after = nullptr;
+    double beforeWeight = -1.0;
+    double afterWeight = -1.0;
+    Placement placed[2];
 };
 
 // A content rectangle in main/cross terms.
@@ -147,12 +168,13 @@ public:
     // The parameters of a measure or pass for a content size (already less the padding).
     BoxLayoutParams getLayoutParamsFor(int32_t width, int32_t height, int32_t availableMain) const;
     // Measures the visible children; the pass that follows consumes the amounts.
-    void measureChildren(const BoxLayoutParams& params, BoxLayoutMeasure& m);
+    void measureChildren(const BoxLayoutParams& params, BoxLayoutMeasure& m, const GapDryRun* dry = nullptr);
     // Raises the cross sizes by what children whose cross size depends on their main size answer once
     // their main size is known (the preferred-size query only).
     void measureDependentCross(const BoxLayoutParams& params, BoxLayoutMeasure& m);
     // Places the visible children in the content rect; answers the extent they occupy.
-    int64_t layoutChildren(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m);
+    int64_t layoutChildren(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m,
+                           GapDryRun* dry = nullptr);
     // Where along the main axis the content of an extent starts.
     int32_t getMainAxisOffset(int64_t extent, const BoxLayoutParams& params) const;
 
@@ -174,6 +196,21 @@ public:
     void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
                              QZWidget* first) override;
     virtual void paintSpaces(DrawList* list, const jx::RectT<int32_t>& clip, QZWidget* first);
+
+    // --- Gap dragging (drag-resize on): the pointer over a gap resizes the two children beside it.
+    // The child before the gap under a point (the layout's coordinates); input kind 0 mouse, 1 touch.
+    QZWidget* findGapAt(jx::Vec2T<int32_t> point, int32_t kind) const;
+    // A gap of a nested box layout of the other axis under a point relative to `child`.
+    QZWidget* findCrossingGap(QZWidget* child, jx::Vec2T<int32_t> point, int32_t kind) const;
+    int32_t hitTest(jx::Vec2T<int32_t> point, bool flag) override;
+    MouseCursor getMouseCursor() const override;
+    void startGapDrag(jx::Vec2T<int32_t> point, QZWidget* child, int32_t kind);
+    void dragGap(QZWidget* child, jx::Vec2T<int32_t> point, int32_t anchor, int32_t kind);
+    static void endGapDrag();
+    void updateGapHover(QZWidget* child, jx::Vec2T<int32_t> point, int32_t kind);
+    // Steps the highlight's fade; true while it still changes.
+    bool updateHotGap();
+    void paintHotGap(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip, QZWidget* first);
 
     // --- Layout animation.
     void startLayoutAnimation();
@@ -210,10 +247,18 @@ private:
     QZWidget* previousInOrder(const QZWidget* child) const;
     double defaultWeight() const noexcept;
     double weightOf(QZWidget* child) const;
+    double weightFor(QZWidget* child, const GapDryRun* dry) const;
     // The pass over the children placed by the layout animation's current extents.
     int64_t layoutAnimated(const BoxContentRect& content, const BoxLayoutParams& params);
     int64_t measureAnimatedExtent(const BoxLayoutParams& params);
     BoxContentRect contentRect() const;
+    // The dry run of a dragged gap; answers false when the child has no visible successor.
+    bool dryRun(GapDryRun& dry);
+    void endHover();
+    // Wheel events scroll the overflowing content; false when there is no room toward the delta.
+    bool onWheel(const WidgetEvent& event);
+    // The start of the gap painting: the visible child before `first`, else `first` or the next visible.
+    QZWidget* firstGapChild(QZWidget* first) const;
 };
 
 } // namespace qz

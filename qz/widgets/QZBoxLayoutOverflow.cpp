@@ -19,9 +19,6 @@ namespace {
 
 // A rule style keyword that draws nothing.
 constexpr uint32_t kRuleStyleNone = 36;
-// The state bits the resting gap rule ignores, so that it does not follow the pointer.
-constexpr uint32_t kPointerStateBits =
-    StateBits::Pressed | StateBits::ChildPressed | StateBits::Hovered | StateBits::ChildHovered;
 
 int32_t saturate32(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -122,8 +119,7 @@ ScrollInfo QZBoxLayout::getScrollInfo() const {
     return info;
 }
 
-bool QZBoxLayout::onEvent(const WidgetEvent& event) {
-    if (event.type != EventType::Wheel) return QZWidget::onEvent(event);
+bool QZBoxLayout::onWheel(const WidgetEvent& event) {
     // extra[0] carries the wheel's axis mode: 0 as delivered, 2 with the axes exchanged.
     const int32_t mode = event.extra[0];
     if (mode != 0 && mode != 2) return false;
@@ -145,6 +141,7 @@ void QZBoxLayout::paintChildrenOffset(DrawList* list, const PaintProps& props, c
     if (overflowRange == 0) {
         paintSpaces(list, clip, first);
         QZWidget::paintChildrenOffset(list, props, clip, first);
+        paintHotGap(list, props, clip, first);
         return;
     }
     const int32_t axis = getAxis();
@@ -173,6 +170,7 @@ void QZBoxLayout::paintChildrenOffset(DrawList* list, const PaintProps& props, c
     list->intersectClipI(grown);
     paintSpaces(list, clip, first);
     QZWidget::paintChildrenOffset(list, props, clip, first);
+    paintHotGap(list, props, clip, first);
     if (settings & BoxSettings::OverflowFadeout) drawScrollFade(list, area, getScrollInfo(), getScrollFadeStyle(this));
     list->restore();
 }
@@ -183,15 +181,14 @@ void QZBoxLayout::paintSpaces(DrawList* list, const jx::RectT<int32_t>& clip, QZ
     if (sp <= 0) return;
     const int32_t axis = getAxis();
     const css::ComputedStyle* entry = getGapDragMode() != 0
-                                          ? findStyleEntry(getEffectiveState(this, 0) & ~kPointerStateBits)
+                                          ? findStyleEntry(getEffectiveState(this, 0) & ~kGapPointerStateBits)
                                           : getCurrentStyleEntry();
     const uint64_t rule = getGapRuleOfStyle(entry, axis, getScaleFactor());
     const int32_t width = int32_t(rule & 0xFFFFFFFFu);
     const uint32_t color = uint32_t(rule >> 32);
     if (width <= 0 || (color >> 24) == 0) return;
     const int32_t band = std::min(width, sp);
-    QZWidget* c = previousVisibleChild(first);
-    if (!c) c = first->isGone() ? nextVisibleChild(first) : first;
+    QZWidget* c = firstGapChild(first);
     if (!c) return;
     const jx::Vec2T<int32_t> offset = getChildOffset();
     const bool moved = offset.x != 0 || offset.y != 0;
