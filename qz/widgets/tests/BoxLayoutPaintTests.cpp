@@ -4,10 +4,12 @@
 #include "qz/core/tests/StyleTestSupport.h"
 
 #include "qz/core/PaintProps.h"
+#include "qz/core/UIContext.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/qz_scroll_fade.h"
+#include "qz/widgets/GapDragState.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/tests/BoxLayoutTestSupport.h"
 
@@ -162,6 +164,24 @@ TEST_F(BoxLayoutPaint, AScrolledRowFadesItsHiddenEdgesAndFillsItsOverscroll) {
     EXPECT_EQ(linesStarting(stream, {"FillRect "}).at(0), "FillRect 0 0 12 20 0xFF0A0B0C");
     box->setScrollOffset(75, false);
     EXPECT_EQ(linesStarting(paintChildren(box, props), {"FillRect "}).at(0), "FillRect 95 0 5 20 0xFF0A0B0C");
+}
+
+TEST_F(BoxLayoutPaint, TheHotGapMixesTheRestingAndHoveredRules) {
+    replaceSheets(".gap-drag { column-rule: 2px solid #000000; } .gap-drag:hover { column-rule: 6px solid #ff8001; }");
+    QZBoxLayout* box = makeRow(300, 3, 50, 10);
+    box->setGapDragMode(2);
+    box->setPaintSpaces(true);
+    restyle();
+    box->updateGapHover(box->getChildAt(1), {115, 5}, 0);
+    GapDragState& st = currentGapDragState();
+    st.hotFade = 0.5f;
+    // Width round(2 + 4 x 0.5) = 4 centred in the second gap; each channel half way, truncated.
+    EXPECT_EQ(linesStarting(paintChildren(box), {"FillRect "}),
+              (std::vector<std::string>{"FillRect 54 0 2 20 0xFF000000", "FillRect 114 0 2 20 0xFF000000",
+                                        "FillRect 113 0 4 20 0xFF00407F"}));
+    st.hotFade = 0.0f;
+    EXPECT_EQ(linesStarting(paintChildren(box), {"FillRect "}).size(), 2u) << "no hot gap at fade 0";
+    box->updateGapHover(nullptr, {0, 0}, 0);
 }
 
 struct FadeStyleCase {
