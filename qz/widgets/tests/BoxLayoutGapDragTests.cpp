@@ -5,6 +5,7 @@
 
 #include "qz/core/UIContext.h"
 #include "qz/widgets/GapDragState.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <cmath>
 
@@ -13,6 +14,7 @@ namespace {
 
 class BoxLayoutGapDrag : public BoxLayoutFixture {
 protected:
+    static int32_t farEdgeOf(const QZWidget* w) { return w->rect.x + w->rect.w; }
     void TearDown() override {
         QZBoxLayout::endGapDrag();
         BoxLayoutFixture::TearDown();
@@ -169,6 +171,28 @@ TEST_F(BoxLayoutGapDrag, ASplitOfSplitsIsDraggedAsOne) {
     EXPECT_NEAR(inner[1]->firstChild()->rect.h, 178, 1);
     QZBoxLayout::endGapDrag();
     EXPECT_EQ(outer->settings & BoxSettings::HoldsDraggedGap, 0u);
+}
+
+TEST_F(BoxLayoutGapDrag, SteadyRelayoutAndDragMovesAllocateNothing) {
+    QZBoxLayout* box = makeBox(0, {0, 0, 600, 40});
+    box->setSpacing(4);
+    box->setDistribution(LayoutDistribution::Available);
+    box->setGapDragMode(1);
+    for (int i = 0; i < 12; ++i)
+        add(box, {10, 30 + i, 10000, 0, 10, 40}, 3);
+    relayout(box);
+    QZWidget* first = box->firstChild();
+    box->startGapDrag({farEdgeOf(first), 10}, first, 0);
+    const int32_t anchor = currentGapDragState().dragAnchor;
+    box->dragGap(first, {80, 10}, anchor, 0); // warms the children's size caches
+    relayout(box);
+    qz::test::ScopedAllocationCounter counter;
+    for (int i = 0; i < 20; ++i) {
+        box->setRect({0, 0, 600 + (i % 3), 40});
+        relayout(box);
+        box->dragGap(first, {70 + i, 10}, anchor, 0);
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
 }
 
 // The highlight on the frame clock: the box sits in the main root and each frame runs its pass.
