@@ -195,14 +195,16 @@ TEST_F(BoxLayoutGapDrag, SteadyRelayoutAndDragMovesAllocateNothing) {
     EXPECT_EQ(counter.allocations(), 0u);
 }
 
-// The highlight on the frame clock: the box sits in the main root and each frame runs its pass.
+// The highlight on the frame clock. The box stays out of the viewport, so that no pointer input of the
+// platform reaches it, and runs its pass at each frame's time.
 class GapHighlight : public ToolkitFixture {
 protected:
     void SetUp() override {
         ToolkitFixture::SetUp();
-        mainRoot()->rect = {0, 0, 800, 200};
+        holder = std::make_unique<QZWidget>();
+        holder->rect = {0, 0, 800, 200};
         box = new QZBoxLayout(0);
-        mainRoot()->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
+        holder->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
         box->setGravity(GravityBits::Default);
         box->setRect({0, 0, 400, 40});
         box->setSpacing(4);
@@ -212,14 +214,22 @@ protected:
             c->setGravity(3);
             box->insertChildRelative(c, ChildRelation::Before, nullptr, 0);
         }
-        backend.now = 1.0;
+        // Frame times count from 0 as "no update yet": start the clock well past any earlier test's.
+        backend.now = 1000.0;
         frame(0.0);
     }
+    // A frame on the clock, then the box's pass at that frame's time.
     void frame(double dt) {
         backend.now += dt;
         toolkit->frameTick();
+        if (box && (box->settings & (BoxSettings::HoldsHoveredGap | BoxSettings::HoldsDraggedGap))) box->QZWidget::layoutNow();
+    }
+    void TearDown() override {
+        holder.reset();
+        ToolkitFixture::TearDown();
     }
     float fade() const { return currentGapDragState().hotFade; }
+    std::unique_ptr<QZWidget> holder;
     QZBoxLayout* box = nullptr;
 };
 
@@ -254,6 +264,7 @@ TEST_F(GapHighlight, APressShowsTheHighlightAtOnceAndADeadLayoutLeavesNothing) {
     frame(0.05);
     EXPECT_EQ(fade(), 1.0f);
     delete box;
+    box = nullptr;
     const GapDragState& st = currentGapDragState();
     EXPECT_EQ(st.dragLayout.get(), nullptr);
     EXPECT_EQ(st.hoverLayout.get(), nullptr);
