@@ -22,7 +22,6 @@ public:
         if (deleted) *deleted = true;
     }
     PreferredSize getPreferredSize(uint32_t available) override {
-        ++asked;
         PreferredSize c = sizes;
         if (dependency == 1) {
             const int32_t w = availableWidth(available);
@@ -41,7 +40,6 @@ public:
     int32_t dependency;
     int32_t k;
     bool* deleted;
-    int32_t asked = 0;
 };
 
 class BoxLayoutFixture : public ToolkitFixture {
