@@ -91,3 +91,20 @@ function(qz_embed_files target)
   target_sources(${target} PRIVATE ${source})
   set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# A table of test cases that tests/SCRIPT of the calling area computes with Python at build time into
+# <build>/<name>/cases.txt; AREA's tests find the file through the macro DEFINE. A missing
+# /usr/bin/python3 fails the build.
+function(qz_python_cases area name script define comment)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}/cases.txt)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script} ${out}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}
+    COMMENT "${comment}"
+    VERBATIM)
+  add_custom_target(${area}_${name} DEPENDS ${out})
+  add_dependencies(${area}_tests ${area}_${name})
+  target_compile_definitions(${area}_tests PRIVATE ${define}="${out}")
+endfunction()

@@ -85,6 +85,7 @@ inline constexpr uint32_t ParentBackground = 0x1;
 inline constexpr uint32_t ArrayBased = 0x2;
 inline constexpr uint32_t PassBarrier = 0x4;
 inline constexpr uint32_t FirstAttached = 0x8;
+inline constexpr uint32_t PressStartsSelection = 0x10; // a text selection area may start a selection here
 inline constexpr uint32_t InheritFontOff = 0x20;
 inline constexpr uint32_t AncestorHasFont = 0x40;
 inline constexpr uint32_t NoKeyFocus = 0x80;
@@ -101,6 +102,8 @@ inline constexpr uint32_t HasKineticScroller = 0x20000;
 inline constexpr uint32_t PaintCached = 0x40000;
 inline constexpr uint32_t LayoutLevelShift = 19;
 inline constexpr uint32_t LayoutLevelMask = 0x180000;
+inline constexpr uint32_t LayoutModeShift = 21; // 1 x, 2 x reversed, 3 y, 4 y reversed (box layouts)
+inline constexpr uint32_t LayoutModeMask = 0xE00000;
 inline constexpr uint32_t GravityShift = 24;
 inline constexpr uint32_t GravityMask = 0xF000000;
 inline constexpr uint32_t CustomPadding = 0x10000000;
@@ -480,6 +483,8 @@ public:
     void setId(QZID newId);
     // Keeps at most four classes added by code; a class already held (either way) changes nothing.
     void addCssClass(QZID classId);
+    // Drops a class added by code; nothing when the widget does not hold it.
+    void removeCssClass(QZID classId);
     // The "css-class" text: up to four distinct blank-separated class names.
     void setCssClass(const jx::ImmutableString& text);
     const jx::ImmutableString& getCssClass() const noexcept { return cssClassText; }
@@ -639,6 +644,15 @@ public:
         return false;
     }
     virtual ItemIndex getItemReference() const { return {}; }
+    // Layout containers: the scroll position moved (new position and change; empty in the base), the
+    // axis of one-axis widgets (nothing and 0 in the base), and whether the widget places its children
+    // itself rather than by their gravity (false in the base).
+    virtual void onScrollPositionChanged(jx::Vec2T<int64_t> position, jx::Vec2T<int64_t> change) {
+        (void)position, (void)change;
+    }
+    virtual void setAxis(int32_t axis) { (void)axis; }
+    virtual int32_t getAxis() const { return 0; }
+    virtual bool managesChildLayout() const { return false; }
 
     // --- State and small services (QZWidgetState.cpp).
     // Stores the low 22 bits; repaints and restyles what depends on the change.

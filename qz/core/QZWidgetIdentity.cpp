@@ -5,6 +5,7 @@
 #include "qz/core/AttributeSet.h"
 #include "qz/css/StyleContext.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace qz {
@@ -67,6 +68,22 @@ void QZWidget::addCssClass(QZID classId) {
     if (usedKnown(context, &StyleFilters::parentRuleClasses, classId))
         flags3 |= WidgetFlags3::RestyleWithParent;
     if (usedOrUnknown(context, &StyleFilters::anyRuleClasses, classId)) state |= StyleMarkBits::ClassInRules;
+    restyleFollowingSiblings();
+}
+
+void QZWidget::removeCssClass(QZID classId) {
+    if (classId == 0) return;
+    QZID* classes = styleKey.classes; // the first group of four: the classes code adds
+    QZID* end = classes + 4;
+    QZID* held = std::find(classes, end, classId);
+    if (held == end) return;
+    std::copy(held + 1, end, held); // the set stays packed: 0 ends it
+    end[-1] = 0;
+    StyleContext* context = styleKey.context;
+    if (context) context->filters.clearMatchCaches();
+    invalidateStyle();
+    if (getChildCount() > 0 && usedOrUnknown(context, &StyleFilters::descendantRuleClasses, classId))
+        flags |= WidgetFlags::RestyleChildren;
     restyleFollowingSiblings();
 }
 

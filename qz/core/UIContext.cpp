@@ -184,6 +184,7 @@ double currentFrameDelta() { return currentUIContext()->frameDelta; }
 uint64_t currentCreatorValue() { return currentUIContext()->creatorValue; }
 UIDefaults& currentDefaults() { return currentUIContext()->defaults(); }
 AnimationManager& currentAnimationManager() { return currentUIContext()->animations; }
+GapDragState& currentGapDragState() { return currentUIContext()->gapDrag; }
 
 AnimationManager* currentAnimationManagerOrNull() {
     UIContext* context = currentUIContext();

@@ -26,6 +26,7 @@
 #include "qz/platform/TooltipManager.h"
 #include "qz/platform/WindowCloser.h"
 #include "qz/text/FontDescription.h"
+#include "qz/widgets/GapDragState.h"
 #include "qz/widgets/KineticScrollPool.h"
 
 #include <cstdint>
@@ -169,6 +170,7 @@ public:
     WidgetSafePtrT<QZWidget> fileDialogWidget;
     std::unique_ptr<MessageBoxCompletion> pendingMessageBox;
     KineticScrollPool kineticScroll;
+    GapDragState gapDrag;
     TooltipManager tooltips{this};
     RetainedListTable retainedLists{this};
     Logger logger;
@@ -264,6 +266,7 @@ WidgetAnimationManager& currentWidgetAnimationManager();
 ViewportManager& currentViewportManager();
 TooltipManager& currentTooltipManager();
 KineticScrollPool& currentKineticScrollPool();
+GapDragState& currentGapDragState();
 TouchSlotTable& currentWidgetSlotTable();
 RetainedListTable& currentWidgetHandleTable();
 RetainedListTable& widgetHandleTableOf(UIContext* context);

@@ -42,8 +42,9 @@ struct UIDefaults {
     int32_t listAnimationEasing = 5;
     double toggleDuration = 0.35;
     int32_t toggleEasing = 17;
-    UIDefaultsPair reserved2 = {9, 40};
-    double basicWidgetDurations[3] = {0.22, 0.1, 0.14};
+    UIDefaultsPair gapGrabWidth = {9, 40}; // box-layout gap zone at 96 DPI: mouse, touch
+    // Box-layout gap highlight, s: hover delay, fade-in, fade-out.
+    double gapHoverTimes[3] = {0.22, 0.1, 0.14};
     int32_t dockDelay = 350;
     double reserved3 = 0.4;
     UIDefaultsPair reserved4 = {6, 6};

@@ -308,7 +308,7 @@ bool WidgetAnimationLayout::mayGrow(const LayoutItemSizes& s) const {
 }
 
 double WidgetAnimationLayout::growRoom(const LayoutItemSizes& s) const {
-    return std::max(std::min(s.maximum, std::max(s.preferred + 1.0, layoutParams.available)) - s.preferred, 0.0);
+    return std::max(std::min(s.maximum, std::max(s.preferred + 1.0, double(layoutParams.available))) - s.preferred, 0.0);
 }
 
 double WidgetAnimationLayout::shrinkRoom(const LayoutItemSizes& s) const { return std::max(s.preferred - s.minimum, 0.0); }

@@ -11,6 +11,7 @@
 
 #include "jx/Easing.h"
 #include "qz/properties/EnumInfo.h"
+#include "qz/widgets/BoxLayoutParams.h" // LayoutDistribution
 
 #include <cstdint>
 #include <span>
@@ -69,7 +70,6 @@ enum class TextDirection : int32_t { Horizontal = 0, Up, Down };
 enum class CrossAxisSize : uint32_t { Gravity = 0, Preferred, Available };
 enum class CrossAxisAlign : uint32_t { Center = 0, Start, End, Gravity };
 enum class LayoutOverflow : uint32_t { Scroll = 0, ScrollEnd, Clip, ClipEnd, Squeeze };
-enum class LayoutDistribution : uint32_t { Preferred = 0, Available, Gravity, Equal, EqualAvailable };
 enum class MainAxisAlign : uint32_t { Start = 0, Center, ParentCenter, End };
 enum class LayoutGapDrag : uint32_t { Off = 0, Adaptive, Fixed };
 // Flex layouts.

@@ -1,12 +1,13 @@
-// The layout animation against a small box layout that keeps the box layout's contract (parameter record,
-// measuring with weights, placing children by the animation's current sizes, starting, showing, hiding and
-// pausing): presence and sizes against an independent numpy reading, and whole show and hide scenarios.
+// The layout animation of a box layout (its items' presence and sizes against an independent numpy
+// reading, and whole show and hide scenarios), and the box layout's side of it: suspension, item
+// bookkeeping, weights and frames that tile the layout.
 #include "qz/core/WidgetAnimationLayout.h"
+#include "qz/widgets/QZBoxLayout.h"
 
 #include "qz/core/AnimationManager.h"
 #include "qz/core/WidgetAnimation.h"
 
-#include "ToolkitFixture.h"
+#include "qz/core/tests/ToolkitFixture.h"
 
 #include <cmath>
 #include <fstream>
@@ -16,105 +17,6 @@
 
 namespace qz::testing {
 namespace {
-
-// A box layout reduced to what its layout animation relies on.
-class TestBoxLayout : public QZWidget, public LayoutAnimationHost {
-    QZOBJECT(TestBoxLayout, QZWidget)
-    QZOBJECT_INTERFACE(LayoutAnimationHost)
-
-public:
-    ~TestBoxLayout() override { endLayoutAnimation(); }
-
-    BoxLayoutParams getLayoutParams() override {
-        BoxLayoutParams p = params;
-        const jx::RectT<int32_t> pad = getPaddingRect();
-        p.available = p.axis == 0 ? pad.w : pad.h;
-        return p;
-    }
-    WidgetAnimationLayout* getLayoutAnimation() override { return animation; }
-    void setLayoutAnimation(WidgetAnimationLayout* a) override { animation = a; }
-
-    void startLayoutAnimation() {
-        if (animation) return;
-        animation = new WidgetAnimationLayout(this, this);
-        currentAnimationManager().startAnimation(animation, jx::Easing::Linear, 5.0, AnimationTiming::AtFirstUpdate);
-    }
-    void endLayoutAnimation() {
-        if (!animation) return;
-        WidgetAnimationLayout* a = animation;
-        animation = nullptr;
-        currentAnimationManager().abortAnimation(a, true);
-    }
-    void showChildAnimated(QZWidget* child, bool restartFromZero, jx::Easing easing, double duration) {
-        if (currentAnimationManager().isSuspended()) {
-            cancelItem(child);
-            child->setVisibility(0);
-            return;
-        }
-        if (child->isGone()) {
-            child->setVisibility(0);
-            restartFromZero = true;
-        }
-        if (!animation) {
-            startLayoutAnimation();
-            restartFromZero = true;
-        }
-        animation->startItemAnimation(child, duration, easing, false, restartFromZero, LayoutEndAction::Gone);
-    }
-    void hideChildAnimated(QZWidget* child, int32_t endAction, jx::Easing easing, double duration) {
-        if (!currentAnimationManager().isSuspended() && !child->isGone()) {
-            startLayoutAnimation();
-            animation->startItemAnimation(child, duration, easing, true, false, endAction);
-            return;
-        }
-        cancelItem(child);
-        if (endAction != LayoutEndAction::Remove) child->setVisibility(2);
-        if (endAction == LayoutEndAction::Remove) currentWidgetAnimationManager().scheduleWidgetRemove(child);
-        if (endAction == LayoutEndAction::Delete) currentWidgetAnimationManager().scheduleWidgetDelete(child);
-    }
-    void pause(bool on) {
-        if (animation) animation->setPaused(on);
-    }
-
-    void insertChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) override {
-        QZWidget::insertChildRelative(child, relation, reference, info);
-        if (animation && animation->getItemIndex(child) < 0) animation->addItem(child, params.dragResize == 1 ? 1.0 : 0.0);
-    }
-    void removeChild(QZWidget* child, uint32_t info) override {
-        if (animation) animation->removeItem(child);
-        QZWidget::removeChild(child, info);
-    }
-
-    // Places the children one after another along the axis.
-    void onLayout(const LayoutArea&, bool, bool) override {
-        const BoxLayoutParams p = getLayoutParams();
-        if (animation) animation->layout(p);
-        double position = 0.0;
-        for (QZWidget* child = firstChild(); child; child = child->nextInList()) {
-            double size = 0.0;
-            if (animation) {
-                const int32_t index = animation->getItemIndex(child);
-                if (index >= 0) size = animation->currentSizes[size_t(index)] - p.spacing;
-            } else if (!child->isGone()) {
-                size = child->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).prefWidth;
-            }
-            const int32_t start = int32_t(std::lround(position));
-            const int32_t extent = std::max(int32_t(std::lround(position + size)) - start, 0);
-            child->setRect({start, 0, extent, rect.h});
-            position += size + p.spacing;
-        }
-    }
-
-    BoxLayoutParams params{};
-    WidgetAnimationLayout* animation = nullptr;
-
-private:
-    void cancelItem(QZWidget* child) {
-        if (!animation) return;
-        animation->cancelItem(child);
-        if (animation->activeItemCount() == 0) endLayoutAnimation();
-    }
-};
 
 class Leaf : public QZWidget {
 public:
@@ -154,9 +56,12 @@ protected:
     void SetUp() override {
         ToolkitFixture::SetUp();
         mainRoot()->rect = {0, 0, 1000, 100};
-        box = new TestBoxLayout;
-        box->rect = {0, 0, 300, 20};
+        box = new QZBoxLayout(0);
+        box->setSpacing(0);
+        box->setDistribution(LayoutDistribution::Preferred);
         mainRoot()->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
+        box->setGravity(GravityBits::Default);
+        box->setRect({0, 0, 300, 20});
         for (bool* flag : {&deleted[0], &deleted[1], &deleted[2]}) {
             auto* leaf = new Leaf(flag);
             leaf->setGravity(0);
@@ -176,7 +81,7 @@ protected:
             out.push_back(w->isGone() ? -1 : w->rect.w);
         return out;
     }
-    TestBoxLayout* box = nullptr;
+    QZBoxLayout* box = nullptr;
     std::vector<QZWidget*> leaves;
     bool deleted[3] = {};
 };
@@ -238,15 +143,23 @@ TEST_F(LayoutAnimationTest, ASecondAnimationStartingMidwayCausesNoJump) {
     box->hideChildAnimated(leaves[2], LayoutEndAction::Gone, jx::Easing::Linear, 0.0);
     for (int i = 0; i < 3; ++i)
         frame(0.02);
+    // A gone child keeps the rect it had when it went, so its values count only while it shows.
+    auto shown = [&](int i) { return leaves[size_t(i)]->isGone() ? -1 : 1; };
     box->showChildAnimated(leaves[2], false, jx::Easing::SmoothStep, 1.0);
+    frame(0.02);
     std::vector<int32_t> before = {leaves[0]->rect.x, leaves[1]->rect.x, leaves[2]->rect.x, leaves[2]->rect.w};
+    EXPECT_LT(leaves[2]->rect.w, 5) << "the shown child starts from nothing";
     int32_t largest = 0;
     for (int i = 0; i < 100; ++i) {
         if (i == 25) box->hideChildAnimated(leaves[0], LayoutEndAction::Gone, jx::Easing::SmoothStep, 1.0);
+        const int wasShown[3] = {shown(0), shown(1), shown(2)};
         frame(0.02);
         const std::vector<int32_t> now = {leaves[0]->rect.x, leaves[1]->rect.x, leaves[2]->rect.x, leaves[2]->rect.w};
-        for (size_t k = 0; k < now.size(); ++k)
+        const int owner[4] = {0, 1, 2, 2};
+        for (size_t k = 0; k < now.size(); ++k) {
+            if (wasShown[owner[k]] < 0 || shown(owner[k]) < 0) continue;
             largest = std::max(largest, std::abs(now[k] - before[k]));
+        }
         before = now;
     }
     // At most a SmoothStep's steepest slope (1.5) times 100 px per second, for two moves at once.
@@ -269,29 +182,30 @@ TEST_F(LayoutAnimationTest, BackEasingOvershootsAndSettles) {
     EXPECT_EQ(leaves[0]->rect.w, 100);
 }
 
-TEST_F(LayoutAnimationTest, TheEnvelopeEndsFiveSecondsAfterTheLastItem) {
+TEST_F(LayoutAnimationTest, TheAnimationEndsAtThePassAfterTheLastItem) {
     box->hideChildAnimated(leaves[0], LayoutEndAction::Gone, jx::Easing::Linear, 0.2);
-    WidgetAnimationLayout* animation = box->animation;
-    ASSERT_NE(animation, nullptr);
-    frame(0.05); // the envelope's clock starts here
+    ASSERT_NE(box->anim, nullptr);
+    frame(0.05); // the animation's clock starts here
     const double started = ui->now;
-    while (box->animation && ui->now - started < 10.0)
+    while (box->anim && ui->now - started < 10.0)
         frame(0.1);
-    EXPECT_EQ(box->animation, nullptr);
-    EXPECT_NEAR(ui->now - started, 5.2, 0.15);
+    EXPECT_EQ(box->anim, nullptr);
+    // The item ends 0.2 s in; the frame that finishes it and the pass after it close the animation.
+    EXPECT_NEAR(ui->now - started, 0.3, 0.15);
+    EXPECT_EQ(widths(), (std::vector<int32_t>{-1, 100, 100}));
 }
 
 TEST_F(LayoutAnimationTest, WeightsLiveInTheItemsWhileTheAnimationRuns) {
-    box->params.dragResize = 1;
+    box->setGapDragMode(1);
     for (QZWidget* leaf : leaves)
         leaf->attachedValue.setDouble(1.0);
     box->hideChildAnimated(leaves[0], LayoutEndAction::Gone, jx::Easing::Linear, 0.1);
     EXPECT_EQ(leaves[2]->attachedValue.getInt(), 2); // the layout value holds the item index
-    EXPECT_EQ(box->animation->getItemWeight(leaves[2]), 1.0);
-    box->animation->setItemWeight(leaves[2], 1.5);
-    for (int i = 0; i < 80 && box->animation; ++i)
+    EXPECT_EQ(box->anim->getItemWeight(leaves[2]), 1.0);
+    box->anim->setItemWeight(leaves[2], 1.5);
+    for (int i = 0; i < 80 && box->anim; ++i)
         frame(0.1);
-    EXPECT_EQ(box->animation, nullptr);
+    EXPECT_EQ(box->anim, nullptr);
     EXPECT_EQ(leaves[1]->attachedValue.getDouble(), 1.0);
     EXPECT_EQ(leaves[2]->attachedValue.getDouble(), 1.5);
 }
@@ -303,19 +217,19 @@ TEST_F(LayoutAnimationTest, AfterAPauseItemsResumeWhereTheyStood) {
     const int32_t stood = leaves[0]->rect.w;
     ASSERT_GT(stood, 10);
     ASSERT_LT(stood, 90);
-    box->pause(true);
+    box->setAnimationPaused(true);
     for (int i = 0; i < 80; ++i)
         frame(0.1); // longer than the envelope
-    ASSERT_NE(box->animation, nullptr);
+    ASSERT_NE(box->anim, nullptr);
     EXPECT_EQ(leaves[0]->rect.w, stood);
-    box->pause(false);
+    box->setAnimationPaused(false);
     frame(0.1);
     EXPECT_NEAR(leaves[0]->rect.w, stood - 10, 2);
 }
 
 TEST_F(LayoutAnimationTest, ItemBookkeeping) {
     box->startLayoutAnimation();
-    WidgetAnimationLayout* a = box->animation;
+    WidgetAnimationLayout* a = box->anim;
     EXPECT_EQ(a->getItemIndex(leaves[1]), 1);
     auto* extra = new Leaf;
     box->insertChildRelative(extra, ChildRelation::Before, nullptr, 0);
@@ -344,6 +258,65 @@ TEST_F(LayoutAnimationTest, ItemBookkeeping) {
     EXPECT_TRUE(a->setItemWeight(extra, 2.0));
     EXPECT_FALSE(a->setItemWeight(extra, 2.0));
     EXPECT_EQ(a->getItemWeight(extra), 2.0);
+}
+
+struct SuspendedCase {
+    const char* name;
+    int32_t mode;
+    bool hide;
+    bool gone;
+    bool removed;
+    bool deleted;
+};
+
+TEST_F(LayoutAnimationTest, WhileSuspendedShowAndHideApplyAtOnce) {
+    const SuspendedCase cases[] = {
+        {"hide to gone", LayoutEndAction::Gone, true, true, false, false},
+        {"hide and remove after the frame", LayoutEndAction::Remove, true, false, true, false},
+        {"hide and delete after the frame", LayoutEndAction::Delete, true, true, true, true},
+        {"show", LayoutEndAction::Gone, false, false, false, false},
+    };
+    for (const SuspendedCase& c : cases) {
+        auto* leaf = new Leaf(&deleted[0]);
+        deleted[0] = false;
+        box->insertChildRelative(leaf, ChildRelation::Before, nullptr, 0);
+        if (!c.hide) leaf->setVisibility(2);
+        currentAnimationManager().suspend();
+        if (c.hide) {
+            box->hideChildAnimated(leaf, c.mode, jx::Easing::Linear, 0.3);
+        } else {
+            box->showChildAnimated(leaf, false, jx::Easing::Linear, 0.3);
+        }
+        currentAnimationManager().resume();
+        EXPECT_EQ(box->anim, nullptr) << c.name;
+        EXPECT_EQ(leaf->isGone(), c.gone) << c.name;
+        EXPECT_EQ(leaf->getParent(), box) << c.name << ": nothing leaves before the frame";
+        frame(0.02);
+        EXPECT_EQ(deleted[0], c.deleted) << c.name;
+        if (!c.deleted) {
+            EXPECT_EQ(leaf->getParent() == nullptr, c.removed) << c.name;
+            if (c.removed) delete leaf;
+            else box->removeChild(leaf, 0), delete leaf;
+        }
+    }
+}
+
+TEST_F(LayoutAnimationTest, EveryFrameTilesTheLayoutWithoutOverlap) {
+    box->hideChildAnimated(leaves[0], LayoutEndAction::Gone, jx::Easing::SmoothStep, 0.3);
+    box->hideChildAnimated(leaves[2], LayoutEndAction::Gone, jx::Easing::Linear, 0.5);
+    for (int i = 0; i < 30; ++i) {
+        frame(0.03);
+        int32_t x = 0;
+        for (QZWidget* w = box->firstChild(); w; w = w->nextInList()) {
+            if (w->isGone()) continue;
+            EXPECT_EQ(w->rect.x, x) << "frame " << i;
+            EXPECT_GE(w->rect.w, 0);
+            x = w->rect.x + w->rect.w;
+        }
+    }
+    box->showChildAnimated(leaves[0], false, jx::Easing::Linear, 0.2);
+    frame(0.03);
+    EXPECT_LT(leaves[0]->rect.w, 30) << "a shown gone child starts near nothing";
 }
 
 } // namespace
