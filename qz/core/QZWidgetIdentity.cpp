@@ -70,6 +70,29 @@ void QZWidget::addCssClass(QZID classId) {
     restyleFollowingSiblings();
 }
 
+void QZWidget::removeClass(QZID classId) {
+    if (classId == 0) return;
+    bool held = false;
+    for (int i = 0; i < 4; ++i) {
+        if (styleKey.classes[i] != classId) continue;
+        for (int j = i; j < 3; ++j)
+            styleKey.classes[j] = styleKey.classes[j + 1];
+        styleKey.classes[3] = 0;
+        held = true;
+        break;
+    }
+    for (int i = 4; i < 8 && !held; ++i)
+        held = styleKey.classes[i] == classId;
+    if (!held) return;
+    StyleContext* context = styleKey.context;
+    if (context) context->filters.clearMatchCaches();
+    invalidateStyle();
+    if (getChildCount() > 0 && usedOrUnknown(context, &StyleFilters::descendantRuleClasses, classId))
+        flags |= WidgetFlags::RestyleChildren;
+    updateStyleFlags();
+    restyleFollowingSiblings();
+}
+
 void QZWidget::setCssClass(const jx::ImmutableString& text) {
     if (text == cssClassText) return;
     QZID ids[4] = {};
