@@ -3,6 +3,8 @@
 
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetSafePtr.h"
+#include "qz/widgets/QZButton.h"
+#include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/QZToggleButton.h"
 
 namespace qz {
@@ -11,9 +13,10 @@ namespace {
 
 // Whether the group switches the widget off: members a click cannot switch off themselves.
 bool isUncheckedByGroup(QZWidget* w, bool withButtons) {
+    if (typedCast<QZRadioButton>(w)) return true;
     if (auto* toggle = typedCast<QZToggleButton>(w)) return toggle->getClickOnOnly();
-    (void)withButtons;
-    return false;
+    auto* button = typedCast<QZButton>(w);
+    return withButtons && button && button->hasButtonFlag(QZButton::kToggleMode);
 }
 
 QZWidget* groupRootOf(QZWidget* widget) {

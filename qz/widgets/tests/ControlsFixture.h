@@ -16,8 +16,8 @@
 
 namespace qz::testing {
 
-// Records "name:Type" for each event reaching it whose target has a name; Changed events carry "+" while
-// their gesture goes on.
+// Records "name:Type" for each event reaching it whose target has a name; events carry "+" while their
+// gesture goes on (a drag's Changed, a repeated Click).
 class EventPanel : public QZWidget {
 public:
     explicit EventPanel(std::vector<std::string>* trace) : trace(trace) {}
@@ -26,7 +26,7 @@ public:
         auto it = names.find(event.target);
         if (it == names.end()) return false;
         std::string entry = it->second + ":" + eventName(event.type);
-        if (event.type == EventType::Changed && event.inProgress) entry += "+";
+        if (event.inProgress) entry += "+";
         trace->push_back(entry);
         return false;
     }
