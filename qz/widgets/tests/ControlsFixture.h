@@ -59,6 +59,7 @@ public:
         return control;
     }
     void name(const QZWidget* w, const char* n) { panel->names[w] = n; }
+    void log(std::string entry) { trace.push_back(std::move(entry)); }
     void run(const std::vector<Step>& steps) {
         for (const Step& step : steps) step();
     }
