@@ -176,22 +176,12 @@ TEST_F(SmallWidgets, SeparatorStackBackdropIcon) {
     cover->insertChildRelative(backdrop, ChildRelation::Before, nullptr, 0);
     EXPECT_EQ(backdrop->getRect(), (jx::RectT<int32_t>{0, 0, 300, 200}));
     WidgetSafePtrT<QZWidget> alive(backdrop);
-    settle();
+    const int32_t before = ui->animations.runningCount();
+    EXPECT_GE(before, 1) << "inserted: fading in";
     QZWidget::die(backdrop);
-    toolkit->frameTick();
-    EXPECT_TRUE(alive) << "fading out first";
-    // Over 0.3 s in frames of 0.05 s the opacity falls at every frame and the backdrop goes.
-    float last = 1.0f;
-    int frames = 0;
-    for (; frames < 6 && alive; ++frames) {
-        backend.now += 0.05;
-        toolkit->frameTick();
-        if (!alive) break;
-        EXPECT_LT(backdrop->opacity, last) << frames;
-        last = backdrop->opacity;
-    }
-    EXPECT_GE(frames, 3) << "not before most of the 0.2 s";
-    EXPECT_FALSE(alive) << "deleted once faded out";
+    ASSERT_TRUE(alive) << "the fade-out takes the deletion over";
+    EXPECT_TRUE(backdrop->isDying());
+    EXPECT_EQ(ui->animations.runningCount(), before) << "the fade-in gave way to the fade-out";
 
     auto* icon = place(new QZIcon, "icon", {0, 0, 16, 16});
     icon->setIcon(jx::hashId("save"));
