@@ -1,8 +1,15 @@
-// Drag steps of the scroll bar and the slider (µs per step, heap allocations per step once warm), and a
-// label's repaint with its measurement kept against the same repaint measuring again (the peer).
+// A hover change in a panel of 1000 controls (retained lists re-recorded and heap allocations per change
+// once warm), drag steps of the scroll bar and the slider (µs per step, heap allocations per step once
+// warm), and a label's repaint with its measurement kept against the same repaint measuring again (the
+// peer).
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/css/CSSParser.h"
+#include "qz/css/StyleContext.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/widgets/QZButton.h"
+#include "qz/widgets/QZCheckBox.h"
+#include "qz/widgets/QZSwitch.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZScrollBar.h"
 #include "qz/widgets/QZSlider.h"
@@ -12,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -24,6 +32,64 @@ void moveThumb(Thumb& thumb, int32_t dx) {
     move.extra[0] = dx;
     dispatchEvent(&thumb, move);
 }
+
+constexpr const char* kControlSheet = "QZButton{padding:2px 6px;background-color:#303030}"
+                                      "QZButton:hover{background-color:#505050}"
+                                      "QZCheckmark{width:12px;height:12px;background-color:#202020}"
+                                      "QZCheckBox:hover QZCheckmark{background-color:#404040}"
+                                      "QZSwitch{width:30px;height:14px}"
+                                      ".panel{padding:4px;background-color:#101010}";
+
+// Ten cached panels of 100 controls each (buttons, check boxes and switches); the hover moves between
+// buttons of two panels and every frame restyles, lays out and re-records what the change reaches.
+void BM_HoverInThousandControls(benchmark::State& state) {
+    qzbench::Toolkit kit(qzbench::roomyListTable());
+    auto sheet = std::make_unique<css::StyleStore>();
+    css::parseStyleSheet(kControlSheet, *sheet, kit.ui->styleContext);
+    kit.ui->styleContext->addStyleSheet(sheet.release(), css::Origin::App, true);
+    kit.toolkit->platform.hoverUpdatesOff = 1;
+    QZWidget* root = kit.ui->viewports.getMainViewportRoot();
+    root->rect = {0, 0, 2000, 2000};
+    std::vector<QZWidget*> buttons;
+    for (int p = 0; p < 10; ++p) {
+        auto* panel = new QZWidget;
+        panel->setCssClass(jx::ImmutableString("panel"));
+        root->insertChildRelative(panel, ChildRelation::Before, nullptr, 0);
+        panel->setRect({(p % 5) * 400, (p / 5) * 1000, 400, 1000});
+        panel->setPaintCached(true);
+        for (int i = 0; i < 100; ++i) {
+            QZWidget* control = i % 3 == 0 ? static_cast<QZWidget*>(new QZButton)
+                                : i % 3 == 1 ? static_cast<QZWidget*>(new QZCheckBox)
+                                             : static_cast<QZWidget*>(new QZSwitch);
+            panel->insertChildRelative(control, ChildRelation::Before, nullptr, 0);
+            control->setRect({(i % 4) * 100, (i / 4) * 40, 96, 36});
+            control->setText(jx::ImmutableString("Control"));
+            if (i % 3 == 0) buttons.push_back(control);
+        }
+    }
+    for (int i = 0; i < 16 && kit.toolkit->frameTick() == 0; ++i) {
+    }
+    QZWidget* pair[2] = {buttons[3], buttons[buttons.size() - 3]};
+    for (int i = 0; i < 8; ++i) { // warm
+        QZWidget::setHoveredWidget(pair[i & 1], 0);
+        kit.toolkit->frameTick();
+    }
+    int next = 0;
+    uint64_t allocations = 0;
+    const uint64_t before = QZWidget::reRecordedListCount();
+    for (auto _ : state) {
+        test::ScopedAllocationCounter counter;
+        QZWidget::setHoveredWidget(pair[next], 0);
+        next ^= 1;
+        kit.toolkit->frameTick();
+        allocations += counter.allocations();
+    }
+    state.counters["rerecorded/change"] = benchmark::Counter(double(QZWidget::reRecordedListCount() - before),
+                                                             benchmark::Counter::kAvgIterations);
+    state.counters["allocs/change"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    root->deleteAllChildren();
+}
+BENCHMARK(BM_HoverInThousandControls);
 
 template <typename Control>
 void dragSteps(benchmark::State& state, Control* control, QZWidget& thumb) {
