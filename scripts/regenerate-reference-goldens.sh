@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 cmake --preset native >/dev/null
-cmake --build --preset native -j4 --target qz_render_reference_tests
+cmake --build --preset native -j4 --target qz_render_reference_tests qz_widgets_tests
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/graphics/render/reference/qz_render_reference_tests \
   --gtest_filter='ReferenceGolden.*'
-git status --short qz/graphics/render/reference/tests/goldens
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='ControlsGolden.*'
+git status --short qz/graphics/render/reference/tests/goldens qz/widgets/tests/goldens
