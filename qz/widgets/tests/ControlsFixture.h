@@ -68,6 +68,23 @@ public:
         trace.clear();
         return out;
     }
+    // Settles the frame, runs the steps and answers their trace.
+    std::string runScript(const std::vector<Step>& steps) {
+        settle();
+        trace.clear();
+        run(steps);
+        return take();
+    }
+    // Empties the panel and the input state between scripts, then lets time pass.
+    void resetPanel() {
+        QZWidget::setFocus(nullptr, 0, false);
+        panel->deleteAllChildren();
+        panel->names.clear();
+        panel->flags &= ~WidgetFlags::IsGroupRoot;
+        ui->keyClickState = KeyClickState::Released;
+        backend.now += 10.0;
+        settle();
+    }
 
     Step down(int32_t x, int32_t y, uint32_t modifiers = 0) {
         return [=, this] { root->dispatchPointerAt({x, y}, 1, 1, modifiers, false); };

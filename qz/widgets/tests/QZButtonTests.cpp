@@ -158,17 +158,8 @@ TEST_F(Buttons, ScriptedInput) {
          "cb:Changed cb=1 cb:Changed cb=0"},
     };
     for (const Case& c : cases) {
-        std::vector<Step> steps = c.script(*this);
-        settle();
-        trace.clear();
-        run(steps);
-        EXPECT_EQ(take(), c.expected) << c.name;
-        QZWidget::setFocus(nullptr, 0, false);
-        panel->deleteAllChildren();
-        panel->names.clear();
-        ui->keyClickState = KeyClickState::Released;
-        backend.now += 10.0;
-        settle();
+        EXPECT_EQ(runScript(c.script(*this)), c.expected) << c.name;
+        resetPanel();
     }
 }
 

@@ -149,7 +149,7 @@ TEST_F(ScrollBars, ScriptedInput) {
              b->setValueDouble(50);
              return std::vector<Step>{f.note("|"), f.down(20, 205), f.up(20, 205), f.value(b)};
          },
-         "sb:Changed | sb:Changed sb=40"},
+         "| sb:Changed sb=40"},
         {"jump to position centres the thumb on the pointer",
          [](ScrollBars& f) {
              QZScrollBar* b = f.makeBar(0, 100, 10);
@@ -173,14 +173,8 @@ TEST_F(ScrollBars, ScriptedInput) {
          "| sb:Changed @9+10 sb:Changed sb=10"},
     };
     for (const Case& c : cases) {
-        std::vector<Step> steps = c.script(*this);
-        settle();
-        run(steps);
-        EXPECT_EQ(take(), c.expected) << c.name;
-        panel->deleteAllChildren();
-        panel->names.clear();
-        backend.now += 10.0;
-        settle();
+        EXPECT_EQ(runScript(c.script(*this)), c.expected) << c.name;
+        resetPanel();
     }
 }
 

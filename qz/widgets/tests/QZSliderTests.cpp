@@ -222,16 +222,8 @@ TEST_F(Sliders, ScriptedInput) {
          "@0,200 sl:Changed+ v=0.2 sl:Changed"},
     };
     for (const Case& c : cases) {
-        std::vector<Step> steps = c.script(*this);
-        settle();
-        run(steps);
-        EXPECT_EQ(take(), c.expected) << c.name;
-        QZWidget::setFocus(nullptr, 0, false);
-        panel->deleteAllChildren();
-        panel->names.clear();
-        ui->keyClickState = KeyClickState::Released;
-        backend.now += 10.0;
-        settle();
+        EXPECT_EQ(runScript(c.script(*this)), c.expected) << c.name;
+        resetPanel();
     }
 }
 

@@ -95,15 +95,8 @@ TEST_F(SmallWidgets, ScriptedInput) {
          "grip:Changed+ grip:Click grip:Changed |"},
     };
     for (const Case& c : cases) {
-        std::vector<Step> steps = c.script(*this);
-        settle();
-        trace.clear();
-        run(steps);
-        EXPECT_EQ(take(), c.expected) << c.name;
-        panel->deleteAllChildren();
-        panel->names.clear();
-        backend.now += 10.0;
-        settle();
+        EXPECT_EQ(runScript(c.script(*this)), c.expected) << c.name;
+        resetPanel();
     }
 }
 

@@ -115,16 +115,8 @@ TEST_F(ToggleControls, ScriptedToggleTraces) {
          "sw:Changed sw=1 sw:Changed sw=0"},
     };
     for (const Case& c : cases) {
-        std::vector<Step> steps = c.script(*this);
-        settle();
-        trace.clear();
-        run(steps);
-        EXPECT_EQ(take(), c.expected) << c.name;
-        panel->deleteAllChildren();
-        panel->names.clear();
-        panel->flags &= ~WidgetFlags::IsGroupRoot;
-        ui->keyClickState = KeyClickState::Released;
-        backend.now += 10.0;
+        EXPECT_EQ(runScript(c.script(*this)), c.expected) << c.name;
+        resetPanel();
     }
 }
 
