@@ -9,4 +9,5 @@ cmake --build --preset native -j4 --target qz_render_reference_tests qz_widgets_
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/graphics/render/reference/qz_render_reference_tests \
   --gtest_filter='ReferenceGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='BoxLayoutGolden.*'
-git status --short qz/graphics/render/reference/tests/goldens
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='ControlsGolden.*'
+git status --short qz/graphics/render/reference/tests/goldens qz/widgets/tests/goldens

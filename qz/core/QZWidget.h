@@ -293,6 +293,9 @@ public:
     // border, plus its scaled non-negative margins while it says the style has margins; none without a
     // matched entry.
     virtual SkinMargins getSkinMargins() const;
+    // How far the widget reacts and transitions beyond its rectangle: its scaled border widths while
+    // flags3 says the style has a border, else nothing.
+    SkinMargins getSkinExpand() const;
     // Windows answer true: keyboard navigation stays inside them and walks with filter 1 skip them.
     virtual bool isFocusBoundary() const { return false; }
     // A HitCode for a point in the widget's frame coordinates.
@@ -322,6 +325,9 @@ public:
     virtual jx::ImmutableString getText() const { return {}; }
     // The kind of value the widget shows (0 none).
     virtual int32_t getValueKind() const { return 0; }
+    // Text widgets keep an alignment (0 undefined, 1 left, 2 center, 3 right); the base keeps none.
+    virtual void setTextAlign(int32_t align) { (void)align; }
+    virtual int32_t getTextAlign() const { return 0; }
 
     // --- Passes the frame step drives.
     // Brings the style of the subtree up to date (parentEntry: the parent's css::ComputedStyle or null,
@@ -483,8 +489,10 @@ public:
     void setId(QZID newId);
     // Keeps at most four classes added by code; a class already held (either way) changes nothing.
     void addCssClass(QZID classId);
-    // Drops a class added by code; nothing when the widget does not hold it.
-    void removeCssClass(QZID classId);
+    // Takes a class added by code off the widget (the later ones move down) and restyles as addCssClass
+    // does. A class of the "css-class" text is not removed, though the widget restyles; an id the widget
+    // does not carry changes nothing.
+    void removeClass(QZID classId);
     // The "css-class" text: up to four distinct blank-separated class names.
     void setCssClass(const jx::ImmutableString& text);
     const jx::ImmutableString& getCssClass() const noexcept { return cssClassText; }
@@ -657,6 +665,9 @@ public:
     // --- State and small services (QZWidgetState.cpp).
     // Stores the low 22 bits; repaints and restyles what depends on the change.
     void setState(uint32_t bits);
+    // Sets (on) or clears the given state bits, with setState's repaint and restyle; nothing when they
+    // already are so.
+    void changeState(uint32_t bits, bool on);
     // Invalidates the style when the computed style tests any of the bits.
     void restyleIfStateMatters(uint32_t bits);
     void updateStyleForState(uint32_t oldState, uint32_t newState, bool allowPadding);

@@ -56,8 +56,7 @@ int32_t QZWidget::hitTest(Point point, bool) {
     if ((flags & WidgetFlags::IgnoreInput) || (state & kStateDisabled) || isDyingInTree()) return HitCode::Miss;
     if (getVisibility() != 0 || !(opacity > 0.0f)) return HitCode::Miss;
     // The area is the rectangle, grown by the border of a styled box; left and top edges are inside.
-    SkinMargins border;
-    if (flags3 & WidgetFlags3::HasBorder) border = getBorderWidths();
+    const SkinMargins border = getSkinExpand();
     const int64_t x = point.x;
     const int64_t y = point.y;
     if (x < -border.left || y < -border.top || x >= int64_t(rect.w) + border.right ||

@@ -71,19 +71,26 @@ void QZWidget::addCssClass(QZID classId) {
     restyleFollowingSiblings();
 }
 
-void QZWidget::removeCssClass(QZID classId) {
+void QZWidget::removeClass(QZID classId) {
     if (classId == 0) return;
-    QZID* classes = styleKey.classes; // the first group of four: the classes code adds
-    QZID* end = classes + 4;
-    QZID* held = std::find(classes, end, classId);
-    if (held == end) return;
-    std::copy(held + 1, end, held); // the set stays packed: 0 ends it
-    end[-1] = 0;
+    bool held = false;
+    for (int i = 0; i < 4; ++i) {
+        if (styleKey.classes[i] != classId) continue;
+        for (int j = i; j < 3; ++j)
+            styleKey.classes[j] = styleKey.classes[j + 1];
+        styleKey.classes[3] = 0;
+        held = true;
+        break;
+    }
+    for (int i = 4; i < 8 && !held; ++i)
+        held = styleKey.classes[i] == classId;
+    if (!held) return;
     StyleContext* context = styleKey.context;
     if (context) context->filters.clearMatchCaches();
     invalidateStyle();
     if (getChildCount() > 0 && usedOrUnknown(context, &StyleFilters::descendantRuleClasses, classId))
         flags |= WidgetFlags::RestyleChildren;
+    updateStyleFlags();
     restyleFollowingSiblings();
 }
 

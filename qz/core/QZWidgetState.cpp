@@ -121,6 +121,10 @@ void QZWidget::setState(uint32_t bits) {
     invalidateSiblingsForState(old ^ bits);
 }
 
+void QZWidget::changeState(uint32_t bits, bool on) {
+    setState(on ? state | bits : state & ~bits);
+}
+
 bool QZWidget::isDisabledInTree() const noexcept {
     for (const QZWidget* w = this; w; w = w->parent) {
         if (w->state & StateBits::Disabled) return true;

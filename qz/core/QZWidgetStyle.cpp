@@ -128,6 +128,11 @@ SkinMargins QZWidget::getBorderWidths() const {
             scaledPadding(entry->borderWidth[1], s), scaledPadding(entry->borderWidth[2], s)};
 }
 
+SkinMargins QZWidget::getSkinExpand() const {
+    if (!(flags3 & WidgetFlags3::HasBorder)) return {};
+    return getBorderWidths();
+}
+
 SkinMargins QZWidget::getSkinMargins() const {
     SkinMargins m{};
     if (!(flags3 & (WidgetFlags3::HasBorder | WidgetFlags3::HasMargin))) return m;

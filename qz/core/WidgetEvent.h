@@ -117,7 +117,7 @@ public:
     uint8_t keyFlags = 0;
     int32_t touchId = 0;            // touch slot (16-bit value)
     uint8_t source = 0;             // 0 mouse, 1 wheel, touch flag, or the hover reason
-    uint8_t reserved = 0;
+    uint8_t inProgress = 0;         // Changed (and repeated Click): 1 while the gesture goes on
     TypedObject* payload = nullptr; // not owned
     uint32_t id = 0;                // the Custom event's id (a name hash)
     QZWidget* dragReference = nullptr; // drag events: the drag handler

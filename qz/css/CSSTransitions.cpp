@@ -480,6 +480,11 @@ AnimationManager* animationManagerFor(const QZWidget* widget) {
 float transitionReferenceLength(const QZWidget* widget, uint8_t key, uint8_t property, const ComputedStyle& style) {
     if (!widget) return -1.0f;
     float w = float(widget->rect.w), h = float(widget->rect.h);
+    if (key == 0) {
+        const SkinMargins expand = widget->getSkinExpand();
+        w += float(expand.left + expand.right);
+        h += float(expand.top + expand.bottom);
+    }
     if (key == 1 && style.position != KwAbsolute && style.position != KwFixed) w = 0.0f;
     float length = -1.0f;
     const bool self = key == 0;

@@ -23,6 +23,7 @@ inline constexpr uint32_t Hovered = 0x4000;
 inline constexpr uint32_t ParentHovered = 0x8000;
 inline constexpr uint32_t ChildHovered = 0x10000;
 inline constexpr uint32_t DropTarget = 0x20000;
+inline constexpr uint32_t KeyEdit = 0x40000; // a value widget takes arrow keys after Enter
 inline constexpr uint32_t Indeterminate = 0x80000;
 inline constexpr uint32_t Link = 0x100000;
 inline constexpr uint32_t Visited = 0x200000;

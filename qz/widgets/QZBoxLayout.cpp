@@ -265,7 +265,7 @@ void QZBoxLayout::setGapDragMode(int32_t mode) {
     if (!storeField(BoxSettings::GapDragShift, BoxSettings::GapDragMask, uint32_t(mode))) return;
     invalidate(3, true);
     if (old == 0) addCssClass(kGapDragClass);
-    if (getGapDragMode() == 0) removeCssClass(kGapDragClass);
+    if (getGapDragMode() == 0) removeClass(kGapDragClass);
     const double weight = defaultWeight();
     if (anim) {
         anim->setAllItemWeights(weight);
@@ -278,7 +278,7 @@ void QZBoxLayout::setGapDragMode(int32_t mode) {
 void QZBoxLayout::setAxis(int32_t axis) {
     const int32_t old = getAxis();
     if (!storeField(BoxSettings::AxisShift, BoxSettings::AxisMask, uint32_t(axis & 1))) return;
-    removeCssClass(old == 1 ? kAxisYClass : kAxisXClass);
+    removeClass(old == 1 ? kAxisYClass : kAxisXClass);
     addCssClass(getAxis() == 1 ? kAxisYClass : kAxisXClass);
     invalidate(3, true);
     updateLayoutMode();
