@@ -73,6 +73,28 @@ LANGUAGE = [
     ("search", "Search", "Sök"),
 ]
 
+# The theme tokens that application sheets and the editors count on.
+THEME_TOKENS = {
+    "--app-bg": "#17181a", "--window-bg": "#28282f", "--window-title-bg": "#212126",
+    "--window-title-text": "#ffffff", "--window-title-text-inactive": "#838383", "--container-bg": "#2f3036",
+    "--text": "#838383", "--text-header": "#ffffff", "--accent": "#f83931", "--edit-bg": "#1f1f1f",
+    "--edit-text": "#c9c9c9", "--text-editor-bg": "#26252a", "--text-editor-text": "#b3b3b1",
+    "--text-editor-caret": "#f8f8f2", "--text-editor-line-highlight-background": "#29282e",
+    "--text-editor-indent-guide-foreground": "#2c2d32", "--text-editor-line-number-foreground": "#383942",
+    "--text-editor-line-number-active-foreground": "#c6c6c6", "--text-editor-tag-class": "#75b076",
+    "--text-editor-tag-whitespace": "#618e65", "--edit-caret": "#f8f8f2", "--edit-selection-bg": "#f3863055",
+    "--text-editor-selection-background": "#f3863055", "--text-editor-selection-foreground": "#ffffff",
+    "--text-editor-word-highlight-background": "#69d2e722",
+    "--text-editor-find-highlight-background": "#ea5c0055",
+    "--text-editor-find-highlight-background-active": "#515c6a",
+    "--text-editor-find-highlight-foreground": "#333333", "--text-editor-gutter-background": "#232226",
+    "--text-editor-tag-comment": "#46474b", "--text-editor-tag-string": "#e64b3d",
+    "--text-editor-tag-number": "#859fc2", "--text-editor-tag-preprocessor": "#e64b3d",
+    "--text-editor-tag-user-constant": "#e64b3d", "--text-editor-tag-variable": "#b3b3b1",
+    "--text-editor-tag-keyword": "#859fc2", "--text-editor-tag-keyword2": "#e64b3d",
+    "--text-editor-tag-function-argument": "#0c9162",
+}
+
 ICONS = """action-remove-dark action-remove button2 case-sensitive-dark case-sensitive CollapseAll
 CollapseAll_inverse collapsed-dark collapsed ExpandAll_inverse expanded-dark expanded expando-collapsed
 FolderOpen_16x FolderOpen_16x_contrast FolderOpen_16x_inverse Folder_16x Folder_16x_contrast
@@ -161,6 +183,16 @@ class Texts(unittest.TestCase):
                 data = path.read_bytes()
                 self.assertEqual(len(data), size)
                 self.assertEqual(data, text)
+
+
+    def test_default_sheet_root_carries_the_theme_tokens(self):
+        self.assertEqual(len(THEME_TOKENS), 38)
+        sheet = (SOURCE / "resources/default_css/default.css").read_text()
+        root = re.search(r":root\s*\{([^}]*)\}", sheet).group(1)
+        declared = dict(re.findall(r"(--[\w-]+)\s*:\s*([^;]+);", root))
+        for token, value in THEME_TOKENS.items():
+            with self.subTest(token=token):
+                self.assertEqual(declared.get(token, "").strip().lower(), value)
 
 
 class Archives(unittest.TestCase):
