@@ -60,7 +60,8 @@ bool registerEmbeddedFiles(qz::FileSystem& files, std::string_view mount) {
 bool mountEmbeddedResources(qz::FontRegistry& fonts) {
     qz::FileSystem& files = qz::fileSystem();
     bool all = registerEmbeddedFiles(files, kResourceMount);
-    all = files.mountZip(resourcePath("default_css/svg.zip"), qz::FilePath(resourcePath("default_css"))) && all;
+    all =
+        files.mountZip(resourcePath("default_css/svg.zip"), qz::FilePath(resourcePath("default_css"))) && all;
     all = qz::translations().load(resourcePath("default_language/lng_en.qzr")) && all;
     fonts.registerFace("FontAwesome", 0, resourcePath("fonts/forkawesome-webfont.ttf"), 0);
     fonts.registerFace("Roboto", 0, resourcePath("fonts/Roboto-Regular.ttf"), 0);

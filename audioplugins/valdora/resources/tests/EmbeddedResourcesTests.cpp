@@ -5,13 +5,17 @@
 #include "qz/core/FileSystemIterator.h"
 #include "qz/core/Language.h"
 #include "qz/core/ToolkitContext.h"
+#include "qz/text/Face.h"
+#include "qz/text/Font.h"
 #include "qz/text/FontDescription.h"
 #include "qz/text/FontRegistry.h"
+#include "qz/text/FontRendererSTB.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,18 @@ std::vector<std::string> listed(std::string_view folder) {
     for (MountedDirectoryIterator it{FilePath(folder)}; it.isValid(); it.next())
         names.emplace_back(it.entryName().view());
     return names;
+}
+
+FontDescription describe(uint16_t family, uint32_t weightClass) {
+    FontDescription d;
+    d.family = family;
+    d.word = FontSpec::make(weightClass, 0, 0);
+    d.setSizePx(18.0f);
+    return d;
+}
+
+float advanceOf(Face& face, uint32_t cp) {
+    return float(face.glyphs[face.handleFor(cp)].advanceUnits());
 }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
@@ -92,7 +108,8 @@ protected:
             const char* key;
             const char* text;
         };
-        const Text texts[] = {{"cut", "Cut"}, {"selectall", "Select all"}, {"QZList.header", "Showing %d of %d"}};
+        const Text texts[] = {
+            {"cut", "Cut"}, {"selectall", "Select all"}, {"QZList.header", "Showing %d of %d"}};
         for (const Text& t : texts)
             EXPECT_EQ(translations().getString(jx::hashId(t.key)).view(), t.text) << t.key;
     }
@@ -113,8 +130,8 @@ TEST_F(EmbeddedResources, TablesListEveryFileOnceUnderItsFolder) {
         {qza::toolkitLanguageFiles(), {"default_language/lng_en.qzr", "default_language/lng_sv.qzr"}},
         {qza::productFiles(),
          {"valdora/vld-blueprint.svg", "valdora/gui_assets.json", "valdora/knob.png", "valdora/led_key.png",
-          "valdora/needle.png", "valdora/needle_shadow.png", "valdora/panel.png", "valdora/valdora-render.css",
-          "valdora/switch_in.png"}},
+          "valdora/needle.png", "valdora/needle_shadow.png", "valdora/panel.png",
+          "valdora/valdora-render.css", "valdora/switch_in.png"}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.table.size(), c.names.size());
@@ -152,4 +169,45 @@ TEST_F(EmbeddedResources, SecondMountAsAfterTheLastViewClosedReadsTheSame) {
     ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
     ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
     expectMounted();
+}
+
+// The registered families draw from the mounted files: class 8 of Roboto is the Medium file, and the icon
+// family maps the icon code points that Roboto lacks.
+TEST_F(EmbeddedResources, MountedFontsServeTheirFamilies) {
+    FontRegistry fonts;
+    fonts.systemFaceSearch = FontRegistry::kNoSystemFaceSearch;
+    fonts.addRenderer(std::make_unique<FontRendererSTB>(&fileSystem()));
+    ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
+    const uint16_t roboto = fonts.findFamily("Roboto");
+    const uint16_t icons = fonts.findFamily("FontAwesome");
+
+    struct Case {
+        uint16_t family;
+        uint32_t codePoint;
+        bool mapped;
+    };
+    const Case cases[] = {{icons, 0xF00D, true}, {roboto, 0xF00D, false}, {roboto, 'a', true}};
+    for (const Case& c : cases) {
+        Font* font = fonts.getFont(describe(c.family, 5), FontRegistry::kCreate);
+        ASSERT_TRUE(font && font->face);
+        EXPECT_EQ(font->face->handleFor(c.codePoint) != 0, c.mapped)
+            << c.family << " U+" << std::hex << c.codePoint;
+        Font::release(font);
+    }
+
+    Font* medium = fonts.getFont(describe(roboto, 8), FontRegistry::kCreate);
+    Font* regular = fonts.getFont(describe(roboto, 5), FontRegistry::kCreate);
+    ASSERT_TRUE(medium && regular);
+    FontRendererSTB direct(&fileSystem());
+    const uint32_t spec = medium->face->spec;
+    std::unique_ptr<Face> mediumFile(direct.loadFaceFile("/resources/fonts/Roboto-Medium.ttf", 0, &spec));
+    ASSERT_TRUE(mediumFile);
+    int differing = 0;
+    for (uint32_t cp = 'a'; cp <= 'z'; ++cp) {
+        EXPECT_EQ(advanceOf(*medium->face, cp), advanceOf(*mediumFile, cp)) << char(cp);
+        differing += advanceOf(*medium->face, cp) != advanceOf(*regular->face, cp);
+    }
+    EXPECT_GT(differing, 0);
+    Font::release(medium);
+    Font::release(regular);
 }
