@@ -5,6 +5,8 @@
 #include "qz/core/FileSystemIterator.h"
 #include "qz/core/Language.h"
 #include "qz/core/ToolkitContext.h"
+#include "qz/graphics/image/BitmapData.h"
+#include "qz/graphics/image/ImageDecoder.h"
 #include "qz/text/Face.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontDescription.h"
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,4 +213,34 @@ TEST_F(EmbeddedResources, MountedFontsServeTheirFamilies) {
     EXPECT_GT(differing, 0);
     Font::release(medium);
     Font::release(regular);
+}
+
+// The toolkit's decoder reads every sprite image as Pillow does: same size, same RGBA bytes (compared
+// through a plain and a position-weighted sum, modulo 2^64).
+TEST_F(EmbeddedResources, SpriteImagesDecodeToPillowsPixels) {
+    ASSERT_TRUE(qza::registerEmbeddedFiles(fileSystem(), qza::kResourceMount));
+    std::istringstream oracle(readHostFile(VALDORA_PILLOW_PIXELS));
+    std::string name;
+    int32_t width = 0, height = 0;
+    uint64_t plain = 0, weighted = 0;
+    int images = 0;
+    while (oracle >> name >> width >> height >> plain >> weighted) {
+        SCOPED_TRACE(name);
+        ++images;
+        const std::string png = readVirtual("/resources/valdora/" + name);
+        BitmapData bitmap;
+        ASSERT_EQ(decodeImage(reinterpret_cast<const uint8_t*>(png.data()), int64_t(png.size()), bitmap),
+                  kImageDecoded);
+        ASSERT_EQ(bitmap.width, width);
+        ASSERT_EQ(bitmap.height, height);
+        uint64_t sum = 0, weightedSum = 0;
+        const size_t bytes = size_t(width) * size_t(height) * 4;
+        for (size_t i = 0; i < bytes; ++i) {
+            sum += bitmap.pixels[i];
+            weightedSum += uint64_t(bitmap.pixels[i]) * (i % 251 + 1);
+        }
+        EXPECT_EQ(sum, plain);
+        EXPECT_EQ(weightedSum, weighted);
+    }
+    EXPECT_EQ(images, 6);
 }
