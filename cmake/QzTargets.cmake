@@ -72,12 +72,17 @@ function(qz_add_area)
   endif()
 endfunction()
 
-# Embeds every file of DIR into TARGET as byte arrays: FUNCTION (in NAMESPACE, declared in HEADER)
-# answers the table of {PREFIX + file name, data, size}.
+# Embeds every file of DIR, then the FILES in their order, into TARGET as byte arrays: FUNCTION (in
+# NAMESPACE, declared in HEADER) answers the table of {PREFIX + file name, data, size}. FILES may be made
+# by the build (a folder glob at configure time would not find them); PRODUCERS names their targets.
 function(qz_embed_files target)
-  cmake_parse_arguments(E "" "DIR;NAMESPACE;FUNCTION;HEADER;PREFIX" "" ${ARGN})
-  file(GLOB files CONFIGURE_DEPENDS ${E_DIR}/*)
-  list(SORT files)
+  cmake_parse_arguments(E "" "DIR;NAMESPACE;FUNCTION;HEADER;PREFIX" "FILES;PRODUCERS" ${ARGN})
+  set(files)
+  if(E_DIR)
+    file(GLOB files CONFIGURE_DEPENDS ${E_DIR}/*)
+    list(SORT files)
+  endif()
+  list(APPEND files ${E_FILES})
   string(REPLACE ";" "|" file_list "${files}")
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools/embed/embed-files.cmake)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${E_FUNCTION}Data.cpp)
@@ -90,6 +95,9 @@ function(qz_embed_files target)
     VERBATIM)
   target_sources(${target} PRIVATE ${source})
   set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  if(E_PRODUCERS)
+    add_dependencies(${target} ${E_PRODUCERS})
+  endif()
 endfunction()
 
 # A table of test cases that tests/SCRIPT of the calling area computes with Python at build time into

@@ -29,6 +29,7 @@ packages=(
   python3-icu
   libfreetype-dev
   librsvg2-bin
+  libxml2-utils
   librsvg2-dev
   python3-pil
   pngcheck

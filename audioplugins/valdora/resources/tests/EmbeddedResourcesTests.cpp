@@ -1,0 +1,246 @@
+#include "audioplugins/valdora/resources/EmbeddedResources.h"
+
+#include "jx/Hash.h"
+#include "qz/core/FileSystem.h"
+#include "qz/core/FileSystemIterator.h"
+#include "qz/core/Language.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/graphics/image/BitmapData.h"
+#include "qz/graphics/image/ImageDecoder.h"
+#include "qz/text/Face.h"
+#include "qz/text/Font.h"
+#include "qz/text/FontDescription.h"
+#include "qz/text/FontRegistry.h"
+#include "qz/text/FontRendererSTB.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace qz;
+using qza::EmbeddedFile;
+
+namespace {
+
+std::string readVirtual(std::string_view path) {
+    auto file = fileSystem().openRead(path);
+    if (!file) return "<missing>";
+    std::string bytes(static_cast<size_t>(file->getSize()), '\0');
+    bytes.resize(static_cast<size_t>(file->read(bytes.data(), 1, bytes.size())));
+    return bytes;
+}
+
+std::string readHostFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> listed(std::string_view folder) {
+    std::vector<std::string> names;
+    for (MountedDirectoryIterator it{FilePath(folder)}; it.isValid(); it.next())
+        names.emplace_back(it.entryName().view());
+    return names;
+}
+
+FontDescription describe(uint16_t family, uint32_t weightClass) {
+    FontDescription d;
+    d.family = family;
+    d.word = FontSpec::make(weightClass, 0, 0);
+    d.setSizePx(18.0f);
+    return d;
+}
+
+float advanceOf(Face& face, uint32_t cp) {
+    return float(face.glyphs[face.handleFor(cp)].advanceUnits());
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+    for (const std::string& n : names)
+        if (n == name) return true;
+    return false;
+}
+
+// A fresh process-wide file system and language table before every test, as at a toolkit start.
+class EmbeddedResources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fileSystem().unmountAll();
+        ASSERT_TRUE(fileSystem().createDefaultMounts());
+        translations().clear();
+    }
+    void TearDown() override {
+        fileSystem().unmountAll();
+        translations().clear();
+    }
+
+    // What a reader sees after a mount.
+    void expectMounted() {
+        struct Case {
+            const char* builtFile; // the build's copy, or the committed source
+            const char* virtualPath;
+        };
+        const Case cases[] = {
+            {VALDORA_BUILT_RESOURCES "/valdora/knob.png", "/resources/valdora/knob.png"},
+            {VALDORA_BUILT_RESOURCES "/valdora/valdora-render.css", "/resources/valdora/valdora-render.css"},
+            {VALDORA_BUILT_RESOURCES "/default_css/svg.zip", "/resources/default_css/svg.zip"},
+            {VALDORA_BUILT_RESOURCES "/fonts/Roboto-Medium.ttf", "/resources/fonts/Roboto-Medium.ttf"},
+            {VALDORA_SOURCE_ROOT "/resources/default_css/default.css", "/resources/default_css/default.css"},
+            {VALDORA_SOURCE_ROOT "/resources/default_language/lng_sv.qzr",
+             "/resources/default_language/lng_sv.qzr"},
+            {VALDORA_SOURCE_ROOT "/audioplugins/valdora/resources/vld-blueprint.svg",
+             "/resources/valdora/vld-blueprint.svg"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.virtualPath);
+            const std::string expected = readHostFile(c.builtFile);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(readVirtual(c.virtualPath) == expected);
+        }
+        // The icons of the archive appear as files of the sheet's folder, beside its loose files.
+        const std::vector<std::string> icons = listed("/resources/default_css");
+        EXPECT_TRUE(contains(icons, "/resources/default_css/collapsed.svg"));
+        EXPECT_TRUE(contains(icons, "/resources/default_css/completion-class.svg"));
+        EXPECT_EQ(readVirtual("/resources/default_css/collapsed.svg").rfind("<svg", 0), 0u);
+
+        struct Text {
+            const char* key;
+            const char* text;
+        };
+        const Text texts[] = {
+            {"cut", "Cut"}, {"selectall", "Select all"}, {"QZList.header", "Showing %d of %d"}};
+        for (const Text& t : texts)
+            EXPECT_EQ(translations().getString(jx::hashId(t.key)).view(), t.text) << t.key;
+    }
+};
+
+} // namespace
+
+TEST_F(EmbeddedResources, TablesListEveryFileOnceUnderItsFolder) {
+    struct Case {
+        std::span<const EmbeddedFile> table;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {qza::toolkitArchiveFiles(), {"default_css/svg.zip", "default_css/themes.zip"}},
+        {qza::toolkitFontFiles(),
+         {"fonts/Roboto-Italic.ttf", "fonts/Roboto-Medium.ttf", "fonts/Roboto-MediumItalic.ttf",
+          "fonts/Roboto-Regular.ttf", "fonts/forkawesome-webfont.ttf"}},
+        {qza::toolkitLanguageFiles(), {"default_language/lng_en.qzr", "default_language/lng_sv.qzr"}},
+        {qza::productFiles(),
+         {"valdora/vld-blueprint.svg", "valdora/gui_assets.json", "valdora/knob.png", "valdora/led_key.png",
+          "valdora/needle.png", "valdora/needle_shadow.png", "valdora/panel.png",
+          "valdora/valdora-render.css", "valdora/switch_in.png"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.table.size(), c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(std::string_view(c.table[i].path), c.names[i]);
+            EXPECT_GT(c.table[i].size, 0u) << c.names[i];
+            EXPECT_EQ(c.table[i].data[c.table[i].size], 0) << "a text file is also a C string";
+        }
+    }
+}
+
+TEST_F(EmbeddedResources, RegistrationNeedsTheMemoryMount) {
+    FileSystem bare;
+    EXPECT_FALSE(qza::registerEmbeddedFiles(bare, qza::kResourceMount));
+    ASSERT_TRUE(bare.createDefaultMounts());
+    EXPECT_TRUE(qza::registerEmbeddedFiles(bare, "/elsewhere"));
+    auto file = bare.openRead("/elsewhere/valdora/gui_assets.json");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->getSize(), qza::productFiles()[1].size);
+}
+
+TEST_F(EmbeddedResources, MountServesFilesIconsTextsAndFonts) {
+    FontRegistry fonts;
+    EXPECT_EQ(fonts.findFamily("Roboto"), FontDescription::kUnknownFamily);
+    ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
+    expectMounted();
+    EXPECT_NE(fonts.findFamily("Roboto"), FontDescription::kUnknownFamily);
+    EXPECT_NE(fonts.findFamily("FontAwesome"), FontDescription::kUnknownFamily);
+    EXPECT_EQ(fonts.defaultDescription().family, fonts.findFamily("Roboto"));
+    EXPECT_FLOAT_EQ(fonts.defaultDescription().sizePixels(), 18.0f);
+}
+
+TEST_F(EmbeddedResources, SecondMountAsAfterTheLastViewClosedReadsTheSame) {
+    FontRegistry fonts;
+    ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
+    ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
+    expectMounted();
+}
+
+// The registered families draw from the mounted files: class 8 of Roboto is the Medium file, and the icon
+// family maps the icon code points that Roboto lacks.
+TEST_F(EmbeddedResources, MountedFontsServeTheirFamilies) {
+    FontRegistry fonts;
+    fonts.systemFaceSearch = FontRegistry::kNoSystemFaceSearch;
+    fonts.addRenderer(std::make_unique<FontRendererSTB>(&fileSystem()));
+    ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
+    const uint16_t roboto = fonts.findFamily("Roboto");
+    const uint16_t icons = fonts.findFamily("FontAwesome");
+
+    struct Case {
+        uint16_t family;
+        uint32_t codePoint;
+        bool mapped;
+    };
+    const Case cases[] = {{icons, 0xF00D, true}, {roboto, 0xF00D, false}, {roboto, 'a', true}};
+    for (const Case& c : cases) {
+        Font* font = fonts.getFont(describe(c.family, 5), FontRegistry::kCreate);
+        ASSERT_TRUE(font && font->face);
+        EXPECT_EQ(font->face->handleFor(c.codePoint) != 0, c.mapped)
+            << c.family << " U+" << std::hex << c.codePoint;
+        Font::release(font);
+    }
+
+    Font* medium = fonts.getFont(describe(roboto, 8), FontRegistry::kCreate);
+    Font* regular = fonts.getFont(describe(roboto, 5), FontRegistry::kCreate);
+    ASSERT_TRUE(medium && regular);
+    FontRendererSTB direct(&fileSystem());
+    const uint32_t spec = medium->face->spec;
+    std::unique_ptr<Face> mediumFile(direct.loadFaceFile("/resources/fonts/Roboto-Medium.ttf", 0, &spec));
+    ASSERT_TRUE(mediumFile);
+    int differing = 0;
+    for (uint32_t cp = 'a'; cp <= 'z'; ++cp) {
+        EXPECT_EQ(advanceOf(*medium->face, cp), advanceOf(*mediumFile, cp)) << char(cp);
+        differing += advanceOf(*medium->face, cp) != advanceOf(*regular->face, cp);
+    }
+    EXPECT_GT(differing, 0);
+    Font::release(medium);
+    Font::release(regular);
+}
+
+// The toolkit's decoder reads every sprite image as Pillow does: same size, same RGBA bytes (compared
+// through a plain and a position-weighted sum, modulo 2^64).
+TEST_F(EmbeddedResources, SpriteImagesDecodeToPillowsPixels) {
+    ASSERT_TRUE(qza::registerEmbeddedFiles(fileSystem(), qza::kResourceMount));
+    std::istringstream oracle(readHostFile(VALDORA_PILLOW_PIXELS));
+    std::string name;
+    int32_t width = 0, height = 0;
+    uint64_t plain = 0, weighted = 0;
+    int images = 0;
+    while (oracle >> name >> width >> height >> plain >> weighted) {
+        SCOPED_TRACE(name);
+        ++images;
+        const std::string png = readVirtual("/resources/valdora/" + name);
+        BitmapData bitmap;
+        ASSERT_EQ(decodeImage(reinterpret_cast<const uint8_t*>(png.data()), int64_t(png.size()), bitmap),
+                  kImageDecoded);
+        ASSERT_EQ(bitmap.width, width);
+        ASSERT_EQ(bitmap.height, height);
+        uint64_t sum = 0, weightedSum = 0;
+        const size_t bytes = size_t(width) * size_t(height) * 4;
+        for (size_t i = 0; i < bytes; ++i) {
+            sum += bitmap.pixels[i];
+            weightedSum += uint64_t(bitmap.pixels[i]) * (i % 251 + 1);
+        }
+        EXPECT_EQ(sum, plain);
+        EXPECT_EQ(weightedSum, weighted);
+    }
+    EXPECT_EQ(images, 6);
+}
