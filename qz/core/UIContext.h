@@ -70,6 +70,7 @@ struct UISignals {
     jx::Signal<> frameCallbacks;
     jx::Signal<DrawList*, Viewport*> afterPaint;
     jx::Signal<UIContext*> closing;
+    jx::Signal<> monitorsChanged;
 };
 
 // Bits of UIContext::pointerFlags.
@@ -232,7 +233,21 @@ public:
     uint8_t treeChangeGuard = 0;
     uint8_t closeRequested = 0;
     int32_t buildNesting = 0;
-    uint16_t viewportUnderPointer = 0xFFFF;
+    uint16_t viewportUnderPointer = 0xFFFF; // the viewport that last received pointer input
+    // Input router state: pressed buttons (bit per button number 0..5) and their count, whether pointer
+    // input arrived this frame, and the double-click and context-menu tracking.
+    uint8_t pressedButtons = 0;
+    uint8_t pressedButtonCount = 0;
+    uint8_t inputThisFrame = 0;
+    WidgetSafePtrT<QZWidget> clickRoot;
+    double clickTime = 0.0;
+    jx::Vec2T<int32_t> clickPosition{};
+    int32_t clickCount = 0;
+    WidgetSafePtrT<QZWidget> rightPressRoot;
+    jx::Vec2T<int32_t> rightPressPosition{};
+    // Held keys of the key table: down flag and the modifiers at the press, per toolkit key code.
+    uint8_t keyDown[kKeyCodeCount] = {};
+    uint32_t keyDownModifiers[kKeyCodeCount] = {};
     int32_t extraFrames = 0;
 
 private:

@@ -43,6 +43,7 @@ struct WindowStartInfo {
     int32_t dpi = 96;
     void* contextParameter = nullptr;
     void* nativeWindow = nullptr;
+    uint32_t generation = 0; // of slot 0, the first window's
 };
 
 enum class EventKind : int32_t {
@@ -165,6 +166,7 @@ struct WindowCreateEvent : Event {
 
 struct WindowDestroyEvent : Event {
     WindowDestroyEvent(uint16_t slot, uint32_t generation) : Event(EventKind::WindowDestroy, slot, generation) {}
+    void* owner = nullptr; // handed back with the release, also when the slot was taken again meanwhile
 };
 
 struct FileDialogEvent : Event {
