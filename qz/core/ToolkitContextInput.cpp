@@ -8,6 +8,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/WidgetScrolling.h"
 #include "qz/platform/BackendI.h"
 
 #include <algorithm>
@@ -408,6 +409,103 @@ void dispatchReleaseHeldKeys(ToolkitContext& toolkit, UIContext* context, Viewpo
     }
 }
 
+namespace GestureMode {
+constexpr int32_t None = 0;
+constexpr int32_t KineticPan = 1;
+constexpr int32_t Zoom = 2;
+constexpr int32_t WheelPan = 3;
+} // namespace GestureMode
+
+// A pan becomes this many wheel steps when it crosses the whole viewport.
+constexpr float kPanWheelSteps = 12.0f;
+
+void cancelGesture(UIContext* context, QZWidget* root, jx::Vec2T<int32_t> p) {
+    if (QZWidget* target = context->gestureTarget.get()) stopKineticScroll(target, false);
+    context->gestureTarget.reset();
+    if (context->captured) stopKineticScroll(context->captured, false);
+    if (context->hovered) stopKineticScroll(context->hovered, false);
+    if (root) {
+        if (QZWidget* under = root->findWidgetUnderPoint(p, nullptr)) stopKineticScroll(under, false);
+    }
+    context->gestureMode = GestureMode::None;
+}
+
+void clearPressedButtons(UIContext* context) {
+    context->pressedButtons = 0;
+    context->pressedButtonCount = 0;
+}
+
+void dispatchGesture(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
+    QZWidget* root = viewport->root;
+    switch (r.type) {
+    case InputType::GestureCancel:
+        cancelGesture(context, root, r.position);
+        return;
+    case InputType::PanBegin:
+        cancelGesture(context, root, r.position);
+        toolkit.lastModifiers = r.modifiers;
+        context->gestureActive = 1;
+        if (context->captured) {
+            stopKineticScroll(context->captured, false);
+            QZWidget::releaseCapture(context->captured);
+        }
+        QZWidget::setHoveredWidget(nullptr, 0);
+        clearPressedButtons(context);
+        context->lastPointerPosition = {};
+        context->wheelAccumulated = {};
+        context->gesturePosition = r.position;
+        // Pans drive the scroller under the fingers once kinetic drags can be started from here; until
+        // then every pan scrolls through wheel input.
+        context->gestureTarget.reset();
+        context->gestureMode = GestureMode::WheelPan;
+        return;
+    case InputType::PanUpdate: {
+        if (context->gestureMode != GestureMode::KineticPan && context->gestureMode != GestureMode::WheelPan) return;
+        toolkit.lastModifiers = r.modifiers;
+        const float width = float(std::max(viewport->width, 1));
+        const float height = float(std::max(viewport->height, 1));
+        const jx::Vec2T<float> delta{-float(r.position.x) * kPanWheelSteps / width,
+                                     -float(r.position.y) * kPanWheelSteps / height};
+        if (context->gestureTarget) cancelGesture(context, root, context->gesturePosition);
+        context->gestureMode = GestureMode::WheelPan;
+        context->inputThisFrame = 1;
+        toolkit.lastPointer = context->gesturePosition;
+        if (root) root->invokeWheel(context->gesturePosition, delta.x, delta.y, r.modifiers);
+        return;
+    }
+    case InputType::PanEnd:
+        if (context->gestureMode != GestureMode::KineticPan) return;
+        context->gestureActive = 0;
+        cancelGesture(context, root, context->gesturePosition);
+        return;
+    case InputType::ZoomBegin:
+        context->gestureActive = 1;
+        if (context->captured) {
+            stopKineticScroll(context->captured, false);
+            QZWidget::releaseCapture(context->captured);
+        }
+        QZWidget::setHoveredWidget(nullptr, 0);
+        clearPressedButtons(context);
+        if (QZWidget* target = context->gestureTarget.get()) stopKineticScroll(target, false);
+        context->gestureTarget.reset();
+        // Zooms need the zoomable widget's kinetic scroller, which nothing here creates yet.
+        context->gestureMode = GestureMode::None;
+        return;
+    case InputType::ZoomUpdate:
+        if (context->gestureMode != GestureMode::Zoom) return;
+        context->gestureActive = 1;
+        cancelGesture(context, root, context->gesturePosition);
+        return;
+    case InputType::ZoomEnd:
+        if (context->gestureMode != GestureMode::Zoom) return;
+        context->gestureActive = 0;
+        cancelGesture(context, root, context->gesturePosition);
+        return;
+    default:
+        return;
+    }
+}
+
 } // namespace
 
 void ToolkitContext::dispatchInput(const InputRecord& r) {
@@ -502,9 +600,18 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
     case InputType::CloseRequest:
         handleViewportCloseRequest(context, viewport);
         return;
+    case InputType::PanBegin:
+    case InputType::PanUpdate:
+    case InputType::PanEnd:
+    case InputType::ZoomBegin:
+    case InputType::ZoomUpdate:
+    case InputType::ZoomEnd:
+    case InputType::GestureCancel:
+        dispatchGesture(*this, context, viewport, r);
+        return;
     default:
-        // Gestures, window focus, show state and file drags are dispatched by the parts of the toolkit
-        // that own them; until they exist their records only make the viewport's context current.
+        // Window focus, show state and file drags are dispatched by the parts of the toolkit that own
+        // them; until they exist their records only make the viewport's context current.
         return;
     }
 }

@@ -245,6 +245,13 @@ public:
     int32_t clickCount = 0;
     WidgetSafePtrT<QZWidget> rightPressRoot;
     jx::Vec2T<int32_t> rightPressPosition{};
+    // Touch-pad gesture: mode (GestureMode), the widget it drives, where it began (root coordinates and,
+    // for zooms, the target's), and whether a pan or zoom runs.
+    int32_t gestureMode = 0;
+    WidgetSafePtrT<QZWidget> gestureTarget;
+    jx::Vec2T<int32_t> gesturePosition{};
+    jx::Vec2T<int32_t> gestureStartPosition{};
+    uint8_t gestureActive = 0;
     // Held keys of the key table: down flag and the modifiers at the press, per toolkit key code.
     uint8_t keyDown[kKeyCodeCount] = {};
     uint32_t keyDownModifiers[kKeyCodeCount] = {};
