@@ -3,6 +3,7 @@
 // statistics the frame tick folds.
 #include "qz/core/ToolkitContext.h"
 
+#include "jx/Hash.h"
 #include "jx/Thread.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
@@ -389,12 +390,78 @@ void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport
     context->updateCursorRequest();
 }
 
+// The modifier bit of a modifier key (1, 2 alt; 3, 4 ctrl; 5, 6 shift; 7, 8 super), 0 for other keys.
+uint32_t modifierBitOfKey(int32_t key) {
+    static constexpr uint32_t kBits[4] = {KeyModifiers::Alt, KeyModifiers::Ctrl, KeyModifiers::Shift, KeyModifiers::Super};
+    return key >= 1 && key <= 8 ? kBits[(key - 1) / 2] : 0;
+}
+
+// The modifiers after a modifier key went down or up: a release keeps the bit while the key's twin on
+// the other side of the keyboard is still down.
+uint32_t modifiersAfterKey(const UIContext* context, int32_t key, bool down, uint32_t modifiers) {
+    const uint32_t bit = modifierBitOfKey(key);
+    if (!bit) return modifiers;
+    if (down) return modifiers | bit;
+    const int32_t twin = (key % 2) ? key + 1 : key - 1;
+    return context->keyDown[twin] ? modifiers | bit : modifiers & ~bit;
+}
+
+struct Shortcut {
+    uint32_t id;
+    uint32_t lookup; // a character, or kKeyLookup plus a key code
+    uint32_t modifiers;
+};
+
+constexpr uint32_t kKeyLookup = 0x80000000u;
+constexpr int32_t kEscapeKey = 10;
+constexpr uint32_t kCtrl = KeyModifiers::Ctrl;
+constexpr uint32_t kCtrlShift = KeyModifiers::Ctrl | KeyModifiers::Shift;
+
+// Searched in order; the first entry with the key and exactly the modifiers wins.
+constexpr Shortcut kShortcuts[] = {
+    {jx::hashId("delete"), kKeyLookup + 20, 0},   {jx::hashId("cut"), 'x', kCtrl},
+    {jx::hashId("copy"), 'c', kCtrl},             {jx::hashId("paste"), 'v', kCtrl},
+    {jx::hashId("paste"), kKeyLookup + 19, kCtrl}, {jx::hashId("selectall"), 'a', kCtrl},
+    {jx::hashId("undo"), 'z', kCtrl},             {jx::hashId("undo"), 'y', kCtrlShift},
+    {jx::hashId("redo"), 'z', kCtrlShift},        {jx::hashId("redo"), 'y', kCtrl},
+    {jx::hashId("new"), 'n', kCtrl},              {jx::hashId("open"), 'o', kCtrl},
+    {jx::hashId("save"), 's', kCtrl},             {jx::hashId("close"), 'w', kCtrl},
+    {0x194F0E6Du, kKeyLookup + 23, kCtrl},        {0xF383B505u, kKeyLookup + 24, kCtrl},
+    {jx::hashId("find"), 'f', kCtrl},             {jx::hashId("close"), kKeyLookup + kEscapeKey, 0},
+};
+
+uint32_t shortcutLookup(int32_t key, int32_t character) {
+    if (character != 0) return uint32_t(character);
+    if (key >= 69 && key <= 94) return uint32_t(key + 28); // the letters: 'a'..'z'
+    if (key >= 59 && key <= 68) return uint32_t(key - 11); // the digits: '0'..'9'
+    return kKeyLookup + uint32_t(key);
+}
+
+// Sends the key's shortcut to the focused widget; true when the widget handled it.
+bool dispatchShortcut(UIContext* context, int32_t key, int32_t character, uint32_t modifiers) {
+    QZWidget* focused = context->focused;
+    if (!focused || key == 0) return false;
+    const uint32_t lookup = shortcutLookup(key, character);
+    for (const Shortcut& shortcut : kShortcuts) {
+        if (shortcut.lookup != lookup || shortcut.modifiers != modifiers) continue;
+        WidgetEvent event(EventType::Shortcut);
+        event.extra[0] = int32_t(shortcut.id); // the shortcut's identifier
+        event.specialKey = uint32_t(key);
+        event.modifiers = modifiers;
+        return dispatchEvent(focused, event);
+    }
+    return false;
+}
+
 void dispatchKey(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
     // Codes outside the key table name no key of this toolkit.
     if (r.value < 0 || r.value >= kKeyCodeCount) return;
+    toolkit.lastModifiers = modifiersAfterKey(context, r.value, r.down, r.modifiers);
     context->keyDown[r.value] = r.down;
     if (r.down) context->keyDownModifiers[r.value] = r.modifiers;
-    toolkit.lastModifiers = r.modifiers;
+    const bool showingFocus = context->pointerFlags & PointerFlags::ShowFocus;
+    if (r.down && r.value == kEscapeKey && r.modifiers == 0 && showingFocus) QZWidget::setShowFocus(false);
+    if (r.down && dispatchShortcut(context, r.value, r.character, r.modifiers)) return;
     if (QZWidget* root = viewport->root)
         root->invokeKey(root, r.value, r.repeat, r.modifiers, r.down, r.extraCode, r.character, r.physicalKey);
 }

@@ -102,6 +102,11 @@ public:
     bool onEvent(const WidgetEvent& event) override {
         types.push_back(event.type);
         if (event.type == EventType::Wheel) wheels.push_back({event.deltaX, event.deltaY});
+        if (event.type == EventType::Shortcut) {
+            shortcuts.push_back(uint32_t(event.extra[0]));
+            return true;
+        }
+        if (event.type == EventType::KeyDown) keys.push_back(int32_t(event.specialKey));
         if (event.type == EventType::MouseDown) {
             counts.push_back(event.count);
             if (postKey) toolkitContext()->addKey(viewport, 69 + 4, false, 0, true, 0, 0, 0); // E
@@ -111,6 +116,8 @@ public:
     std::vector<uint32_t> types;
     std::vector<int32_t> counts;
     std::vector<jx::Vec2T<float>> wheels;
+    std::vector<uint32_t> shortcuts;
+    std::vector<int32_t> keys;
     Viewport* viewport = nullptr;
     bool postKey = false;
 };
@@ -268,6 +275,72 @@ TEST_F(RouterFixture, TouchPadPansScrollThroughWheelInput) {
         EXPECT_EQ(ui->gestureMode, 0);
         QZWidget::die(widget);
         stepNow();
+    }
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(RouterFixture, KeyPressesBecomeShortcutsOfTheFocusedWidget) {
+    // Identifiers: FNV-1a of the names, worked out with Python.
+    constexpr uint32_t kRedo = 0xf3e699c9, kUndo = 0xf1d0feaf, kPaste = 0xded516e8, kClose = 0x27cb3b23,
+                       kSelectAll = 0xa61c1a5c, kPageUp = 0x194f0e6d;
+    struct Case {
+        const char* name;
+        int32_t key;
+        uint32_t modifiers;
+        int32_t character;
+        std::vector<uint32_t> shortcuts;
+    };
+    const uint32_t ctrl = KeyModifiers::Ctrl, shift = KeyModifiers::Shift, alt = KeyModifiers::Alt;
+    const Case cases[] = {
+        {"ctrl+y", 93, ctrl, 0, {kRedo}},
+        {"ctrl+shift+y", 93, ctrl | shift, 0, {kUndo}},
+        {"ctrl+insert", 19, ctrl, 0, {kPaste}},
+        {"escape", 10, 0, 0, {kClose}},
+        {"ctrl+a by its character", 12, ctrl, 'a', {kSelectAll}},
+        {"ctrl+page up", 23, ctrl, 0, {kPageUp}},
+        {"ctrl+alt+z", 94, ctrl | alt, 0, {}},
+        {"plain z", 94, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* widget = new PostingWidget;
+        widget->flags |= WidgetFlags::Focusable;
+        main->root->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
+        ASSERT_TRUE(QZWidget::setFocus(widget, 0, false));
+        toolkit->addKey(main, c.key, false, c.modifiers, true, 0, c.character, 0);
+        toolkit->addKey(main, c.key, false, c.modifiers, false, 0, c.character, 0);
+        toolkit->drainInput();
+        EXPECT_EQ(widget->shortcuts, c.shortcuts);
+        // A handled shortcut ends the key's dispatch; otherwise the key goes on as a key.
+        EXPECT_EQ(widget->keys.empty(), !c.shortcuts.empty());
+        QZWidget::die(widget);
+        stepNow();
+    }
+}
+
+TEST_F(RouterFixture, ModifierKeysKeepTheirBitWhileTheTwinIsDown) {
+    struct Step {
+        int32_t key;
+        bool down;
+        uint32_t modifiers; // as the caller gave them
+        uint32_t last;      // lastModifiers after the step
+    };
+    const Step steps[] = {
+        {1, true, 0, KeyModifiers::Alt},                       // left alt down
+        {2, true, KeyModifiers::Alt, KeyModifiers::Alt},       // right alt down
+        {1, false, KeyModifiers::Alt, KeyModifiers::Alt},      // left up, right still down
+        {2, false, KeyModifiers::Alt, 0},                      // right up
+        {5, true, KeyModifiers::Ctrl, KeyModifiers::Ctrl | KeyModifiers::Shift},
+    };
+    for (const Step& step : steps) {
+        toolkit->addKey(main, step.key, false, step.modifiers, step.down, 0, 0, 0);
+        toolkit->drainInput();
+        EXPECT_EQ(toolkit->lastModifiers, step.last) << "key " << step.key << (step.down ? " down" : " up");
     }
 }
 
