@@ -325,3 +325,40 @@ TEST(BackendRun, QuitEndsTheRun) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+using namespace detached;
+
+TEST_F(BackendFixture, CursorOfTheContextThatLastGotPointerInputWins) {
+    const SlotTicket second = fake.requestCreateWindow({});
+    auto* create = new WindowCreateEvent(second.slot, second.generation);
+    create->state.slot = second.slot;
+    create->state.nativeWindow = &nativeToken;
+    create->state.width = create->state.framebufferWidth = 200;
+    create->state.height = create->state.framebufferHeight = 100;
+    fake.push(create);
+    settle();
+    ASSERT_EQ(toolkit->uiContextCount(), 2);
+    Viewport* secondMain = toolkit->uiContextAtPosition(1)->viewports.getMainViewport();
+
+    struct Case {
+        uint16_t slot;
+        Viewport* expected;
+    };
+    const Case cases[] = {{0, main}, {second.slot, secondMain}, {0, main}};
+    for (const Case& c : cases) {
+        auto* move = fake.make<MouseEvent>(c.slot);
+        move->motion = 1;
+        move->x = 10;
+        move->y = 10;
+        fake.push(move);
+        backend->step();
+        // The first context's frame step runs before the second's, which sets its own cursor later.
+        EXPECT_EQ(toolkit->platform.cursorViewport, c.expected) << "pointer in slot " << c.slot;
+    }
+}
+
+} // namespace
+} // namespace qz::testing
