@@ -374,10 +374,10 @@ void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport
         if (button == kRightButton) {
             if (root && !context->captured) root->invokePointerMove(r.position, r.modifiers, both);
             const bool sameRoot = root && context->rightPressRoot.get() == root;
-            const bool near = squaredDistance(r.position, context->rightPressPosition) <=
+            const bool closeToPress = squaredDistance(r.position, context->rightPressPosition) <=
                               squaredClickDistance(context, viewport);
             QZWidget* hovered = context->hovered;
-            if (sameRoot && near && hovered && !context->captured) {
+            if (sameRoot && closeToPress && hovered && !context->captured) {
                 WidgetEvent menu(EventType::ContextMenu);
                 menu.x = context->pointerPosition.x;
                 menu.y = context->pointerPosition.y;
