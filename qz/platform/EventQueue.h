@@ -43,16 +43,16 @@ private:
 };
 
 // Item is a type with a `uint16_t slot` that the consumer owns (and deletes) once it took it.
-// Producer: push. Consumer: pop. The producer frees the nodes the consumer has passed, never the one the
-// consumer's cursor stands on.
+// Producer: push. Consumer: pop. The producer recycles the nodes the consumer has passed for its next
+// pushes, never the one the consumer's cursor stands on; the destructor frees them all.
 template <class Item>
 class LinkedQueue {
 public:
     LinkedQueue() {
         Node* first = new Node;
         freeHead_ = first;
-        cursor_.store(first, std::memory_order_relaxed);
         tail_ = first;
+        cursor_.store(first, std::memory_order_relaxed);
     }
     // Destroys the items still queued, then every node. Neither thread may use the queue any more.
     ~LinkedQueue() {
@@ -66,21 +66,16 @@ public:
     LinkedQueue(const LinkedQueue&) = delete;
     LinkedQueue& operator=(const LinkedQueue&) = delete;
 
-    // Producer only: appends the item (ownership passes to the queue), recycles passed nodes and wakes
-    // the consumer.
+    // Producer only: appends the item (ownership passes to the queue) in a passed node or a new one and
+    // wakes the consumer.
     void push(Item* item) {
-        Node* node = new Node;
+        Node* node = takeNode();
         node->item = item;
+        node->next.store(nullptr, std::memory_order_relaxed);
         // The node is complete before it is linked, and linked before it is counted, so a consumer that
         // got a count always finds it.
         tail_->next.store(node, std::memory_order_release);
         tail_ = node;
-        Node* const cursor = cursor_.load(std::memory_order_acquire);
-        while (freeHead_ != cursor) {
-            Node* next = freeHead_->next.load(std::memory_order_relaxed);
-            delete freeHead_;
-            freeHead_ = next;
-        }
         semaphore_.release();
     }
 
@@ -108,10 +103,20 @@ private:
         std::atomic<Node*> next{nullptr};
     };
 
-    Semaphore semaphore_;
-    Node* freeHead_;             // producer
-    std::atomic<Node*> cursor_;  // written by the consumer, read by the producer
+    // A node the consumer has passed (those before its cursor), else a new one.
+    Node* takeNode() {
+        if (freeHead_ == cursor_.load(std::memory_order_acquire)) return new Node;
+        Node* node = freeHead_;
+        freeHead_ = node->next.load(std::memory_order_relaxed);
+        return node;
+    }
+
+    // Producer and consumer fields live on separate cache lines, so that neither side's writes slow the
+    // other's reads.
+    alignas(64) Semaphore semaphore_;
+    alignas(64) Node* freeHead_; // producer
     Node* tail_;                 // producer
+    alignas(64) std::atomic<Node*> cursor_; // written by the consumer, read by the producer
 };
 
 // An application thread's release of a window the window thread is destroying: the slot and the owner

@@ -56,11 +56,34 @@ void crossThreadPushPop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 
+// One item at a time: the consumer sleeps in the semaphore and the push wakes it, as the application
+// thread sleeps between window events; the answer goes back through a second queue.
+template <class Queue>
+void crossThreadRoundTrip(benchmark::State& state) {
+    constexpr int kRounds = 2000;
+    for (auto _ : state) {
+        Queue there, back;
+        std::thread echo([&] {
+            for (int i = 0; i < kRounds; ++i) back.push(there.pop(kNoSlot, kWaitForever));
+        });
+        for (int i = 0; i < kRounds; ++i) {
+            there.push(new Item{});
+            delete back.pop(kNoSlot, kWaitForever);
+        }
+        echo.join();
+    }
+    state.SetItemsProcessed(state.iterations() * kRounds);
+}
+
 void BM_LinkedQueueCrossThread(benchmark::State& state) { crossThreadPushPop<LinkedQueue<Item>>(state); }
+void BM_LinkedQueueRoundTrip(benchmark::State& state) { crossThreadRoundTrip<LinkedQueue<Item>>(state); }
+void BM_MutexDequeRoundTrip(benchmark::State& state) { crossThreadRoundTrip<MutexDequeQueue>(state); }
 void BM_MutexDequeCrossThread(benchmark::State& state) { crossThreadPushPop<MutexDequeQueue>(state); }
 
 BENCHMARK(BM_LinkedQueueCrossThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MutexDequeCrossThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinkedQueueRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MutexDequeRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace qz::detached

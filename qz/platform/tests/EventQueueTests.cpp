@@ -73,27 +73,29 @@ TEST(EventQueue, FilteredPopTakesNoCount) {
     EXPECT_EQ(queue.pop(kNoSlot, 0), nullptr);
 }
 
-TEST(EventQueue, PushFreesPassedNodesButNotTheCursor) {
+TEST(EventQueue, PushRecyclesPassedNodesButNeverTheCursor) {
     Queue queue;
     std::vector<Counted*> taken;
     for (int i = 0; i < 5; ++i) queue.push(new Counted(0));
     for (int i = 0; i < 3; ++i) taken.push_back(queue.pop(kNoSlot, 0));
-    Counted* extra = new Counted(0);
-    uint64_t allocations = 0, releases = 0;
-    {
+    std::vector<Counted*> more;
+    for (int i = 0; i < 4; ++i) more.push_back(new Counted(0));
+    std::vector<uint64_t> allocations;
+    for (Counted* item : more) {
         test::ScopedAllocationCounter counter;
-        queue.push(extra);
-        allocations = counter.allocations();
-        releases = counter.releases();
+        queue.push(item);
+        allocations.push_back(counter.allocations());
     }
-    // The first node and the two the consumer passed before its cursor; the cursor node stays.
-    EXPECT_EQ(allocations, 1u);
-    EXPECT_EQ(releases, 3u);
-    {
-        test::ScopedAllocationCounter counter;
-        queue.push(new Counted(0));
-        EXPECT_EQ(counter.releases(), 0u) << "nothing was passed since the last push";
+    // The first node and the two the consumer passed before its cursor are used again; the cursor's
+    // node, whose successor the consumer reads next, is not.
+    const std::vector<uint64_t> expected = {0, 0, 0, 1};
+    EXPECT_EQ(allocations, expected);
+    for (int i = 0; i < 6; ++i) {
+        Counted* item = queue.pop(kNoSlot, 0);
+        ASSERT_NE(item, nullptr) << "pop " << i;
+        delete item;
     }
+    EXPECT_EQ(queue.pop(kNoSlot, 0), nullptr);
     for (Counted* item : taken) delete item;
 }
 
