@@ -61,6 +61,7 @@ ToolkitContext::ToolkitContext()
     : platform(this), allocator(&pmw::DefaultAllocator::instance()), logger(new Logger(jx::ImmutableString::fromLiteral("Null"), LogLevel::Never)),
       pool(new async::ThreadPool), wake(&wakeBackend, this), rootStyleContext(nullptr) {
     tooltipTexts.grow(kTooltipPoolStart);
+    inputQueue.reserve(kInlineInputRecords);
     auto root = std::make_unique<css::StyleContext>();
     root->registered = true;
     root->addRef();
@@ -97,6 +98,7 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
 
     backend = newBackend;
     renderer = newRenderer;
+    queueInput = 1;
     startOptions = options;
 
     // No renderer answers no feature; the viewport interface needs every feature the backend asks for.
@@ -169,6 +171,15 @@ void ToolkitContext::shutdown() {
     renderer = nullptr;
     viewportInterface = nullptr;
     started = 0;
+    // Input that arrives while the toolkit is down is dispatched at once (and finds no UI context).
+    inputQueue.clear();
+    inputStrings.clear();
+    queueInput = 0;
+    cursorContext = 0xFFFF;
+    mouseLockViewport = nullptr;
+    warpPending = 0;
+    quit = 0;
+    closeRequests = 0;
 }
 
 void ToolkitContext::setCommandLine(int32_t count, char** argv) {
@@ -190,6 +201,9 @@ void ToolkitContext::updateFrameTiming() {
 
 int32_t ToolkitContext::frameTick() {
     wake.beginTick();
+    updateFrameStats(takeFrameSample());
+    keepAwake = 0;
+    if (queueInput) drainInput();
     ++frameNumber;
     updateFrameTiming();
     const bool firstFrame = frameNumber <= 1;
@@ -200,17 +214,34 @@ int32_t ToolkitContext::frameTick() {
         makeUIContextCurrent(context);
         context->beginFrame();
     }
+    const uint16_t pointerContext = cursorContext;
     platform.nextWait = kNoWait;
+    // The cursor shown is the one of the context that last received pointer input, even when another
+    // context's frame step sets its own later.
+    CursorRequest cursor{};
+    Viewport* cursorViewport = nullptr;
+    closeRequests = 0;
     for (uint16_t position = 0; position < uiContextCount(); ++position) {
         UIContext* context = uiContextAtPosition(position);
         makeUIContextCurrent(context);
         context->runFrame(frameNumber, firstFrame);
+        if (context->closeRequested) {
+            ++closeRequests;
+        } else if (context->handle() == pointerContext) {
+            cursor = platform.cursor;
+            cursorViewport = platform.cursorViewport;
+        }
     }
     makeUIContextCurrent(previous);
     if (RenderTargetPool* layers = layerPoolOf(graphics)) layers->collectUnused();
     // Windows share fonts, so their idle time counts in toolkit frames.
     fonts.collectUnusedFonts(frameNumber);
     fonts.purgeUnusedFaces();
+    if (pointerContext != 0xFFFF) {
+        platform.cursor = cursor;
+        platform.cursorViewport = cursorViewport;
+    }
+    quit = uiContextCount() > 0 && closeRequests == int32_t(uiContextCount());
 
     if (platform.extraFrames > 0) {
         platform.nextWait = 0;
@@ -220,8 +251,10 @@ int32_t ToolkitContext::frameTick() {
         UIContext* context = uiContextAtPosition(position);
         if (context->extraFrames > 0) --context->extraFrames;
     }
+    if (keepAwake) platform.nextWait = 0;
     // Announce the wait, then look for work a last time: a wake-up after this point calls the backend.
     platform.nextWait = wake.finishTick(platform.nextWait);
+    idle = platform.nextWait != 0;
     return platform.nextWait;
 }
 

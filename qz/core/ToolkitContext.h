@@ -9,6 +9,7 @@
 #include "qz/core/ScrollOptions.h"
 #include "qz/core/FileSystem.h"
 #include "qz/core/HandlePool.h"
+#include "qz/core/InputRecord.h"
 #include "qz/core/Language.h"
 #include "qz/core/QZNodeRefTree.h"
 #include "qz/core/QZWidget.h"
@@ -46,6 +47,8 @@ class UIContext;
 struct Viewport;
 
 inline constexpr int32_t kNoWait = 2147483647;
+// Input records the router queues before its queue allocates.
+inline constexpr size_t kInlineInputRecords = 64;
 
 using ClipboardGetHook = jx::ImmutableString (*)();
 using ClipboardSetHook = void (*)(const jx::ImmutableString& text);
@@ -110,6 +113,42 @@ struct ToolkitSettings {
     ScrollOptions defaultScrollOptions{}; // what widgets answer unless they scroll their own way
 };
 
+// Frame statistics of the application thread (times in nanoseconds of its CPU time).
+struct FrameStats {
+    int64_t frames = 0;
+    int64_t cpuTotal = 0;
+    int64_t cpuMax = 0;
+    int64_t over2ms = 0;
+    int64_t over8ms = 0;
+    int64_t over16ms = 0;
+    int64_t excludedTotal = 0;
+    int64_t listsTotal = 0;
+    int64_t listsMax = 0;
+    int64_t rebuildsTotal = 0;
+    int64_t rebuildsMax = 0;
+    int64_t trianglesTotal = 0;
+    int64_t trianglesMax = 0;
+    int64_t uploadTotal = 0;
+    int64_t uploadMax = 0;
+    int64_t residentBytes = 0;
+    int64_t cachedMeshBytes = 0;
+    int64_t lastStart = -1; // -1: no frame sampled yet
+    int64_t excludedThisFrame = 0;
+    int64_t lastLists = 0;
+    int64_t lastRebuilds = 0;
+};
+
+// What a tick measures at its start.
+struct FrameSample {
+    int64_t cpu = 0;       // the thread's CPU time, ns
+    int64_t lists = 0;     // retained lists re-recorded so far
+    int64_t rebuilds = 0;  // the renderer's cumulative rebuilds
+    int64_t triangles = 0; // triangles of the renderer's last frame
+    int64_t upload = 0;    // bytes uploaded in the renderer's last frame
+    int64_t residentBytes = 0;
+    int64_t cachedMeshBytes = 0;
+};
+
 // Copied from the backend at start and handed to the application's configure.
 struct ToolkitStartOptions {
     // The vector-graphics configuration; null selects the toolkit's default.
@@ -138,6 +177,53 @@ public:
     // current in turn), unused fonts and faces collected, extra frames and the wake bytes. Answers the
     // wait (ms) before the next frame: 0 when work arrived meanwhile, kNoWait for none.
     int32_t frameTick();
+
+    // --- Frame statistics (ToolkitContextInput.cpp).
+    FrameSample takeFrameSample() const;
+    void updateFrameStats(const FrameSample& sample);
+    void resetFrameStats();
+
+    // --- Input router (ToolkitContextInput.cpp). Positions are window-client pixels of the viewport and
+    // are queued in its root's coordinates; while queueInput is 0 the input is dispatched at once.
+    void addMouseButton(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t button, bool down, uint32_t modifiers);
+    void addMouseMove(Viewport* viewport, jx::Vec2T<int32_t> position, uint32_t modifiers);
+    void addMouseWheel(Viewport* viewport, jx::Vec2T<int32_t> position, jx::Vec2T<float> delta, uint32_t modifiers);
+    void addMouseLeave(Viewport* viewport);
+    void addCancelCapture(Viewport* viewport, bool second = false);
+    void addKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers, bool down, int32_t extraCode,
+                int32_t character, int32_t physicalKey);
+    void addChar(Viewport* viewport, int32_t codePoint, bool repeat, uint32_t modifiers);
+    void addReleaseHeldKeys(Viewport* viewport);
+    void addTouchDown(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
+    void addTouchUp(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
+    void addTouchMove(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
+    void addTouchCancel(Viewport* viewport, int32_t id);
+    void addPanBegin(Viewport* viewport, jx::Vec2T<int32_t> position, uint32_t modifiers);
+    void addPanUpdate(Viewport* viewport, jx::Vec2T<int32_t> delta, uint32_t modifiers);
+    void addPanEnd(Viewport* viewport);
+    void addZoomBegin(Viewport* viewport, jx::Vec2T<int32_t> position);
+    void addZoomUpdate(Viewport* viewport, float scale, jx::Vec2T<int32_t> position);
+    void addZoomEnd(Viewport* viewport);
+    void addGestureCancel(Viewport* viewport, jx::Vec2T<int32_t> position);
+    void addFocusChange(Viewport* viewport, bool focused);
+    void addShowStateChange(Viewport* viewport, int32_t state);
+    void addWindowMoved(Viewport* viewport);
+    void addCloseRequest(Viewport* viewport);
+    void addMonitorsChanged();
+    void addFileDialogResult(int32_t requestNumber, bool accepted, const std::vector<jx::ImmutableString>& paths);
+    void addDragEnter(Viewport* viewport, jx::Vec2T<int32_t> position, const std::vector<jx::ImmutableString>& paths,
+                      uint32_t modifiers);
+    void addDragOver(Viewport* viewport, jx::Vec2T<int32_t> position, uint32_t modifiers);
+    void addDragLeave(Viewport* viewport);
+    void addDrop(Viewport* viewport, jx::Vec2T<int32_t> position, const std::vector<jx::ImmutableString>& paths);
+    void deliverMessageBoxResult(int32_t result, int32_t detail, int32_t extra);
+    void setMouseLock(Viewport* viewport, bool on);
+    // Removes the queued records of a viewport that is going away, keeping the order of the rest.
+    void purgeQueuedInput(const Viewport* viewport);
+    // Dispatches and empties the queue; input arriving meanwhile is dispatched at once.
+    void drainInput();
+    // The record's dispatch (also for input given while queueInput is 0).
+    void dispatchInput(const InputRecord& record);
 
     // A new UI context current during its creation; null when 16 exist.
     UIContext* createUIContext(uint64_t creatorValue);
@@ -188,6 +274,29 @@ public:
     css::StyleContext* rootStyleContext;
     std::vector<std::unique_ptr<css::StyleContext>> styleContexts;
     ToolkitSettings settings;
+
+    // Input router: queued records (the first 64 without allocation), the file paths they carry, and
+    // the state of the last dispatched pointer or key input.
+    std::vector<InputRecord> inputQueue;
+    std::vector<jx::ImmutableString> inputStrings;
+    uint8_t queueInput = 1;
+    jx::Vec2T<int32_t> lastPointer{};
+    uint32_t lastModifiers = 0;
+    uint16_t cursorContext = 0xFFFF; // the UI context that last received pointer input
+    Viewport* mouseLockViewport = nullptr;
+    uint8_t warpPending = 0;
+    jx::Vec2T<int32_t> warpPosition{};
+
+    // Frame tick results the backend reads.
+    FrameStats frameStats;
+    uint8_t keepAwake = 0;      // anyone may set it during a frame to get the next one at once
+    int32_t closeRequests = 0;  // UI contexts that asked to close in the last tick
+    uint8_t quit = 0;           // every UI context asked to close
+    uint8_t vsync = 1;
+    uint8_t idle = 0;
+    uint8_t textInputActive = 0;
+    jx::RectT<int32_t> textInputRect{};
+    int64_t repaintRequests = 0;
 };
 
 // The one toolkit context, built on first use.
@@ -205,6 +314,9 @@ CommandLine commandLineArgs();
 double currentTimeSeconds();
 // 1 / the average frame delta, 0 when the average is not positive.
 double frameRate(const FrameTiming& timing);
+
+// Asks every UI context to close; the backend ends its run once all have.
+void requestQuit();
 
 // Any thread: ends the application thread's wait when it announced one (at most one wake per wait).
 void wakeUpUIThread();

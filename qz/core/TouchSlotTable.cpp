@@ -11,7 +11,7 @@ namespace qz {
 namespace {
 
 // Lets the widget's kinetic scroller fling when a drag of it ran.
-void releaseKineticDrag(QZWidget* widget) {
+void releaseTouchKineticDrag(QZWidget* widget) {
     if (!(widget->flags & WidgetFlags::KineticDrag)) return;
     if (UIContext* context = currentUIContext()) {
         for (QZWidget* w = widget; w; w = w->parent) {
@@ -129,7 +129,7 @@ void setTouchPointerWidget(uint16_t handle, QZWidget* widget) {
         for (uint16_t i = 0; i < table.pool_.count(); ++i) {
             if (table.slots_[table.pool_.handleAt(i)].widget == old) ++live;
         }
-        if (slot.ownsPressedFlag) releaseKineticDrag(old);
+        if (slot.ownsPressedFlag) releaseTouchKineticDrag(old);
         slot.widget = widget;
         if (live <= 1) old->flags &= ~WidgetFlags::TouchHeld;
         old->refreshPressedState();

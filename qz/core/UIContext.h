@@ -71,6 +71,7 @@ struct UISignals {
     jx::Signal<> frameCallbacks;
     jx::Signal<DrawList*, Viewport*> afterPaint;
     jx::Signal<UIContext*> closing;
+    jx::Signal<> monitorsChanged;
 };
 
 // Bits of UIContext::pointerFlags.
@@ -240,7 +241,28 @@ public:
     uint8_t treeChangeGuard = 0;
     uint8_t closeRequested = 0;
     int32_t buildNesting = 0;
-    uint16_t viewportUnderPointer = 0xFFFF;
+    uint16_t viewportUnderPointer = 0xFFFF; // the viewport that last received pointer input
+    // Input router state: pressed buttons (bit per button number 0..5) and their count, whether pointer
+    // input arrived this frame, and the double-click and context-menu tracking.
+    uint8_t pressedButtons = 0;
+    uint8_t pressedButtonCount = 0;
+    uint8_t inputThisFrame = 0;
+    WidgetSafePtrT<QZWidget> clickRoot;
+    double clickTime = 0.0;
+    jx::Vec2T<int32_t> clickPosition{};
+    int32_t clickCount = 0;
+    WidgetSafePtrT<QZWidget> rightPressRoot;
+    jx::Vec2T<int32_t> rightPressPosition{};
+    // Touch-pad gesture: mode (GestureMode), the widget it drives, where it began (root coordinates and,
+    // for zooms, the target's), and whether a pan or zoom runs.
+    int32_t gestureMode = 0;
+    WidgetSafePtrT<QZWidget> gestureTarget;
+    jx::Vec2T<int32_t> gesturePosition{};
+    jx::Vec2T<int32_t> gestureStartPosition{};
+    uint8_t gestureActive = 0;
+    // Held keys of the key table: down flag and the modifiers at the press, per toolkit key code.
+    uint8_t keyDown[kKeyCodeCount] = {};
+    uint32_t keyDownModifiers[kKeyCodeCount] = {};
     int32_t extraFrames = 0;
 
 private:

@@ -205,6 +205,7 @@ void UIContext::paintViewport(Viewport* viewport) {
         repaintAllFlag = 1;
     }
     entry->flags |= RetainedListEntry::kRecorded;
+    viewport->needsPresent = 1;
     if (viewport->paintCounter < n) ++viewport->paintCounter;
 }
 

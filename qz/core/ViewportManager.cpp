@@ -2,6 +2,7 @@
 #include "qz/core/ViewportManager.h"
 
 #include "qz/core/QZWidget.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/platform/BackendI.h"
 
@@ -152,6 +153,12 @@ void ViewportManager::resetRecord(uint16_t handle) {
     delete root;
 }
 
+void ViewportManager::markDirty(Viewport* viewport) {
+    if (!viewport) return;
+    viewport->needsUpdate = 1;
+    context_->needsFrame = 1;
+}
+
 void ViewportManager::destroyViewport(uint16_t handle) {
     if (!isLive(handle)) return;
     if (handle == mainViewport_) {
@@ -167,6 +174,11 @@ void ViewportManager::destroyViewport(uint16_t handle) {
         appendChild(parent, child);
         records_[child].activation = ++activationCounter_;
     }
+    Viewport& viewport = records_[handle];
+    if (viewport.windowRequested && context_->viewportInterface) context_->viewportInterface->destroyWindow(&viewport);
+    // No queued input may outlive its viewport.
+    context_->toolkit()->purgeQueuedInput(&viewport);
+    if (context_->viewportUnderPointer == handle) context_->viewportUnderPointer = 0xFFFF;
     unlinkNode(handle);
     resetRecord(handle);
     pool_.release(handle);

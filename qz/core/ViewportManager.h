@@ -35,6 +35,8 @@ public:
     Viewport* findViewportOfWidget(QZWidget* widget);
     Viewport* getParentViewport(const Viewport* viewport);
     bool supportsPlatformWindows() const;
+    // The viewport needs layout and paint at the next frame.
+    void markDirty(Viewport* viewport);
 
     // Closing the main viewport asks the UI context to close; any other viewport and its descendants
     // are destroyed at the next update.

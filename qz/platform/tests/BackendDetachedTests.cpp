@@ -1,0 +1,364 @@
+// The application thread's backend on the fake window thread: dispatch runs, quit, key release on focus
+// loss, wheel accumulators, text decoding, slot reuse, window geometry, rendering and idling.
+#include "BackendTestSupport.h"
+
+#include "qz/core/QZWidget.h"
+#include "qz/core/ThreadState.h"
+#include "qz/platform/PlatformRequests.h"
+
+#include <algorithm>
+
+#include <string>
+
+namespace qz::testing {
+namespace {
+
+using namespace detached;
+
+KeyEvent* keyEvent(FakeWindowThread& fake, uint16_t slot, int32_t key, bool down, int32_t modifiers) {
+    auto* e = fake.make<KeyEvent>(slot);
+    e->key = key;
+    e->down = down;
+    e->modifiers = modifiers;
+    return e;
+}
+
+TEST_F(BackendFixture, EventsOfOneWindowDispatchTogetherAndAnotherWindowWaits) {
+    const SlotTicket second = fake.requestCreateWindow({});
+    auto* create = new WindowCreateEvent(second.slot, second.generation);
+    create->state.slot = second.slot;
+    create->state.nativeWindow = &nativeToken;
+    create->state.width = create->state.framebufferWidth = 200;
+    create->state.height = create->state.framebufferHeight = 100;
+    fake.push(create);
+    dispatched();
+    ASSERT_EQ(toolkit->uiContextCount(), 2);
+
+    toolkit->inputQueue.clear();
+    fake.push(keyEvent(fake, 0, 60, true, 0));
+    fake.push(keyEvent(fake, 0, 61, true, 0));
+    fake.push(keyEvent(fake, second.slot, 62, true, 0));
+    backend->wait = 0;
+    backend->processEvents();
+    EXPECT_EQ(toolkit->inputQueue.size(), 2u) << "windows 0, 0 in the first dispatch";
+    backend->processEvents();
+    EXPECT_EQ(toolkit->inputQueue.size(), 3u) << "window 1 in the next";
+}
+
+TEST_F(BackendFixture, QuitMidBurstEndsTheRunAndLeavesTheRestQueued) {
+    fake.push(keyEvent(fake, 0, 60, true, 0));
+    fake.pushQuit();
+    fake.push(keyEvent(fake, 0, 61, true, 0));
+    backend->wait = 0;
+    EXPECT_TRUE(backend->step());
+    EXPECT_FALSE(backend->step()) << "the quit ends the run in the step that takes it";
+    Event* rest = fake.events().pop(kNoSlot, 0);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(static_cast<KeyEvent*>(rest)->key, 61);
+    delete rest;
+}
+
+TEST_F(BackendFixture, FocusLossReleasesHeldKeysWithTheirPressModifiers) {
+    fake.push(keyEvent(fake, 0, 60, true, PlatformModifiers::LeftShift)); // A with shift
+    fake.push(keyEvent(fake, 0, 61, true, PlatformModifiers::RightCtrl)); // B with ctrl
+    auto* focus = fake.make<FocusChangedEvent>(0);
+    focus->focused = 0;
+    fake.push(focus);
+    const std::vector<InputRecord> records = dispatched();
+    std::vector<std::pair<int32_t, uint32_t>> ups;
+    for (const InputRecord& r : records)
+        if (r.type == InputType::Key && !r.down) ups.push_back({r.value, r.modifiers});
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {{69, KeyModifiers::Shift}, {70, KeyModifiers::Ctrl}};
+    EXPECT_EQ(ups, expected);
+}
+
+TEST_F(BackendFixture, WheelAccumulatorBecomesAWheelInputBeforeTheMove) {
+    auto* move = fake.make<MouseEvent>(0);
+    move->motion = 1;
+    move->x = 10;
+    move->y = 20;
+    move->wheelY = 1.0f;
+    fake.push(move);
+    const std::vector<InputRecord> records = dispatched();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].type, InputType::Wheel);
+    EXPECT_FLOAT_EQ(records[0].delta.y, -1.0f);
+    EXPECT_FLOAT_EQ(records[0].delta.x, 0.0f);
+    EXPECT_EQ(records[1].type, InputType::PointerMove);
+}
+
+TEST_F(BackendFixture, TextAndCharacterEventsDeliverOnlyValidPrintableCodePoints) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> text; // one TextInput event each
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"controls and private use dropped", {"a\x07\xEE\x80\x80\xC3\xA9"}, {'a', 0xE9}},
+        {"truncated sequence at the end", {"b\xE2\x82"}, {'b'}},
+        {"bad continuation loses the lead only", {"\xC3" "A"}, {'A'}},
+        {"encoded surrogate and U+FFFF dropped", {"\xED\xA0\x80\xEF\xBF\xBF" "c"}, {'c'}},
+        {"above U+10FFFF dropped", {"\xF4\x90\x80\x80" "d"}, {'d'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& text : c.text) {
+            auto* e = new TextEvent(EventKind::TextInput, 0, fake.generation(0));
+            e->text = text;
+            fake.push(e);
+        }
+        std::vector<int32_t> got;
+        for (const InputRecord& r : dispatched())
+            if (r.type == InputType::Character) got.push_back(r.value);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(BackendFixture, CharacterEventsJoinSurrogateHalvesAndDropErrors) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chars; // one CharEvent each (UTF-8 of one UTF-16 unit)
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"plain", {"x"}, {'x'}},
+        {"pair of halves", {"\xED\xA0\xBD", "\xED\xB8\x80"}, {0x1F600}},
+        {"lone low half", {"\xED\xB8\x80", "y"}, {'y'}},
+        {"high half then a plain character", {"\xED\xA0\xBD", "z"}, {'z'}},
+        {"U+FFFF", {"\xEF\xBF\xBF"}, {}},
+        {"malformed", {"\xC3"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& bytes : c.chars) {
+            auto* e = fake.make<CharEvent>(0);
+            e->byteCount = uint8_t(bytes.size());
+            for (size_t i = 0; i < bytes.size(); ++i) e->bytes[i] = uint8_t(bytes[i]);
+            fake.push(e);
+        }
+        std::vector<int32_t> got;
+        for (const InputRecord& r : dispatched())
+            if (r.type == InputType::Character) got.push_back(r.value);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(BackendFixture, KeysOutsideTheTableAreDropped) {
+    fake.push(keyEvent(fake, 0, 0, true, 0));
+    fake.push(keyEvent(fake, 0, 109, true, 0));
+    fake.push(keyEvent(fake, 0, 32, true, 0)); // F5
+    const std::vector<InputRecord> records = dispatched();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].value, 41);
+    // A record with a code past the key table (from any producer) reaches no widget and no key state.
+    toolkit->queueInput = 0;
+    toolkit->addKey(main, 500, false, 0, true, 0, 0, 0);
+    toolkit->addKey(main, -3, false, 0, true, 0, 0, 0);
+    toolkit->queueInput = 1;
+    EXPECT_EQ(std::count(std::begin(ui->keyDown), std::end(ui->keyDown), 1), 0);
+}
+
+TEST_F(BackendFixture, ReusedSlotIgnoresTheOldWindowsLateEvents) {
+    Viewport* first = ui->viewports.allocateViewport(100, 100);
+    ASSERT_NE(first, nullptr);
+    backend->createWindow(first, nullptr);
+    const uint16_t slot = uint16_t(first->platformSlot - 1);
+    const uint32_t oldGeneration = fake.generation(slot);
+    backend->destroyWindow(first);
+
+    Viewport* second = ui->viewports.allocateViewport(100, 100);
+    backend->createWindow(second, nullptr);
+    ASSERT_EQ(second->platformSlot, uint64_t(slot) + 1) << "the slot comes back first";
+
+    int ownerToken = 0;
+    auto* staleCreate = new WindowCreateEvent(slot, oldGeneration);
+    staleCreate->state.slot = slot;
+    staleCreate->state.nativeWindow = &ownerToken;
+    staleCreate->state.width = staleCreate->state.framebufferWidth = 50;
+    staleCreate->state.height = staleCreate->state.framebufferHeight = 50;
+    fake.push(staleCreate);
+    auto* staleDestroy = new WindowDestroyEvent(slot, oldGeneration);
+    staleDestroy->owner = &ownerToken;
+    fake.push(staleDestroy);
+    dispatched();
+
+    EXPECT_EQ(backend->slotOf(second), slot) << "the new viewport stays bound";
+    EXPECT_EQ(second->platformSlot, uint64_t(slot) + 1);
+    EXPECT_EQ(toolkit->uiContextCount(), 1) << "no UI context is made for the old window";
+    const std::vector<WindowRelease> releases = fake.releases();
+    ASSERT_EQ(releases.size(), 1u) << "the window thread still gets its release";
+    EXPECT_EQ(releases[0].slot, slot);
+    EXPECT_EQ(releases[0].owner, &ownerToken);
+}
+
+TEST_F(BackendFixture, CreateRequestCarriesUnsetPositionsAndTranslatedFlags) {
+    Viewport* viewport = ui->viewports.allocateViewport(100, 100);
+    viewport->x = kUnsetPosition;
+    viewport->y = 40;
+    viewport->logicalWidth = 320;
+    viewport->logicalHeight = kUnsetPosition;
+    viewport->osScale = 1.5f;
+    viewport->flags = ViewportFlags::NoDecoration | ViewportFlags::TopMost | ViewportFlags::NoInputs;
+    backend->createWindow(viewport, main);
+    const CreateWindowRequest& r = fake.lastCreate;
+    EXPECT_EQ(uint32_t(r.x), 0x80000000u);
+    EXPECT_EQ(r.y, 40);
+    EXPECT_EQ(r.width, 320);
+    EXPECT_EQ(uint32_t(r.height), 0x80000000u);
+    EXPECT_EQ(r.dpi, 144);
+    EXPECT_EQ(r.parentSlot, 0);
+    EXPECT_EQ(r.flags, WindowFlags::NoDecoration | WindowFlags::TopMost | WindowFlags::NoInputs);
+}
+
+TEST_F(BackendFixture, InsetsOfACreatedWindowShapeItsRoot) {
+    Viewport* viewport = ui->viewports.allocateViewport(10, 10);
+    backend->createWindow(viewport, nullptr);
+    const uint16_t slot = uint16_t(viewport->platformSlot - 1);
+    auto* create = fake.make<WindowCreateEvent>(slot);
+    create->state.slot = slot;
+    create->state.nativeWindow = &nativeToken;
+    create->state.width = create->state.framebufferWidth = 400;
+    create->state.height = create->state.framebufferHeight = 300;
+    const uint16_t insets[4] = {2, 30, 2, 2};
+    for (int i = 0; i < 4; ++i) create->frameMetrics[i] = insets[i];
+    fake.push(create);
+    stepNow();
+    ASSERT_NE(viewport->root, nullptr);
+    const jx::RectT<int32_t> expected{2, 30, 396, 268};
+    EXPECT_EQ(viewport->root->getRect(), expected);
+}
+
+TEST_F(BackendFixture, SizeEventAt144DpiSetsTheScale) {
+    auto* size = fake.make<SizeMoveEvent>(0);
+    size->width = size->framebufferWidth = 600;
+    size->height = size->framebufferHeight = 450;
+    size->dpi = 144;
+    size->visible = 1;
+    fake.push(size);
+    backend->wait = 0;
+    backend->processEvents();
+    EXPECT_FLOAT_EQ(main->osScale, 1.5f);
+    EXPECT_EQ(main->width, 600);
+    EXPECT_EQ(backend->wait, 0) << "a new size asks for the next frame at once";
+}
+
+TEST_F(BackendFixture, UnchangedSizeKeepsTheWait) {
+    auto* size = fake.make<SizeMoveEvent>(0);
+    size->width = size->framebufferWidth = 400;
+    size->height = size->framebufferHeight = 300;
+    size->dpi = 96;
+    fake.push(size);
+    backend->wait = 0;
+    backend->processEvents();
+    EXPECT_EQ(backend->wait, kNoWait);
+}
+
+TEST_F(BackendFixture, IdleStepsPresentNothingAndAChangePresentsOnce) {
+    settle();
+    ASSERT_GT(renderer->presents, 0) << "the first frames present the window";
+    EXPECT_EQ(backend->wait, kNoWait) << "settled: the next wait has no limit";
+    const int presents = renderer->presents;
+    const int endFrames = renderer->endFrames;
+    auto* move = fake.make<MouseEvent>(0);
+    move->motion = 1;
+    move->x = 5;
+    move->y = 5;
+    fake.push(move);
+    backend->step();
+    EXPECT_EQ(renderer->presents, presents) << "a move that changes nothing presents nothing";
+    ui->viewports.markDirty(main);
+    stepNow();
+    EXPECT_EQ(renderer->presents, presents + 1);
+    EXPECT_EQ(renderer->endFrames, endFrames + 1);
+}
+
+TEST_F(BackendFixture, QuitWithViewportsOpenEndsTheRunWithinOneStep) {
+    for (int i = 0; i < 2; ++i) backend->createWindow(ui->viewports.allocateViewport(50, 50), nullptr);
+    settle();
+    requestQuit();
+    EXPECT_TRUE(stepNow());
+    EXPECT_EQ(backend->quitting, 1);
+    const int presents = renderer->presents;
+    EXPECT_TRUE(stepNow()) << "quitting: only events are processed";
+    EXPECT_EQ(renderer->presents, presents);
+    fake.pushQuit();
+    EXPECT_FALSE(backend->step());
+}
+
+TEST_F(BackendFixture, DestroyedCurrentWindowHandsCurrencyToTheFirstContext) {
+    const SlotTicket second = fake.requestCreateWindow({});
+    auto* create = new WindowCreateEvent(second.slot, second.generation);
+    create->state.slot = second.slot;
+    create->state.nativeWindow = &nativeToken;
+    create->state.width = create->state.framebufferWidth = 200;
+    create->state.height = create->state.framebufferHeight = 100;
+    fake.push(create);
+    dispatched();
+    ASSERT_EQ(toolkit->uiContextCount(), 2);
+    fake.push(new WindowDestroyEvent(second.slot, second.generation));
+    dispatched();
+    EXPECT_EQ(toolkit->uiContextCount(), 1) << "the window thread's own window takes its context along";
+    EXPECT_EQ(currentUIContext(), ui);
+    EXPECT_EQ(fake.releases().size(), 1u);
+}
+
+TEST_F(BackendFixture, DialogRequestsAnswerFalseWhenNothingWasPosted) {
+    const std::pair<bool, bool> cases[] = {{true, true}, {false, false}};
+    for (auto [mainWindow, answer] : cases) {
+        fake.hasMainWindow = mainWindow;
+        EXPECT_EQ(backend->requestFileDialog(main, FileDialogRequest{}), answer);
+        EXPECT_EQ(backend->requestMessageBox(main, MessageBoxRequest{}), answer);
+    }
+}
+
+TEST(BackendRun, QuitEndsTheRun) {
+    FakeWindowThread fake;
+    BackendDetached backend(&fake, &fake, [] { return std::unique_ptr<RendererI>(new CountingRenderer); });
+    WindowStartInfo info;
+    info.generation = fake.takeFirstSlot();
+    int token = 0;
+    info.nativeWindow = &token;
+    fake.pushQuit();
+    EXPECT_EQ(backend.run(0, nullptr, info), 0);
+    EXPECT_EQ(toolkitContext()->uiContextCount(), 0);
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+using namespace detached;
+
+TEST_F(BackendFixture, CursorOfTheContextThatLastGotPointerInputWins) {
+    const SlotTicket second = fake.requestCreateWindow({});
+    auto* create = new WindowCreateEvent(second.slot, second.generation);
+    create->state.slot = second.slot;
+    create->state.nativeWindow = &nativeToken;
+    create->state.width = create->state.framebufferWidth = 200;
+    create->state.height = create->state.framebufferHeight = 100;
+    fake.push(create);
+    settle();
+    ASSERT_EQ(toolkit->uiContextCount(), 2);
+    Viewport* secondMain = toolkit->uiContextAtPosition(1)->viewports.getMainViewport();
+
+    struct Case {
+        uint16_t slot;
+        Viewport* expected;
+    };
+    const Case cases[] = {{0, main}, {second.slot, secondMain}, {0, main}};
+    for (const Case& c : cases) {
+        auto* move = fake.make<MouseEvent>(c.slot);
+        move->motion = 1;
+        move->x = 10;
+        move->y = 10;
+        fake.push(move);
+        backend->step();
+        // The first context's frame step runs before the second's, which sets its own cursor later.
+        EXPECT_EQ(toolkit->platform.cursorViewport, c.expected) << "pointer in slot " << c.slot;
+    }
+}
+
+} // namespace
+} // namespace qz::testing

@@ -1,0 +1,65 @@
+// A started BackendDetached on the fake window thread with a counting renderer: the main window in slot 0
+// (400 × 300 at 96 dpi).
+#pragma once
+
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/ViewportManager.h"
+#include "qz/platform/BackendDetached.h"
+#include "qz/platform/testing/FakeWindowThread.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qz::testing {
+
+class BackendFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend = std::make_unique<BackendDetached>(&fake, &fake, [this] {
+            auto made = std::make_unique<CountingRenderer>();
+            renderer = made.get();
+            return std::unique_ptr<RendererI>(std::move(made));
+        });
+        detached::WindowStartInfo info;
+        info.width = info.framebufferWidth = 400;
+        info.height = info.framebufferHeight = 300;
+        info.nativeWindow = &nativeToken;
+        info.generation = fake.takeFirstSlot();
+        backend->start(0, nullptr, info);
+        toolkit = toolkitContext();
+        ui = toolkit->uiContextAtPosition(0);
+        main = ui->viewports.getMainViewport();
+    }
+    void TearDown() override { backend->shutdown(); }
+
+    // One step that does not block: an update event stands in for the time that passes.
+    bool stepNow() {
+        fake.push(new detached::Event(detached::EventKind::Update, 0, fake.generation(0)));
+        return backend->step();
+    }
+    // Steps until nothing is left to do.
+    void settle() {
+        for (int i = 0; i < 10; ++i) stepNow();
+    }
+    // Dispatches what is queued (without a frame) and answers the router records it made.
+    std::vector<InputRecord> dispatched() {
+        toolkit->inputQueue.clear();
+        for (int i = 0; i < 8; ++i) {
+            backend->wait = 0;
+            backend->processEvents();
+        }
+        return toolkit->inputQueue;
+    }
+
+    int nativeToken = 0;
+    FakeWindowThread fake;
+    CountingRenderer* renderer = nullptr;
+    std::unique_ptr<BackendDetached> backend;
+    ToolkitContext* toolkit = nullptr;
+    UIContext* ui = nullptr;
+    Viewport* main = nullptr;
+};
+
+} // namespace qz::testing

@@ -1,0 +1,63 @@
+// The event queue's waits on Windows: a timed pop sleeps for its timeout, a push wakes a long pop at
+// once, and a blocked pop costs no processor time.
+#include "qz/platform/EventQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+namespace qz::detached {
+namespace {
+
+struct Item {
+    uint16_t slot = 0;
+};
+using Queue = LinkedQueue<Item>;
+
+double threadCpuMilliseconds(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return -1.0;
+    auto ticks = [](FILETIME t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return double(ticks(kernel) + ticks(user)) / 10000.0; // 100 ns units
+}
+
+TEST(EventQueueTiming, TimedPopOfAnEmptyQueueSleepsItsTimeout) {
+    Queue queue;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(queue.pop(kNoSlot, 50), nullptr);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(45));
+    EXPECT_LE(elapsed, std::chrono::milliseconds(150));
+}
+
+TEST(EventQueueTiming, PushWakesALongPopWithinFiveMilliseconds) {
+    Queue queue;
+    std::chrono::steady_clock::time_point pushed;
+    std::thread producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pushed = std::chrono::steady_clock::now();
+        queue.push(new Item{});
+    });
+    Item* item = queue.pop(kNoSlot, 5000);
+    const auto woken = std::chrono::steady_clock::now();
+    producer.join();
+    ASSERT_NE(item, nullptr);
+    delete item;
+    EXPECT_LE(woken - pushed, std::chrono::milliseconds(5));
+}
+
+TEST(EventQueueTiming, BlockedPopUsesNoProcessorTime) {
+    Queue queue;
+    HANDLE self = GetCurrentThread();
+    const double before = threadCpuMilliseconds(self);
+    EXPECT_EQ(queue.pop(kNoSlot, 2000), nullptr);
+    const double used = threadCpuMilliseconds(self) - before;
+    ASSERT_GE(before, 0.0);
+    EXPECT_LT(used, 10.0);
+}
+
+} // namespace
+} // namespace qz::detached
