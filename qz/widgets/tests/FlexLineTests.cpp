@@ -1,0 +1,196 @@
+#include "qz/widgets/FlexLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace qz {
+namespace {
+
+constexpr uint32_t kOne = 256; // a factor of 1 in 8.8 fixed point
+
+struct ItemSpec {
+    int32_t base;
+    uint32_t grow;
+    uint32_t shrink;
+    int32_t minimum;
+    int32_t maximum;
+};
+
+std::vector<FlexItem> makeItems(const std::vector<ItemSpec>& specs) {
+    std::vector<FlexItem> items;
+    for (const ItemSpec& s : specs) {
+        FlexItem item;
+        item.base = s.base;
+        item.grow = s.grow;
+        item.shrink = s.shrink;
+        item.mainMinimum = s.minimum;
+        item.mainMaximum = s.maximum;
+        items.push_back(item);
+    }
+    return items;
+}
+
+struct LineCase {
+    const char* what;
+    std::vector<ItemSpec> items;
+    int32_t available;
+    int32_t gap;
+    std::vector<int32_t> sizes;
+};
+
+TEST(FlexLine, ResolvesTheTableOfLines) {
+    const LineCase cases[] = {
+        {"grow by factors", {{100, kOne, kOne, 0, 1000}, {100, kOne, kOne, 0, 1000}, {100, 2 * kOne, kOne, 0, 1000}},
+         500, 0, {150, 150, 200}},
+        {"a maximum freezes, the rest share again",
+         {{100, kOne, kOne, 0, 1000}, {100, kOne, kOne, 0, 1000}, {100, 2 * kOne, kOne, 0, 120}}, 500, 0, {190, 190, 120}},
+        {"truncation leftovers to the last grower", {{0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 1000}},
+         100, 0, {33, 33, 34}},
+        {"the leftover stops at the last grower's maximum",
+         {{0, kOne, kOne, 0, 10}, {0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 45}}, 101, 0, {10, 45, 45}},
+        {"gaps are taken first", {{0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 1000}}, 100, 10, {45, 45}},
+        {"no growers keep their bases", {{40, 0, kOne, 0, 1000}, {40, 0, kOne, 0, 1000}}, 100, 0, {40, 40}},
+        {"shrink weighs by base", {{200, 0, kOne, 0, 1000}, {100, 0, kOne, 0, 1000}}, 240, 0, {160, 80}},
+        {"a minimum freezes a shrinking item", {{100, 0, kOne, 90, 1000}, {100, 0, kOne, 0, 1000}}, 150, 0, {90, 60}},
+        {"the excess comes off the last items", {{10, 0, kOne, 0, 100}, {10, 0, kOne, 0, 100}, {10, 0, kOne, 0, 100}},
+         20, 0, {7, 7, 6}},
+        {"no shrinking without shrink factors", {{50, 0, 0, 0, 100}, {50, 0, 0, 0, 100}}, 60, 0, {50, 50}},
+        {"an overlong item alone", {{500, 0, 0, 0, 1000}}, 100, 0, {500}},
+    };
+    for (const LineCase& c : cases) {
+        std::vector<FlexItem> items = makeItems(c.items);
+        resolveFlexLine(items, c.available, c.gap);
+        ASSERT_EQ(items.size(), c.sizes.size()) << c.what;
+        for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].main, c.sizes[i]) << c.what << ", item " << i;
+    }
+}
+
+// Sizes stay within their bounds, and a line whose growers can take the space fills it to the pixel.
+TEST(FlexLine, RandomLinesKeepBoundsAndFill) {
+    std::mt19937 rng(123);
+    for (int round = 0; round < 5000; ++round) {
+        std::vector<ItemSpec> specs(1 + rng() % 12);
+        bool anyGrower = false;
+        bool growersUnbounded = true;
+        for (ItemSpec& s : specs) {
+            s.minimum = int32_t(rng() % 50);
+            s.maximum = rng() % 2 ? 100000 : s.minimum + int32_t(rng() % 400);
+            s.base = s.minimum + int32_t(rng() % (s.maximum - s.minimum + 1));
+            s.grow = rng() % 3 == 0 ? 0 : rng() % 2000; // fractions such as 0.1 as well as large factors
+            s.shrink = rng() % 4 == 0 ? 0 : rng() % 2000;
+            if (s.grow > 0) {
+                anyGrower = true;
+                growersUnbounded = growersUnbounded && s.maximum >= 3000;
+            }
+        }
+        const int32_t gap = int32_t(rng() % 8);
+        const int32_t available = int32_t(rng() % 3000);
+        std::vector<FlexItem> items = makeItems(specs);
+        resolveFlexLine(items, available, gap);
+        int64_t total = gap * int64_t(items.size() - 1);
+        int64_t bases = total;
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_GE(items[i].main, specs[i].minimum) << round;
+            EXPECT_LE(items[i].main, specs[i].maximum) << round;
+            total += items[i].main;
+            bases += specs[i].base;
+        }
+        if (anyGrower && growersUnbounded && bases < available) {
+            EXPECT_EQ(total, available) << round;
+        } else if (bases < available) {
+            EXPECT_LE(total, available) << round;
+        }
+    }
+}
+
+struct JustifyCase {
+    FlexJustify mode;
+    std::vector<int32_t> sizes;
+    std::vector<int32_t> positions;
+};
+
+TEST(FlexLine, JustifiesByWholePixels) {
+    const JustifyCase cases[] = {
+        {FlexJustify::Start, {10, 20, 30}, {0, 15, 40}},
+        {FlexJustify::Center, {10, 20, 30}, {15, 30, 55}},
+        {FlexJustify::End, {10, 20, 30}, {30, 45, 70}},
+        {FlexJustify::SpaceBetween, {10, 20, 30}, {0, 30, 70}},
+        {FlexJustify::SpaceAround, {10, 20, 30}, {5, 30, 65}},
+        {FlexJustify::SpaceEvenly, {10, 20, 30}, {7, 29, 61}},
+        {FlexJustify::SpaceBetween, {10}, {0}},
+        {FlexJustify::End, {60, 60}, {0, 65}}, // no negative free space
+    };
+    for (const JustifyCase& c : cases) {
+        std::vector<FlexItem> items(c.sizes.size());
+        for (size_t i = 0; i < items.size(); ++i) items[i].main = c.sizes[i];
+        justifyFlexLine(items, 100, 5, c.mode);
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].mainPosition, c.positions[i]) << int(c.mode) << ", item " << i;
+    }
+}
+
+TEST(FlexLine, AlignSelfOverridesAlignItems) {
+    struct Case {
+        FlexAlignSelf self;
+        int32_t cross;
+        int32_t position;
+    };
+    const Case cases[] = {{FlexAlignSelf::Auto, 20, 25},  {FlexAlignSelf::Stretch, 50, 10}, {FlexAlignSelf::Start, 20, 10},
+                          {FlexAlignSelf::Center, 20, 25}, {FlexAlignSelf::End, 20, 40}};
+    std::vector<FlexItem> items(std::size(cases));
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].cross = 20;
+        items[i].alignSelf = cases[i].self;
+    }
+    alignFlexLineItems(items, 10, 50, FlexAlignItems::Center);
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].cross, cases[i].cross) << i;
+        EXPECT_EQ(items[i].crossPosition, cases[i].position) << i;
+    }
+}
+
+TEST(FlexWord, DefaultsAndFieldsReadBack) {
+    EXPECT_EQ(flexGrowBits(kDefaultFlexWord), 0u);
+    EXPECT_EQ(flexShrinkBits(kDefaultFlexWord), kOne);
+    EXPECT_EQ(flexBasis(kDefaultFlexWord), -1);
+    EXPECT_EQ(getLayoutOrder(kDefaultFlexWord), 0);
+    EXPECT_EQ(flexAlignSelf(kDefaultFlexWord), FlexAlignSelf::Auto);
+
+    struct BasisCase {
+        int32_t stored;
+        int32_t read;
+    };
+    for (const BasisCase& c : {BasisCase{50, 50}, {-1, -1}, {-5, -1}, {32767, 32767}, {40000, 32767}, {65535, 32767}}) {
+        const uint64_t word = withFlexBasis(kDefaultFlexWord, c.stored);
+        EXPECT_EQ(flexBasis(word), c.read) << c.stored;
+        EXPECT_EQ(word & ~(uint64_t(0xFFFF) << 32), kDefaultFlexWord & ~(uint64_t(0xFFFF) << 32)) << c.stored;
+    }
+
+    struct FactorCase {
+        float factor;
+        uint32_t bits;
+    };
+    for (const FactorCase& c : {FactorCase{1.5f, 384}, {0.1f, 25}, {300.0f, 65533}, {-1.0f, 0}, {std::nanf(""), 0}}) {
+        EXPECT_EQ(flexGrowBits(withFlexGrow(kDefaultFlexWord, c.factor)), c.bits) << c.factor;
+        EXPECT_EQ(flexShrinkBits(withFlexShrink(kDefaultFlexWord, c.factor)), c.bits) << c.factor;
+        EXPECT_EQ(flexShrinkBits(withFlexGrow(kDefaultFlexWord, c.factor)), kOne);
+    }
+
+    const uint64_t aligned = withFlexAlignSelf(kDefaultFlexWord, FlexAlignSelf::End);
+    struct OrderCase {
+        int32_t stored;
+        int32_t read;
+    };
+    for (const OrderCase& c : {OrderCase{-1, -1}, {7, 7}, {2047, 2047}, {5000, 2047}, {-2048, -2048}, {-5000, -2048}}) {
+        const uint64_t word = withLayoutOrder(aligned, c.stored);
+        EXPECT_EQ(getLayoutOrder(word), c.read) << c.stored;
+        EXPECT_EQ(flexAlignSelf(word), FlexAlignSelf::End) << c.stored;
+        EXPECT_EQ(flexBasis(word), -1) << c.stored;
+    }
+}
+
+} // namespace
+} // namespace qz
