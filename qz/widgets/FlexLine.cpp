@@ -146,6 +146,49 @@ void resolveFlexLine(std::span<FlexItem> items, int32_t available, int32_t gap) 
     else if (free < 0 && shrinkFactors > 0) shrink(items, available, gaps, -free, shrinkFactors);
 }
 
+size_t takeFlexLine(std::span<const FlexItem> items, int32_t available, int32_t gap) {
+    if (items.empty()) return 0;
+    int64_t length = items[0].base;
+    size_t count = 1;
+    for (; count < items.size(); ++count) {
+        const int64_t next = length + gap + items[count].base;
+        if (next > available) break;
+        length = next;
+    }
+    return count;
+}
+
+void alignFlexLines(std::span<FlexLine> lines, int32_t available, int32_t gap, FlexAlignContent mode, bool reversed) {
+    const int64_t count = int64_t(lines.size());
+    if (count == 0) return;
+    int64_t total = int64_t(gap) * (count - 1);
+    for (const FlexLine& line : lines) total += line.cross;
+    const int64_t free = std::max<int64_t>(int64_t(available) - total, 0);
+    int64_t offset = 0;
+    int64_t step = gap;
+    switch (mode) {
+    case FlexAlignContent::Stretch:
+        for (int64_t i = 0; i < count; ++i)
+            lines[size_t(i)].cross = toInt32(lines[size_t(i)].cross + free / count + (i < free % count ? 1 : 0));
+        break;
+    case FlexAlignContent::Start: break;
+    case FlexAlignContent::Center: offset = free / 2; break;
+    case FlexAlignContent::End: offset = free; break;
+    case FlexAlignContent::SpaceBetween:
+        if (count >= 2) step = gap + free / (count - 1);
+        break;
+    case FlexAlignContent::SpaceAround:
+        step = gap + free / count;
+        offset = free / count / 2;
+        break;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        FlexLine& line = lines[size_t(reversed ? count - 1 - i : i)];
+        line.crossPosition = toInt32(offset);
+        offset += step + line.cross;
+    }
+}
+
 void justifyFlexLine(std::span<FlexItem> items, int32_t available, int32_t gap, FlexJustify mode) {
     const int64_t count = int64_t(items.size());
     if (count == 0) return;

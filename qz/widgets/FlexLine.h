@@ -56,6 +56,20 @@ struct FlexItem {
     FlexAlignSelf alignSelf = FlexAlignSelf::Auto;
 };
 
+// A run of items placed across the box together.
+struct FlexLine {
+    int32_t first = 0;
+    int32_t count = 0;
+    int32_t cross = 0;
+    int32_t crossPosition = 0;
+};
+
+// How many of the items, from the first, make the next line: those whose bases and gaps fit `available`,
+// and always at least one.
+size_t takeFlexLine(std::span<const FlexItem> items, int32_t available, int32_t gap);
+// Stacks the lines across `available` with `gap` between them; `reversed` places the last line first.
+void alignFlexLines(std::span<FlexLine> lines, int32_t available, int32_t gap, FlexAlignContent mode, bool reversed);
+
 // Grows or shrinks the items of a line into `available`, with `gap` between neighbours. Freezing changes
 // the items' grow and shrink factors.
 void resolveFlexLine(std::span<FlexItem> items, int32_t available, int32_t gap);

@@ -152,6 +152,55 @@ TEST(FlexLine, AlignSelfOverridesAlignItems) {
     }
 }
 
+TEST(FlexLine, BreaksWhereTheNextItemWouldOverflow) {
+    struct Case {
+        std::vector<int32_t> bases;
+        int32_t gap;
+        size_t taken;
+    };
+    const Case cases[] = {
+        {{40, 40, 40}, 10, 2}, {{45, 45}, 10, 2}, {{45, 46}, 10, 1}, {{500, 10}, 0, 1}, {{10, 500}, 0, 1},
+        {{0, 0, 0}, 0, 3},     {{}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<FlexItem> items(c.bases.size());
+        for (size_t i = 0; i < items.size(); ++i) items[i].base = c.bases[i];
+        EXPECT_EQ(takeFlexLine(items, 100, c.gap), c.taken) << c.bases.size() << " items, gap " << c.gap;
+    }
+}
+
+TEST(FlexLine, StacksLinesByAlignContent) {
+    struct Case {
+        FlexAlignContent mode;
+        int32_t available;
+        bool reversed;
+        std::vector<int32_t> crosses;
+        std::vector<int32_t> positions;
+    };
+    const Case cases[] = {
+        {FlexAlignContent::Stretch, 100, false, {20, 30, 40}, {0, 25, 60}},
+        {FlexAlignContent::Stretch, 101, false, {21, 30, 40}, {0, 26, 61}},
+        {FlexAlignContent::Start, 100, false, {10, 20, 30}, {0, 15, 40}},
+        {FlexAlignContent::Center, 100, false, {10, 20, 30}, {15, 30, 55}},
+        {FlexAlignContent::End, 100, false, {10, 20, 30}, {30, 45, 70}},
+        {FlexAlignContent::SpaceBetween, 100, false, {10, 20, 30}, {0, 30, 70}},
+        {FlexAlignContent::SpaceAround, 100, false, {10, 20, 30}, {5, 30, 65}},
+        {FlexAlignContent::Start, 100, true, {10, 20, 30}, {60, 35, 0}},
+        {FlexAlignContent::End, 50, false, {10, 20, 30}, {0, 15, 40}}, // no negative free space
+    };
+    for (const Case& c : cases) {
+        std::vector<FlexLine> lines(3);
+        lines[0].cross = 10;
+        lines[1].cross = 20;
+        lines[2].cross = 30;
+        alignFlexLines(lines, c.available, 5, c.mode, c.reversed);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].cross, c.crosses[i]) << int(c.mode) << ", line " << i;
+            EXPECT_EQ(lines[i].crossPosition, c.positions[i]) << int(c.mode) << ", line " << i;
+        }
+    }
+}
+
 TEST(FlexWord, DefaultsAndFieldsReadBack) {
     EXPECT_EQ(flexGrowBits(kDefaultFlexWord), 0u);
     EXPECT_EQ(flexShrinkBits(kDefaultFlexWord), kOne);
