@@ -1,5 +1,8 @@
 #include "qz/widgets/FlexLine.h"
 
+#include "jx/Arena.h"
+#include "jx/ScratchContainers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -144,6 +147,49 @@ void resolveFlexLine(std::span<FlexItem> items, int32_t available, int32_t gap) 
     const int64_t free = int64_t(available) - used;
     if (free >= 1 && growFactors > 0) grow(items, available, gaps, free, growFactors);
     else if (free < 0 && shrinkFactors > 0) shrink(items, available, gaps, -free, shrinkFactors);
+}
+
+namespace {
+
+constexpr size_t kInsertionSortLimit = 32;
+
+void insertionSortByOrder(std::span<FlexItem> items) {
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (items[i - 1].order <= items[i].order) continue;
+        FlexItem moving = items[i];
+        size_t j = i;
+        for (; j > 0 && items[j - 1].order > moving.order; --j) items[j] = items[j - 1];
+        items[j] = moving;
+    }
+}
+
+} // namespace
+
+void sortFlexItemsByOrder(std::span<FlexItem> items) {
+    const bool ordered = std::any_of(items.begin(), items.end(), [](const FlexItem& item) { return item.order != 0; });
+    if (!ordered) return;
+    if (items.size() <= kInsertionSortLimit) {
+        insertionSortByOrder(items);
+        return;
+    }
+    // Bottom-up merge: sorted runs of the insertion limit, then doubling widths through the scratch room.
+    for (size_t start = 0; start < items.size(); start += kInsertionSortLimit)
+        insertionSortByOrder(items.subspan(start, std::min(kInsertionSortLimit, items.size() - start)));
+    ScratchVector<FlexItem> scratch(jx::Arena::current());
+    scratch.resize(items.size());
+    std::span<FlexItem> from = items;
+    std::span<FlexItem> to(scratch.data(), scratch.size());
+    for (size_t width = kInsertionSortLimit; width < items.size(); width *= 2) {
+        for (size_t left = 0; left < items.size(); left += 2 * width) {
+            const size_t middle = std::min(left + width, items.size());
+            const size_t right = std::min(left + 2 * width, items.size());
+            std::merge(from.begin() + ptrdiff_t(left), from.begin() + ptrdiff_t(middle), from.begin() + ptrdiff_t(middle),
+                       from.begin() + ptrdiff_t(right), to.begin() + ptrdiff_t(left),
+                       [](const FlexItem& a, const FlexItem& b) { return a.order < b.order; });
+        }
+        std::swap(from, to);
+    }
+    if (from.data() != items.data()) std::copy(from.begin(), from.end(), items.begin());
 }
 
 size_t takeFlexLine(std::span<const FlexItem> items, int32_t available, int32_t gap) {

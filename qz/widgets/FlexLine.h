@@ -56,6 +56,10 @@ struct FlexItem {
     FlexAlignSelf alignSelf = FlexAlignSelf::Auto;
 };
 
+// Orders the items by their order values, equal ones keeping their sequence. Nothing moves when every
+// order is 0; short runs sort in place, longer ones merge through scratch room from the thread's arena.
+void sortFlexItemsByOrder(std::span<FlexItem> items);
+
 // A run of items placed across the box together.
 struct FlexLine {
     int32_t first = 0;

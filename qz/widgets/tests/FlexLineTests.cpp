@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -149,6 +150,34 @@ TEST(FlexLine, AlignSelfOverridesAlignItems) {
     for (size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].cross, cases[i].cross) << i;
         EXPECT_EQ(items[i].crossPosition, cases[i].position) << i;
+    }
+}
+
+// Orders decide the sequence; equal orders keep child order, on both sides of the merge threshold.
+TEST(FlexLine, SortsStablyByOrder) {
+    std::mt19937 rng(7);
+    for (size_t count : {size_t(0), size_t(3), size_t(32), size_t(33), size_t(100), size_t(1000)}) {
+        std::vector<FlexItem> items(count);
+        for (size_t i = 0; i < count; ++i) {
+            items[i].order = int32_t(rng() % 7) - 3;
+            items[i].base = int32_t(i); // the child index
+        }
+        if (count == 3) {
+            items[0].order = 0;
+            items[1].order = 0;
+            items[2].order = -1; // moves before its siblings
+        }
+        std::vector<FlexItem> expected = items;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const FlexItem& a, const FlexItem& b) { return a.order < b.order; });
+        sortFlexItemsByOrder(items);
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(items[i].base, expected[i].base) << count << " items, place " << i;
+            EXPECT_EQ(items[i].order, expected[i].order) << count << " items, place " << i;
+        }
+        if (count == 3) {
+            EXPECT_EQ(items[0].base, 2);
+        }
     }
 }
 
