@@ -721,6 +721,11 @@ public:
     virtual void onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect);
     // Places a child created from a resource by its gravity at its preferred size.
     virtual void onChildInflated(QZWidget* child, void* inflateContext);
+    // Whether this widget's own layout pass places the child (containers that arrange their children).
+    virtual bool managesChildLayout(QZWidget* child) const {
+        (void)child;
+        return false;
+    }
     void shiftByGravity(int32_t dl, int32_t dt, int32_t dw, int32_t dh);
 
     // --- Life.
