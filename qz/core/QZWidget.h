@@ -653,14 +653,12 @@ public:
     }
     virtual ItemIndex getItemReference() const { return {}; }
     // Layout containers: the scroll position moved (new position and change; empty in the base), the
-    // axis of one-axis widgets (nothing and 0 in the base), and whether the widget places its children
-    // itself rather than by their gravity (false in the base).
+    // axis of one-axis widgets (nothing and 0 in the base).
     virtual void onScrollPositionChanged(jx::Vec2T<int64_t> position, jx::Vec2T<int64_t> change) {
         (void)position, (void)change;
     }
     virtual void setAxis(int32_t axis) { (void)axis; }
     virtual int32_t getAxis() const { return 0; }
-    virtual bool managesChildLayout() const { return false; }
 
     // --- State and small services (QZWidgetState.cpp).
     // Stores the low 22 bits; repaints and restyles what depends on the change.

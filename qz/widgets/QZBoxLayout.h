@@ -163,7 +163,10 @@ public:
     virtual void performLayout(uint32_t packedSize);
     PreferredSize getPreferredContentSize(uint32_t available) override;
     bool takeStyleSettings(const css::ComputedStyle* style) override;
-    bool managesChildLayout() const override { return true; }
+    bool managesChildLayout(QZWidget* child) const override {
+        (void)child;
+        return true;
+    }
 
     // The parameters of a measure or pass for a content size (already less the padding).
     BoxLayoutParams getLayoutParamsFor(int32_t width, int32_t height, int32_t availableMain) const;

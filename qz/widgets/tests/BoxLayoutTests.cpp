@@ -485,8 +485,8 @@ TEST_F(BoxLayoutShares, SettersCompareAndInvalidate) {
     EXPECT_EQ(box->getChildWeight(child), 0.0);
     for (QZID held : box->styleKey.classes)
         EXPECT_NE(held, jx::hashId("gap-drag"));
-    EXPECT_TRUE(box->managesChildLayout());
-    EXPECT_FALSE(parent->managesChildLayout());
+    EXPECT_TRUE(box->managesChildLayout(child));
+    EXPECT_FALSE(parent->managesChildLayout(box));
 }
 
 } // namespace
