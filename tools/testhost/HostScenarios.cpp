@@ -7,6 +7,7 @@
 #include "tools/testhost/ValdoraExpected.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -278,7 +279,68 @@ void applySettings(Instance& plugin, HostReport& report) {
     }
 }
 
+// Released while still initialised and active: the last release cleans up alone.
+void releasedWithoutTerminate(IPluginFactory* factory, HostReport& report) {
+    Instance plugin(factory, report);
+    if (!plugin.ok() || !plugin.startProcessing(44100.0, 128)) return;
+    Buffers buffers(128);
+    ProcessData data = buffers.data(128);
+    report.equalResult(plugin.processor->process(data), kResultOk, "process");
+}
+
+// A host that initialises on opening a project and again on showing the plug-in, and terminates as
+// often, then opens the next project with the same instance.
+void initializeTwiceTerminateTwice(IPluginFactory* factory, HostReport& report) {
+    Instance plugin(factory, report);
+    if (!plugin.ok() || !plugin.initialize()) return;
+    report.equalResult(plugin.component->initialize(nullptr), kResultOk, "a second initialize");
+    report.equalResult(plugin.component->terminate(), kResultOk, "terminate");
+    report.equalResult(plugin.component->terminate(), kResultOk, "a second terminate");
+    if (!plugin.startProcessing(48000.0, 128)) return;
+    Buffers buffers(128);
+    ProcessData data = buffers.data(128);
+    report.equalResult(plugin.processor->process(data), kResultOk, "process after initialize again");
+    report.equalResult(plugin.processor->setProcessing(0), kResultOk, "setProcessing(false)");
+    report.equalResult(plugin.component->setActive(0), kResultOk, "setActive(false)");
+    report.equalResult(plugin.component->terminate(), kResultOk, "terminate after initialize again");
+}
+
+// A host that keeps the controller side alive after the component side is gone: the object's last
+// reference goes through the controller interface, after its own terminate.
+void controllerReleasedLast(IPluginFactory* factory, HostReport& report) {
+    Instance plugin(factory, report);
+    if (!plugin.ok() || !plugin.initialize()) return;
+    report.equalResult(plugin.controller->initialize(nullptr), kResultOk, "initialize through the controller");
+    report.equalResult(plugin.controller->setParamNormalized(expected::kThreshold, 0.25), kResultOk,
+                       "setParamNormalized Threshold");
+    report.equalResult(plugin.component->terminate(), kResultOk, "terminate through the component");
+    report.equal(plugin.processor->release(), 2, "the processor interface released");
+    report.equal(plugin.component->release(), 1, "the component interface released before the controller");
+    report.equalResult(plugin.controller->terminate(), kResultOk, "terminate through the controller");
+    report.equal(plugin.controller->release(), 0, "the controller interface releases the object");
+    plugin.component = nullptr;
+    plugin.processor = nullptr;
+    plugin.controller = nullptr;
+}
+
+// A host that scans the class (creates it, asks for its interfaces) and drops it unused.
+void neverInitialized(IPluginFactory* factory, HostReport& report) {
+    Instance plugin(factory, report);
+    report.check(plugin.ok(), "an instance with its three interfaces");
+}
+
+constexpr LifecycleOrder kLifecycleOrders[] = {
+    {"released without terminate", releasedWithoutTerminate},
+    {"initialize twice, terminate twice, initialize again", initializeTwiceTerminateTwice},
+    {"terminate, the controller released last", controllerReleasedLast},
+    {"never initialised", neverInitialized},
+};
+
 } // namespace
+
+std::span<const LifecycleOrder> hostLifecycleOrders() {
+    return kLifecycleOrders;
+}
 
 void checkFactory(IPluginFactory* factory, HostReport& report) {
     report.begin("factory");
@@ -484,13 +546,9 @@ void checkLifecycle(IPluginFactory* factory, HostReport& report) {
                      "the default state after initialize again");
         report.equalResult(plugin.controller->terminate(), kResultOk, "terminate through the controller");
     }
-    {
-        // Released while still initialised and active: the last release cleans up alone.
-        Instance plugin(factory, report);
-        if (!plugin.ok() || !plugin.startProcessing(44100.0, 128)) return;
-        Buffers buffers(128);
-        ProcessData data = buffers.data(128);
-        report.equalResult(plugin.processor->process(data), kResultOk, "process");
+    for (const LifecycleOrder& order : hostLifecycleOrders()) {
+        report.begin(order.name);
+        order.run(factory, report);
     }
 }
 
@@ -1346,6 +1404,54 @@ void checkHotInput(IPluginFactory* factory, HostReport& report) {
     const auto [hugeFinite, hugeDb] = run(block * 40);
     report.check(hugeFinite, "the output around a block of +-1e12 is finite and bounded");
     report.near(hugeDb, 0.0, 0.5, "level against the clean signal 0.3 s after a block of +-1e12 (dB)");
+}
+
+SteadyCost measureSteadyCost(IPluginFactory* factory, HostReport& report) {
+    report.begin("steady cost");
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int warmupBlocks = 40;
+    constexpr int blocksPerRound = static_cast<int>(rate) / block;
+    constexpr int rounds = 15;
+    SteadyCost cost;
+    Instance plugin(factory, report);
+    if (!plugin.ok() || !plugin.startProcessing(rate, block, false)) return cost;
+
+    const double amplitude = std::pow(10.0, expected::kCompressionInputDb / 20.0);
+    Buffers buffers(block);
+    buffers.sidechain.fill(0.0f);
+    int64 position = 0;
+    // Answers the seconds the process call took, or a negative value when it failed.
+    auto processNextBlock = [&]() {
+        fillTwinSine(buffers.in, block, expected::kCompressionFrequency, amplitude, position, rate);
+        position += block;
+        ProcessData data = buffers.data(block);
+        data.numInputs = 1;
+        const auto start = std::chrono::steady_clock::now();
+        const tresult result = plugin.processor->process(data);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        return report.equalResult(result, kResultOk, "process a steady block") ? took.count() : -1.0;
+    };
+    for (int n = 0; n < warmupBlocks; ++n) {
+        if (processNextBlock() < 0.0) return cost;
+    }
+    std::vector<double> nsPerSample;
+    for (int r = 0; r < rounds; ++r) {
+        double seconds = 0.0;
+        for (int n = 0; n < blocksPerRound; ++n) {
+            const double took = processNextBlock();
+            if (took < 0.0) return cost;
+            seconds += took;
+        }
+        nsPerSample.push_back(1e9 * seconds / (blocksPerRound * block));
+    }
+    std::sort(nsPerSample.begin(), nsPerSample.end());
+    cost.medianNs = nsPerSample[nsPerSample.size() / 2];
+    cost.fastestNs = nsPerSample.front();
+    cost.rounds = rounds;
+    report.equalResult(plugin.component->setActive(0), kResultOk, "setActive(false)");
+    report.equalResult(plugin.component->terminate(), kResultOk, "terminate after measuring");
+    return cost;
 }
 
 void runAllScenarios(IPluginFactory* factory, HostReport& report) {

@@ -1,5 +1,7 @@
 // The test host: loads a VST3 bundle's library the way a DAW does, drives its one class through every
-// host scenario, then loads and unloads the library in a loop watching for hangs and leaked threads.
+// host scenario and prints what steady processing costs, then loads and unloads the library in loops
+// (around a short session and around each lifecycle order hosts produce) watching for hangs and for
+// leaked threads, handles and memory.
 // Usage: testhost <bundle folder>   (e.g. Valdora.vst3); exit code 0 only when every check held.
 #include "plugin/vst3/Vst3Audio.h"
 #include "tools/testhost/HostObjects.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -23,9 +26,11 @@ using InitDllFn = bool(PLUGIN_API*)();
 using ExitDllFn = bool(PLUGIN_API*)();
 using GetPluginFactoryFn = IPluginFactory*(PLUGIN_API*)();
 
-// How many times the library is loaded and unloaded, and how long the whole run may take: a library
-// that waits for a thread while it unloads hangs under the loader lock.
+// How many times the library is loaded and unloaded around a short session and around each lifecycle
+// order hosts produce, and how long the whole run may take: a library that waits for a thread while it
+// unloads hangs under the loader lock.
 constexpr int kLoadCycles = 100;
+constexpr int kLifecycleOrderCycles = 20;
 // What one load/unload cycle may leave behind: the statically linked threads runtime keeps its
 // bookkeeping for the host thread that called into the library (two handles and under 1 KB) when the
 // library goes while that thread lives on; the plug-in itself leaves nothing, no thread, no handle, no
@@ -171,6 +176,14 @@ void checkInstanceCycles(IPluginFactory* factory, testhost::HostReport& report) 
                  "threads after " + std::to_string(kCycles) + " terminate/initialise cycles");
 }
 
+void printSteadyCost(IPluginFactory* factory, testhost::HostReport& report) {
+    const testhost::SteadyCost cost = testhost::measureSteadyCost(factory, report);
+    if (cost.rounds == 0) return;
+    std::printf("testhost: steady -10 dB 1 kHz sine at 48 kHz, 4:1, blocks of 256: %.0f ns per stereo sample "
+                "(median of %d rounds of 1 s; fastest %.0f)\n",
+                cost.medianNs, cost.rounds, cost.fastestNs);
+}
+
 DWORD WINAPI watchdog(void* event) {
     if (WaitForSingleObject(static_cast<HANDLE>(event), kRunDeadlineMs) == WAIT_OBJECT_0) return 0;
     std::fputs("FAIL [watchdog] the run hangs (in the library or while it unloads)\n", stdout);
@@ -180,19 +193,28 @@ DWORD WINAPI watchdog(void* event) {
     return 1;
 }
 
-void checkLoadLoop(const std::wstring& path, testhost::HostReport& report) {
-    report.begin("load loop");
+// What runs between InitDll and ExitDll in each cycle of a load loop.
+struct LoadLoop {
+    std::string name;
+    int cycles;
+    testhost::Scenario session;
+};
+
+// Loads the library, runs the session, ends with ExitDll and unloads it, again and again: nothing may
+// stay behind but what the runtime keeps per cycle.
+void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, testhost::HostReport& report) {
+    report.begin("load loop: " + loop.name);
     // One warm-up cycle lets the system start whatever threads it keeps for itself.
     int baseline = -1;
     int baselineHandles = -1;
     double baselineBytes = -1.0;
-    for (int cycle = 0; cycle <= kLoadCycles; ++cycle) {
+    for (int cycle = 0; cycle <= loop.cycles; ++cycle) {
         Module m = loadModule(path, report);
         if (!m.handle || !m.initDll || !m.exitDll || !m.getFactory) break;
         report.check(m.initDll(), "InitDll answers true");
         IPluginFactory* factory = m.getFactory();
         if (report.check(factory != nullptr, "GetPluginFactory in the load loop")) {
-            shortSession(factory, report);
+            loop.session(factory, report);
             factory->release();
         }
         report.check(m.exitDll(), "ExitDll answers true");
@@ -205,19 +227,27 @@ void checkLoadLoop(const std::wstring& path, testhost::HostReport& report) {
     }
     const int after = testhost::processThreadCount();
     const int handles = handlesOfThisProcess();
-    const double bytesPerCycle = (heapBytesOfThisProcess() - baselineBytes) / kLoadCycles;
-    std::printf("testhost: %d load cycles: %+d threads, %+d handles, %+.0f heap bytes per cycle\n",
-                kLoadCycles, after - baseline, handles - baselineHandles, bytesPerCycle);
+    const double bytesPerCycle = (heapBytesOfThisProcess() - baselineBytes) / loop.cycles;
+    std::printf("testhost: %d load cycles (%s): %+d threads, %+d handles, %+.0f heap bytes per cycle\n",
+                loop.cycles, loop.name.c_str(), after - baseline, handles - baselineHandles, bytesPerCycle);
+    const std::string cycles = std::to_string(loop.cycles) + " load cycles";
     report.check(baseline > 0 && after > 0, "threads can be counted");
-    report.equal(after, baseline, "threads after " + std::to_string(kLoadCycles) + " load cycles");
+    report.equal(after, baseline, "threads after " + cycles);
     report.check(baselineHandles > 0 && baselineBytes > 0.0, "handles and memory can be counted");
-    report.check(handles - baselineHandles <= kRuntimeHandlesPerCycle * kLoadCycles,
-                 "handles after " + std::to_string(kLoadCycles) +
-                     " load cycles at most what the runtime keeps (" +
+    report.check(handles - baselineHandles <= kRuntimeHandlesPerCycle * loop.cycles,
+                 "handles after " + cycles + " at most what the runtime keeps (" +
                      std::to_string(handles - baselineHandles) + ")");
     report.check(bytesPerCycle <= kRuntimeBytesPerCycle,
                  "heap bytes per load cycle at most what the runtime itself keeps (" +
                      std::to_string(static_cast<int64_t>(bytesPerCycle)) + ")");
+}
+
+// The short session a hundred times, then every lifecycle order hosts produce.
+std::vector<LoadLoop> loadLoops() {
+    std::vector<LoadLoop> loops{{"short session", kLoadCycles, shortSession}};
+    for (const testhost::LifecycleOrder& order : testhost::hostLifecycleOrders())
+        loops.push_back({order.name, kLifecycleOrderCycles, order.run});
+    return loops;
 }
 
 // A crash inside the plug-in ends the run with a failure line instead of a debugger prompt.
@@ -252,11 +282,13 @@ int main(int argc, char** argv) {
         report.check(m.getFactory() == factory, "GetPluginFactory answers the same factory every time");
         testhost::runAllScenarios(factory, report);
         if (factory) checkInstanceCycles(factory, report);
+        if (factory) printSteadyCost(factory, report);
         if (factory) factory->release();
         report.begin("module");
         report.check(m.exitDll(), "ExitDll answers true");
         unloadModule(m, path, report);
-        checkLoadLoop(path, report);
+        for (const LoadLoop& loop : loadLoops())
+            checkLoadLoop(path, loop, report);
     }
 
     SetEvent(done);
