@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <utility>
@@ -310,7 +311,8 @@ void initializeTwiceTerminateTwice(IPluginFactory* factory, HostReport& report) 
 void controllerReleasedLast(IPluginFactory* factory, HostReport& report) {
     Instance plugin(factory, report);
     if (!plugin.ok() || !plugin.initialize()) return;
-    report.equalResult(plugin.controller->initialize(nullptr), kResultOk, "initialize through the controller");
+    report.equalResult(plugin.controller->initialize(nullptr), kResultOk,
+                       "initialize through the controller");
     report.equalResult(plugin.controller->setParamNormalized(expected::kThreshold, 0.25), kResultOk,
                        "setParamNormalized Threshold");
     report.equalResult(plugin.component->terminate(), kResultOk, "terminate through the component");
@@ -327,6 +329,13 @@ void controllerReleasedLast(IPluginFactory* factory, HostReport& report) {
 void neverInitialized(IPluginFactory* factory, HostReport& report) {
     Instance plugin(factory, report);
     report.check(plugin.ok(), "an instance with its three interfaces");
+}
+
+// CPU time of the calling thread: other load on a shared machine does not count in it.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 constexpr LifecycleOrder kLifecycleOrders[] = {
@@ -1410,6 +1419,9 @@ SteadyCost measureSteadyCost(IPluginFactory* factory, HostReport& report) {
     report.begin("steady cost");
     constexpr double rate = 48000.0;
     constexpr int block = 256;
+    // Three blocks hold sixteen periods of the 1 kHz sine exactly: the input repeats after them, so the
+    // timed loop only points the bus at the next of three prepared blocks.
+    constexpr int cycleBlocks = 3;
     constexpr int warmupBlocks = 40;
     constexpr int blocksPerRound = static_cast<int>(rate) / block;
     constexpr int rounds = 15;
@@ -1417,37 +1429,44 @@ SteadyCost measureSteadyCost(IPluginFactory* factory, HostReport& report) {
     Instance plugin(factory, report);
     if (!plugin.ok() || !plugin.startProcessing(rate, block, false)) return cost;
 
-    const double amplitude = std::pow(10.0, expected::kCompressionInputDb / 20.0);
+    AudioBus signal(2, block * cycleBlocks);
+    fillTwinSine(signal, block * cycleBlocks, expected::kCompressionFrequency,
+                 std::pow(10.0, expected::kCompressionInputDb / 20.0), 0, rate);
     Buffers buffers(block);
-    buffers.sidechain.fill(0.0f);
-    int64 position = 0;
-    // Answers the seconds the process call took, or a negative value when it failed.
+    int64 blockIndex = 0;
+    // Processes the next block of the stream; answers the process call's result.
     auto processNextBlock = [&]() {
-        fillTwinSine(buffers.in, block, expected::kCompressionFrequency, amplitude, position, rate);
-        position += block;
+        const int at = static_cast<int>(blockIndex++ % cycleBlocks) * block;
+        float* channels[2] = {signal.channel(0) + at, signal.channel(1) + at};
         ProcessData data = buffers.data(block);
         data.numInputs = 1;
-        const auto start = std::chrono::steady_clock::now();
-        const tresult result = plugin.processor->process(data);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        return report.equalResult(result, kResultOk, "process a steady block") ? took.count() : -1.0;
+        buffers.inputs[0].channelBuffers32 = channels;
+        return plugin.processor->process(data);
     };
+    tresult failed = kResultOk;
     for (int n = 0; n < warmupBlocks; ++n) {
-        if (processNextBlock() < 0.0) return cost;
+        const tresult result = processNextBlock();
+        if (result != kResultOk) failed = result;
     }
+    if (!report.equalResult(failed, kResultOk, "process the warm-up blocks")) return cost;
+
     std::vector<double> nsPerSample;
+    const double cpuStart = threadCpuSeconds();
     for (int r = 0; r < rounds; ++r) {
-        double seconds = 0.0;
+        const auto start = std::chrono::steady_clock::now();
         for (int n = 0; n < blocksPerRound; ++n) {
-            const double took = processNextBlock();
-            if (took < 0.0) return cost;
-            seconds += took;
+            const tresult result = processNextBlock();
+            if (result != kResultOk) failed = result;
         }
-        nsPerSample.push_back(1e9 * seconds / (blocksPerRound * block));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        nsPerSample.push_back(1e9 * took.count() / (blocksPerRound * block));
     }
+    const double cpuSeconds = threadCpuSeconds() - cpuStart;
+    if (!report.equalResult(failed, kResultOk, "process the timed blocks")) return cost;
     std::sort(nsPerSample.begin(), nsPerSample.end());
     cost.medianNs = nsPerSample[nsPerSample.size() / 2];
     cost.fastestNs = nsPerSample.front();
+    cost.threadCpuNs = 1e9 * cpuSeconds / (rounds * blocksPerRound * block);
     cost.rounds = rounds;
     report.equalResult(plugin.component->setActive(0), kResultOk, "setActive(false)");
     report.equalResult(plugin.component->terminate(), kResultOk, "terminate after measuring");

@@ -56,10 +56,13 @@ std::span<const LifecycleOrder> hostLifecycleOrders();
 
 // What producers pay for the compressor: process() time per stereo sample for a steady -10 dB 1 kHz sine
 // at 48 kHz in blocks of 256 with every parameter at its default (4:1) and nothing on the sidechain, in
-// rounds of one second of audio. A figure to print, not a check: only the process calls are checked.
+// rounds of one second of audio: the median and fastest round by the wall clock, and the thread's CPU
+// time over all rounds (the figure to trust on a loaded machine). A figure to print, not a check: only
+// the process calls' results are checked.
 struct SteadyCost {
     double medianNs = 0.0;
     double fastestNs = 0.0;
+    double threadCpuNs = 0.0;
     int rounds = 0;
 };
 SteadyCost measureSteadyCost(Steinberg::IPluginFactory* factory, HostReport& report);
