@@ -22,6 +22,11 @@ set(QZ_OPTIMISER_WARNINGS
   -Wno-error=restrict -Wno-error=maybe-uninitialized -Wno-error=array-bounds -Wno-error=stringop-overflow
   -Wno-error=stringop-overread -Wno-error=stringop-truncation -Wno-error=free-nonheap-object
   -Wno-error=dangling-pointer -Wno-error=use-after-free)
+# GCC 12 at -O3 flags libstdc++'s own std::string concatenation under -Wrestrict (a compiler bug fixed in
+# later releases): in optimised builds with it, that warning says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QZ_OPTIMISER_WARNINGS -Wno-restrict)
+endif()
 
 function(qz_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
