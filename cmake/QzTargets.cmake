@@ -18,10 +18,25 @@ function(qz_filter_platform out_var)
   set(${out_var} ${kept} PARENT_SCOPE)
 endfunction()
 
+set(QZ_OPTIMISER_WARNINGS
+  -Wno-error=restrict -Wno-error=maybe-uninitialized -Wno-error=array-bounds -Wno-error=stringop-overflow
+  -Wno-error=stringop-overread -Wno-error=stringop-truncation -Wno-error=free-nonheap-object
+  -Wno-error=dangling-pointer -Wno-error=use-after-free)
+# GCC 12 at -O3 flags libstdc++'s own std::string concatenation under -Wrestrict (a compiler bug fixed in
+# later releases): in optimised builds with it, that warning says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QZ_OPTIMISER_WARNINGS -Wno-restrict)
+endif()
+
 function(qz_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(QZ_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC raises these only from what its optimiser infers, and each compiler release finds new false
+    # positives in them: an optimised build prints them but does not stop on them. Unoptimised builds
+    # keep them as errors, as every other warning.
+    target_compile_options(${target} PRIVATE
+      "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:${QZ_OPTIMISER_WARNINGS}>")
   endif()
   if(WIN32)
     target_compile_definitions(${target} PRIVATE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)

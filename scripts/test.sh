@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test of both toolchains: natively under AddressSanitizer
 # and UndefinedBehaviorSanitizer, then the Windows build under wine on one
-# headless X display that lives as long as this script.
+# headless X display that lives as long as this script. Between the two it
+# builds the optimised native preset with the benchmarks, as the README tells
+# users to, and runs every benchmark executable for a moment so that one that
+# no longer starts or crashes fails here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +15,13 @@ status=0
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs" || status=1
+
+cmake --preset native-release >/dev/null
+cmake --build --preset native-release -j "$jobs"
+while IFS= read -r bench; do
+  echo "smoke run: $bench"
+  "$bench" --benchmark_min_time=0.001 >/dev/null || { echo "FAILED: $bench"; status=1; }
+done < <(find build/native-release -name '*_bench' -type f -executable | sort)
 
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"

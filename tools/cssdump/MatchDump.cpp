@@ -109,7 +109,8 @@ int dumpMatches() {
         for (size_t i = 0; i < nodes.size(); ++i) {
             uint64_t mask = 0;
             if (!nodes[i]->key.matchSelector(selector, store, mask)) continue;
-            out += (first ? "" : ",") + std::to_string(i);
+            if (!first) out += ',';
+            out += std::to_string(i);
             first = false;
         }
         std::printf("%s]}\n", out.c_str());

@@ -7,8 +7,10 @@
 #include "tools/testhost/ValdoraExpected.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <utility>
@@ -278,7 +280,76 @@ void applySettings(Instance& plugin, HostReport& report) {
     }
 }
 
+// Released while still initialised and active: the last release cleans up alone.
+void releasedWithoutTerminate(IPluginFactory* factory, HostReport& report) {
+    Instance plugin(factory, report);
+    if (!plugin.ok() || !plugin.startProcessing(44100.0, 128)) return;
+    Buffers buffers(128);
+    ProcessData data = buffers.data(128);
+    report.equalResult(plugin.processor->process(data), kResultOk, "process");
+}
+
+// A host that initialises on opening a project and again on showing the plug-in, and terminates as
+// often, then opens the next project with the same instance.
+void initializeTwiceTerminateTwice(IPluginFactory* factory, HostReport& report) {
+    Instance plugin(factory, report);
+    if (!plugin.ok() || !plugin.initialize()) return;
+    report.equalResult(plugin.component->initialize(nullptr), kResultOk, "a second initialize");
+    report.equalResult(plugin.component->terminate(), kResultOk, "terminate");
+    report.equalResult(plugin.component->terminate(), kResultOk, "a second terminate");
+    if (!plugin.startProcessing(48000.0, 128)) return;
+    Buffers buffers(128);
+    ProcessData data = buffers.data(128);
+    report.equalResult(plugin.processor->process(data), kResultOk, "process after initialize again");
+    report.equalResult(plugin.processor->setProcessing(0), kResultOk, "setProcessing(false)");
+    report.equalResult(plugin.component->setActive(0), kResultOk, "setActive(false)");
+    report.equalResult(plugin.component->terminate(), kResultOk, "terminate after initialize again");
+}
+
+// A host that keeps the controller side alive after the component side is gone: the object's last
+// reference goes through the controller interface, after its own terminate.
+void controllerReleasedLast(IPluginFactory* factory, HostReport& report) {
+    Instance plugin(factory, report);
+    if (!plugin.ok() || !plugin.initialize()) return;
+    report.equalResult(plugin.controller->initialize(nullptr), kResultOk,
+                       "initialize through the controller");
+    report.equalResult(plugin.controller->setParamNormalized(expected::kThreshold, 0.25), kResultOk,
+                       "setParamNormalized Threshold");
+    report.equalResult(plugin.component->terminate(), kResultOk, "terminate through the component");
+    report.equal(plugin.processor->release(), 2, "the processor interface released");
+    report.equal(plugin.component->release(), 1, "the component interface released before the controller");
+    report.equalResult(plugin.controller->terminate(), kResultOk, "terminate through the controller");
+    report.equal(plugin.controller->release(), 0, "the controller interface releases the object");
+    plugin.component = nullptr;
+    plugin.processor = nullptr;
+    plugin.controller = nullptr;
+}
+
+// A host that scans the class (creates it, asks for its interfaces) and drops it unused.
+void neverInitialized(IPluginFactory* factory, HostReport& report) {
+    Instance plugin(factory, report);
+    report.check(plugin.ok(), "an instance with its three interfaces");
+}
+
+// CPU time of the calling thread: other load on a shared machine does not count in it.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+constexpr LifecycleOrder kLifecycleOrders[] = {
+    {"released without terminate", releasedWithoutTerminate},
+    {"initialize twice, terminate twice, initialize again", initializeTwiceTerminateTwice},
+    {"terminate, the controller released last", controllerReleasedLast},
+    {"never initialised", neverInitialized},
+};
+
 } // namespace
+
+std::span<const LifecycleOrder> hostLifecycleOrders() {
+    return kLifecycleOrders;
+}
 
 void checkFactory(IPluginFactory* factory, HostReport& report) {
     report.begin("factory");
@@ -484,13 +555,9 @@ void checkLifecycle(IPluginFactory* factory, HostReport& report) {
                      "the default state after initialize again");
         report.equalResult(plugin.controller->terminate(), kResultOk, "terminate through the controller");
     }
-    {
-        // Released while still initialised and active: the last release cleans up alone.
-        Instance plugin(factory, report);
-        if (!plugin.ok() || !plugin.startProcessing(44100.0, 128)) return;
-        Buffers buffers(128);
-        ProcessData data = buffers.data(128);
-        report.equalResult(plugin.processor->process(data), kResultOk, "process");
+    for (const LifecycleOrder& order : hostLifecycleOrders()) {
+        report.begin(order.name);
+        order.run(factory, report);
     }
 }
 
@@ -1346,6 +1413,64 @@ void checkHotInput(IPluginFactory* factory, HostReport& report) {
     const auto [hugeFinite, hugeDb] = run(block * 40);
     report.check(hugeFinite, "the output around a block of +-1e12 is finite and bounded");
     report.near(hugeDb, 0.0, 0.5, "level against the clean signal 0.3 s after a block of +-1e12 (dB)");
+}
+
+SteadyCost measureSteadyCost(IPluginFactory* factory, HostReport& report) {
+    report.begin("steady cost");
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    // Three blocks hold sixteen periods of the 1 kHz sine exactly: the input repeats after them, so the
+    // timed loop only points the bus at the next of three prepared blocks.
+    constexpr int cycleBlocks = 3;
+    constexpr int warmupBlocks = 40;
+    constexpr int blocksPerRound = static_cast<int>(rate) / block;
+    constexpr int rounds = 15;
+    SteadyCost cost;
+    Instance plugin(factory, report);
+    if (!plugin.ok() || !plugin.startProcessing(rate, block, false)) return cost;
+
+    AudioBus signal(2, block * cycleBlocks);
+    fillTwinSine(signal, block * cycleBlocks, expected::kCompressionFrequency,
+                 std::pow(10.0, expected::kCompressionInputDb / 20.0), 0, rate);
+    Buffers buffers(block);
+    int64 blockIndex = 0;
+    // Processes the next block of the stream; answers the process call's result.
+    auto processNextBlock = [&]() {
+        const int at = static_cast<int>(blockIndex++ % cycleBlocks) * block;
+        float* channels[2] = {signal.channel(0) + at, signal.channel(1) + at};
+        ProcessData data = buffers.data(block);
+        data.numInputs = 1;
+        buffers.inputs[0].channelBuffers32 = channels;
+        return plugin.processor->process(data);
+    };
+    tresult failed = kResultOk;
+    for (int n = 0; n < warmupBlocks; ++n) {
+        const tresult result = processNextBlock();
+        if (result != kResultOk) failed = result;
+    }
+    if (!report.equalResult(failed, kResultOk, "process the warm-up blocks")) return cost;
+
+    std::vector<double> nsPerSample;
+    const double cpuStart = threadCpuSeconds();
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < blocksPerRound; ++n) {
+            const tresult result = processNextBlock();
+            if (result != kResultOk) failed = result;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        nsPerSample.push_back(1e9 * took.count() / (blocksPerRound * block));
+    }
+    const double cpuSeconds = threadCpuSeconds() - cpuStart;
+    if (!report.equalResult(failed, kResultOk, "process the timed blocks")) return cost;
+    std::sort(nsPerSample.begin(), nsPerSample.end());
+    cost.medianNs = nsPerSample[nsPerSample.size() / 2];
+    cost.fastestNs = nsPerSample.front();
+    cost.threadCpuNs = 1e9 * cpuSeconds / (rounds * blocksPerRound * block);
+    cost.rounds = rounds;
+    report.equalResult(plugin.component->setActive(0), kResultOk, "setActive(false)");
+    report.equalResult(plugin.component->terminate(), kResultOk, "terminate after measuring");
+    return cost;
 }
 
 void runAllScenarios(IPluginFactory* factory, HostReport& report) {

@@ -6,7 +6,11 @@
 #include "plugin/vst3/Vst3Base.h"
 #include "tools/testhost/HostReport.h"
 
+#include <span>
+
 namespace testhost {
+
+using Scenario = void (*)(Steinberg::IPluginFactory* factory, HostReport& report);
 
 // Factory info, class info, reference counting of the factory.
 void checkFactory(Steinberg::IPluginFactory* factory, HostReport& report);
@@ -38,5 +42,29 @@ void checkHotInput(Steinberg::IPluginFactory* factory, HostReport& report);
 
 // Every scenario above, in order.
 void runAllScenarios(Steinberg::IPluginFactory* factory, HostReport& report);
+
+// One instance's life, from createInstance to its last release, in an order of calls hosts are known
+// to produce.
+struct LifecycleOrder {
+    const char* name;
+    Scenario run;
+};
+
+// Released without terminate; initialize twice, terminate twice, initialize again; terminate with the
+// controller interface released last; never initialised. checkLifecycle runs each once.
+std::span<const LifecycleOrder> hostLifecycleOrders();
+
+// What producers pay for the compressor: process() time per stereo sample for a steady -10 dB 1 kHz sine
+// at 48 kHz in blocks of 256 with every parameter at its default (4:1) and nothing on the sidechain, in
+// rounds of one second of audio: the median and fastest round by the wall clock, and the thread's CPU
+// time over all rounds (the figure to trust on a loaded machine). A figure to print, not a check: only
+// the process calls' results are checked.
+struct SteadyCost {
+    double medianNs = 0.0;
+    double fastestNs = 0.0;
+    double threadCpuNs = 0.0;
+    int rounds = 0;
+};
+SteadyCost measureSteadyCost(Steinberg::IPluginFactory* factory, HostReport& report);
 
 } // namespace testhost

@@ -1,5 +1,7 @@
 // The test host: loads a VST3 bundle's library the way a DAW does, drives its one class through every
-// host scenario, then loads and unloads the library in a loop watching for hangs and leaked threads.
+// host scenario and prints what steady processing costs, then loads and unloads the library in loops
+// (around a short session and around each lifecycle order hosts produce) watching for hangs and for
+// leaked threads, handles and memory.
 // Usage: testhost <bundle folder>   (e.g. Valdora.vst3); exit code 0 only when every check held.
 #include "plugin/vst3/Vst3Audio.h"
 #include "tools/testhost/HostObjects.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -23,16 +26,18 @@ using InitDllFn = bool(PLUGIN_API*)();
 using ExitDllFn = bool(PLUGIN_API*)();
 using GetPluginFactoryFn = IPluginFactory*(PLUGIN_API*)();
 
-// How many times the library is loaded and unloaded, and how long the whole run may take: a library
-// that waits for a thread while it unloads hangs under the loader lock.
+// How many times the library is loaded and unloaded around a short session and around each lifecycle
+// order hosts produce, and how long one step of the run (the scenarios, one load cycle) may take: a
+// library that waits for a thread while it unloads hangs under the loader lock.
 constexpr int kLoadCycles = 100;
+constexpr int kLifecycleOrderCycles = 20;
 // What one load/unload cycle may leave behind: the statically linked threads runtime keeps its
 // bookkeeping for the host thread that called into the library (two handles and under 1 KB) when the
 // library goes while that thread lives on; the plug-in itself leaves nothing, no thread, no handle, no
 // memory.
 constexpr int kRuntimeHandlesPerCycle = 2;
 constexpr double kRuntimeBytesPerCycle = 1024;
-constexpr DWORD kRunDeadlineMs = 180000;
+constexpr DWORD kStepDeadlineMs = 180000;
 
 std::wstring widenPath(const char* text) {
     const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -171,8 +176,28 @@ void checkInstanceCycles(IPluginFactory* factory, testhost::HostReport& report) 
                  "threads after " + std::to_string(kCycles) + " terminate/initialise cycles");
 }
 
-DWORD WINAPI watchdog(void* event) {
-    if (WaitForSingleObject(static_cast<HANDLE>(event), kRunDeadlineMs) == WAIT_OBJECT_0) return 0;
+void printSteadyCost(IPluginFactory* factory, testhost::HostReport& report) {
+    const testhost::SteadyCost cost = testhost::measureSteadyCost(factory, report);
+    if (cost.rounds == 0) return;
+    std::printf("testhost: steady -10 dB 1 kHz sine at 48 kHz, 4:1, blocks of 256: %.0f ns per stereo sample "
+                "(median of %d rounds of 1 s; fastest %.0f; thread CPU time %.0f)\n",
+                cost.medianNs, cost.rounds, cost.fastestNs, cost.threadCpuNs);
+    std::fflush(stdout);
+}
+
+// The watchdog's events: the run is over (manual reset), a step is over (auto reset).
+struct WatchdogEvents {
+    HANDLE runDone;
+    HANDLE stepDone;
+};
+
+DWORD WINAPI watchdog(void* param) {
+    const auto* events = static_cast<const WatchdogEvents*>(param);
+    const HANDLE handles[2] = {events->runDone, events->stepDone};
+    DWORD woke = WAIT_OBJECT_0 + 1;
+    while (woke == WAIT_OBJECT_0 + 1)
+        woke = WaitForMultipleObjects(2, handles, FALSE, kStepDeadlineMs);
+    if (woke == WAIT_OBJECT_0) return 0;
     std::fputs("FAIL [watchdog] the run hangs (in the library or while it unloads)\n", stdout);
     std::fflush(stdout);
     // The loader lock may be held: end the process without running any more library code.
@@ -180,23 +205,35 @@ DWORD WINAPI watchdog(void* event) {
     return 1;
 }
 
-void checkLoadLoop(const std::wstring& path, testhost::HostReport& report) {
-    report.begin("load loop");
+// What runs between InitDll and ExitDll in each cycle of a load loop.
+struct LoadLoop {
+    std::string name;
+    int cycles;
+    testhost::Scenario session;
+};
+
+// Loads the library, runs the session, ends with ExitDll and unloads it, again and again: nothing may
+// stay behind but what the runtime keeps per cycle.
+void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDone,
+                   testhost::HostReport& report) {
+    report.begin("load loop: " + loop.name);
+    const ULONGLONG startMs = GetTickCount64();
     // One warm-up cycle lets the system start whatever threads it keeps for itself.
     int baseline = -1;
     int baselineHandles = -1;
     double baselineBytes = -1.0;
-    for (int cycle = 0; cycle <= kLoadCycles; ++cycle) {
+    for (int cycle = 0; cycle <= loop.cycles; ++cycle) {
         Module m = loadModule(path, report);
         if (!m.handle || !m.initDll || !m.exitDll || !m.getFactory) break;
         report.check(m.initDll(), "InitDll answers true");
         IPluginFactory* factory = m.getFactory();
         if (report.check(factory != nullptr, "GetPluginFactory in the load loop")) {
-            shortSession(factory, report);
+            loop.session(factory, report);
             factory->release();
         }
         report.check(m.exitDll(), "ExitDll answers true");
         if (!unloadModule(m, path, report)) break;
+        SetEvent(stepDone);
         if (cycle == 0) {
             baseline = testhost::processThreadCount();
             baselineHandles = handlesOfThisProcess();
@@ -205,19 +242,30 @@ void checkLoadLoop(const std::wstring& path, testhost::HostReport& report) {
     }
     const int after = testhost::processThreadCount();
     const int handles = handlesOfThisProcess();
-    const double bytesPerCycle = (heapBytesOfThisProcess() - baselineBytes) / kLoadCycles;
-    std::printf("testhost: %d load cycles: %+d threads, %+d handles, %+.0f heap bytes per cycle\n",
-                kLoadCycles, after - baseline, handles - baselineHandles, bytesPerCycle);
+    const double bytesPerCycle = (heapBytesOfThisProcess() - baselineBytes) / loop.cycles;
+    std::printf(
+        "testhost: %d load cycles (%s): %+d threads, %+d handles, %+.0f heap bytes per cycle, %.1f s\n",
+        loop.cycles, loop.name.c_str(), after - baseline, handles - baselineHandles, bytesPerCycle,
+        static_cast<double>(GetTickCount64() - startMs) / 1000.0);
+    std::fflush(stdout);
+    const std::string cycles = std::to_string(loop.cycles) + " load cycles";
     report.check(baseline > 0 && after > 0, "threads can be counted");
-    report.equal(after, baseline, "threads after " + std::to_string(kLoadCycles) + " load cycles");
+    report.equal(after, baseline, "threads after " + cycles);
     report.check(baselineHandles > 0 && baselineBytes > 0.0, "handles and memory can be counted");
-    report.check(handles - baselineHandles <= kRuntimeHandlesPerCycle * kLoadCycles,
-                 "handles after " + std::to_string(kLoadCycles) +
-                     " load cycles at most what the runtime keeps (" +
+    report.check(handles - baselineHandles <= kRuntimeHandlesPerCycle * loop.cycles,
+                 "handles after " + cycles + " at most what the runtime keeps (" +
                      std::to_string(handles - baselineHandles) + ")");
     report.check(bytesPerCycle <= kRuntimeBytesPerCycle,
                  "heap bytes per load cycle at most what the runtime itself keeps (" +
                      std::to_string(static_cast<int64_t>(bytesPerCycle)) + ")");
+}
+
+// The short session a hundred times, then every lifecycle order hosts produce.
+std::vector<LoadLoop> loadLoops() {
+    std::vector<LoadLoop> loops{{"short session", kLoadCycles, shortSession}};
+    for (const testhost::LifecycleOrder& order : testhost::hostLifecycleOrders())
+        loops.push_back({order.name, kLifecycleOrderCycles, order.run});
+    return loops;
 }
 
 // A crash inside the plug-in ends the run with a failure line instead of a debugger prompt.
@@ -240,8 +288,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::wstring path = libraryPath(argv[1]);
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE guard = CreateThread(nullptr, 0, watchdog, done, 0, nullptr);
+    WatchdogEvents events{CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                          CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    HANDLE guard = CreateThread(nullptr, 0, watchdog, &events, 0, nullptr);
     testhost::HostReport report;
     report.begin("module");
 
@@ -251,18 +300,24 @@ int main(int argc, char** argv) {
         IPluginFactory* factory = m.getFactory();
         report.check(m.getFactory() == factory, "GetPluginFactory answers the same factory every time");
         testhost::runAllScenarios(factory, report);
+        SetEvent(events.stepDone);
         if (factory) checkInstanceCycles(factory, report);
+        SetEvent(events.stepDone);
+        if (factory) printSteadyCost(factory, report);
+        SetEvent(events.stepDone);
         if (factory) factory->release();
         report.begin("module");
         report.check(m.exitDll(), "ExitDll answers true");
         unloadModule(m, path, report);
-        checkLoadLoop(path, report);
+        for (const LoadLoop& loop : loadLoops())
+            checkLoadLoop(path, loop, events.stepDone, report);
     }
 
-    SetEvent(done);
+    SetEvent(events.runDone);
     WaitForSingleObject(guard, INFINITE);
     CloseHandle(guard);
-    CloseHandle(done);
+    CloseHandle(events.stepDone);
+    CloseHandle(events.runDone);
 
     std::fputs(report.failureText().c_str(), stdout);
     std::printf("testhost: %s\n", report.summary().c_str());
