@@ -777,6 +777,9 @@ protected:
     void notifyChildRemoved(QZWidget* child, uint32_t info);
 
 private:
+    // One paint of the widget, a function per phase (QZWidgetPaint.cpp).
+    class PaintPass;
+
     bool computeOwnStyle(const css::ComputedStyle* parentEntry);
     void writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry);
     void placeAbsolutely(const css::ComputedStyle& entry);
