@@ -122,7 +122,7 @@ void QZWidget::setState(uint32_t bits) {
 }
 
 bool QZWidget::isDisabledInTree() const noexcept {
-    for (const QZWidget* w = this; w; w = w->parent) {
+    for (const QZWidget* w = this; w; w = w->getParent()) {
         if (w->state & StateBits::Disabled) return true;
     }
     return false;
@@ -137,7 +137,7 @@ bool QZWidget::setFont(FontDescription description) {
     if (hadFont != !description.isEmpty()) {
         // Walk the subtree while the inherited-font mark of the children changes.
         for (QZWidget* w = firstChild(); w; w = nextInTreeOrder(w, this, 0))
-            w->parent->propagateFontFlag(w);
+            w->getParent()->propagateFontFlag(w);
     }
     invalidateFont();
     return true;
@@ -159,8 +159,8 @@ void QZWidget::setPaintCached(bool cached) {
 
 void QZWidget::getMarginsByGravity(const QZWidget* widget, int32_t out[4]) {
     const jx::RectT<int32_t> r = widget->rect;
-    const int32_t pw = widget->parent ? widget->parent->rect.w : r.w;
-    const int32_t ph = widget->parent ? widget->parent->rect.h : r.h;
+    const int32_t pw = widget->getParent() ? widget->getParent()->rect.w : r.w;
+    const int32_t ph = widget->getParent() ? widget->getParent()->rect.h : r.h;
     const uint32_t g = widget->getGravity();
     auto axis = [](bool start, bool end, int32_t pos, int32_t size, int32_t parentSize, int32_t& a, int32_t& b) {
         if (start && end) {
@@ -195,7 +195,7 @@ jx::Vec2T<int32_t> QZWidget::scaleByAncestorExtent(jx::Vec2T<double> amount, con
                                                   jx::Vec2T<int32_t> limit) {
     int32_t w = limit.x;
     int32_t h = limit.y;
-    for (const QZWidget* a = widget ? widget->parent : nullptr; a; a = a->parent) {
+    for (const QZWidget* a = widget ? widget->getParent() : nullptr; a; a = a->getParent()) {
         const jx::RectT<int32_t> p = a->getPaddingRect();
         const int32_t pw = p.w;
         const int32_t ph = p.h;
@@ -208,7 +208,7 @@ jx::Vec2T<int32_t> QZWidget::scaleByAncestorExtent(jx::Vec2T<double> amount, con
 }
 
 QZWidget* QZWidget::findZoomableAncestor(QZWidget* widget) {
-    for (QZWidget* w = widget; w; w = w->parent) {
+    for (QZWidget* w = widget; w; w = w->getParent()) {
         const ZoomInfo zoom = w->getZoom();
         const bool lower = zoom.z[0] < zoom.z[1];
         const bool upper = zoom.z[4] > zoom.z[3];

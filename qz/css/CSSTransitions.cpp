@@ -439,8 +439,7 @@ void releaseAllTransitionStates() {
         const uint16_t handle = stateTable().handleAt(0);
         if (TransitionSet* set = stateTable().get(handle); set && set->widget &&
                                                            set->widget->transitionHandle == handle) {
-            set->widget->transitionHandle = 0xFFFF;
-            set->widget->flags &= ~WidgetFlags::OwnsTransitions;
+            set->widget->setStyleSetHandle(WidgetFlags::OwnsTransitions, 0xFFFF);
         }
         releaseTransitionState(handle);
     }
@@ -457,8 +456,7 @@ TransitionSet* transitionsOf(QZWidget* widget, bool create) {
     if (!create) return nullptr;
     const uint16_t handle = allocTransitionState(widget);
     if (handle == 0xFFFF) return nullptr;
-    widget->transitionHandle = handle;
-    widget->flags |= WidgetFlags::OwnsTransitions;
+    widget->setStyleSetHandle(WidgetFlags::OwnsTransitions, handle);
     return stateTable().get(handle);
 }
 
