@@ -6,6 +6,7 @@
 #include "qz/core/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/css/CSSProperties.h"
 #include "qz/css/StyleContext.h"
 
 namespace qz {
@@ -24,7 +25,8 @@ const css::ComputedStyle* variantOrDefault(const css::StyleTable* table, uint32_
 // Property ids whose transitions move boxes: padding, margins, min/max sizes, gaps, borders, width and
 // height, and "all".
 bool animatesLayout(uint8_t property) {
-    return property <= 17 || property == 97 || property == 98 || property == 101;
+    return property <= css::PropBorderLeftWidth || property == css::PropWidth || property == css::PropHeight ||
+           property == css::PropAll;
 }
 
 bool transitionsAnimateLayout(const css::ComputedStyle& entry) {
