@@ -44,11 +44,13 @@ function(qz_target_defaults target)
 endfunction()
 
 # qz_add_area(NAME <lib> DIR <folder> [DEPS <libs...>] [TEST_DEPS <libs...>]
-#             [EXTRA_SOURCES <files...>])
+#             [EXTRA_SOURCES <files...>] [NO_LOG_WATCH])
 # Globs <folder>/*.cpp and <folder>/win32/*.cpp into a static library (an
-# interface library when the area is header-only).
+# interface library when the area is header-only). The test executable runs
+# under the log watch (tools/testsupport/LogWatch.h) unless NO_LOG_WATCH says
+# the area is below the toolkit's logger.
 function(qz_add_area)
-  cmake_parse_arguments(A "" "NAME;DIR" "DEPS;TEST_DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(A "NO_LOG_WATCH" "NAME;DIR" "DEPS;TEST_DEPS;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/win32/*.cpp)
   qz_filter_platform(sources ${sources} ${A_EXTRA_SOURCES})
   if(sources)
@@ -70,7 +72,11 @@ function(qz_add_area)
     if(tests)
       add_executable(${A_NAME}_tests ${tests})
       qz_target_defaults(${A_NAME}_tests)
-      target_link_libraries(${A_NAME}_tests PRIVATE ${A_NAME} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
+      if(A_NO_LOG_WATCH)
+        target_link_libraries(${A_NAME}_tests PRIVATE ${A_NAME} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
+      else()
+        target_link_libraries(${A_NAME}_tests PRIVATE ${A_NAME} ${A_TEST_DEPS} qz_test_main)
+      endif()
       add_test(NAME ${A_NAME}_tests COMMAND ${A_NAME}_tests --gtest_brief=1
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     endif()

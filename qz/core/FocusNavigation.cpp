@@ -61,7 +61,7 @@ bool canScrollToward(const QZWidget* w, FocusDirection d) {
 }
 
 QZBaseActivatingWidget* activatingAncestorOrSelf(QZWidget* w) {
-    for (; w; w = w->parent) {
+    for (; w; w = w->getParent()) {
         if (auto* a = typedCast<QZBaseActivatingWidget>(w)) return a;
     }
     return nullptr;
@@ -138,7 +138,7 @@ void measureFocusCandidate(FocusCandidate& c, const Origin& o) {
 int compareSizeAndTreeOrder(QZWidget* aw, int64_t as, int32_t ai, QZWidget* bw, int64_t bs, int32_t bi, bool positive) {
     if (as != bs) return (as < bs) == positive ? -1 : 1;
     if (aw == bw) return 0;
-    if (aw->parent == bw->parent) {
+    if (aw->getParent() == bw->getParent()) {
         if (ai == bi) return 0;
         return (ai < bi) == positive ? -1 : 1;
     }
@@ -273,7 +273,7 @@ Rect entryLine(QZWidget* container, FocusDirection direction, const Rect* origin
 // The nearest of `from` and its ancestors, up to `scope`, that can still scroll toward the direction;
 // `scope` when none can.
 QZWidget* scrollBoundary(QZWidget* from, QZWidget* scope, FocusDirection direction) {
-    for (QZWidget* w = from; w; w = w->parent) {
+    for (QZWidget* w = from; w; w = w->getParent()) {
         if (canScrollToward(w, direction)) return w;
         if (w == scope) break;
     }
@@ -318,8 +318,8 @@ QZWidget* findFocusScope(QZWidget* widget) {
     if (!widget) return nullptr;
     QZBaseActivatingWidget* scope = activatingAncestorOrSelf(widget);
     if (!scope) return widget->getRoot();
-    while (scope->parent && !scope->isFocusBoundary()) {
-        QZBaseActivatingWidget* above = activatingAncestorOrSelf(scope->parent);
+    while (scope->getParent() && !scope->isFocusBoundary()) {
+        QZBaseActivatingWidget* above = activatingAncestorOrSelf(scope->getParent());
         if (!above) break;
         scope = above;
     }
@@ -343,7 +343,9 @@ bool moveFocusByKey(QZWidget* widget, int32_t keyCode, uint32_t modifiers) {
     const FocusDirection direction = keyToFocusDirection(keyCode, modifiers);
     if (direction != FocusDirection::None && widget) {
         const Rect origin = widget->getRootRect();
-        if (moveFocusInDirection(widget->parent, widget, direction, findFocusScope(widget), &origin, reason)) return true;
+        if (moveFocusInDirection(widget->getParent(), widget, direction, findFocusScope(widget), &origin,
+                                 reason))
+            return true;
     }
     if (modifiers & ~KeyModifier::Shift) return false;
     if (keyCode == kKeyTab) return moveFocusInTree(widget, !(modifiers & KeyModifier::Shift), kFocusReasonTab);
@@ -362,12 +364,14 @@ bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason) {
     // A widget inside a hidden part, or under a no-key-focus-children container, starts from the top of
     // that part: its container precedes it in tab order.
     QZWidget* topmost = nullptr;
-    for (QZWidget* w = widget; w; w = w->parent) {
-        if (!shownForNavigation(w) || (w->parent && (w->parent->flags2 & WidgetFlags2::NoKeyFocusChildren))) topmost = w;
+    for (QZWidget* w = widget; w; w = w->getParent()) {
+        if (!shownForNavigation(w) ||
+            (w->getParent() && (w->getParent()->flags2 & WidgetFlags2::NoKeyFocusChildren)))
+            topmost = w;
     }
     QZWidget* start = widget;
     if (topmost) {
-        start = topmost->parent;
+        start = topmost->getParent();
         if (!start || !isAncestorOf(scope, start)) return false;
         if (!forward && !(start->flags2 & WidgetFlags2::NoKeyFocus) &&
             QZWidget::setFocus(start, static_cast<int32_t>(reason), false))
@@ -407,7 +411,7 @@ bool moveFocusInDirection(QZWidget* container, QZWidget* origin, FocusDirection 
         if (origin) {
             from.frame = toFrame(originRect ? *originRect : origin->getRootRect(), direction);
             from.widget = origin;
-            from.childIndex = origin->parent ? origin->parent->indexOfChild(origin) : 0;
+            from.childIndex = origin->getParent() ? origin->getParent()->indexOfChild(origin) : 0;
         } else {
             from.frame = toFrame(entryLine(container, direction, originRect), direction);
         }
@@ -420,9 +424,9 @@ bool moveFocusInDirection(QZWidget* container, QZWidget* origin, FocusDirection 
             QZWidget* current = container;
             for (;;) {
                 collectChildren(candidates, current, excluded, from, direction);
-                if (current == boundary || !current->parent) break;
+                if (current == boundary || !current->getParent()) break;
                 excluded = current;
-                current = current->parent;
+                current = current->getParent();
             }
             // Trying: the nearest first; containers are opened in place and everything is sorted again.
             for (;;) {
@@ -441,7 +445,7 @@ bool moveFocusInDirection(QZWidget* container, QZWidget* origin, FocusDirection 
             }
             if (!current || current == scope) return false;
             excluded = current;
-            container = current->parent;
+            container = current->getParent();
             if (!container) return false;
         }
     }();

@@ -12,7 +12,11 @@ namespace logger_detail {
 // The logger a thread's UI context made current; null means the toolkit's "Null" logger.
 thread_local Logger* threadLogger = nullptr;
 
+std::atomic<LogObserver> observer{nullptr};
+
 } // namespace logger_detail
+
+void setLogObserver(LogObserver observer) { logger_detail::observer.store(observer, std::memory_order_release); }
 
 LogSink::~LogSink() {
     // Another thread may detach this sink (or attach it elsewhere) between reading the pointer and
@@ -72,6 +76,7 @@ int32_t Logger::sinkCount() {
 
 void Logger::log(const LogRecord& record) {
     if (record.level == LogLevel::Never) return;
+    if (LogObserver observer = logger_detail::observer.load(std::memory_order_acquire)) observer(record);
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Entry& entry : sinks_) {
         const int32_t sinkLevel = entry.sink->level();

@@ -131,4 +131,9 @@ void setCurrentLogger(Logger* logger);
 // The process-wide logger named "Null" at level 0: it produces nothing. Code that must not log passes it.
 Logger* toolkitLogger();
 
+// Sees every record any logger produces, before its sinks, on the logging thread (test executables
+// install one to fail on warnings a test did not expect); null, the default, removes it.
+using LogObserver = void (*)(const LogRecord& record);
+void setLogObserver(LogObserver observer);
+
 } // namespace qz

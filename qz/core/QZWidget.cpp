@@ -138,7 +138,7 @@ int32_t QZWidget::invalidateLayoutLevel(int32_t level) {
 }
 
 bool QZWidget::isDyingInTree() const noexcept {
-    for (const QZWidget* w = this; w; w = w->parent) {
+    for (const QZWidget* w = this; w; w = w->getParent()) {
         if (w->flags & WidgetFlags::Dying) return true;
     }
     return false;
@@ -146,20 +146,20 @@ bool QZWidget::isDyingInTree() const noexcept {
 
 QZWidget* QZWidget::getRoot() {
     QZWidget* root = this;
-    while (root->parent)
-        root = root->parent;
+    while (root->getParent())
+        root = root->getParent();
     return root;
 }
 
 bool QZWidget::isVisibleInTree() const {
-    for (const QZWidget* w = this; w; w = w->parent) {
+    for (const QZWidget* w = this; w; w = w->getParent()) {
         if (w->getVisibility() != 0 || w->opacity <= 0.0f) return false;
     }
     return true;
 }
 
 MouseCursor QZWidget::getEffectiveMouseCursor() const {
-    for (const QZWidget* w = this; w; w = w->parent) {
+    for (const QZWidget* w = this; w; w = w->getParent()) {
         if (!(w->flags2 & WidgetFlags2::InheritMouseCursor)) return w->getMouseCursor();
     }
     return {};
@@ -229,8 +229,8 @@ void QZWidget::die(QZWidget* widget) {
     if (UIContext* context = currentUIContext()) context->signals.widgetDying.emit(widget, takenOver);
     if (!guard) return;
     guard.reset();
-    if (takenOver && widget->parent) return; // whoever took it over deletes it later
-    if (!takenOver && widget->parent) widget->parent->removeChild(widget, 0);
+    if (takenOver && widget->getParent()) return; // whoever took it over deletes it later
+    if (!takenOver && widget->getParent()) widget->getParent()->removeChild(widget, 0);
     delete widget;
 }
 

@@ -405,6 +405,12 @@ public:
     css::TransitionSet* getCssTransitions();
     css::AnimationSet* getOrCreateCssAnimation();
     css::TransitionSet* getOrCreateCssTransitions();
+    // The style engine records here the handle of the widget's set of keyframe animations
+    // (WidgetFlags::OwnsAnimation) or of transitions (WidgetFlags::OwnsTransitions); 0xFFFF is none, and
+    // the flag follows the handle.
+    void setStyleSetHandle(uint32_t ownsBit, uint16_t handle);
+    // Whether the widget roots a style tree of its own (a popup styled by its target's context).
+    void setOwnStyleRoot(bool own);
     void stopCssAnimation();
     void stopCssTransitions();
     void stopCssAnimationsInTree();
@@ -758,11 +764,14 @@ public:
         return static_cast<int32_t>((flags2 & WidgetFlags2::LayoutLevelMask) >> WidgetFlags2::LayoutLevelShift);
     }
     const jx::LinkListOf<WidgetListener>& getListeners() const noexcept { return listeners; }
-    jx::LinkListOf<QZWidget>& getChildren() noexcept { return children; }
 
-    // Fields, in the order every widget class relies on.
+    // Fields, in the order every widget class relies on. The tree changes only through the tree
+    // operations above; other code reads it through getParent() and the child accessors.
+private:
     QZWidget* parent = nullptr;
     jx::LinkListOf<QZWidget> children;
+
+public:
     uint32_t flags = 0;
     uint32_t flags2 = 0;
     uint32_t state = 0;
@@ -805,6 +814,9 @@ protected:
     void notifyChildRemoved(QZWidget* child, uint32_t info);
 
 private:
+    // One paint of the widget, a function per phase (QZWidgetPaint.cpp).
+    class PaintPass;
+
     bool computeOwnStyle(const css::ComputedStyle* parentEntry);
     void writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry);
     void placeAbsolutely(const css::ComputedStyle& entry);

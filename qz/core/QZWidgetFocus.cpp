@@ -31,7 +31,7 @@ void rebuildChain(UIContext* context, Chain& chain, Chain& scratch, QZWidget* st
         if (w) w->flags2 |= WidgetFlags2::ChainRebuildMark;
     }
     scratch.clear();
-    for (QZWidget* w = start; w; w = logical ? w->getLogicalParent() : w->parent)
+    for (QZWidget* w = start; w; w = logical ? w->getLogicalParent() : w->getParent())
         scratch.emplace_back(w);
     for (WidgetSafePtrT<QZWidget>& entry : scratch) {
         QZWidget* w = entry.get();
@@ -92,7 +92,7 @@ bool refusesFocus(const QZWidget* widget) {
 }
 
 QZBaseActivatingWidget* acceptingActivatingAncestor(QZWidget* widget) {
-    for (QZWidget* w = widget; w; w = w->parent) {
+    for (QZWidget* w = widget; w; w = w->getParent()) {
         auto* activating = typedCast<QZBaseActivatingWidget>(w);
         if (activating && activating->acceptsActivation()) return activating;
     }
@@ -188,7 +188,7 @@ bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
 
 bool QZWidget::focusFirstInChain(QZWidget* widget, int32_t reason) {
     if (isFocusLocked()) return false;
-    for (QZWidget* w = widget; w; w = w->parent) {
+    for (QZWidget* w = widget; w; w = w->getParent()) {
         if (setFocus(w, reason, false)) return true;
     }
     return false;
@@ -268,7 +268,7 @@ void QZWidget::setCapturedWidget(QZWidget* widget, int32_t button, bool touch) {
     QZWidget* old = context->captured;
     if (old) {
         if (old->flags & WidgetFlags::KineticDrag) {
-            for (QZWidget* w = old; w; w = w->parent) {
+            for (QZWidget* w = old; w; w = w->getParent()) {
                 const uint16_t slot = context->kineticScroll.find(w);
                 KineticScrollState* scroller = context->kineticScroll.get(slot);
                 if (scroller && scroller->state != KineticScrollState::Idle) {

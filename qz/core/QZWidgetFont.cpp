@@ -59,7 +59,7 @@ FontDescription QZWidget::getFontDescription(FontDescription parentFont, FontDes
     if (isComplete(result)) return result;
     const bool inherits = !(flags2 & WidgetFlags2::InheritFontOff);
     if (inherits && (flags2 & WidgetFlags2::AncestorHasFont)) {
-        for (const QZWidget* a = parent; a; a = a->parent) {
+        for (const QZWidget* a = parent; a; a = a->getParent()) {
             if (!a->explicitFont.isEmpty()) {
                 result.applyDefaults(scaled(a->explicitFont, s));
                 return result;

@@ -45,7 +45,7 @@ void QZWidget::invalidatePaint() {
     if (isHiddenWithSize(this)) return;
     flags |= WidgetFlags::NeedsPaint;
     if (hasBarrier(this)) return;
-    for (QZWidget* a = parent; a; a = a->parent) {
+    for (QZWidget* a = parent; a; a = a->getParent()) {
         if ((a->flags & WidgetFlags::DescendantNeedsPaint) || isHiddenWithSize(a)) return;
         a->flags |= WidgetFlags::DescendantNeedsPaint;
     }
@@ -59,7 +59,7 @@ void QZWidget::invalidateStyle() {
     flags |= kOwn;
     if (hasBarrier(this)) return;
     constexpr uint32_t kBelow = WidgetFlags::DescendantStyleDirty | WidgetFlags::DescendantNeedsPaint;
-    for (QZWidget* a = parent; a; a = a->parent) {
+    for (QZWidget* a = parent; a; a = a->getParent()) {
         if ((a->flags & kBelow) == kBelow) return;
         a->flags |= kBelow;
         if (hasBarrier(a)) return;
@@ -70,7 +70,7 @@ void QZWidget::invalidateFont() {
     if (!(flags & WidgetFlags::FontResolved)) return;
     flags &= ~WidgetFlags::FontResolved;
     if (hasBarrier(this)) return;
-    for (QZWidget* a = parent; a; a = a->parent)
+    for (QZWidget* a = parent; a; a = a->getParent())
         a->flags |= WidgetFlags::DescendantFontDirty;
 }
 
@@ -84,7 +84,7 @@ void QZWidget::invalidate(int32_t level, bool paint) {
     if (isGone() || hasBarrier(this)) return;
     const bool paintBelow = (flags & WidgetFlags::PaintMarks) != 0;
     int32_t carried = level;
-    for (QZWidget* a = parent; a; a = a->parent) {
+    for (QZWidget* a = parent; a; a = a->getParent()) {
         carried = a->invalidateLayoutLevel(carried);
         if (paintBelow) a->flags |= WidgetFlags::DescendantNeedsPaint;
         if (hasBarrier(a)) return;
@@ -189,10 +189,10 @@ Rect QZWidget::getRectInAncestor(const QZWidget* ancestor, bool clip) const {
     for (const QZWidget* w = this;;) {
         const RenderTransform* transform = w->getRenderTransform();
         const Point q = transform ? transform->mapPoint({w->rect.w, w->rect.h}, p) : p;
-        const QZWidget* owner = w->parent;
+        const QZWidget* owner = w->getParent();
         if (!owner) return r;
         Point m{q.x - p.x + w->rect.x, q.y - p.y + w->rect.y};
-        if (owner == ancestor || (!ancestor && !owner->parent)) {
+        if (owner == ancestor || (!ancestor && !owner->getParent())) {
             return clipToBounds({r.x + m.x, r.y + m.y, r.w, r.h}, owner->rect.w, owner->rect.h);
         }
         const Point ownerOffset = owner->getChildOffset();
@@ -206,8 +206,8 @@ Rect QZWidget::getRectInAncestor(const QZWidget* ancestor, bool clip) const {
 }
 
 bool QZWidget::isVisibleWithin(const QZWidget* ancestor) const {
-    for (const QZWidget* w = this; w != ancestor; w = w->parent) {
-        const QZWidget* owner = w->parent;
+    for (const QZWidget* w = this; w != ancestor; w = w->getParent()) {
+        const QZWidget* owner = w->getParent();
         if (!owner) return ancestor == nullptr;
         if (w->rect.w <= 0 || w->rect.h <= 0 || owner->rect.w <= 0 || owner->rect.h <= 0) return false;
         const Point o = owner->getChildOffset();

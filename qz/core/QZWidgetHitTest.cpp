@@ -34,7 +34,7 @@ Point fromParent(const QZWidget* w, Point p) {
 }
 
 bool isOnPath(const QZWidget* w, const QZWidget* ancestor) {
-    for (; w; w = w->parent) {
+    for (; w; w = w->getParent()) {
         if (w == ancestor) return true;
     }
     return false;
@@ -43,7 +43,7 @@ bool isOnPath(const QZWidget* w, const QZWidget* ancestor) {
 // Maps p from `stop`'s content coordinates down to w's: the path is collected in the thread's arena.
 Point fromAbove(const QZWidget* w, Point p, const QZWidget* stop) {
     ScratchVector<const QZWidget*> path(jx::Arena::current());
-    for (const QZWidget* a = w; a != stop && a->parent; a = a->parent)
+    for (const QZWidget* a = w; a != stop && a->getParent(); a = a->getParent())
         path.push_back(a);
     for (auto it = path.rbegin(); it != path.rend(); ++it)
         p = fromParent(*it, p);
@@ -90,7 +90,7 @@ QZWidget* QZWidget::findChildAt(Point point, bool recurse, const QZWidget* exclu
 }
 
 Point QZWidget::convertToRoot(Point p) const {
-    for (const QZWidget* w = this; w->parent; w = w->parent)
+    for (const QZWidget* w = this; w->getParent(); w = w->getParent())
         p = toParent(w, p);
     return p;
 }
@@ -99,7 +99,7 @@ Point QZWidget::convertFromRoot(Point p) const { return fromAbove(this, p, nullp
 
 Point QZWidget::convertToAncestor(Point p, const QZWidget* ancestor) const {
     if (!ancestor || ancestor == this) return p;
-    for (const QZWidget* w = this; w != ancestor && w->parent; w = w->parent)
+    for (const QZWidget* w = this; w != ancestor && w->getParent(); w = w->getParent())
         p = toParent(w, p);
     return p;
 }

@@ -30,7 +30,7 @@ bool isKeyCode(int32_t code) { return code >= 0 && code < kKeyCodeCount; }
 
 // The nearest kinetic-scroll state of the widget or an ancestor.
 KineticScrollState* nearestScroller(UIContext* context, QZWidget* widget, uint16_t* slotOut = nullptr) {
-    for (QZWidget* w = widget; w; w = w->parent) {
+    for (QZWidget* w = widget; w; w = w->getParent()) {
         const uint16_t slot = context->kineticScroll.find(w);
         if (slot == KineticScrollPool::kNone) continue;
         if (slotOut) *slotOut = slot;
@@ -40,7 +40,7 @@ KineticScrollState* nearestScroller(UIContext* context, QZWidget* widget, uint16
 }
 
 bool isAncestorOrSelf(const QZWidget* ancestor, const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->parent) {
+    for (const QZWidget* w = widget; w; w = w->getParent()) {
         if (w == ancestor) return true;
     }
     return false;
@@ -168,7 +168,7 @@ bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button,
         if (context->captured != context->focused) setShowFocus(false);
         if (touch && context->captured) context->longClickTimer.start(context->captured, touch);
         if (context->captured && !(context->captured->flags2 & WidgetFlags2::NoActivateOnPress)) {
-            for (QZWidget* w = context->captured; w; w = w->parent) {
+            for (QZWidget* w = context->captured; w; w = w->getParent()) {
                 auto* candidate = typedCast<QZBaseActivatingWidget>(w);
                 if (candidate && candidate->acceptsActivation()) {
                     activating.set(candidate);
@@ -326,7 +326,7 @@ bool QZWidget::dragScroll(QZWidget* widget, Point delta, Point travel, bool touc
         scroller = nearestScroller(context, widget);
     } else {
         QZWidget* scrolling = nullptr;
-        for (QZWidget* w = widget; w && !scrolling; w = w->parent) {
+        for (QZWidget* w = widget; w && !scrolling; w = w->getParent()) {
             const ScrollInfo info = w->getScrollInfo();
             if (!info.canScrollX() && !info.canScrollY()) continue;
             if (w != widget && !isAncestorOrSelf(w->getScrollOwner(), widget)) continue;

@@ -57,7 +57,7 @@ struct InheritScope {
 
 void QZWidget::layoutNow() {
     LayoutArea area{0, 0, rect.w, rect.h, 0, 0};
-    for (const QZWidget* w = this; w; w = w->parent) {
+    for (const QZWidget* w = this; w; w = w->getParent()) {
         area.rootX += w->rect.x;
         area.rootY += w->rect.y;
     }

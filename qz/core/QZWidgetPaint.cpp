@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
@@ -132,6 +133,400 @@ ScratchEntries& scratchEntries() {
 
 } // namespace
 
+// The scope objects of a paint; named, as the pass (a member of the widget) holds them.
+namespace paint_pass {
+
+// Undoes, last first, what the phases of one paint pushed on the list: the move to the widget's
+// position, saved states, the group and the rounded clip.
+class PaintUnwinder {
+public:
+    explicit PaintUnwinder(DrawList* list) : list_(list) {}
+    ~PaintUnwinder() {
+        while (count_ > 0) undo(steps_[--count_]);
+    }
+    PaintUnwinder(const PaintUnwinder&) = delete;
+    PaintUnwinder& operator=(const PaintUnwinder&) = delete;
+
+    void translate(jx::Vec2T<int32_t> by) {
+        list_->translateI(by);
+        moved_ = by;
+        push(Step::Translate);
+    }
+    void save() {
+        list_->save();
+        push(Step::Restore);
+    }
+    void beginGroup(const pmw::GroupDesc& desc) {
+        list_->beginGroup(desc);
+        push(Step::EndGroup);
+    }
+    void pushRoundedClip(float w, float h, const float radii[4]) {
+        list_->pushRoundedClip(0, 0, w, h, radii[0], radii[1], radii[2], radii[3]);
+        push(Step::PopRoundedClip);
+    }
+
+private:
+    enum class Step : uint8_t { Translate, Restore, EndGroup, PopRoundedClip };
+    void push(Step step) {
+        assert(count_ < int(std::size(steps_)));
+        steps_[count_++] = step;
+    }
+    void undo(Step step) {
+        switch (step) {
+        case Step::Translate: list_->translate(-float(moved_.x), -float(moved_.y)); break;
+        case Step::Restore: list_->restore(); break;
+        case Step::EndGroup: list_->endGroup(); break;
+        case Step::PopRoundedClip: list_->popRoundedClip(); break;
+        }
+    }
+
+    DrawList* list_;
+    jx::Vec2T<int32_t> moved_{};
+    // A paint pushes at most: position, transform, alpha, group, overflow save and rounded clip.
+    Step steps_[6] = {};
+    int count_ = 0;
+};
+
+// Turns the list by the style's rotation about the widget's centre while it lives; nothing without one.
+class RotationAboutCentre {
+public:
+    RotationAboutCentre(DrawList* list, float degrees, const Rect& rect) : list_(degrees != 0.0f ? list : nullptr) {
+        if (!list_) return;
+        list_->save();
+        list_->translate(float(rect.w) * 0.5f, float(rect.h) * 0.5f);
+        list_->rotateDegrees(degrees);
+        list_->translate(-float(rect.w) * 0.5f, -float(rect.h) * 0.5f);
+    }
+    ~RotationAboutCentre() {
+        if (list_) list_->restore();
+    }
+    RotationAboutCentre(const RotationAboutCentre&) = delete;
+    RotationAboutCentre& operator=(const RotationAboutCentre&) = delete;
+
+private:
+    DrawList* list_;
+};
+
+// The scratch copies of style entries one paint pushed, released when it ends.
+class ScratchScope {
+public:
+    ScratchScope() = default;
+    ~ScratchScope() { scratchEntries().release(pushed); }
+    ScratchScope(const ScratchScope&) = delete;
+    ScratchScope& operator=(const ScratchScope&) = delete;
+    const css::ComputedStyle* animated(const css::ComputedStyle* entry, const css::AnimationSet* animations,
+                                       const css::TransitionSet* transitions, uint8_t key) {
+        return scratchEntries().animated(entry, animations, transitions, key, pushed);
+    }
+
+private:
+    int pushed = 0;
+};
+
+} // namespace paint_pass
+
+using paint_pass::PaintUnwinder;
+using paint_pass::RotationAboutCentre;
+using paint_pass::ScratchScope;
+
+// One paint of one widget, a function per phase; what a phase pushes on the list the unwinder takes
+// back when the pass ends.
+class QZWidget::PaintPass {
+public:
+    PaintPass(QZWidget& widget, DrawList* list, const PaintProps& props, const Rect& clip)
+        : w_(widget), list_(list), props_(props), clip_(clip), unwind_(list) {}
+
+    void run(QZWidget* first) {
+        resolveVariant();
+        applyVariantPadding();
+        moveToPosition();
+        applyRenderTransform();
+        openGroup();
+        paintBox();
+        clipOverflow();
+        resolvePseudoElements();
+        paintContent();
+        paintChildren(first);
+    }
+
+    // The table, state and key of the paint, and the absolute placement they give; false when the
+    // widget is not painted.
+    bool prepare() {
+        const bool current = w_.isStyleCurrent();
+        table_ = current ? w_.styleKey.styleNode : nullptr;
+        state_ = getEffectiveState(&w_, props_.stateBits);
+        key_ = table_ ? getMatchState(&w_, state_, props_.stateBits, table_) : styleStateKey(state_);
+        if ((w_.flags3 & WidgetFlags3::AbsolutelyPositioned) && w_.parent && table_) {
+            const css::ComputedStyle* variant = findVariant(table_, key_);
+            if (const css::ComputedStyle* placing = variant ? variant : table_->variant(0)) w_.placeAbsolutely(*placing);
+        }
+        return !(w_.getVisibility() != 0 || w_.isDying() || w_.opacity <= 0.0f || w_.rect.w < 1 || w_.rect.h < 1);
+    }
+
+private:
+    // The entry of the state key with its transitions started and its animations run.
+    void resolveVariant() {
+        // The first paint with a set of keyframe animations builds it; later ones only on a change.
+        hadAnimationState_ = (w_.flags & WidgetFlags::OwnsAnimation) != 0;
+        scaleFactor_ = w_.getScaleFactor();
+        if (!table_) return;
+        entry_ = entryForKey(table_, key_);
+        stateChanged_ = w_.paintedKeyValid && w_.paintedStateKey != key_;
+        entryChanged_ = (w_.flags2 & WidgetFlags2::StyleEntryChanged) != 0;
+        w_.flags2 &= ~WidgetFlags2::StyleEntryChanged;
+        const bool styleTransitions = (table_->changeFlags & css::StyleTable::HasTransitions) != 0;
+        const bool styleAnimations = (table_->changeFlags & css::StyleTable::HasAnimations) != 0;
+        if ((w_.flags & WidgetFlags::OwnsAnimation) && !styleAnimations) css::releaseWidgetAnimations(&w_);
+        if (!styleTransitions && !styleAnimations) return;
+        if (stateChanged_ && styleTransitions) w_.startStateTransitions(table_, entry_, 0, props_);
+        if (styleAnimations && (!hadAnimationState_ || stateChanged_ || entryChanged_))
+            w_.updateAnimationsFor(table_, entry_, 0, hadAnimationState_, stateChanged_);
+        css::TransitionSet* transitions = css::transitionsOf(&w_, false);
+        css::AnimationSet* animations = css::animationsOf(&w_, false);
+        css::AnimationSet::resumeSuspended(animations);
+        animationsRun_ = css::AnimationSet::hasTracks(animations);
+        entry_ = scratch_.animated(entry_, animations, transitions, 0);
+    }
+
+    // Variants that move boxes bring their padding along.
+    void applyVariantPadding() {
+        if (!entry_) return;
+        if (!(w_.flags2 & WidgetFlags2::CustomPadding) &&
+            ((table_->changeFlags & css::StyleTable::LayoutDiffers) || (w_.flags & WidgetFlags::OwnsTransitions) ||
+             animationsRun_)) {
+            const int16_t before[4] = {w_.padding[0], w_.padding[1], w_.padding[2], w_.padding[3]};
+            const int16_t beforeBase = w_.baseLeftPadding;
+            w_.writeCssPadding(entry_, table_->before ? entryForKey(table_->before, key_) : nullptr);
+            if (!std::equal(std::begin(before), std::end(before), w_.padding) || beforeBase != w_.baseLeftPadding)
+                w_.invalidate(3, true);
+        }
+        if (stateChanged_ && (table_->changeFlags & css::StyleTable::LayoutDiffers)) {
+            w_.takeStyleSettings(entry_);
+            w_.updateStyleForState(w_.paintedStateKey, key_, false);
+        }
+    }
+
+    // The rectangle's position moved by the style's translation and relative insets.
+    void moveToPosition() {
+        const Rect& rect = w_.rect;
+        jx::Vec2T<int32_t> origin{rect.x, rect.y};
+        if (entry_) {
+            origin.x += roundPx(double(css::resolveLength(entry_->translate[0], entry_->translatePercent[0],
+                                                          float(rect.w), scaleFactor_)));
+            origin.y += roundPx(double(css::resolveLength(entry_->translate[1], entry_->translatePercent[1],
+                                                          float(rect.h), scaleFactor_)));
+            if ((w_.flags3 & WidgetFlags3::RelativelyPositioned) && w_.parent) {
+                const Rect box = w_.parent->getPaddingRect();
+                auto offset = [&](int i, float reference) {
+                    return roundPx(double(
+                        css::resolveLength(entry_->inset[i], entry_->insetPercent[i] != 0, reference, scaleFactor_)));
+                };
+                if (entry_->insetSet[1]) origin.x += offset(1, float(box.w));
+                else if (entry_->insetSet[2]) origin.x -= offset(2, float(box.w));
+                if (entry_->insetSet[0]) origin.y += offset(0, float(box.h));
+                else if (entry_->insetSet[3]) origin.y -= offset(3, float(box.h));
+            }
+        }
+        unwind_.translate(origin);
+    }
+
+    void applyRenderTransform() {
+        transform_ = w_.getRenderTransform();
+        if (!transform_) return;
+        unwind_.save();
+        transform_->applyToDrawList(list_, {w_.rect.w, w_.rect.h});
+    }
+
+    // The widget's opacity (less when disabled) times the style's; a group when it must be composed apart.
+    void openGroup() {
+        alpha_ = w_.opacity;
+        if (state_ & StateBits::Disabled) {
+            const RootStyle* root = rootStyleOf(w_);
+            alpha_ *= root ? root->disabledOpacity : 0.3f;
+        }
+        alpha_ = std::clamp(alpha_, 0.0f, 1.0f);
+        const float groupAlpha = entry_ ? alpha_ * entry_->opacity : alpha_;
+        const bool translucent = groupAlpha > 0.0f && groupAlpha < 1.0f;
+        const bool backdrop = entry_ && entry_->backdropBlur > 0;
+        group_ = backdrop || (entry_ && entry_->blurRadius > 0) || ((w_.flags2 & WidgetFlags2::Fade) && translucent) ||
+                 (entry_ && entry_->willChange && (translucent || transform_));
+        if (!group_) return;
+        const Rect& rect = w_.rect;
+        pmw::GroupDesc desc;
+        const float m = groupMargin(entry_, scaleFactor_);
+        desc.x = desc.y = -(m + 1.0f);
+        desc.w = float(rect.w) + 2.0f * m + 2.0f;
+        desc.h = float(rect.h) + 2.0f * m + 2.0f;
+        desc.opacity = groupAlpha;
+        if (backdrop) {
+            const bool bordered = (w_.flags3 & WidgetFlags3::HasBorder) != 0;
+            const Borders b = bordered ? scaledBorders(*entry_, scaleFactor_) : Borders{};
+            desc.blurRadius = 0.5f * float(entry_->backdropBlur) * 0.25f * scaleFactor_;
+            desc.layerFlags = kGroupBackdrop;
+            desc.changedX = float(-b.left - 1);
+            desc.changedY = float(-b.top - 1);
+            desc.changedW = float(rect.w + b.left + b.right + 2);
+            desc.changedH = float(rect.h + b.top + b.bottom + 2);
+        } else {
+            if (entry_ && entry_->blurRadius > 0) desc.blurRadius = 0.5f * entry_->blurRadius * scaleFactor_;
+            UIContext* context = currentUIContext();
+            const RetainedListEntry* own = context ? context->retainedLists.entry(w_.retainedListHandle) : nullptr;
+            if (own && &own->list == list_) {
+                const uint64_t mixed =
+                    reinterpret_cast<uintptr_t>(&w_) * 0x9E3779B97F4A7C15ULL ^
+                    (groupKeyCounter.fetch_add(1, std::memory_order_relaxed) + 1) * 0xC2B2AE3D27D4EB4FULL;
+                desc.layerKey = mixed | 1u;
+                desc.layerFlags = kGroupCacheable;
+            }
+        }
+        unwind_.beginGroup(desc);
+    }
+
+    // The props handed to the content and the children, the parent's background, the alpha outside a
+    // group and the CSS box.
+    void paintBox() {
+        inner_ = props_;
+        if (transform_) inner_.transformScale *= transform_->scale;
+        inner_.stateBits |= state_ & kPassedDownStateBits;
+        if ((w_.flags3 & WidgetFlags3::RepaintOnAnyState) && table_) inner_.extraStyleBits |= key_ & table_->ancestorStateBits;
+        if (!inner_.backgroundFilled && (w_.flags2 & WidgetFlags2::ParentBackground) && (inner_.fillColor >> 24) != 0) {
+            list_->fillRectI(clip_, inner_.fillColor);
+            inner_.backgroundFilled = 1;
+        }
+        bool alphaSaved = false;
+        auto multiplyAlpha = [&](float factor) {
+            if (!alphaSaved) unwind_.save();
+            alphaSaved = true;
+            list_->multiplyAlpha(factor);
+        };
+        if (alpha_ < 1.0f && !group_) multiplyAlpha(alpha_);
+        if (entry_) {
+            rotation_ = entry_->rotation;
+            if (entry_->opacity < 1.0f && !group_) multiplyAlpha(entry_->opacity);
+            const Rect& rect = w_.rect;
+            Borders borders{};
+            if (w_.flags3 & WidgetFlags3::HasBorder) borders = scaledBorders(*entry_, scaleFactor_);
+            if (!(w_.flags & WidgetFlags::NoBackground)) {
+                const Rect box{-borders.left, -borders.top, rect.w + borders.left + borders.right,
+                               rect.h + borders.top + borders.bottom};
+                css::paintBox(*list_, box, entry_, static_cast<BitmapFragmentTable*>(const_cast<void*>(table_->imageTable)),
+                              scaleFactor_);
+            }
+            if (entry_->textPaintSet) css::fillPaintProps(*entry_, inner_, scaleFactor_);
+        }
+        inner_.backgroundFilled = 1;
+        // Underline 2, overline 4 and line-through 8 of the explicit font replace the inherited decoration.
+        if (const uint8_t lines = static_cast<uint8_t>((w_.explicitFont.word >> 27) & 0xE); lines != 0)
+            inner_.textDecoration = TextDecoration{lines, 0, 0.0f};
+    }
+
+    // Overflow hidden clips to the box, rounded by the inner radii.
+    void clipOverflow() {
+        if (!entry_ || entry_->overflow != css::KwHidden) return;
+        const Rect& rect = w_.rect;
+        unwind_.save();
+        list_->intersectClip(0, 0, float(rect.w), float(rect.h));
+        const Borders b = scaledBorders(*entry_, scaleFactor_);
+        float r[4];
+        resolveRadii(*entry_, scaleFactor_, float(rect.w + b.left + b.right), float(rect.h + b.top + b.bottom), r);
+        // Inner radii: each corner less the larger of its two borders.
+        const float inner4[4] = {std::max(0.0f, r[0] - float(std::max(b.top, b.left))),
+                                 std::max(0.0f, r[1] - float(std::max(b.top, b.right))),
+                                 std::max(0.0f, r[2] - float(std::max(b.bottom, b.right))),
+                                 std::max(0.0f, r[3] - float(std::max(b.bottom, b.left)))};
+        if (std::any_of(std::begin(inner4), std::end(inner4), [](float v) { return v > 0; }))
+            unwind_.pushRoundedClip(float(rect.w), float(rect.h), inner4);
+    }
+
+    // The entries of ::before and ::after with their transitions and animations.
+    void resolvePseudoElements() {
+        if (!table_) return;
+        const css::StyleTable* pseudoTables[2] = {table_->before, table_->after};
+        for (uint8_t which : {kPseudoBefore, kPseudoAfter}) {
+            const css::StyleTable* pseudoTable = pseudoTables[which];
+            if (!pseudoTable) continue;
+            const uint8_t variant = which == kPseudoBefore ? 1 : 2;
+            pseudo_[which] = entryForKey(pseudoTable, key_);
+            if (stateChanged_) w_.startStateTransitions(pseudoTable, pseudo_[which], variant, props_);
+            if ((pseudoTable->changeFlags & css::StyleTable::HasAnimations) &&
+                (!hadAnimationState_ || stateChanged_ || entryChanged_))
+                w_.updateAnimationsFor(pseudoTable, pseudo_[which], variant, hadAnimationState_, stateChanged_);
+        }
+        if (!pseudo_[0] && !pseudo_[1]) return;
+        css::TransitionSet* transitions = css::transitionsOf(&w_, false);
+        css::AnimationSet* animations = css::animationsOf(&w_, false);
+        for (uint8_t which : {kPseudoBefore, kPseudoAfter})
+            pseudo_[which] = scratch_.animated(pseudo_[which], animations, transitions, which == kPseudoBefore ? 1 : 2);
+    }
+
+    // Pseudo-elements whose z-index matches, in z order, ::before first on a tie.
+    template <typename ZMatches>
+    void paintPseudoWhere(ZMatches zMatches) {
+        uint8_t order[2] = {kPseudoBefore, kPseudoAfter};
+        if (pseudo_[0] && pseudo_[1] && pseudo_[1]->zIndex < pseudo_[0]->zIndex) std::swap(order[0], order[1]);
+        for (uint8_t which : order) {
+            const css::ComputedStyle* p = pseudo_[which];
+            if (p && p->hasContent && zMatches(p->zIndex))
+                w_.paintPseudoElement(list_, *p, which == kPseudoBefore, entry_, props_, table_);
+        }
+    }
+
+    // Pseudo-elements below, the content, pseudo-elements at z 0; then the painted key is kept and sets
+    // with nothing left to run are released.
+    void paintContent() {
+        paintPseudoWhere([](int8_t z) { return z < 0; });
+        {
+            RotationAboutCentre rotated(list_, rotation_, w_.rect);
+            w_.onPaint(list_, inner_, clip_);
+        }
+        paintPseudoWhere([](int8_t z) { return z == 0; });
+        w_.paintedStateKey = key_;
+        w_.paintedKeyValid = true;
+        if (css::TransitionSet* set = css::transitionsOf(&w_, false); set && !set->head)
+            css::releaseWidgetTransitions(&w_);
+        if (css::AnimationSet* set = css::animationsOf(&w_, false);
+            set && !set->head && entry_ && entry_->animationCount == 0 &&
+            !(table_->before && (table_->before->changeFlags & css::StyleTable::HasAnimations)) &&
+            !(table_->after && (table_->after->changeFlags & css::StyleTable::HasAnimations)))
+            css::releaseWidgetAnimations(&w_);
+    }
+
+    // The children, rotated and indented as the content, then the pseudo-elements above them.
+    void paintChildren(QZWidget* first) {
+        if (first) {
+            RotationAboutCentre rotated(list_, rotation_, w_.rect);
+            const int32_t indent = entry_ ? roundPx(double(entry_->textIndent) * scaleFactor_) : 0;
+            if (indent != 0) list_->translate(float(indent), 0);
+            w_.paintChildrenOffset(list_, inner_, clip_, first);
+            if (indent != 0) list_->translate(-float(indent), 0);
+        }
+        paintPseudoWhere([](int8_t z) { return z > 0; });
+    }
+
+    QZWidget& w_;
+    DrawList* list_;
+    const PaintProps& props_;
+    const Rect& clip_;
+    const css::StyleTable* table_ = nullptr;
+    uint32_t state_ = 0;
+    uint32_t key_ = 0;
+    const css::ComputedStyle* entry_ = nullptr;
+    const css::ComputedStyle* pseudo_[2] = {};
+    bool stateChanged_ = false;
+    bool entryChanged_ = false;
+    bool hadAnimationState_ = false;
+    bool animationsRun_ = false;
+    float scaleFactor_ = 1.0f;
+    const RenderTransform* transform_ = nullptr;
+    float alpha_ = 1.0f;
+    bool group_ = false;
+    float rotation_ = 0.0f;
+    PaintProps inner_;
+    // Declared last: the list is unwound before the scratch entries go back.
+    ScratchScope scratch_;
+    PaintUnwinder unwind_;
+};
+
 uint64_t QZWidget::reRecordedListCount() { return reRecordedLists.load(std::memory_order_relaxed); }
 
 void QZWidget::paintCached(DrawList* list, PaintProps& props) { paintRetained(list, props, Rect{0, 0, rect.w, rect.h}); }
@@ -200,263 +595,9 @@ void QZWidget::placeAbsolutely(const css::ComputedStyle& entry) {
 
 void QZWidget::paint(DrawList* list, const PaintProps& props, const Rect& clip, QZWidget* first) {
     flags &= ~WidgetFlags::PaintMarks;
-    const bool current = isStyleCurrent();
-    const css::StyleTable* table = current ? styleKey.styleNode : nullptr;
-    const uint32_t s = getEffectiveState(this, props.stateBits);
-    const uint32_t key = table ? getMatchState(this, s, props.stateBits, table) : styleStateKey(s);
-    if ((flags3 & WidgetFlags3::AbsolutelyPositioned) && parent && table) {
-        const css::ComputedStyle* variant = findVariant(table, key);
-        if (const css::ComputedStyle* placing = variant ? variant : table->variant(0)) placeAbsolutely(*placing);
-    }
-    if (getVisibility() != 0 || isDying() || opacity <= 0.0f || rect.w < 1 || rect.h < 1) return;
-    if (!first) first = firstChild();
-
-    const css::ComputedStyle* entry = nullptr;
-    bool stateChanged = false;
-    bool entryChanged = false;
-    bool animationsRun = false;
-    css::TransitionSet* transitions = nullptr;
-    css::AnimationSet* animations = nullptr;
-    int scratchPushed = 0;
-    // The first paint with a set of keyframe animations builds it; later ones only on a change.
-    const bool hadAnimationState = (flags & WidgetFlags::OwnsAnimation) != 0;
-    if (table) {
-        entry = entryForKey(table, key);
-        stateChanged = paintedKeyValid && paintedStateKey != key;
-        entryChanged = (flags2 & WidgetFlags2::StyleEntryChanged) != 0;
-        flags2 &= ~WidgetFlags2::StyleEntryChanged;
-        const bool styleTransitions = (table->changeFlags & css::StyleTable::HasTransitions) != 0;
-        const bool styleAnimations = (table->changeFlags & css::StyleTable::HasAnimations) != 0;
-        if ((flags & WidgetFlags::OwnsAnimation) && !styleAnimations) css::releaseWidgetAnimations(this);
-        if (styleTransitions || styleAnimations) {
-            if (stateChanged && styleTransitions) startStateTransitions(table, entry, 0, props);
-            if (styleAnimations && (!hadAnimationState || stateChanged || entryChanged))
-                updateAnimationsFor(table, entry, 0, hadAnimationState, stateChanged);
-            transitions = css::transitionsOf(this, false);
-            animations = css::animationsOf(this, false);
-            css::AnimationSet::resumeSuspended(animations);
-            animationsRun = css::AnimationSet::hasTracks(animations);
-            entry = scratchEntries().animated(entry, animations, transitions, 0, scratchPushed);
-        }
-    }
-    const float scaleFactor = getScaleFactor();
-
-    // Variants that move boxes bring their padding along.
-    if (entry && !(flags2 & WidgetFlags2::CustomPadding) &&
-        ((table->changeFlags & css::StyleTable::LayoutDiffers) || (flags & WidgetFlags::OwnsTransitions) ||
-                   animationsRun)) {
-        const int16_t before[4] = {padding[0], padding[1], padding[2], padding[3]};
-        const int16_t beforeBase = baseLeftPadding;
-        writeCssPadding(entry, table->before ? entryForKey(table->before, key) : nullptr);
-        if (!std::equal(std::begin(before), std::end(before), padding) || beforeBase != baseLeftPadding)
-            invalidate(3, true);
-    }
-    if (entry && stateChanged && (table->changeFlags & css::StyleTable::LayoutDiffers)) {
-        takeStyleSettings(entry);
-        updateStyleForState(paintedStateKey, key, false);
-    }
-
-    // Position.
-    jx::Vec2T<int32_t> origin{rect.x, rect.y};
-    if (entry) {
-        origin.x += roundPx(double(css::resolveLength(entry->translate[0], entry->translatePercent[0], float(rect.w), scaleFactor)));
-        origin.y += roundPx(double(css::resolveLength(entry->translate[1], entry->translatePercent[1], float(rect.h), scaleFactor)));
-        if ((flags3 & WidgetFlags3::RelativelyPositioned) && parent) {
-            const Rect box = parent->getPaddingRect();
-            auto offset = [&](int i, float reference) {
-                return roundPx(double(css::resolveLength(entry->inset[i], entry->insetPercent[i] != 0, reference, scaleFactor)));
-            };
-            if (entry->insetSet[1]) origin.x += offset(1, float(box.w));
-            else if (entry->insetSet[2]) origin.x -= offset(2, float(box.w));
-            if (entry->insetSet[0]) origin.y += offset(0, float(box.h));
-            else if (entry->insetSet[3]) origin.y -= offset(3, float(box.h));
-        }
-    }
-    list->translateI(origin);
-    int saves = 0;
-    const RenderTransform* transform = getRenderTransform();
-    if (transform) {
-        list->save();
-        ++saves;
-        transform->applyToDrawList(list, {rect.w, rect.h});
-    }
-
-    // Opacity and the group.
-    float alpha = opacity;
-    if (s & StateBits::Disabled) {
-        const RootStyle* root = rootStyleOf(*this);
-        alpha *= root ? root->disabledOpacity : 0.3f;
-    }
-    alpha = std::clamp(alpha, 0.0f, 1.0f);
-    const float groupAlpha = entry ? alpha * entry->opacity : alpha;
-    const bool translucent = groupAlpha > 0.0f && groupAlpha < 1.0f;
-    const bool backdrop = entry && entry->backdropBlur > 0;
-    const bool group = backdrop || (entry && entry->blurRadius > 0) || ((flags2 & WidgetFlags2::Fade) && translucent) ||
-                       (entry && entry->willChange && (translucent || transform));
-    if (group) {
-        pmw::GroupDesc desc;
-        const float m = groupMargin(entry, scaleFactor);
-        desc.x = desc.y = -(m + 1.0f);
-        desc.w = float(rect.w) + 2.0f * m + 2.0f;
-        desc.h = float(rect.h) + 2.0f * m + 2.0f;
-        desc.opacity = groupAlpha;
-        if (backdrop) {
-            const bool bordered = (flags3 & WidgetFlags3::HasBorder) != 0;
-            const Borders b = bordered ? scaledBorders(*entry, scaleFactor) : Borders{};
-            desc.blurRadius = 0.5f * float(entry->backdropBlur) * 0.25f * scaleFactor;
-            desc.layerFlags = kGroupBackdrop;
-            desc.changedX = float(-b.left - 1);
-            desc.changedY = float(-b.top - 1);
-            desc.changedW = float(rect.w + b.left + b.right + 2);
-            desc.changedH = float(rect.h + b.top + b.bottom + 2);
-        } else {
-            if (entry && entry->blurRadius > 0) desc.blurRadius = 0.5f * entry->blurRadius * scaleFactor;
-            UIContext* context = currentUIContext();
-            const RetainedListEntry* own = context ? context->retainedLists.entry(retainedListHandle) : nullptr;
-            if (own && &own->list == list) {
-                const uint64_t mixed = reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ULL ^
-                                       (groupKeyCounter.fetch_add(1, std::memory_order_relaxed) + 1) * 0xC2B2AE3D27D4EB4FULL;
-                desc.layerKey = mixed | 1u;
-                desc.layerFlags = kGroupCacheable;
-            }
-        }
-        list->beginGroup(desc);
-    }
-
-    // Props for the content and the children.
-    PaintProps inner = props;
-    if (transform) inner.transformScale *= transform->scale;
-    inner.stateBits |= s & kPassedDownStateBits;
-    if ((flags3 & WidgetFlags3::RepaintOnAnyState) && table) inner.extraStyleBits |= key & table->ancestorStateBits;
-    if (!inner.backgroundFilled && (flags2 & WidgetFlags2::ParentBackground) && (inner.fillColor >> 24) != 0) {
-        list->fillRectI(clip, inner.fillColor);
-        inner.backgroundFilled = 1;
-    }
-    bool alphaSaved = false;
-    auto saveAlphaOnce = [&] {
-        if (alphaSaved) return;
-        list->save();
-        ++saves;
-        alphaSaved = true;
-    };
-    if (alpha < 1.0f && !group) {
-        saveAlphaOnce();
-        list->multiplyAlpha(alpha);
-    }
-    float rotation = 0.0f;
-    Borders borders{};
-    if (entry) {
-        rotation = entry->rotation;
-        if (entry->opacity < 1.0f && !group) {
-            saveAlphaOnce();
-            list->multiplyAlpha(entry->opacity);
-        }
-        if (flags3 & WidgetFlags3::HasBorder) borders = scaledBorders(*entry, scaleFactor);
-        if (!(flags & WidgetFlags::NoBackground)) {
-            const Rect box{-borders.left, -borders.top, rect.w + borders.left + borders.right,
-                           rect.h + borders.top + borders.bottom};
-            css::paintBox(*list, box, entry, static_cast<BitmapFragmentTable*>(const_cast<void*>(table->imageTable)),
-                          scaleFactor);
-        }
-        if (entry->textPaintSet) css::fillPaintProps(*entry, inner, scaleFactor);
-    }
-    inner.backgroundFilled = 1;
-    // Underline 2, overline 4 and line-through 8 of the explicit font replace the inherited decoration.
-    if (const uint8_t lines = static_cast<uint8_t>((explicitFont.word >> 27) & 0xE); lines != 0)
-        inner.textDecoration = TextDecoration{lines, 0, 0.0f};
-
-    // Overflow.
-    bool overflowSaved = false;
-    bool roundedClip = false;
-    if (entry && entry->overflow == css::KwHidden) {
-        list->save();
-        overflowSaved = true;
-        list->intersectClip(0, 0, float(rect.w), float(rect.h));
-        const Borders b = scaledBorders(*entry, scaleFactor);
-        float r[4];
-        resolveRadii(*entry, scaleFactor, float(rect.w + b.left + b.right), float(rect.h + b.top + b.bottom), r);
-        // Inner radii: each corner less the larger of its two borders.
-        const float inner4[4] = {std::max(0.0f, r[0] - float(std::max(b.top, b.left))),
-                                 std::max(0.0f, r[1] - float(std::max(b.top, b.right))),
-                                 std::max(0.0f, r[2] - float(std::max(b.bottom, b.right))),
-                                 std::max(0.0f, r[3] - float(std::max(b.bottom, b.left)))};
-        if (std::any_of(std::begin(inner4), std::end(inner4), [](float v) { return v > 0; })) {
-            list->pushRoundedClip(0, 0, float(rect.w), float(rect.h), inner4[0], inner4[1], inner4[2], inner4[3]);
-            roundedClip = true;
-        }
-    }
-
-    // Pseudo-elements in z order, ::before first on a tie.
-    const css::ComputedStyle* pseudo[2] = {};
-    if (table) {
-        const css::StyleTable* pseudoTables[2] = {table->before, table->after};
-        for (uint8_t which : {kPseudoBefore, kPseudoAfter}) {
-            const css::StyleTable* pseudoTable = pseudoTables[which];
-            if (!pseudoTable) continue;
-            const uint8_t variant = which == kPseudoBefore ? 1 : 2;
-            pseudo[which] = entryForKey(pseudoTable, key);
-            if (stateChanged) startStateTransitions(pseudoTable, pseudo[which], variant, props);
-            if ((pseudoTable->changeFlags & css::StyleTable::HasAnimations) &&
-                (!hadAnimationState || stateChanged || entryChanged))
-                updateAnimationsFor(pseudoTable, pseudo[which], variant, hadAnimationState, stateChanged);
-        }
-        if (pseudo[0] || pseudo[1]) {
-            transitions = css::transitionsOf(this, false);
-            animations = css::animationsOf(this, false);
-            for (uint8_t which : {kPseudoBefore, kPseudoAfter})
-                pseudo[which] = scratchEntries().animated(pseudo[which], animations, transitions,
-                                                          which == kPseudoBefore ? 1 : 2, scratchPushed);
-        }
-    }
-    auto paintPseudoWhere = [&](auto zMatches) {
-        uint8_t order[2] = {kPseudoBefore, kPseudoAfter};
-        if (pseudo[0] && pseudo[1] && pseudo[1]->zIndex < pseudo[0]->zIndex) std::swap(order[0], order[1]);
-        for (uint8_t which : order) {
-            const css::ComputedStyle* p = pseudo[which];
-            if (p && p->hasContent && zMatches(p->zIndex))
-                paintPseudoElement(list, *p, which == kPseudoBefore, entry, props, table);
-        }
-    };
-    paintPseudoWhere([](int8_t z) { return z < 0; });
-
-    auto rotateAboutCentre = [&] {
-        list->save();
-        list->translate(float(rect.w) * 0.5f, float(rect.h) * 0.5f);
-        list->rotateDegrees(rotation);
-        list->translate(-float(rect.w) * 0.5f, -float(rect.h) * 0.5f);
-    };
-    if (rotation != 0.0f) {
-        rotateAboutCentre();
-        onPaint(list, inner, clip);
-        list->restore();
-    } else {
-        onPaint(list, inner, clip);
-    }
-    paintPseudoWhere([](int8_t z) { return z == 0; });
-    paintedStateKey = key;
-    paintedKeyValid = true;
-    if (css::TransitionSet* set = css::transitionsOf(this, false); set && !set->head) css::releaseWidgetTransitions(this);
-    if (css::AnimationSet* set = css::animationsOf(this, false); set && !set->head && entry && entry->animationCount == 0 &&
-        !(table->before && (table->before->changeFlags & css::StyleTable::HasAnimations)) &&
-        !(table->after && (table->after->changeFlags & css::StyleTable::HasAnimations)))
-        css::releaseWidgetAnimations(this);
-
-    if (first) {
-        if (rotation != 0.0f) rotateAboutCentre();
-        const int32_t indent = entry ? roundPx(double(entry->textIndent) * scaleFactor) : 0;
-        if (indent != 0) list->translate(float(indent), 0);
-        paintChildrenOffset(list, inner, clip, first);
-        if (indent != 0) list->translate(-float(indent), 0);
-        if (rotation != 0.0f) list->restore();
-    }
-    paintPseudoWhere([](int8_t z) { return z > 0; });
-
-    if (roundedClip) list->popRoundedClip();
-    if (overflowSaved) list->restore();
-    if (group) list->endGroup();
-    for (int i = 0; i < saves; ++i) list->restore();
-    list->translate(-float(origin.x), -float(origin.y));
-    scratchEntries().release(scratchPushed);
+    PaintPass pass(*this, list, props, clip);
+    if (!pass.prepare()) return;
+    pass.run(first ? first : firstChild());
 }
 
 void QZWidget::startStateTransitions(const css::StyleTable* table, const css::ComputedStyle* newEntry, uint8_t key,
@@ -497,7 +638,7 @@ void QZWidget::paintChildrenOffset(DrawList* list, const PaintProps& props, cons
     paintChildren(list, props, clip, first);
     UIContext* context = currentUIContext();
     QZWidget* focused = context ? context->focused : nullptr;
-    if ((flags2 & WidgetFlags2::FocusChain) && focused && focused->parent == this &&
+    if ((flags2 & WidgetFlags2::FocusChain) && focused && focused->getParent() == this &&
         !(focused->flags2 & WidgetFlags2::NoDefaultFocus) &&
         (getEffectiveState(focused, 0) & StateBits::FocusVisible)) {
         focused->paintFocusRing(list);
@@ -527,9 +668,9 @@ void QZWidget::paintChildren(DrawList* list, const PaintProps& props, const Rect
 }
 
 void QZWidget::paintFocusRing(DrawList* list) {
-    int scratchPushed = 0;
-    const css::ComputedStyle* entry = scratchEntries().animated(
-        getCurrentStyleEntry(), css::animationsOf(this, false), css::transitionsOf(this, false), 0, scratchPushed);
+    ScratchScope scratch;
+    const css::ComputedStyle* entry =
+        scratch.animated(getCurrentStyleEntry(), css::animationsOf(this, false), css::transitionsOf(this, false), 0);
     list->save();
     jx::Vec2T<int32_t> origin{rect.x, rect.y};
     if (entry) {
@@ -540,7 +681,6 @@ void QZWidget::paintFocusRing(DrawList* list) {
     list->translateI(origin);
     paintDefaultCSSFocusRing(list, entry);
     list->restore();
-    scratchEntries().release(scratchPushed);
 }
 
 void QZWidget::paintDefaultCSSFocusRing(DrawList* list, const css::ComputedStyle* entry) {

@@ -121,7 +121,7 @@ void QZWidget::setPadding(int32_t left, int32_t top, int32_t right, int32_t bott
     flags |= WidgetFlags::NeedsPaint;
     int32_t level = invalidateLayoutLevel(3);
     if (isGone() || (flags2 & WidgetFlags2::PassBarrier)) return;
-    for (QZWidget* a = parent; a; a = a->parent) {
+    for (QZWidget* a = parent; a; a = a->getParent()) {
         level = a->invalidateLayoutLevel(level);
         a->flags |= WidgetFlags::DescendantNeedsPaint;
         if (a->flags2 & WidgetFlags2::PassBarrier) return;
@@ -129,7 +129,7 @@ void QZWidget::setPadding(int32_t left, int32_t top, int32_t right, int32_t bott
 }
 
 QZBaseActivatingWidget* QZWidget::findActivatingAncestor(bool requireAccepting) {
-    for (QZWidget* w = this; w; w = w->parent) {
+    for (QZWidget* w = this; w; w = w->getParent()) {
         auto* activating = typedCast<QZBaseActivatingWidget>(w);
         if (activating && (!requireAccepting || activating->acceptsActivation())) return activating;
     }

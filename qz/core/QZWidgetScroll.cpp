@@ -34,7 +34,7 @@ KineticScrollState* scrollerToAnimate(QZWidget* widget, bool alongX, bool alongY
     if (KineticScrollState* active = findActiveKineticScroller(widget)) return active;
     UIContext* context = currentUIContext();
     if (!context) return nullptr;
-    for (QZWidget* w = widget; w; w = w->parent) {
+    for (QZWidget* w = widget; w; w = w->getParent()) {
         const ScrollInfo info = w->getScrollInfo();
         if (!((alongX && info.canScrollX()) || (alongY && info.canScrollY()))) continue;
         if (w != widget && !isAncestorOf(w->getScrollOwner(), widget)) continue;
@@ -63,7 +63,7 @@ Delta scrollOne(QZWidget* w, Delta d) {
 Delta scrollChain(QZWidget* widget, Delta delta) {
     if (delta.x == 0 && delta.y == 0) return delta;
     Delta d = delta;
-    for (QZWidget* q = widget; q; q = q->parent) {
+    for (QZWidget* q = widget; q; q = q->getParent()) {
         d = scrollOne(q, d);
         if (!((delta.x != 0 && d.x != 0) || (delta.y != 0 && d.y != 0))) break;
     }
@@ -81,7 +81,7 @@ KineticScrollState* findKineticScroller(QZWidget* widget) {
 }
 
 KineticScrollState* findActiveKineticScroller(QZWidget* widget) {
-    for (QZWidget* w = widget; w; w = w->parent) {
+    for (QZWidget* w = widget; w; w = w->getParent()) {
         KineticScrollState* state = findKineticScroller(w);
         if (state && state->state != KineticScrollState::Idle) return state;
     }
@@ -92,7 +92,7 @@ KineticScrollState* getScrollerForDirection(QZWidget* widget, int32_t scrollX, i
     if (KineticScrollState* active = findActiveKineticScroller(widget)) return active;
     UIContext* context = currentUIContext();
     if (!context) return nullptr;
-    for (QZWidget* w = widget; w; w = w->parent) {
+    for (QZWidget* w = widget; w; w = w->getParent()) {
         const ScrollInfo info = w->getScrollInfo();
         if (canMove(info.x, info.minX, info.maxX, scrollX) || canMove(info.y, info.minY, info.maxY, scrollY))
             return context->kineticScroll.acquire(w);
@@ -188,7 +188,7 @@ Delta scrollChildIntoView(QZWidget* widget, Delta delta) {
     if (!widget) return delta;
     const jx::Vec2T<int32_t> asked{static_cast<int32_t>(std::clamp<int64_t>(delta.x, INT32_MIN, INT32_MAX)),
                                    static_cast<int32_t>(std::clamp<int64_t>(delta.y, INT32_MIN, INT32_MAX))};
-    for (QZWidget* a = widget->parent; a; a = a->parent) {
+    for (QZWidget* a = widget->getParent(); a; a = a->getParent()) {
         if (a->takeScrollIntoView(widget, asked)) return {0, 0};
     }
     return scrollChain(widget, delta);
@@ -197,7 +197,7 @@ Delta scrollChildIntoView(QZWidget* widget, Delta delta) {
 void revealInAncestors(QZWidget* widget) {
     if (!widget) return;
     jx::RectT<int32_t> r = widget->rect;
-    for (QZWidget* a = widget->parent; a; a = a->parent) {
+    for (QZWidget* a = widget->getParent(); a; a = a->getParent()) {
         a->layoutNow();
         scrollRectIntoView(a, r, true);
         r.x += a->rect.x;

@@ -81,13 +81,13 @@ void resolvePendingStyle(QZWidget* widget) {
     constexpr uint32_t kDirty = WidgetFlags::StyleDirty | WidgetFlags::RestyleChildren;
     QZWidget* candidate = (widget->flags & WidgetFlags::StyleDirty) ? widget : nullptr;
     if (!(widget->flags2 & WidgetFlags2::PassBarrier)) {
-        for (QZWidget* a = widget->parent; a; a = a->parent) {
+        for (QZWidget* a = widget->getParent(); a; a = a->getParent()) {
             if (a->flags & kDirty) candidate = a;
             if (a->flags2 & WidgetFlags2::PassBarrier) break;
         }
     }
     if (!candidate || !candidate->styleKey.context) return;
-    const QZWidget* parent = candidate->parent;
+    const QZWidget* parent = candidate->getParent();
     if (!parent) {
         candidate->resolveStyle(nullptr, FontDescription{}, 0.0f, 0.0f, 0, 0.0f);
         return;

@@ -6,6 +6,7 @@
 #include "qz/core/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/css/CSSProperties.h"
 #include "qz/css/StyleContext.h"
 
 namespace qz {
@@ -24,7 +25,8 @@ const css::ComputedStyle* variantOrDefault(const css::StyleTable* table, uint32_
 // Property ids whose transitions move boxes: padding, margins, min/max sizes, gaps, borders, width and
 // height, and "all".
 bool animatesLayout(uint8_t property) {
-    return property <= 17 || property == 97 || property == 98 || property == 101;
+    return property <= css::PropBorderLeftWidth || property == css::PropWidth || property == css::PropHeight ||
+           property == css::PropAll;
 }
 
 bool transitionsAnimateLayout(const css::ComputedStyle& entry) {
@@ -126,7 +128,7 @@ void QZWidget::changeState(uint32_t bits, bool on) {
 }
 
 bool QZWidget::isDisabledInTree() const noexcept {
-    for (const QZWidget* w = this; w; w = w->parent) {
+    for (const QZWidget* w = this; w; w = w->getParent()) {
         if (w->state & StateBits::Disabled) return true;
     }
     return false;
@@ -141,7 +143,7 @@ bool QZWidget::setFont(FontDescription description) {
     if (hadFont != !description.isEmpty()) {
         // Walk the subtree while the inherited-font mark of the children changes.
         for (QZWidget* w = firstChild(); w; w = nextInTreeOrder(w, this, 0))
-            w->parent->propagateFontFlag(w);
+            w->getParent()->propagateFontFlag(w);
     }
     invalidateFont();
     return true;
@@ -163,8 +165,8 @@ void QZWidget::setPaintCached(bool cached) {
 
 void QZWidget::getMarginsByGravity(const QZWidget* widget, int32_t out[4]) {
     const jx::RectT<int32_t> r = widget->rect;
-    const int32_t pw = widget->parent ? widget->parent->rect.w : r.w;
-    const int32_t ph = widget->parent ? widget->parent->rect.h : r.h;
+    const int32_t pw = widget->getParent() ? widget->getParent()->rect.w : r.w;
+    const int32_t ph = widget->getParent() ? widget->getParent()->rect.h : r.h;
     const uint32_t g = widget->getGravity();
     auto axis = [](bool start, bool end, int32_t pos, int32_t size, int32_t parentSize, int32_t& a, int32_t& b) {
         if (start && end) {
@@ -199,7 +201,7 @@ jx::Vec2T<int32_t> QZWidget::scaleByAncestorExtent(jx::Vec2T<double> amount, con
                                                   jx::Vec2T<int32_t> limit) {
     int32_t w = limit.x;
     int32_t h = limit.y;
-    for (const QZWidget* a = widget ? widget->parent : nullptr; a; a = a->parent) {
+    for (const QZWidget* a = widget ? widget->getParent() : nullptr; a; a = a->getParent()) {
         const jx::RectT<int32_t> p = a->getPaddingRect();
         const int32_t pw = p.w;
         const int32_t ph = p.h;
@@ -212,7 +214,7 @@ jx::Vec2T<int32_t> QZWidget::scaleByAncestorExtent(jx::Vec2T<double> amount, con
 }
 
 QZWidget* QZWidget::findZoomableAncestor(QZWidget* widget) {
-    for (QZWidget* w = widget; w; w = w->parent) {
+    for (QZWidget* w = widget; w; w = w->getParent()) {
         const ZoomInfo zoom = w->getZoom();
         const bool lower = zoom.z[0] < zoom.z[1];
         const bool upper = zoom.z[4] > zoom.z[3];

@@ -9,6 +9,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/css/CSSAnimations.h"
 #include "qz/css/CSSKeywords.h"
+#include "qz/css/CSSProperties.h"
 #include "qz/css/CSSTransitions.h"
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleWidgetHooks.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr uint32_t kParentStateBits = StateBits::ParentFocused | StateBits::ParentPressed | StateBits::ParentSelected |
                                       StateBits::ParentActive | StateBits::ParentHovered;
 
-constexpr uint8_t kFontSizeProperty = 49;
-
 // The font of an entry, with the running font-size transition and keyframe animations of the widget
 // applied. The copy lives in this frame only, not across the recursion of the style pass.
 FontDescription animatedFontOf(QZWidget& widget, const css::StyleTable* table, const css::ComputedStyle& entry) {
@@ -34,7 +33,7 @@ FontDescription animatedFontOf(QZWidget& widget, const css::StyleTable* table, c
     if (!table || !table->layoutAnimation) return plain;
     const css::TransitionSet* transitions = css::transitionsOf(&widget, false);
     const css::AnimationSet* animations = css::animationsOf(&widget, false);
-    if (!css::TransitionSet::find(transitions, 0, kFontSizeProperty) &&
+    if (!css::TransitionSet::find(transitions, 0, css::PropFontSize) &&
         !css::AnimationSet::differsFrom(animations, entry, 0))
         return plain;
     css::ComputedStyle copy = entry;

@@ -8,6 +8,8 @@
 #include "qz/css/StyleAnimationStates.h"
 #include "qz/css/StyleContext.h"
 
+#include <cassert>
+
 namespace qz {
 
 const RootStyle& QZWidget::getComputedTextStyle() const {
@@ -15,12 +17,24 @@ const RootStyle& QZWidget::getComputedTextStyle() const {
     return styleKey.context ? styleKey.context->rootStyle : kDefaults;
 }
 
+void QZWidget::setStyleSetHandle(uint32_t ownsBit, uint16_t handle) {
+    assert(ownsBit == WidgetFlags::OwnsAnimation || ownsBit == WidgetFlags::OwnsTransitions);
+    (ownsBit == WidgetFlags::OwnsAnimation ? animationHandle : transitionHandle) = handle;
+    if (handle != 0xFFFF) flags |= ownsBit;
+    else flags &= ~ownsBit;
+}
+
+void QZWidget::setOwnStyleRoot(bool own) {
+    if (own) flags2 |= WidgetFlags2::OwnStyleRoot;
+    else flags2 &= ~WidgetFlags2::OwnStyleRoot;
+}
+
 void QZWidget::reapplyStyleEntry() {
     if (!(flags2 & WidgetFlags2::CustomPadding)) applyCssPadding(defaultStyleEntry());
 }
 
 uint32_t QZWidget::getInheritedColor(char which) const {
-    for (const QZWidget* w = this; w; w = w->parent) {
+    for (const QZWidget* w = this; w; w = w->getParent()) {
         const css::ComputedStyle* entry = w->getCurrentStyleEntry();
         if (!entry) continue;
         const uint32_t color = which == 'L' ? entry->textColor : entry->backgroundColor;

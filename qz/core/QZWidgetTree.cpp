@@ -30,7 +30,7 @@ void renumberFrom(css::WidgetStyleKey* key, uint16_t index) {
 
 // Marks from below stop after an ancestor whose pass barrier is set.
 void carryUp(QZWidget* from, uint32_t mark) {
-    for (QZWidget* a = from; a; a = a->parent) {
+    for (QZWidget* a = from; a; a = a->getParent()) {
         a->flags |= mark;
         if (a->flags2 & WidgetFlags2::PassBarrier) return;
     }
@@ -75,7 +75,7 @@ void QZWidget::restyleSiblingsAround(QZWidget* prev, QZWidget* next) {
     auto restyle = [](QZWidget* sibling) {
         if (sibling && (sibling->flags3 & WidgetFlags3::RestyleWithSiblings)) {
             sibling->flags |= WidgetFlags::StyleDirty;
-            carryUp(sibling->parent, WidgetFlags::DescendantStyleDirty);
+            carryUp(sibling->getParent(), WidgetFlags::DescendantStyleDirty);
         }
     };
     if (!prev) restyle(next);
@@ -95,8 +95,8 @@ void QZWidget::propagateFontFlag(QZWidget* child) {
 }
 
 void QZWidget::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) {
-    assert(child && !child->parent && child != this);
-    assert(!reference || reference->parent == this);
+    assert(child && !child->getParent() && child != this);
+    assert(!reference || reference->getParent() == this);
     UIContext* context = currentUIContext();
     child->parent = this;
 
@@ -167,7 +167,7 @@ void QZWidget::addChildRelative(QZWidget* child, int32_t relation, QZWidget* ref
 }
 
 void QZWidget::removeChild(QZWidget* child, uint32_t info) {
-    assert(child && child->parent == this);
+    assert(child && child->getParent() == this);
     UIContext* context = currentUIContext();
     if (context) context->markChainsDirty(child);
     if (context && info == 0 && !isDying() && context->focused == child)

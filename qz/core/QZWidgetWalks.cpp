@@ -32,7 +32,7 @@ QZWidget* rawNext(QZWidget* w, QZWidget* root, uint32_t filter) {
             if (passes(child, filter)) return child;
         }
     }
-    for (QZWidget* a = w; a && a != root; a = a->parent) {
+    for (QZWidget* a = w; a && a != root; a = a->getParent()) {
         if (QZWidget* next = a->nextInList()) return next;
     }
     return nullptr;
@@ -46,16 +46,16 @@ QZWidget* deepestLast(QZWidget* w, uint32_t filter) {
 
 // The nearest group root with the widget's group id, else the top widget when its id matches.
 const QZWidget* groupScope(const QZWidget* widget) {
-    for (const QZWidget* a = widget; a; a = a->parent) {
+    for (const QZWidget* a = widget; a; a = a->getParent()) {
         if ((a->flags & WidgetFlags::IsGroupRoot) && a->groupId == widget->groupId) return a;
-        if (!a->parent) return a->groupId == widget->groupId ? a : nullptr;
+        if (!a->getParent()) return a->groupId == widget->groupId ? a : nullptr;
     }
     return nullptr;
 }
 
 int32_t depthOf(const QZWidget* w) {
     int32_t depth = 0;
-    for (; w->parent; w = w->parent)
+    for (; w->getParent(); w = w->getParent())
         ++depth;
     return depth;
 }
@@ -79,7 +79,7 @@ QZWidget* QZWidget::getChildAt(int32_t index) const {
 }
 
 int32_t QZWidget::indexOfChild(const QZWidget* child) const {
-    if (!child || child->parent != this) return -1;
+    if (!child || child->getParent() != this) return -1;
     if (flags2 & WidgetFlags2::ArrayBased) {
         const std::vector<QZWidget*>& array = static_cast<const QZWidgetArrayBased*>(this)->getChildArray();
         const auto at = std::find(array.begin(), array.end(), child);
@@ -102,7 +102,7 @@ QZWidget* QZWidget::previousInTreeOrder(QZWidget* widget, uint32_t filter) {
     QZWidget* w = widget;
     do {
         QZWidget* sibling = w->prevInList();
-        w = sibling ? deepestLast(sibling, filter) : w->parent;
+        w = sibling ? deepestLast(sibling, filter) : w->getParent();
     } while (w && !passes(w, filter));
     return w;
 }
@@ -136,7 +136,7 @@ QZWidget* QZWidget::findNextInGroup(bool wrap, QZWidget* root) {
 QZWidget* QZWidget::findPreviousInGroup(bool wrap) {
     if (groupId == 0) return nullptr;
     for (QZWidget* w = previousInTreeOrder(this, 0); w; w = previousInTreeOrder(w, 0)) {
-        if ((w->flags & WidgetFlags::IsGroupRoot) && w->parent != parent) break;
+        if ((w->flags & WidgetFlags::IsGroupRoot) && w->getParent() != parent) break;
         if (w->groupId == groupId) return w;
     }
     if (!wrap) return nullptr;
@@ -163,17 +163,17 @@ QZWidget* QZWidget::commonAncestor(QZWidget*& a, QZWidget*& b) {
     QZWidget* belowY = y;
     for (; dx > dy; --dx) {
         belowX = x;
-        x = x->parent;
+        x = x->getParent();
     }
     for (; dy > dx; --dy) {
         belowY = y;
-        y = y->parent;
+        y = y->getParent();
     }
     while (x != y) {
         belowX = x;
         belowY = y;
-        x = x->parent;
-        y = y->parent;
+        x = x->getParent();
+        y = y->getParent();
         if (!x || !y) return nullptr;
     }
     a = belowX;
@@ -183,10 +183,10 @@ QZWidget* QZWidget::commonAncestor(QZWidget*& a, QZWidget*& b) {
 
 bool QZWidget::isAbove(QZWidget* a, QZWidget* b) {
     if (a == b) return false;
-    for (const QZWidget* w = a->parent; w; w = w->parent) {
+    for (const QZWidget* w = a->getParent(); w; w = w->getParent()) {
         if (w == b) return true;
     }
-    for (const QZWidget* w = b->parent; w; w = w->parent) {
+    for (const QZWidget* w = b->getParent(); w; w = w->getParent()) {
         if (w == a) return false;
     }
     QZWidget* pathA = a;

@@ -14,7 +14,7 @@ namespace {
 void releaseTouchKineticDrag(QZWidget* widget) {
     if (!(widget->flags & WidgetFlags::KineticDrag)) return;
     if (UIContext* context = currentUIContext()) {
-        for (QZWidget* w = widget; w; w = w->parent) {
+        for (QZWidget* w = widget; w; w = w->getParent()) {
             KineticScrollState* scroller = context->kineticScroll.get(context->kineticScroll.find(w));
             if (!scroller) continue;
             if (scroller->state == KineticScrollState::Dragging) scroller->release(0.8f);

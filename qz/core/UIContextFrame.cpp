@@ -36,7 +36,7 @@ void forEachViewport(ViewportManager& viewports, Visit visit) {
 }
 
 bool isEverAncestorVisible(const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->parent) {
+    for (const QZWidget* w = widget; w; w = w->getParent()) {
         if (w->getVisibility() != 0 || w->opacity <= 0.0f) return false;
     }
     return true;
@@ -211,7 +211,7 @@ void UIContext::paintViewport(Viewport* viewport) {
 
 void UIContext::updateCursorRequest() {
     PlatformState& platform = toolkit_->platform;
-    for (QZWidget* w = captured ? captured : hovered; w; w = w->parent) {
+    for (QZWidget* w = captured ? captured : hovered; w; w = w->getParent()) {
         const bool usable = !(w->flags & WidgetFlags::IgnoreInput) && !(w->state & 0x1) && !w->isDyingInTree() &&
                             w->getVisibility() == 0 && w->opacity > 0.0f;
         if (!usable) continue;
@@ -256,7 +256,7 @@ void UIContext::runFrame(uint32_t toolkitFrame, bool forceDpi) {
 
     if (focused && !focused->isVisibleInTree()) {
         QZWidget* visibleAncestor = nullptr;
-        for (QZWidget* w = focused->parent; w && !visibleAncestor; w = w->parent) {
+        for (QZWidget* w = focused->getParent(); w && !visibleAncestor; w = w->getParent()) {
             if (isEverAncestorVisible(w)) visibleAncestor = w;
         }
         if (visibleAncestor) {

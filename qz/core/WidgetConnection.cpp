@@ -26,7 +26,7 @@ RecordPool& recordPool() {
 // that group. The widget itself never scopes its own connection.
 QZWidget* connectionScope(QZWidget* widget) {
     QZWidget* top = widget;
-    for (QZWidget* a = widget->parent; a; a = a->parent) {
+    for (QZWidget* a = widget->getParent(); a; a = a->getParent()) {
         if ((a->flags & WidgetFlags::IsGroupRoot) && a->groupId == widget->groupId) return a;
         top = a;
     }

@@ -16,12 +16,12 @@ namespace qz {
 
 namespace {
 
-bool isLiveMember(const QZWidget* w) { return w && !(w->flags & WidgetFlags::Dying) && !isDying(w->parent); }
+bool isLiveMember(const QZWidget* w) { return w && !(w->flags & WidgetFlags::Dying) && !isDying(w->getParent()); }
 
 } // namespace
 
 bool isAncestorOf(const QZWidget* a, const QZWidget* b) {
-    for (; b; b = b->parent) {
+    for (; b; b = b->getParent()) {
         if (a == b) return true;
     }
     return false;

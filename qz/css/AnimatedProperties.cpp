@@ -15,23 +15,40 @@ namespace qz::css {
 namespace {
 
 constexpr uint8_t kAnimatable[] = {
-    47, 37, 18, 19, 20, 21, 28, 32, 35, 74, 66,                                     // colours
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 27, 30, // numbers
-    31, 34, 23, 24, 25, 26, 67, 55, 68, 71, 79, 80, 81, 82, 83, 84, 85, 86, 87, 90,
-    49, 93, 94, 95, 96, 97, 98, 62, 63,
-    107,                                                                            // box-shadow
+    // colours
+    PropColor, PropBackgroundColor, PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor,
+    PropBorderLeftColor, PropOutlineColor, PropColumnRuleColor, PropRowRuleColor, PropIconColor,
+    PropTextDecorationColor,
+    // numbers
+    PropPaddingTop, PropPaddingRight, PropPaddingBottom, PropPaddingLeft, PropMarginTop, PropMarginRight,
+    PropMarginBottom, PropMarginLeft, PropMinWidth, PropMinHeight, PropMaxWidth, PropMaxHeight, PropRowGap,
+    PropColumnGap, PropBorderTopWidth, PropBorderRightWidth, PropBorderBottomWidth, PropBorderLeftWidth,
+    PropOutlineWidth, PropOutlineOffset, PropColumnRuleWidth, PropRowRuleWidth, PropBorderTopLeftRadius,
+    PropBorderTopRightRadius, PropBorderBottomRightRadius, PropBorderBottomLeftRadius, PropTextDecorationThickness,
+    PropTextIndent, PropOpacity, PropTransform, PropTranslateX, PropTranslateY, PropScaleX, PropScaleY,
+    PropTransformOriginX, PropTransformOriginY, PropSkewX, PropSkewY, PropFilter, PropBackdropFilter, PropFontSize,
+    PropTop, PropLeft, PropRight, PropBottom, PropWidth, PropHeight, PropBackgroundPositionX,
+    PropBackgroundPositionY,
+    // box-shadow
+    PropBoxShadow,
 };
 static_assert(std::size(kAnimatable) == 61);
 
 constexpr std::array<uint8_t, kPropertyCount> makeKinds() {
     std::array<uint8_t, kPropertyCount> kinds{};
-    for (uint8_t id : {18, 19, 20, 21, 28, 32, 35, 37, 47, 66, 74}) kinds[id] = AnimColor;
-    for (int id = 0; id <= 17; ++id) kinds[id] = AnimNumber;
-    for (int id = 23; id <= 27; ++id) kinds[id] = AnimNumber;
-    for (uint8_t id : {30, 31, 34, 49, 55, 62, 63, 67, 68, 71, 72, 73, 90}) kinds[id] = AnimNumber;
-    for (int id = 79; id <= 87; ++id) kinds[id] = AnimNumber;
-    for (int id = 93; id <= 98; ++id) kinds[id] = AnimNumber;
-    kinds[107] = AnimShadows;
+    for (uint8_t id : {PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor, PropBorderLeftColor,
+                       PropOutlineColor, PropColumnRuleColor, PropRowRuleColor, PropBackgroundColor,
+                       PropColor, PropTextDecorationColor, PropIconColor})
+        kinds[id] = AnimColor;
+    for (int id = PropPaddingTop; id <= PropBorderLeftWidth; ++id) kinds[id] = AnimNumber;
+    for (int id = PropBorderTopLeftRadius; id <= PropOutlineWidth; ++id) kinds[id] = AnimNumber;
+    for (uint8_t id : {PropOutlineOffset, PropColumnRuleWidth, PropRowRuleWidth, PropFontSize, PropTextIndent,
+                       PropBackgroundPositionX, PropBackgroundPositionY, PropTextDecorationThickness,
+                       PropOpacity, PropTransform, PropPrefWidth, PropPrefHeight, PropBackdropFilter})
+        kinds[id] = AnimNumber;
+    for (int id = PropTranslateX; id <= PropFilter; ++id) kinds[id] = AnimNumber;
+    for (int id = PropTop; id <= PropHeight; ++id) kinds[id] = AnimNumber;
+    kinds[PropBoxShadow] = AnimShadows;
     return kinds;
 }
 

@@ -513,8 +513,7 @@ void releaseAllAnimationStates() {
     while (stateTable().count() > 0) {
         const uint16_t handle = stateTable().handleAt(0);
         if (AnimationSet* set = stateTable().get(handle); set && set->widget && set->widget->animationHandle == handle) {
-            set->widget->animationHandle = 0xFFFF;
-            set->widget->flags &= ~WidgetFlags::OwnsAnimation;
+            set->widget->setStyleSetHandle(WidgetFlags::OwnsAnimation, 0xFFFF);
         }
         releaseAnimationState(handle);
     }
@@ -528,8 +527,7 @@ AnimationSet* animationsOf(QZWidget* widget, bool create) {
     if (!create) return nullptr;
     const uint16_t handle = allocAnimationState(widget);
     if (handle == 0xFFFF) return nullptr;
-    widget->animationHandle = handle;
-    widget->flags |= WidgetFlags::OwnsAnimation;
+    widget->setStyleSetHandle(WidgetFlags::OwnsAnimation, handle);
     return stateTable().get(handle);
 }
 

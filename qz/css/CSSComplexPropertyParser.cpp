@@ -131,12 +131,12 @@ bool CSSParser::parseTransform() {
         }
     }
     declarations.push_back(StyleDeclaration{PropTransform, 0, rotation});
-    declarations.push_back(StyleDeclaration{79, 0, translateX});
-    declarations.push_back(StyleDeclaration{80, 0, translateY});
-    declarations.push_back(StyleDeclaration{81, 0, CSSValue::real(scaleX)});
-    declarations.push_back(StyleDeclaration{82, 0, CSSValue::real(scaleY)});
-    declarations.push_back(StyleDeclaration{85, 0, CSSValue::real(skewX)});
-    declarations.push_back(StyleDeclaration{86, 0, CSSValue::real(skewY)});
+    declarations.push_back(StyleDeclaration{PropTranslateX, 0, translateX});
+    declarations.push_back(StyleDeclaration{PropTranslateY, 0, translateY});
+    declarations.push_back(StyleDeclaration{PropScaleX, 0, CSSValue::real(scaleX)});
+    declarations.push_back(StyleDeclaration{PropScaleY, 0, CSSValue::real(scaleY)});
+    declarations.push_back(StyleDeclaration{PropSkewX, 0, CSSValue::real(skewX)});
+    declarations.push_back(StyleDeclaration{PropSkewY, 0, CSSValue::real(skewY)});
     bool important = peekToken().kind == TokBang;
     parseImportant();
     return important;
@@ -148,8 +148,10 @@ bool CSSParser::parseFilter() {
     llvm::SmallVector<ShadowLayer, 2> shadows;
     auto finish = [&] {
         declarations.push_back(StyleDeclaration{PropFilter, 0, CSSValue::real(blur)});
-        declarations.push_back(StyleDeclaration{88, 0, CSSValue::integer(store->addFilterList(functions))});
-        declarations.push_back(StyleDeclaration{89, 0, CSSValue::integer(store->addShadowList(shadows))});
+        declarations.push_back(
+            StyleDeclaration{PropFilterFunctions, 0, CSSValue::integer(store->addFilterList(functions))});
+        declarations.push_back(
+            StyleDeclaration{PropFilterDropShadow, 0, CSSValue::integer(store->addShadowList(shadows))});
         bool important = peekToken().kind == TokBang;
         parseImportant();
         return important;
@@ -198,7 +200,8 @@ bool CSSParser::parseFilter() {
                 if (value.isUnresolved() || (reference && value.isNone())) {
                     skipDeclaration();
                     declarations.clear();
-                    for (uint8_t id : {uint8_t(PropFilter), uint8_t(88), uint8_t(89)})
+                    for (uint8_t id :
+                         {uint8_t(PropFilter), uint8_t(PropFilterFunctions), uint8_t(PropFilterDropShadow)})
                         declarations.push_back(StyleDeclaration{id, 0, CSSValue::keyword(KwUnset)});
                     bool important = peekToken().kind == TokBang;
                     parseImportant();
@@ -341,7 +344,7 @@ bool CSSParser::parseContent() {
             consumeToken();
         }
         skipToCloseParen();
-        declarations.push_back(StyleDeclaration{70, 0, CSSValue::integer(static_cast<int32_t>(hash))});
+        declarations.push_back(StyleDeclaration{PropContentAttr, 0, CSSValue::integer(static_cast<int32_t>(hash))});
     } else if (token.kind == TokString) {
         consumeToken();
         std::string_view text = token.view();

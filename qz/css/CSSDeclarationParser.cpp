@@ -27,11 +27,21 @@ struct BoxShorthand {
 };
 
 constexpr BoxShorthand kBoxShorthands[] = {
-    {"margin", {4, 5, 6, 7}, false, false},
-    {"padding", {0, 1, 2, 3}, false, false},
-    {"border-width", {14, 15, 16, 17}, true, false},
-    {"border-color", {18, 19, 20, 21}, false, false},
-    {"border-radius", {23, 24, 25, 26}, false, true},
+    {"margin", {PropMarginTop, PropMarginRight, PropMarginBottom, PropMarginLeft}, false, false},
+    {"padding", {PropPaddingTop, PropPaddingRight, PropPaddingBottom, PropPaddingLeft}, false, false},
+    {"border-width",
+     {PropBorderTopWidth, PropBorderRightWidth, PropBorderBottomWidth, PropBorderLeftWidth},
+     true,
+     false},
+    {"border-color",
+     {PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor, PropBorderLeftColor},
+     false,
+     false},
+    {"border-radius",
+     {PropBorderTopLeftRadius, PropBorderTopRightRadius, PropBorderBottomRightRadius,
+      PropBorderBottomLeftRadius},
+     false,
+     true},
 };
 
 // The four-side rule: the value of side `side` among `count` values.
@@ -172,10 +182,10 @@ bool CSSParser::parseNamedShorthand(std::string_view name, bool& handled) {
         {"gap", [](CSSParser& p) { return p.parseGapShorthand(); }},
         {"font", [](CSSParser& p) { return p.parseFontShorthand(); }},
         {"border", [](CSSParser& p) { return p.parseBorderShorthand(); }},
-        {"border-top", [](CSSParser& p) { return p.parseBorderSideShorthand(14); }},
-        {"border-right", [](CSSParser& p) { return p.parseBorderSideShorthand(15); }},
-        {"border-bottom", [](CSSParser& p) { return p.parseBorderSideShorthand(16); }},
-        {"border-left", [](CSSParser& p) { return p.parseBorderSideShorthand(17); }},
+        {"border-top", [](CSSParser& p) { return p.parseBorderSideShorthand(PropBorderTopWidth); }},
+        {"border-right", [](CSSParser& p) { return p.parseBorderSideShorthand(PropBorderRightWidth); }},
+        {"border-bottom", [](CSSParser& p) { return p.parseBorderSideShorthand(PropBorderBottomWidth); }},
+        {"border-left", [](CSSParser& p) { return p.parseBorderSideShorthand(PropBorderLeftWidth); }},
         {"outline", [](CSSParser& p) { return p.parseOutlineShorthand(); }},
         {"column-rule", [](CSSParser& p) { return p.parseRuleShorthand(true, false); }},
         {"row-rule", [](CSSParser& p) { return p.parseRuleShorthand(false, true); }},
@@ -200,9 +210,11 @@ bool CSSParser::parseNamedShorthand(std::string_view name, bool& handled) {
     if (equalsIgnoreCase(name, "transition")) return parseTransitionShorthand();
     if (equalsIgnoreCase(name, "animation")) return parseAnimationShorthand();
     for (size_t i = 0; i < std::size(kTransitionLonghands); ++i)
-        if (equalsIgnoreCase(name, kTransitionLonghands[i])) return parseTransitionLonghand(static_cast<uint8_t>(103 + i));
+        if (equalsIgnoreCase(name, kTransitionLonghands[i]))
+            return parseTransitionLonghand(static_cast<uint8_t>(PropTransitionProperty + i));
     for (size_t i = 0; i < std::size(kAnimationLonghands); ++i)
-        if (equalsIgnoreCase(name, kAnimationLonghands[i])) return parseAnimationLonghand(static_cast<uint8_t>(109 + i));
+        if (equalsIgnoreCase(name, kAnimationLonghands[i]))
+            return parseAnimationLonghand(static_cast<uint8_t>(PropAnimationName + i));
     handled = false;
     return false;
 }

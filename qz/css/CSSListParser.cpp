@@ -83,18 +83,32 @@ struct ShorthandLonghands {
 };
 
 constexpr ShorthandLonghands kTransitionShorthands[] = {
-    {"border-radius", {23, 24, 25, 26}, 4}, {"border-color", {18, 19, 20, 21}, 4},
-    {"border-width", {14, 15, 16, 17}, 4},  {"border", {18, 19, 20, 21, 14, 15, 16, 17}, 8},
-    {"padding", {0, 1, 2, 3}, 4},           {"margin", {4, 5, 6, 7}, 4},
-    {"outline", {28, 27, 30}, 3},           {"background-position", {62, 63}, 2},
-    {"gap", {12, 13}, 2},
+    {"border-radius",
+     {PropBorderTopLeftRadius, PropBorderTopRightRadius, PropBorderBottomRightRadius,
+      PropBorderBottomLeftRadius},
+     4},
+    {"border-color",
+     {PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor, PropBorderLeftColor},
+     4},
+    {"border-width",
+     {PropBorderTopWidth, PropBorderRightWidth, PropBorderBottomWidth, PropBorderLeftWidth},
+     4},
+    {"border",
+     {PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor, PropBorderLeftColor,
+      PropBorderTopWidth, PropBorderRightWidth, PropBorderBottomWidth, PropBorderLeftWidth},
+     8},
+    {"padding", {PropPaddingTop, PropPaddingRight, PropPaddingBottom, PropPaddingLeft}, 4},
+    {"margin", {PropMarginTop, PropMarginRight, PropMarginBottom, PropMarginLeft}, 4},
+    {"outline", {PropOutlineColor, PropOutlineWidth, PropOutlineOffset}, 3},
+    {"background-position", {PropBackgroundPositionX, PropBackgroundPositionY}, 2},
+    {"gap", {PropRowGap, PropColumnGap}, 2},
 };
 
-// The property ids a transition-property name stands for: "all" 101, a shorthand its longhands, a property
+// The property ids a transition-property name stands for: "all" PropAll, a shorthand its longhands, a property
 // its id; none for an unknown name.
 size_t transitionTargets(std::string_view name, uint8_t (&ids)[8]) {
     if (equalsIgnoreCase(name, "all")) {
-        ids[0] = 101;
+        ids[0] = PropAll;
         return 1;
     }
     for (const ShorthandLonghands& s : kTransitionShorthands) {
@@ -147,18 +161,20 @@ bool isReservedAnimationWord(std::string_view text) {
            codeOf(kPlayStates, text, true) >= 0;
 }
 
-// Sets the animation field a resolved var() value names; `id` limits it to one longhand (0 any).
+// Sets the animation field a resolved var() value names; `id` limits it to one longhand.
+constexpr uint8_t kAnyAnimationLonghand = 0;
 bool matchAnimationKeywordValue(AnimationLayer& layer, CSSValue value, uint8_t id) {
-    bool any = id == 0;
+    bool any = id == kAnyAnimationLonghand;
     if ((any || id == PropAnimationTimingFunction) && setTimingFromValue(layer.timing, value)) return true;
-    if ((any || id == 113) && valueIsWord(value, "infinite")) return layer.iterationCount = 0xFFFFFFFF, true;
-    if ((any || id == 113) && (value.kind == ValueInteger || value.kind == ValueFloat))
+    if ((any || id == PropAnimationIterationCount) && valueIsWord(value, "infinite"))
+        return layer.iterationCount = 0xFFFFFFFF, true;
+    if ((any || id == PropAnimationIterationCount) && (value.kind == ValueInteger || value.kind == ValueFloat))
         return layer.iterationCount = toFixed8(value.number()), true;
-    if (any || id == 114)
+    if (any || id == PropAnimationDirection)
         if (int c = codeOfValue(kDirections, value); c >= 0) return layer.direction = uint8_t(c), true;
-    if (any || id == 115)
+    if (any || id == PropAnimationFillMode)
         if (int c = codeOfValue(kFillModes, value); c >= 0) return layer.fillMode = uint8_t(c), true;
-    if (any || id == 116)
+    if (any || id == PropAnimationPlayState)
         if (int c = codeOfValue(kPlayStates, value); c >= 0) return layer.playState = uint8_t(c), true;
     if (any || id == PropAnimationName) {
         if (value.kind == ValueKeyword && value.payload == KwNone) return layer.name = 0, true;
@@ -173,6 +189,12 @@ bool matchAnimationKeywordValue(AnimationLayer& layer, CSSValue value, uint8_t i
         }
     }
     return false;
+}
+
+// Stores a time as the layer's duration (never below zero) or its delay.
+void setAnimationTime(AnimationLayer& layer, bool duration, int32_t ms) {
+    if (duration) layer.duration = std::max(ms, 0);
+    else layer.delay = ms;
 }
 
 } // namespace
@@ -275,13 +297,13 @@ bool CSSParser::parseTransitionLonghand(uint8_t id) {
                                                  : 0;
             if (isVar && count == 0) matched = false;
             for (size_t i = 0; i < count && layers.size() < kMaxLayers; ++i) append().property = targets[i];
-        } else if (id == 104 || id == 106) {
+        } else if (id == PropTransitionDuration || id == PropTransitionDelay) {
             int32_t ms = 0;
             bool have = true;
             if (isTimeToken(token)) ms = timeToMs(token);
             else if (isVar && (resolved.kind == ValueInteger || resolved.kind == ValueFloat)) ms = saturateToInt(resolved.number());
             else have = false, matched = !isVar;
-            if (have) (id == 104 ? append().duration : append().delay) = ms;
+            if (have) (id == PropTransitionDuration ? append().duration : append().delay) = ms;
         } else if (token.kind == TokIdent) {
             TimingFunction timing;
             if (setKeywordTiming(timing, token.view())) {
@@ -303,14 +325,15 @@ bool CSSParser::parseTransitionLonghand(uint8_t id) {
             skipDeclaration();
             break;
         }
-        if (token.kind == TokFunction && !isVar && id != 105) skipToClosingParen();
+        if (token.kind == TokFunction && !isVar && id != PropTransitionTimingFunction) skipToClosingParen();
     }
     if (unknownTiming) return dropLists();
     return storeListValue(ids, store->addTransitionLayerList(layers));
 }
 
 bool CSSParser::parseTransitionShorthand() {
-    static constexpr uint8_t kIds[] = {103, 104, 105, 106};
+    static constexpr uint8_t kIds[] = {PropTransitionProperty, PropTransitionDuration,
+                                       PropTransitionTimingFunction, PropTransitionDelay};
     if (peekInherit()) return inheritLists(kIds);
     const CSSToken& first = peekToken();
     if (first.kind == TokIdent && equalsIgnoreCase(first.view(), "none")) {
@@ -321,7 +344,7 @@ bool CSSParser::parseTransitionShorthand() {
     bool listEnded = false;
     while (!listEnded && !endsList(peekToken().kind)) {
         TransitionLayer layer;
-        uint8_t targets[8] = {101};
+        uint8_t targets[8] = {PropAll};
         size_t targetCount = 0;
         int times = 0;
         bool dropped = false;
@@ -373,6 +396,16 @@ bool CSSParser::parseTransitionShorthand() {
     return storeListValue(kIds, store->addTransitionLayerList(layers));
 }
 
+bool CSSParser::nextAnimationToken(CSSToken& token, bool& negative) {
+    for (;;) {
+        token = peekToken();
+        if (endsList(token.kind)) return false;
+        consumeToken();
+        if (token.kind != TokMinus) return true;
+        negative = true;
+    }
+}
+
 bool CSSParser::parseAnimationLonghand(uint8_t id) {
     const uint8_t ids[] = {id};
     if (peekInherit()) return inheritLists(ids);
@@ -380,24 +413,16 @@ bool CSSParser::parseAnimationLonghand(uint8_t id) {
     auto append = [&]() -> AnimationLayer& { return appendLayer(layers); };
     bool unknownTiming = false;
     bool negative = false;
-    for (;;) {
-        CSSToken token = peekToken();
-        if (endsList(token.kind)) break;
-        consumeToken();
+    CSSToken token;
+    while (nextAnimationToken(token, negative)) {
         if (token.kind == TokComma) continue;
-        if (token.kind == TokMinus) {
-            negative = true;
-            continue;
-        }
         bool isVar = token.kind == TokFunction && equalsIgnoreCase(token.view(), "var");
         if (isVar) {
             CSSValue value = resolveReference(parseReference());
             bool matched = false;
-            if (id == 110 || id == 112) {
+            if (id == PropAnimationDuration || id == PropAnimationDelay) {
                 if (value.kind == ValueInteger || value.kind == ValueFloat) {
-                    int32_t ms = saturateToInt(value.number());
-                    if (id == 110) append().duration = std::max(ms, 0);
-                    else append().delay = ms;
+                    setAnimationTime(append(), id == PropAnimationDuration, saturateToInt(value.number()));
                     matched = true;
                 }
             } else {
@@ -417,14 +442,11 @@ bool CSSParser::parseAnimationLonghand(uint8_t id) {
             if (token.kind == TokIdent)
                 append().name = isReservedAnimationWord(token.view()) ? 0 : jx::hashId(token.view());
             break;
-        case 110:
-        case 112:
-            if (isTimeToken(token)) {
-                int32_t ms = timeToMs(token);
-                if (negative) ms = -ms;
-                if (id == 110) append().duration = std::max(ms, 0);
-                else append().delay = ms;
-            }
+        case PropAnimationDuration:
+        case PropAnimationDelay:
+            if (isTimeToken(token))
+                setAnimationTime(append(), id == PropAnimationDuration,
+                                 negative ? -timeToMs(token) : timeToMs(token));
             break;
         case PropAnimationTimingFunction:
             if (token.kind == TokIdent) {
@@ -437,15 +459,15 @@ bool CSSParser::parseAnimationLonghand(uint8_t id) {
                 continue;
             }
             break;
-        case 113:
+        case PropAnimationIterationCount:
             if (token.kind == TokIdent && equalsIgnoreCase(token.view(), "infinite")) append().iterationCount = 0xFFFFFFFF;
             else if (token.kind == TokNumber) append().iterationCount = toFixed8(token.number);
             break;
-        case 114:
+        case PropAnimationDirection:
             if (int c = token.kind == TokIdent ? codeOf(kDirections, token.view(), false) : -1; c >= 0)
                 append().direction = uint8_t(c);
             break;
-        case 115:
+        case PropAnimationFillMode:
             if (int c = token.kind == TokIdent ? codeOf(kFillModes, token.view(), false) : -1; c >= 0)
                 append().fillMode = uint8_t(c);
             break;
@@ -462,7 +484,10 @@ bool CSSParser::parseAnimationLonghand(uint8_t id) {
 }
 
 bool CSSParser::parseAnimationShorthand() {
-    static constexpr uint8_t kIds[] = {109, 110, 111, 112, 113, 114, 115, 116};
+    static constexpr uint8_t kIds[] = {PropAnimationName,           PropAnimationDuration,
+                                       PropAnimationTimingFunction, PropAnimationDelay,
+                                       PropAnimationIterationCount, PropAnimationDirection,
+                                       PropAnimationFillMode,       PropAnimationPlayState};
     if (peekInherit()) return inheritLists(kIds);
     const CSSToken& first = peekToken();
     if (first.kind == TokIdent && equalsIgnoreCase(first.view(), "none")) {
@@ -476,20 +501,11 @@ bool CSSParser::parseAnimationShorthand() {
         AnimationLayer layer;
         int times = 0;
         bool negative = false;
-        for (;;) {
-            CSSToken token = peekToken();
-            if (endsList(token.kind)) break;
-            consumeToken();
+        CSSToken token;
+        while (nextAnimationToken(token, negative)) {
             if (token.kind == TokComma) break;
-            if (token.kind == TokMinus) {
-                negative = true;
-                continue;
-            }
             if (token.kind == TokDimension && (equalsIgnoreCase(token.unit(), "ms") || equalsIgnoreCase(token.unit(), "s"))) {
-                int32_t ms = timeToMs(token);
-                if (negative) ms = -ms;
-                if (times++ == 0) layer.duration = std::max(ms, 0);
-                else layer.delay = ms;
+                setAnimationTime(layer, times++ == 0, negative ? -timeToMs(token) : timeToMs(token));
             } else if (token.kind == TokNumber || token.kind == TokDimension) {
                 if (negative) {
                     if (times++ == 0) layer.duration = 0;
@@ -516,10 +532,8 @@ bool CSSParser::parseAnimationShorthand() {
             } else if (token.kind == TokFunction && equalsIgnoreCase(token.view(), "var")) {
                 CSSValue value = resolveReference(parseReference());
                 if (value.kind == ValueInteger || value.kind == ValueFloat) {
-                    int32_t ms = saturateToInt(value.number());
-                    if (times++ == 0) layer.duration = std::max(ms, 0);
-                    else layer.delay = ms;
-                } else if (!matchAnimationKeywordValue(layer, value, 0)) {
+                    setAnimationTime(layer, times++ == 0, saturateToInt(value.number()));
+                } else if (!matchAnimationKeywordValue(layer, value, kAnyAnimationLonghand)) {
                     layers.clear();
                     skipDeclaration();
                     listEnded = true;

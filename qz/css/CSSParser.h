@@ -172,6 +172,9 @@ public:
     bool parseTransitionShorthand();
     bool parseAnimationLonghand(uint8_t id);
     bool parseAnimationShorthand();
+    // The next token of an animation list past the minus signs before it (they set `negative`); false at
+    // the end of the list.
+    bool nextAnimationToken(CSSToken& token, bool& negative);
     // After the function token; false when a number is missing (the caller skips to the ")").
     bool parseCubicBezier(TimingFunction& timing);
     bool parseSteps(TimingFunction& timing);

@@ -1,4 +1,4 @@
-// The property ids of the style engine (0-116; 117 names no property) and their two name tables: the
+// The property ids of the style engine (117 names no property) and their two name tables: the
 // main table of names a sheet may write, searched by a sorted index, and the names of the internal and
 // list longhands that other parsers write.
 #pragma once
@@ -11,20 +11,70 @@ namespace qz::css {
 inline constexpr uint8_t kPropertyCount = 117;
 inline constexpr uint8_t kUnknownProperty = 117;
 
-// Ids the parsers name directly.
+// Every property id of the engine. Runs of four (padding, margin, border widths and colours, radii,
+// insets) go top, right, bottom, left (radii from the top-left corner clockwise; insets top, left, right,
+// bottom) and are addressed through propertySlotOf.
 enum PropertyId : uint8_t {
-    PropPaddingTop = 0, PropMarginTop = 4, PropMinWidth = 8, PropRowGap = 12, PropColumnGap = 13,
-    PropBorderTopWidth = 14, PropBorderLeftWidth = 17, PropBorderTopColor = 18, PropBorderStyle = 22,
-    PropBorderTopLeftRadius = 23, PropOutlineWidth = 27, PropOutlineColor = 28, PropOutlineStyle = 29,
-    PropOutlineOffset = 30, PropColumnRuleWidth = 31, PropRowRuleWidth = 34, PropBackgroundColor = 37,
-    PropBackgroundImage = 38, PropBackgroundRepeat = 39, PropBackgroundSize = 40, PropBackgroundSizeY = 41,
-    PropBackgroundExtraLayers = 44, PropBackgroundBlendMode = 45, PropBackgroundGradient = 46, PropColor = 47,
-    PropFontFamily = 48, PropFontWeight = 50, PropFontStretch = 52, PropFontFeatures = 53, PropTextShadow = 60,
-    PropBackgroundPosition = 61, PropBackgroundPositionX = 62, PropBackgroundPositionY = 63, PropContent = 69,
-    PropTransform = 71, PropPrefWidth = 72, PropFilter = 87, PropBackdropFilter = 90, PropWillChange = 91,
-    PropTransitionProperty = 103, PropBoxShadow = 107, PropBorderImage = 108, PropAnimationName = 109,
-    PropAnimationTimingFunction = 111,
+    PropPaddingTop = 0, PropPaddingRight, PropPaddingBottom, PropPaddingLeft,
+    PropMarginTop, PropMarginRight, PropMarginBottom, PropMarginLeft,
+    PropMinWidth, PropMinHeight, PropMaxWidth, PropMaxHeight,
+    PropRowGap, PropColumnGap,
+    PropBorderTopWidth, PropBorderRightWidth, PropBorderBottomWidth, PropBorderLeftWidth,
+    PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor, PropBorderLeftColor,
+    PropBorderStyle,
+    PropBorderTopLeftRadius, PropBorderTopRightRadius, PropBorderBottomRightRadius, PropBorderBottomLeftRadius,
+    PropOutlineWidth, PropOutlineColor, PropOutlineStyle, PropOutlineOffset,
+    PropColumnRuleWidth, PropColumnRuleColor, PropColumnRuleStyle,
+    PropRowRuleWidth, PropRowRuleColor, PropRowRuleStyle,
+    PropBackgroundColor, PropBackgroundImage, PropBackgroundRepeat, PropBackgroundSize, PropBackgroundSizeY,
+    PropBackgroundClip, PropBackgroundOrigin, PropBackgroundExtraLayers, PropBackgroundBlendMode,
+    PropBackgroundGradient,
+    PropColor, PropFontFamily, PropFontSize, PropFontWeight, PropFontStyle, PropFontStretch, PropFontFeatures,
+    PropTextAlign, PropTextIndent, PropLetterSpacing, PropWordSpacing, PropLineHeight, PropTextTransform,
+    PropTextShadow,
+    PropBackgroundPosition, PropBackgroundPositionX, PropBackgroundPositionY,
+    PropTextDecorationLine, PropTextDecorationStyle, PropTextDecorationColor, PropTextDecorationThickness,
+    PropOpacity, PropContent, PropContentAttr, PropTransform, PropPrefWidth, PropPrefHeight,
+    PropIconColor, PropPlaceholderColor, PropCaretColor, PropScrollFadeSize, PropScrollFadeColor,
+    PropTranslateX, PropTranslateY, PropScaleX, PropScaleY, PropTransformOriginX, PropTransformOriginY,
+    PropSkewX, PropSkewY,
+    PropFilter, PropFilterFunctions, PropFilterDropShadow, PropBackdropFilter, PropWillChange,
+    PropPosition, PropTop, PropLeft, PropRight, PropBottom, PropWidth, PropHeight,
+    PropOverflow, PropZIndex, PropAll, PropBoxSizing,
+    PropTransitionProperty, PropTransitionDuration, PropTransitionTimingFunction, PropTransitionDelay,
+    PropBoxShadow, PropBorderImage,
+    PropAnimationName, PropAnimationDuration, PropAnimationTimingFunction, PropAnimationDelay,
+    PropAnimationIterationCount, PropAnimationDirection, PropAnimationFillMode, PropAnimationPlayState,
 };
+static_assert(PropAnimationPlayState + 1 == kPropertyCount);
+
+// The array fields of the computed style that a run of four ids addresses, one slot an id.
+enum class PropertyRun : uint8_t { None, Padding, Margin, BorderWidth, BorderColor, Radius, Inset };
+
+struct PropertySlot {
+    PropertyRun run = PropertyRun::None;
+    uint8_t index = 0; // 0-3 within the run, in id order
+};
+
+// The one table of runs: the first id of each.
+inline constexpr struct {
+    PropertyId first;
+    PropertyRun run;
+} kPropertyRuns[] = {
+    {PropPaddingTop, PropertyRun::Padding},         {PropMarginTop, PropertyRun::Margin},
+    {PropBorderTopWidth, PropertyRun::BorderWidth}, {PropBorderTopColor, PropertyRun::BorderColor},
+    {PropBorderTopLeftRadius, PropertyRun::Radius}, {PropTop, PropertyRun::Inset},
+};
+
+// The run and slot of an id; PropertyRun::None outside every run.
+constexpr PropertySlot propertySlotOf(uint8_t id) {
+    for (const auto& r : kPropertyRuns)
+        if (id >= r.first && id < r.first + 4) return {r.run, static_cast<uint8_t>(id - r.first)};
+    return {};
+}
+constexpr bool isInRun(uint8_t id, PropertyRun run) { return propertySlotOf(id).run == run; }
+// Ids first..last, both included.
+constexpr bool isPropertyBetween(uint8_t id, PropertyId first, PropertyId last) { return id >= first && id <= last; }
 
 // The id of a main-table name in any ASCII letter case; kUnknownProperty when it has none.
 uint8_t findPropertyId(std::string_view name);

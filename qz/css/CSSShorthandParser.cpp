@@ -155,19 +155,23 @@ CSSValue CSSParser::BorderParts::sideWidth() const {
 }
 
 bool CSSParser::parseBorderShorthand() {
-    static constexpr uint8_t kIds[] = {14, 15, 16, 17, 22, 18, 19, 20, 21};
+    static constexpr uint8_t kIds[] = {PropBorderTopWidth,   PropBorderRightWidth,  PropBorderBottomWidth,
+                                       PropBorderLeftWidth,  PropBorderStyle,       PropBorderTopColor,
+                                       PropBorderRightColor, PropBorderBottomColor, PropBorderLeftColor};
     BorderParts p;
     bool result = false;
     if (readBorderShorthand(kIds, p, result)) return result;
     const CSSValue width = p.sideWidth();
-    for (uint8_t id = 14; id <= 17; ++id) declarations.push_back(StyleDeclaration{id, 0, width});
+    for (uint8_t id = PropBorderTopWidth; id <= PropBorderLeftWidth; ++id)
+        declarations.push_back(StyleDeclaration{id, 0, width});
     if (p.hasStyle) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, p.style});
-    for (uint8_t id = 18; id <= 21; ++id) declarations.push_back(StyleDeclaration{id, 0, p.color});
+    for (uint8_t id = PropBorderTopColor; id <= PropBorderLeftColor; ++id)
+        declarations.push_back(StyleDeclaration{id, 0, p.color});
     return finishShorthand();
 }
 
 bool CSSParser::parseBorderSideShorthand(uint8_t widthId) {
-    const uint8_t ids[] = {widthId, static_cast<uint8_t>(widthId + 4)};
+    const uint8_t ids[] = {widthId, static_cast<uint8_t>(widthId + (PropBorderTopColor - PropBorderTopWidth))};
     BorderParts p;
     bool result = false;
     if (readBorderShorthand(ids, p, result)) return result;
@@ -189,9 +193,10 @@ bool CSSParser::parseOutlineShorthand() {
 }
 
 bool CSSParser::parseRuleShorthand(bool column, bool row) {
-    static constexpr uint8_t kColumn[] = {31, 33, 32};
-    static constexpr uint8_t kRow[] = {34, 36, 35};
-    static constexpr uint8_t kBoth[] = {31, 33, 32, 34, 36, 35};
+    static constexpr uint8_t kColumn[] = {PropColumnRuleWidth, PropColumnRuleStyle, PropColumnRuleColor};
+    static constexpr uint8_t kRow[] = {PropRowRuleWidth, PropRowRuleStyle, PropRowRuleColor};
+    static constexpr uint8_t kBoth[] = {PropColumnRuleWidth, PropColumnRuleStyle, PropColumnRuleColor,
+                                        PropRowRuleWidth,    PropRowRuleStyle,    PropRowRuleColor};
     std::span<const uint8_t> ids = column && row ? std::span<const uint8_t>(kBoth)
                                    : column      ? std::span<const uint8_t>(kColumn)
                                                  : std::span<const uint8_t>(kRow);
@@ -212,7 +217,7 @@ bool CSSParser::parseRuleShorthand(bool column, bool row) {
 }
 
 bool CSSParser::parseScrollFadeShorthand() {
-    static constexpr uint8_t kIds[] = {77, 78};
+    static constexpr uint8_t kIds[] = {PropScrollFadeSize, PropScrollFadeColor};
     if (peekInherit()) return inheritShorthand(kIds);
     CSSValue size, color;
     bool hasSize = false, hasColor = false;
@@ -227,13 +232,14 @@ bool CSSParser::parseScrollFadeShorthand() {
             }
         }))
         return result;
-    if (hasSize) declarations.push_back(StyleDeclaration{77, 0, size});
-    if (hasColor) declarations.push_back(StyleDeclaration{78, 0, color});
+    if (hasSize) declarations.push_back(StyleDeclaration{PropScrollFadeSize, 0, size});
+    if (hasColor) declarations.push_back(StyleDeclaration{PropScrollFadeColor, 0, color});
     return finishShorthand();
 }
 
 bool CSSParser::parseTextDecorationShorthand() {
-    static constexpr uint8_t kIds[] = {64, 65, 66, 67};
+    static constexpr uint8_t kIds[] = {PropTextDecorationLine, PropTextDecorationStyle,
+                                       PropTextDecorationColor, PropTextDecorationThickness};
     if (peekInherit()) return inheritShorthand(kIds);
     CSSValue line = kNoneKeyword, style = CSSValue::keyword(KwSolid), color = kCurrentColor;
     bool result = false;
@@ -247,15 +253,18 @@ bool CSSParser::parseTextDecorationShorthand() {
             }
         }))
         return result;
-    declarations.push_back(StyleDeclaration{64, 0, line});
-    declarations.push_back(StyleDeclaration{65, 0, style});
-    declarations.push_back(StyleDeclaration{66, 0, color});
-    declarations.push_back(StyleDeclaration{67, 0, CSSValue::real(0.0f)});
+    declarations.push_back(StyleDeclaration{PropTextDecorationLine, 0, line});
+    declarations.push_back(StyleDeclaration{PropTextDecorationStyle, 0, style});
+    declarations.push_back(StyleDeclaration{PropTextDecorationColor, 0, color});
+    declarations.push_back(StyleDeclaration{PropTextDecorationThickness, 0, CSSValue::real(0.0f)});
     return finishShorthand();
 }
 
 bool CSSParser::parseBackgroundShorthand() {
-    static constexpr uint8_t kIds[] = {37, 38, 39, 62, 63, 40, 41, 42, 43, 46, 44};
+    static constexpr uint8_t kIds[] = {
+        PropBackgroundColor,     PropBackgroundImage,    PropBackgroundRepeat,     PropBackgroundPositionX,
+        PropBackgroundPositionY, PropBackgroundSize,     PropBackgroundSizeY,      PropBackgroundClip,
+        PropBackgroundOrigin,    PropBackgroundGradient, PropBackgroundExtraLayers};
     if (peekInherit()) return inheritShorthand(kIds);
     CSSValue color = CSSValue::color(0), image = kNoneKeyword, repeat = CSSValue::keyword(KwRepeat), x, y;
     bool hasX = false, hasY = false;
@@ -301,17 +310,17 @@ bool CSSParser::parseBackgroundShorthand() {
         }
     }
     CSSValue origin = CSSValue::real(0.0f, UnitPx);
-    declarations.push_back(StyleDeclaration{37, 0, color});
-    declarations.push_back(StyleDeclaration{38, 0, image});
-    declarations.push_back(StyleDeclaration{39, 0, repeat});
-    declarations.push_back(StyleDeclaration{62, 0, hasX ? x : hasY ? percent(50) : origin});
-    declarations.push_back(StyleDeclaration{63, 0, hasY ? y : hasX ? percent(50) : origin});
+    declarations.push_back(StyleDeclaration{PropBackgroundColor, 0, color});
+    declarations.push_back(StyleDeclaration{PropBackgroundImage, 0, image});
+    declarations.push_back(StyleDeclaration{PropBackgroundRepeat, 0, repeat});
+    declarations.push_back(StyleDeclaration{PropBackgroundPositionX, 0, hasX ? x : hasY ? percent(50) : origin});
+    declarations.push_back(StyleDeclaration{PropBackgroundPositionY, 0, hasY ? y : hasX ? percent(50) : origin});
     if (!gradient) declarations.push_back(StyleDeclaration{PropBackgroundGradient, 0, kNoneKeyword});
     declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(0xFFFF)});
-    declarations.push_back(StyleDeclaration{40, 0, CSSValue::keyword(KwAuto)});
-    declarations.push_back(StyleDeclaration{41, 0, CSSValue::keyword(KwAuto)});
-    declarations.push_back(StyleDeclaration{42, 0, CSSValue::keyword(KwBorderBox)});
-    declarations.push_back(StyleDeclaration{43, 0, CSSValue::keyword(KwPaddingBox)});
+    declarations.push_back(StyleDeclaration{PropBackgroundSize, 0, CSSValue::keyword(KwAuto)});
+    declarations.push_back(StyleDeclaration{PropBackgroundSizeY, 0, CSSValue::keyword(KwAuto)});
+    declarations.push_back(StyleDeclaration{PropBackgroundClip, 0, CSSValue::keyword(KwBorderBox)});
+    declarations.push_back(StyleDeclaration{PropBackgroundOrigin, 0, CSSValue::keyword(KwPaddingBox)});
     return finishShorthand();
 }
 
@@ -372,7 +381,7 @@ bool CSSParser::parseFontFamily() {
 }
 
 bool CSSParser::parseFontShorthand() {
-    static constexpr uint8_t kIds[] = {49, 51, 50, 58, 48};
+    static constexpr uint8_t kIds[] = {PropFontSize, PropFontStyle, PropFontWeight, PropLineHeight, PropFontFamily};
     if (peekInherit()) return inheritShorthand(kIds);
     CSSValue size, style = kNormal, weight = kNormal, lineHeight = kNormal;
     bool hasSize = false;
@@ -411,12 +420,12 @@ bool CSSParser::parseFontShorthand() {
     bool sawFamily = false;
     int family = parseFamilyList(sawFamily);
     if (hasSize && sawFamily) {
-        declarations.push_back(StyleDeclaration{49, 0, size});
-        declarations.push_back(StyleDeclaration{51, 0, style});
-        declarations.push_back(StyleDeclaration{50, 0, weight});
-        declarations.push_back(StyleDeclaration{58, 0, lineHeight});
+        declarations.push_back(StyleDeclaration{PropFontSize, 0, size});
+        declarations.push_back(StyleDeclaration{PropFontStyle, 0, style});
+        declarations.push_back(StyleDeclaration{PropFontWeight, 0, weight});
+        declarations.push_back(StyleDeclaration{PropLineHeight, 0, lineHeight});
         int id = family >= 0 ? family : defaultFontFamily();
-        declarations.push_back(StyleDeclaration{48, 0, CSSValue::integer(id)});
+        declarations.push_back(StyleDeclaration{PropFontFamily, 0, CSSValue::integer(id)});
     }
     return finishShorthand();
 }
@@ -438,7 +447,7 @@ CSSValue CSSParser::parseTransformOriginComponent() {
 }
 
 bool CSSParser::parseTransformOrigin() {
-    static constexpr uint8_t kIds[] = {83, 84};
+    static constexpr uint8_t kIds[] = {PropTransformOriginX, PropTransformOriginY};
     if (peekInherit()) return inheritShorthand(kIds);
     CSSValue x = parseTransformOriginComponent();
     CSSValue y = endsValue(peekToken().kind) ? percent(50) : parseTransformOriginComponent();
@@ -452,8 +461,8 @@ bool CSSParser::parseTransformOrigin() {
         skipStatement();
         return false;
     }
-    declarations.push_back(StyleDeclaration{83, 0, x});
-    declarations.push_back(StyleDeclaration{84, 0, y});
+    declarations.push_back(StyleDeclaration{PropTransformOriginX, 0, x});
+    declarations.push_back(StyleDeclaration{PropTransformOriginY, 0, y});
     return finishShorthand();
 }
 

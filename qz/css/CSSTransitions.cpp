@@ -20,9 +20,8 @@ namespace qz::css {
 
 namespace {
 
-constexpr uint8_t kAllProperties = 101;
-constexpr uint8_t kTransformParts[] = {PropTransform, 79, 80, 81, 82, 85, 86};
-constexpr uint8_t kFontSize = 49;
+constexpr uint8_t kTransformParts[] = {PropTransform, PropTranslateX, PropTranslateY, PropScaleX,
+                                       PropScaleY,    PropSkewX,      PropSkewY};
 
 // Recycled memory of finished transitions and of shadow states.
 struct FreeBlock {
@@ -87,7 +86,7 @@ bool allMemoEnabled = true;
 bool sameBytes(const ComputedStyle& a, const ComputedStyle& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool lists(const TransitionLayer& item, uint8_t property) {
-    if (item.property == property || item.property == kAllProperties) return true;
+    if (item.property == property || item.property == PropAll) return true;
     if (item.property != PropTransform) return false;
     return std::find(std::begin(kTransformParts) + 1, std::end(kTransformParts), property) != std::end(kTransformParts);
 }
@@ -101,8 +100,8 @@ bool listedBy(const ComputedStyle& style, uint8_t property) {
 uint32_t colorOf(uint8_t property, const ComputedStyle& s, const ColorContext& colors) {
     switch (property) {
     case PropColor: return s.colorSet ? s.textColor : colors.textColor;
-    case 74: return s.iconColorSet ? s.iconColor : colors.iconColor;
-    case 66: return (s.decorationWord & 0xF) != 0 ? s.decorationColor : colors.decorationColor;
+    case PropIconColor: return s.iconColorSet ? s.iconColor : colors.iconColor;
+    case PropTextDecorationColor: return (s.decorationWord & 0xF) != 0 ? s.decorationColor : colors.decorationColor;
     default: return s.colorProperty(property);
     }
 }
@@ -120,7 +119,7 @@ void unlink(TransitionSet* set, CSSTransitionAnimation* t) {
 // Unlinks the transition and aborts it (which deletes it); a font-size transition restyles its widget.
 void removeTransition(TransitionSet* set, CSSTransitionAnimation* t) {
     QZWidget* widget = set->widget;
-    const bool font = t->property == kFontSize;
+    const bool font = t->property == PropFontSize;
     unlink(set, t);
     abortAnimation(t);
     if (font && widget) widget->invalidateStyle();
@@ -172,7 +171,7 @@ void CSSTransitionAnimation::onAnimationUpdate(double progress) {
     default: break;
     }
     if (!set || !set->widget) return;
-    if (property == kFontSize) set->widget->invalidateStyle();
+    if (property == PropFontSize) set->widget->invalidateStyle();
     else set->widget->invalidatePaint();
 }
 
@@ -243,8 +242,10 @@ bool transitionValuesDiffer(uint8_t property, const ComputedStyle& from, const C
 
 bool isLayoutBoundForElement(uint8_t key, uint8_t property, const ComputedStyle& style) {
     if (key != 0) return false;
-    if ((property >= 8 && property <= 11) || property == 97 || property == 98) return true;
-    return property >= 93 && property <= 96 && style.position != KwRelative;
+    if ((property >= PropMinWidth && property <= PropMaxHeight) || property == PropWidth ||
+        property == PropHeight)
+        return true;
+    return property >= PropTop && property <= PropBottom && style.position != KwRelative;
 }
 
 void startTransitions(QZWidget* widget, const ComputedStyle* from, const ComputedStyle* to, uint8_t key,
@@ -275,7 +276,7 @@ void startTransitions(QZWidget* widget, const ComputedStyle* from, const Compute
     if (!set) return;
     for (uint8_t i = 0; i < to->transitionCount; ++i) {
         const TransitionLayer& item = to->transitions[i];
-        if (item.property == kAllProperties) {
+        if (item.property == PropAll) {
             if (sameBytes(*from, *to)) continue;
             AllMemo& memo = allMemo();
             const bool hit = allMemoEnabled && memo.valid && memo.colors == colors && sameBytes(memo.from, *from) &&
@@ -439,8 +440,7 @@ void releaseAllTransitionStates() {
         const uint16_t handle = stateTable().handleAt(0);
         if (TransitionSet* set = stateTable().get(handle); set && set->widget &&
                                                            set->widget->transitionHandle == handle) {
-            set->widget->transitionHandle = 0xFFFF;
-            set->widget->flags &= ~WidgetFlags::OwnsTransitions;
+            set->widget->setStyleSetHandle(WidgetFlags::OwnsTransitions, 0xFFFF);
         }
         releaseTransitionState(handle);
     }
@@ -457,8 +457,7 @@ TransitionSet* transitionsOf(QZWidget* widget, bool create) {
     if (!create) return nullptr;
     const uint16_t handle = allocTransitionState(widget);
     if (handle == 0xFFFF) return nullptr;
-    widget->transitionHandle = handle;
-    widget->flags |= WidgetFlags::OwnsTransitions;
+    widget->setStyleSetHandle(WidgetFlags::OwnsTransitions, handle);
     return stateTable().get(handle);
 }
 
@@ -489,19 +488,19 @@ float transitionReferenceLength(const QZWidget* widget, uint8_t key, uint8_t pro
     float length = -1.0f;
     const bool self = key == 0;
     const QZWidget* parent = widget->getParent();
-    if (property >= 23 && property <= 26) {
+    if (property >= PropBorderTopLeftRadius && property <= PropBorderBottomLeftRadius) {
         if (self) length = std::min(w, h);
-    } else if (property == 83) {
+    } else if (property == PropTransformOriginX) {
         if (self) length = w;
-    } else if (property == 84) {
+    } else if (property == PropTransformOriginY) {
         if (self) length = h;
-    } else if (property == 93 || property == 96) {
+    } else if (property == PropTop || property == PropBottom) {
         length = !self ? h : parent ? float(parent->getPaddingRect().h) : -1.0f;
-    } else if (property == 94 || property == 95) {
+    } else if (property == PropLeft || property == PropRight) {
         length = !self ? w : parent ? float(parent->getPaddingRect().w) : -1.0f;
-    } else if (property == 97) {
+    } else if (property == PropWidth) {
         if (!self) length = w;
-    } else if (property == 98) {
+    } else if (property == PropHeight) {
         if (!self) length = h;
     }
     if (!(length > 0.0f)) return -1.0f;

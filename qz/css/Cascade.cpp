@@ -3,6 +3,7 @@
 // transition and animation layers from their longhands.
 #include "qz/css/CalcEvaluator.h"
 #include "qz/css/CSSKeywords.h"
+#include "qz/css/CSSProperties.h"
 #include "qz/css/StyleContext.h"
 
 #include <bitset>
@@ -12,10 +13,12 @@ namespace qz::css {
 namespace {
 
 bool isListProperty(uint8_t id) {
-    return id == 44 || id == 46 || id == 53 || id == 60 || id == 88 || id == 89 || (id >= 103 && id <= 116);
+    return id == PropBackgroundExtraLayers || id == PropBackgroundGradient || id == PropFontFeatures ||
+           id == PropTextShadow || id == PropFilterFunctions || id == PropFilterDropShadow ||
+           (id >= PropTransitionProperty && id <= PropAnimationPlayState);
 }
-bool isTransitionLonghand(uint8_t id) { return id >= 103 && id <= 106; }
-bool isAnimationLonghand(uint8_t id) { return id >= 109 && id <= 116; }
+bool isTransitionLonghand(uint8_t id) { return id >= PropTransitionProperty && id <= PropTransitionDelay; }
+bool isAnimationLonghand(uint8_t id) { return id >= PropAnimationName && id <= PropAnimationPlayState; }
 
 // A longhand's list: none, a list of a sheet, or the parent's list.
 struct LayerSlot {
@@ -135,16 +138,16 @@ void assembleTransitions(StyleContext& context, ComputedStyle& style, const Laye
 // Stores a list-valued declaration: a pointer into the sheet's table and a count.
 void applyList(ComputedStyle& s, uint8_t id, const StyleStore& sheet, uint16_t index) {
     switch (id) {
-    case 44: {
+    case PropBackgroundExtraLayers: {
         auto list = sheet.backgroundLayerList(index);
         s.extraLayers = list.empty() ? nullptr : list.data();
         s.extraLayerCount = capCount(list.size());
         break;
     }
-    case 46: {
+    case PropBackgroundGradient: {
         const GradientRecord* g = sheet.gradient(index);
         if (!g) {
-            s.copyProperty(46, ComputedStyle::defaults());
+            s.copyProperty(PropBackgroundGradient, ComputedStyle::defaults());
             break;
         }
         auto stops = sheet.gradientStops(*g);
@@ -161,13 +164,13 @@ void applyList(ComputedStyle& s, uint8_t id, const StyleStore& sheet, uint16_t i
         s.gradientRepeating = g->repeating;
         break;
     }
-    case 53: {
+    case PropFontFeatures: {
         auto list = sheet.fontFeatureList(index);
         s.featureList = list.empty() ? nullptr : list.data();
         s.featureCount = capCount(list.size());
         break;
     }
-    case 60: {
+    case PropTextShadow: {
         auto list = sheet.shadowList(index);
         s.textShadows = list.empty() ? nullptr : list.data();
         s.textShadowCount = capCount(list.size());
@@ -175,31 +178,33 @@ void applyList(ComputedStyle& s, uint8_t id, const StyleStore& sheet, uint16_t i
         s.textPaintSet = 1;
         break;
     }
-    case 88: {
+    case PropFilterFunctions: {
         auto list = sheet.filterList(index);
         s.filterList = list.empty() ? nullptr : list.data();
         s.filterCount = capCount(list.size());
         break;
     }
-    case 89: {
+    case PropFilterDropShadow: {
         auto list = sheet.shadowList(index);
         s.dropShadows = list.empty() ? nullptr : list.data();
         s.dropShadowCount = capCount(list.size());
         break;
     }
-    case 107: {
+    case PropBoxShadow: {
         auto list = sheet.shadowList(index);
         s.boxShadows = list.empty() ? nullptr : list.data();
         s.boxShadowCount = capCount(list.size());
         break;
     }
-    case 108: s.borderImage = sheet.borderImage(index); break;
+    case PropBorderImage: s.borderImage = sheet.borderImage(index); break;
     default: break;
     }
 }
 
 bool isListPointerProperty(uint8_t id) {
-    return id == 44 || id == 46 || id == 53 || id == 60 || id == 88 || id == 89 || id == 107 || id == 108;
+    return id == PropBackgroundExtraLayers || id == PropBackgroundGradient || id == PropFontFeatures ||
+           id == PropTextShadow || id == PropFilterFunctions || id == PropFilterDropShadow ||
+           id == PropBoxShadow || id == PropBorderImage;
 }
 
 } // namespace
@@ -285,7 +290,9 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
     std::bitset<128> important;
     std::bitset<128> explicitCurrent;
     std::bitset<128> pending;
-    for (uint8_t id : {28, 18, 19, 20, 21}) pending.set(id);
+    for (uint8_t id : {PropOutlineColor, PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor,
+                       PropBorderLeftColor})
+        pending.set(id);
     LayerSlot transitionSlots[4];
     LayerSlot animationSlots[8];
     bool colorSet = false;
@@ -328,14 +335,15 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
 
             if (value.kind == ValueInherit) {
                 pending.reset(id);
-                if (isTransitionLonghand(id)) transitionSlots[id - 103].state = 2;
-                else if (isAnimationLonghand(id)) animationSlots[id - 109].state = 2;
+                if (isTransitionLonghand(id)) transitionSlots[id - PropTransitionProperty].state = 2;
+                else if (isAnimationLonghand(id)) animationSlots[id - PropAnimationName].state = 2;
                 else if (parentStyle) s.copyProperty(id, *parentStyle);
                 else s.applyValue(id, CSSValue::keyword(KwUnset));
                 continue;
             }
             if ((isTransitionLonghand(id) || isAnimationLonghand(id)) && value.kind == ValueInteger) {
-                LayerSlot& slot = isTransitionLonghand(id) ? transitionSlots[id - 103] : animationSlots[id - 109];
+                LayerSlot& slot = isTransitionLonghand(id) ? transitionSlots[id - PropTransitionProperty]
+                                                           : animationSlots[id - PropAnimationName];
                 slot = LayerSlot{valueSheet, static_cast<uint16_t>(value.payload), 1};
                 continue;
             }
@@ -344,14 +352,14 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
                     applyList(s, id, *valueSheet, static_cast<uint16_t>(value.payload));
                     continue;
                 }
-                if (id == 46) {
-                    s.copyProperty(46, ComputedStyle::defaults());
+                if (id == PropBackgroundGradient) {
+                    s.copyProperty(PropBackgroundGradient, ComputedStyle::defaults());
                     continue;
                 }
             }
             if (value.kind == ValueKeyword && value.payload == KwCurrentColor) {
-                if (id == 47) {
-                    if (parentStyle) s.copyProperty(47, *parentStyle);
+                if (id == PropColor) {
+                    if (parentStyle) s.copyProperty(PropColor, *parentStyle);
                     else s.applyValue(47, CSSValue::keyword(KwUnset));
                 } else {
                     pending.set(id);
@@ -361,12 +369,14 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
             }
             pending.reset(id);
             s.applyValue(id, value);
-            if (value.kind == ValueColor && id == 47) {
+            if (value.kind == ValueColor && id == PropColor) {
                 colorSet = true;
                 if (matched.specificity != 0) s.colorOverridesPaint = 1;
                 s.textPaintSet = 1;
             }
-            if (id == 54 || id == 55 || (id >= 64 && id <= 67) || id == 74) s.textPaintSet = 1;
+            if (id == PropTextAlign || id == PropTextIndent ||
+                (id >= PropTextDecorationLine && id <= PropTextDecorationThickness) || id == PropIconColor)
+                s.textPaintSet = 1;
         }
     }
     s.colorSet = colorSet ? 1 : 0;
@@ -375,9 +385,10 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
     auto drop = [&](uint8_t id, bool invisible) {
         if (!explicitCurrent.test(id) && invisible) pending.reset(id);
     };
-    drop(28, !(s.outlineWidth > 0) || s.outlineStyle == KwNone || s.outlineStyle == KwHidden);
+    drop(PropOutlineColor, !(s.outlineWidth > 0) || s.outlineStyle == KwNone || s.outlineStyle == KwHidden);
     const bool noBorder = s.borderStyle == KwNone || s.borderStyle == KwHidden;
-    for (int side = 0; side < 4; ++side) drop(static_cast<uint8_t>(18 + side), noBorder || !(s.borderWidth[side] > 0));
+    for (int side = 0; side < 4; ++side)
+        drop(static_cast<uint8_t>(PropBorderTopColor + side), noBorder || !(s.borderWidth[side] > 0));
     if (pending.any()) {
         uint32_t color;
         if (colorSet) {
@@ -385,10 +396,11 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
         } else {
             color = context.inheritedColorFor(parentStyle);
         }
-        for (uint8_t id : {28, 18, 19, 20, 21})
+        for (uint8_t id : {PropOutlineColor, PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor,
+                           PropBorderLeftColor})
             if (pending.test(id)) {
-                if (id == 28) s.outlineColor = color;
-                else s.borderColor[id - 18] = color;
+                if (id == PropOutlineColor) s.outlineColor = color;
+                else s.borderColor[id - PropBorderTopColor] = color;
             }
     }
 

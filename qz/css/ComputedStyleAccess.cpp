@@ -3,6 +3,7 @@
 #include "qz/css/ComputedStyle.h"
 
 #include "qz/css/CSSKeywords.h"
+#include "qz/css/CSSProperties.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,71 +35,78 @@ bool ordered(float a, float b) { return a < b || a > b; }
 
 // The float field of a number property, or null for ids without one (and those with a special store).
 const float* numberField(const ComputedStyle& s, uint8_t id) {
-    if (id <= 3) return &s.padding[kBoxSlotOfSide[id]];
-    if (id <= 7) return &s.margin[kBoxSlotOfSide[id - 4]];
-    if (id >= 14 && id <= 17) return &s.borderWidth[id - 14];
-    if (id >= 23 && id <= 26) return &s.radius[id - 23];
-    if (id >= 93 && id <= 96) return &s.inset[id - 93];
+    const PropertySlot slot = propertySlotOf(id);
+    switch (slot.run) {
+    case PropertyRun::Padding: return &s.padding[kBoxSlotOfSide[slot.index]];
+    case PropertyRun::Margin: return &s.margin[kBoxSlotOfSide[slot.index]];
+    case PropertyRun::BorderWidth: return &s.borderWidth[slot.index];
+    case PropertyRun::Radius: return &s.radius[slot.index];
+    case PropertyRun::Inset: return &s.inset[slot.index];
+    case PropertyRun::BorderColor: return nullptr;
+    case PropertyRun::None: break;
+    }
     switch (id) {
-    case 8: return &s.minWidth;
-    case 9: return &s.minHeight;
-    case 10: return &s.maxWidth;
-    case 11: return &s.maxHeight;
-    case 12: return &s.rowGap;
-    case 13: return &s.columnGap;
-    case 27: return &s.outlineWidth;
-    case 30: return &s.outlineOffset;
-    case 31: return &s.columnRuleWidth;
-    case 34: return &s.rowRuleWidth;
-    case 55: return &s.textIndent;
-    case 62: return &s.backgroundPosition[0];
-    case 63: return &s.backgroundPosition[1];
-    case 67: return &s.decorationThickness;
-    case 68: return &s.opacity;
-    case 71: return &s.rotation;
-    case 72: return &s.prefWidth;
-    case 73: return &s.prefHeight;
-    case 79: return &s.translate[0];
-    case 80: return &s.translate[1];
-    case 81: return &s.scale[0];
-    case 82: return &s.scale[1];
-    case 83: return &s.transformOrigin[0];
-    case 84: return &s.transformOrigin[1];
-    case 85: return &s.skew[0];
-    case 86: return &s.skew[1];
-    case 87: return &s.blurRadius;
-    case 97: return &s.width;
-    case 98: return &s.height;
+    case PropMinWidth: return &s.minWidth;
+    case PropMinHeight: return &s.minHeight;
+    case PropMaxWidth: return &s.maxWidth;
+    case PropMaxHeight: return &s.maxHeight;
+    case PropRowGap: return &s.rowGap;
+    case PropColumnGap: return &s.columnGap;
+    case PropOutlineWidth: return &s.outlineWidth;
+    case PropOutlineOffset: return &s.outlineOffset;
+    case PropColumnRuleWidth: return &s.columnRuleWidth;
+    case PropRowRuleWidth: return &s.rowRuleWidth;
+    case PropTextIndent: return &s.textIndent;
+    case PropBackgroundPositionX: return &s.backgroundPosition[0];
+    case PropBackgroundPositionY: return &s.backgroundPosition[1];
+    case PropTextDecorationThickness: return &s.decorationThickness;
+    case PropOpacity: return &s.opacity;
+    case PropTransform: return &s.rotation;
+    case PropPrefWidth: return &s.prefWidth;
+    case PropPrefHeight: return &s.prefHeight;
+    case PropTranslateX: return &s.translate[0];
+    case PropTranslateY: return &s.translate[1];
+    case PropScaleX: return &s.scale[0];
+    case PropScaleY: return &s.scale[1];
+    case PropTransformOriginX: return &s.transformOrigin[0];
+    case PropTransformOriginY: return &s.transformOrigin[1];
+    case PropSkewX: return &s.skew[0];
+    case PropSkewY: return &s.skew[1];
+    case PropFilter: return &s.blurRadius;
+    case PropWidth: return &s.width;
+    case PropHeight: return &s.height;
     default: return nullptr;
     }
 }
 
 const uint8_t* percentField(const ComputedStyle& s, uint8_t id) {
-    if (id >= 23 && id <= 26) return &s.radiusPercent[id - 23];
-    if (id >= 93 && id <= 96) return &s.insetPercent[id - 93];
+    const PropertySlot slot = propertySlotOf(id);
+    if (slot.run == PropertyRun::Radius) return &s.radiusPercent[slot.index];
+    if (slot.run == PropertyRun::Inset) return &s.insetPercent[slot.index];
     switch (id) {
-    case 62:
-    case 63: return &s.backgroundPositionPercent[id - 62];
-    case 79:
-    case 80: return &s.translatePercent[id - 79];
-    case 83:
-    case 84: return &s.originPercent[id - 83];
-    case 97: return &s.widthPercent;
-    case 98: return &s.heightPercent;
+    case PropBackgroundPositionX:
+    case PropBackgroundPositionY: return &s.backgroundPositionPercent[id - PropBackgroundPositionX];
+    case PropTranslateX:
+    case PropTranslateY: return &s.translatePercent[id - PropTranslateX];
+    case PropTransformOriginX:
+    case PropTransformOriginY: return &s.originPercent[id - PropTransformOriginX];
+    case PropWidth: return &s.widthPercent;
+    case PropHeight: return &s.heightPercent;
     default: return nullptr;
     }
 }
 
 const uint32_t* colorField(const ComputedStyle& s, uint8_t id) {
-    if (id >= 18 && id <= 21) return &s.borderColor[id - 18];
+    if (const PropertySlot slot = propertySlotOf(id); slot.run == PropertyRun::BorderColor)
+        return &s.borderColor[slot.index];
     switch (id) {
-    case 28: return &s.outlineColor;
-    case 32: return &s.columnRuleColor;
-    case 35: return &s.rowRuleColor;
-    case 37: return &s.backgroundColor;
-    case 47: return &s.textColor;
-    case 66: return &s.decorationColor;
-    case 74: return &s.iconColor;
+    case PropOutlineColor: return &s.outlineColor;
+    case PropColumnRuleColor: return &s.columnRuleColor;
+    case PropRowRuleColor: return &s.rowRuleColor;
+    case PropBackgroundColor: return &s.backgroundColor;
+    case PropColor: return &s.textColor;
+    case PropTextDecorationColor: return &s.decorationColor;
+    case PropIconColor: return &s.iconColor;
     default: return nullptr;
     }
 }
@@ -117,9 +125,9 @@ void ComputedStyle::setColorProperty(uint8_t id, uint32_t color) {
     uint32_t* field = mut(colorField(*this, id));
     if (!field) return;
     *field = color;
-    if (id == 47) colorOverridesPaint = 1;
-    if (id == 47 || id == 66 || id == 74) textPaintSet = 1;
-    if (id == 74) iconColorSet = 1;
+    if (id == PropColor) colorOverridesPaint = 1;
+    if (id == PropColor || id == PropTextDecorationColor || id == PropIconColor) textPaintSet = 1;
+    if (id == PropIconColor) iconColorSet = 1;
 }
 
 bool ComputedStyle::colorPropertyDiffers(uint8_t id, uint32_t color) const {
@@ -127,35 +135,36 @@ bool ComputedStyle::colorPropertyDiffers(uint8_t id, uint32_t color) const {
     if (!field) return false;
     if (*field != color) return true;
     switch (id) {
-    case 47: return !(colorOverridesPaint && textPaintSet);
-    case 66: return !textPaintSet;
-    case 74: return !(iconColorSet && textPaintSet);
+    case PropColor: return !(colorOverridesPaint && textPaintSet);
+    case PropTextDecorationColor: return !textPaintSet;
+    case PropIconColor: return !(iconColorSet && textPaintSet);
     default: return false;
     }
 }
 
 float ComputedStyle::numberProperty(uint8_t id) const {
-    if (id == 49) return fontSizeOf(fontWord);
-    if (id == 90) return float(backdropBlur) * 0.25f;
+    if (id == PropFontSize) return fontSizeOf(fontWord);
+    if (id == PropBackdropFilter) return float(backdropBlur) * 0.25f;
     const float* field = numberField(*this, id);
     return field ? *field : 0.0f;
 }
 
 void ComputedStyle::setNumberProperty(uint8_t id, float x) {
     switch (id) {
-    case 49: fontWord = (fontWord & ~(0xFFFFu << 11)) | (fontQuarters(x) << 11); return;
-    case 90: backdropBlur = backdropQuarters(x); return;
-    case 68: opacity = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f); return;
-    case 97: width = prefWidth = x; return;
-    case 98: height = prefHeight = x; return;
-    case 55:
-    case 67: textPaintSet = 1; break;
+    case PropFontSize: fontWord = (fontWord & ~(0xFFFFu << 11)) | (fontQuarters(x) << 11); return;
+    case PropBackdropFilter: backdropBlur = backdropQuarters(x); return;
+    case PropOpacity: opacity = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f); return;
+    case PropWidth: width = prefWidth = x; return;
+    case PropHeight: height = prefHeight = x; return;
+    case PropTextIndent:
+    case PropTextDecorationThickness: textPaintSet = 1; break;
     default: break;
     }
     float* field = mut(numberField(*this, id));
     if (!field) return;
-    *field = id >= 14 && id <= 17 && borderless(*this) ? 0.0f : x;
-    if (id >= 93 && id <= 96) insetSet[id - 93] = 1;
+    const PropertySlot slot = propertySlotOf(id);
+    *field = slot.run == PropertyRun::BorderWidth && borderless(*this) ? 0.0f : x;
+    if (slot.run == PropertyRun::Inset) insetSet[slot.index] = 1;
 }
 
 uint8_t ComputedStyle::percentFlag(uint8_t id) const {
@@ -169,24 +178,25 @@ void ComputedStyle::setPercentFlag(uint8_t id, uint8_t percent) {
 
 bool ComputedStyle::numberPropertyDiffers(uint8_t id, float x, uint8_t percent) const {
     if (percentFlag(id) != percent) return true;
-    if (id > 98) return false;
+    if (id > PropHeight) return false;
     switch (id) {
-    case 49: {
+    case PropFontSize: {
         if (std::isnan(x)) return false;
         return ordered(fontSizeOf(fontWord), float(fontQuarters(x)) * 0.25f);
     }
-    case 68: return !std::isnan(x) && ordered(opacity, std::clamp(x, 0.0f, 1.0f));
-    case 90: return ordered(float(backdropBlur) * 0.25f, x);
-    case 55:
-    case 67: return !textPaintSet || ordered(numberProperty(id), x);
-    case 97: return ordered(width, x) || ordered(prefWidth, x);
-    case 98: return ordered(height, x) || ordered(prefHeight, x);
+    case PropOpacity: return !std::isnan(x) && ordered(opacity, std::clamp(x, 0.0f, 1.0f));
+    case PropBackdropFilter: return ordered(float(backdropBlur) * 0.25f, x);
+    case PropTextIndent:
+    case PropTextDecorationThickness: return !textPaintSet || ordered(numberProperty(id), x);
+    case PropWidth: return ordered(width, x) || ordered(prefWidth, x);
+    case PropHeight: return ordered(height, x) || ordered(prefHeight, x);
     default: break;
     }
     const float* field = numberField(*this, id);
     if (!field) return false;
-    if (id >= 14 && id <= 17 && borderless(*this)) return ordered(*field, 0.0f);
-    if (id >= 93 && id <= 96 && !insetSet[id - 93]) return true;
+    const PropertySlot slot = propertySlotOf(id);
+    if (slot.run == PropertyRun::BorderWidth && borderless(*this)) return ordered(*field, 0.0f);
+    if (slot.run == PropertyRun::Inset && !insetSet[slot.index]) return true;
     return ordered(*field, x);
 }
 

@@ -21,16 +21,14 @@ void forEachInTree(QZWidget* widget, F&& f) {
 void releaseWidgetAnimations(QZWidget* widget) {
     if (widget->animationHandle == 0xFFFF) return;
     const uint16_t handle = widget->animationHandle;
-    widget->animationHandle = 0xFFFF;
-    widget->flags &= ~WidgetFlags::OwnsAnimation;
+    widget->setStyleSetHandle(WidgetFlags::OwnsAnimation, 0xFFFF);
     releaseAnimationState(handle);
 }
 
 void releaseWidgetTransitions(QZWidget* widget) {
     if (widget->transitionHandle == 0xFFFF) return;
     const uint16_t handle = widget->transitionHandle;
-    widget->transitionHandle = 0xFFFF;
-    widget->flags &= ~WidgetFlags::OwnsTransitions;
+    widget->setStyleSetHandle(WidgetFlags::OwnsTransitions, 0xFFFF);
     releaseTransitionState(handle);
 }
 

@@ -139,12 +139,12 @@ void bindPopupToTarget(QZWidget* popup, StyleContextBinding& binding, const QZWi
     if (!popup) return;
     StyleContext* targetContext = target ? target->styleKey.context : nullptr;
     if (targetContext && targetContext != defaultStyleContext()) {
-        popup->flags2 |= WidgetFlags2::OwnStyleRoot;
+        popup->setOwnStyleRoot(true);
         binding.setContext(popup, targetContext);
         return;
     }
     if (!binding.context) return;
-    popup->flags2 &= ~WidgetFlags2::OwnStyleRoot;
+    popup->setOwnStyleRoot(false);
     binding.clear(popup);
 }
 

@@ -156,8 +156,8 @@ std::string formatLayers(const StyleStore& store, const StyleDeclaration& declar
                    (l.inset ? " inset}" : "}");
         return out + "]";
     }
-    if (id < 103 || id == 107 || id == 108) return {};
-    if (id <= 106) {
+    if (id < PropTransitionProperty || id == PropBoxShadow || id == PropBorderImage) return {};
+    if (id <= PropTransitionDelay) {
         for (const TransitionLayer& l : store.transitionLayerList(list))
             out += "{" + std::string(propertyName(l.property)) + " " + std::to_string(l.duration) + "ms " +
                    std::to_string(l.delay) + "ms " + formatTiming(l.timing) + "}";

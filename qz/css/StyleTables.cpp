@@ -1,6 +1,7 @@
 // Style tables: building the state variants of a widget from its matched rules, the tables of ::before and
 // ::after, the change marks that tell the widget what a state change costs, and freeing.
 #include "qz/core/Logger.h"
+#include "qz/css/CSSProperties.h"
 #include "qz/css/StyleContext.h"
 
 #include <atomic>
@@ -37,7 +38,7 @@ bool declaresFontSize(const StyleContext& context, const ComputedStyle& s) {
         for (const Keyframe& frame : owner->keyframesOf(*set)) {
             const auto& declarations = owner->declarations();
             for (size_t d = frame.firstDeclaration; d < size_t(frame.firstDeclaration) + frame.declarationCount && d < declarations.size(); ++d)
-                if (declarations[d].propertyId == 49) return true;
+                if (declarations[d].propertyId == PropFontSize) return true;
         }
     }
     return false;
@@ -107,7 +108,8 @@ void diffStyleVariants(StyleContext& context, StyleTable& table, bool isPseudo) 
             p.textTransformSet != q.textTransformSet)
             table.changeFlags |= StyleTable::TextMetricsDiffer;
         for (size_t t = 0; t < p.transitionCount; ++t)
-            if (p.transitions[t].property == 49 || p.transitions[t].property == 101) table.layoutAnimation = 1;
+            if (p.transitions[t].property == PropFontSize || p.transitions[t].property == PropAll)
+                table.layoutAnimation = 1;
         if (!table.layoutAnimation && p.animationCount && declaresFontSize(context, p)) table.layoutAnimation = 1;
     }
     for (StyleTable* pseudo : {table.before, table.after}) {

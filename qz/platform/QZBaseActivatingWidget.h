@@ -42,7 +42,7 @@ public:
     }
     // Sets (flag bit 0x1) or clears the active state along the widget's activating ancestors.
     static void updateActivationChain(QZWidget* widget, uint32_t flags) {
-        for (QZWidget* w = widget; w; w = w->parent) {
+        for (QZWidget* w = widget; w; w = w->getParent()) {
             if (!typedCast<QZBaseActivatingWidget>(w)) continue;
             w->setState((flags & 1) ? (w->state | StateBits::Active) : (w->state & ~StateBits::Active));
         }

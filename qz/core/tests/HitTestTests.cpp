@@ -73,7 +73,8 @@ TEST_F(HitTest, HitCodesAndWhatFindChildAtAnswers) {
          HitCode::Miss, "-"},
         {"no child input", [](QZWidget* p, QZWidget*) { p->flags |= WidgetFlags::NoChildInput; }, HitCode::WidgetOnly,
          "panel"},
-        {"dying ancestor", [](QZWidget* p, QZWidget*) { p->parent->flags |= WidgetFlags::Dying; }, HitCode::Miss, "-"},
+        {"dying ancestor", [](QZWidget* p, QZWidget*) { p->getParent()->flags |= WidgetFlags::Dying; }, HitCode::Miss,
+         "-"},
         {"invisible", [](QZWidget* p, QZWidget*) { p->flags |= 1u << WidgetFlags::VisibilityShift; }, HitCode::Miss,
          "-"},
         {"opacity 0", [](QZWidget* p, QZWidget*) { p->opacity = 0.0f; }, HitCode::Miss, "-"},
@@ -153,7 +154,7 @@ protected:
         NamedWidget* a = add(root, "a");
         add(a, "a1");
         add(add(a, "a2"), "a21");
-        add(add(root, "b"), "b1")->parent->flags |= 1u << WidgetFlags::VisibilityShift;
+        add(add(root, "b"), "b1")->getParent()->flags |= 1u << WidgetFlags::VisibilityShift;
         NamedWidget* c = add(root, "c");
         c->boundary = true;
         add(c, "c1");

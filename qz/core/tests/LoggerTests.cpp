@@ -6,6 +6,7 @@
 #include "qz/core/Logger.h"
 
 #include "jx/Thread.h"
+#include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ qz::LogRecord makeRecord(int32_t level, const char* message) {
 }
 
 TEST(Logger, SinkLevelFiltersRecords) {
+    qz::test::ExpectLogWarning records("");
     struct Case {
         int32_t sinkLevel;
         std::vector<int32_t> received; // of records at levels 0..5
@@ -77,6 +79,7 @@ TEST(Logger, SinkLevelFiltersRecords) {
 }
 
 TEST(Logger, LoggerLevelDecidesWhatIsProduced) {
+    qz::test::ExpectLogWarning records("");
     struct Case {
         int32_t loggerLevel;
         std::vector<int32_t> produced;
@@ -96,6 +99,7 @@ TEST(Logger, LoggerLevelDecidesWhatIsProduced) {
 }
 
 TEST(Logger, LogFormatTestsTheLevelBeforeFormatting) {
+    qz::test::ExpectLogWarning records("");
     qz::Logger logger(ImmutableString("F"), qz::LogLevel::Warning);
     RecordingSink sink(qz::LogLevel::Trace);
     logger.addSink(&sink, false);
@@ -292,6 +296,7 @@ TEST_F(DebugOutTest, NothingIsWrittenWithoutAHandler) {
 }
 
 TEST_F(DebugOutTest, ThroughALoggerOnlyTheMessageIsWritten) {
+    qz::test::ExpectLogWarning records("");
     qz::Logger logger(ImmutableString("Debug"), qz::LogLevel::Info);
     qz::LogSinkDebugOut sink(qz::LogLevel::Trace);
     logger.addSink(&sink, false);

@@ -4,6 +4,7 @@
 #include "qz/core/QZNode.h"
 
 #include "QZNodeTestSupport.h"
+#include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ TEST_F(QZNodeFileDirective, ReadsNamedFilesInPlaceRelativeToTheirNamer) {
 }
 
 TEST_F(QZNodeFileDirective, RefusesFilesAlreadyBeingRead) {
+    qz::test::ExpectLogWarning refused("the file is already being read");
     struct Case {
         const char* path;
         const char* tree;
@@ -100,6 +102,7 @@ TEST_F(QZNodeFileDirective, RefusesFilesAlreadyBeingRead) {
 }
 
 TEST_F(QZNodeFileDirective, StopsChainsDeeperThanTheLimit) {
+    qz::test::ExpectLogWarning tooDeep("files nest too deeply");
     LogCapture log;
     QZNode root;
     ASSERT_TRUE(root.readFile(chainPath(0)));
@@ -111,6 +114,7 @@ TEST_F(QZNodeFileDirective, StopsChainsDeeperThanTheLimit) {
 }
 
 TEST_F(QZNodeFileDirective, RefusesPathsOutsideTheFolderTree) {
+    qz::test::ExpectLogWarning refused("Referenced file");
     struct Case {
         const char* text;
         const char* tree;
@@ -151,6 +155,7 @@ TEST_F(QZNodeFileDirective, RefusesPathsOutsideTheFolderTree) {
 }
 
 TEST_F(QZNodeFileDirective, AFailedDirectiveLosesNothingAfterIt) {
+    qz::test::ExpectLogWarning missing("not found");
     LogCapture log;
     QZNode root;
     ASSERT_TRUE(root.readFile("/qzr/group.qzr"));

@@ -5,6 +5,7 @@
 #include "qz/core/QZNodeParserTarget.h"
 
 #include "QZNodeTestSupport.h"
+#include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,7 @@ TEST(QZNodeReader, PositionsCountTheByteOrderMark) {
 }
 
 TEST(QZNodeReader, IndentationErrorsSkipTheLine) {
+    qz::test::ExpectLogWarning indentation("Parse Error: Indentation error.");
     LogCapture log;
     EXPECT_EQ(read("a\n\t\t\tb 1\n\tc 2\nd 3\n"), "a=-{c=i:2} d=i:3");
     ASSERT_EQ(log.records().size(), 1u);
@@ -259,6 +261,7 @@ TEST(QZNodeReader, AppliesConditionals) {
 }
 
 TEST(QZNodeReader, IncludeCopiesChildren) {
+    qz::test::ExpectLogWarning missing("' not found");
     LogCapture log;
     EXPECT_EQ(read("base\n\tx 1\n\t\tdeep 2\n\ty: @>base>x\ncopy\n\t@include base\n\tmine 3\n"),
               "base=-{x=i:1{deep=i:2} y=s:@>base>x} copy=-{x=i:1{deep=i:2} y=s:@>base>x mine=i:3}")
@@ -294,6 +297,7 @@ int64_t countNodes(const QZNode& node) {
 }
 
 TEST(QZNodeReader, IncludesThatDoubleOverAndOverStopAtTheBudget) {
+    qz::test::ExpectLogWarning budget("Directives add more than");
     // Each level copies the one before twice: 2^26 nodes unless the directives are held to a budget.
     std::string text = "l0\n\tx 1\n";
     for (int i = 1; i <= 25; ++i) {

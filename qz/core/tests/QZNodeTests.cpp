@@ -6,6 +6,7 @@
 #include "QZNodeTestSupport.h"
 
 #include "jx/Hash.h"
+#include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,7 @@ TEST(QZNode, GettersConvertAndFallBackOnlyForMissingNodes) {
 }
 
 TEST(QZNode, GetValueStringTranslatesLanguageKeys) {
+    qz::test::ExpectLogWarning noTree("QZNodeRefTree::ResolveNode - No tree found");
     qz::Language& table = qz::translations();
     table.clear();
     QZNode language;
@@ -168,6 +170,7 @@ TEST(QZNodeRefTree, ResolvesEachReferenceForm) {
 }
 
 TEST(QZNodeRefTree, LogsEachFailureOnceAtTheValue) {
+    qz::test::ExpectLogWarning unresolved("QZNodeRefTree::ResolveNode");
     struct Case {
         const char* text;
         const char* asked;
@@ -234,6 +237,7 @@ TEST(QZNode, CloneChildrenCopiesDeeplyWithOrWithoutFollowing) {
 }
 
 TEST(QZNode, CloneChildrenRefusesCopiesThatContainThemselves) {
+    qz::test::ExpectLogWarning loop("Reference loop detected");
     LogCapture log;
     QZNode root;
     ASSERT_TRUE(root.readData("node\n\tfirst 1\n\tback: @>node\n\tlast 3\n"));

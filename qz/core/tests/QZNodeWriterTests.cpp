@@ -9,6 +9,7 @@
 #include "QZNodeTestSupport.h"
 
 #include "jx/Hash.h"
+#include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ TEST(QZNodeWriter, NamesKeepTheirBytesAndDepth) {
 }
 
 TEST(QZNodeWriter, RefusesWhatTheFormatCannotCarry) {
+    qz::test::ExpectLogWarning refused("QZNode: cannot write node");
     struct Case {
         const char* what;
         std::string name;
@@ -184,6 +186,7 @@ protected:
 };
 
 TEST_F(QZNodeFiles, WritesFilesThatReadBackAndKeepsThemOnRefusal) {
+    qz::test::ExpectLogWarning refused("QZNode: cannot write node");
     const qz::FilePath path = folder_ / "layout.qzr";
     QZNode tree;
     ASSERT_TRUE(tree.readData("window\n\trect 10 20 300 200\n\ttitle: \" padded \"\n"));

@@ -3,6 +3,7 @@
 #include "StyleTestSupport.h"
 
 #include "qz/core/PaintProps.h"
+#include "qz/core/RenderTransform.h"
 #include "qz/core/RetainedListTable.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/css/AnimatedProperties.h"
@@ -33,6 +34,14 @@ public:
     std::vector<Rect> clips;
 };
 
+MarkerWidget* addMarker(QZWidget* parent, uint32_t color, Rect r, const char* classes = nullptr) {
+    auto* child = new MarkerWidget(color);
+    if (classes) child->setCssClass(jx::ImmutableString(classes));
+    parent->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+    child->setRect(r);
+    return child;
+}
+
 std::string marker(uint32_t color) {
     char text[64];
     std::snprintf(text, sizeof text, "FillRect 0 0 1 1 0x%08X", color);
@@ -58,6 +67,17 @@ uint32_t fillColorOf(const std::string& stream, int w, int h) {
     return at == std::string::npos ? 0 : uint32_t(std::strtoul(stream.c_str() + at + prefix.size(), nullptr, 16));
 }
 
+// The stream with the font pointer of each glyph run written as "font".
+std::string withoutFontAddresses(std::string stream) {
+    const std::string run = "GlyphRun 0x";
+    for (size_t at = stream.find(run); at != std::string::npos; at = stream.find(run, at)) {
+        const size_t end = stream.find(' ', at + run.size());
+        stream.replace(at + run.size() - 2, end - (at + run.size() - 2), "font");
+        at += run.size();
+    }
+    return stream;
+}
+
 class WidgetPaint : public StyledTreeFixture {
 protected:
     void SetUp() override {
@@ -81,13 +101,6 @@ protected:
         root->paintCached(&list, props);
         EXPECT_EQ(list.saveDepth, 0);
         return pmw::printCommands(*graphics, handle);
-    }
-    MarkerWidget* addMarker(QZWidget* parent, uint32_t color, Rect r, const char* classes = nullptr) {
-        auto* child = new MarkerWidget(color);
-        if (classes) child->setCssClass(jx::ImmutableString(classes));
-        parent->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
-        child->setRect(r);
-        return child;
     }
 
     pmw::Context* graphics = nullptr;
@@ -401,6 +414,309 @@ TEST_F(WidgetPaint, ReuseReturnsTheTransitionSetAndThePaintedPadding) {
     EXPECT_EQ(child->padding[1], restingPadding);
     paintTree();
     EXPECT_EQ(child->transitionHandle, 0xFFFF) << "a first paint after reuse changes no state";
+}
+
+// The whole stream of one child in each paint phase, so the order of every push and its undo is held:
+// position, render transform, opacity and groups, the parent's background, the CSS box, the overflow
+// clip, pseudo-elements, rotation, text indent, children, the focus ring and retained lists.
+TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
+    struct Case {
+        const char* name;
+        const char* sheet;
+        void (*build)(MarkerWidget* child);
+        const char* expected; // the root's stream, one command a line
+    };
+    const Case cases[] = {
+        {"plain", "", nullptr,
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"translated", ".c{transform:translate(5px,6px)}", nullptr,
+         "Translate 0 0\n"
+         "Translate 15 26\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Translate -15 -26\n"
+         "Translate -0 -0\n"},
+        {"relatively placed", ".c{position:relative;left:3px;top:4px}", nullptr,
+         "Translate 0 0\n"
+         "Translate 13 24\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Translate -13 -24\n"
+         "Translate -0 -0\n"},
+        {"render transform", "",
+         [](MarkerWidget* child) {
+             RenderTransform transform;
+             transform.scale = 2.0f;
+             ASSERT_TRUE(child->setRenderTransform(transform));
+         },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "Save\n"
+         "Transform 2 0 -0 2 0 0 1\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Restore\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"widget opacity", "", [](MarkerWidget* child) { child->setOpacity(0.5f); },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "Save\n"
+         "MultiplyAlpha 0.5\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Restore\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"widget and style opacity", ".c{opacity:0.5}",
+         [](MarkerWidget* child) { child->setOpacity(0.5f); },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "Save\n"
+         "MultiplyAlpha 0.5\n"
+         "MultiplyAlpha 0.5\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Restore\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"disabled", "", [](MarkerWidget* child) { child->setState(StateBits::Disabled); },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "Save\n"
+         "MultiplyAlpha 0.3\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Restore\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"fading group", "",
+         [](MarkerWidget* child) {
+             child->setOpacity(0.5f);
+             child->setFadeFlag(true);
+         },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "BeginGroup -1 -1 32 42 0 0 0 0 0.5 0 0x0 0x00000000 0 224 -1 0 0 0\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "EndGroup\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"will-change group under a render transform", ".c{will-change:transform}",
+         [](MarkerWidget* child) {
+             RenderTransform transform;
+             transform.scale = 2.0f;
+             ASSERT_TRUE(child->setRenderTransform(transform));
+         },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "Save\n"
+         "Transform 2 0 -0 2 0 0 1\n"
+         "BeginGroup -1 -1 32 42 0 0 0 0 1 0 0x0 0x00000000 0 288 -1 0 0 0\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "EndGroup\n"
+         "Restore\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"backdrop group", ".c{backdrop-filter:blur(8px);border:2px solid #ff0000}", nullptr,
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "BeginGroup -13 -13 56 66 -3 -3 36 46 1 4 0x0 0x00000001 0 304 -1 0 0 0\n"
+         "BeginPath\n"
+         "Rect -1 -1 32 42\n"
+         "Stroke 2 0x00000010 0xFF0000FF\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "EndGroup\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"blurred group", ".c{filter:blur(4px)}", nullptr,
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "BeginGroup -7 -7 44 54 0 0 0 0 1 2 0x0 0x00000000 0 224 -1 0 0 0\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "EndGroup\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"parent background", "",
+         [](MarkerWidget* child) { child->getParent()->flags2 |= WidgetFlags2::ParentBackground; },
+         "Translate 0 0\n"
+         "FillRect 0 0 100 100 0xFF123456\n"
+         "Translate 10 20\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"box", ".c{background-color:#ff0000;border:2px solid #00ff00}", nullptr,
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "FillRect -2 -2 34 44 0xFF0000FF\n"
+         "BeginPath\n"
+         "Rect -1 -1 32 42\n"
+         "Stroke 2 0x00000010 0xFF00FF00\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"square overflow clip", ".c{overflow:hidden}", nullptr,
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "Save\n"
+         "IntersectScissor 0 0 30 40\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Restore\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"rounded overflow clip", ".c{overflow:hidden;border-radius:6px;border:2px solid #ff0000}", nullptr,
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "BeginPath\n"
+         "RoundedRectVarying -1 -1 32 42 5 5 5 5\n"
+         "Stroke 2 0x00000010 0xFF0000FF\n"
+         "Save\n"
+         "IntersectScissor 0 0 30 40\n"
+         "PushRoundedClip 15 20 15 20 4 4 4 4\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "PopRoundedClip\n"
+         "Restore\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"pseudo-elements around the children",
+         ".c::before{content:'a';z-index:-1;width:4px;background-color:#ff0000}"
+         ".c::after{content:'b';z-index:1;background-color:#00ff00}",
+         [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "FillRect 0 0 4 40 0xFF0000FF\n"
+         "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Translate 5 2\n"
+         "FillRect 0 0 1 1 0xFF0000BB\n"
+         "Translate -5 -2\n"
+         "FillRect 0 0 30 40 0xFF00FF00\n"
+         "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"rotation around content and children", ".c{transform:rotate(90deg)}",
+         [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "Save\n"
+         "Translate 15 20\n"
+         "Rotate 1.5708\n"
+         "Translate -15 -20\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Restore\n"
+         "Save\n"
+         "Translate 15 20\n"
+         "Rotate 1.5708\n"
+         "Translate -15 -20\n"
+         "Translate 1 2\n"
+         "FillRect 0 0 1 1 0xFF0000BB\n"
+         "Translate -1 -2\n"
+         "Restore\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"text indent of the children", ".c{text-indent:5px}",
+         [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Translate 5 0\n"
+         "Translate 1 2\n"
+         "FillRect 0 0 1 1 0xFF0000BB\n"
+         "Translate -1 -2\n"
+         "Translate -5 0\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"focus ring of a child", "",
+         [](MarkerWidget* child) {
+             MarkerWidget* focused = addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
+             focused->flags |= WidgetFlags::Focusable;
+             QZWidget::setShowFocus(true);
+             ASSERT_TRUE(QZWidget::setFocus(focused, 44, true));
+         },
+         "Translate 0 0\n"
+         "Translate 10 20\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Translate 1 2\n"
+         "FillRect 0 0 1 1 0xFF0000BB\n"
+         "Translate -1 -2\n"
+         "Save\n"
+         "Translate 1 2\n"
+         "BeginPath\n"
+         "Rect -2 -2 7 8\n"
+         "Stroke 2 0x00000010 0xFF3139F8\n"
+         "Restore\n"
+         "Translate -10 -20\n"
+         "Translate -0 -0\n"},
+        {"retained list", "", [](MarkerWidget* child) { child->setPaintCached(true); },
+         "Translate 0 0\n"
+         "NestedList 1\n"
+         "Translate -0 -0\n"},
+        {"everything at once",
+         ".c{transform:translate(5px,6px) rotate(90deg);opacity:0.5;overflow:hidden;border-radius:6px;"
+         "background-color:#ff0000;text-indent:5px}"
+         ".c::before{content:'a';z-index:-1;width:4px;background-color:#0000ff}",
+         [](MarkerWidget* child) {
+             child->setOpacity(0.5f);
+             RenderTransform transform;
+             transform.scale = 2.0f;
+             ASSERT_TRUE(child->setRenderTransform(transform));
+             addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
+         },
+         "Translate 0 0\n"
+         "Translate 15 26\n"
+         "Save\n"
+         "Transform 2 0 -0 2 0 0 1\n"
+         "Save\n"
+         "MultiplyAlpha 0.5\n"
+         "MultiplyAlpha 0.5\n"
+         "Save\n"
+         "Translate 15 20\n"
+         "Rotate 1.5708\n"
+         "Translate -15 -20\n"
+         "BeginPath\n"
+         "RoundedRectVarying 0 0 30 40 6 6 6 6\n"
+         "Fill 0x00000004 0xFF0000FF\n"
+         "Restore\n"
+         "Save\n"
+         "IntersectScissor 0 0 30 40\n"
+         "PushRoundedClip 15 20 15 20 6 6 6 6\n"
+         "BeginPath\n"
+         "Rect 0 0 4 40\n"
+         "Fill 0x00000004 0xFFFF0000\n"
+         "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n"
+         "Save\n"
+         "Translate 15 20\n"
+         "Rotate 1.5708\n"
+         "Translate -15 -20\n"
+         "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Restore\n"
+         "Save\n"
+         "Translate 15 20\n"
+         "Rotate 1.5708\n"
+         "Translate -15 -20\n"
+         "Translate 5 0\n"
+         "Translate 5 2\n"
+         "FillRect 0 0 1 1 0xFF0000BB\n"
+         "Translate -5 -2\n"
+         "Translate -5 0\n"
+         "Restore\n"
+         "PopRoundedClip\n"
+         "Restore\n"
+         "Restore\n"
+         "Restore\n"
+         "Translate -15 -26\n"
+         "Translate -0 -0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replaceSheets(c.sheet);
+        makeRoot({0, 0, 100, 100});
+        MarkerWidget* child = addMarker(root.get(), 0xFF0000AA, {10, 20, 30, 40}, "c");
+        if (c.build) c.build(child);
+        PaintProps props;
+        props.fillColor = 0xFF123456;
+        const std::string stream = paintTree(props);
+        EXPECT_EQ(withoutFontAddresses(stream), c.expected);
+        QZWidget::setFocus(nullptr, 0, true);
+    }
 }
 
 } // namespace

@@ -150,7 +150,7 @@ TEST_F(WidgetTree, InsertTellsSignalsHooksAndListenersInOrder) {
     const Trace expected = {"S.inserting(P,C,-) 5", "S.inserted(P,C) 5", "P.childAdded(C) 5", "C.firstAttached",
                             "C.addedToParent 5", "L.childAdded(P,C) 5"};
     EXPECT_EQ(trace, expected);
-    EXPECT_EQ(child->parent, parent);
+    EXPECT_EQ(child->getParent(), parent);
     EXPECT_EQ(child->styleKey.parent, &parent->styleKey);
     EXPECT_TRUE(parent->flags & WidgetFlags::NeedsPaint);
     EXPECT_EQ(parent->getLayoutLevel(), 3);
@@ -220,7 +220,7 @@ TEST_F(WidgetTree, RemoveTellsInOrderWithTheInfoGiven) {
                                 "S.removing(P,C)" + i,   "S.removed(P,C)" + i,     "P.childRemovedDone(C)" + i,
                                 "C.removedFromParentDone(P)" + i};
         EXPECT_EQ(trace, expected);
-        EXPECT_EQ(child->parent, nullptr);
+        EXPECT_EQ(child->getParent(), nullptr);
         EXPECT_EQ(parent->getChildCount(), 0);
         EXPECT_EQ(parent->styleKey.firstChild, nullptr);
         parent->removeListener(&listener);
@@ -240,7 +240,7 @@ TEST_F(WidgetTree, ReplacePutsTheNewChildWhereTheOldOneWas) {
     parent->replaceChild(make("n"), old, 0);
     EXPECT_EQ(order(parent), "anc");
     EXPECT_EQ(static_cast<QZWidgetArrayBased*>(parent)->getChildArray().size(), 3u);
-    EXPECT_EQ(old->parent, nullptr);
+    EXPECT_EQ(old->getParent(), nullptr);
     delete old;
     delete parent;
 }
@@ -308,7 +308,7 @@ TEST_F(WidgetTree, DieRunsOnceAndHonoursTakeOver) {
         EXPECT_EQ(trace[1], "L.dying(C)");
         EXPECT_EQ(trace[2], "S.dying(C)");
         if (c.survives) {
-            EXPECT_EQ(child->parent, parent);
+            EXPECT_EQ(child->getParent(), parent);
             EXPECT_TRUE(child->isDying());
             trace.clear();
             QZWidget::die(child); // a second call does nothing

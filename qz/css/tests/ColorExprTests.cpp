@@ -3,6 +3,7 @@
 #include "qz/core/LogSinkMemory.h"
 #include "qz/core/Logger.h"
 #include "qz/core/QZNode.h"
+#include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ public:
 private:
     Logger logger_;
     LogSinkMemory sink_;
+    // The errors the evaluator reports are what these tests read back.
+    qz::test::ExpectLogWarning reported_{"ColorExpr", false};
 };
 
 struct Result {

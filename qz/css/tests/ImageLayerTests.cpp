@@ -4,6 +4,7 @@
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/ImageLayers.h"
 #include "qz/css/tests/ImageTestSupport.h"
+#include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ TEST_F(ImageLayers, TilesStartBeforeTheBoxAndStayInTheClip) {
 }
 
 TEST_F(ImageLayers, TheBackgroundTileBudgetCutsAndWarnsOnce) {
+    qz::test::ExpectLogWarning budget("CSS: a repeating background-image is atlas-packed");
     const BoxF box{0, 0, 100, 100};
     for (int i = 0; i < 2; ++i) {
         drawList.clear();
@@ -104,6 +106,7 @@ TEST_F(ImageLayers, TheBackgroundTileBudgetCutsAndWarnsOnce) {
 }
 
 TEST_F(ImageLayers, BorderImageEdgesRoundSpaceAndRepeat) {
+    qz::test::ExpectLogWarning tiles("CSS: a tiled border-image needs more tiles per edge");
     struct Case {
         uint32_t mode;
         std::vector<std::array<float, 4>> tiles; // start, length, source start, source length

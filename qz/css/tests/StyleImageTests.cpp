@@ -4,6 +4,7 @@
 #include "jx/Hash.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/tests/ImageTestSupport.h"
+#include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using qz::css::StyleContext;
 using StyleImages = ImageFixture;
 
 TEST_F(StyleImages, RasterFilesDecodeAtOnceAndSameUrlsChain) {
+    qz::test::ExpectLogWarning missing("CSS: registerImage failed for url(\"missing.png\")");
     qz::BitmapFragment* icon = context->registerImage("icon-16x8.png", "icon-16x8.png", 0, true);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->width, 16);

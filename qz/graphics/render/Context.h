@@ -331,6 +331,8 @@ private:
     bool takeIndexBuffer();
     // Marks the frame's blocks and index buffer as the renderer's, before it draws them.
     void handOverFrameBuffers();
+    // Hands the recorded batches to the renderer; a flush within the frame keeps the frame's state.
+    void renderPendingBatches(bool midFrame);
     void freeBufferPools();
     void releaseAtlasSlot(uint32_t slot);
     void updateWhiteTexel();

@@ -225,7 +225,7 @@ void Context::beginFrame(uint16_t width, uint16_t height, float ratio) {
     batchCount = 0;
 }
 
-void Context::flushBatches() {
+void Context::renderPendingBatches(bool midFrame) {
     flushQuads(*this);
     uploadAtlas();
     if (batchCount == 0) return;
@@ -234,20 +234,12 @@ void Context::flushBatches() {
         handOverFrameBuffers();
         callbacks.render(callbacks.user, this);
     }
-    resetFrameGeometry(*this, true);
+    resetFrameGeometry(*this, midFrame);
 }
 
-void Context::endFrame() {
-    flushQuads(*this);
-    uploadAtlas();
-    if (batchCount == 0) return;
-    stats.counters[kStatBatches] += batchCount;
-    if (callbacks.render) {
-        handOverFrameBuffers();
-        callbacks.render(callbacks.user, this);
-    }
-    resetFrameGeometry(*this, false);
-}
+void Context::flushBatches() { renderPendingBatches(true); }
+
+void Context::endFrame() { renderPendingBatches(false); }
 
 void Context::resetCounters() {
     atlasResets = 0;

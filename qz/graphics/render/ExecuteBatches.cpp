@@ -79,6 +79,21 @@ void setScissorFromState(DrawBatch& batch, const ContextState& state) {
     batch.scissor[3] = toI16(state.scissorH);
 }
 
+namespace {
+
+// What a batch keeps of the state it was recorded under: scissor, sampler, rounded clip, blend and masks.
+void takeDrawState(DrawBatch& batch, const ContextState& s, const FrameGeometry& g) {
+    setScissorFromState(batch, s);
+    batch.samplerFlags = uint16_t(s.samplerFlags);
+    batch.roundedClip = g.currentClip;
+    std::copy(s.blend, s.blend + 4, batch.blend);
+    batch.maskMode = g.maskModeValue;
+    batch.firstMaskBatch = g.firstMaskBatch;
+    batch.maskBatchCount = g.maskCount;
+}
+
+} // namespace
+
 DrawBatch* Context::openBatch(uint32_t vertexCount, uint32_t indexCount, uint32_t kind, uint16_t resource) {
     FrameGeometry& g = frame;
     uint32_t firstIndex = 0;
@@ -96,13 +111,7 @@ DrawBatch* Context::openBatch(uint32_t vertexCount, uint32_t indexCount, uint32_
     batch.block = g.blockCount - 1;
     batch.firstVertex = g.blocks[batch.block].count;
     batch.firstIndex = firstIndex;
-    setScissorFromState(batch, s);
-    batch.samplerFlags = uint16_t(s.samplerFlags);
-    batch.roundedClip = g.currentClip;
-    std::copy(s.blend, s.blend + 4, batch.blend);
-    batch.maskMode = g.maskModeValue;
-    batch.firstMaskBatch = g.firstMaskBatch;
-    batch.maskBatchCount = g.maskCount;
+    takeDrawState(batch, s, g);
     g.newBatch = false;
     return &batch;
 }
@@ -126,13 +135,7 @@ void drawRetained(Context& context, uintptr_t geometry, uint32_t firstIndex, uin
     batch.block = g.blockCount ? g.blockCount - 1 : 0;
     batch.firstIndex = firstIndex;
     batch.indexCount = indexCount;
-    setScissorFromState(batch, s);
-    batch.samplerFlags = uint16_t(s.samplerFlags);
-    batch.roundedClip = g.currentClip;
-    std::copy(s.blend, s.blend + 4, batch.blend);
-    batch.maskMode = g.maskModeValue;
-    batch.firstMaskBatch = g.firstMaskBatch;
-    batch.maskBatchCount = g.maskCount;
+    takeDrawState(batch, s, g);
     batch.retained = geometry;
     batch.matrix[0] = s.matrix.a, batch.matrix[1] = s.matrix.b, batch.matrix[2] = s.matrix.c;
     batch.matrix[3] = s.matrix.d, batch.matrix[4] = s.matrix.e, batch.matrix[5] = s.matrix.f;

@@ -76,14 +76,18 @@ private:
     Stroker& s_;
 };
 
+// A band needs two samples at least, a sink and finite numbers; otherwise it draws nothing.
+inline bool bandInputUsable(const float* samples, uint32_t count, float x0, float dx, const MeshSink* sink) {
+    return samples && sink && count >= 2 && std::isfinite(x0) && std::isfinite(dx) &&
+           stroke_geometry::allFinite(samples, uint64_t(count) * 2);
+}
+
 } // namespace fill_band
 
 bool Stroker::fillBand(const float* samples, uint32_t count, float x0, float dx, uint32_t color1,
                        uint32_t color2, const MeshSink* sink) {
     using namespace stroke_geometry;
-    if (!samples || !sink || count < 2 || !std::isfinite(x0) || !std::isfinite(dx) ||
-        !allFinite(samples, uint64_t(count) * 2))
-        return true;
+    if (!fill_band::bandInputUsable(samples, count, x0, dx, sink)) return true;
     abandonBatch();
     fill_band::BandWriter band(*this);
     if (!makeVertexRoom(2)) {
@@ -111,9 +115,7 @@ bool Stroker::fillBand(const float* samples, uint32_t count, float x0, float dx,
 bool Stroker::fillBandAA(const float* samples, uint32_t count, float x0, float dx, uint32_t color1,
                          uint32_t color2, const MeshSink* sink) {
     using namespace stroke_geometry;
-    if (!samples || !sink || count < 2 || !std::isfinite(x0) || !std::isfinite(dx) ||
-        !allFinite(samples, uint64_t(count) * 2))
-        return true;
+    if (!fill_band::bandInputUsable(samples, count, x0, dx, sink)) return true;
     abandonBatch();
     float e = larger(fringeWidth, 1.0f);
     uint32_t clear1 = transparentColor(color1);

@@ -322,13 +322,10 @@ bool Stroker::strokeAAVariant(const float* points, uint32_t count, float width, 
 bool Stroker::strokeAA(const float* points, uint32_t count, uint8_t closed, uint32_t color, float width,
                        int cap, int join, float miterLimit, uint8_t withDistance, const MeshSink* sink) {
     using namespace stroke_geometry;
-    if (!points || !sink || count == 0 || cap < 0 || cap > 2 || join < 0 || join > 2 || closed > 1 ||
-        withDistance > 1)
-        return true;
-    if (!std::isfinite(fringeWidth) || !std::isfinite(width) || !allFinite(points, uint64_t(count) * 2))
-        return true;
     float single[4];
-    if (count == 1 && !widenSinglePoint(points, count, closed, cap, width, single)) return true;
+    if (!std::isfinite(fringeWidth) ||
+        !prepareStrokeInput(points, count, closed, cap, join, withDistance, width, sink, single))
+        return true;
         // Key: closed + 2 * cap + 8 * join + 64 * withDistance; closed paths ignore the cap.
 #define QZ_AA_ROW(D, J)                                                                                      \
     &Stroker::strokeAAVariant<false, 0, J, D>, &Stroker::strokeAAVariant<true, 0, J, D>,                     \

@@ -194,6 +194,18 @@ inline bool widenSinglePoint(const float*& points, uint32_t& count, uint8_t& clo
     return true;
 }
 
+// The checks every stroke call starts with: false when it draws nothing (no points or sink, an unknown
+// cap, join or flag, a non-finite width or point, a single point with butt caps). A single point is
+// widened into `single` first.
+inline bool prepareStrokeInput(const float*& points, uint32_t& count, uint8_t& closed, int cap, int join,
+                               uint8_t withDistance, float width, const void* sink, float (&single)[4]) {
+    if (!points || !sink || count == 0 || cap < 0 || cap > 2 || join < 0 || join > 2 || closed > 1 ||
+        withDistance > 1)
+        return false;
+    if (!std::isfinite(width) || !allFinite(points, uint64_t(count) * 2)) return false;
+    return count != 1 || widenSinglePoint(points, count, closed, cap, width, single);
+}
+
 // What the strokes share: the walk along the points, the running distance, carrying a row of
 // vertices over a batch hand-over, closing a path on its first row, and writing vertices and
 // triangles. A row is N vertex numbers (N at most 4). Derived supplies roomTest() and

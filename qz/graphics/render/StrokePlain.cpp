@@ -246,12 +246,8 @@ bool Stroker::strokeVariant(const float* points, uint32_t count, float width, fl
 bool Stroker::stroke(const float* points, uint32_t count, uint8_t closed, float width, int cap, int join,
                      float miterLimit, uint8_t withDistance, const MeshSink* sink) {
     using namespace stroke_geometry;
-    if (!points || !sink || count == 0 || cap < 0 || cap > 2 || join < 0 || join > 2 || closed > 1 ||
-        withDistance > 1)
-        return true;
-    if (!std::isfinite(width) || !allFinite(points, uint64_t(count) * 2)) return true;
     float single[4];
-    if (count == 1 && !widenSinglePoint(points, count, closed, cap, width, single)) return true;
+    if (!prepareStrokeInput(points, count, closed, cap, join, withDistance, width, sink, single)) return true;
         // Key: join * 8 + cap * 2 + closed + 64 * withDistance; closed paths ignore the cap.
 #define QZ_PLAIN_ROW(D, J)                                                                                   \
     &Stroker::strokeVariant<false, 0, J, D>, &Stroker::strokeVariant<true, 0, J, D>,                         \
