@@ -32,13 +32,13 @@ bool hasOtherToggleMember(QZWidget* button) {
 } // namespace
 
 void QZButton::ButtonLayout::onChildAdded(QZWidget* child, uint32_t info) {
-    QZWidget::onChildAdded(child, info);
+    QZBoxLayout::onChildAdded(child, info);
     if (info != 0) return;
     if (auto* button = typedCast<QZButton>(getParent())) button->updateLabelVisibility();
 }
 
 void QZButton::ButtonLayout::onChildRemoved(QZWidget* child, uint32_t info) {
-    QZWidget::onChildRemoved(child, info);
+    QZBoxLayout::onChildRemoved(child, info);
     if (info != 0) return;
     if (auto* button = typedCast<QZButton>(getParent())) button->updateLabelVisibility();
 }
@@ -52,6 +52,8 @@ QZButton::QZButton() {
     label.setDefaultAlign(TextAlignValue::Center);
     layout.setOuterRect(getPaddingRect());
     layout.setGravity(kAllGravity);
+    layout.setOverflowFadeout(false);
+    layout.setDistribution(LayoutDistribution::Gravity);
     layout.flags |= WidgetFlags::IgnoreDirectInput;
 }
 

@@ -6,6 +6,7 @@
 
 #include "qz/core/MessageHandler.h"
 #include "qz/core/QZWidget.h"
+#include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZLabel.h"
 
 namespace qz {
@@ -14,10 +15,10 @@ class QZButton : public QZWidget, public MessageHandler {
     QZOBJECT(QZButton, QZWidget)
 
 public:
-    // The inner layout. It derives from QZWidget, which stacks its children, until the box layout is
-    // there to line them up along an axis.
-    class ButtonLayout : public QZWidget {
+    // The inner layout: a row (or, through setAxis, a column) of the label and whatever is added beside it.
+    class ButtonLayout : public QZBoxLayout {
     public:
+        ButtonLayout() : QZBoxLayout(0) {}
         // A child added or removed outside a destructor re-runs the label-visibility rule.
         void onChildAdded(QZWidget* child, uint32_t info) override;
         void onChildRemoved(QZWidget* child, uint32_t info) override;
@@ -42,6 +43,9 @@ public:
     // Starts the auto-repeat clicks with the capture and ends them with it.
     void onCaptureChanged(bool captured) override;
     QZWidget* getContentRoot(QZWidget* child) override;
+    // The inner layout's axis: a button's content can be stacked vertically.
+    void setAxis(int32_t axis) override { layout.setAxis(axis); }
+    int32_t getAxis() const override { return layout.getAxis(); }
     // A toggling button's value is its active bit, a plain one's its pressed bit; a toggling button
     // reports changes and unchecks its group.
     void setValue(int64_t value) override;

@@ -22,6 +22,10 @@ QZLabeledControl::QZLabeledControl() {
     layout.insertChildRelative(&label, ChildRelation::Before, nullptr, 0);
     layout.setOuterRect(getPaddingRect());
     layout.setGravity(kFillGravity);
+    layout.setCrossAxisAlign(0);
+    layout.setMainAxisAlign(0);
+    // A press on the row forwards to its control rather than starting a text selection.
+    layout.flags2 &= ~WidgetFlags2::PressStartsSelection;
     // Presses on the row's empty area belong to the row, which forwards them to its control.
     layout.flags |= WidgetFlags::IgnoreDirectInput;
 }

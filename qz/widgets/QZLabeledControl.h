@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qz/core/QZWidget.h"
+#include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZLabel.h"
 
 namespace qz {
@@ -11,9 +12,11 @@ class QZLabeledControl : public QZWidget {
     QZOBJECT(QZLabeledControl, QZWidget)
 
 public:
-    // The inner layout. It derives from QZWidget, which stacks its children, until the box layout is
-    // there to line the control and the label up.
-    class RowLayout : public QZWidget {};
+    // The inner layout: the control and the label side by side (or, through setAxis, one above the other).
+    class RowLayout : public QZBoxLayout {
+    public:
+        RowLayout() : QZBoxLayout(0) {}
+    };
 
     QZLabeledControl();
     ~QZLabeledControl() override;
@@ -21,6 +24,8 @@ public:
     bool onEvent(const WidgetEvent& event) override;
     void onHoverChanged(bool hovered, int32_t reason) override;
     QZWidget* getContentRoot(QZWidget* child) override;
+    void setAxis(int32_t axis) override { layout.setAxis(axis); }
+    int32_t getAxis() const override { return layout.getAxis(); }
     void setValue(int64_t value) override;
     int64_t getValue() const override;
     void setText(const jx::ImmutableString& text) override { label.setText(text); }

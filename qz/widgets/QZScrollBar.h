@@ -57,8 +57,8 @@ public:
     void onMessageReceived(Message& message) override;
 
     // 0 the x axis, 1 the y axis; the bar and its thumb carry "axis-x" or "axis-y".
-    void setAxis(int32_t axis);
-    int32_t getAxis() const noexcept { return axis; }
+    void setAxis(int32_t axis) override;
+    int32_t getAxis() const override { return axis; }
 
     // The maximum becomes at least the minimum and the page at least 0; the value is clamped into the new
     // range (reporting a move). Non-finite arguments are refused.

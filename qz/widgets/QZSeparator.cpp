@@ -16,6 +16,11 @@ void QZSeparator::onAddedToParent(uint32_t info) {
     updateAxisClass();
 }
 
+int32_t QZSeparator::getAxis() const {
+    if ((axisBits & kFollowParent) && getParent()) return getParent()->getAxis();
+    return axisBits & kOwnAxis;
+}
+
 void QZSeparator::setAxis(int32_t axis) {
     axisBits = uint8_t((axisBits & ~kOwnAxis) | (axis != 0 ? kOwnAxis : 0));
     updateAxisClass();

@@ -12,9 +12,10 @@ public:
     QZSeparator();
 
     void onAddedToParent(uint32_t info) override;
-    // Its own axis. Following the parent's axis waits for widgets to answer an axis.
-    int32_t getAxis() const noexcept { return axisBits & kOwnAxis; }
-    void setAxis(int32_t axis);
+    // The parent's axis while following it and placed, else its own.
+    int32_t getAxis() const override;
+    // Sets its own axis.
+    void setAxis(int32_t axis) override;
     void setFollowParentAxis(bool on);
     bool getFollowParentAxis() const noexcept { return (axisBits & kFollowParent) != 0; }
     void updateAxisClass();

@@ -48,8 +48,8 @@ public:
     double getValueDouble() const override { return value; }
     int32_t getValueKind() const override { return 2; }
 
-    void setAxis(int32_t axis);
-    int32_t getAxis() const noexcept { return axis; }
+    void setAxis(int32_t axis) override;
+    int32_t getAxis() const override { return axis; }
     // minimum = the smaller of a and b, maximum = b; the value is clamped into it (reporting a move).
     // Non-finite ends are refused.
     void setRange(double a, double b);

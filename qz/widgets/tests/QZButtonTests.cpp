@@ -4,6 +4,8 @@
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZCheckBox.h"
 
+#include <functional>
+
 namespace qz::testing {
 namespace {
 
@@ -203,6 +205,64 @@ TEST_F(Buttons, PlainValueIsThePressedBitAndModeSwitchClearsIt) {
     const PreferredSize first = b->getPreferredContentSize(packAvailable(10, 10));
     const PreferredSize second = b->getPreferredContentSize(packAvailable(500, 500));
     EXPECT_EQ(first, second) << "the offered size does not matter";
+}
+
+// Where the inner layouts put a control's parts: one after the other along the axis, never on top of each
+// other, in the order the layout is told.
+TEST_F(Buttons, InnerLayoutsLineThePartsUp) {
+    struct Case {
+        const char* name;
+        std::function<QZWidget*(Buttons&)> make; // returns the control; axis and order applied by the case
+        int32_t axis;
+        bool reverse;
+        bool labelFirst; // along the axis
+    };
+    const auto checkBox = [](Buttons& f) -> QZWidget* { return f.box<QZCheckBox>("cb", {10, 10, 200, 40}); };
+    const auto iconButton = [](Buttons& f) -> QZWidget* {
+        QZButton* b = f.button("b", {10, 10, 200, 60});
+        b->setText(jx::ImmutableString("text"));
+        auto* icon = new QZWidget;
+        LayoutParams lp;
+        lp.prefWidth = lp.prefHeight = 16;
+        icon->setLayoutParams(lp);
+        b->addChildRelative(icon, ChildRelation::Before, nullptr, 0);
+        return b;
+    };
+    const Case cases[] = {
+        {"a check box: the mark, then the label", checkBox, 0, false, false},
+        {"a check box in reverse order: the label, then the mark", checkBox, 0, true, true},
+        {"a check box on the y axis: the mark above the label", checkBox, 1, false, false},
+        {"a button: the label, then an added icon", iconButton, 0, false, true},
+        {"a button on the y axis: the label above the icon", iconButton, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        QZWidget* control = c.make(*this);
+        control->setAxis(c.axis);
+        EXPECT_EQ(control->getAxis(), c.axis) << c.name;
+        auto* layout = static_cast<QZBoxLayout*>(control->getContentRoot(nullptr));
+        layout->setReverseOrder(c.reverse);
+        control->layoutNow();
+        EXPECT_EQ(layout->getAxis(), c.axis) << c.name << ": the axis is the inner layout's";
+        EXPECT_EQ(layout->rect, control->getPaddingRect()) << c.name;
+        ASSERT_EQ(layout->getChildCount(), 2) << c.name;
+        QZWidget* label = typedCast<QZButton>(control) ? static_cast<QZWidget*>(&typedCast<QZButton>(control)->getLabel())
+                                                       : &typedCast<QZLabeledControl>(control)->getLabel();
+        QZWidget* other = layout->firstChild() == label ? layout->lastChild() : layout->firstChild();
+        if (auto* row = typedCast<QZLabeledControl>(control)) {
+            EXPECT_EQ(row->getControl(), other) << c.name;
+            EXPECT_FALSE(layout->flags2 & WidgetFlags2::PressStartsSelection)
+                << c.name << ": a press on the row goes to its control, never into a text selection";
+        }
+        const QZWidget* first = c.labelFirst ? label : other;
+        const QZWidget* second = c.labelFirst ? other : label;
+        const bool y = c.axis == 1;
+        const int32_t firstEnd = y ? first->rect.y + first->rect.h : first->rect.x + first->rect.w;
+        const int32_t secondStart = y ? second->rect.y : second->rect.x;
+        EXPECT_GT(y ? first->rect.h : first->rect.w, 0) << c.name;
+        EXPECT_GT(y ? second->rect.h : second->rect.w, 0) << c.name;
+        EXPECT_LE(firstEnd, secondStart) << c.name << ": the parts follow each other without overlapping";
+        resetPanel();
+    }
 }
 
 TEST_F(Buttons, LabeledControlWithoutControl) {

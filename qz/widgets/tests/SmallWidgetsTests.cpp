@@ -7,6 +7,7 @@
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/widgets/QZBackdrop.h"
 #include "qz/widgets/QZBox.h"
+#include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/QZIcon.h"
@@ -136,10 +137,24 @@ TEST_F(SmallWidgets, SpinnerTurnsWithTheFrameTime) {
 TEST_F(SmallWidgets, SeparatorStackBackdropIcon) {
     auto* separator = place(new QZSeparator, "sep", {0, 0, 10, 1});
     EXPECT_TRUE(separator->styleKey.hasClass(jx::hashId("x")));
+    EXPECT_EQ(separator->getAxis(), 0) << "follows the panel, which answers x";
+    separator->setAxis(1);
+    EXPECT_TRUE(separator->styleKey.hasClass(jx::hashId("x"))) << "the parent's axis still rules";
+    separator->setFollowParentAxis(false);
+    EXPECT_EQ(separator->getAxis(), 1);
     separator->setAxis(1);
     EXPECT_TRUE(separator->styleKey.hasClass(jx::hashId("y")));
     EXPECT_FALSE(separator->styleKey.hasClass(jx::hashId("x")));
     EXPECT_TRUE(separator->flags & WidgetFlags::IgnoreInput);
+
+    // Following a column box: the separator lies across it, and takes the box's axis when inserted.
+    auto* column = place(new QZBoxLayout(1), "column", {0, 20, 10, 40});
+    auto* across = place(new QZSeparator, "across", {0, 0, 10, 1}, column);
+    EXPECT_EQ(across->getAxis(), 1);
+    EXPECT_TRUE(across->styleKey.hasClass(jx::hashId("y")));
+    EXPECT_FALSE(across->styleKey.hasClass(jx::hashId("x")));
+    column->setAxis(0);
+    EXPECT_EQ(across->getAxis(), 0) << "the axis is asked of the parent on every use";
 
     auto* stack = place(new QZStack, "stack", {0, 0, 10, 10});
     struct SizeCase {
