@@ -1,7 +1,7 @@
 // The ruler: its step choices and time labels (against Python over random views), tick kinds, the paint
 // stream against the same primitives drawn by hand, views that would never end painting, and drag zoom
 // and pan with their Changed events.
-#include "ControlsFixture.h"
+#include "PaintedControlsFixture.h"
 
 #include "qz/core/ToolkitContext.h"
 #include "qz/graphics/render/CommandPrinter.h"
@@ -222,40 +222,12 @@ private:
     std::thread thread;
 };
 
-class Rulers : public ControlsFixture {
+class Rulers : public PaintedControlsFixture {
 public:
-    void SetUp() override {
-        ControlsFixture::SetUp();
-        graphics = ui->retainedLists.context();
-        ASSERT_NE(graphics, nullptr);
-        handle = graphics->createList(0);
-        expectedHandle = graphics->createList(0);
-        list.listHandle = handle;
-        expected.listHandle = expectedHandle;
-    }
-    void TearDown() override {
-        list.clear();
-        expected.clear();
-        graphics->destroyList(handle);
-        graphics->destroyList(expectedHandle);
-        ControlsFixture::TearDown();
-    }
-    std::string painted(QZRuler* r, const PaintProps& props) {
-        list.clear();
-        r->onPaint(&list, props, {0, 0, r->getRect().w, r->getRect().h});
-        return pmw::printCommands(*graphics, handle);
-    }
-    std::string drawnByHand() { return pmw::printCommands(*graphics, expectedHandle); }
     size_t commandCount(QZRuler* r, const PaintProps& props) {
         const std::string text = painted(r, props);
         return size_t(std::count(text.begin(), text.end(), '\n'));
     }
-
-    pmw::Context* graphics = nullptr;
-    uint16_t handle = 0xFFFF;
-    uint16_t expectedHandle = 0xFFFF;
-    DrawList list;
-    DrawList expected;
 };
 
 constexpr uint32_t kTextColor = 0xC0102030u;
@@ -423,6 +395,29 @@ TEST_F(Rulers, PointerDragsOnlyWhileCaptured) {
     run({down(100, 10), move(80, 10), up(80, 10)});
     EXPECT_DOUBLE_EQ(r->getViewStart(), 22.0); // 20 px of 200 over a 20-unit view
     EXPECT_DOUBLE_EQ(r->getViewEnd(), 42.0);
+}
+
+TEST_F(Rulers, FullRangeClampsTheViewOnRequest) {
+    struct Case {
+        double viewStart, viewEnd;
+        bool clamp;
+        double wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        {-5.0, 50.0, true, 0.0, 50.0},
+        {20.0, 150.0, true, 20.0, 100.0},
+        {120.0, 150.0, true, 100.0, 100.00000001}, // a view past the end keeps a sliver of span
+        {30.0, 20.0, true, 30.0, 30.00000001},
+        {-5.0, 150.0, false, -5.0, 150.0},
+    };
+    auto* r = place(new QZRuler, "ruler", {0, 0, 200, 20});
+    for (const Case& c : cases) {
+        const double end = r->setFullRangeClampView(c.viewStart, c.viewEnd, 0.0, 100.0, c.clamp);
+        EXPECT_DOUBLE_EQ(r->getViewStart(), c.wantStart) << c.viewStart << ".." << c.viewEnd;
+        EXPECT_DOUBLE_EQ(r->getViewEnd(), c.wantEnd) << c.viewStart << ".." << c.viewEnd;
+        EXPECT_EQ(end, r->getViewEnd());
+        EXPECT_EQ(r->getFullEnd(), 100.0);
+    }
 }
 
 TEST_F(Rulers, LogScaleConvertsBothRanges) {
