@@ -206,5 +206,17 @@ TEST_F(SpinBoxes, EnterMovesTheFocusIntoTheFieldAndBack) {
     EXPECT_FALSE(spin->getEdit().flags & WidgetFlags::Focusable);
 }
 
+TEST_F(SpinBoxes, ClickedFieldTakesTheFocusUntilItLosesIt) {
+    auto* spin = place(new QZSpinBox, "spin", {10, 10, 120, 24});
+    settle();
+    const jx::RectT<int32_t> field = spin->getEdit().getPaddingRectInRoot();
+    ASSERT_GT(field.w, 0);
+    run({down(field.x + field.w / 2, field.y + field.h / 2), up(field.x + field.w / 2, field.y + field.h / 2)});
+    EXPECT_EQ(QZWidget::getFocusedWidget(), &spin->getEdit());
+    EXPECT_TRUE(spin->getEdit().flags & WidgetFlags::Focusable);
+    QZWidget::setFocus(spin, 0, false);
+    EXPECT_FALSE(spin->getEdit().flags & WidgetFlags::Focusable);
+}
+
 } // namespace
 } // namespace qz::testing
