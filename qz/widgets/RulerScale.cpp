@@ -13,7 +13,27 @@ constexpr double kLabelDensity = 100.0; // pixels per label step before rounding
 // Largest millisecond count a 64-bit integer holds exactly enough to format.
 constexpr double kMaxMillis = 9.2e18;
 
-double powerOfTenAbove(double x) { return std::pow(10.0, std::floor(std::log10(x)) + 1.0); }
+// Nearest whole number, ties to even, from exact operations only (the C library's rounding-mode
+// functions do not agree across platforms).
+double roundHalfEven(double x) {
+    const double low = std::floor(x);
+    const double fraction = x - low;
+    if (fraction > 0.5) return low + 1.0;
+    if (fraction < 0.5) return low;
+    return std::fmod(low, 2.0) == 0.0 ? low : low + 1.0;
+}
+
+// 10^e, exact or correctly rounded for |e| <= 22 (where 10^|e| is exact) on every C library; some
+// libraries' pow is an ulp off there, which moves labels that sit on a half millisecond.
+double powerOfTen(double e) {
+    constexpr double kExactLimit = 22.0;
+    if (!(std::fabs(e) <= kExactLimit)) return std::pow(10.0, e);
+    double p = 1.0;
+    for (int i = 0; i < int(std::fabs(e)); ++i) p *= 10.0;
+    return e < 0.0 ? 1.0 / p : p;
+}
+
+double powerOfTenAbove(double x) { return powerOfTen(std::floor(std::log10(x)) + 1.0); }
 
 RulerSteps makeSteps(double viewStart, double viewEnd, double origin, int32_t extent, double step) {
     RulerSteps s;
@@ -84,8 +104,8 @@ RulerSteps rulerTimeLabelSteps(double viewStart, double viewEnd, double origin, 
 size_t formatRulerTime(double value, double step, char* out, size_t size) {
     if (size == 0) return 0;
     out[0] = '\0';
-    const double h = std::nearbyint(std::fabs(value) / step) * step;
-    const double millisF = std::nearbyint(1000.0 * h); // ties to even
+    const double h = roundHalfEven(std::fabs(value) / step) * step;
+    const double millisF = roundHalfEven(1000.0 * h);
     if (!std::isfinite(millisF) || millisF > kMaxMillis) return 0;
     const int64_t millis = int64_t(millisF);
     const int64_t minutes = millis / 60000;

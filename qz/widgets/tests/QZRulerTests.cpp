@@ -154,6 +154,9 @@ TEST(RulerScale, TimeTicksSubdivideByOnScreenSpacing) {
         EXPECT_DOUBLE_EQ(rulerTimeTickSteps(c.start, c.end, 0.0, c.extent, c.ratio).step, c.step) << c.extent;
 }
 
+// A double written by Python's float.hex: exact, unlike decimal text on some C libraries.
+double hexDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
 TEST(RulerScale, RandomViewsLabelAsPythonFormatsThem) {
     std::ifstream in(QZ_RULER_LABEL_CASES);
     ASSERT_TRUE(in) << "the case table was not generated";
@@ -172,23 +175,22 @@ TEST(RulerScale, RandomViewsLabelAsPythonFormatsThem) {
         f >> tag;
         if (tag == "view") {
             if (views > 0) check();
-            double start, end, ratio;
+            std::string start, end, ratio;
             int32_t extent;
             size_t count;
             f >> start >> end >> extent >> ratio >> count;
             ASSERT_TRUE(f) << line;
-            steps = rulerTimeLabelSteps(start, end, 0.0, extent, ratio);
+            steps = rulerTimeLabelSteps(hexDouble(start), hexDouble(end), 0.0, extent, hexDouble(ratio));
             ASSERT_TRUE(steps.valid()) << line;
             expected.clear();
             expected.reserve(count);
             ++views;
             continue;
         }
-        double value;
-        std::string text;
+        std::string value, text;
         f >> value >> text;
         ASSERT_TRUE(f && tag == "label") << line;
-        expected.emplace_back(value, text);
+        expected.emplace_back(hexDouble(value), text);
     }
     if (views > 0) check();
     EXPECT_GE(views, 100);

@@ -1,6 +1,7 @@
 """Time labels of random ruler views, placed and formatted as an independent transcription of the rules.
 
-Writes one "view start end extent ratio count" line per view, then one "label value text" line per label.
+Writes one "view start end extent ratio count" line per view, then one "label value text" line per label;
+doubles are written in hexadecimal so that they read back exactly on every C library.
 """
 import math
 import random
@@ -50,8 +51,9 @@ def main():
         extent = rng.randint(40, 4000)
         ratio = rng.choice([1.0, 1.25, 1.5, 2.0])
         found = labels(start, start + span, extent, ratio)
-        lines.append("view {!r} {!r} {} {!r} {}".format(start, start + span, extent, ratio, len(found)))
-        lines.extend("label {!r} {}".format(value, text) for value, text in found)
+        end = start + span
+        lines.append("view {} {} {} {} {}".format(start.hex(), end.hex(), extent, ratio.hex(), len(found)))
+        lines.extend("label {} {}".format(value.hex(), text) for value, text in found)
     with open(sys.argv[1], "w") as out:
         out.write("\n".join(lines) + "\n")
 
