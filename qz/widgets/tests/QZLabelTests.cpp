@@ -1,7 +1,7 @@
 // The label and its text record on the dummy font (every character advances 1300/2048 em): measuring,
 // alignment, elision, transforms, spacing, DPI snapping, hit testing and the paint stream of shadows and
 // decorations, compared with the same primitives drawn by hand.
-#include "ControlsFixture.h"
+#include "PaintedControlsFixture.h"
 
 #include "qz/css/StyleStore.h"
 #include "qz/graphics/render/CommandPrinter.h"
@@ -29,34 +29,13 @@ FontDescription font20() {
     return d;
 }
 
-class Labels : public ControlsFixture {
+class Labels : public PaintedControlsFixture {
 public:
-    void SetUp() override {
-        ControlsFixture::SetUp();
-        graphics = ui->retainedLists.context();
-        ASSERT_NE(graphics, nullptr);
-        handle = graphics->createList(0);
-        expectedHandle = graphics->createList(0);
-        list.listHandle = handle;
-        expected.listHandle = expectedHandle;
-    }
-    void TearDown() override {
-        list.clear();
-        expected.clear();
-        graphics->destroyList(handle);
-        graphics->destroyList(expectedHandle);
-        ControlsFixture::TearDown();
-    }
     QZLabel* label(const char* text, jx::RectT<int32_t> r) {
         auto* l = place(new QZLabel, "label", r);
         l->resolvedFont = font20();
         l->setText(jx::ImmutableString(text));
         return l;
-    }
-    std::string painted(QZLabel* l, const PaintProps& props = {}) {
-        list.clear();
-        l->onPaint(&list, props, {0, 0, l->getRect().w, l->getRect().h});
-        return pmw::printCommands(*graphics, handle);
     }
     // Text drawn by hand with the label's font at whole-pixel advances.
     TextDrawParams params(QZLabel* l, uint32_t color, const jx::RectT<int32_t>& clip) {
@@ -65,13 +44,6 @@ public:
         p.setBounds(clip);
         return p;
     }
-    std::string drawnByHand() { return pmw::printCommands(*graphics, expectedHandle); }
-
-    pmw::Context* graphics = nullptr;
-    uint16_t handle = 0xFFFF;
-    uint16_t expectedHandle = 0xFFFF;
-    DrawList list;
-    DrawList expected;
 };
 
 TEST(LabelTextTransform, OnlyAsciiLettersChange) {

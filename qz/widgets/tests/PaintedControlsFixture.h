@@ -1,0 +1,48 @@
+// The controls fixture with two draw lists: the one a control paints into and one the test draws the
+// expected primitives into by hand, both read back as command text.
+#pragma once
+
+#include "ControlsFixture.h"
+
+#include "qz/graphics/render/CommandPrinter.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DrawList.h"
+
+#include <string>
+
+namespace qz::testing {
+
+class PaintedControlsFixture : public ControlsFixture {
+public:
+    void SetUp() override {
+        ControlsFixture::SetUp();
+        graphics = ui->retainedLists.context();
+        ASSERT_NE(graphics, nullptr);
+        handle = graphics->createList(0);
+        expectedHandle = graphics->createList(0);
+        list.listHandle = handle;
+        expected.listHandle = expectedHandle;
+    }
+    void TearDown() override {
+        list.clear();
+        expected.clear();
+        graphics->destroyList(handle);
+        graphics->destroyList(expectedHandle);
+        ControlsFixture::TearDown();
+    }
+    // Paints the widget over its whole rect on a fresh list and answers the commands.
+    std::string painted(QZWidget* w, const PaintProps& props = {}) {
+        list.clear();
+        w->onPaint(&list, props, {0, 0, w->getRect().w, w->getRect().h});
+        return pmw::printCommands(*graphics, handle);
+    }
+    std::string drawnByHand() { return pmw::printCommands(*graphics, expectedHandle); }
+
+    pmw::Context* graphics = nullptr;
+    uint16_t handle = 0xFFFF;
+    uint16_t expectedHandle = 0xFFFF;
+    DrawList list;
+    DrawList expected;
+};
+
+} // namespace qz::testing
