@@ -2,7 +2,7 @@
 // drag-data block that the drag-and-drop service fills in; events hand the block out through getDragData.
 #pragma once
 
-#include "qz/core/TypedObject.h"
+#include "qz/core/base/TypedObject.h"
 
 namespace qz {
 

@@ -3,15 +3,16 @@
 
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 namespace qz {
 
 namespace {
 
-// Lets the widget's kinetic scroller fling when a drag of it ran.
-void releaseKineticDrag(QZWidget* widget) {
+// Lets the kinetic scroller of the widget's nearest scrolling ancestor fling when a drag of it ran (unlike
+// releaseKineticDrag, which looks past idle scrollers to the first active one).
+void releaseTouchKineticDrag(QZWidget* widget) {
     if (!(widget->flags & WidgetFlags::KineticDrag)) return;
     if (UIContext* context = currentUIContext()) {
         for (QZWidget* w = widget; w; w = w->parent) {
@@ -129,7 +130,7 @@ void setTouchPointerWidget(uint16_t handle, QZWidget* widget) {
         for (uint16_t i = 0; i < table.pool_.count(); ++i) {
             if (table.slots_[table.pool_.handleAt(i)].widget == old) ++live;
         }
-        if (slot.ownsPressedFlag) releaseKineticDrag(old);
+        if (slot.ownsPressedFlag) releaseTouchKineticDrag(old);
         slot.widget = widget;
         if (live <= 1) old->flags &= ~WidgetFlags::TouchHeld;
         old->refreshPressedState();

@@ -4,7 +4,7 @@
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/ThreadQueue.h"
+#include "qz/core/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "qz/core/QZWidget.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 namespace qz {
