@@ -53,6 +53,18 @@ void writeFile(const fs::path& path, const std::string& text) {
     out << text;
 }
 
+// Every changed file's path the path listener saw.
+struct PathRecorder {
+    std::vector<std::string> paths;
+
+    static void onPaths(void* user, const jx::ImmutableString* paths, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            static_cast<PathRecorder*>(user)->paths.emplace_back(paths[i].view());
+    }
+
+    bool saw(const std::string& path) const { return std::find(paths.begin(), paths.end(), path) != paths.end(); }
+};
+
 // The host path form the watcher speaks: UTF-8 with '/' separators.
 std::string hostPath(const fs::path& path) {
     return path.generic_string();
@@ -95,6 +107,22 @@ protected:
         ASSERT_TRUE(seen) << "watch on " << hostPath(dir) << " never reported";
     }
 
+    // Waits until `dir` is watched with its subtree, with per-file reporting on: a file written into a
+    // directory made for the purpose must be reported by its path, which only a subtree watch does. Each
+    // attempt makes a fresh directory, since wine follows only directories made after the watch was armed.
+    void settleSubtree(const fs::path& dir, const PathRecorder& paths) {
+        const auto deadline = std::chrono::steady_clock::now() + async_test::kPatience;
+        for (int attempt = 0; std::chrono::steady_clock::now() < deadline; ++attempt) {
+            const fs::path probe = dir / (".probe" + std::to_string(attempt));
+            fs::create_directory(probe);
+            pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+            writeFile(probe / "x", "x");
+            const std::string expected = hostPath(probe / "x");
+            if (pumpUntil([&] { return paths.saw(expected); }, std::chrono::milliseconds(300))) return;
+        }
+        FAIL() << "the subtree of " << hostPath(dir) << " never reported";
+    }
+
     fs::path root;
     Recorder recorder;
     std::unique_ptr<FileSystemWatcher> watcher;
@@ -135,22 +163,29 @@ TEST_F(PlatformWatcher, ReportsCreationChangeRenameAndDeletion) {
 }
 
 TEST_F(PlatformWatcher, RecursiveWatchReportsChangesDeepInTheTreeAsItsRoot) {
-    // Switching a watch to recursive re-arms it when the cancelled read completes; wine drops that
-    // completion now and then, and it does not report below a subtree's first level at all.
-    if (runningUnderWine()) GTEST_SKIP() << "wine's directory watching is incomplete for subtrees";
+    PathRecorder paths;
+    watcher->setReportPaths(true);
+    watcher->addPathListener(&PathRecorder::onPaths, &paths);
     const fs::path tree = root / "tree";
     fs::create_directories(tree / "deep" / "deeper");
-    // Flat first, then recursive: the second use re-arms the directory with its subtree.
+    // Flat first, then recursive: the second use re-arms the directory with its subtree (on Windows by
+    // cancelling the directory's read and issuing a new one once the cancellation completed).
     watchAndSettle(tree, false);
-    watchAndSettle(tree, true);
+    watcher->addWatch(hostPath(tree).c_str(), true);
+    settleSubtree(tree, paths);
 
     size_t before = recorder.deliveries.size();
     writeFile(tree / "top.txt", "top");
     ASSERT_TRUE(pumpUntil([&] { return recorder.anyDeliveryFrom(before, hostPath(tree)); }));
 
-    before = recorder.deliveries.size();
-    writeFile(tree / "deep" / "deeper" / "leaf.txt", "leaf");
-    ASSERT_TRUE(pumpUntil([&] { return recorder.anyDeliveryFrom(before, hostPath(tree)); }));
+    // Wine's ReadDirectoryChangesW with bWatchSubtree reports nothing inside subdirectories that existed
+    // when the read was issued (at any depth); it follows only those made afterwards.
+    if (!runningUnderWine()) {
+        before = recorder.deliveries.size();
+        writeFile(tree / "deep" / "deeper" / "leaf.txt", "leaf");
+        ASSERT_TRUE(pumpUntil([&] { return recorder.anyDeliveryFrom(before, hostPath(tree)); }));
+        EXPECT_TRUE(paths.saw(hostPath(tree / "deep" / "deeper" / "leaf.txt")));
+    }
 
     // A directory made after the watch was armed is watched too.
     before = recorder.deliveries.size();
@@ -158,8 +193,10 @@ TEST_F(PlatformWatcher, RecursiveWatchReportsChangesDeepInTheTreeAsItsRoot) {
     ASSERT_TRUE(pumpUntil([&] { return recorder.anyDeliveryFrom(before, hostPath(tree)); }));
     for (int i = 0; i < 2; ++i) {
         before = recorder.deliveries.size();
-        writeFile(tree / "later" / "below" / ("inside" + std::to_string(i) + ".txt"), "x");
+        const fs::path inside = tree / "later" / "below" / ("inside" + std::to_string(i) + ".txt");
+        writeFile(inside, "x");
         EXPECT_TRUE(pumpUntil([&] { return recorder.anyDeliveryFrom(before, hostPath(tree)); })) << i;
+        EXPECT_TRUE(pumpUntil([&] { return paths.saw(hostPath(inside)); })) << i;
     }
     for (const auto& delivery : recorder.deliveries)
         for (const std::string& path : delivery)
@@ -223,13 +260,6 @@ TEST_F(PlatformWatcher, RemovedWatchAndShutdownStopReporting) {
 }
 
 TEST_F(PlatformWatcher, PerFileReportingNamesTheChangedFiles) {
-    struct PathRecorder {
-        std::vector<std::string> paths;
-        static void onPaths(void* user, const jx::ImmutableString* paths, size_t count) {
-            for (size_t i = 0; i < count; ++i)
-                static_cast<PathRecorder*>(user)->paths.emplace_back(paths[i].view());
-        }
-    };
     PathRecorder pathRecorder;
     watcher->setReportPaths(true);
     watcher->addPathListener(&PathRecorder::onPaths, &pathRecorder);
@@ -239,18 +269,31 @@ TEST_F(PlatformWatcher, PerFileReportingNamesTheChangedFiles) {
 
     writeFile(dir / "report-me.txt", "x");
     const std::string expected = hostPath(dir / "report-me.txt");
-    EXPECT_TRUE(pumpUntil([&] {
-        return std::find(pathRecorder.paths.begin(), pathRecorder.paths.end(), expected) !=
-               pathRecorder.paths.end();
-    })) << expected;
+    EXPECT_TRUE(pumpUntil([&] { return pathRecorder.saw(expected); })) << expected;
 }
 
 TEST_F(PlatformWatcher, MissingDirectoryIsNotWatched) {
-    watcher->addWatch(hostPath(root / "absent").c_str(), false);
+    const fs::path absent = root / "absent";
+    watcher->addWatch(hostPath(absent).c_str(), false);
     // The worker carries on: a later watch still works.
     const fs::path present = root / "present";
     fs::create_directories(present);
     watchAndSettle(present, false);
+
+    // Nor is it retried once it exists: a later command (which retries the watches that failed) leaves it
+    // unwatched, and a change in it is never reported while changes beside it are.
+    fs::create_directories(absent);
+    const fs::path other = root / "other";
+    fs::create_directories(other);
+    watchAndSettle(other, false);
+    const size_t before = recorder.deliveries.size();
+    writeFile(absent / "late.txt", "x");
+    writeFile(present / "after.txt", "x");
+    writeFile(other / "after.txt", "x");
+    ASSERT_TRUE(pumpUntil([&] {
+        return recorder.anyDeliveryFrom(before, hostPath(present)) && recorder.anyDeliveryFrom(before, hostPath(other));
+    }));
+    EXPECT_FALSE(recorder.anyDeliveryFrom(0, hostPath(absent)));
 }
 
 } // namespace
