@@ -13,6 +13,7 @@
 #include "qz/css/TransitionTiming.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -79,6 +80,7 @@ struct AllMemo {
     uint8_t count = 0;
 };
 AllMemo& allMemo() {
+    assert(onApplicationThread() && "the transition memo belongs to the application thread");
     static AllMemo memo;
     return memo;
 }
