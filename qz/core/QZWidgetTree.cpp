@@ -171,7 +171,7 @@ void QZWidget::removeChild(QZWidget* child, uint32_t info) {
     UIContext* context = currentUIContext();
     if (context) context->markChainsDirty(child);
     if (context && info == 0 && !isDying() && context->focused == child)
-        moveFocusInTree(parent, true, kFocusReasonTab);
+        moveFocusInTree(parent, true, FocusReason::Tab);
 
     onChildRemoved(child, info);
     child->onRemovedFromParent(info);

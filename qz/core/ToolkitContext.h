@@ -168,7 +168,7 @@ public:
     QZNodeRefRegistry nodeReferences;
     GrowableHandlePool<jx::ImmutableString> tooltipTexts;
     U64HandleMap tooltipOwners;
-    async::ThreadPool* pool; // owned; replaced by a fresh pool at shutdown
+    async::ThreadPool* pool; // owned; shutdown stops it, and its next task starts it again
     uint32_t frameNumber = 0;
     uint32_t styleCheckFrame = 0;
     WakeFlags wake;

@@ -259,9 +259,9 @@ void UIContext::runFrame(uint32_t toolkitFrame, bool forceDpi) {
             if (isEverAncestorVisible(w)) visibleAncestor = w;
         }
         if (visibleAncestor) {
-            moveFocusInTree(visibleAncestor, false, kFocusReasonTab);
+            moveFocusInTree(visibleAncestor, false, FocusReason::Tab);
         } else {
-            QZWidget::setFocus(nullptr, 0, false);
+            QZWidget::setFocus(nullptr, FocusReason::None, false);
         }
     }
 

@@ -28,7 +28,7 @@ public:
     }
     // Makes this widget the active one and gives the focus to `widget` (its recorded focus widget when
     // null). Windows also raise their native window.
-    virtual void activate(QZWidget* widget, uint32_t flags, int32_t reason) {
+    virtual void activate(QZWidget* widget, uint32_t flags, FocusReason reason) {
         UIContext* context = currentUIContext();
         if (!context) return;
         QZBaseActivatingWidget* old = getActive();

@@ -368,7 +368,7 @@ TEST_F(FrameStep, HiddenFocusMovesWithinTheVisibleContainerOrIsCleared) {
     container->insertChildRelative(first, ChildRelation::Before, nullptr, 0);
     container->insertChildRelative(second, ChildRelation::Before, nullptr, 0);
     makeUIContextCurrent(ui);
-    ASSERT_TRUE(QZWidget::setFocus(first, 0, false));
+    ASSERT_TRUE(QZWidget::setFocus(first, FocusReason::None, false));
 
     first->flags |= 1u << WidgetFlags::VisibilityShift;
     toolkit->frameTick();
