@@ -3,7 +3,7 @@
 // library yet.
 #include "plugin/BackendUsers.h"
 
-#include "qz/core/ThreadPool.h"
+#include "qz/core/base/ThreadPool.h"
 
 #include <atomic>
 

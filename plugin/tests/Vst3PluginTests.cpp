@@ -3,7 +3,7 @@
 // and transport conversion, sidechain and extra-output mapping, lifecycle, setup and state streams.
 #include "plugin/BackendUsers.h"
 #include "plugin/Vst3Plugin.h"
-#include "qz/core/ThreadPool.h"
+#include "qz/core/base/ThreadPool.h"
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ProcessThreads.h"
 

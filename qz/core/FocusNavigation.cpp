@@ -5,7 +5,7 @@
 
 #include "jx/Arena.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
@@ -332,13 +332,13 @@ void clearFocusNavigationDirection() {
 
 bool moveFocusByKey(QZWidget* widget, int32_t keyCode, uint32_t modifiers) {
     if (QZWidget::isFocusLocked()) return false;
-    uint32_t reason = 0;
+    FocusReason reason = FocusReason::None;
     if (keyCode == kKeyTab) {
-        reason = kFocusReasonTab;
+        reason = FocusReason::Tab;
     } else if (keyCode >= kKeyUp && keyCode <= kKeyRight) {
-        reason = kFocusReasonArrow;
+        reason = FocusReason::Arrow;
     } else if (keyCode >= kGamepadUp && keyCode <= kGamepadRight) {
-        reason = kFocusReasonGamepad;
+        reason = FocusReason::Gamepad;
     }
     const FocusDirection direction = keyToFocusDirection(keyCode, modifiers);
     if (direction != FocusDirection::None && widget) {
@@ -348,15 +348,15 @@ bool moveFocusByKey(QZWidget* widget, int32_t keyCode, uint32_t modifiers) {
             return true;
     }
     if (modifiers & ~KeyModifier::Shift) return false;
-    if (keyCode == kKeyTab) return moveFocusInTree(widget, !(modifiers & KeyModifier::Shift), kFocusReasonTab);
+    if (keyCode == kKeyTab) return moveFocusInTree(widget, !(modifiers & KeyModifier::Shift), FocusReason::Tab);
     UIContext* context = currentUIContext();
     if (!context || !context->defaults().gamepadTabNavigation) return false;
-    if (keyCode == kGamepadUp) return moveFocusInTree(widget, false, kFocusReasonTab);
-    if (keyCode == kGamepadDown) return moveFocusInTree(widget, true, kFocusReasonTab);
+    if (keyCode == kGamepadUp) return moveFocusInTree(widget, false, FocusReason::Tab);
+    if (keyCode == kGamepadDown) return moveFocusInTree(widget, true, FocusReason::Tab);
     return false;
 }
 
-bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason) {
+bool moveFocusInTree(QZWidget* widget, bool forward, FocusReason reason) {
     if (QZWidget::isFocusLocked() || !widget) return false;
     clearFocusNavigationDirection();
     QZWidget* scope = findFocusScope(widget);
@@ -374,7 +374,7 @@ bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason) {
         start = topmost->getParent();
         if (!start || !isAncestorOf(scope, start)) return false;
         if (!forward && !(start->flags2 & WidgetFlags2::NoKeyFocus) &&
-            QZWidget::setFocus(start, static_cast<int32_t>(reason), false))
+            QZWidget::setFocus(start, reason, false))
             return true;
     }
 
@@ -393,14 +393,14 @@ bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason) {
         }
         if (next == start || next == first) return false;
         if (!first) first = next;
-        if (!(next->flags2 & WidgetFlags2::NoKeyFocus) && QZWidget::setFocus(next, static_cast<int32_t>(reason), false))
+        if (!(next->flags2 & WidgetFlags2::NoKeyFocus) && QZWidget::setFocus(next, reason, false))
             return true;
         w = next;
     }
 }
 
 bool moveFocusInDirection(QZWidget* container, QZWidget* origin, FocusDirection direction, QZWidget* scope,
-                          const Rect* originRect, uint32_t reason) {
+                          const Rect* originRect, FocusReason reason) {
     if (QZWidget::isFocusLocked() || direction == FocusDirection::None) return false;
     const bool moved = [&] {
         if (origin && moveFocusInDirection(origin, nullptr, direction, origin, originRect, reason)) return true;
@@ -435,7 +435,7 @@ bool moveFocusInDirection(QZWidget* container, QZWidget* origin, FocusDirection 
                 FocusCandidate& best = *candidates.begin();
                 QZWidget* w = best.widget;
                 best.widget = nullptr;
-                if (takesKeyFocus(w) && QZWidget::setFocus(w, static_cast<int32_t>(reason), false)) return true;
+                if (takesKeyFocus(w) && QZWidget::setFocus(w, reason, false)) return true;
                 if (hasScrollRangeAlong(w, direction)) {
                     const Rect line = from.widget ? (originRect ? *originRect : from.widget->getRootRect()) : Rect{};
                     if (moveFocusInDirection(w, nullptr, direction, w, from.widget ? &line : originRect, reason)) return true;

@@ -13,11 +13,21 @@ class QZWidget;
 // Directions 3 and 4 grow coordinates.
 enum class FocusDirection : int32_t { None = 0, Left = 1, Up = 2, Right = 3, Down = 4 };
 
-// Focus reasons of navigation moves; each carries the keyboard bit 0x4.
-inline constexpr uint32_t kFocusReasonTab = 44;
-inline constexpr uint32_t kFocusReasonArrow = 148;
-inline constexpr uint32_t kFocusReasonGamepad = 84;
-inline constexpr uint32_t kFocusReasonKeyboardBit = 0x4;
+// Why the keyboard focus moves (QZWidget::setFocus). Listeners receive it as a number. The navigation
+// moves (Tab, Arrow, Gamepad) carry the keyboard bit 0x4, for which the focused widget is scrolled into view.
+enum class FocusReason : int32_t {
+    None = 0, // no cause worth telling: it leaves the remembered navigation direction alone
+    Programmatic = 1, // the program moves it; clearing the focus this way also refreshes the active window
+    Pointer = 2, // a press of the pointer
+    Tab = 44, // the tab order (Tab, and the gamepad's up and down in gamepad tab mode)
+    Arrow = 148, // the arrow keys
+    Gamepad = 84, // the gamepad's direction pad
+};
+inline constexpr int32_t kFocusReasonKeyboardBit = 0x4;
+
+constexpr bool isKeyboardFocusReason(FocusReason reason) {
+    return (static_cast<int32_t>(reason) & kFocusReasonKeyboardBit) != 0;
+}
 
 // What the UI context remembers of the last directional move: its direction (None when nothing is focused
 // afterwards, and after tab moves and pointer focus changes) and the focused widget's root rectangle.
@@ -41,13 +51,13 @@ bool moveFocusByKey(QZWidget* widget, int32_t keyCode, uint32_t modifiers);
 
 // Moves the focus to the next (forward) or previous widget of the tab order after `widget`, wrapping once
 // inside its focus scope; true when the focus moved.
-bool moveFocusInTree(QZWidget* widget, bool forward, uint32_t reason);
+bool moveFocusInTree(QZWidget* widget, bool forward, FocusReason reason);
 
 // Moves the focus in `direction`: first into `origin`'s own descendants, then to the nearest candidate
 // collected from `container` outward (never outside `scope`). `origin` and `originRect` (root coordinates)
 // may be null. True when the focus moved.
 bool moveFocusInDirection(QZWidget* container, QZWidget* origin, FocusDirection direction, QZWidget* scope,
-                          const jx::RectT<int32_t>* originRect, uint32_t reason);
+                          const jx::RectT<int32_t>* originRect, FocusReason reason);
 
 // Clears the remembered direction of the current UI context.
 void clearFocusNavigationDirection();

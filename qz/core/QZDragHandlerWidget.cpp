@@ -66,7 +66,7 @@ QZDragHandlerWidget* QZDragHandlerWidget::beginDrag(QZWidget* source, std::uniqu
 
 QZWidget* QZDragHandlerWidget::getLogicalParent() const {
     QZWidget* source = drag_.data.source.get();
-    return source ? source : parent;
+    return source ? source : getParent();
 }
 
 void QZDragHandlerWidget::send(QZWidget* target, uint32_t type, Point rootPoint) {

@@ -9,10 +9,11 @@
 #include "jx/LinkList.h"
 #include "jx/Geometry.h"
 #include "qz/core/DpiScaling.h"
+#include "qz/core/FocusNavigation.h"
 #include "qz/core/ItemIndex.h"
 #include "qz/core/ScrollOptions.h"
-#include "qz/core/TypedObject.h"
-#include "qz/core/Value.h"
+#include "qz/core/base/TypedObject.h"
+#include "qz/core/base/Value.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/css/WidgetStateBits.h"
 #include "qz/css/WidgetStyleKey.h"
@@ -594,12 +595,12 @@ public:
     static QZWidget* getPointerTarget();
     // Moves the keyboard focus to `widget` (null clears); false when refused: focus locked, or the widget
     // is disabled, not focusable, dying or hidden (itself or through an ancestor). A quiet move tells
-    // nobody. Reason bit 0x4 (keyboard) scrolls the widget into view.
-    static bool setFocus(QZWidget* widget, int32_t reason, bool quiet);
+    // nobody. A keyboard reason (bit 0x4) scrolls the widget into view.
+    static bool setFocus(QZWidget* widget, FocusReason reason, bool quiet);
     // setFocus on the widget, then on each parent until one accepts.
-    static bool focusFirstInChain(QZWidget* widget, int32_t reason);
+    static bool focusFirstInChain(QZWidget* widget, FocusReason reason);
     // setFocus on the window's descendants in tree order until one accepts.
-    static bool focusFirstInWindow(QZWidget* window, int32_t reason);
+    static bool focusFirstInWindow(QZWidget* window, FocusReason reason);
     static bool isFocusLocked();
     static void setShowFocus(bool show);
     static void setHoveredWidget(QZWidget* widget, int32_t reason);

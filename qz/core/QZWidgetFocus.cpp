@@ -4,7 +4,7 @@
 
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
@@ -134,9 +134,12 @@ bool QZWidget::isFocusLocked() {
     return context && context->focusLock > 0;
 }
 
-bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
+bool QZWidget::setFocus(QZWidget* widget, FocusReason why, bool quiet) {
     UIContext* context = currentUIContext();
     if (!context || context->focusLock > 0) return false;
+    // Widgets and listeners hear the reason as a number.
+    const int32_t reason = static_cast<int32_t>(why);
+    const bool keyboard = isKeyboardFocusReason(why);
     for (int i = 0; i < 4 && widget; ++i) {
         QZWidget* target = widget->getFocusTarget(reason);
         if (!target || target == widget) break;
@@ -147,7 +150,7 @@ bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
         return true;
     }
     // A pointer or programmatic move ends a run of directional moves.
-    if (reason != 0 && !(reason & kFocusReasonKeyboardBit)) clearFocusNavigationDirection();
+    if (why != FocusReason::None && !keyboard) clearFocusNavigationDirection();
     if (widget && refusesFocus(widget)) {
         updateFocusChain(context, false);
         return false;
@@ -156,12 +159,12 @@ bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
         if (QZBaseActivatingWidget* window = acceptingActivatingAncestor(widget)) {
             window->setFocusWidget(widget);
             if (QZBaseActivatingWidget::getActive() != window && window->acceptsActivation()) {
-                window->activate(widget, 0, reason);
-                if (reason & kFocusReasonKeyboardBit) revealInAncestors(widget);
+                window->activate(widget, 0, why);
+                if (keyboard) revealInAncestors(widget);
                 return true;
             }
         }
-    } else if (reason == 1) {
+    } else if (why == FocusReason::Programmatic) {
         if (QZBaseActivatingWidget* active = QZBaseActivatingWidget::getActive())
             QZBaseActivatingWidget::updateActivationChain(active, 3);
     }
@@ -172,7 +175,7 @@ bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
     updateFocusChain(context, true);
     if (widget) {
         refreshFocusLook(widget, true);
-        if (reason & kFocusReasonKeyboardBit) revealInAncestors(widget);
+        if (keyboard) revealInAncestors(widget);
     }
     if (quiet) return true;
     if (oldGuard && (old->flags & WidgetFlags::PressedByKey)) {
@@ -186,7 +189,7 @@ bool QZWidget::setFocus(QZWidget* widget, int32_t reason, bool quiet) {
     return true;
 }
 
-bool QZWidget::focusFirstInChain(QZWidget* widget, int32_t reason) {
+bool QZWidget::focusFirstInChain(QZWidget* widget, FocusReason reason) {
     if (isFocusLocked()) return false;
     for (QZWidget* w = widget; w; w = w->getParent()) {
         if (setFocus(w, reason, false)) return true;
@@ -194,7 +197,7 @@ bool QZWidget::focusFirstInChain(QZWidget* widget, int32_t reason) {
     return false;
 }
 
-bool QZWidget::focusFirstInWindow(QZWidget* window, int32_t reason) {
+bool QZWidget::focusFirstInWindow(QZWidget* window, FocusReason reason) {
     if (isFocusLocked() || !window) return false;
     for (QZWidget* w = nextInTreeOrder(window, window, 0); w; w = nextInTreeOrder(w, window, 0)) {
         if (setFocus(w, reason, false)) return true;

@@ -4,7 +4,7 @@
 
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/platform/QZBaseActivatingWidget.h"
@@ -183,9 +183,9 @@ bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button,
         if (scroller->state != KineticScrollState::Idle) scroller->settle();
         if (scroller->state == KineticScrollState::Idle) context->kineticScroll.release(slot);
     }
-    if (context->focusLock <= 0 && context->captured) focusFirstInChain(context->captured, 2);
+    if (context->focusLock <= 0 && context->captured) focusFirstInChain(context->captured, FocusReason::Pointer);
     if (activating && context->captured)
-        static_cast<QZBaseActivatingWidget*>(activating.get())->activate(context->captured, 4, 2);
+        static_cast<QZBaseActivatingWidget*>(activating.get())->activate(context->captured, 4, FocusReason::Pointer);
     QZWidget* captured = context->captured;
     if (!captured) return false;
     const Point local = convertToWidget(this, point, captured);

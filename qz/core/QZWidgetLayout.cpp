@@ -2,7 +2,7 @@
 // visible area, and the base class places its children by their four gravity bits.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 #include <algorithm>

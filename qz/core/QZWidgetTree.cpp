@@ -4,7 +4,7 @@
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/QZWidgetArrayBased.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"
 
@@ -171,7 +171,7 @@ void QZWidget::removeChild(QZWidget* child, uint32_t info) {
     UIContext* context = currentUIContext();
     if (context) context->markChainsDirty(child);
     if (context && info == 0 && !isDying() && context->focused == child)
-        moveFocusInTree(parent, true, kFocusReasonTab);
+        moveFocusInTree(parent, true, FocusReason::Tab);
 
     onChildRemoved(child, info);
     child->onRemovedFromParent(info);

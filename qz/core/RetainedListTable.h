@@ -5,7 +5,7 @@
 // context, which the table gets when its UI context starts.
 #pragma once
 
-#include "qz/core/HandlePool.h"
+#include "qz/core/base/HandlePool.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <cstdint>

@@ -5,11 +5,11 @@
 #include "jx/Arena.h"
 #include "qz/core/BaseApplication.h"
 #include "qz/core/Clipboard.h"
-#include "qz/core/LogSinkDebugOut.h"
-#include "qz/core/Logger.h"
-#include "qz/core/ThreadPool.h"
-#include "qz/core/ThreadQueue.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/LogSinkDebugOut.h"
+#include "qz/core/base/Logger.h"
+#include "qz/core/base/ThreadPool.h"
+#include "qz/core/base/ThreadQueue.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleAnimationStates.h"
@@ -58,7 +58,7 @@ void writeToBackend(const char* text) {
 } // namespace
 
 ToolkitContext::ToolkitContext()
-    : platform(this), allocator(&pmw::DefaultAllocator::instance()), logger(new Logger(jx::ImmutableString::fromLiteral("Null"), LogLevel::Never)),
+    : platform(this), allocator(&pmw::DefaultAllocator::instance()), logger(toolkitLogger()),
       pool(new async::ThreadPool), wake(&wakeBackend, this), rootStyleContext(nullptr) {
     tooltipTexts.grow(kTooltipPoolStart);
     inputQueue.reserve(kInlineInputRecords);
@@ -346,8 +346,6 @@ async::ThreadPool* resizeAsyncPool(uint32_t n) {
     pool->ensureThreads(n);
     return pool;
 }
-
-Logger* toolkitLogger() { return toolkitContext()->logger; }
 
 FontRegistry* fontRegistry() { return &toolkitContext()->fonts; }
 

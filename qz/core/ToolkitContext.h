@@ -7,14 +7,14 @@
 
 #include "jx/ImmutableString.h"
 #include "qz/core/ScrollOptions.h"
-#include "qz/core/FileSystem.h"
-#include "qz/core/HandlePool.h"
+#include "qz/core/base/FileSystem.h"
+#include "qz/core/base/HandlePool.h"
 #include "qz/core/InputRecord.h"
-#include "qz/core/Language.h"
-#include "qz/core/QZNodeRefTree.h"
+#include "qz/core/base/Language.h"
+#include "qz/core/base/QZNodeRefTree.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/U64HandleMap.h"
-#include "qz/core/WakeFlags.h"
+#include "qz/core/base/U64HandleMap.h"
+#include "qz/core/base/WakeFlags.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/text/FontRegistry.h"
 
@@ -254,7 +254,7 @@ public:
     QZNodeRefRegistry nodeReferences;
     GrowableHandlePool<jx::ImmutableString> tooltipTexts;
     U64HandleMap tooltipOwners;
-    async::ThreadPool* pool; // owned; replaced by a fresh pool at shutdown
+    async::ThreadPool* pool; // owned; shutdown stops it, and its next task starts it again
     uint32_t frameNumber = 0;
     uint32_t styleCheckFrame = 0;
     WakeFlags wake;

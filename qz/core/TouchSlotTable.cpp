@@ -3,14 +3,15 @@
 
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 namespace qz {
 
 namespace {
 
-// Lets the widget's kinetic scroller fling when a drag of it ran.
+// Lets the kinetic scroller of the widget's nearest scrolling ancestor fling when a drag of it ran (unlike
+// releaseKineticDrag, which looks past idle scrollers to the first active one).
 void releaseTouchKineticDrag(QZWidget* widget) {
     if (!(widget->flags & WidgetFlags::KineticDrag)) return;
     if (UIContext* context = currentUIContext()) {

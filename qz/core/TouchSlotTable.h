@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jx/Geometry.h"
-#include "qz/core/HandlePool.h"
+#include "qz/core/base/HandlePool.h"
 #include "qz/core/WidgetListener.h"
 
 #include <cstdint>
@@ -48,7 +48,6 @@ public:
     void release(uint16_t handle);
     // Frees every slot on the widget without notifications and clears its touch-held flag.
     void removeWidget(QZWidget* widget);
-    void forgetWidget(QZWidget* widget) { removeWidget(widget); }
     // The tap count of a touch-down at a root point on a widget (1, 2, 3, ...).
     int32_t countClick(jx::Vec2T<int32_t> rootPoint, QZWidget* widget);
 

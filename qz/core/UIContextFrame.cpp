@@ -4,7 +4,7 @@
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/ThreadQueue.h"
+#include "qz/core/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"
@@ -260,9 +260,9 @@ void UIContext::runFrame(uint32_t toolkitFrame, bool forceDpi) {
             if (isEverAncestorVisible(w)) visibleAncestor = w;
         }
         if (visibleAncestor) {
-            moveFocusInTree(visibleAncestor, false, kFocusReasonTab);
+            moveFocusInTree(visibleAncestor, false, FocusReason::Tab);
         } else {
-            QZWidget::setFocus(nullptr, 0, false);
+            QZWidget::setFocus(nullptr, FocusReason::None, false);
         }
     }
 

@@ -3,7 +3,7 @@
 // bookkeeping and teardown. Native windows are created through the backend's viewport interface.
 #pragma once
 
-#include "qz/core/HandlePool.h"
+#include "qz/core/base/HandlePool.h"
 #include "qz/core/Viewport.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jx/Easing.h"
-#include "qz/core/TypedObject.h"
+#include "qz/core/base/TypedObject.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/widgets/BoxLayoutParams.h"
 
@@ -111,7 +111,6 @@ public:
     bool getItemHiding(QZWidget* widget, bool* hide);
     bool getItemHidingAndPresence(QZWidget* widget, bool* hide, double* presence);
     LayoutItemState getItemState(QZWidget* widget);
-    double itemProgressAt(const LayoutItemAnimation& record, double t) const { return record.progressAt(t); }
     // The item index in the widget's layout value; -1 when it maps to no item of this widget.
     int32_t getItemIndex(const QZWidget* widget) const;
 

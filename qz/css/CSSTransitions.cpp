@@ -2,9 +2,9 @@
 #include "qz/css/CSSTransitions.h"
 
 #include "qz/core/AnimationManager.h"
-#include "qz/core/HandlePool.h"
+#include "qz/core/base/HandlePool.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/css/CSSKeywords.h"
@@ -13,6 +13,7 @@
 #include "qz/css/TransitionTiming.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -78,6 +79,7 @@ struct AllMemo {
     uint8_t count = 0;
 };
 AllMemo& allMemo() {
+    assert(onApplicationThread() && "the transition memo belongs to the application thread");
     static AllMemo memo;
     return memo;
 }

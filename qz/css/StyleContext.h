@@ -6,8 +6,8 @@
 #pragma once
 
 #include "jx/Arena.h"
-#include "qz/core/HandlePool.h"
-#include "qz/core/U64HandleMap.h"
+#include "qz/core/base/HandlePool.h"
+#include "qz/core/base/U64HandleMap.h"
 #include "qz/css/CSSUnits.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/css/CustomPropertyTable.h"
@@ -230,9 +230,7 @@ public:
     // A pooled style initialised to the defaults (count 0); null when the pool is full.
     ComputedStyle* allocateStyle();
     void freeStyleIfUnused(ComputedStyle* style);
-    size_t liveStyleCount() const { return stylePool_.count(); }
     size_t liveTableCount() const { return tablePool_.count(); }
-    uint64_t cachedTableCount() const { return cache_ ? cache_->count() : 0; }
     uint16_t purgeThreshold() const { return purgeThreshold_; }
     // Pool counts as the purge sees them (tests set them to rehearse thresholds).
     void setPurgeCountOverride(int64_t count) { purgeCountOverride_ = count; }

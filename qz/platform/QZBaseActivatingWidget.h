@@ -3,7 +3,7 @@
 #pragma once
 
 #include "qz/core/QZWidget.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 namespace qz {
@@ -28,7 +28,7 @@ public:
     }
     // Makes this widget the active one and gives the focus to `widget` (its recorded focus widget when
     // null). Windows also raise their native window.
-    virtual void activate(QZWidget* widget, uint32_t flags, int32_t reason) {
+    virtual void activate(QZWidget* widget, uint32_t flags, FocusReason reason) {
         UIContext* context = currentUIContext();
         if (!context) return;
         QZBaseActivatingWidget* old = getActive();

@@ -7,8 +7,8 @@
 #include "jx/Geometry.h"
 #include "jx/ImmutableString.h"
 #include "qz/core/DpiScaling.h"
-#include "qz/core/QZID.h"
-#include "qz/core/Value.h"
+#include "qz/core/base/QZID.h"
+#include "qz/core/base/Value.h"
 #include "qz/properties/EnumInfo.h"
 
 #include <cstdint>

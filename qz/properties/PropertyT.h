@@ -6,7 +6,7 @@
 
 #include "jx/Color.h"
 #include "jx/ImmutableString.h"
-#include "qz/core/QZID.h"
+#include "qz/core/base/QZID.h"
 #include "qz/properties/EnumInfo.h"
 #include "qz/properties/MultiPropertyBase.h"
 #include "qz/properties/PropertyBase.h"

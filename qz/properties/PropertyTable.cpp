@@ -1,8 +1,10 @@
 #include "qz/properties/PropertyTable.h"
 
+#include "qz/core/base/ThreadState.h"
 #include "qz/properties/MultiPropertyBase.h"
 #include "qz/properties/PropertyT.h"
 
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +13,7 @@ namespace qz {
 namespace {
 
 std::vector<PropertyRangeOverride>& rangeOverrides() {
+    assert(onApplicationThread() && "the range overrides belong to the application thread");
     static std::vector<PropertyRangeOverride> records;
     return records;
 }

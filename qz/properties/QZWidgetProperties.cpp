@@ -3,7 +3,7 @@
 
 #include "qz/core/RenderTransform.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/Value.h"
+#include "qz/core/base/Value.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyNodeForm.h"

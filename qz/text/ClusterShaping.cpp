@@ -1,6 +1,7 @@
 #include "qz/text/ClusterShaping.h"
 
 #include "jx/Utf8.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/text/Face.h"
 #include "qz/text/FontRendererI.h"
 #include "qz/text/TextDrawParams.h"
@@ -9,6 +10,7 @@
 #include <llvm/ADT/SmallVector.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -60,6 +62,7 @@ void ClusterCache::clear() {
 }
 
 ClusterCache& clusterCache() {
+    assert(onApplicationThread() && "the cluster cache belongs to the application thread");
     static ClusterCache cache;
     return cache;
 }

@@ -1,6 +1,7 @@
 #include "qz/text/TextLayout.h"
 
 #include "jx/Utf8.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/text/ClusterShaping.h"
 #include "qz/text/ComplexClusters.h"
@@ -9,6 +10,8 @@
 #include "qz/text/TextRunWalk.h"
 
 #include <llvm/ADT/SmallVector.h>
+
+#include <cassert>
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +96,7 @@ void layoutTextShaped(GlyphVector& out, const TextDrawParams& params, float star
         layoutTextRun(out, params, startX, text, charMap, nullptr);
         return;
     }
+    assert(onApplicationThread() && "the shaping scratch ranges belong to the application thread");
     static std::vector<ByteRange> ranges; // application thread only, reused between calls
     ranges.clear();
     if (params.shaping == 2 && params.font && params.font->face && params.font->face->ligatureState == 2) {

@@ -3,7 +3,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/AnimationManager.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/css/ComputedStyle.h"
@@ -557,8 +557,8 @@ int32_t QZBoxLayout::getMainAxisOffset(int64_t extent, const BoxLayoutParams& pa
     switch (params.mainAlignment) {
     case 1: return clamp32(half(available - extent));
     case 2: {
-        if (!parent) return clamp32(half(available - extent));
-        const jx::RectT<int32_t> pp = parent->getPaddingRect();
+        if (!getParent()) return clamp32(half(available - extent));
+        const jx::RectT<int32_t> pp = getParent()->getPaddingRect();
         const bool y = params.axis == 1;
         const int64_t origin = y ? pp.y : pp.x;
         const int64_t length = y ? pp.h : pp.w;

@@ -151,8 +151,8 @@ PreferredSize QZLabel::getPreferredContentSize(uint32_t) {
 }
 
 jx::RectT<int32_t> QZLabel::alignmentRect(const jx::RectT<int32_t>& padding) const {
-    if (!alignToParent || !parent) return padding;
-    const jx::RectT<int32_t> p = parent->getPaddingRect();
+    if (!alignToParent || !getParent()) return padding;
+    const jx::RectT<int32_t> p = getParent()->getPaddingRect();
     // From the parent's content coordinates into the label's.
     return {p.x - rect.x, p.y - rect.y, p.w, p.h};
 }

@@ -1,9 +1,9 @@
 // Registration of the embedded tables and the mount that makes them readable.
 #include "audioplugins/valdora/resources/EmbeddedResources.h"
 
-#include "qz/core/FilePath.h"
-#include "qz/core/FileSystem.h"
-#include "qz/core/Language.h"
+#include "qz/core/base/FilePath.h"
+#include "qz/core/base/FileSystem.h"
+#include "qz/core/base/Language.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/text/FontDescription.h"
 #include "qz/text/FontRegistry.h"

@@ -51,7 +51,7 @@ void BM_ArrowMoveInGrid(benchmark::State& state) {
     toolkit.ui->defaults().arrowKeyNavigation = 1;
     qz::AnimationSuspendScope noAnimatedScrolls(&toolkit.ui->animations);
     std::vector<qz::QZWidget*> cells = buildGrid(toolkit.ui->viewports.getMainViewportRoot());
-    qz::QZWidget::setFocus(cells[0], 1, false);
+    qz::QZWidget::setFocus(cells[0], qz::FocusReason::Programmatic, false);
     int moves = 0;
     uint64_t allocations = 0;
     for (auto _ : state) {
@@ -63,7 +63,7 @@ void BM_ArrowMoveInGrid(benchmark::State& state) {
                                : (col < kGrid - 1 ? qz::KeyCode::Right : qz::KeyCode::Down);
         if (row == kGrid - 1 && col == 0) {
             state.PauseTiming();
-            qz::QZWidget::setFocus(cells[0], 1, false);
+            qz::QZWidget::setFocus(cells[0], qz::FocusReason::Programmatic, false);
             state.ResumeTiming();
             continue;
         }
@@ -80,7 +80,7 @@ void BM_TabMoveInGrid(benchmark::State& state) {
     Toolkit toolkit;
     qz::AnimationSuspendScope noAnimatedScrolls(&toolkit.ui->animations);
     std::vector<qz::QZWidget*> cells = buildGrid(toolkit.ui->viewports.getMainViewportRoot());
-    qz::QZWidget::setFocus(cells[0], 1, false);
+    qz::QZWidget::setFocus(cells[0], qz::FocusReason::Programmatic, false);
     for (auto _ : state)
         benchmark::DoNotOptimize(qz::moveFocusByKey(qz::QZWidget::getFocusedWidget(), int32_t(qz::KeyCode::Tab), 0));
 }

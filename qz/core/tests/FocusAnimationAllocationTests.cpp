@@ -35,7 +35,7 @@ TEST_F(FocusAnimationAllocation, ArrowMovesInAScrolledGridAllocateNothing) {
             cells.push_back(cell);
         }
     }
-    QZWidget::setFocus(cells[0], 1, false);
+    QZWidget::setFocus(cells[0], FocusReason::Programmatic, false);
     ASSERT_TRUE(moveFocusByKey(cells[0], int32_t(KeyCode::Right), 0)); // the arena's first block exists now
     qz::test::ScopedAllocationCounter counter;
     for (int i = 0; i < 12; ++i)

@@ -97,10 +97,10 @@ TEST_F(Focus, RedirectsAtMostFourTimes) {
     RecordingWidget* chain[6];
     for (int i = 0; i < 6; ++i) chain[i] = add(root, "w", {i * 10, 0, 10, 10});
     for (int i = 0; i < 5; ++i) chain[i]->focusTarget = chain[i + 1];
-    EXPECT_TRUE(QZWidget::setFocus(chain[0], 0, false));
+    EXPECT_TRUE(QZWidget::setFocus(chain[0], FocusReason::None, false));
     EXPECT_EQ(QZWidget::getFocusedWidget(), chain[4]) << "the fifth widget takes the focus";
     chain[2]->focusTarget = nullptr;
-    EXPECT_TRUE(QZWidget::setFocus(chain[0], 0, false));
+    EXPECT_TRUE(QZWidget::setFocus(chain[0], FocusReason::None, false));
     EXPECT_EQ(QZWidget::getFocusedWidget(), chain[2]);
 }
 
@@ -122,7 +122,7 @@ TEST_F(Focus, RefusesHiddenDisabledAndUnfocusableWidgets) {
         RecordingWidget* parent = add(root, "p", {0, 0, 100, 100});
         RecordingWidget* w = add(parent, "w", {0, 0, 10, 10});
         c.setup(parent, w);
-        EXPECT_FALSE(QZWidget::setFocus(w, 0, false)) << c.name;
+        EXPECT_FALSE(QZWidget::setFocus(w, FocusReason::None, false)) << c.name;
         EXPECT_EQ(QZWidget::getFocusedWidget(), nullptr) << c.name;
         parent->flags &= ~WidgetFlags::Dying;
         delete parent;
@@ -132,7 +132,7 @@ TEST_F(Focus, RefusesHiddenDisabledAndUnfocusableWidgets) {
 TEST_F(Focus, LocksNestAndChangeNothing) {
     RecordingWidget* a = add(root, "a", {0, 0, 10, 10});
     RecordingWidget* b = add(root, "b", {10, 0, 10, 10});
-    ASSERT_TRUE(QZWidget::setFocus(a, 0, false));
+    ASSERT_TRUE(QZWidget::setFocus(a, FocusReason::None, false));
     {
         FocusLock outer;
         {
@@ -140,14 +140,14 @@ TEST_F(Focus, LocksNestAndChangeNothing) {
             EXPECT_TRUE(QZWidget::isFocusLocked());
         }
         EXPECT_TRUE(QZWidget::isFocusLocked()) << "one release of two";
-        EXPECT_FALSE(QZWidget::setFocus(b, 0, false));
-        EXPECT_FALSE(QZWidget::setFocus(nullptr, 0, false));
-        EXPECT_FALSE(QZWidget::focusFirstInChain(b, 0));
-        EXPECT_FALSE(QZWidget::focusFirstInWindow(root, 0));
+        EXPECT_FALSE(QZWidget::setFocus(b, FocusReason::None, false));
+        EXPECT_FALSE(QZWidget::setFocus(nullptr, FocusReason::None, false));
+        EXPECT_FALSE(QZWidget::focusFirstInChain(b, FocusReason::None));
+        EXPECT_FALSE(QZWidget::focusFirstInWindow(root, FocusReason::None));
         EXPECT_EQ(QZWidget::getFocusedWidget(), a);
     }
     EXPECT_FALSE(QZWidget::isFocusLocked());
-    EXPECT_TRUE(QZWidget::setFocus(b, 0, false));
+    EXPECT_TRUE(QZWidget::setFocus(b, FocusReason::None, false));
 }
 
 TEST_F(Focus, TellsOldThenNewUnlessQuiet) {
@@ -157,13 +157,13 @@ TEST_F(Focus, TellsOldThenNewUnlessQuiet) {
     FocusSignalRecord record;
     record.slot.connect(&ui->signals.focusChanged);
     std::vector<std::string>& signal = record.seen;
-    ASSERT_TRUE(QZWidget::setFocus(a, 7, false));
-    ASSERT_TRUE(QZWidget::setFocus(b, 9, false));
+    ASSERT_TRUE(QZWidget::setFocus(a, FocusReason{7}, false));
+    ASSERT_TRUE(QZWidget::setFocus(b, FocusReason{9}, false));
     EXPECT_EQ(joined(), "a:focus a:blur b:focus");
     EXPECT_EQ(signal, (std::vector<std::string>{"a+7", "a-9", "b+9"}));
     trace.clear();
     signal.clear();
-    ASSERT_TRUE(QZWidget::setFocus(a, 3, true));
+    ASSERT_TRUE(QZWidget::setFocus(a, FocusReason{3}, true));
     EXPECT_EQ(QZWidget::getFocusedWidget(), a);
     EXPECT_TRUE(trace.empty()) << joined();
     EXPECT_TRUE(signal.empty());
@@ -173,11 +173,11 @@ TEST_F(Focus, ChainsMarkAncestorsAndMoveWithTheWidget) {
     RecordingWidget* outer = add(root, "outer", {0, 0, 200, 200});
     RecordingWidget* left = add(outer, "left", {0, 0, 50, 50});
     RecordingWidget* right = add(outer, "right", {100, 0, 50, 50});
-    ASSERT_TRUE(QZWidget::setFocus(left, 0, false));
+    ASSERT_TRUE(QZWidget::setFocus(left, FocusReason::None, false));
     for (QZWidget* w : {static_cast<QZWidget*>(left), static_cast<QZWidget*>(outer), root})
         EXPECT_TRUE(w->flags2 & WidgetFlags2::FocusChain);
     EXPECT_TRUE(QZWidget::getEffectiveState(outer, 0) & StateBits::ChildFocused);
-    ASSERT_TRUE(QZWidget::setFocus(right, 0, false));
+    ASSERT_TRUE(QZWidget::setFocus(right, FocusReason::None, false));
     EXPECT_FALSE(left->flags2 & WidgetFlags2::FocusChain);
     EXPECT_TRUE(right->flags2 & WidgetFlags2::FocusChain);
     EXPECT_TRUE(outer->flags2 & WidgetFlags2::FocusChain);
@@ -188,7 +188,7 @@ TEST_F(Focus, ChainsMarkAncestorsAndMoveWithTheWidget) {
     QZWidget::setCapturedWidget(right, 1, false);
     EXPECT_TRUE(outer->flags2 & WidgetFlags2::PressChain);
     EXPECT_TRUE(QZWidget::getEffectiveState(outer, 0) & StateBits::ChildPressed);
-    ASSERT_TRUE(QZWidget::setFocus(nullptr, 0, false));
+    ASSERT_TRUE(QZWidget::setFocus(nullptr, FocusReason::None, false));
     QZWidget::setHoveredWidget(nullptr, 0);
     QZWidget::releaseCapture(right);
     for (QZWidget* w : {static_cast<QZWidget*>(left), static_cast<QZWidget*>(right), static_cast<QZWidget*>(outer), root})
@@ -279,7 +279,7 @@ class TestWindow : public QZBaseActivatingWidget {
 
 public:
     bool acceptsActivation() const override { return true; }
-    void activate(QZWidget* widget, uint32_t flags, int32_t reason) override {
+    void activate(QZWidget* widget, uint32_t flags, FocusReason reason) override {
         ++activations;
         QZBaseActivatingWidget::activate(widget, flags, reason);
     }
@@ -292,7 +292,7 @@ TEST_F(Focus, FocusActivatesTheWindowThatAcceptsActivation) {
     root->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
     RecordingWidget* field = add(window, "field", {0, 0, 50, 20});
     field->hooks = true;
-    EXPECT_TRUE(QZWidget::setFocus(field, 5, false));
+    EXPECT_TRUE(QZWidget::setFocus(field, FocusReason{5}, false));
     EXPECT_EQ(window->activations, 1);
     EXPECT_EQ(QZBaseActivatingWidget::getActive(), window);
     EXPECT_EQ(window->getFocusWidget(), field);
@@ -300,9 +300,9 @@ TEST_F(Focus, FocusActivatesTheWindowThatAcceptsActivation) {
     EXPECT_TRUE(window->state & StateBits::Active);
     EXPECT_EQ(joined(), "field:focus");
     RecordingWidget* second = add(window, "second", {0, 30, 50, 20});
-    EXPECT_TRUE(QZWidget::setFocus(second, 5, false));
+    EXPECT_TRUE(QZWidget::setFocus(second, FocusReason{5}, false));
     EXPECT_EQ(window->activations, 1) << "an active window is not activated again";
-    EXPECT_TRUE(QZWidget::setFocus(nullptr, 1, false));
+    EXPECT_TRUE(QZWidget::setFocus(nullptr, FocusReason::Programmatic, false));
     EXPECT_TRUE(window->state & StateBits::Active) << "clearing with reason 1 refreshes the active chain";
 }
 
@@ -311,9 +311,9 @@ TEST_F(Focus, FirstInChainAndFirstInWindow) {
     RecordingWidget* inner = add(outer, "inner", {0, 0, 50, 50}, false);
     RecordingWidget* leaf = add(inner, "leaf", {0, 0, 10, 10}, false);
     RecordingWidget* later = add(outer, "later", {60, 0, 10, 10});
-    EXPECT_TRUE(QZWidget::focusFirstInChain(leaf, 0));
+    EXPECT_TRUE(QZWidget::focusFirstInChain(leaf, FocusReason::None));
     EXPECT_EQ(QZWidget::getFocusedWidget(), outer) << "the first focusable on the way up";
-    EXPECT_TRUE(QZWidget::focusFirstInWindow(outer, 0));
+    EXPECT_TRUE(QZWidget::focusFirstInWindow(outer, FocusReason::None));
     EXPECT_EQ(QZWidget::getFocusedWidget(), later) << "descendants in tree order";
 }
 

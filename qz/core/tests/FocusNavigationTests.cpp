@@ -77,7 +77,7 @@ TEST_F(FocusNavigationTest, TabWrapsThroughTheWindowWhenItIsFocusable) {
         add(window, "b", {0, 20, 10, 10});
         auto* c = add(window, "c", {0, 40, 10, 10});
         add(root, "outside", {350, 0, 10, 10});
-        QZWidget::setFocus(c, 1, false);
+        QZWidget::setFocus(c, FocusReason::Programmatic, false);
         struct Step {
             uint32_t modifiers;
             const char* withWindow;
@@ -96,7 +96,7 @@ TEST_F(FocusNavigationTest, TabWrapsThroughTheWindowWhenItIsFocusable) {
 TEST_F(FocusNavigationTest, TabWithCtrlOrAltMovesNothingButIsANavigationKey) {
     auto* a = add(root, "a", {0, 0, 10, 10});
     add(root, "b", {0, 20, 10, 10});
-    QZWidget::setFocus(a, 1, false);
+    QZWidget::setFocus(a, FocusReason::Programmatic, false);
     for (uint32_t modifiers : {KeyModifier::Ctrl, KeyModifier::Alt, KeyModifier::Ctrl | KeyModifier::Shift}) {
         EXPECT_FALSE(moveFocusByKey(a, int32_t(KeyCode::Tab), modifiers));
         WidgetEvent event(EventType::KeyDown);
@@ -113,7 +113,7 @@ TEST_F(FocusNavigationTest, TabWithCtrlOrAltMovesNothingButIsANavigationKey) {
 TEST_F(FocusNavigationTest, ArrowsAreOffByDefaultAndFollowTheDefaults) {
     auto* a = add(root, "a", {0, 0, 10, 10});
     add(root, "b", {50, 0, 10, 10});
-    QZWidget::setFocus(a, 1, false);
+    QZWidget::setFocus(a, FocusReason::Programmatic, false);
     WidgetEvent right(EventType::KeyDown);
     right.specialKey = KeyCode::Right;
     EXPECT_FALSE(right.isFocusNavigationKey());
@@ -143,11 +143,11 @@ TEST_F(FocusNavigationTest, NoKeyFocusWidgetsAreSkippedButTakeThePointerFocus) {
     auto* skipped = add(root, "skipped", {20, 0, 10, 10});
     add(root, "c", {40, 0, 10, 10});
     skipped->flags2 |= WidgetFlags2::NoKeyFocus;
-    QZWidget::setFocus(a, 1, false);
+    QZWidget::setFocus(a, FocusReason::Programmatic, false);
     EXPECT_EQ(press(a, KeyCode::Tab), "c");
     EXPECT_EQ(press(a, KeyCode::Left), "a");
     EXPECT_EQ(press(a, KeyCode::Right), "c");
-    EXPECT_TRUE(QZWidget::setFocus(skipped, 1, false));
+    EXPECT_TRUE(QZWidget::setFocus(skipped, FocusReason::Programmatic, false));
     EXPECT_EQ(focused(), "skipped");
 }
 
@@ -157,9 +157,9 @@ TEST_F(FocusNavigationTest, NoKeyFocusChildrenContainerIsLeftByTabAndFocusedBySh
     list->flags2 |= WidgetFlags2::NoKeyFocusChildren;
     auto* row = add(list, "row", {0, 0, 100, 10});
     add(root, "after", {0, 200, 10, 10});
-    QZWidget::setFocus(row, 1, false);
+    QZWidget::setFocus(row, FocusReason::Programmatic, false);
     EXPECT_EQ(press(nullptr, KeyCode::Tab), "after");
-    QZWidget::setFocus(row, 1, false);
+    QZWidget::setFocus(row, FocusReason::Programmatic, false);
     EXPECT_EQ(press(nullptr, KeyCode::Tab, KeyModifier::Shift), "list");
     EXPECT_EQ(press(nullptr, KeyCode::Tab, KeyModifier::Shift), "before");
     EXPECT_EQ(press(nullptr, KeyCode::Tab), "list");
@@ -177,11 +177,11 @@ TEST_F(FocusNavigationTest, ADockedWindowDoesNotStopTabAndAnUndockedOneDoes) {
         add(inner, "b1", {0, 0, 10, 10});
         auto* b2 = add(inner, "b2", {0, 20, 10, 10});
         add(outer, "a2", {0, 200, 10, 10});
-        QZWidget::setFocus(b2, 1, false);
+        QZWidget::setFocus(b2, FocusReason::Programmatic, false);
         EXPECT_EQ(findFocusScope(b2), docked ? static_cast<QZWidget*>(outer) : static_cast<QZWidget*>(inner));
         EXPECT_EQ(press(nullptr, KeyCode::Tab), docked ? "a2" : "b1");
         // From outside, an undocked window is neither entered nor returned.
-        QZWidget::setFocus(outer->firstChild(), 1, false);
+        QZWidget::setFocus(outer->firstChild(), FocusReason::Programmatic, false);
         EXPECT_EQ(press(nullptr, KeyCode::Tab), docked ? "b1" : "a2");
     }
 }
@@ -209,7 +209,7 @@ TEST_F(FocusNavigationTest, ArrowTiesBreakBySizeThenTreeOrderOppositeForLeftAndR
         const int32_t leftAligned = c.key == KeyCode::Left;
         add(root, "first", {leftAligned ? c.candidateX + 30 - c.firstWidth : c.candidateX, 90, c.firstWidth, 20});
         add(root, "second", {leftAligned ? c.candidateX + 30 - c.secondWidth : c.candidateX, 110, c.secondWidth, 20});
-        QZWidget::setFocus(origin, 1, false);
+        QZWidget::setFocus(origin, FocusReason::Programmatic, false);
         EXPECT_EQ(press(origin, c.key), c.expected);
     }
 }
@@ -218,7 +218,7 @@ TEST_F(FocusNavigationTest, ACandidateOverlappingOnlyAlongTheMoveIsNeverChosen) 
     ui->defaults().arrowKeyNavigation = 1;
     auto* origin = add(root, "origin", {100, 100, 40, 20});
     add(root, "below", {110, 200, 40, 20}); // overlaps horizontally, not vertically
-    QZWidget::setFocus(origin, 1, false);
+    QZWidget::setFocus(origin, FocusReason::Programmatic, false);
     EXPECT_FALSE(moveFocusByKey(origin, int32_t(KeyCode::Right), 0));
     EXPECT_EQ(press(origin, KeyCode::Down), "below");
     EXPECT_FALSE(moveFocusByKey(ui->focused, int32_t(KeyCode::Left), 0));
@@ -229,7 +229,7 @@ TEST_F(FocusNavigationTest, AFocusedWidgetsChildrenAreTriedFirst) {
     auto* origin = add(root, "origin", {100, 100, 100, 100});
     add(origin, "inner", {80, 10, 10, 10});
     add(root, "near", {205, 100, 10, 10});
-    QZWidget::setFocus(origin, 1, false);
+    QZWidget::setFocus(origin, FocusReason::Programmatic, false);
     EXPECT_EQ(press(origin, KeyCode::Right), "inner");
     EXPECT_EQ(press(origin, KeyCode::Right), "near");
 }
@@ -241,10 +241,10 @@ TEST_F(FocusNavigationTest, AScrollContainersHiddenChildrenComeBeforeAnythingOut
     auto* top = add(list, "top", {0, 0, 100, 20});
     add(list, "hidden", {0, 400, 100, 20});
     add(root, "outside", {0, 110, 100, 20});
-    QZWidget::setFocus(top, 1, false);
+    QZWidget::setFocus(top, FocusReason::Programmatic, false);
     EXPECT_EQ(press(top, KeyCode::Down), "hidden");
     list->scroll.maxY = 0; // no longer scrollable: nothing holds the search inside
-    QZWidget::setFocus(top, 1, false);
+    QZWidget::setFocus(top, FocusReason::Programmatic, false);
     EXPECT_EQ(press(top, KeyCode::Down), "outside");
 }
 
@@ -256,7 +256,7 @@ TEST_F(FocusNavigationTest, FarTargetsKeepTheirOrder) {
     auto* top = add(list, "top", {0, 0, 100, 20});
     add(list, "far", {0, 170000, 100, 20});
     add(list, "near", {0, 100000, 100, 20});
-    QZWidget::setFocus(top, 1, false);
+    QZWidget::setFocus(top, FocusReason::Programmatic, false);
     EXPECT_EQ(press(top, KeyCode::Down), "near");
     EXPECT_EQ(press(top, KeyCode::Down), "far");
     EXPECT_EQ(press(top, KeyCode::Up), "near");
@@ -266,7 +266,7 @@ TEST_F(FocusNavigationTest, CandidateArrayIsReleasedOnEveryExit) {
     ui->defaults().arrowKeyNavigation = 1;
     auto* origin = add(root, "origin", {100, 100, 20, 20});
     add(root, "right", {150, 100, 20, 20});
-    QZWidget::setFocus(origin, 1, false);
+    QZWidget::setFocus(origin, FocusReason::Programmatic, false);
     const uint64_t live = jx::Arena::current()->liveCount();
     EXPECT_TRUE(moveFocusByKey(origin, int32_t(KeyCode::Right), 0));
     EXPECT_EQ(jx::Arena::current()->liveCount(), live);
@@ -277,7 +277,7 @@ TEST_F(FocusNavigationTest, CandidateArrayIsReleasedOnEveryExit) {
 TEST_F(FocusNavigationTest, TabThroughInvokeKeyTurnsShowFocusOn) {
     auto* a = add(root, "a", {0, 0, 10, 10});
     add(root, "b", {0, 20, 10, 10});
-    QZWidget::setFocus(a, 1, false);
+    QZWidget::setFocus(a, FocusReason::Programmatic, false);
     QZWidget::setShowFocus(false);
     EXPECT_TRUE(root->invokeKey(a, int32_t(KeyCode::Tab), 0, 0, true, 0, 0, 0));
     EXPECT_EQ(focused(), "b");
@@ -288,21 +288,21 @@ TEST_F(FocusNavigationTest, FocusLockStopsEveryMove) {
     ui->defaults().arrowKeyNavigation = 1;
     auto* a = add(root, "a", {0, 0, 10, 10});
     add(root, "b", {50, 0, 10, 10});
-    QZWidget::setFocus(a, 1, false);
+    QZWidget::setFocus(a, FocusReason::Programmatic, false);
     FocusLock lock;
     EXPECT_FALSE(moveFocusByKey(a, int32_t(KeyCode::Tab), 0));
     EXPECT_FALSE(moveFocusByKey(a, int32_t(KeyCode::Right), 0));
-    EXPECT_FALSE(moveFocusInTree(a, true, kFocusReasonTab));
+    EXPECT_FALSE(moveFocusInTree(a, true, FocusReason::Tab));
 }
 
 TEST_F(FocusNavigationTest, PointerFocusClearsTheRememberedDirection) {
     ui->defaults().arrowKeyNavigation = 1;
     auto* a = add(root, "a", {0, 0, 10, 10});
     add(root, "b", {50, 0, 10, 10});
-    QZWidget::setFocus(a, 1, false);
+    QZWidget::setFocus(a, FocusReason::Programmatic, false);
     press(a, KeyCode::Right);
     EXPECT_EQ(ui->focusNavigation.direction, FocusDirection::Right);
-    QZWidget::setFocus(a, 1, false);
+    QZWidget::setFocus(a, FocusReason::Programmatic, false);
     EXPECT_EQ(ui->focusNavigation.direction, FocusDirection::None);
 }
 
@@ -311,7 +311,7 @@ TEST_F(FocusNavigationTest, FrameStepPassesTheFocusOnFromAHiddenWidget) {
     auto* box = add(root, "box", {0, 20, 100, 100}, false);
     add(box, "a", {0, 0, 10, 10});
     auto* b = add(box, "b", {0, 20, 10, 10});
-    QZWidget::setFocus(b, 1, false);
+    QZWidget::setFocus(b, FocusReason::Programmatic, false);
     b->setVisibility(1);
     toolkit->frameTick();
     EXPECT_EQ(focused(), "x"); // backward in tab order from the visible container above the hidden part

@@ -4,8 +4,8 @@
 #include "qz/core/MessageHandler.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RetainedListTable.h"
-#include "qz/core/ThreadQueue.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadQueue.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
 #include "ToolkitFixture.h"
@@ -368,7 +368,7 @@ TEST_F(FrameStep, HiddenFocusMovesWithinTheVisibleContainerOrIsCleared) {
     container->insertChildRelative(first, ChildRelation::Before, nullptr, 0);
     container->insertChildRelative(second, ChildRelation::Before, nullptr, 0);
     makeUIContextCurrent(ui);
-    ASSERT_TRUE(QZWidget::setFocus(first, 0, false));
+    ASSERT_TRUE(QZWidget::setFocus(first, FocusReason::None, false));
 
     first->flags |= 1u << WidgetFlags::VisibilityShift;
     toolkit->frameTick();

@@ -84,7 +84,7 @@ protected:
         return [=, this] { root->invokeKey(root, int32_t(code), 0, modifiers, isDown, 0, 0, 0); };
     }
     Step focus(RecordingWidget* Scene::*which) {
-        return [=, this] { QZWidget::setFocus(scene.*which, 0, false); };
+        return [=, this] { QZWidget::setFocus(scene.*which, FocusReason::None, false); };
     }
     // Waits on the fake clock and runs a frame, which delivers due delayed messages.
     Step wait(double seconds) {
@@ -238,7 +238,7 @@ TEST_F(Input, SeventeenthTouchIsRefused) {
 
 TEST_F(Input, KeyRecordsOnlyValidCodesAndTabNavigates) {
     build();
-    QZWidget::setFocus(scene.btn, 0, false);
+    QZWidget::setFocus(scene.btn, FocusReason::None, false);
     for (int32_t code : {-1, -100000, 110, 5000}) {
         root->invokeKey(root, code, 0, 0, true, 0, 0, 0);
         root->invokeKey(root, code, 0, 0, false, 0, 0, 0);
@@ -263,11 +263,11 @@ class Window : public QZBaseActivatingWidget {
 
 public:
     bool acceptsActivation() const override { return true; }
-    void activate(QZWidget* widget, uint32_t flags, int32_t reason) override {
+    void activate(QZWidget* widget, uint32_t flags, FocusReason reason) override {
         calls.push_back({flags, reason});
         QZBaseActivatingWidget::activate(widget, flags, reason);
     }
-    std::vector<std::pair<uint32_t, int32_t>> calls;
+    std::vector<std::pair<uint32_t, FocusReason>> calls;
 };
 
 TEST_F(Input, PointerDownFocusesActivatesAndHoversWithoutShowingFocus) {
@@ -282,7 +282,7 @@ TEST_F(Input, PointerDownFocusesActivatesAndHoversWithoutShowingFocus) {
     EXPECT_FALSE(ui->pointerFlags & PointerFlags::ShowFocus);
     EXPECT_EQ(ui->captureButton, 1);
     ASSERT_FALSE(window->calls.empty());
-    EXPECT_EQ(window->calls.back(), (std::pair<uint32_t, int32_t>{4, 2})) << "activated by the press";
+    EXPECT_EQ(window->calls.back(), (std::pair<uint32_t, FocusReason>{4, FocusReason::Pointer})) << "activated by the press";
     EXPECT_EQ(QZBaseActivatingWidget::getActive(), window);
     root->invokePointerUp({20, 20}, 1, 0, false);
     window->flags2 |= WidgetFlags2::NoActivateOnPress;
@@ -339,13 +339,13 @@ TEST_F(Input, CharactersGoToTheFocusedWidgetElseTheTarget) {
     for (RecordingWidget* w : {scene.btn, scene.other}) w->recorded.insert(EventType::KeyChar);
     scene.other->consumed.insert(EventType::KeyChar);
     EXPECT_FALSE(root->invokeChar(scene.btn, 'a', 0, 0));
-    QZWidget::setFocus(scene.other, 0, false);
+    QZWidget::setFocus(scene.other, FocusReason::None, false);
     EXPECT_TRUE(root->invokeChar(scene.btn, 'b', 1, KeyModifier::Shift));
     EXPECT_EQ(joined(), "btn:KeyChar other:KeyChar");
     EXPECT_EQ(scene.other->lastEvent.keyValues[0], 'b');
     EXPECT_EQ(scene.other->lastEvent.keyFlags, 1);
     EXPECT_EQ(scene.other->lastEvent.modifiers, KeyModifier::Shift);
-    QZWidget::setFocus(nullptr, 0, false);
+    QZWidget::setFocus(nullptr, FocusReason::None, false);
     EXPECT_FALSE(root->invokeChar(nullptr, 'c', 0, 0)) << "nobody to take it";
     EXPECT_EQ(joined(), "btn:KeyChar other:KeyChar");
     tearDownScene();
@@ -385,7 +385,7 @@ TEST_F(Input, LongClickNeedsThePointerStillOnTheWidget) {
 
 TEST_F(Input, KeyDownEventsNavigateAndCaptureIsReleasedPerRoot) {
     build();
-    QZWidget::setFocus(scene.btn, 0, false);
+    QZWidget::setFocus(scene.btn, FocusReason::None, false);
     WidgetEvent tab(EventType::KeyDown);
     tab.target = scene.btn;
     tab.specialKey = KeyCode::Tab;

@@ -1,10 +1,12 @@
 // The toolkit context and UI contexts: frame timing, wake-ups, start and shutdown, the UI context pool and
 // the current context, the application factory, close requests, platform requests, clipboard hooks.
-#include "qz/core/Logger.h"
-#include "qz/core/ThreadPool.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/Logger.h"
+#include "qz/core/base/ThreadPool.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
 #include "ToolkitFixture.h"
+
+#include <algorithm>
 
 namespace qz::testing {
 namespace {
@@ -285,6 +287,14 @@ TEST_F(ToolkitTicks, TooltipTextsFollowTheirWidget) {
     delete widget;
     EXPECT_EQ(toolkit->tooltipTexts.count(), live - 1);
     EXPECT_EQ(toolkit->tooltipOwners.count(), 0u);
+}
+
+// The toolkit context's worker pool, reached through the foundation's declarations.
+TEST(AsyncPool, ResizeGrowsTheProcessPool) {
+    async::ThreadPool* pool = asyncPool();
+    EXPECT_EQ(resizeAsyncPool(2), pool);
+    EXPECT_GE(pool->threadCount(), std::min<uint32_t>(2, async::ThreadPool::hardwareThreadLimit()));
+    // Left running: its destructor at exit lets the workers go without joining them.
 }
 
 } // namespace

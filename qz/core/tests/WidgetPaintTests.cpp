@@ -211,14 +211,14 @@ TEST_F(WidgetPaint, TheFocusRingFollowsTheLaterSiblings) {
         focused->flags |= WidgetFlags::Focusable;
         if (c.noDefaultFocus) focused->flags2 |= WidgetFlags2::NoDefaultFocus;
         QZWidget::setShowFocus(true);
-        ASSERT_TRUE(QZWidget::setFocus(focused, 44, true));
+        ASSERT_TRUE(QZWidget::setFocus(focused, FocusReason::Tab, true));
         const std::string stream = paintTree();
         const int later = lineOf(stream, marker(0xFF000022));
         ASSERT_GE(later, 0) << stream;
         const std::string tail = stream.substr(stream.find(marker(0xFF000022)));
         const bool stroked = lineOf(tail, "Stroke") >= 0;
         EXPECT_EQ(stroked, c.ring) << stream;
-        QZWidget::setFocus(nullptr, 0, true);
+        QZWidget::setFocus(nullptr, FocusReason::None, true);
     }
 }
 

@@ -249,10 +249,10 @@ TEST_F(WidgetScrollingTest, KeyboardFocusRevealsTheWidgetAndPointerFocusDoesNot)
     field->rect = {0, 150, 100, 20};
     inner->insertChildRelative(field, ChildRelation::Before, nullptr, 0);
     AnimationSuspendScope suspended(&ui->animations); // reveal at once
-    ASSERT_TRUE(QZWidget::setFocus(field, 1, false));
+    ASSERT_TRUE(QZWidget::setFocus(field, FocusReason::Programmatic, false));
     EXPECT_TRUE(inner->moves.empty());
-    QZWidget::setFocus(nullptr, 0, false);
-    ASSERT_TRUE(QZWidget::setFocus(field, int32_t(kFocusReasonTab), false));
+    QZWidget::setFocus(nullptr, FocusReason::None, false);
+    ASSERT_TRUE(QZWidget::setFocus(field, FocusReason::Tab, false));
     EXPECT_EQ(inner->info.y, 70);
 }
 

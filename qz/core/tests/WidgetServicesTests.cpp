@@ -140,7 +140,7 @@ TEST(WidgetSelectorFilter, TestsTheLowSixBitsOfEachId) {
 TEST_F(WidgetServicesTest, ResetForReuseLeavesANeutralWidget) {
     auto* row = add(mainRoot());
     row->flags |= WidgetFlags::Focusable;
-    ASSERT_TRUE(QZWidget::setFocus(row, 1, false));
+    ASSERT_TRUE(QZWidget::setFocus(row, FocusReason::Programmatic, false));
     QZWidget::setHoveredWidget(row, 1);
     row->setState(StateBits::Selected);
     row->addCssClass(jx::hashId("odd"));

@@ -363,7 +363,7 @@ TEST_F(WidgetTree, DeletingTheFocusedWidgetsParentClearsFocusWithoutMovingIt) {
     root->insertChildRelative(container, ChildRelation::Before, nullptr, 0);
     root->insertChildRelative(other, ChildRelation::Before, nullptr, 0);
     container->insertChildRelative(focused, ChildRelation::Before, nullptr, 0);
-    ASSERT_TRUE(QZWidget::setFocus(focused, 0, false));
+    ASSERT_TRUE(QZWidget::setFocus(focused, FocusReason::None, false));
     ui->hovered = focused;
     ui->captured = focused;
     delete container;
@@ -377,7 +377,7 @@ TEST_F(WidgetTree, DeletingTheFocusedWidgetsParentClearsFocusWithoutMovingIt) {
     auto* box = new QZWidget();
     root->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
     box->insertChildRelative(next, ChildRelation::Before, nullptr, 0);
-    ASSERT_TRUE(QZWidget::setFocus(next, 0, false));
+    ASSERT_TRUE(QZWidget::setFocus(next, FocusReason::None, false));
     box->removeChild(next, 0);
     EXPECT_NE(ui->focused, next);
     EXPECT_NE(ui->focused, nullptr);

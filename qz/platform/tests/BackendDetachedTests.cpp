@@ -3,7 +3,7 @@
 #include "BackendTestSupport.h"
 
 #include "qz/core/QZWidget.h"
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/platform/PlatformRequests.h"
 
 #include <algorithm>

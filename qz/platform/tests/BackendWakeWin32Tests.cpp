@@ -1,6 +1,6 @@
 // The backend's loop on its own thread under the Windows waits: closures posted from other threads wake
 // the sleeping application thread and run soon.
-#include "qz/core/ThreadQueue.h"
+#include "qz/core/base/ThreadQueue.h"
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/testing/FakeWindowThread.h"
 

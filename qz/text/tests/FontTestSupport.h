@@ -2,8 +2,8 @@
 #pragma once
 
 #include "jx/Hash.h"
-#include "qz/core/FileSystem.h"
-#include "qz/core/MemoryFileSystem.h"
+#include "qz/core/base/FileSystem.h"
+#include "qz/core/base/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 

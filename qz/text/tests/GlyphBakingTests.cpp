@@ -1,7 +1,7 @@
 #include "TableRenderer.h"
 
-#include "qz/core/ThreadPool.h"
-#include "qz/core/ThreadQueue.h"
+#include "qz/core/base/ThreadPool.h"
+#include "qz/core/base/ThreadQueue.h"
 #include "qz/graphics/render/TextureAtlas.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 #include "qz/text/GlyphBaking.h"

@@ -1,7 +1,7 @@
 // A scrolled row of a box layout with its gap rules and edge fades, drawn by the CPU reference renderer
 // and compared with its committed golden PNG byte for byte. scripts/regenerate-reference-goldens.sh
 // rewrites the golden (it sets QZ_WRITE_REFERENCE_GOLDENS).
-#include "qz/core/ThreadState.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/qz_scroll_fade.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"

@@ -3,8 +3,8 @@
 // same embedded bytes once, which the registration avoids.
 #include "audioplugins/valdora/resources/EmbeddedResources.h"
 
-#include "qz/core/FileSystem.h"
-#include "qz/core/Language.h"
+#include "qz/core/base/FileSystem.h"
+#include "qz/core/base/Language.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/text/FontRegistry.h"
 

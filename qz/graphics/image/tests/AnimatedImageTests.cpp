@@ -4,7 +4,7 @@
 
 #include "qz/core/QZWidget.h"
 #include "qz/core/tests/ToolkitFixture.h"
-#include "qz/graphics/image/AnimatedImage.h"
+#include "qz/graphics/image/animated/AnimatedImage.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 
 #include <gtest/gtest.h>

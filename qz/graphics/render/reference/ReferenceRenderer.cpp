@@ -422,15 +422,12 @@ void* ReferenceRenderer::retainedObject(const pmw::RetainedGeometryDesc* desc) {
 
 uintptr_t ReferenceRenderer::createRetainedGeometry(const pmw::RetainedGeometryDesc* desc) {
     if (!keepsRetainedGeometry_) return 0;
-    void* geometry = retainedObject(desc);
-    if (geometry) ++retainedAlive_;
-    return reinterpret_cast<uintptr_t>(geometry);
+    return reinterpret_cast<uintptr_t>(retainedObject(desc));
 }
 
 void ReferenceRenderer::releaseRetainedGeometry(uintptr_t handle) {
     if (!handle) return;
     delete reinterpret_cast<Retained*>(handle);
-    --retainedAlive_;
 }
 
 void ReferenceRenderer::writeMaskGroup(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass) {

@@ -50,8 +50,6 @@ public:
     const FloatImage& image() const { return main_; }
     const FloatImage* targetImage(uint16_t handle) const;
     void keepRetainedGeometry(bool keep) { keepsRetainedGeometry_ = keep; }
-    // Retained geometries created and not yet released.
-    int32_t retainedAlive() const { return retainedAlive_; }
 
     // RendererI.
     void renderViewport(Viewport*) override {}
@@ -128,7 +126,6 @@ private:
     StencilPlane mainStencil_;
     std::vector<Target> targets_; // handle = index + 1
     bool keepsRetainedGeometry_ = false;
-    int32_t retainedAlive_ = 0;
 };
 
 } // namespace qz::reference

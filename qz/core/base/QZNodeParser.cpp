@@ -1,0 +1,621 @@
+// The ".qzr" line parser: splitting the stream into lines, reading tokens, values, same-line pairs and
+// continued values, and unescaping.
+#include "qz/core/base/QZNodeParser.h"
+
+#include "qz/core/base/FilePath.h"
+#include "qz/core/base/QZNodeText.h"
+#include "qz/core/base/Value.h"
+
+#include "jx/Utf8.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qz {
+
+namespace {
+
+using qzr_text::isBlank;
+
+// Large enough that few lines straddle two chunks, small enough to stay in the first-level cache.
+constexpr int32_t kChunkSize = 16 * 1024;
+// Every buffer a line is parsed in has at least this many bytes past the line's NUL, so that a scan may
+// load 16 bytes at once anywhere up to that NUL.
+constexpr int32_t kLineSlack = 16;
+
+// Every line the parser reads ends in a NUL byte: one is written after it, or the line is cut at the first
+// NUL it holds. The scans within a line stop at that byte instead of checking a bound.
+char* skipBlanks(char* p) {
+    while (isBlank(*p))
+        ++p;
+    return p;
+}
+
+// The first blank at or after `p`, or the line's end.
+char* tokenEndOf(char* p) {
+    for (;; ++p) {
+#if defined(__SSE2__)
+        // Token bytes mostly lie above the blank: the first byte up to ' ' in 16 at once. The line's NUL
+        // is one, so no load reaches further than kLineSlack bytes past it.
+        const __m128i blank = _mm_set1_epi8(' ');
+        for (;;) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, blank), bytes));
+            if (mask != 0) {
+                p += __builtin_ctz(static_cast<unsigned>(mask));
+                break;
+            }
+            p += 16;
+        }
+#else
+        while (static_cast<unsigned char>(*p) > ' ')
+            ++p;
+#endif
+        if (isBlank(*p) || *p == '\0') return p;
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads up to `maxDigits` hexadecimal digits at text[at]; answers how many were read.
+int readHex(const char* text, int32_t at, int32_t length, int maxDigits, uint32_t& value) {
+    value = 0;
+    int digits = 0;
+    while (digits < maxDigits && at + digits < length) {
+        const int d = hexDigit(text[at + digits]);
+        if (d < 0) break;
+        value = value * 16 + static_cast<uint32_t>(d);
+        ++digits;
+    }
+    return digits;
+}
+
+// Key-form values are typed only when they start like a quoted string, a '[' list, a number, a colour
+// of 3, 4, 6 or 8 hexadecimal digits, or a reference (no ':' before the first space).
+bool isTypedValue(const char* v, const char* end) {
+    if (v >= end) return false;
+    const std::string_view text(v, static_cast<size_t>(end - v));
+    const char c = text[0];
+    if (c == '"' || c == '\'' || c == '[') return true;
+    // Most typed values are numbers that start with a digit.
+    if (StringView::digitValue(c) <= 9 || StringView::looksLikeNumber(text)) return true;
+    if (c == '#') {
+        size_t digits = 0;
+        while (1 + digits < text.size() && hexDigit(text[1 + digits]) >= 0)
+            ++digits;
+        return digits == 3 || digits == 4 || digits == 6 || digits == 8;
+    }
+    if (c == '@') {
+        const size_t colon = text.find(':');
+        return colon == std::string_view::npos || colon > text.find(' ');
+    }
+    return false;
+}
+
+// The first `c` in [p, end), or null.
+char* findChar(char* p, const char* end, char c) {
+    if (p >= end) return nullptr;
+    return static_cast<char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+}
+
+// The first `c` from `p` to the line's end, or null. The separators inside one line mostly lie a few bytes
+// ahead: a plain loop there costs less than a call into the library's vector search.
+char* findInLine(char* p, char c) {
+    for (;; ++p) {
+        if (*p == c) return p;
+        if (*p == '\0') return nullptr;
+    }
+}
+
+// findInLine for what may lie further ahead, as a closing quote does: 16 bytes compared at once, no load
+// reaching more than kLineSlack bytes past the line's NUL.
+char* findFurtherInLine(char* p, char c) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i nul = _mm_setzero_si128();
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted), _mm_cmpeq_epi8(bytes, nul)));
+        if (mask != 0) {
+            p += __builtin_ctz(static_cast<unsigned>(mask));
+            return *p == c ? p : nullptr;
+        }
+    }
+#else
+    return findInLine(p, c);
+#endif
+}
+
+// The first LF in [p, p + count), or null. Lines are short: comparing 16 bytes at once finds most ends in
+// a step or two, where the library's search costs a call and its set-up for each line.
+uint8_t* findLineFeed(uint8_t* p, int32_t count) {
+    uint8_t* const end = p + count;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\n') return p;
+    return nullptr;
+}
+
+std::string_view viewOf(const char* begin, const char* end) {
+    return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+} // namespace
+
+// --- streams ---
+
+ParserStream::~ParserStream() = default;
+
+bool FileParserStream::open(const FilePath& path) {
+    return file_.open(path);
+}
+
+int32_t FileParserStream::read(void* destination, int32_t maxBytes) {
+    if (maxBytes <= 0) return 0;
+    return static_cast<int32_t>(file_.read(destination, 1, static_cast<uint64_t>(maxBytes)));
+}
+
+int32_t DataParserStream::read(void* destination, int32_t maxBytes) {
+    const int32_t n = maxBytes < remaining_ ? maxBytes : remaining_;
+    if (n <= 0) return 0;
+    std::memcpy(destination, data_, static_cast<size_t>(n));
+    data_ += n;
+    remaining_ -= n;
+    return n;
+}
+
+ParserTarget::~ParserTarget() = default;
+
+QZNodeArena* ParserTarget::valueArena() noexcept {
+    return nullptr;
+}
+
+// --- unescaping ---
+
+namespace {
+
+// unescapeString for text known to hold no NUL byte (the parser has cut its lines at the first one).
+int32_t unescapeWithoutNul(char* text, int32_t length) noexcept {
+    if (length <= 0) return 0;
+    // Text before the first backslash stays where it is; most values have none.
+    const auto* backslash = static_cast<const char*>(std::memchr(text, '\\', static_cast<size_t>(length)));
+    if (!backslash) return length;
+    const auto plain = static_cast<int32_t>(backslash - text);
+    int32_t r = plain;
+    int32_t w = plain;
+    auto put = [&](uint32_t codePoint) {
+        char bytes[4];
+        const int n = jx::encodeUtf8(codePoint, bytes);
+        std::memcpy(text + w, bytes, static_cast<size_t>(n));
+        w += n;
+    };
+    while (r < length) {
+        const char c = text[r];
+        if (c != '\\' || r + 1 >= length) {
+            text[w++] = c;
+            ++r;
+            continue;
+        }
+        const char e = text[r + 1];
+        r += 2;
+        switch (e) {
+        case '"':
+        case '\'':
+        case '\\': text[w++] = e; break;
+        case '0': return w;
+        case 'a': text[w++] = 7; break;
+        case 'b': text[w++] = 8; break;
+        case 'f': text[w++] = 12; break;
+        case 'n': text[w++] = 10; break;
+        case 'r': text[w++] = 13; break;
+        case 't': text[w++] = 9; break;
+        case 'v': text[w++] = 11; break;
+        case 'x': {
+            uint32_t codePoint = 0;
+            const int digits = readHex(text, r, length, 2, codePoint);
+            r += digits;
+            if (digits == 0) break;
+            if (codePoint == 0) return w;
+            put(codePoint);
+            break;
+        }
+        case 'u': {
+            uint32_t codePoint = 0;
+            const int digits = readHex(text, r, length, 4, codePoint);
+            r += digits;
+            if (digits == 0) break;
+            if (codePoint == 0) return w;
+            if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
+                // A high surrogate pairs with an immediately following "\u" low surrogate.
+                uint32_t low = 0;
+                if (r + 6 <= length && text[r] == '\\' && text[r + 1] == 'u' && readHex(text, r + 2, length, 4, low) == 4 &&
+                    low >= 0xDC00 && low <= 0xDFFF) {
+                    r += 6;
+                    codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
+                } else {
+                    codePoint = 0xFFFD;
+                }
+            } else if (codePoint >= 0xDC00 && codePoint <= 0xDFFF) {
+                codePoint = 0xFFFD;
+            }
+            put(codePoint);
+            break;
+        }
+        default:
+            text[w++] = '\\';
+            text[w++] = e;
+            break;
+        }
+    }
+    return w;
+}
+
+} // namespace
+
+int32_t unescapeString(char* text, int32_t length) noexcept {
+    if (length <= 0) return 0;
+    if (const void* nul = std::memchr(text, '\0', static_cast<size_t>(length)))
+        length = static_cast<int32_t>(static_cast<const char*>(nul) - text);
+    return unescapeWithoutNul(text, length);
+}
+
+// --- lines ---
+
+// One value read from a line: the typed value, its unescaped text (for continued values), where the line
+// goes on, and whether a final backslash continues the value on the next line.
+struct QZNodeParser::Piece {
+    Value value;
+    const char* text = nullptr;
+    int32_t textLength = 0;
+    char* next = nullptr;
+    int32_t offset = 0;
+    int32_t length = 0;
+    bool continues = false;
+};
+
+int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
+    target_ = &target;
+    arena_ = target.valueArena();
+    depth_ = 0;
+    lineNumber_ = 1;
+    consumed_ = 0;
+    outOfMemory_ = false;
+    continued_ = false;
+    deferredLeave_ = false;
+    line_.setSize(0);
+    // One byte more than a chunk: a line found whole in the chunk gets its NUL in place.
+    if (!chunk_.reserve(kChunkSize + 1 + kLineSlack)) return 1;
+
+    bool first = true;
+    while (!outOfMemory_) {
+        const int32_t n = stream.read(chunk_.data(), kChunkSize);
+        if (n <= 0) break;
+        const uint8_t* bytes = chunk_.data();
+        int32_t count = n;
+        if (first && n > 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+            bytes += 3;
+            count -= 3;
+            consumed_ += 3;
+        }
+        first = false;
+        parseBuffer(bytes, count, false);
+    }
+    if (!outOfMemory_) parseBuffer(nullptr, 0, true);
+    // Text that ends inside a continued value keeps what was collected.
+    if (!outOfMemory_ && continued_) closeContinuation();
+    target_ = nullptr;
+    arena_ = nullptr;
+    return outOfMemory_ ? 1 : 0;
+}
+
+// Splits bytes at LF. A line lying whole in the chunk is parsed where it is; a line spanning chunks is
+// collected in the line buffer first. With `last`, a collected line without LF is parsed too.
+bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
+    if (last) {
+        if (line_.size() == 0) return true;
+        if (!line_.appendCString({}) || !line_.reserve(line_.size() + 1 + kLineSlack)) {
+            outOfMemory_ = true;
+            return false;
+        }
+        char* text = reinterpret_cast<char*>(line_.data());
+        parseLine(text, line_.size(), true, true);
+        return true;
+    }
+    auto* p = const_cast<uint8_t*>(bytes);
+    // One look for NUL and for backslashes per chunk spares each line its own.
+    const bool chunkHoldsNul = std::memchr(p, '\0', static_cast<size_t>(count)) != nullptr;
+    const bool chunkHoldsBackslash = std::memchr(p, '\\', static_cast<size_t>(count)) != nullptr;
+    while (count > 0) {
+        uint8_t* lf = findLineFeed(p, count);
+        if (!lf) {
+            if (!line_.append(p, count)) outOfMemory_ = true;
+            return !outOfMemory_;
+        }
+        const int32_t segment = static_cast<int32_t>(lf - p);
+        char* text;
+        int32_t length;
+        bool mayHoldNul = true;
+        bool mayHoldBackslash = true;
+        if (line_.size() == 0) {
+            text = reinterpret_cast<char*>(p);
+            length = segment;
+            mayHoldNul = chunkHoldsNul;
+            mayHoldBackslash = chunkHoldsBackslash;
+        } else {
+            if (!line_.append(p, segment) || !line_.appendCString({}) ||
+                !line_.reserve(line_.size() + 1 + kLineSlack)) {
+                outOfMemory_ = true;
+                return false;
+            }
+            text = reinterpret_cast<char*>(line_.data());
+            length = line_.size();
+        }
+        const int32_t fullLength = length;
+        if (length > 0 && text[length - 1] == '\r') --length;
+        text[length] = '\0';
+        parseLine(text, length, mayHoldNul, mayHoldBackslash);
+        consumed_ += fullLength + 1;
+        ++lineNumber_;
+        if (line_.size() != 0) line_.setSize(0);
+        p = lf + 1;
+        count -= segment + 1;
+    }
+    return true;
+}
+
+int32_t QZNodeParser::offsetOf(const char* p) const noexcept {
+    return static_cast<int32_t>(lineStart_ + (p - lineBase_));
+}
+
+int32_t QZNodeParser::unescape(char* text, int32_t length) const noexcept {
+    return lineMayHoldBackslash_ ? unescapeWithoutNul(text, length) : length;
+}
+
+void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash) {
+    lineBase_ = line;
+    lineMayHoldBackslash_ = mayHoldBackslash;
+    lineStart_ = consumed_;
+    char* end = line + length;
+    if (mayHoldNul) {
+        if (char* nul = findChar(line, end, '\0')) end = nul;
+    }
+
+    TokenPosition position;
+    position.line = lineNumber_;
+    position.lineStart = offsetOf(line);
+    // The leading TABs are the depth; counting them first spares the blank scan a second look at them.
+    int32_t depth = 0;
+    while (line[depth] == '\t')
+        ++depth;
+    char* p = skipBlanks(line + depth);
+    if (p == end) return;
+    if (*p == '#') {
+        position.tokenOffset = offsetOf(p);
+        target_->onComment(position, viewOf(p + 1, end));
+        return;
+    }
+    if (continued_) {
+        continueValue(p, end);
+        return;
+    }
+
+    if (depth >= depth_ + 2) {
+        position.tokenOffset = position.lineStart;
+        target_->onError(position, "Indentation error. (Line skipped)");
+        return;
+    }
+    if (depth == depth_ + 1) target_->enter();
+    for (int32_t i = depth; i < depth_; ++i)
+        target_->leave();
+    depth_ = depth;
+
+    char* token = line + depth;
+    char* const tokenEnd = tokenEndOf(token);
+    position.tokenOffset = offsetOf(token);
+    position.tokenLength = static_cast<int32_t>(tokenEnd - token);
+    char* valueText = skipBlanks(tokenEnd);
+
+    if (tokenEnd > token && tokenEnd[-1] == ':') {
+        parseKeyLine(token, static_cast<int32_t>(tokenEnd - token - 1), valueText, end, position);
+        return;
+    }
+    Value value;
+    if (valueText < end) {
+        position.valueOffset = offsetOf(valueText);
+        position.valueLength = static_cast<int32_t>(end - valueText);
+        position.hasValue = 1;
+        const int32_t n = unescape(valueText, position.valueLength);
+        value.setFromText(std::string_view(valueText, static_cast<size_t>(n)), arena_);
+    }
+    target_->onToken(position, viewOf(token, tokenEnd), value);
+}
+
+// Numbers, the most common values, are read where they stand, without a call; their text holds nothing to
+// unescape. What does not start like a number is never one: the rest goes to parseOtherValue.
+[[gnu::always_inline]] inline void QZNodeParser::parseValue(char* cursor, char* end, Piece& piece) {
+    piece.offset = offsetOf(cursor);
+    if (cursor == end || !StringView::startsNumber(*cursor)) {
+        parseOtherValue(cursor, end, piece);
+        return;
+    }
+    if (const char* stop = piece.value.setFromNumberBefore(viewOf(cursor, end), ',')) {
+        char* const valueEnd = cursor + (stop - cursor);
+        piece.length = static_cast<int32_t>(valueEnd - cursor);
+        piece.text = cursor;
+        piece.textLength = piece.length;
+        piece.next = valueEnd < end ? valueEnd + 1 : end;
+        return;
+    }
+    parseText(cursor, end, piece);
+}
+
+void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position) {
+    position.tokenLength = keyLength;
+    const std::string_view name(key, static_cast<size_t>(keyLength));
+    if (!isTypedValue(valueText, end)) {
+        Value none;
+        target_->onToken(position, name, none);
+        // No pair opens no group, so a token the target dropped costs the rest of the line nothing.
+        if (char* colon = findInLine(valueText, ':')) parseInlinePairs(valueText, colon, end);
+        return;
+    }
+    Piece piece;
+    parseValue(valueText, end, piece);
+    position.valueOffset = piece.offset;
+    position.valueLength = piece.length;
+    position.hasValue = 1;
+    if (piece.continues) {
+        openContinuation(name, position, piece, false);
+        return;
+    }
+    target_->onToken(position, name, piece.value);
+    if (char* colon = findInLine(piece.next, ':')) parseInlinePairs(piece.next, colon, end);
+}
+
+void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
+    target_->enter();
+    cursor = skipBlanks(cursor);
+    while (true) {
+        TokenPosition position;
+        position.line = lineNumber_;
+        position.lineStart = offsetOf(lineBase_);
+        position.tokenOffset = offsetOf(cursor);
+        position.tokenLength = static_cast<int32_t>(colon - cursor);
+        const std::string_view key = viewOf(cursor, colon);
+        Piece piece;
+        parseValue(skipBlanks(colon + 1), end, piece);
+        position.valueOffset = piece.offset;
+        position.valueLength = piece.length;
+        position.hasValue = 1;
+        if (piece.continues) {
+            openContinuation(key, position, piece, true);
+            return;
+        }
+        target_->onToken(position, key, piece.value);
+        cursor = skipBlanks(piece.next);
+        colon = findInLine(cursor, ':');
+        if (!colon) break;
+    }
+    target_->leave();
+}
+
+void QZNodeParser::parseOtherValue(char* cursor, char* end, Piece& piece) {
+    if (cursor < end && (*cursor == '"' || *cursor == '\'')) {
+        const char quote = *cursor;
+        char* start = cursor + 1;
+        char* close = start;
+        for (;; ++close) {
+            close = findFurtherInLine(close, quote);
+            if (!close) {
+                close = end;
+                break;
+            }
+            int32_t backslashes = 0;
+            while (close - backslashes > start && close[-1 - backslashes] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0) break;
+        }
+        char* after = close < end ? close + 1 : end;
+        piece.length = static_cast<int32_t>(after - cursor);
+        const int32_t n = unescape(start, static_cast<int32_t>(close - start));
+        piece.text = start;
+        piece.textLength = n;
+        after = skipBlanks(after);
+        if (after < end && *after == ',') after = skipBlanks(after + 1);
+        if (after + 1 == end && *after == '\\') {
+            piece.continues = true;
+            after = end;
+        }
+        piece.next = after;
+        if (!partOfContinuation(piece))
+            piece.value.setStringCopy(std::string_view(start, static_cast<size_t>(n)), arena_);
+        return;
+    }
+    if (cursor < end && *cursor == ',') {
+        piece.length = 1;
+        piece.text = cursor;
+        piece.next = cursor + 1;
+        return;
+    }
+    parseText(cursor, end, piece);
+}
+
+void QZNodeParser::parseText(char* cursor, char* end, Piece& piece) {
+    char* comma = findInLine(cursor, ',');
+    char* valueEnd = comma ? comma : end;
+    piece.next = comma ? comma + 1 : end;
+    piece.length = static_cast<int32_t>(valueEnd - cursor);
+    if (!comma) {
+        // An odd run of backslashes at the end of the line: the last one continues the value.
+        int32_t backslashes = 0;
+        while (valueEnd - backslashes > cursor && valueEnd[-1 - backslashes] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 1) {
+            piece.continues = true;
+            --valueEnd;
+        }
+    }
+    const int32_t n = unescape(cursor, static_cast<int32_t>(valueEnd - cursor));
+    piece.text = cursor;
+    piece.textLength = n;
+    if (!partOfContinuation(piece)) piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)), arena_);
+}
+
+bool QZNodeParser::partOfContinuation(const Piece& piece) const noexcept {
+    // A continued value is built from the pieces' texts alone.
+    return continued_ || piece.continues;
+}
+
+bool QZNodeParser::openContinuation(std::string_view token, const TokenPosition& position, const Piece& first,
+                                    bool deferLeave) {
+    pendingToken_.setSize(0);
+    collected_.setSize(0);
+    if (!pendingToken_.append(token.data(), static_cast<int32_t>(token.size())) ||
+        !collected_.append(first.text, first.textLength)) {
+        outOfMemory_ = true;
+        return false;
+    }
+    pendingPosition_ = position;
+    continued_ = true;
+    deferredLeave_ = deferLeave;
+    return true;
+}
+
+void QZNodeParser::continueValue(char* cursor, char* end) {
+    Piece piece;
+    parseValue(cursor, end, piece);
+    if (!collected_.append(piece.text, piece.textLength)) {
+        outOfMemory_ = true;
+        return;
+    }
+    pendingPosition_.line = lineNumber_;
+    if (!piece.continues) closeContinuation();
+}
+
+void QZNodeParser::closeContinuation() {
+    continued_ = false;
+    Value value;
+    value.setStringCopy(collected_.view(), arena_);
+    target_->onToken(pendingPosition_, pendingToken_.view(), value);
+    if (deferredLeave_) {
+        deferredLeave_ = false;
+        target_->leave();
+    }
+}
+
+} // namespace qz

@@ -1,0 +1,103 @@
+// qz::U64HandleMap: probing, growth by rehashing, and backward-shift erasure.
+#include "qz/core/base/U64HandleMap.h"
+
+#include "qz/core/base/HandlePool.h"
+
+namespace qz {
+
+uint64_t U64HandleMap::mix(uint64_t key) noexcept {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ULL;
+    key ^= key >> 33;
+    return key;
+}
+
+U64HandleMap::U64HandleMap() {
+    if (keys_.resizeFill(kInitialCapacity, kEmptyKey) &&
+        values_.resizeFill(kInitialCapacity, kInvalidHandle)) {
+        capacity_ = kInitialCapacity;
+        return;
+    }
+    keys_.freeBlocks();
+    values_.freeBlocks();
+}
+
+int64_t U64HandleMap::find(uint64_t key) const noexcept {
+    if (key == kEmptyKey || count_ == 0 || capacity_ == 0) return -1;
+    uint64_t slot = homeSlot(key);
+    for (uint64_t visited = 0; visited < capacity_; ++visited) {
+        const uint64_t stored = *keys_.at(slot);
+        if (stored == key) return static_cast<int64_t>(slot);
+        if (stored == kEmptyKey) return -1;
+        slot = slot + 1 == capacity_ ? 0 : slot + 1;
+    }
+    return -1;
+}
+
+bool U64HandleMap::rehash(uint64_t newCapacity) {
+    SegmentedArray<uint64_t, 16> keys;
+    SegmentedArray<uint16_t, 16> values;
+    if (!keys.resizeFill(newCapacity, kEmptyKey) || !values.resizeFill(newCapacity, kInvalidHandle))
+        return false;
+    for (uint64_t old = 0; old < capacity_; ++old) {
+        const uint64_t key = *keys_.at(old);
+        if (key == kEmptyKey) continue;
+        uint64_t slot = mix(key) % newCapacity;
+        while (*keys.at(slot) != kEmptyKey)
+            slot = slot + 1 == newCapacity ? 0 : slot + 1;
+        *keys.at(slot) = key;
+        *values.at(slot) = *values_.at(old);
+    }
+    keys_.swap(keys);
+    values_.swap(values);
+    capacity_ = newCapacity;
+    return true;
+}
+
+bool U64HandleMap::insert(uint64_t key, uint16_t value) {
+    if (key == kEmptyKey || capacity_ == 0) return false;
+    if (count_ >= (capacity_ * 3) >> 2) {
+        const uint64_t grown = capacity_ * 2 < kMaxCapacity ? capacity_ * 2 : kMaxCapacity;
+        // A failed growth keeps the map as it is; the insertion may still find room.
+        if (grown > capacity_) rehash(grown);
+    }
+    uint64_t slot = homeSlot(key);
+    for (uint64_t visited = 0; visited < capacity_; ++visited) {
+        const uint64_t stored = *keys_.at(slot);
+        if (stored == key) return false;
+        if (stored == kEmptyKey) {
+            *keys_.at(slot) = key;
+            *values_.at(slot) = value;
+            ++count_;
+            return true;
+        }
+        slot = slot + 1 == capacity_ ? 0 : slot + 1;
+    }
+    return false;
+}
+
+void U64HandleMap::erase(int64_t slotIndex) noexcept {
+    if (slotIndex < 0 || static_cast<uint64_t>(slotIndex) >= capacity_) return;
+    uint64_t hole = static_cast<uint64_t>(slotIndex);
+    if (*keys_.at(hole) == kEmptyKey) return;
+    --count_;
+    uint64_t j = hole;
+    for (;;) {
+        j = j + 1 == capacity_ ? 0 : j + 1;
+        const uint64_t key = *keys_.at(j);
+        if (key == kEmptyKey || j == hole) break;
+        const uint64_t home = homeSlot(key);
+        // The entry stays when its home lies cyclically in (hole, j]: the hole is not on its probe path.
+        const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (stays) continue;
+        *keys_.at(hole) = key;
+        *values_.at(hole) = *values_.at(j);
+        hole = j;
+    }
+    *keys_.at(hole) = kEmptyKey;
+    *values_.at(hole) = kInvalidHandle;
+}
+
+} // namespace qz

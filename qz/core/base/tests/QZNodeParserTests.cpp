@@ -1,0 +1,368 @@
+// The ".qzr" reader: lines, tokens and values, positions, indentation, continued values, unescaping,
+// conditionals and "@include".
+#include "qz/core/base/QZNode.h"
+#include "qz/core/base/QZNodeParser.h"
+#include "qz/core/base/QZNodeParserTarget.h"
+
+#include "QZNodeTestSupport.h"
+#include "tools/testsupport/LogWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (declared here: GCC ships the runtime but not its headers).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
+
+namespace {
+
+using qz::QZNode;
+using qz::test::describeChildren;
+using qz::test::LogCapture;
+
+std::string read(std::string_view text) {
+    QZNode root;
+    EXPECT_TRUE(root.readData(text));
+    return describeChildren(root);
+}
+
+TEST(QZNodeReader, ReadsTheWindowExample) {
+    LogCapture log;
+    QZNode root;
+    ASSERT_TRUE(root.readData("window\n"
+                              "\ttitle Settings\n"
+                              "\twidth: 320\n"
+                              "\tmargin: 4 8\n"
+                              "\t@if: 0\n"
+                              "\t\tdebug 1\n"
+                              "\t@else\n"
+                              "\t\tdebug 0\n"
+                              "\t# a comment\n"));
+    EXPECT_EQ(describeChildren(root), "window=-{title=s:Settings width=i:320 margin=a[i:4 i:8] debug=i:0}");
+    EXPECT_TRUE(log.records().empty());
+
+    jx::ImmutableString text;
+    ASSERT_TRUE(root.writeToString(text));
+    EXPECT_EQ(text, "window\r\n\ttitle Settings\r\n\twidth 320\r\n\tmargin 4 8\r\n\tdebug 0\r\n");
+}
+
+TEST(QZNodeReader, SingleLines) {
+    struct Case {
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"key: hello", "key=-"},
+        {"key hello", "key=s:hello"},
+        {"key: 'hello'", "key=s:hello"},
+        {"key 42", "key=i:42"},
+        {"key: 42", "key=i:42"},
+        {"key: 1.5", "key=d:1.5"},
+        {"key 1 2 3", "key=a[i:1 i:2 i:3]"},
+        {"flag true", "flag=b:true"},
+        {"flag: true", "flag=-"},
+        {"a: 1, b: 2", "a=i:1{b=i:2}"},
+        {"c: #ff0000", "c=s:#ff0000"},
+        {"c: #ff00 x", "c=s:#ff00 x"},
+        {"c: #ff000", "c=-"},
+        {"c: #abc", "c=s:#abc"},
+        {"c: #ff00ff00", "c=s:#ff00ff00"},
+        {"key", "key=-"},
+        {"key   spaced  text", "key=s:spaced  text"},
+        {"s: \"a b\", t: 'c'", "s=s:a b{t=s:c}"},
+        {"q: \"x\" y: 2", "q=s:x{y=i:2}"},            // a blank suffices after a quoted string
+        {"q: \"say \\\"hi\\\"\"", "q=s:say \"hi\""},    // escaped quotes do not end the string
+        {"q: \"open", "q=s:open"},                      // an unterminated quote runs to the end
+        {"k: [1, 2]", "k=s:[1"},                        // no bracket syntax
+        {"k: -.5", "k=d:-0.5"},
+        {"r: @a>b x: 1", "r=s:@a>b x: 1"},
+        {"r: @x:y", "r=-{@x=s:y}"},                     // ':' before the first blank: not a reference
+        {"p: 1, q: , r: 3", "p=i:1{q=- r=i:3}"},
+        {"key\t1.25", "key=d:1.25"},
+        {"  key 1", "=s:key 1"},                        // spaces do not indent; the token is empty
+        {" 5", "=i:5"},                                 // the token may be empty
+        {"key: \"\"", "key=s:"},
+        {"a:b c", "a:b=s:c"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.line), c.expected) << c.line;
+}
+
+TEST(QZNodeReader, LineEndsAndBlankLines) {
+    EXPECT_EQ(read("a 1\r\nb 2\r\n"), "a=i:1 b=i:2");
+    EXPECT_EQ(read("a 1\n\n   \n\t\nb 2"), "a=i:1 b=i:2") << "a last line without LF is read";
+    EXPECT_EQ(read("a x\r"), "a=s:x\r") << "a last line keeps its CR";
+    EXPECT_EQ(read(""), "");
+    // Lines longer than the 16 KiB reading chunk are collected whole.
+    const std::string longValue(40000, 'v');
+    EXPECT_EQ(read("a " + longValue + "\nb 2\n"), "a=s:" + longValue + " b=i:2");
+}
+
+// Tokens and quoted values of lengths around the 16 bytes a scan may look at in one step, in lines that end
+// the text (with and without LF), straddle the end of the 16 KiB reading chunk or end right before it.
+TEST(QZNodeReader, TokensAndQuotesNearTheEndOfTheirBuffer) {
+    constexpr size_t kChunk = 16 * 1024;
+    for (const size_t tokenLength : {1u, 15u, 16u, 17u, 33u}) {
+        for (const size_t valueLength : {0u, 1u, 15u, 16u, 17u, 33u}) {
+            const std::string token(tokenLength, 't');
+            const std::string value(valueLength, 'v');
+            const struct {
+                std::string line;
+                std::string wanted;
+            } forms[] = {
+                {token + ": \"" + value + "\"", token + "=s:" + value},
+                {token + (value.empty() ? "" : " " + value), token + (value.empty() ? "=-" : "=s:" + value)},
+            };
+            for (const auto& [line, wanted] : forms) {
+                EXPECT_EQ(read(line), wanted) << line;
+                EXPECT_EQ(read(line + "\n"), wanted) << line;
+                // A comment line in front places the line's end just before, at and after the chunk's end.
+                for (const size_t before : {1u, 0u}) {
+                    for (const size_t after : {0u, 1u, 8u, 16u}) {
+                        const size_t lineEnd = kChunk - before + after; // the LF's offset
+                        if (lineEnd < line.size() + 2) continue;
+                        const std::string comment = "#" + std::string(lineEnd - line.size() - 2, 'c') + "\n";
+                        EXPECT_EQ(read(comment + line + "\nz 1\n"), wanted + " z=i:1")
+                            << line << " ending at " << lineEnd;
+                    }
+                }
+            }
+        }
+    }
+    // Indentation deeper than 16 TABs, in the last lines of the text and of the chunk.
+    std::string nested;
+    std::string expected;
+    for (int depth = 0; depth <= 20; ++depth) {
+        nested += std::string(static_cast<size_t>(depth), '\t') + "n" + std::to_string(depth) + "\n";
+        expected += (depth ? "{n" : "n") + std::to_string(depth) + "=-";
+    }
+    expected += std::string(20, '}');
+    EXPECT_EQ(read(nested), expected);
+    EXPECT_EQ(read(nested.substr(0, nested.size() - 1)), expected);
+    for (const size_t after : {0u, 1u, 8u, 16u}) {
+        const std::string comment = "#" + std::string(kChunk + after - nested.size() - 1, 'c') + "\n";
+        EXPECT_EQ(read(comment + nested + "z 1\n"), expected + " z=i:1") << after;
+    }
+}
+
+TEST(QZNodeReader, PositionsCountTheByteOrderMark) {
+    QZNode root;
+    ASSERT_TRUE(root.readData("\xEF\xBB\xBF"
+                              "a 1\n"
+                              "\tbb: 22\n"));
+    EXPECT_EQ(describeChildren(root), "a=i:1{bb=i:22}");
+    const qz::TokenPosition& a = root.getNode("a")->position();
+    EXPECT_EQ(a.line, 1);
+    EXPECT_EQ(a.lineStart, 3);
+    EXPECT_EQ(a.tokenOffset, 3);
+    EXPECT_EQ(a.tokenLength, 1);
+    EXPECT_EQ(a.valueOffset, 5);
+    EXPECT_EQ(a.valueLength, 1);
+    EXPECT_EQ(a.hasValue, 1);
+    const qz::TokenPosition& bb = root.getNode("a>bb")->position();
+    EXPECT_EQ(bb.line, 2);
+    EXPECT_EQ(bb.lineStart, 7);
+    EXPECT_EQ(bb.tokenOffset, 8);
+    EXPECT_EQ(bb.tokenLength, 2);
+    EXPECT_EQ(bb.valueOffset, 12);
+    EXPECT_EQ(bb.valueLength, 2);
+}
+
+TEST(QZNodeReader, IndentationErrorsSkipTheLine) {
+    qz::test::ExpectLogWarning indentation("Parse Error: Indentation error.");
+    LogCapture log;
+    EXPECT_EQ(read("a\n\t\t\tb 1\n\tc 2\nd 3\n"), "a=-{c=i:2} d=i:3");
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].message, "Parse Error: Indentation error. (Line skipped)");
+    EXPECT_EQ(log.records()[0].line, 2);
+    EXPECT_EQ(log.records()[0].level, qz::LogLevel::Error);
+}
+
+TEST(QZNodeReader, IndentationNestsAndReturns) {
+    EXPECT_EQ(read("a\n\tb\n\t\tc 1\nd\n\te 2\n"), "a=-{b=-{c=i:1}} d=-{e=i:2}");
+    EXPECT_EQ(read("\ta 1\nb 2\n"), "") << "an indented first line leaves no current node";
+}
+
+TEST(QZNodeReader, ContinuedValuesReportTheirLastLine) {
+    QZNode root;
+    ASSERT_TRUE(root.readData("first 0\n"
+                              "text: \"Hello, \" \\\n"
+                              "\t# comments do not continue a value\n"
+                              "\t\"wor\" \\\n"
+                              "   ld\n"
+                              "next 1\n"
+                              "pair: 1, inner: a\\\n"
+                              "b\n"
+                              "after 2\n"));
+    EXPECT_EQ(describeChildren(root), "first=i:0 text=s:Hello, world next=i:1 pair=i:1{inner=s:ab} after=i:2");
+    const qz::TokenPosition& text = root.getNode("text")->position();
+    EXPECT_EQ(text.line, 5);
+    EXPECT_EQ(text.lineStart, 8) << "the rest of the position is the first line's";
+    EXPECT_EQ(root.getNode("pair>inner")->position().line, 8);
+    EXPECT_EQ(read("a: 1\\\n"), "a=s:1") << "text that ends inside a continued value keeps it";
+    EXPECT_EQ(read("a: 1\\\\\nb 2"), "a=s:1\\ b=i:2") << "an escaped backslash continues nothing";
+}
+
+TEST(QZNodeReader, UnescapesInPlace) {
+    struct Case {
+        const char* escaped;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a\\nb\\tc", "a\nb\tc"},
+        {"\\\"\\'\\\\", "\"'\\"},
+        {"\\a\\b\\f\\v\\r", "\a\b\f\v\r"},
+        {"\\x41\\x4g", "A\x04g"},
+        {"\\xe9", "\xC3\xA9"},
+        {"\\xg", "g"},
+        {"\\u00e9", "\xC3\xA9"},
+        {"\\u20AC", "\xE2\x82\xAC"},
+        {"\\u41", "A"},
+        {"\\uD83D\\uDE00", "\xF0\x9F\x98\x80"},
+        {"\\uD83D", "\xEF\xBF\xBD"},
+        {"\\uD83Dx", "\xEF\xBF\xBDx"},
+        {"\\uDE00\\uD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\\uD83D\\u0041", "\xEF\xBF\xBD" "A"},
+        {"\\u", ""},
+        {"a\\0b", "a"},
+        {"a\\x00b", "a"},
+        {"\\q", "\\q"},
+        {"end\\", "end\\"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.escaped;
+        const int32_t n = qz::unescapeString(text.data(), static_cast<int32_t>(text.size()));
+        EXPECT_EQ(text.substr(0, static_cast<size_t>(n)), c.expected) << c.escaped;
+    }
+    EXPECT_EQ(read("q: \"a\\nb\"\nu: '\\u00e9'\n"), "q=s:a\nb u=s:\xC3\xA9");
+}
+
+TEST(QZNodeReader, AppliesConditionals) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"@if: 1\n\tx 1\n@else\n\tx 2\n", "x=i:1"}, // an "@else" after a taken "@if" is dropped
+        {"@if: 0\n\tx 1\n@else\n\tx 2\n", "x=i:2"},
+        {"flag 1\n@if: @>flag\n\tkept 1\n", "flag=i:1 kept=i:1"},
+        {"flag 0\n@if: @>flag\n\tkept 1\n", "flag=i:0"},
+        {"@else\n\tx 1\n", "x=i:1"},
+        {"first 1\n@if: 1\n\tm1 1\n\tm2 2\nlast 3\n", "first=i:1 m1=i:1 m2=i:2 last=i:3"},
+        {"@if: 1\n\t@if: 0\n\t\ta 1\n\t@else\n\t\tb 2\nc 3\n", "b=i:2 c=i:3"},
+        {"w\n\t@if: 0\n\t\ta 1\n\t@else\n\t\tb 2\n", "w=-{b=i:2}"},
+        {"@if\n\tx 1\n", ""}, // no value counts as 0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.text), c.expected) << c.text;
+}
+
+TEST(QZNodeReader, IncludeCopiesChildren) {
+    qz::test::ExpectLogWarning missing("' not found");
+    LogCapture log;
+    EXPECT_EQ(read("base\n\tx 1\n\t\tdeep 2\n\ty: @>base>x\ncopy\n\t@include base\n\tmine 3\n"),
+              "base=-{x=i:1{deep=i:2} y=s:@>base>x} copy=-{x=i:1{deep=i:2} y=s:@>base>x mine=i:3}")
+        << "references inside the copied children stay references";
+    EXPECT_EQ(read("base\n\tx 1\ncopy\n\t@include: @>base\n"), "base=-{x=i:1} copy=-{x=i:1}");
+    EXPECT_EQ(read("a\n\tb\n\t\tc 1\n\td\n\t\t@include: @..>..>b\n"), "a=-{b=-{c=i:1} d=-{c=i:1}}");
+    EXPECT_TRUE(log.records().empty());
+
+    struct Case {
+        const char* text;
+        const char* expected;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"@include nothing\n", "", "Include 'nothing' not found"},
+        {"a\n\t@include a\n", "a=-", "Include 'a' not found"},          // its own ancestor
+        {"a\n\t@include: @>\n", "a=-", "Include '@>' not found"},       // the root
+        {"a\n\t@include: @>a\n", "a=-", "Include '@>a' not found"},
+        {"a\n\t@include: @nothing\n", "a=-", "Include '@nothing' not found"},
+    };
+    for (const Case& c : refused) {
+        log.clear();
+        EXPECT_EQ(read(c.text), c.expected) << c.text;
+        EXPECT_EQ(log.matching(c.message).size(), 1u) << c.text;
+    }
+}
+
+int64_t countNodes(const QZNode& node) {
+    int64_t count = 0;
+    for (const QZNode* child = node.firstChild(); child; child = child->nextSibling())
+        count += 1 + countNodes(*child);
+    return count;
+}
+
+TEST(QZNodeReader, IncludesThatDoubleOverAndOverStopAtTheBudget) {
+    qz::test::ExpectLogWarning budget("Directives add more than");
+    // Each level copies the one before twice: 2^26 nodes unless the directives are held to a budget.
+    std::string text = "l0\n\tx 1\n";
+    for (int i = 1; i <= 25; ++i) {
+        const std::string before = "l" + std::to_string(i - 1);
+        text += "l" + std::to_string(i) + "\n\t@include " + before + "\n\t@include " + before + "\n";
+    }
+    text += "last 1\n";
+    LogCapture log;
+    QZNode root;
+    ASSERT_TRUE(root.readData(text));
+    EXPECT_LE(countNodes(root), qz::QZNodeParserTarget::kMaxDirectiveNodes + 27);
+    EXPECT_EQ(root.lastChild()->name(), "last") << "lines of the text itself are still read";
+    EXPECT_EQ(log.matching("Directives add more than 1048576 nodes").size(), 1u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Counts the calling thread's heap allocations through the sanitizer's allocation hooks.
+thread_local bool countingAllocations = false;
+thread_local uint64_t allocations = 0;
+
+void onMalloc(const volatile void*, size_t) {
+    if (countingAllocations) ++allocations;
+}
+void onFree(const volatile void*) {}
+
+uint64_t allocationsToRead(const std::string& text) {
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+    EXPECT_NE(installed, 0);
+    QZNode root;
+    allocations = 0;
+    countingAllocations = true;
+    EXPECT_TRUE(root.readData(text));
+    countingAllocations = false;
+    return allocations;
+}
+
+TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
+    struct Case {
+        std::string line;
+        uint64_t nodes;      // nodes a line makes: they, their number arrays and their strings come out of the read's chunks
+        uint64_t heapBlocks; // blocks a line takes from the heap
+    };
+    const Case cases[] = {
+        {"key 42\n", 1, 0},
+        {"key: 1.5, other: 2\n", 2, 0},
+        {"rect 1 40 800 600\n", 1, 0},
+        {"\tkey text\n", 1, 0},
+        {"name: \"quoted text\", other: 'more'\n", 2, 0},
+        {"key: 'one' \\\n'two'\n", 1, 0}, // collected over two lines, then one string
+        {"key " + std::string(5000, 'x') + "\n", 1, 1}, // a text too long for the chunks keeps a block of its own
+    };
+    allocationsToRead("top\nkey 1\n"); // first-use costs (logger, sanitizer bookkeeping) out of the way
+    for (const Case& c : cases) {
+        std::string small = "top\n";
+        std::string large = "top\n";
+        for (int i = 0; i < 1000; ++i)
+            small += c.line;
+        for (int i = 0; i < 2000; ++i)
+            large += c.line;
+        const uint64_t more = allocationsToRead(large) - allocationsToRead(small);
+        // 1000 more lines: their heap blocks, and far fewer chunk blocks than nodes.
+        EXPECT_GE(more, 1000 * c.heapBlocks) << c.line;
+        EXPECT_LE(more, 1000 * c.heapBlocks + 1000 * c.nodes / 64) << c.line;
+    }
+}
+#endif
+
+} // namespace
