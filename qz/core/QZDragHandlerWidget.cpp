@@ -58,7 +58,7 @@ QZDragHandlerWidget* QZDragHandlerWidget::beginDrag(QZWidget* source, std::uniqu
     const Point pointer = context->pointerRootPosition;
     handler->setRect({pointer.x + offset.x, pointer.y + offset.y, size.x, size.y});
 
-    QZWidget::setFocus(handler, 0, false);
+    QZWidget::setFocus(handler, FocusReason::None, false);
     if (context->captured != handler)
         QZWidget::setCapturedWidget(handler, 0, (context->pointerFlags & PointerFlags::TouchCapture) != 0);
     return handler;
@@ -126,7 +126,7 @@ void QZDragHandlerWidget::drop(Point rootPoint) {
     update(rootPoint);
     if (!self) return;
     if (QZWidget* target = target_.get()) {
-        QZWidget::focusFirstInChain(target, 0);
+        QZWidget::focusFirstInChain(target, FocusReason::None);
         if (!self) return;
         if ((target = target_.get())) {
             target_.reset();
