@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint32_t kFillGravity = GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
 constexpr uint32_t kLeftRightTop = GravityBits::Left | GravityBits::Right | GravityBits::Top;
-constexpr int32_t kFocusByPointer = 2;
 
 } // namespace
 
@@ -79,7 +78,7 @@ bool QZLabeledControl::onEvent(const WidgetEvent& event) {
         return false;
     }
     if (!control || event.target == control || event.type == EventType::Changed) return false;
-    if (event.type == EventType::MouseDown) setFocus(control, kFocusByPointer, false);
+    if (event.type == EventType::MouseDown) setFocus(control, FocusReason::Pointer, false);
     bool pressed = (getEffectiveState(event.target, 0) & StateBits::Pressed) != 0;
     if ((event.type == EventType::MouseUp || event.type == EventType::Click) && event.button == 1) pressed = false;
     control->changeState(StateBits::Pressed, pressed);

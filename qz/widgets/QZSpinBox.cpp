@@ -20,7 +20,6 @@ constexpr uint32_t kLeft = 1, kRight = 2, kTop = 4, kBottom = 8;
 constexpr int32_t kCrossAvailable = 2;
 constexpr int32_t kAlignCenter = 2;
 constexpr int32_t kReasonKeepsFocusable = 1;
-constexpr int32_t kReasonClick = 2;
 constexpr uint32_t kKeyUpAlt = 103, kKeyDownAlt = 104, kKeyLeftAlt = 105, kKeyRightAlt = 106;
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -30,7 +29,7 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool QZSpinBoxEdit::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::MouseDown && event.button == 1 && getCapturedWidget() == this) {
         flags |= WidgetFlags::Focusable;
-        setFocus(this, kReasonClick, false);
+        setFocus(this, FocusReason::Pointer, false);
     }
     return QZEditField::onEvent(event);
 }
@@ -154,11 +153,11 @@ bool QZSpinBox::onKeyDown(const WidgetEvent& event) {
     const int32_t axis = layout.getAxis();
     if (key == KeyCode::Enter) {
         if (edit.flags & WidgetFlags::Focusable) {
-            if (getFocusedWidget() == &edit) setFocus(this, 0, false);
+            if (getFocusedWidget() == &edit) setFocus(this, FocusReason::None, false);
             edit.flags &= ~WidgetFlags::Focusable;
         } else {
             edit.flags |= WidgetFlags::Focusable;
-            if (getFocusedWidget() == this) setFocus(&edit, 0, false);
+            if (getFocusedWidget() == this) setFocus(&edit, FocusReason::None, false);
         }
         return true;
     }

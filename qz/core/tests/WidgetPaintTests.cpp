@@ -629,7 +629,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
              MarkerWidget* focused = addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
              focused->flags |= WidgetFlags::Focusable;
              QZWidget::setShowFocus(true);
-             ASSERT_TRUE(QZWidget::setFocus(focused, 44, true));
+             ASSERT_TRUE(QZWidget::setFocus(focused, FocusReason::Tab, true));
          },
          "Translate 0 0\n"
          "Translate 10 20\n"
@@ -715,7 +715,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
         props.fillColor = 0xFF123456;
         const std::string stream = paintTree(props);
         EXPECT_EQ(withoutFontAddresses(stream), c.expected);
-        QZWidget::setFocus(nullptr, 0, true);
+        QZWidget::setFocus(nullptr, FocusReason::None, true);
     }
 }
 

@@ -129,7 +129,7 @@ TEST_F(RouterFixture, InputGivenDuringTheDrainIsDispatchedAtOnce) {
     widget->flags |= WidgetFlags::Focusable;
     main->root->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
     widget->setRect({0, 0, 100, 100});
-    QZWidget::setFocus(widget, 0, false);
+    QZWidget::setFocus(widget, FocusReason::None, false);
     toolkit->addMouseButton(main, {10, 10}, 1, true, 0);
     toolkit->addMouseButton(main, {10, 10}, 1, false, 0);
     toolkit->drainInput();
@@ -311,7 +311,7 @@ TEST_F(RouterFixture, KeyPressesBecomeShortcutsOfTheFocusedWidget) {
         auto* widget = new PostingWidget;
         widget->flags |= WidgetFlags::Focusable;
         main->root->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
-        ASSERT_TRUE(QZWidget::setFocus(widget, 0, false));
+        ASSERT_TRUE(QZWidget::setFocus(widget, FocusReason::None, false));
         toolkit->addKey(main, c.key, false, c.modifiers, true, 0, c.character, 0);
         toolkit->addKey(main, c.key, false, c.modifiers, false, 0, c.character, 0);
         toolkit->drainInput();

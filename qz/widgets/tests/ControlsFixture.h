@@ -77,7 +77,7 @@ public:
     }
     // Empties the panel and the input state between scripts, then lets time pass.
     void resetPanel() {
-        QZWidget::setFocus(nullptr, 0, false);
+        QZWidget::setFocus(nullptr, FocusReason::None, false);
         panel->deleteAllChildren();
         panel->names.clear();
         panel->flags &= ~WidgetFlags::IsGroupRoot;
@@ -113,7 +113,7 @@ public:
         };
     }
     Step focus(QZWidget* w) {
-        return [=] { QZWidget::setFocus(w, 0, false); };
+        return [=] { QZWidget::setFocus(w, FocusReason::None, false); };
     }
     // Moves the clock and runs a frame (delayed messages and animations).
     Step wait(double seconds) {

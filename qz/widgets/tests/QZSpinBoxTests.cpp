@@ -195,7 +195,7 @@ TEST_F(SpinBoxes, EnterMovesTheFocusIntoTheFieldAndBack) {
     EXPECT_FALSE(spin->getEdit().flags & WidgetFlags::Focusable);
     EXPECT_FALSE(spin->getDecButton().flags & WidgetFlags::Focusable);
     QZWidget::setShowFocus(false);
-    QZWidget::setFocus(spin, 0, false);
+    QZWidget::setFocus(spin, FocusReason::None, false);
     WidgetEvent enter(EventType::KeyDown);
     enter.target = spin;
     enter.specialKey = KeyCode::Enter;
@@ -214,7 +214,7 @@ TEST_F(SpinBoxes, ClickedFieldTakesTheFocusUntilItLosesIt) {
     run({down(field.x + field.w / 2, field.y + field.h / 2), up(field.x + field.w / 2, field.y + field.h / 2)});
     EXPECT_EQ(QZWidget::getFocusedWidget(), &spin->getEdit());
     EXPECT_TRUE(spin->getEdit().flags & WidgetFlags::Focusable);
-    QZWidget::setFocus(spin, 0, false);
+    QZWidget::setFocus(spin, FocusReason::None, false);
     EXPECT_FALSE(spin->getEdit().flags & WidgetFlags::Focusable);
 }
 
