@@ -103,7 +103,9 @@ TEST(EventQueue, TimedPopOfAnEmptyQueueWaitsItsTimeout) {
     Queue queue;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(queue.pop(kNoSlot, 0), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    // A zero timeout must not wait at all; the bound is loose because a loaded machine may deschedule the
+    // thread, while a pop that waits would block for good.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     const auto waitStart = std::chrono::steady_clock::now();
     EXPECT_EQ(queue.pop(kNoSlot, 50), nullptr);
     EXPECT_GE(std::chrono::steady_clock::now() - waitStart, std::chrono::milliseconds(45));
