@@ -144,13 +144,19 @@ void ToolkitContext::addReleaseHeldKeys(Viewport* viewport) {
 
 namespace {
 
-void addTouch(ToolkitContext& toolkit, InputType type, Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id,
-              uint32_t modifiers) {
+// Queues a record of the type at a window position, converted into root coordinates.
+void addAt(ToolkitContext& toolkit, InputType type, Viewport* viewport, jx::Vec2T<int32_t> position,
+           uint32_t modifiers, int32_t value = 0) {
     InputRecord record = makeRecord(type, viewport);
     record.position = toRoot(viewport, position);
-    record.value = id;
+    record.value = value;
     record.modifiers = modifiers;
     queueOrDispatch(toolkit, record);
+}
+
+void addTouch(ToolkitContext& toolkit, InputType type, Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id,
+              uint32_t modifiers) {
+    addAt(toolkit, type, viewport, position, modifiers, id);
 }
 
 } // namespace
@@ -184,10 +190,7 @@ void ToolkitContext::addTouchCancel(Viewport* viewport, int32_t id) {
 }
 
 void ToolkitContext::addPanBegin(Viewport* viewport, jx::Vec2T<int32_t> position, uint32_t modifiers) {
-    InputRecord record = makeRecord(InputType::PanBegin, viewport);
-    record.position = toRoot(viewport, position);
-    record.modifiers = modifiers;
-    queueOrDispatch(*this, record);
+    addAt(*this, InputType::PanBegin, viewport, position, modifiers);
 }
 
 void ToolkitContext::addPanUpdate(Viewport* viewport, jx::Vec2T<int32_t> delta, uint32_t modifiers) {
@@ -205,9 +208,7 @@ void ToolkitContext::addPanUpdate(Viewport* viewport, jx::Vec2T<int32_t> delta, 
 void ToolkitContext::addPanEnd(Viewport* viewport) { queueOrDispatch(*this, makeRecord(InputType::PanEnd, viewport)); }
 
 void ToolkitContext::addZoomBegin(Viewport* viewport, jx::Vec2T<int32_t> position) {
-    InputRecord record = makeRecord(InputType::ZoomBegin, viewport);
-    record.position = toRoot(viewport, position);
-    queueOrDispatch(*this, record);
+    addAt(*this, InputType::ZoomBegin, viewport, position, 0);
 }
 
 void ToolkitContext::addZoomUpdate(Viewport* viewport, float scale, jx::Vec2T<int32_t> position) {
@@ -225,9 +226,7 @@ void ToolkitContext::addZoomUpdate(Viewport* viewport, float scale, jx::Vec2T<in
 void ToolkitContext::addZoomEnd(Viewport* viewport) { queueOrDispatch(*this, makeRecord(InputType::ZoomEnd, viewport)); }
 
 void ToolkitContext::addGestureCancel(Viewport* viewport, jx::Vec2T<int32_t> position) {
-    InputRecord record = makeRecord(InputType::GestureCancel, viewport);
-    record.position = toRoot(viewport, position);
-    queueOrDispatch(*this, record);
+    addAt(*this, InputType::GestureCancel, viewport, position, 0);
 }
 
 void ToolkitContext::addFocusChange(Viewport* viewport, bool focused) {
@@ -502,6 +501,17 @@ void clearPressedButtons(UIContext* context) {
     context->pressedButtonCount = 0;
 }
 
+// A gesture starts: the pointer's capture, hover and pressed buttons give way to it.
+void beginGesture(UIContext* context) {
+    context->gestureActive = 1;
+    if (context->captured) {
+        stopKineticScroll(context->captured, false);
+        QZWidget::releaseCapture(context->captured);
+    }
+    QZWidget::setHoveredWidget(nullptr, 0);
+    clearPressedButtons(context);
+}
+
 void dispatchGesture(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
     QZWidget* root = viewport->root;
     switch (r.type) {
@@ -511,13 +521,7 @@ void dispatchGesture(ToolkitContext& toolkit, UIContext* context, Viewport* view
     case InputType::PanBegin:
         cancelGesture(context, root, r.position);
         toolkit.lastModifiers = r.modifiers;
-        context->gestureActive = 1;
-        if (context->captured) {
-            stopKineticScroll(context->captured, false);
-            QZWidget::releaseCapture(context->captured);
-        }
-        QZWidget::setHoveredWidget(nullptr, 0);
-        clearPressedButtons(context);
+        beginGesture(context);
         context->lastPointerPosition = {};
         context->wheelAccumulated = {};
         context->gesturePosition = r.position;
@@ -546,13 +550,7 @@ void dispatchGesture(ToolkitContext& toolkit, UIContext* context, Viewport* view
         cancelGesture(context, root, context->gesturePosition);
         return;
     case InputType::ZoomBegin:
-        context->gestureActive = 1;
-        if (context->captured) {
-            stopKineticScroll(context->captured, false);
-            QZWidget::releaseCapture(context->captured);
-        }
-        QZWidget::setHoveredWidget(nullptr, 0);
-        clearPressedButtons(context);
+        beginGesture(context);
         if (QZWidget* target = context->gestureTarget.get()) stopKineticScroll(target, false);
         context->gestureTarget.reset();
         // Zooms need the zoomable widget's kinetic scroller, which nothing here creates yet.

@@ -5,8 +5,11 @@
 #include "ToolkitFixture.h"
 
 #include "qz/core/QZWidget.h"
+#include "qz/core/UIContext.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DrawList.h"
 
 #include <memory>
 #include <string_view>
@@ -57,6 +60,28 @@ protected:
 
     css::StyleContext style;
     std::unique_ptr<QZWidget> root;
+};
+
+// A styled tree painted into one list of the UI context's retained-list graphics.
+class PaintedTreeFixture : public StyledTreeFixture {
+protected:
+    void SetUp() override {
+        StyledTreeFixture::SetUp();
+        graphics = ui->retainedLists.context();
+        ASSERT_NE(graphics, nullptr);
+        handle = graphics->createList(0);
+        list.listHandle = handle;
+    }
+    void TearDown() override {
+        list.clear();
+        root.reset();
+        graphics->destroyList(handle);
+        StyledTreeFixture::TearDown();
+    }
+
+    pmw::Context* graphics = nullptr;
+    uint16_t handle = 0xFFFF;
+    DrawList list;
 };
 
 } // namespace qz::testing

@@ -78,21 +78,8 @@ std::string withoutFontAddresses(std::string stream) {
     return stream;
 }
 
-class WidgetPaint : public StyledTreeFixture {
+class WidgetPaint : public PaintedTreeFixture {
 protected:
-    void SetUp() override {
-        StyledTreeFixture::SetUp();
-        graphics = ui->retainedLists.context();
-        ASSERT_NE(graphics, nullptr);
-        handle = graphics->createList(0);
-        list.listHandle = handle;
-    }
-    void TearDown() override {
-        list.clear();
-        root.reset();
-        graphics->destroyList(handle);
-        StyledTreeFixture::TearDown();
-    }
     // Styles the tree, lays it out and paints it with the clip of the root; answers the stream.
     std::string paintTree(PaintProps props = {}) {
         restyle();
@@ -102,10 +89,6 @@ protected:
         EXPECT_EQ(list.saveDepth, 0);
         return pmw::printCommands(*graphics, handle);
     }
-
-    pmw::Context* graphics = nullptr;
-    uint16_t handle = 0xFFFF;
-    DrawList list;
 };
 
 TEST_F(WidgetPaint, OpacityMultipliesAlphaOrOpensAGroup) {
@@ -424,89 +407,72 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
         const char* name;
         const char* sheet;
         void (*build)(MarkerWidget* child);
-        const char* expected; // the root's stream, one command a line
+        const char* expected; // the root's stream inside its own zero offset, one command a line
     };
     const Case cases[] = {
         {"plain", "", nullptr,
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"translated", ".c{transform:translate(5px,6px)}", nullptr,
-         "Translate 0 0\n"
          "Translate 15 26\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
-         "Translate -15 -26\n"
-         "Translate -0 -0\n"},
+         "Translate -15 -26\n"},
         {"relatively placed", ".c{position:relative;left:3px;top:4px}", nullptr,
-         "Translate 0 0\n"
          "Translate 13 24\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
-         "Translate -13 -24\n"
-         "Translate -0 -0\n"},
+         "Translate -13 -24\n"},
         {"render transform", "",
          [](MarkerWidget* child) {
              RenderTransform transform;
              transform.scale = 2.0f;
              ASSERT_TRUE(child->setRenderTransform(transform));
          },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "Save\n"
          "Transform 2 0 -0 2 0 0 1\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Restore\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"widget opacity", "", [](MarkerWidget* child) { child->setOpacity(0.5f); },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "Save\n"
          "MultiplyAlpha 0.5\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Restore\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"widget and style opacity", ".c{opacity:0.5}",
          [](MarkerWidget* child) { child->setOpacity(0.5f); },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "Save\n"
          "MultiplyAlpha 0.5\n"
          "MultiplyAlpha 0.5\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Restore\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"disabled", "", [](MarkerWidget* child) { child->setState(StateBits::Disabled); },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "Save\n"
          "MultiplyAlpha 0.3\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Restore\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"fading group", "",
          [](MarkerWidget* child) {
              child->setOpacity(0.5f);
              child->setFadeFlag(true);
          },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "BeginGroup -1 -1 32 42 0 0 0 0 0.5 0 0x0 0x00000000 0 224 -1 0 0 0\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "EndGroup\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"will-change group under a render transform", ".c{will-change:transform}",
          [](MarkerWidget* child) {
              RenderTransform transform;
              transform.scale = 2.0f;
              ASSERT_TRUE(child->setRenderTransform(transform));
          },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "Save\n"
          "Transform 2 0 -0 2 0 0 1\n"
@@ -514,10 +480,8 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "EndGroup\n"
          "Restore\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"backdrop group", ".c{backdrop-filter:blur(8px);border:2px solid #ff0000}", nullptr,
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "BeginGroup -13 -13 56 66 -3 -3 36 46 1 4 0x0 0x00000001 0 304 -1 0 0 0\n"
          "BeginPath\n"
@@ -525,45 +489,35 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "Stroke 2 0x00000010 0xFF0000FF\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "EndGroup\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"blurred group", ".c{filter:blur(4px)}", nullptr,
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "BeginGroup -7 -7 44 54 0 0 0 0 1 2 0x0 0x00000000 0 224 -1 0 0 0\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "EndGroup\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"parent background", "",
          [](MarkerWidget* child) { child->getParent()->flags2 |= WidgetFlags2::ParentBackground; },
-         "Translate 0 0\n"
          "FillRect 0 0 100 100 0xFF123456\n"
          "Translate 10 20\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"box", ".c{background-color:#ff0000;border:2px solid #00ff00}", nullptr,
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "FillRect -2 -2 34 44 0xFF0000FF\n"
          "BeginPath\n"
          "Rect -1 -1 32 42\n"
          "Stroke 2 0x00000010 0xFF00FF00\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"square overflow clip", ".c{overflow:hidden}", nullptr,
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "Save\n"
          "IntersectScissor 0 0 30 40\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Restore\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"rounded overflow clip", ".c{overflow:hidden;border-radius:6px;border:2px solid #ff0000}", nullptr,
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "BeginPath\n"
          "RoundedRectVarying -1 -1 32 42 5 5 5 5\n"
@@ -574,13 +528,11 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "PopRoundedClip\n"
          "Restore\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"pseudo-elements around the children",
          ".c::before{content:'a';z-index:-1;width:4px;background-color:#ff0000}"
          ".c::after{content:'b';z-index:1;background-color:#00ff00}",
          [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "FillRect 0 0 4 40 0xFF0000FF\n"
          "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n"
@@ -590,11 +542,9 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "Translate -5 -2\n"
          "FillRect 0 0 30 40 0xFF00FF00\n"
          "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"rotation around content and children", ".c{transform:rotate(90deg)}",
          [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "Save\n"
          "Translate 15 20\n"
@@ -610,11 +560,9 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "FillRect 0 0 1 1 0xFF0000BB\n"
          "Translate -1 -2\n"
          "Restore\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"text indent of the children", ".c{text-indent:5px}",
          [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Translate 5 0\n"
@@ -622,8 +570,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "FillRect 0 0 1 1 0xFF0000BB\n"
          "Translate -1 -2\n"
          "Translate -5 0\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"focus ring of a child", "",
          [](MarkerWidget* child) {
              MarkerWidget* focused = addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
@@ -631,7 +578,6 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
              QZWidget::setShowFocus(true);
              ASSERT_TRUE(QZWidget::setFocus(focused, FocusReason::Tab, true));
          },
-         "Translate 0 0\n"
          "Translate 10 20\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Translate 1 2\n"
@@ -643,12 +589,9 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "Rect -2 -2 7 8\n"
          "Stroke 2 0x00000010 0xFF3139F8\n"
          "Restore\n"
-         "Translate -10 -20\n"
-         "Translate -0 -0\n"},
+         "Translate -10 -20\n"},
         {"retained list", "", [](MarkerWidget* child) { child->setPaintCached(true); },
-         "Translate 0 0\n"
-         "NestedList 1\n"
-         "Translate -0 -0\n"},
+         "NestedList 1\n"},
         {"everything at once",
          ".c{transform:translate(5px,6px) rotate(90deg);opacity:0.5;overflow:hidden;border-radius:6px;"
          "background-color:#ff0000;text-indent:5px}"
@@ -660,7 +603,6 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
              ASSERT_TRUE(child->setRenderTransform(transform));
              addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
          },
-         "Translate 0 0\n"
          "Translate 15 26\n"
          "Save\n"
          "Transform 2 0 -0 2 0 0 1\n"
@@ -702,8 +644,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "Restore\n"
          "Restore\n"
          "Restore\n"
-         "Translate -15 -26\n"
-         "Translate -0 -0\n"},
+         "Translate -15 -26\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -714,7 +655,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
         PaintProps props;
         props.fillColor = 0xFF123456;
         const std::string stream = paintTree(props);
-        EXPECT_EQ(withoutFontAddresses(stream), c.expected);
+        EXPECT_EQ(withoutFontAddresses(stream), std::string("Translate 0 0\n") + c.expected + "Translate -0 -0\n");
         QZWidget::setFocus(nullptr, FocusReason::None, true);
     }
 }

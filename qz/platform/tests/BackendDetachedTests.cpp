@@ -24,13 +24,7 @@ KeyEvent* keyEvent(FakeWindowThread& fake, uint16_t slot, int32_t key, bool down
 }
 
 TEST_F(BackendFixture, EventsOfOneWindowDispatchTogetherAndAnotherWindowWaits) {
-    const SlotTicket second = fake.requestCreateWindow({});
-    auto* create = new WindowCreateEvent(second.slot, second.generation);
-    create->state.slot = second.slot;
-    create->state.nativeWindow = &nativeToken;
-    create->state.width = create->state.framebufferWidth = 200;
-    create->state.height = create->state.framebufferHeight = 100;
-    fake.push(create);
+    const SlotTicket second = pushSecondWindow();
     dispatched();
     ASSERT_EQ(toolkit->uiContextCount(), 2);
 
@@ -286,13 +280,7 @@ TEST_F(BackendFixture, QuitWithViewportsOpenEndsTheRunWithinOneStep) {
 }
 
 TEST_F(BackendFixture, DestroyedCurrentWindowHandsCurrencyToTheFirstContext) {
-    const SlotTicket second = fake.requestCreateWindow({});
-    auto* create = new WindowCreateEvent(second.slot, second.generation);
-    create->state.slot = second.slot;
-    create->state.nativeWindow = &nativeToken;
-    create->state.width = create->state.framebufferWidth = 200;
-    create->state.height = create->state.framebufferHeight = 100;
-    fake.push(create);
+    const SlotTicket second = pushSecondWindow();
     dispatched();
     ASSERT_EQ(toolkit->uiContextCount(), 2);
     fake.push(new WindowDestroyEvent(second.slot, second.generation));
@@ -332,13 +320,7 @@ namespace {
 using namespace detached;
 
 TEST_F(BackendFixture, CursorOfTheContextThatLastGotPointerInputWins) {
-    const SlotTicket second = fake.requestCreateWindow({});
-    auto* create = new WindowCreateEvent(second.slot, second.generation);
-    create->state.slot = second.slot;
-    create->state.nativeWindow = &nativeToken;
-    create->state.width = create->state.framebufferWidth = 200;
-    create->state.height = create->state.framebufferHeight = 100;
-    fake.push(create);
+    const SlotTicket second = pushSecondWindow();
     settle();
     ASSERT_EQ(toolkit->uiContextCount(), 2);
     Viewport* secondMain = toolkit->uiContextAtPosition(1)->viewports.getMainViewport();

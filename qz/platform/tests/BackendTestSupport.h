@@ -52,6 +52,17 @@ protected:
         }
         return toolkit->inputQueue;
     }
+    // Takes a second window slot from the fake window thread and queues its create event (200 × 100).
+    detached::SlotTicket pushSecondWindow() {
+        const detached::SlotTicket second = fake.requestCreateWindow({});
+        auto* create = new detached::WindowCreateEvent(second.slot, second.generation);
+        create->state.slot = second.slot;
+        create->state.nativeWindow = &nativeToken;
+        create->state.width = create->state.framebufferWidth = 200;
+        create->state.height = create->state.framebufferHeight = 100;
+        fake.push(create);
+        return second;
+    }
 
     int nativeToken = 0;
     FakeWindowThread fake;

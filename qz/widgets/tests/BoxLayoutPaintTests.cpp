@@ -48,21 +48,8 @@ std::vector<std::string> meshesWithoutUv(const std::string& stream) {
     return out;
 }
 
-class BoxLayoutPaint : public StyledTreeFixture {
+class BoxLayoutPaint : public PaintedTreeFixture {
 protected:
-    void SetUp() override {
-        StyledTreeFixture::SetUp();
-        graphics = ui->retainedLists.context();
-        ASSERT_NE(graphics, nullptr);
-        handle = graphics->createList(0);
-        list.listHandle = handle;
-    }
-    void TearDown() override {
-        list.clear();
-        root.reset();
-        graphics->destroyList(handle);
-        StyledTreeFixture::TearDown();
-    }
     // A row of `count` children `childWidth` wide in a box of `width` × 20 with the spacing.
     QZBoxLayout* makeRow(int32_t width, int32_t count, int32_t childWidth, int32_t spacing) {
         makeRoot({0, 0, 400, 100});
@@ -88,10 +75,6 @@ protected:
         box->paintChildrenOffset(&list, props, {0, 0, box->rect.w, box->rect.h}, box->firstChild());
         return pmw::printCommands(*graphics, handle);
     }
-
-    pmw::Context* graphics = nullptr;
-    uint16_t handle = 0;
-    DrawList list;
 };
 
 TEST_F(BoxLayoutPaint, TheClipGrowsWhereNothingIsHidden) {
