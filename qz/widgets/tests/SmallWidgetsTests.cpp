@@ -10,6 +10,7 @@
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZCheckBox.h"
+#include "qz/widgets/QZDragInfoTextWidget.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZLinkButton.h"
@@ -233,6 +234,8 @@ TEST_F(TypeRecords, ChainsClassIdsAndElementNames) {
         {[] { return new QZBackdrop; }, "TypedObject QZWidget QZBackdrop"},
         {[] { return new QZBox; }, "TypedObject QZWidget QZBox"},
         {[] { return new QZIcon; }, "TypedObject QZWidget QZIcon"},
+        {[] { return new QZDragInfoTextWidget; },
+         "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZDragInfoTextWidget"},
     };
     QZWidget* r = makeRoot({0, 0, 400, 400});
     for (const Case& c : cases) {
