@@ -184,13 +184,16 @@ TEST_F(PlatformWatcher, RecursiveWatchReportsChangesDeepInTheTreeAsItsRoot) {
         before = recorder.deliveries.size();
         writeFile(tree / "deep" / "deeper" / "leaf.txt", "leaf");
         ASSERT_TRUE(pumpUntil([&] { return recorder.anyDeliveryFrom(before, hostPath(tree)); }));
-        EXPECT_TRUE(paths.saw(hostPath(tree / "deep" / "deeper" / "leaf.txt")));
+        EXPECT_TRUE(pumpUntil([&] { return paths.saw(hostPath(tree / "deep" / "deeper" / "leaf.txt")); }));
     }
 
     // A directory made after the watch was armed is watched too.
     before = recorder.deliveries.size();
     fs::create_directories(tree / "later" / "below");
     ASSERT_TRUE(pumpUntil([&] { return recorder.anyDeliveryFrom(before, hostPath(tree)); }));
+    // The worker adds the new directories' watches when it reads their creation, which may come after the
+    // first delivery: a file written before then is not seen, so wait until the new subtree reports.
+    settleSubtree(tree / "later" / "below", paths);
     for (int i = 0; i < 2; ++i) {
         before = recorder.deliveries.size();
         const fs::path inside = tree / "later" / "below" / ("inside" + std::to_string(i) + ".txt");
