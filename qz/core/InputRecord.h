@@ -43,14 +43,6 @@ enum class InputType : uint32_t {
     Drop = 32,
 };
 
-// Toolkit modifier bits.
-namespace KeyModifiers {
-inline constexpr uint32_t Ctrl = 1;
-inline constexpr uint32_t Shift = 2;
-inline constexpr uint32_t Alt = 4;
-inline constexpr uint32_t Super = 8;
-} // namespace KeyModifiers
-
 // Which fields a type uses: positions (root coordinates), `delta` for wheels and pans, `scale` for zoom
 // updates; `value` is the button, key code, code point, touch id, request number, show state or focused
 // flag; strings index the router's string pool.

@@ -34,7 +34,7 @@ jx::Vec2T<int32_t> toRoot(const Viewport* viewport, jx::Vec2T<int32_t> p) {
 }
 
 bool ctrlAndShift(uint32_t modifiers) {
-    return (modifiers & (KeyModifiers::Ctrl | KeyModifiers::Shift)) == (KeyModifiers::Ctrl | KeyModifiers::Shift);
+    return (modifiers & (KeyModifier::Ctrl | KeyModifier::Shift)) == (KeyModifier::Ctrl | KeyModifier::Shift);
 }
 
 } // namespace
@@ -391,7 +391,7 @@ void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport
 
 // The modifier bit of a modifier key (1, 2 alt; 3, 4 ctrl; 5, 6 shift; 7, 8 super), 0 for other keys.
 uint32_t modifierBitOfKey(int32_t key) {
-    static constexpr uint32_t kBits[4] = {KeyModifiers::Alt, KeyModifiers::Ctrl, KeyModifiers::Shift, KeyModifiers::Super};
+    static constexpr uint32_t kBits[4] = {KeyModifier::Alt, KeyModifier::Ctrl, KeyModifier::Shift, KeyModifier::Super};
     return key >= 1 && key <= 8 ? kBits[(key - 1) / 2] : 0;
 }
 
@@ -413,8 +413,8 @@ struct Shortcut {
 
 constexpr uint32_t kKeyLookup = 0x80000000u;
 constexpr int32_t kEscapeKey = 10;
-constexpr uint32_t kCtrl = KeyModifiers::Ctrl;
-constexpr uint32_t kCtrlShift = KeyModifiers::Ctrl | KeyModifiers::Shift;
+constexpr uint32_t kCtrl = KeyModifier::Ctrl;
+constexpr uint32_t kCtrlShift = KeyModifier::Ctrl | KeyModifier::Shift;
 
 // Searched in order; the first entry with the key and exactly the modifiers wins.
 constexpr Shortcut kShortcuts[] = {

@@ -3,6 +3,7 @@
 #include "BackendTestSupport.h"
 
 #include "qz/core/QZWidget.h"
+#include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/platform/PlatformRequests.h"
 
@@ -62,7 +63,7 @@ TEST_F(BackendFixture, FocusLossReleasesHeldKeysWithTheirPressModifiers) {
     std::vector<std::pair<int32_t, uint32_t>> ups;
     for (const InputRecord& r : records)
         if (r.type == InputType::Key && !r.down) ups.push_back({r.value, r.modifiers});
-    const std::vector<std::pair<int32_t, uint32_t>> expected = {{69, KeyModifiers::Shift}, {70, KeyModifiers::Ctrl}};
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {{69, qz::KeyModifier::Shift}, {70, qz::KeyModifier::Ctrl}};
     EXPECT_EQ(ups, expected);
 }
 

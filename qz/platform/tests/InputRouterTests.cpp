@@ -251,7 +251,7 @@ TEST_F(RouterFixture, TouchPadPansScrollThroughWheelInput) {
     };
     // The main window is 400 × 300 pixels.
     const Case cases[] = {
-        {"a modified pan across the width", KeyModifiers::Ctrl, {400, 0}, {-12.0f, 0.0f}},
+        {"a modified pan across the width", KeyModifier::Ctrl, {400, 0}, {-12.0f, 0.0f}},
         {"a plain pan over a widget that cannot scroll", 0, {-100, 150}, {3.0f, -6.0f}},
     };
     for (const Case& c : cases) {
@@ -295,7 +295,7 @@ TEST_F(RouterFixture, KeyPressesBecomeShortcutsOfTheFocusedWidget) {
         int32_t character;
         std::vector<uint32_t> shortcuts;
     };
-    const uint32_t ctrl = KeyModifiers::Ctrl, shift = KeyModifiers::Shift, alt = KeyModifiers::Alt;
+    const uint32_t ctrl = KeyModifier::Ctrl, shift = KeyModifier::Shift, alt = KeyModifier::Alt;
     const Case cases[] = {
         {"ctrl+y", 93, ctrl, 0, {kRedo}},
         {"ctrl+shift+y", 93, ctrl | shift, 0, {kUndo}},
@@ -331,11 +331,11 @@ TEST_F(RouterFixture, ModifierKeysKeepTheirBitWhileTheTwinIsDown) {
         uint32_t last;      // lastModifiers after the step
     };
     const Step steps[] = {
-        {1, true, 0, KeyModifiers::Alt},                       // left alt down
-        {2, true, KeyModifiers::Alt, KeyModifiers::Alt},       // right alt down
-        {1, false, KeyModifiers::Alt, KeyModifiers::Alt},      // left up, right still down
-        {2, false, KeyModifiers::Alt, 0},                      // right up
-        {5, true, KeyModifiers::Ctrl, KeyModifiers::Ctrl | KeyModifiers::Shift},
+        {1, true, 0, KeyModifier::Alt},                       // left alt down
+        {2, true, KeyModifier::Alt, KeyModifier::Alt},       // right alt down
+        {1, false, KeyModifier::Alt, KeyModifier::Alt},      // left up, right still down
+        {2, false, KeyModifier::Alt, 0},                      // right up
+        {5, true, KeyModifier::Ctrl, KeyModifier::Ctrl | KeyModifier::Shift},
     };
     for (const Step& step : steps) {
         toolkit->addKey(main, step.key, false, step.modifiers, step.down, 0, 0, 0);
