@@ -148,6 +148,7 @@ void ToolkitContext::shutdown() {
     // CSS animations and transitions still held by widgets end while their managers exist.
     css::releaseAllAnimationStatesAtExit();
     application.reset();
+    guiDriver.reset();
     // A stopped pool is as new: its next task starts the workers again.
     pool->stop();
     rootStyleContext->reset();

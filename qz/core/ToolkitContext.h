@@ -149,6 +149,13 @@ struct FrameSample {
     int64_t cachedMeshBytes = 0;
 };
 
+// A process-wide service of a library above the core that the toolkit context owns: shutdown frees it, so
+// a restarted toolkit starts without it.
+class ToolkitService {
+public:
+    virtual ~ToolkitService() = default;
+};
+
 // Copied from the backend at start and handed to the application's configure.
 struct ToolkitStartOptions {
     // The vector-graphics configuration; null selects the toolkit's default.
@@ -268,6 +275,8 @@ public:
     uint8_t started = 0;
     ToolkitStartOptions startOptions{};
     std::unique_ptr<BaseApplication> application;
+    // The GUI test driver, while one runs (only a process started with "--gui-driver" has one).
+    std::unique_ptr<ToolkitService> guiDriver;
     std::vector<WidgetSafePtrT<QZWidget>> focusScratch;
     std::vector<WidgetSafePtrT<QZWidget>> hoverScratch;
     std::vector<WidgetSafePtrT<QZWidget>> pressScratch;

@@ -1,0 +1,100 @@
+// A started toolkit on the headless backend whose process arguments hold "--gui-driver", with the
+// temporary folder pointed at a fresh folder of the test's own, and helpers that play the test program:
+// write a command file, let the driver poll, read what it published.
+#pragma once
+
+#include "qz/core/tests/InputFixture.h"
+#include "qz/driver/GUIDriver.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qz::testing {
+
+inline std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Points TMPDIR at a new empty folder for its lifetime.
+class ScopedTemporaryFolder {
+public:
+    ScopedTemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qzdrv-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+        const char* old = std::getenv("TMPDIR");
+        if (old) previous = old;
+        hadPrevious = old != nullptr;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~ScopedTemporaryFolder() {
+        if (hadPrevious)
+            setenv("TMPDIR", previous.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+
+private:
+    std::string previous;
+    bool hadPrevious = false;
+};
+
+class DriverFixture : public InputFixture {
+protected:
+    void SetUp() override {
+        InputFixture::SetUp();
+        makeUIContextCurrent(ui);
+        setArguments({"app", "--gui-driver"});
+    }
+    void TearDown() override {
+        InputFixture::TearDown();
+        toolkit->setCommandLine(0, nullptr);
+    }
+
+    void setArguments(std::vector<std::string> arguments) {
+        argumentText = std::move(arguments);
+        argumentPointers.clear();
+        for (std::string& argument : argumentText) argumentPointers.push_back(argument.data());
+        toolkit->setCommandLine(int32_t(argumentPointers.size()), argumentPointers.data());
+    }
+    GUIDriver* startDriver() {
+        driver = GUIDriver::start();
+        return driver;
+    }
+    // Writes the command file, polls once and answers the reply file's bytes (empty when none), which
+    // it then removes.
+    std::string run(const std::string& commands) {
+        writeWholeFile(driver->commandPath(), commands);
+        driver->poll();
+        const std::string reply = readWholeFile(driver->replyPath());
+        std::remove(driver->replyPath().c_str());
+        return reply;
+    }
+    // Inputs wait in the router's queue, so tests read exactly what the driver injected.
+    std::vector<InputRecord> takeQueuedInput() {
+        std::vector<InputRecord> queued = toolkit->inputQueue;
+        toolkit->inputQueue.clear();
+        return queued;
+    }
+
+    ScopedTemporaryFolder temporary;
+    std::vector<std::string> argumentText;
+    std::vector<char*> argumentPointers;
+    GUIDriver* driver = nullptr;
+};
+
+} // namespace qz::testing
