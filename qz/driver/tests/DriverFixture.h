@@ -1,13 +1,11 @@
-// A started toolkit on the headless backend whose process arguments hold "--gui-driver", with the
-// temporary folder pointed at a fresh folder of the test's own, and helpers that play the test program:
-// write a command file, let the driver poll, read what it published.
+// A started toolkit on the headless backend whose process arguments hold "--gui-driver", and helpers
+// that play the test program: write a command file, let the driver poll, read what it published.
 #pragma once
 
 #include "qz/core/tests/InputFixture.h"
 #include "qz/driver/GUIDriver.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,32 +24,6 @@ inline std::string readWholeFile(const std::string& path) {
 inline void writeWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
-
-// Points TMPDIR at a new empty folder for its lifetime.
-class ScopedTemporaryFolder {
-public:
-    ScopedTemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzdrv-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-        const char* old = std::getenv("TMPDIR");
-        if (old) previous = old;
-        hadPrevious = old != nullptr;
-        setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~ScopedTemporaryFolder() {
-        if (hadPrevious)
-            setenv("TMPDIR", previous.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-
-private:
-    std::string previous;
-    bool hadPrevious = false;
-};
 
 class DriverFixture : public InputFixture {
 protected:
@@ -91,7 +63,6 @@ protected:
         return queued;
     }
 
-    ScopedTemporaryFolder temporary;
     std::vector<std::string> argumentText;
     std::vector<char*> argumentPointers;
     GUIDriver* driver = nullptr;
