@@ -16,7 +16,9 @@ namespace {
 constexpr size_t kLineLimit = 512;
 constexpr size_t kTreeLineLimit = 768;
 constexpr size_t kTreeTextBytes = 40;
-constexpr int kClassSlots = 4;
+// Classes added by code, then those of the "css-class" text: two groups of four, each ending at a 0.
+constexpr int kClassGroups = 2;
+constexpr int kClassGroupSize = 4;
 constexpr int32_t kMaxTreeDepth = 256; // deeper levels are not indented further
 
 struct StateName {
@@ -50,8 +52,14 @@ void appendFormat(ByteBuffer& out, const char* format, auto... values) {
 const char* idText(const QZWidget* widget) { return widget->id != 0 ? "(unavailable)" : ""; }
 
 void appendClasses(ByteBuffer& out, const QZWidget* widget) {
-    for (int slot = 0; slot < kClassSlots && widget->styleKey.classes[slot] != 0; ++slot)
-        appendFormat(out, "%s#%08x", slot == 0 ? "" : ".", unsigned(widget->styleKey.classes[slot]));
+    bool first = true;
+    for (int group = 0; group < kClassGroups; ++group) {
+        const uint32_t* classes = widget->styleKey.classes + group * kClassGroupSize;
+        for (int slot = 0; slot < kClassGroupSize && classes[slot] != 0; ++slot) {
+            appendFormat(out, "%s#%08x", first ? "" : ".", unsigned(classes[slot]));
+            first = false;
+        }
+    }
 }
 
 void appendStateNames(ByteBuffer& out, uint32_t state) {
