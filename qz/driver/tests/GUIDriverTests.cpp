@@ -3,6 +3,7 @@
 #include "DriverFixture.h"
 
 #include "qz/core/UIContext.h"
+#include "tools/testsupport/AllocationHooks.h"
 #include "tools/testsupport/LogWatch.h"
 
 #include <atomic>
@@ -182,6 +183,13 @@ TEST_F(GUIDriverPoll, WaitSkipsFramesBeforeTheNextFileIsRead) {
     run("WAIT 9\n");
     run("WAIT 2\n"); // polled directly: a new WAIT replaces the count
     EXPECT_EQ(driver->waitFrames(), 2);
+}
+
+TEST_F(GUIDriverPoll, AnIdlePollAllocatesNothing) {
+    run("QUERY_FOCUSED\n"); // the reply buffers keep their storage from here on
+    test::ScopedAllocationCounter counter;
+    for (int frame = 0; frame < 10; ++frame) driver->poll();
+    EXPECT_EQ(counter.allocations(), 0u);
 }
 
 TEST_F(GUIDriverPoll, AnEmptyFileStaysAndIsPolledAgain) {

@@ -1,0 +1,126 @@
+// guilauncher: opens a scene in a window of the toolkit and lets the GUI test driver script it.
+//
+//   guilauncher --gui-driver --ui scene.qzr [--size WxH]
+//
+// It runs the toolkit on the headless backend, its clock following the steady clock, so that driver
+// scripts run wherever the tests run; it prints "pid=<n> dir=<folder>" once the driver listens, and ends
+// (code 0) when the window closes (the driver's CLOSE).
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/base/QZNode.h"
+#include "qz/driver/GUIDriver.h"
+#include "qz/platform/testing/HeadlessBackend.h"
+#include "tools/guilauncher/SceneBuilder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int32_t kFrameMilliseconds = 5;
+
+struct Options {
+    const char* scene = nullptr;
+    int32_t width = 640;
+    int32_t height = 480;
+};
+
+int usage(const char* problem) {
+    std::fprintf(stderr, "guilauncher: %s\nusage: guilauncher --gui-driver --ui scene.qzr [--size WxH]\n", problem);
+    return 2;
+}
+
+bool parseOptions(int argc, char** argv, Options& options, const char*& problem) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--gui-driver") continue;
+        if (i + 1 >= argc) {
+            problem = "an option lacks its value";
+            return false;
+        }
+        if (argument == "--ui") {
+            options.scene = argv[++i];
+        } else if (argument == "--size") {
+            if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
+                options.height <= 0 || options.width > 16384 || options.height > 16384) {
+                problem = "--size takes WxH";
+                return false;
+            }
+        } else {
+            problem = "unknown option";
+            return false;
+        }
+    }
+    if (!options.scene) problem = "--ui is required";
+    return options.scene != nullptr;
+}
+
+bool readScene(const char* path, qz::QZNode& scene) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return scene.readData(text.str(), 0);
+}
+
+int run(const Options& options, int argc, char** argv) {
+    qz::testing::HeadlessBackend backend;
+    qz::ToolkitContext* toolkit = qz::toolkitContext();
+    toolkit->setCommandLine(argc, argv);
+    toolkit->start(&backend, nullptr, {});
+    qz::UIContext* ui = toolkit->createUIContext(0);
+    if (!ui) return usage("no UI context");
+    qz::makeUIContextCurrent(ui);
+    ui->start();
+    qz::Viewport* main = ui->viewports.getMainViewport();
+    main->width = main->logicalWidth = options.width;
+    main->height = main->logicalHeight = options.height;
+    main->root->setRect({0, 0, options.width, options.height});
+
+    int code = 0;
+    qz::QZNode scene;
+    std::string problem;
+    if (!readScene(options.scene, scene)) {
+        std::fprintf(stderr, "guilauncher: cannot read %s\n", options.scene);
+        code = 1;
+    } else if (!qz::buildScene(main->root, scene, problem)) {
+        std::fprintf(stderr, "guilauncher: %s: %s\n", options.scene, problem.c_str());
+        code = 1;
+    } else if (qz::GUIDriver* driver = qz::GUIDriver::start()) {
+        std::printf("pid=%d dir=%s\n", int(qz::driver_platform::processNumber()), driver->folder().c_str());
+        std::fflush(stdout);
+        const auto started = std::chrono::steady_clock::now();
+        while (!toolkit->quit) {
+            backend.now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const int32_t wait = toolkit->frameTick();
+            // The window code's close sequence is not there yet: a close the UI context accepted closes
+            // the main viewport at once, which asks the context to close.
+            if (ui->windowCloser.lastRequest() == main) {
+                ui->windowCloser.cancel(nullptr);
+                ui->viewports.closeViewport(main);
+            }
+            backend.waitForEvents(std::clamp(wait, 1, kFrameMilliseconds));
+        }
+    } else {
+        std::fprintf(stderr, "guilauncher: the driver did not start\n");
+        code = 1;
+    }
+    ui->stop();
+    toolkit->destroyUIContext(ui);
+    toolkit->shutdown();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const char* problem = nullptr;
+    if (!parseOptions(argc, argv, options, problem)) return usage(problem);
+    return run(options, argc, argv);
+}

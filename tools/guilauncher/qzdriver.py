@@ -1,0 +1,114 @@
+"""Scripts a running editor through the GUI test driver's files.
+
+    with Launcher.start(launcher_exe, "scene.qzr") as app:
+        app.command("MOUSE_CLICK 10 20")        # -> "OK"
+        app.command("QUERY_RECT ok")            # -> "OK rect=..."
+
+A command is written to the driver's command file through a temporary file and a rename, so the driver
+never reads half of it; its reply is awaited in the reply file by its "#req" line. The launcher started
+here is ended by its process number when the script is done.
+"""
+
+import os
+import re
+import subprocess
+import time
+
+REPLY_TIMEOUT = 10.0
+POLL_INTERVAL = 0.005
+
+
+class DriverError(RuntimeError):
+    pass
+
+
+def _wine_prefix_of(exe):
+    folder = os.path.dirname(os.path.abspath(exe))
+    while folder != "/" and not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
+        folder = os.path.dirname(folder)
+    return os.path.join(folder, "wineprefix")
+
+
+class Client:
+    """Talks to the driver of process `pid` whose files live in `folder` (a host path)."""
+
+    def __init__(self, pid, folder):
+        self.folder = folder
+        self.command_path = os.path.join(folder, "qzr_pid_%d_cmd.txt" % pid)
+        self.reply_path = os.path.join(folder, "qzr_pid_%d_resp.txt" % pid)
+        self.next_request = 1
+
+    def send(self, lines):
+        """Writes the lines as one command file with a new request id; answers that id."""
+        request = self.next_request
+        self.next_request += 1
+        text = "#req %d\n" % request + "".join(line + "\n" for line in lines)
+        temporary = self.command_path + ".part"
+        with open(temporary, "wb") as out:
+            out.write(text.encode("utf-8"))
+        os.replace(temporary, self.command_path)
+        return request
+
+    def await_reply(self, request, timeout=REPLY_TIMEOUT):
+        """The reply text published for `request`, without its request lines."""
+        marker = "#req %d\n" % request
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                with open(self.reply_path, "rb") as reply:
+                    text = reply.read().decode("utf-8")
+            except FileNotFoundError:
+                text = ""
+            if text.startswith(marker):
+                return text.replace(marker, "")
+            time.sleep(POLL_INTERVAL)
+        raise DriverError("no reply to request %d within %g s" % (request, timeout))
+
+    def command(self, line):
+        """Sends one command and answers its reply without the final line break."""
+        return self.await_reply(self.send([line])).rstrip("\n")
+
+
+class Launcher(Client):
+    """A guilauncher process started with the driver switch, and the client of its driver."""
+
+    def __init__(self, process, pid, folder):
+        super().__init__(pid, folder)
+        self.process = process
+
+    @classmethod
+    def start(cls, exe, scene, runner=None, extra=()):
+        arguments = [exe, "--gui-driver", "--ui", scene] + list(extra)
+        if runner:
+            arguments = [runner] + arguments
+        process = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)
+        first = process.stdout.readline()
+        found = re.match(r"pid=(\d+) dir=(.*)", first.strip())
+        if not found:
+            process.kill()
+            process.wait()
+            raise DriverError("the launcher did not report its driver: %r" % first)
+        folder = found.group(2)
+        if runner:
+            # The launcher reports a Windows path; wine maps it to the host's.
+            environment = dict(os.environ, WINEPREFIX=_wine_prefix_of(exe), WINEDEBUG="-all")
+            folder = subprocess.run(["winepath", "-u", folder], capture_output=True, text=True,
+                                    env=environment, check=True).stdout.strip()
+        return cls(process, int(found.group(1)), folder)
+
+    def wait(self, timeout=REPLY_TIMEOUT):
+        return self.process.wait(timeout=timeout)
+
+    def end(self):
+        """Ends the launcher this client started, by its process number, unless it ended already."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.end()
+        return False
