@@ -92,19 +92,21 @@ GUIDriver* GUIDriver::start() {
 
 void GUIDriver::stop() {
     if (!enabled_) return;
+    // A connected slot means its UI context lives (teardown unhooks every slot): its overlay goes off.
+    if (paintSlot_.isConnected()) connectedContext_->defaults().frameCounterOverlay = 0;
     frameSlot_.disconnect();
     paintSlot_.disconnect();
     if (!registryPath_.empty()) {
         files_.deleteFile(registryPath_);
         registryPath_.clear();
     }
-    if (UIContext* context = currentUIContext()) context->defaults().frameCounterOverlay = 0;
     toolkitContext()->platform.continuousFrames = 0;
     enabled_ = false;
 }
 
 void GUIDriver::connectSignals() {
-    UISignals& signals = currentEventSignal();
+    connectedContext_ = currentUIContext();
+    UISignals& signals = connectedContext_->signals;
     frameSlot_.connect(&signals.frameCallbacks);
     paintSlot_.connect(&signals.afterPaint);
 }

@@ -22,6 +22,7 @@ namespace qz {
 
 class DrawList;
 class QZWidget;
+class UIContext;
 struct Viewport;
 
 // Application thread only; nothing in it is locked.
@@ -144,6 +145,7 @@ private:
     std::string registryPath_;
     driver_platform::FileProbe commandProbe_;
     PlatformFileSystem files_{""};
+    UIContext* connectedContext_ = nullptr; // valid while the slots are connected
     jx::Slot<> frameSlot_;
     jx::Slot<DrawList*, Viewport*> paintSlot_;
     ByteBuffer commands_; // the command file being performed

@@ -55,6 +55,20 @@ TEST_F(DriverFolder, TheFolderIsMadeForTheUserAlone) {
     EXPECT_EQ(run("QUIT\n"), "OK\n");
 }
 
+TEST_F(DriverFolder, AReplyThatCannotBePublishedLeavesNoTemporaryFile) {
+    ASSERT_NE(startDriver(), nullptr);
+    // A directory in the reply file's place: the rename onto it fails.
+    ASSERT_EQ(::mkdir(driver->replyPath().c_str(), 0700), 0);
+    {
+        test::ExpectLogWarning error("could not publish");
+        writeWholeFile(driver->commandPath(), "QUIT\n");
+        driver->poll();
+    }
+    EXPECT_FALSE(std::filesystem::exists(driver->replyPath() + ".tmp"));
+    ::rmdir(driver->replyPath().c_str());
+    EXPECT_EQ(run("QUIT\n"), "OK\n") << "the next reply is published again";
+}
+
 TEST_F(DriverFolder, AFolderOthersCouldReachTurnsTheDriverOff) {
     const std::string elsewhere = temporary.path + "/elsewhere";
     struct Case {

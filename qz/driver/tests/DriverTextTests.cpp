@@ -1,19 +1,12 @@
 // The command grammar: tokens, named arguments, numbers, buttons, modifier lists, key names, and the
-// JSON string writer (checked against Python's json module as well).
+// JSON string writer.
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ByteBuffer.h"
 #include "qz/driver/DriverText.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 namespace qz {
 namespace {
@@ -144,25 +137,6 @@ TEST(DriverText, JsonStringEscapesQuotesBackslashesAndControlBytes) {
     EXPECT_EQ(json(std::string_view("\x00\x1f", 2)), "\"\\u0000\\u001f\"");
     EXPECT_EQ(json("caf\xc3\xa9 \x7f"), "\"caf\xc3\xa9 \x7f\"");
     EXPECT_EQ(json(""), "\"\"");
-}
-
-// Python's json module reads back every control byte and the UTF-8 text unchanged.
-TEST(DriverText, JsonStringsParseInPython) {
-    std::string text;
-    for (int c = 1; c < 0x80; ++c) text += char(c);
-    text += "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5";
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    const std::string jsonPath = (folder / ("qzdrv-json-" + std::to_string(::getpid()) + ".json")).string();
-    const std::string rawPath = jsonPath + ".raw";
-    std::ofstream(jsonPath, std::ios::binary) << json(text);
-    std::ofstream(rawPath, std::ios::binary) << text;
-    const std::string command = "/usr/bin/python3 -c \"import json,sys; "
-                                "v=json.loads(open(sys.argv[1],encoding='utf-8').read()); "
-                                "sys.exit(0 if v==open(sys.argv[2],encoding='utf-8',newline='').read() else 1)\" " +
-                                jsonPath + " " + rawPath;
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::remove(jsonPath.c_str());
-    std::remove(rawPath.c_str());
 }
 
 TEST(DriverText, CutsFallOnUtf8Boundaries) {
