@@ -18,8 +18,9 @@ namespace qz {
 namespace {
 
 constexpr std::string_view kDriverSwitch = "--gui-driver";
-// A reader holding the reply file open makes Windows refuse to replace it for that moment.
-constexpr int kRenameAttempts = 50;
+// A reader holding the reply file open makes Windows refuse to replace it until the reader closes it; a
+// client polls and closes again within milliseconds, so the rename is retried for up to half a second.
+constexpr int kRenameAttempts = 250;
 constexpr auto kRenamePause = std::chrono::milliseconds(2);
 // Commands are short lines: a larger file is no test program's and is removed unread.
 constexpr int64_t kLargestCommandFile = 1 << 20;

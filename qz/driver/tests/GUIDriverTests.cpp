@@ -7,6 +7,7 @@
 #include "tools/testsupport/LogWatch.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace qz::testing {
@@ -226,7 +227,8 @@ TEST_F(GUIDriverPoll, ARenameReplacesTheReplyFileWhole) {
 }
 
 // A reader polling the reply file while a thousand replies of about 100 kB are published sees each
-// whole: its request line, then the same tree dump, never a mix or a part.
+// whole: its request line, then the same tree dump, never a mix or a part. It polls as a test program
+// does, pausing a moment between reads (on Windows a reply cannot replace a file a reader holds open).
 TEST_F(GUIDriverPoll, ReadersNeverSeeAPartialReply) {
     for (int i = 0; i < 2000; ++i) add(root, "widget-with-a-long-name", {i % 300, i % 200, 10, 10}, false);
     const std::string reference = run("QUERY_TREE\n");
@@ -237,6 +239,7 @@ TEST_F(GUIDriverPoll, ReadersNeverSeeAPartialReply) {
     std::atomic<int> torn{0};
     std::thread reader([&] {
         while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const std::string seen = readWholeFile(path);
             if (seen.empty()) continue; // not yet published, or read between a reply's removal and rename
             const size_t body = seen.find('\n') + 1;
