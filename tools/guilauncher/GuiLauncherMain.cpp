@@ -10,6 +10,7 @@
 #include "qz/core/base/QZNode.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/platform/testing/HeadlessBackend.h"
+#include "tools/guilauncher/LauncherArguments.h"
 #include "tools/guilauncher/SceneBuilder.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,7 @@ int usage(const char* problem) {
 }
 
 bool parseOptions(int argc, char** argv, Options& options, const char*& problem) {
+    // Values point into the argument strings, which live as long as the launcher.
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--gui-driver") continue;
@@ -119,8 +122,11 @@ int run(const Options& options, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> arguments = qz::launcherArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
     Options options;
     const char* problem = nullptr;
-    if (!parseOptions(argc, argv, options, problem)) return usage(problem);
-    return run(options, argc, argv);
+    if (!parseOptions(int(pointers.size()), pointers.data(), options, problem)) return usage(problem);
+    return run(options, int(pointers.size()), pointers.data());
 }
