@@ -467,9 +467,10 @@ void QZTabContainer::setMaxTabWidth(int32_t width) {
 void QZTabContainer::setMovableTabs(bool on) {
     if (on == (movableTabs != 0)) return;
     movableTabs = on ? 1 : 0;
+    // The drop first: a lifted tab is back in the strip when the flags are copied.
+    if (!on && drag.pressedTab.get()) dropTab(DropMode::Cancel, currentUIContext()->pointerRootPosition);
     for (QZWidget* w = strip.firstChild(); w; w = w->nextInList())
         if (isTabButton(w)) static_cast<QZButton*>(w)->setButtonFlag(QZButton::kNoGroupSlide, on);
-    if (!on && drag.pressedTab.get()) dropTab(DropMode::Cancel, currentUIContext()->pointerRootPosition);
 }
 
 void QZTabContainer::setTabsClosable(bool on) {

@@ -292,6 +292,37 @@ TEST_F(TabContainerTest, ScrollingATabIntoViewEasesOverAFifthOfASecond) {
     EXPECT_EQ(strip.getScrollOffset(), 0) << "turning the animation off jumps to its target";
 }
 
+TEST_F(TabContainerTest, TheAlignPlacesTheStripOnItsSide) {
+    struct Case {
+        int32_t align;
+        const char* placement;
+        int32_t rootAxis;
+        bool reverse;
+        int32_t stripAxis;
+        uint32_t gravity;
+    };
+    const Case cases[] = {
+        {QZTabContainer::AlignLeft, "tab-left", 0, true, 1, GravityBits::Left | GravityBits::Top | GravityBits::Bottom},
+        {QZTabContainer::AlignTop, "tab-top", 1, true, 0, GravityBits::Left | GravityBits::Right | GravityBits::Top},
+        {QZTabContainer::AlignRight, "tab-right", 0, false, 1, GravityBits::Right | GravityBits::Top | GravityBits::Bottom},
+        {QZTabContainer::AlignBottom, "tab-bottom", 1, false, 0, GravityBits::Left | GravityBits::Right | GravityBits::Bottom},
+    };
+    makeTabs(2);
+    for (const Case& c : cases) {
+        tabs->setAlign(c.align);
+        EXPECT_STREQ(tabs->getPlacementClass(), c.placement);
+        EXPECT_EQ(tabs->getRootLayout().getAxis(), c.rootAxis) << c.placement;
+        EXPECT_EQ(tabs->getRootLayout().getReverseOrder(), c.reverse) << c.placement;
+        EXPECT_EQ(tabs->getStrip().getAxis(), c.stripAxis) << c.placement;
+        EXPECT_EQ(tabs->getStrip().getGravity(), c.gravity) << c.placement;
+        settle();
+        const Rect strip = tabs->getStrip().getRect();
+        const Rect content = tabs->getContent().getRect();
+        const bool before = c.rootAxis == 0 ? strip.x < content.x : strip.y < content.y;
+        EXPECT_EQ(before, c.reverse) << c.placement << ": the strip comes first for left and top";
+    }
+}
+
 TEST_F(TabContainerTest, TabsMeasureAgainstTheTabWidths) {
     struct Case {
         float scale;
@@ -476,6 +507,20 @@ TEST_F(TabDragTest, AReleaseOutsideTheContainerIsFinishedByTheLayoutPass) {
     EXPECT_FALSE(tabs->getTabDrag().lifted);
     EXPECT_EQ(lifted->getParent(), &tabs->getStrip());
     EXPECT_EQ(pageOrder(), "p1 p0 p2 / p1 p0 p2");
+}
+
+TEST_F(TabDragTest, TurningMovableTabsOffMidDragPutsTheTabBack) {
+    makeMovable(3);
+    const Point start = tabCentre(0);
+    pressAndMove(0, tabCentre(2).x - start.x + 5, 0);
+    ASSERT_EQ(tabs->getTabDrag().dropIndex, 2);
+    QZWidget* lifted = tabs->getTabDrag().pressedTab.get();
+    tabs->setMovableTabs(false);
+    EXPECT_FALSE(tabs->getTabDrag().lifted);
+    EXPECT_EQ(lifted->getParent(), &tabs->getStrip());
+    EXPECT_EQ(pageOrder(), "p0 p1 p2 / p0 p1 p2");
+    EXPECT_FALSE(static_cast<QZButton*>(lifted)->hasButtonFlag(QZButton::kNoGroupSlide));
+    up(start.x, start.y)();
 }
 
 TEST_F(TabDragTest, TheStripAutoScrollsInItsEndZones) {
