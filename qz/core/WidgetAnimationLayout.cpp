@@ -567,7 +567,8 @@ double WidgetAnimationLayout::layout(const BoxLayoutParams& params) {
     sizesCurrent_ = true;
 
     // The room at each running record's end time: only the modes that fill the available size look ahead.
-    std::vector<double> available(itemAnimations.size(), params.available);
+    std::vector<double>& available = availableScratch_;
+    available.assign(itemAnimations.size(), params.available);
     const LayoutDistribution mode = params.distribution;
     if (mode == LayoutDistribution::Available || mode == LayoutDistribution::Gravity ||
         mode == LayoutDistribution::EqualAvailable) {
