@@ -76,6 +76,8 @@ WidgetAnimationLayout::WidgetAnimationLayout(QZWidget* box, LayoutAnimationHost*
     }
     if (layoutParams.dragResize == 1) host->redistributeCurrentSizes(currentSizes);
     sizeRecords.resize(items.size());
+    // Room for every present child to leave, so a child removed at the end of its hide does not allocate.
+    freeItems.reserve(items.size());
 }
 
 double WidgetAnimationLayout::frameNow() const {

@@ -53,20 +53,17 @@ void BM_TabSwitchAmongHundredPages(benchmark::State& state) {
 }
 BENCHMARK(BM_TabSwitchAmongHundredPages)->Unit(benchmark::kMicrosecond);
 
-void BM_TabDragSixHundredFrames(benchmark::State& state) {
-    qzbench::Toolkit kit;
+// Presses the first tab, lifts it and drags it back and forth for 600 frames, then releases it; answers
+// the heap allocations between the lift and the release.
+uint64_t dragSixHundredFrames(qzbench::Toolkit& kit, QZTabContainer* tabs) {
     QZWidget* root = kit.ui->viewports.getMainViewportRoot();
-    root->rect = {0, 0, 800, 600};
-    QZTabContainer* tabs = makeTabs(root, 6, {0, 0, 800, 600});
-    tabs->setMovableTabs(true);
-    settle(kit);
+    const jx::RectT<int32_t> r = tabs->getTabButtonAt(0)->getRootRect();
+    const jx::Vec2T<int32_t> c{r.x + r.w / 2, r.y + r.h / 2};
+    root->dispatchPointerAt(c, 1, 1, 0, false);
+    root->invokePointerMove({c.x + 20, c.y}, 0, false);
+    kit.toolkit->frameTick();
     uint64_t allocations = 0;
-    for (auto _ : state) {
-        const jx::RectT<int32_t> r = tabs->getTabButtonAt(0)->getRootRect();
-        const jx::Vec2T<int32_t> c{r.x + r.w / 2, r.y + r.h / 2};
-        root->dispatchPointerAt(c, 1, 1, 0, false);
-        root->invokePointerMove({c.x + 20, c.y}, 0, false);
-        kit.toolkit->frameTick();
+    {
         test::ScopedAllocationCounter counter;
         for (int frame = 0; frame < 600; ++frame) {
             const int32_t dx = 20 + (frame % 200 < 100 ? frame % 100 : 100 - frame % 100) * 4;
@@ -74,10 +71,23 @@ void BM_TabDragSixHundredFrames(benchmark::State& state) {
             kit.backend.now += 1.0 / 60.0;
             kit.toolkit->frameTick();
         }
-        allocations += counter.allocations();
-        root->invokePointerUp({c.x + 20, c.y}, 1, 0, false);
-        settle(kit);
+        allocations = counter.allocations();
     }
+    root->invokePointerUp({c.x + 20, c.y}, 1, 0, false);
+    settle(kit);
+    return allocations;
+}
+
+void BM_TabDragSixHundredFrames(benchmark::State& state) {
+    qzbench::Toolkit kit;
+    QZWidget* root = kit.ui->viewports.getMainViewportRoot();
+    root->rect = {0, 0, 800, 600};
+    QZTabContainer* tabs = makeTabs(root, 6, {0, 0, 800, 600});
+    tabs->setMovableTabs(true);
+    settle(kit);
+    dragSixHundredFrames(kit, tabs); // warm
+    uint64_t allocations = 0;
+    for (auto _ : state) allocations += dragSixHundredFrames(kit, tabs);
     state.counters["allocs/drag"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     delete tabs;
 }
