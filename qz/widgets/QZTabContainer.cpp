@@ -38,6 +38,29 @@ uint32_t stripGravityFor(int32_t align) {
     }
 }
 
+// The index-th child of `parent` among those `counts` accepts; null for a negative or too large index.
+template <typename Counts>
+QZWidget* nthCounted(const QZWidget& parent, int32_t index, Counts counts) {
+    if (index < 0) return nullptr;
+    for (QZWidget* w = parent.firstChild(); w; w = w->nextInList()) {
+        if (!counts(w)) continue;
+        if (index-- == 0) return w;
+    }
+    return nullptr;
+}
+
+// The index of `child` among the children of `parent` that `counts` accepts; -1 when it is not one.
+template <typename Counts>
+int32_t indexAmongCounted(const QZWidget& parent, const QZWidget* child, Counts counts) {
+    int32_t i = 0;
+    for (QZWidget* w = parent.firstChild(); w; w = w->nextInList()) {
+        if (!counts(w)) continue;
+        if (w == child) return i;
+        ++i;
+    }
+    return -1;
+}
+
 bool isAncestorOrSelf(const QZWidget* ancestor, const QZWidget* widget) {
     for (const QZWidget* w = widget; w; w = w->getParent())
         if (w == ancestor) return true;
@@ -318,48 +341,23 @@ int32_t QZTabContainer::getTabCount() const {
     return n;
 }
 
-QZWidget* QZTabContainer::getPageAt(int32_t index) const {
-    if (index < 0) return nullptr;
-    for (QZWidget* page = content.firstChild(); page; page = page->nextInList()) {
-        if (!isLive(page)) continue;
-        if (index-- == 0) return page;
-    }
-    return nullptr;
-}
+QZWidget* QZTabContainer::getPageAt(int32_t index) const { return nthCounted(content, index, isLive); }
 
-int32_t QZTabContainer::getPageIndex(const QZWidget* page) const {
-    int32_t i = 0;
-    for (QZWidget* w = content.firstChild(); w; w = w->nextInList()) {
-        if (!isLive(w)) continue;
-        if (w == page) return i;
-        ++i;
-    }
-    return -1;
-}
+int32_t QZTabContainer::getPageIndex(const QZWidget* page) const { return indexAmongCounted(content, page, isLive); }
 
 bool QZTabContainer::isTabButton(const QZWidget* widget) const {
     return widget && widget->getParent() == &strip && widget->groupId == strip.groupId && isLive(widget) &&
            typedCast<QZButton>(const_cast<QZWidget*>(widget));
 }
 
-QZWidget* QZTabContainer::getTabButtonAt(int32_t index) const { return index < 0 ? nullptr : liveTabAt(index); }
+QZWidget* QZTabContainer::getTabButtonAt(int32_t index) const { return liveTabAt(index); }
 
 QZWidget* QZTabContainer::liveTabAt(int32_t index) const {
-    for (QZWidget* w = strip.firstChild(); w; w = w->nextInList()) {
-        if (!isTabButton(w)) continue;
-        if (index-- == 0) return w;
-    }
-    return nullptr;
+    return nthCounted(strip, index, [this](const QZWidget* w) { return isTabButton(w); });
 }
 
 int32_t QZTabContainer::getTabButtonIndex(const QZWidget* button) const {
-    int32_t i = 0;
-    for (QZWidget* w = strip.firstChild(); w; w = w->nextInList()) {
-        if (!isTabButton(w)) continue;
-        if (w == button) return i;
-        ++i;
-    }
-    return -1;
+    return indexAmongCounted(strip, button, [this](const QZWidget* w) { return isTabButton(w); });
 }
 
 QZTabContainer* QZTabContainer::ofPage(QZWidget* page) {
