@@ -323,6 +323,23 @@ TEST_F(TabContainerTest, TheAlignPlacesTheStripOnItsSide) {
     }
 }
 
+TEST_F(TabContainerTest, ATabStillAnimatingInIsFollowedUntilItsAnimationEnds) {
+    makeTabs(8);
+    QZTabButtonLayout& strip = tabs->getStrip();
+    addPage();
+    QZWidget* tab = tabs->getTabButtonAt(8);
+    ASSERT_TRUE(strip.hasChildAnimation(tab));
+    tabs->scrollTabIntoView(8);
+    int32_t last = strip.getScrollOffset();
+    for (int i = 0; i < 20; ++i) {
+        frame(0.05);
+        EXPECT_GE(strip.getScrollOffset(), last) << "frame " << i << ": the offset follows the growing tab";
+        last = strip.getScrollOffset();
+    }
+    EXPECT_FALSE(strip.hasChildAnimation(tab));
+    EXPECT_EQ(strip.getScrollOffset(), strip.getOverflowRange());
+}
+
 TEST_F(TabContainerTest, TabsMeasureAgainstTheTabWidths) {
     struct Case {
         float scale;
