@@ -3,7 +3,7 @@
 // the paint commands, and tab dragging under scripted pointer input.
 #include "qz/widgets/QZTabContainer.h"
 
-#include "ControlsFixture.h"
+#include "PaintedControlsFixture.h"
 
 #include "qz/core/PaintProps.h"
 #include "qz/graphics/render/CommandPrinter.h"
@@ -53,7 +53,7 @@ public:
     int reorders = 0;
 };
 
-class TabContainerTest : public ControlsFixture {
+class TabContainerTest : public PaintedControlsFixture {
 protected:
     Tabs* makeTabs(int pages, Rect r = {0, 0, 400, 300}, int32_t tabWidth = 100) {
         tabs = new Tabs;
@@ -410,17 +410,6 @@ TEST_F(TabContainerTest, CloseButtonsComeOnceAndGoOnDemand) {
 
 class TabDragTest : public TabContainerTest {
 protected:
-    void SetUp() override {
-        TabContainerTest::SetUp();
-        graphics = ui->retainedLists.context();
-        handle = graphics->createList(0);
-        list.listHandle = handle;
-    }
-    void TearDown() override {
-        list.clear();
-        graphics->destroyList(handle);
-        TabContainerTest::TearDown();
-    }
     Tabs* makeMovable(int n, bool animation = true, Rect r = {0, 0, 400, 300}) {
         makeTabs(n, r);
         tabs->setMovableTabs(true);
@@ -442,20 +431,12 @@ protected:
         return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
     }
     std::string drawnMarker(const Rect& r, uint32_t color) {
-        DrawList expected;
-        const uint16_t h = graphics->createList(0);
-        expected.listHandle = h;
-        expected.fillRectI(r, color);
-        const std::string text = pmw::printCommands(*graphics, h);
         expected.clear();
-        graphics->destroyList(h);
+        expected.fillRectI(r, color);
+        const std::string text = drawnByHand();
         const size_t at = text.find("FillRect");
         return text.substr(at, text.find('\n', at) - at);
     }
-
-    pmw::Context* graphics = nullptr;
-    uint16_t handle = 0xFFFF;
-    DrawList list;
 };
 
 TEST_F(TabDragTest, FivePixelsDoNotLiftATabAndSixDo) {

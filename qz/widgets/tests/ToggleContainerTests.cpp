@@ -3,7 +3,7 @@
 #include "qz/widgets/QZExpander.h"
 #include "qz/widgets/QZToggleContainer.h"
 
-#include "ControlsFixture.h"
+#include "PaintedControlsFixture.h"
 
 #include "jx/Easing.h"
 #include "qz/core/AnimationManager.h"
@@ -32,19 +32,8 @@ public:
 
 constexpr double kFrame = 1.0 / 60.0;
 
-class ToggleContainerTest : public ControlsFixture {
+class ToggleContainerTest : public PaintedControlsFixture {
 protected:
-    void SetUp() override {
-        ControlsFixture::SetUp();
-        graphics = ui->retainedLists.context();
-        handle = graphics->createList(0);
-        list.listHandle = handle;
-    }
-    void TearDown() override {
-        list.clear();
-        graphics->destroyList(handle);
-        ControlsFixture::TearDown();
-    }
     // A container with a 120 × 100 block, in a vertical box layout 200 × 300 below a 30-pixel header (a
     // layout whose every child animates stretches them to fill it) or (box false) directly in the panel at
     // its preferred size.
@@ -85,20 +74,13 @@ protected:
         return out;
     }
     std::string scissorOf(Rect r) {
-        DrawList expected;
-        const uint16_t h = graphics->createList(0);
-        expected.listHandle = h;
-        expected.intersectClipI(r);
-        const std::string text = pmw::printCommands(*graphics, h);
         expected.clear();
-        graphics->destroyList(h);
+        expected.intersectClipI(r);
+        const std::string text = drawnByHand();
         const size_t at = text.find("IntersectScissor");
         return text.substr(at, text.find('\n', at) - at);
     }
 
-    pmw::Context* graphics = nullptr;
-    uint16_t handle = 0xFFFF;
-    DrawList list;
     Block* block = nullptr;
     QZBoxLayout* layout = nullptr;
 };
