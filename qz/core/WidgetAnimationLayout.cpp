@@ -76,6 +76,8 @@ WidgetAnimationLayout::WidgetAnimationLayout(QZWidget* box, LayoutAnimationHost*
     }
     if (layoutParams.dragResize == 1) host->redistributeCurrentSizes(currentSizes);
     sizeRecords.resize(items.size());
+    // Room for every present child to leave, so a child removed at the end of its hide does not allocate.
+    freeItems.reserve(items.size());
 }
 
 double WidgetAnimationLayout::frameNow() const {
@@ -567,7 +569,8 @@ double WidgetAnimationLayout::layout(const BoxLayoutParams& params) {
     sizesCurrent_ = true;
 
     // The room at each running record's end time: only the modes that fill the available size look ahead.
-    std::vector<double> available(itemAnimations.size(), params.available);
+    std::vector<double>& available = availableScratch_;
+    available.assign(itemAnimations.size(), params.available);
     const LayoutDistribution mode = params.distribution;
     if (mode == LayoutDistribution::Available || mode == LayoutDistribution::Gravity ||
         mode == LayoutDistribution::EqualAvailable) {

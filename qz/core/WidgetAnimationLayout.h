@@ -157,6 +157,8 @@ private:
     double frameNow() const;
 
     bool sizesCurrent_ = false;
+    // The room at each record's end time, kept between passes so a running animation does not allocate.
+    std::vector<double> availableScratch_;
     // The totals of the items that neither animate nor are gone, from the last pass.
     double totalPreferred_ = 0.0;
     double totalShrink_ = 0.0;
