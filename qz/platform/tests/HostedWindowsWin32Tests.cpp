@@ -1,0 +1,320 @@
+// The window thread with a test program as the host: its window is the parent, its thread pumps messages,
+// and an application thread that records what reaches it stands in for the toolkit (the last case runs
+// the toolkit itself with the Direct3D 11 renderer).
+#include "qz/platform/AppI.h"
+#include "qz/platform/HostedWindows.h"
+#include "qz/platform/win32/WindowBackendWin32.h"
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qz::detached {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the recording application thread saw, one line per event.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::vector<std::string> arguments;
+    WindowStartInfo startInfo;
+    bool wakeOnCreate = false;
+
+    void add(std::string line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        lines.push_back(std::move(line));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return lines;
+    }
+    bool has(const std::string& line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        for (const std::string& l : lines)
+            if (l == line) return true;
+        return false;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> guard(mutex);
+        lines.clear();
+    }
+};
+
+Recorder gRecorder;
+
+class RecordingApp final : public AppI {
+public:
+    explicit RecordingApp(WindowPort* port) : AppI("test", "", port) {}
+
+    void start(int32_t argc, char** argv, const WindowStartInfo& info) override {
+        std::lock_guard<std::mutex> guard(gRecorder.mutex);
+        gRecorder.startInfo = info;
+        gRecorder.arguments.assign(argv, argv + argc);
+    }
+    int32_t shutdown() override {
+        gRecorder.add("shutdown");
+        return 0;
+    }
+    bool step() override {
+        WindowState filled;
+        return !dispatchEvents(filled, 20);
+    }
+    bool acceptsEvent(uint16_t, EventKind kind, uint32_t) const override {
+        if (kind == EventKind::Update) gRecorder.add("update");
+        return true;
+    }
+    void onMouseButton(uint16_t slot, int32_t x, int32_t y, int32_t button, bool down, int32_t) override {
+        gRecorder.add("button " + std::to_string(slot) + " " + std::to_string(button) + (down ? " down " : " up ") +
+                      std::to_string(x) + "," + std::to_string(y));
+    }
+    void onChar(uint16_t slot, int32_t byteCount, const uint8_t* bytes, int32_t, bool) override {
+        std::string line = "char " + std::to_string(slot);
+        char hex[4];
+        for (int32_t i = 0; i < byteCount; ++i) {
+            std::snprintf(hex, sizeof(hex), " %02X", bytes[i]);
+            line += hex;
+        }
+        gRecorder.add(line);
+    }
+    void onKey(uint16_t slot, int32_t key, int32_t, bool down, bool, int32_t, int32_t, int32_t) override {
+        gRecorder.add("key " + std::to_string(slot) + " " + std::to_string(key) + (down ? " down" : " up"));
+    }
+    void onSizeMove(uint16_t slot, const WindowState& state) override {
+        gRecorder.add("size " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
+                      std::to_string(state.height));
+    }
+    void onWindowCreate(uint16_t slot, const WindowState& state, const uint16_t*, int32_t) override {
+        gRecorder.add("create " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
+                      std::to_string(state.height));
+        if (gRecorder.wakeOnCreate) port_->requestWake();
+    }
+    void onWindowDestroy(uint16_t slot) override { gRecorder.add("destroy " + std::to_string(slot)); }
+    void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
+};
+
+int32_t runRecordingApp(WindowBackend* backend, int32_t argc, char** argv, const WindowStartInfo& info) {
+    RecordingApp app(backend);
+    return app.run(argc, argv, info);
+}
+
+// Serves the thread's messages until `done` answers true or the time is up; answers `done`'s last word.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+bool windowClassRegistered() {
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof(info);
+    return GetClassInfoExW(libraryModule(), L"qzWindowClass", &info) != 0;
+}
+
+// The host's window: a plain top-level window with the given client size.
+class HostWindow {
+public:
+    HostWindow(int32_t width, int32_t height) {
+        static const bool registered = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"testHostWindow";
+            return RegisterClassExW(&wc) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        const DWORD style = width > 0 ? WS_OVERLAPPEDWINDOW : WS_POPUP;
+        RECT outer{0, 0, width, height};
+        AdjustWindowRectEx(&outer, style, FALSE, 0);
+        window = CreateWindowExW(0, L"testHostWindow", L"host", style | WS_VISIBLE, 10, 10, outer.right - outer.left,
+                                 outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    ~HostWindow() { DestroyWindow(window); }
+    HWND window = nullptr;
+};
+
+class HostedWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setApplicationMain(&runRecordingApp);
+        gRecorder.clear();
+        gRecorder.wakeOnCreate = false;
+    }
+    void TearDown() override {
+        while (platform::instanceCount() > 0) platform::removeInstance();
+        EXPECT_EQ(windowBackend(), nullptr) << "the backend outlived its last window and instance";
+        setApplicationMain(nullptr);
+    }
+};
+
+TEST_F(HostedWindows, EventsReachTheApplicationThreadAndTheLastCloseStopsEverything) {
+    HostWindow host(640, 400);
+    int editor = 0;
+    int32_t width = 300, height = 200;
+    gRecorder.wakeOnCreate = true;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, &editor));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetParent(window), host.window);
+    EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & (WS_CHILD | WS_CAPTION), LONG(WS_CHILD));
+    EXPECT_EQ(width, 640) << "the editor fills the host's client area";
+    EXPECT_EQ(height, 400);
+    EXPECT_TRUE(windowClassRegistered());
+
+    ASSERT_TRUE(pumpUntil([] {
+        return gRecorder.has("create 0 300x200") && gRecorder.has("size 0 640x400") && gRecorder.has("update");
+    })) << "the window as created, then sized to the host, and the wake the application thread asked for";
+    EXPECT_EQ(gRecorder.startInfo.contextParameter, &editor);
+    EXPECT_EQ(gRecorder.startInfo.nativeWindow, window);
+    {
+        // The application thread gets the host process's own command line.
+        int count = 0;
+        LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+        LocalFree(wide);
+        std::lock_guard<std::mutex> guard(gRecorder.mutex);
+        EXPECT_EQ(int(gRecorder.arguments.size()), count);
+        ASSERT_FALSE(gRecorder.arguments.empty());
+        EXPECT_NE(gRecorder.arguments[0].find("qz_platform_tests"), std::string::npos) << gRecorder.arguments[0];
+    }
+
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(12, 35));
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("button 0 1 down 12,34") && gRecorder.has("button 0 1 up 12,35"); }));
+
+    // A character past the basic plane arrives in two halves and leaves as one; lone halves are dropped.
+    struct CharCase {
+        std::vector<WPARAM> units;
+        std::string expected;
+    };
+    const CharCase chars[] = {
+        {{0xE9}, "char 0 C3 A9"},
+        {{0xD83D, 0xDE00}, "char 0 F0 9F 98 80"},
+        {{0xDE00, 0x41}, "char 0 41"},
+        {{0xD83D, 0x42}, "char 0 42"},
+    };
+    for (const CharCase& c : chars) {
+        gRecorder.clear();
+        for (WPARAM unit : c.units) SendMessageW(window, WM_CHAR, unit, 1);
+        EXPECT_TRUE(pumpUntil([&] { return gRecorder.has(c.expected); })) << c.expected;
+        for (const std::string& line : gRecorder.snapshot())
+            EXPECT_EQ(line, c.expected) << "nothing else for " << c.expected;
+    }
+
+    // Alt alone reaches the application thread and is answered 0, not by the default procedure.
+    EXPECT_EQ(SendMessageW(window, WM_SYSKEYDOWN, VK_MENU, 0x20380001), 0);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("key 0 88 down"); }));
+
+    platform::resizeHostedWindow(window, 500, 300);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("size 0 500x300"); }));
+
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("close 0"); }));
+    EXPECT_TRUE(IsWindow(window)) << "a close request never destroys the window itself";
+
+    EXPECT_EQ(platform::closeHostedWindow(window), 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(windowBackend(), nullptr);
+    EXPECT_TRUE(gRecorder.has("destroy 0"));
+    EXPECT_TRUE(gRecorder.has("shutdown")) << "the application thread ended";
+    EXPECT_FALSE(windowClassRegistered()) << "the classes go with the backend";
+}
+
+TEST_F(HostedWindows, AnInstanceKeepsTheBackendAfterItsLastWindow) {
+    HostWindow host(320, 240);
+    platform::addInstance();
+    int32_t width = 100, height = 100;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 320x240"); }));
+    platform::closeHostedWindow(window);
+    EXPECT_NE(windowBackend(), nullptr);
+    EXPECT_FALSE(gRecorder.has("shutdown"));
+
+    // A window opened later becomes the main window and is served by the same application thread.
+    width = height = 100;
+    HWND again = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(windowBackend()->mainWindow(), again);
+    platform::closeHostedWindow(again);
+    EXPECT_NE(windowBackend(), nullptr);
+
+    platform::removeInstance();
+    EXPECT_EQ(windowBackend(), nullptr);
+    EXPECT_TRUE(gRecorder.has("shutdown"));
+}
+
+TEST_F(HostedWindows, ThirtyTwoWindowsFillThePoolAndTheNextGetsNone) {
+    HostWindow host(200, 100);
+    std::vector<HWND> windows;
+    for (int i = 0; i < kWindowSlots; ++i) {
+        int32_t width = 50, height = 50;
+        HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+        ASSERT_NE(window, nullptr) << "window " << i;
+        windows.push_back(window);
+    }
+    int32_t width = 50, height = 50;
+    EXPECT_EQ(platform::openHostedWindow(host.window, width, height, nullptr), nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("create 31 50x50"); }));
+    for (HWND window : windows) platform::closeHostedWindow(window);
+    EXPECT_EQ(windowBackend(), nullptr);
+}
+
+TEST_F(HostedWindows, AnEmptyParentKeepsTheRequestedSize) {
+    HostWindow host(0, 0);
+    int32_t width = 300, height = 200;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("create 0 300x200"); }));
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, UnloadingWithAWindowOpenClosesItAndEndsTheThread) {
+    HostWindow host(200, 100);
+    platform::addInstance();
+    int32_t width = 50, height = 50;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(platform::stopBeforeUnload());
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(windowBackend(), nullptr);
+    EXPECT_TRUE(gRecorder.has("shutdown"));
+}
+
+TEST_F(HostedWindows, TheToolkitRunsInAHostedWindowWithTheDirect3DRenderer) {
+    setApplicationMain(nullptr);
+    HostWindow host(400, 300);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        int32_t width = 400, height = 300;
+        HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+        ASSERT_NE(window, nullptr);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        platform::resizeHostedWindow(window, 300, 200);
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        platform::closeHostedWindow(window);
+        EXPECT_EQ(windowBackend(), nullptr) << "cycle " << cycle;
+    }
+}
+
+} // namespace
+} // namespace qz::detached
