@@ -28,7 +28,8 @@ struct Recorder {
     std::vector<std::string> lines;
     std::vector<std::string> arguments;
     WindowStartInfo startInfo;
-    bool wakeOnCreate = false;
+    // What the application thread asks of the window thread when a window was created.
+    enum class OnCreate { Nothing, Wake, SecondWindow, DestroyIt } onCreate = OnCreate::Nothing;
 
     void add(std::string line) {
         std::lock_guard<std::mutex> guard(mutex);
@@ -60,6 +61,7 @@ public:
         std::lock_guard<std::mutex> guard(gRecorder.mutex);
         gRecorder.startInfo = info;
         gRecorder.arguments.assign(argv, argv + argc);
+        gRecorder.lines.push_back("start");
     }
     int32_t shutdown() override {
         gRecorder.add("shutdown");
@@ -96,7 +98,26 @@ public:
     void onWindowCreate(uint16_t slot, const WindowState& state, const uint16_t*, int32_t) override {
         gRecorder.add("create " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
                       std::to_string(state.height));
-        if (gRecorder.wakeOnCreate) port_->requestWake();
+        switch (gRecorder.onCreate) {
+        case Recorder::OnCreate::Nothing: return;
+        case Recorder::OnCreate::Wake: port_->requestWake(); return;
+        case Recorder::OnCreate::SecondWindow: {
+            if (slot != 0) {
+                port_->requestWindowTitle(slot, "second");
+                port_->requestDestroyWindow(slot);
+                return;
+            }
+            CreateWindowRequest request;
+            request.width = 120;
+            request.height = 80;
+            request.dpi = 0;
+            request.title = "made by request";
+            const SlotTicket ticket = port_->requestCreateWindow(request);
+            gRecorder.add("asked " + std::to_string(ticket.slot));
+            return;
+        }
+        case Recorder::OnCreate::DestroyIt: port_->requestDestroyWindow(slot); return;
+        }
     }
     void onWindowDestroy(uint16_t slot) override { gRecorder.add("destroy " + std::to_string(slot)); }
     void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
@@ -156,7 +177,7 @@ protected:
     void SetUp() override {
         setApplicationMain(&runRecordingApp);
         gRecorder.clear();
-        gRecorder.wakeOnCreate = false;
+        gRecorder.onCreate = Recorder::OnCreate::Nothing;
     }
     void TearDown() override {
         while (platform::instanceCount() > 0) platform::removeInstance();
@@ -169,7 +190,7 @@ TEST_F(HostedWindows, EventsReachTheApplicationThreadAndTheLastCloseStopsEveryth
     HostWindow host(640, 400);
     int editor = 0;
     int32_t width = 300, height = 200;
-    gRecorder.wakeOnCreate = true;
+    gRecorder.onCreate = Recorder::OnCreate::Wake;
     HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, &editor));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(GetParent(window), host.window);
@@ -258,6 +279,44 @@ TEST_F(HostedWindows, AnInstanceKeepsTheBackendAfterItsLastWindow) {
     platform::removeInstance();
     EXPECT_EQ(windowBackend(), nullptr);
     EXPECT_TRUE(gRecorder.has("shutdown"));
+}
+
+TEST_F(HostedWindows, TheApplicationThreadOpensAndClosesWindowsByRequest) {
+    HostWindow host(320, 240);
+    gRecorder.onCreate = Recorder::OnCreate::SecondWindow;
+    int32_t width = 100, height = 100;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(pumpUntil([] {
+        return gRecorder.has("asked 1") && gRecorder.has("create 1 120x80") && gRecorder.has("destroy 1");
+    }));
+    EXPECT_EQ(windowBackend()->slotsInUse(), 1) << "the requested window's slot is free again";
+    EXPECT_EQ(windowBackend()->slot(1).native.window, nullptr);
+    EXPECT_FALSE(gRecorder.has("shutdown")) << "only the main window's end quits";
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, AMainWindowClosedByRequestEndsTheThreadAndTheNextWindowStartsAnother) {
+    HostWindow host(320, 240);
+    platform::addInstance();
+    gRecorder.onCreate = Recorder::OnCreate::DestroyIt;
+    int32_t width = 100, height = 100;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("shutdown"); }));
+    EXPECT_FALSE(IsWindow(window));
+    const auto before = Clock::now();
+    platform::closeHostedWindow(window);
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500)) << "no wait for a thread that has ended";
+
+    gRecorder.clear();
+    gRecorder.onCreate = Recorder::OnCreate::Nothing;
+    width = height = 100;
+    HWND again = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("start") && gRecorder.has("size 0 320x240"); }));
+    platform::closeHostedWindow(again);
+    platform::removeInstance();
 }
 
 TEST_F(HostedWindows, ThirtyTwoWindowsFillThePoolAndTheNextGetsNone) {

@@ -85,6 +85,8 @@ void* openHostedWindow(void* parent, int32_t& width, int32_t& height, void* owne
     ThreadDpiScope dpi(host);
     WindowBackend* backend = detached::windowBackend();
     if (!backend) backend = new WindowBackend;
+    // Destroying its main window by request ended the application thread: the next window starts a new one.
+    if (backend->started() && backend->applicationThreadEnded()) backend->stopApplicationThread(kStopTimeoutMs);
     HWND window = nullptr;
     if (backend->started()) {
         window = backend->openWindow(host, width, height, owner);

@@ -63,12 +63,16 @@ bool registerWindowClasses(WNDPROC procedure) {
     wc.hIconSm = static_cast<HICON>(LoadImageW(main, MAKEINTRESOURCEW(native_window::kIconResource), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     wc.lpszClassName = native_window::kWindowClass;
-    const bool main_ = RegisterClassExW(&wc) != 0;
+    // A class this module registered before (a backend made again) is the same class.
+    auto registered = [](const WNDCLASSEXW& c) {
+        return RegisterClassExW(&c) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    };
+    const bool main_ = registered(wc);
     wc.style = CS_DROPSHADOW | CS_HREDRAW | CS_VREDRAW;
     wc.hIcon = nullptr;
     wc.hIconSm = nullptr;
     wc.lpszClassName = native_window::kPopupClass;
-    const bool popup = RegisterClassExW(&wc) != 0;
+    const bool popup = registered(wc);
     return main_ || popup;
 }
 

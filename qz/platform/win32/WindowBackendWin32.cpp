@@ -195,14 +195,9 @@ bool WindowBackend::createHostedWindow(const SlotTicket& ticket, HWND parent, in
 
 HWND WindowBackend::startFirstWindow(HWND parent, int32_t argc, char** argv, int32_t width, int32_t height,
                                      void* owner) {
-    if (!initialiseThread(parent)) return nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        count_ = 0;
-        for (uint16_t s = 0; s < kWindowSlots; ++s) {
-            dense_[s] = s;
-            sparse_[s] = kNoSlot;
-        }
+    if (!threadInitialised_) {
+        if (!initialiseThread(parent)) return nullptr;
+        threadInitialised_ = 1;
     }
     const SlotTicket ticket = takeSlot();
     if (ticket.slot == kNoSlot) return nullptr;
@@ -327,9 +322,16 @@ void WindowBackend::pushRelease(uint16_t s, void* owner) {
     SetEvent(releaseSignal_);
 }
 
+bool WindowBackend::applicationThreadEnded() const {
+    return !applicationThread_.isAttached() || WaitForSingleObject(applicationEnded_, 0) == WAIT_OBJECT_0;
+}
+
 bool WindowBackend::stopApplicationThread(int32_t timeoutMs) {
-    if (!applicationThread_.isAttached()) return true;
-    push(new Event(EventKind::Quit, kNoSlot));
+    if (!applicationThread_.isAttached()) {
+        started_ = 0;
+        return true;
+    }
+    if (!applicationThreadEnded()) push(new Event(EventKind::Quit, kNoSlot));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

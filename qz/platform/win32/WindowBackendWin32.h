@@ -87,7 +87,8 @@ public:
     // (it is then joined) or never ran.
     bool stopApplicationThread(int32_t timeoutMs);
     bool started() const { return started_ != 0; }
-    bool applicationThreadRunning() const { return applicationThread_.isAttached(); }
+    // The application thread left its loop (after a quit), or never ran.
+    bool applicationThreadEnded() const;
     int32_t slotsInUse();
     DWORD windowThreadId() const { return windowThreadId_; }
 
@@ -192,6 +193,7 @@ private:
     WindowStartInfo startInfo_;
     DWORD windowThreadId_ = 0;
     uint8_t started_ = 0;
+    uint8_t threadInitialised_ = 0; // COM, OLE, DPI awareness and the window classes
     uint8_t comInitialized_ = 0;
     uint8_t oleInitialized_ = 0;
 
