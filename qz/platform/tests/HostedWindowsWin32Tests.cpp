@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <imm.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -118,6 +120,12 @@ public:
         }
         case Recorder::OnCreate::DestroyIt: port_->requestDestroyWindow(slot); return;
         }
+    }
+    void onTextInput(uint16_t slot, const char* text, int32_t length) override {
+        gRecorder.add("text " + std::to_string(slot) + " " + std::string(text, size_t(length)));
+    }
+    void onMarkedText(uint16_t slot, const char* text, int32_t length) override {
+        gRecorder.add("marked " + std::to_string(slot) + " " + std::string(text, size_t(length)));
     }
     void onWindowDestroy(uint16_t slot) override { gRecorder.add("destroy " + std::to_string(slot)); }
     void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
@@ -255,6 +263,104 @@ TEST_F(HostedWindows, EventsReachTheApplicationThreadAndTheLastCloseStopsEveryth
     EXPECT_TRUE(gRecorder.has("destroy 0"));
     EXPECT_TRUE(gRecorder.has("shutdown")) << "the application thread ended";
     EXPECT_FALSE(windowClassRegistered()) << "the classes go with the backend";
+}
+
+// Events in the order they came, from the first line that starts with `from` on.
+std::vector<std::string> linesFrom(const std::string& from) {
+    std::vector<std::string> all = gRecorder.snapshot(), out;
+    for (const std::string& line : all)
+        if (!out.empty() || line.rfind(from, 0) == 0) out.push_back(line);
+    return out;
+}
+
+TEST_F(HostedWindows, InputFromTheSystemArrivesAsTheUserGaveIt) {
+    HostWindow host(400, 300);
+    int32_t width = 100, height = 100;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 400x300"); }));
+    SetForegroundWindow(host.window);
+    SetFocus(window);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+
+    // A click through the system's input queue.
+    POINT centre{200, 150};
+    ClientToScreen(window, &centre);
+    SetCursorPos(centre.x, centre.y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    EXPECT_EQ(SendInput(2, click, sizeof(INPUT)), 2u);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("button 0 1 down 200,150") && gRecorder.has("button 0 1 up 200,150"); }));
+
+    // Typed text: one character of the basic plane and one past it.
+    gRecorder.clear();
+    std::vector<INPUT> typing;
+    for (wchar_t unit : {wchar_t(0xE9), wchar_t(0xD83D), wchar_t(0xDE00)}) {
+        for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+            INPUT key{};
+            key.type = INPUT_KEYBOARD;
+            key.ki.wScan = unit;
+            key.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            typing.push_back(key);
+        }
+    }
+    EXPECT_EQ(SendInput(UINT(typing.size()), typing.data(), sizeof(INPUT)), UINT(typing.size()));
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("char 0 F0 9F 98 80"); }));
+    EXPECT_EQ(gRecorder.snapshot(), (std::vector<std::string>{"char 0 C3 A9", "char 0 F0 9F 98 80"}));
+
+    // Control+Y: the key, the letter as a character, then the control code the system makes of it (which
+    // the toolkit does not print).
+    gRecorder.clear();
+    INPUT redo[4] = {};
+    for (INPUT& in : redo) in.type = INPUT_KEYBOARD;
+    redo[0].ki.wVk = VK_CONTROL;
+    redo[1].ki.wVk = 'Y';
+    redo[2].ki.wVk = 'Y';
+    redo[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    redo[3].ki.wVk = VK_CONTROL;
+    redo[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    EXPECT_EQ(SendInput(4, redo, sizeof(INPUT)), 4u);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("key 0 86 up"); }));
+    EXPECT_EQ(linesFrom("key 0 86 down"),
+              (std::vector<std::string>{"key 0 86 down", "key 0 84 down", "char 0 59", "char 0 19", "key 0 84 up", "key 0 86 up"}));
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, CompositionShowsMarkedTextThenTheResultWithItsWindowsAtTheCaret) {
+    HostWindow host(400, 300);
+    int32_t width = 100, height = 100;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 400x300"); }));
+    SetFocus(window);
+    windowBackend()->setImeCaret(true, {30, 40, 2, 16});
+    HIMC context = ImmGetContext(window);
+    ASSERT_NE(context, nullptr);
+    gRecorder.clear();
+    const wchar_t composing[] = L"ka";
+    EXPECT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(composing), sizeof(composing) - sizeof(wchar_t),
+                                         nullptr, 0));
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("marked 0 ka"); }));
+    CANDIDATEFORM candidate{};
+    EXPECT_TRUE(ImmGetCandidateWindow(context, 0, &candidate));
+    EXPECT_EQ(candidate.dwStyle, DWORD(CFS_EXCLUDE));
+    EXPECT_EQ(candidate.ptCurrentPos.x, 30);
+    EXPECT_EQ(candidate.ptCurrentPos.y, 56) << "below the caret";
+    EXPECT_EQ(candidate.rcArea.left, 30);
+    EXPECT_EQ(candidate.rcArea.bottom, 56);
+
+    EXPECT_TRUE(ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0));
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("text 0 ka"); }));
+    const std::vector<std::string> seen = linesFrom("marked 0 ka");
+    const auto result = std::find(seen.begin(), seen.end(), "text 0 ka");
+    ASSERT_NE(result, seen.begin());
+    EXPECT_EQ(*(result - 1), "marked 0 ") << "the composition is cleared before the result";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "text 0 ka"), 1);
+    ImmReleaseContext(window, context);
+    windowBackend()->setImeCaret(false, {});
+    platform::closeHostedWindow(window);
 }
 
 TEST_F(HostedWindows, AnInstanceKeepsTheBackendAfterItsLastWindow) {
