@@ -363,6 +363,32 @@ TEST_F(HostedWindows, CompositionShowsMarkedTextThenTheResultWithItsWindowsAtThe
     platform::closeHostedWindow(window);
 }
 
+TEST_F(HostedWindows, CursorRequestsShowTheirShapes) {
+    HostWindow host(200, 100);
+    int32_t width = 100, height = 100;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        int32_t shape;
+        LPCWSTR cursor; // null: none shown
+    };
+    const Case cases[] = {
+        {5, IDC_HAND}, {18, IDC_HAND}, {1, IDC_ARROW}, {2, nullptr}, {10, IDC_IBEAM}, {36, IDC_ARROW}, {8, IDC_CROSS},
+    };
+    for (const Case& c : cases) {
+        windowBackend()->requestCursorShape(0, c.shape, true);
+        ASSERT_TRUE(pumpUntil([&] { return windowBackend()->cursorShape() == c.shape; })) << c.shape;
+        EXPECT_EQ(GetCursor(), c.cursor ? LoadCursorW(nullptr, c.cursor) : nullptr) << c.shape;
+    }
+    // A handle, then a shape: the shape wins.
+    HCURSOR own = LoadCursorW(nullptr, IDC_WAIT);
+    windowBackend()->requestCursorHandle(0, own, true);
+    ASSERT_TRUE(pumpUntil([&] { return GetCursor() == own; }));
+    windowBackend()->requestCursorShape(0, 9, true);
+    EXPECT_TRUE(pumpUntil([] { return GetCursor() == LoadCursorW(nullptr, IDC_CROSS); }));
+    platform::closeHostedWindow(window);
+}
+
 TEST_F(HostedWindows, AnInstanceKeepsTheBackendAfterItsLastWindow) {
     HostWindow host(320, 240);
     platform::addInstance();

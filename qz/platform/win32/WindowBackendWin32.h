@@ -99,6 +99,7 @@ public:
     WindowSlot& slot(uint16_t s) { return slots_[s]; }
     bool isLive(uint16_t s) const { return s < kWindowSlots && slots_[s].native.window && slots_[s].native.created; }
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    int32_t cursorShape() const { return cursorShape_; }
     // Pushes an event of the slot's window (nothing for kNoSlot).
     template <class E>
     E* make(uint16_t s) {
@@ -172,6 +173,8 @@ private:
     void setMouseLock(uint16_t slot, bool on);
     void setModal(uint16_t slot, bool on);
     void applyCursor();
+    // Shows or hides the system pointer, calling ShowCursor only on a change.
+    void setCursorVisible(bool visible);
 
     // Slot pool (lock_).
     std::recursive_mutex lock_;

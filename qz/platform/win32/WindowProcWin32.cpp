@@ -2,6 +2,7 @@
 // application thread, and the requests that thread posts to the main window.
 #include "qz/platform/win32/WindowBackendWin32.h"
 
+#include "qz/platform/CursorShapes.h"
 #include "qz/platform/KeyCodes.h"
 
 #include <windowsx.h>
@@ -409,7 +410,7 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case RequestMessage::SetCursorVisible:
         cursorVisible_ = lParam ? 1 : 0;
-        if (!lockWindow_) applyCursor();
+        if (!lockWindow_) setCursorVisible(cursorVisible_);
         return 0;
     case RequestMessage::Activate:
         if (!live) return 0;
@@ -527,7 +528,21 @@ void WindowBackend::applyCursor() {
         SetCursor(cursorHandle_);
         return;
     }
-    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+    // The library carries no built-in cursor images yet: image shapes take their fallbacks.
+    const CursorChoice choice = chooseCursor(cursorShape_, [](int32_t) { return false; });
+    if (choice.kind != CursorChoice::Kind::System) {
+        SetCursor(nullptr);
+        return;
+    }
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(choice.systemCursor)));
+}
+
+void WindowBackend::setCursorVisible(bool visible) {
+    if (uint8_t(visible) == cursorShown_) return;
+    cursorShown_ = visible ? 1 : 0;
+    ShowCursor(visible ? TRUE : FALSE);
+    if (visible) applyCursor();
+    else SetCursor(nullptr);
 }
 
 } // namespace qz::detached
