@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -387,6 +388,55 @@ TEST_F(HostedWindows, CursorRequestsShowTheirShapes) {
     windowBackend()->requestCursorShape(0, 9, true);
     EXPECT_TRUE(pumpUntil([] { return GetCursor() == LoadCursorW(nullptr, IDC_CROSS); }));
     platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, ClipboardTextAndPalettisedBitmapsComeBackWhole) {
+    WindowBackend backend;
+    const char smile[] = "smile \xF0\x9F\x98\x80 ok";
+    backend.setClipboardText(jx::ImmutableString(smile, sizeof(smile) - 1));
+    EXPECT_EQ(std::string(backend.clipboardText().view()), smile);
+    EXPECT_FALSE(backend.clipboardHasImage());
+
+    // An 8-bit bitmap of 4 × 2 pixels with 16 colours in its table.
+    constexpr int kWidth = 4, kHeight = 2, kColours = 16;
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + kColours * 4 + kWidth * kHeight);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(header);
+    header.biWidth = kWidth;
+    header.biHeight = kHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 8;
+    header.biClrUsed = kColours;
+    std::memcpy(dib.data(), &header, sizeof(header));
+    for (int i = 0; i < kColours; ++i) dib[sizeof(header) + size_t(i) * 4] = uint8_t(i * 16); // blue ramp
+    uint8_t* pixels = dib.data() + sizeof(header) + kColours * 4;
+    for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = uint8_t(i * 2);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    std::memcpy(GlobalLock(block), dib.data(), dib.size());
+    GlobalUnlock(block);
+    ASSERT_NE(SetClipboardData(CF_DIB, block), nullptr);
+    CloseClipboard();
+
+    EXPECT_TRUE(backend.clipboardHasImage());
+    const std::vector<uint8_t> bmp = backend.clipboardImage();
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    uint32_t offset = 0, headerSize = 0;
+    std::memcpy(&offset, &bmp[10], 4);
+    std::memcpy(&headerSize, &bmp[14], 4);
+    ASSERT_LE(size_t(offset) + kWidth * kHeight, bmp.size());
+    EXPECT_EQ(std::memcmp(bmp.data() + offset, pixels, kWidth * kHeight), 0) << "the pixels where the file says";
+    // The palette lies right after the header, whichever format the system gave.
+    const size_t tableAt = 14 + (headerSize == sizeof(BITMAPV5HEADER) ? sizeof(BITMAPV5HEADER) : headerSize);
+    EXPECT_EQ(bmp[tableAt + 4 * 15], 15 * 16) << "the last colour of the table";
+
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_TRUE(backend.clipboardImage().empty());
 }
 
 TEST_F(HostedWindows, AnInstanceKeepsTheBackendAfterItsLastWindow) {

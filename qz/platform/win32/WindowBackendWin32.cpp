@@ -6,6 +6,7 @@
 #include "qz/core/base/Logger.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/platform/BackendDetached.h"
+#include "qz/platform/ClipboardBitmap.h"
 #include "qz/platform/KeyCodes.h"
 #include "qz/platform/PlatformRequests.h"
 
@@ -453,6 +454,12 @@ void WindowBackend::requestWake() { post(RequestMessage::Wake, 0, 0); }
 // --- Platform services (application thread).
 
 std::vector<MonitorInfo> WindowBackend::enumerateMonitors() {
+    {
+        // A display change from now on queues a new event.
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        monitorsDirty_ = 0;
+    }
+    platform::setDpiAwareness();
     std::vector<MonitorInfo> monitors;
     EnumDisplayMonitors(
         nullptr, nullptr,
@@ -475,15 +482,44 @@ std::vector<MonitorInfo> WindowBackend::enumerateMonitors() {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&monitors));
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    monitorsDirty_ = 0;
     return monitors;
 }
 
 jx::ImmutableString WindowBackend::clipboardText() { return platform::clipboardText(); }
 void WindowBackend::setClipboardText(const jx::ImmutableString& text) { platform::setClipboardText(text); }
-bool WindowBackend::clipboardHasImage() { return IsClipboardFormatAvailable(CF_DIB) || IsClipboardFormatAvailable(CF_DIBV5); }
-std::vector<uint8_t> WindowBackend::clipboardImage() { return {}; }
+bool WindowBackend::clipboardHasImage() {
+    if (!OpenClipboard(nullptr)) return false;
+    const bool has = IsClipboardFormatAvailable(CF_DIBV5) || IsClipboardFormatAvailable(CF_DIB) ||
+                     IsClipboardFormatAvailable(CF_BITMAP);
+    CloseClipboard();
+    return has;
+}
+
+namespace window_backend {
+
+// The clipboard's bitmap in one format as a BMP file; empty when it is not there or does not fit its bytes.
+std::vector<uint8_t> clipboardBmp(UINT format) {
+    HANDLE data = GetClipboardData(format);
+    if (!data) return {};
+    const size_t size = GlobalSize(data);
+    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(data));
+    if (!bytes) return {};
+    std::vector<uint8_t> bmp = bmpFromDib(bytes, size, format == CF_DIBV5);
+    GlobalUnlock(data);
+    return bmp;
+}
+
+} // namespace window_backend
+
+std::vector<uint8_t> WindowBackend::clipboardImage() {
+    if (!OpenClipboard(nullptr)) return {};
+    // A CF_DIBV5 the system made from another format may claim a colour table it does not carry: then the
+    // bitmap as it was given.
+    std::vector<uint8_t> bmp = window_backend::clipboardBmp(CF_DIBV5);
+    if (bmp.empty()) bmp = window_backend::clipboardBmp(CF_DIB);
+    CloseClipboard();
+    return bmp;
+}
 
 int32_t WindowBackend::keyCharacter(int32_t platformKey) {
     const uint32_t scan = scanCodeOfPhysicalKey(platformKey);
