@@ -128,6 +128,10 @@ public:
     void onMarkedText(uint16_t slot, const char* text, int32_t length) override {
         gRecorder.add("marked " + std::to_string(slot) + " " + std::string(text, size_t(length)));
     }
+    void onTouch(uint16_t slot, int32_t phase, int32_t x, int32_t y, int32_t id, int32_t) override {
+        gRecorder.add("touch " + std::to_string(slot) + " " + std::to_string(phase) + " " + std::to_string(x) + "," +
+                      std::to_string(y) + " #" + std::to_string(id));
+    }
     void onWindowDestroy(uint16_t slot) override { gRecorder.add("destroy " + std::to_string(slot)); }
     void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
 };
@@ -437,6 +441,70 @@ TEST_F(HostedWindows, ClipboardTextAndPalettisedBitmapsComeBackWhole) {
     EmptyClipboard();
     CloseClipboard();
     EXPECT_TRUE(backend.clipboardImage().empty());
+}
+
+// Pointer 1 is a finger in contact, pointer 2 a pen, pointer 3 a finger that left the surface.
+BOOL WINAPI scriptedPointerInfo(UINT32 id, POINTER_INFO* info) {
+    if (id < 1 || id > 3) return FALSE;
+    *info = POINTER_INFO{};
+    info->pointerId = id;
+    info->pointerType = id == 2 ? PT_PEN : PT_TOUCH;
+    info->pointerFlags = id == 3 ? POINTER_FLAG_NONE : POINTER_FLAG_INCONTACT;
+    return TRUE;
+}
+
+TEST_F(HostedWindows, TouchContactsArriveAndPensAreLeftToTheSystem) {
+    setGetPointerInfo(&scriptedPointerInfo);
+    HostWindow host(200, 100);
+    int32_t width = 100, height = 100;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 200x100"); }));
+    gRecorder.clear();
+    auto at = [&](int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(window, &p);
+        return MAKELPARAM(p.x, p.y);
+    };
+    struct Step {
+        UINT message;
+        UINT32 pointer;
+        int x, y;
+        LRESULT answer; // 0: taken as touch
+    };
+    const Step steps[] = {
+        {WM_POINTERDOWN, 1, 10, 20, 0}, {WM_POINTERUPDATE, 1, 15, 22, 0}, {WM_POINTERUP, 1, 15, 22, 0},
+        {WM_POINTERDOWN, 2, 30, 30, -1}, {WM_POINTERUPDATE, 3, 40, 41, 0},
+    };
+    for (const Step& step : steps) {
+        const LRESULT answer = SendMessageW(window, step.message, MAKEWPARAM(step.pointer, 0), at(step.x, step.y));
+        if (step.answer == 0) {
+            EXPECT_EQ(answer, 0) << step.pointer;
+        }
+    }
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.snapshot().size() >= 5; }));
+    EXPECT_EQ(gRecorder.snapshot(), (std::vector<std::string>{"touch 0 0 10,20 #1", "touch 0 2 15,22 #1",
+                                                              "touch 0 1 15,22 #1", "touch 0 2 40,41 #3",
+                                                              "touch 0 1 40,41 #3"}));
+    platform::closeHostedWindow(window);
+    setGetPointerInfo(nullptr);
+}
+
+TEST_F(HostedWindows, AHostedWindowOnAHighDpiParentOpensLarger) {
+    platform::DpiFunctions dpi144;
+    dpi144.getDpiForWindow = [](HWND) -> UINT { return 144; };
+    platform::setDpiFunctions(&dpi144);
+    HostWindow host(0, 0); // an empty client area leaves the editor its own size
+    int32_t width = 200, height = 100;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 150);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("create 0 300x150"); }));
+    EXPECT_EQ(gRecorder.startInfo.dpi, 144);
+    EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & (WS_CHILD | WS_CAPTION | WS_THICKFRAME), LONG(WS_CHILD));
+    platform::closeHostedWindow(window);
+    platform::setDpiFunctions(nullptr);
 }
 
 TEST_F(HostedWindows, AnInstanceKeepsTheBackendAfterItsLastWindow) {

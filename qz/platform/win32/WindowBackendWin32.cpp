@@ -32,12 +32,21 @@ int32_t runToolkit(WindowBackend* backend, int32_t argc, char** argv, const Wind
 }
 
 ApplicationMain gApplicationMain = &runToolkit;
+GetPointerInfoFunction gGetPointerInfo = nullptr;
+
+GetPointerInfoFunction systemGetPointerInfo() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (!user32) return nullptr;
+    return reinterpret_cast<GetPointerInfoFunction>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetPointerInfo")));
+}
 
 int32_t packPair(int32_t low, int32_t high) { return int32_t((uint32_t(uint16_t(low))) | (uint32_t(uint16_t(high)) << 16)); }
 
 } // namespace window_backend
 
 void setApplicationMain(ApplicationMain main) { window_backend::gApplicationMain = main ? main : &window_backend::runToolkit; }
+
+void setGetPointerInfo(GetPointerInfoFunction function) { window_backend::gGetPointerInfo = function; }
 
 WindowBackend* windowBackend() { return window_backend::gBackend; }
 
@@ -54,6 +63,7 @@ WindowBackend::WindowBackend()
     : releaseSignal_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       applicationEnded_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), windowThreadId_(GetCurrentThreadId()) {
     window_backend::gBackend = this;
+    getPointerInfo_ = window_backend::gGetPointerInfo ? window_backend::gGetPointerInfo : window_backend::systemGetPointerInfo();
     for (uint16_t s = 0; s < kWindowSlots; ++s) {
         dense_[s] = s;
         sparse_[s] = kNoSlot;

@@ -26,6 +26,11 @@ class WindowBackend;
 using ApplicationMain = int32_t (*)(WindowBackend* backend, int32_t argc, char** argv, const WindowStartInfo& info);
 void setApplicationMain(ApplicationMain main);
 
+// GetPointerInfo as user32 offers it (null where it does not); backends made afterwards use `function`
+// instead (null: the system's again). Tests hand in their own pointers.
+using GetPointerInfoFunction = BOOL(WINAPI*)(UINT32 pointerId, POINTER_INFO* info);
+void setGetPointerInfo(GetPointerInfoFunction function);
+
 // The request messages posted to the main window: wParam the slot, lParam a value or a WindowRequest.
 namespace RequestMessage {
 inline constexpr UINT CreateWindow = WM_USER + 0x00;
@@ -165,6 +170,8 @@ private:
     void handleWheel(HWND window, uint16_t slot, UINT message, WPARAM wParam, LPARAM lParam);
     void handleWindowPosChanged(uint16_t slot);
     void handleComposition(HWND window, uint16_t slot, LPARAM lParam);
+    // False when the pointer is not a touch contact (the system then makes mouse messages of it).
+    bool handleTouch(HWND window, uint16_t slot, UINT message, WPARAM wParam, LPARAM lParam);
     void placeImeWindows(HWND window);
     void pushMouse(uint16_t slot, int32_t x, int32_t y, int32_t button, bool pressed, bool motion);
     void pushFocus(uint16_t slot, bool focused);
@@ -199,6 +206,8 @@ private:
     uint8_t threadInitialised_ = 0; // COM, OLE, DPI awareness and the window classes
     uint8_t comInitialized_ = 0;
     uint8_t oleInitialized_ = 0;
+
+    GetPointerInfoFunction getPointerInfo_ = nullptr;
 
     // Pointer state (window thread).
     float wheelX_ = 0.0f, wheelY_ = 0.0f;

@@ -168,6 +168,11 @@ LRESULT WindowBackend::handleMessage(HWND window, UINT message, WPARAM wParam, L
     case WM_MOUSEHWHEEL:
         if (live) handleWheel(window, s, message, wParam, lParam);
         break;
+    case WM_POINTERDOWN:
+    case WM_POINTERUP:
+    case WM_POINTERUPDATE:
+        if (live && getPointerInfo_ && handleTouch(window, s, message, wParam, lParam)) return 0;
+        break;
     case WM_MOUSELEAVE:
         if (s == kNoSlot) return 0;
         slots_[s].leaveTracked = 0;
@@ -348,6 +353,32 @@ void WindowBackend::handleWheel(HWND window, uint16_t s, UINT message, WPARAM wP
     if (message == WM_MOUSEWHEEL) wheelY_ += notches;
     else wheelX_ += notches;
     pushMouse(s, p.x, p.y, 0, false, true);
+}
+
+bool WindowBackend::handleTouch(HWND window, uint16_t s, UINT message, WPARAM wParam, LPARAM lParam) {
+    const UINT32 id = GET_POINTERID_WPARAM(wParam);
+    POINTER_INFO info{};
+    if (!getPointerInfo_(id, &info) || info.pointerType != PT_TOUCH) return false;
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ScreenToClient(window, &p);
+    auto pushPhase = [&](int32_t phase) {
+        auto* e = make<TouchEvent>(s);
+        e->phase = phase;
+        e->x = p.x;
+        e->y = p.y;
+        e->pointerId = int32_t(id);
+        e->modifiers = currentModifiers();
+        push(e);
+    };
+    constexpr int32_t kDown = 0, kUp = 1, kMove = 2;
+    if (message == WM_POINTERDOWN) pushPhase(kDown);
+    else if (message == WM_POINTERUP) pushPhase(kUp);
+    else {
+        pushPhase(kMove);
+        // A contact that left the surface without its own up message.
+        if (!(info.pointerFlags & POINTER_FLAG_INCONTACT) || (info.pointerFlags & POINTER_FLAG_UP)) pushPhase(kUp);
+    }
+    return true;
 }
 
 // --- Requests.
