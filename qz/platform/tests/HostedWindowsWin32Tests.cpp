@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <imm.h>
+#include <tlhelp32.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -505,6 +506,72 @@ TEST_F(HostedWindows, AHostedWindowOnAHighDpiParentOpensLarger) {
     EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & (WS_CHILD | WS_CAPTION | WS_THICKFRAME), LONG(WS_CHILD));
     platform::closeHostedWindow(window);
     platform::setDpiFunctions(nullptr);
+}
+
+TEST_F(HostedWindows, AModalWindowDisablesTheOthersUntilItEnds) {
+    HostWindow host(200, 100);
+    std::vector<HWND> windows;
+    for (int i = 0; i < 3; ++i) {
+        int32_t width = 50, height = 50;
+        windows.push_back(static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr)));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    EnableWindow(windows[2], FALSE); // disabled already: stays so afterwards
+    windowBackend()->requestModal(1, true);
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindowEnabled(windows[0]); }));
+    EXPECT_TRUE(IsWindowEnabled(windows[1]));
+    windowBackend()->requestModal(1, false);
+    ASSERT_TRUE(pumpUntil([&] { return IsWindowEnabled(windows[0]); }));
+    EXPECT_FALSE(IsWindowEnabled(windows[2]));
+    for (HWND window : windows) platform::closeHostedWindow(window);
+}
+
+// The threads of this process.
+int processThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+int threadWindowCount() {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM counter) -> BOOL {
+        ++*reinterpret_cast<int*>(counter);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST_F(HostedWindows, OpenAndCloseCyclesOfTheToolkitLeaveNothingBehind) {
+    setApplicationMain(nullptr);
+    HostWindow host(300, 200);
+    const int threadsBefore = processThreadCount();
+    const int windowsBefore = threadWindowCount();
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        int32_t width = 300, height = 200;
+        HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+        ASSERT_NE(window, nullptr) << cycle;
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        const auto t0 = Clock::now();
+        platform::closeHostedWindow(window);
+        ASSERT_EQ(windowBackend(), nullptr) << cycle << " after " << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    }
+    EXPECT_EQ(threadWindowCount(), windowsBefore);
+    // Threads the system starts for its own work (the first Direct3D device's among them) may stay.
+    EXPECT_LE(processThreadCount(), threadsBefore + 4);
+    const int threadsAfterFirstRuns = processThreadCount();
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        int32_t width = 300, height = 200;
+        HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+        ASSERT_NE(window, nullptr);
+        platform::closeHostedWindow(window);
+    }
+    EXPECT_EQ(processThreadCount(), threadsAfterFirstRuns) << "no thread gathers from cycle to cycle";
 }
 
 TEST_F(HostedWindows, AnInstanceKeepsTheBackendAfterItsLastWindow) {

@@ -19,7 +19,10 @@ using detached::WindowBackend;
 
 namespace hosted_windows_win32 {
 
-constexpr int32_t kStopTimeoutMs = 2000;
+// Before an unload the host waits little; a window's close or an instance's end may wait for an
+// application thread still making its first Direct3D device, which can take seconds.
+constexpr int32_t kUnloadStopTimeoutMs = 2000;
+constexpr int32_t kStopTimeoutMs = 10000;
 constexpr int kMixedHosting = 1;
 
 // The thread's DPI context made to match the host's window for the duration of a call.
@@ -138,7 +141,7 @@ bool stopBeforeUnload() {
     if (GetCurrentThreadId() == backend->windowThreadId()) {
         for (uint16_t slot = 0; slot < detached::kWindowSlots; ++slot)
             if (HWND window = backend->slot(slot).native.window) backend->closeWindowByHandle(window);
-        if (backend->stopApplicationThread(kStopTimeoutMs)) {
+        if (backend->stopApplicationThread(kUnloadStopTimeoutMs)) {
             destroyBackend();
             return true;
         }
