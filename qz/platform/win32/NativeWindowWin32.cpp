@@ -2,6 +2,7 @@
 // every message, and the DPI queries.
 #include "qz/platform/win32/NativeWindowWin32.h"
 
+#include "qz/core/Viewport.h"
 #include "qz/platform/WindowPort.h"
 
 #include "jx/Utf16.h"
@@ -16,7 +17,7 @@ constexpr wchar_t kWindowClass[] = L"qzWindowClass";
 constexpr wchar_t kPopupClass[] = L"qzPopupWindowClass";
 constexpr uint8_t kIconResource = 1;
 
-bool isUnset(int32_t v) { return v == kUnsetCoordinate || v == kUnsetRequestValue; }
+bool isUnset(int32_t v) { return v == kUnsetPosition || v == kUnsetRequestValue; }
 
 // value × to / from, rounded, in unsigned 32-bit arithmetic.
 int32_t scaled(int32_t value, uint32_t to, uint32_t from) {
@@ -30,11 +31,11 @@ uint32_t nativeFlagsOf(uint32_t windowFlags) {
         uint32_t window, native;
     };
     static constexpr Pair kPairs[] = {
-        {WindowFlags::NoDecoration, NativeFlags::NoDecoration}, {WindowFlags::NoActivate, NativeFlags::NoActivate},
-        {WindowFlags::NoTaskBarIcon, NativeFlags::NoTaskBarIcon}, {WindowFlags::TopMost, NativeFlags::TopMost},
-        {WindowFlags::Popup, NativeFlags::PopupWindow},         {WindowFlags::Modal, NativeFlags::Modal},
-        {WindowFlags::Child, NativeFlags::ChildWindow},         {WindowFlags::Transparent, NativeFlags::Transparency},
-        {WindowFlags::NoInputs, NativeFlags::NoInputs},
+        {WindowFlags::NoDecoration, ViewportFlags::NoDecoration}, {WindowFlags::NoActivate, ViewportFlags::NoActivate},
+        {WindowFlags::NoTaskBarIcon, ViewportFlags::NoTaskBarIcon}, {WindowFlags::TopMost, ViewportFlags::TopMost},
+        {WindowFlags::Popup, ViewportFlags::PopupWindow},         {WindowFlags::Modal, ViewportFlags::Modal},
+        {WindowFlags::Child, ViewportFlags::ChildWindow},         {WindowFlags::Transparent, ViewportFlags::Transparency},
+        {WindowFlags::NoInputs, ViewportFlags::NoInputs},
     };
     uint32_t flags = 0;
     for (const Pair& p : kPairs)
@@ -95,24 +96,24 @@ void NativeWindow::create(WindowBackend* backend, uint16_t s, int32_t x, int32_t
         if (!isUnset(width)) width = native_window::scaled(width, reference, uint32_t(sizeDpi));
         if (!isUnset(height)) height = native_window::scaled(height, reference, uint32_t(sizeDpi));
     }
-    child = (flags & NativeFlags::ChildWindow) && parentWindow;
+    child = (flags & ViewportFlags::ChildWindow) && parentWindow;
     const bool setX = !isUnset(x), setY = !isUnset(y), setW = !isUnset(width), setH = !isUnset(height);
     const wchar_t* className = native_window::kWindowClass;
     int32_t left = setX ? x : 0, top = setY ? y : 0;
     int32_t outerWidth = setW ? width : CW_USEDEFAULT, outerHeight = setH ? height : CW_USEDEFAULT;
-    exStyle = (flags & NativeFlags::NoTaskBarIcon) ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
-    if (flags & NativeFlags::TopMost) exStyle |= WS_EX_TOPMOST;
+    exStyle = (flags & ViewportFlags::NoTaskBarIcon) ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+    if (flags & ViewportFlags::TopMost) exStyle |= WS_EX_TOPMOST;
     if (child) {
         style = WS_CHILD;
         exStyle = 0;
         frameMode = 0;
     } else {
-        const bool popupStyle = (flags & (NativeFlags::NoDecoration | NativeFlags::PopupWindow)) != 0;
+        const bool popupStyle = (flags & (ViewportFlags::NoDecoration | ViewportFlags::PopupWindow)) != 0;
         style = popupStyle ? WS_POPUP : WS_OVERLAPPEDWINDOW;
         frameMode = popupStyle ? 0 : 3;
-        if (flags & NativeFlags::PopupWindow) exStyle |= WS_EX_NOACTIVATE;
-        if (flags & NativeFlags::NoDecoration) className = native_window::kPopupClass;
-        if ((flags & NativeFlags::Transparency) && (flags & NativeFlags::NoDecoration) && (flags & NativeFlags::NoInputs))
+        if (flags & ViewportFlags::PopupWindow) exStyle |= WS_EX_NOACTIVATE;
+        if (flags & ViewportFlags::NoDecoration) className = native_window::kPopupClass;
+        if ((flags & ViewportFlags::Transparency) && (flags & ViewportFlags::NoDecoration) && (flags & ViewportFlags::NoInputs))
             exStyle |= WS_EX_LAYERED | WS_EX_TRANSPARENT;
         RECT outer{left, top, left + (setW ? width : 0), top + (setH ? height : 0)};
         AdjustWindowRectEx(&outer, style, FALSE, exStyle);
@@ -170,7 +171,7 @@ void NativeWindow::refreshGeometry() {
 void NativeWindow::show(bool visible) {
     if (!window) return;
     if (!visible) ShowWindow(window, SW_HIDE);
-    else ShowWindow(window, (flags & NativeFlags::NoActivate) ? SW_SHOWNA : SW_SHOWNORMAL);
+    else ShowWindow(window, (flags & ViewportFlags::NoActivate) ? SW_SHOWNA : SW_SHOWNORMAL);
 }
 
 void NativeWindow::setTitle(const char* utf8) {
@@ -200,7 +201,7 @@ LRESULT NativeWindow::filterMessage(bool& handled, UINT message, WPARAM wParam, 
     handled = false;
     switch (message) {
     case WM_MOUSEACTIVATE:
-        if (!(flags & NativeFlags::PopupWindow)) return 0;
+        if (!(flags & ViewportFlags::PopupWindow)) return 0;
         handled = true;
         return MA_NOACTIVATE;
     case WM_GETMINMAXINFO: {

@@ -11,23 +11,7 @@ namespace qz::detached {
 
 class WindowBackend;
 
-// The native-window flags (the viewport flags).
-namespace NativeFlags {
-inline constexpr uint32_t NoDecoration = 0x1;
-inline constexpr uint32_t NoActivate = 0x2;
-inline constexpr uint32_t NoInputs = 0x4;
-inline constexpr uint32_t NoTaskBarIcon = 0x8;
-inline constexpr uint32_t TopMost = 0x10;
-inline constexpr uint32_t PopupWindow = 0x20;
-inline constexpr uint32_t Transparency = 0x40;
-inline constexpr uint32_t Modal = 0x80;
-inline constexpr uint32_t ChildWindow = 0x100;
-} // namespace NativeFlags
-
-// A position or size the system chooses.
-inline constexpr int32_t kUnsetCoordinate = -5555;
-
-// The native-window flags of a request's WindowFlags word.
+// The viewport flags (the native windows' own) of a request's WindowFlags word.
 uint32_t nativeFlagsOf(uint32_t windowFlags);
 
 struct NativeWindow {
@@ -36,8 +20,8 @@ struct NativeWindow {
     NativeWindow(const NativeWindow&) = delete;
     NativeWindow& operator=(const NativeWindow&) = delete;
 
-    // Creates the window; a failed creation leaves `window` null. Sizes are client sizes at sizeDpi
-    // (0: used as they are); kUnsetCoordinate (or 0x80000000) leaves a value to the system.
+    // Creates the window with viewport flags; a failed creation leaves `window` null. Sizes are client sizes
+    // at sizeDpi (0: used as they are); kUnsetPosition (or 0x80000000) leaves a value to the system.
     void create(WindowBackend* backend, uint16_t slot, int32_t x, int32_t y, int32_t width, int32_t height,
                 int32_t sizeDpi, uint32_t flags, HWND parent);
     void show(bool visible);
@@ -50,7 +34,7 @@ struct NativeWindow {
 
     WindowBackend* owner = nullptr;
     uint16_t slot = 0xFFFF;
-    uint32_t flags = 0;
+    uint32_t flags = 0; // ViewportFlags
     HWND window = nullptr;
     HWND parent = nullptr;
     int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;

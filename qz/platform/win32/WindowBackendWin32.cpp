@@ -195,8 +195,8 @@ void WindowBackend::paintBlack(HWND window) {
 
 bool WindowBackend::createHostedWindow(const SlotTicket& ticket, HWND parent, int32_t width, int32_t height,
                                        void* owner) {
-    auto given = [](int32_t v) { return v == kUnsetRequestValue ? kUnsetCoordinate : v; };
-    if (createNativeWindow(ticket.slot, parent, kUnsetCoordinate, kUnsetCoordinate, given(width), given(height),
+    auto given = [](int32_t v) { return v == kUnsetRequestValue ? kUnsetPosition : v; };
+    if (createNativeWindow(ticket.slot, parent, kUnsetPosition, kUnsetPosition, given(width), given(height),
                            96, parent ? WindowFlags::Child : 0, owner, ticket.generation))
         return true;
     // The slot of a window that could not be made is free again.
