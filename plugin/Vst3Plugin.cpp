@@ -2,7 +2,7 @@
 // stream, each turned into calls of the plug-in core.
 #include "plugin/Vst3Plugin.h"
 
-#include "plugin/BackendUsers.h"
+#include "qz/platform/HostedWindows.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -235,7 +235,7 @@ Vst3Plugin::Vst3Plugin(const PluginDescriptor* descriptor, ProcessorFactory proc
 
 Vst3Plugin::~Vst3Plugin() {
     releaseComponentHandler();
-    if (isInitialized()) qz::releaseBackend();
+    if (isInitialized()) qz::platform::removeInstance();
 }
 
 // --- FUnknown ---
@@ -279,7 +279,7 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::initialize(Steinberg::FUnknown*) {
     for (auto& v : midiParamValues_)
         v.store(0.0f, std::memory_order_relaxed);
     sidechainActive_.store(0, std::memory_order_relaxed);
-    qz::retainBackend();
+    qz::platform::addInstance();
     initialized_.store(true, std::memory_order_relaxed);
     return Steinberg::kResultOk;
 }
@@ -290,7 +290,7 @@ Steinberg::tresult PLUGIN_API Vst3Plugin::terminate() {
         initialized_.store(false, std::memory_order_relaxed);
         core_.destroy();
         auxScratch_.reset();
-        qz::releaseBackend();
+        qz::platform::removeInstance();
     }
     releaseComponentHandler();
     return Steinberg::kResultOk;

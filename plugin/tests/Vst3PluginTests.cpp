@@ -1,7 +1,7 @@
 // The VST3 plug-in object through its C++ interfaces, with descriptors of our own and a probe processor
 // that records what the core hands it: bus layouts of other products, the MIDI pseudo-parameters, event
 // and transport conversion, sidechain and extra-output mapping, lifecycle, setup and state streams.
-#include "plugin/BackendUsers.h"
+#include "qz/platform/HostedWindows.h"
 #include "plugin/Vst3Plugin.h"
 #include "qz/core/base/ThreadPool.h"
 #include "tools/testhost/HostObjects.h"
@@ -143,21 +143,21 @@ std::string narrow(const TChar* text) {
 }
 
 TEST_F(Vst3PluginTest, CountsOneBackendUserWhileInitialised) {
-    const int before = qz::backendUsers();
+    const int before = qz::platform::instanceCount();
     {
         PluginPtr p = make();
         ASSERT_EQ(p->initialize(nullptr), kResultOk);
-        EXPECT_EQ(qz::backendUsers(), before + 1);
+        EXPECT_EQ(qz::platform::instanceCount(), before + 1);
         ASSERT_EQ(p->initialize(nullptr), kResultOk);
-        EXPECT_EQ(qz::backendUsers(), before + 1) << "a second initialize counts nothing";
+        EXPECT_EQ(qz::platform::instanceCount(), before + 1) << "a second initialize counts nothing";
         EXPECT_EQ(p->terminate(), kResultOk);
-        EXPECT_EQ(qz::backendUsers(), before);
+        EXPECT_EQ(qz::platform::instanceCount(), before);
         EXPECT_EQ(p->terminate(), kResultOk);
-        EXPECT_EQ(qz::backendUsers(), before) << "a second terminate releases nothing";
+        EXPECT_EQ(qz::platform::instanceCount(), before) << "a second terminate releases nothing";
         ASSERT_EQ(p->initialize(nullptr), kResultOk);
-        EXPECT_EQ(qz::backendUsers(), before + 1);
+        EXPECT_EQ(qz::platform::instanceCount(), before + 1);
     }
-    EXPECT_EQ(qz::backendUsers(), before) << "releasing an initialised object gives its user back";
+    EXPECT_EQ(qz::platform::instanceCount(), before) << "releasing an initialised object gives its user back";
 }
 
 TEST_F(Vst3PluginTest, TerminateLeavesAnObjectThatRunsAgain) {
@@ -185,7 +185,7 @@ TEST_F(Vst3PluginTest, TerminateLeavesAnObjectThatRunsAgain) {
 // A host closes its last project (the last instance terminates) and opens another: the worker pool's
 // threads end with the last instance, and the next instance's background jobs start them again.
 TEST_F(Vst3PluginTest, TheLastInstanceStopsTheWorkerPoolAndTheNextOneRestartsIt) {
-    ASSERT_EQ(qz::backendUsers(), 0) << "another test left an instance alive";
+    ASSERT_EQ(qz::platform::instanceCount(), 0) << "another test left an instance alive";
     qz::async::ThreadPool& pool = *qz::asyncPool();
     const int baseline = testhost::processThreadCount();
     ASSERT_GT(baseline, 0);
@@ -221,10 +221,10 @@ TEST_F(Vst3PluginTest, InitializeRefusesWhatTheCoreCannotRun) {
     for (const Case& c : cases) {
         desc = *valdora::getDescriptor();
         c.change(desc);
-        const int before = qz::backendUsers();
+        const int before = qz::platform::instanceCount();
         PluginPtr p = make(c.processors);
         EXPECT_EQ(p->initialize(nullptr), kInternalError) << c.what;
-        EXPECT_EQ(qz::backendUsers(), before) << c.what;
+        EXPECT_EQ(qz::platform::instanceCount(), before) << c.what;
         testhost::MemoryStream stream;
         EXPECT_EQ(p->getState(&stream), kNotInitialized) << c.what;
         EXPECT_EQ(p->setParamNormalized(0, 0.5), kNotInitialized) << c.what;

@@ -1,9 +1,11 @@
 // The module entry points of the Valdora library: the static class factory and the two start/stop
-// calls hosts make. Start-up work happens in static initialisation; nothing here may wait for a thread,
-// because hosts may call ExitDll under the loader lock.
+// calls hosts make. Start-up work happens in static initialisation. ExitDll is the last call before the
+// host unloads the library: an editor window still open is closed there and the windowing backend's
+// threads end (bounded waits); neither DllMain nor a static destructor ever waits for a thread.
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 #include "audioplugins/valdora/ValdoraFactory.h"
 #include "plugin/Vst3Factory.h"
+#include "qz/platform/HostedWindows.h"
 
 namespace __gnu_cxx {
 // Frees the runtime's own buffers; part of the GNU C++ runtime, not declared in a public header.
@@ -33,7 +35,9 @@ __declspec(dllexport) bool PLUGIN_API InitDll() {
     return true;
 }
 
+// A backend that did not stop keeps the library loaded; unloading may go on.
 __declspec(dllexport) bool PLUGIN_API ExitDll() {
+    qz::platform::stopBeforeUnload();
     return true;
 }
 

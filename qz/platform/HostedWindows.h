@@ -1,0 +1,39 @@
+// The plug-in side's handle on the windowing backend: the instance count that keeps it alive, and the
+// hosted editor windows it opens inside a host's window. The window thread is the host thread that
+// opens the first window; the backend and its application thread live while a window is open or an
+// instance is counted, and stop on a host thread, never from the library's unload path.
+#pragma once
+
+#include <cstdint>
+
+namespace qz::platform {
+
+// One more plug-in instance holds the backend.
+void addInstance();
+// One instance less (never below zero). When none is left and no window is open, the backend stops (its
+// application thread is joined), then the worker pool. Host thread.
+void removeInstance();
+int32_t instanceCount();
+
+// Host UI thread. Opens an editor window as a child of `parent` (null: a top-level window) with the client
+// size width × height (in 96-DPI units; a non-empty parent's client size wins), answering the window and
+// its client size in width and height; null when no window could be made. The first window starts the
+// application thread with the host process's own command line.
+void* openHostedWindow(void* parent, int32_t& width, int32_t& height, void* owner);
+// Host UI thread. Closes the window once the application thread let go of it; stops the backend when
+// nothing holds it any more. Answers 0.
+int32_t closeHostedWindow(void* window);
+void resizeHostedWindow(void* window, int32_t width, int32_t height);
+// The library is about to be unloaded: windows still open are closed and the application thread is asked
+// to end, waiting at most 2 s. True when no thread of the backend is left (or there never was one); false
+// when it did not end in time: the library then stays loaded.
+bool stopBeforeUnload();
+// The system DPI / 96; 1 where it cannot be read.
+float systemDpiScale();
+
+namespace detail {
+// Stops and destroys the backend when it runs with no window open; true when no backend is left.
+bool stopIdleBackend();
+} // namespace detail
+
+} // namespace qz::platform

@@ -1,0 +1,686 @@
+// The window thread with a test program as the host: its window is the parent, its thread pumps messages,
+// and an application thread that records what reaches it stands in for the toolkit (the last case runs
+// the toolkit itself with the Direct3D 11 renderer).
+#include "qz/platform/AppI.h"
+#include "qz/platform/HostedWindows.h"
+#include "qz/platform/win32/WindowBackendWin32.h"
+
+#include <gtest/gtest.h>
+
+#include <imm.h>
+#include <tlhelp32.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qz::detached {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the recording application thread saw, one line per event.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::vector<std::string> arguments;
+    WindowStartInfo startInfo;
+    // What the application thread asks of the window thread when a window was created.
+    enum class OnCreate { Nothing, Wake, SecondWindow, DestroyIt } onCreate = OnCreate::Nothing;
+
+    void add(std::string line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        lines.push_back(std::move(line));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return lines;
+    }
+    bool has(const std::string& line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        for (const std::string& l : lines)
+            if (l == line) return true;
+        return false;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> guard(mutex);
+        lines.clear();
+    }
+};
+
+Recorder gRecorder;
+
+class RecordingApp final : public AppI {
+public:
+    explicit RecordingApp(WindowPort* port) : AppI("test", "", port) {}
+
+    void start(int32_t argc, char** argv, const WindowStartInfo& info) override {
+        std::lock_guard<std::mutex> guard(gRecorder.mutex);
+        gRecorder.startInfo = info;
+        gRecorder.arguments.assign(argv, argv + argc);
+        gRecorder.lines.push_back("start");
+    }
+    int32_t shutdown() override {
+        gRecorder.add("shutdown");
+        return 0;
+    }
+    bool step() override {
+        WindowState filled;
+        return !dispatchEvents(filled, 20);
+    }
+    bool acceptsEvent(uint16_t, EventKind kind, uint32_t) const override {
+        if (kind == EventKind::Update) gRecorder.add("update");
+        return true;
+    }
+    void onMouseButton(uint16_t slot, int32_t x, int32_t y, int32_t button, bool down, int32_t) override {
+        gRecorder.add("button " + std::to_string(slot) + " " + std::to_string(button) + (down ? " down " : " up ") +
+                      std::to_string(x) + "," + std::to_string(y));
+    }
+    void onChar(uint16_t slot, int32_t byteCount, const uint8_t* bytes, int32_t, bool) override {
+        std::string line = "char " + std::to_string(slot);
+        char hex[4];
+        for (int32_t i = 0; i < byteCount; ++i) {
+            std::snprintf(hex, sizeof(hex), " %02X", bytes[i]);
+            line += hex;
+        }
+        gRecorder.add(line);
+    }
+    void onKey(uint16_t slot, int32_t key, int32_t, bool down, bool, int32_t, int32_t, int32_t) override {
+        gRecorder.add("key " + std::to_string(slot) + " " + std::to_string(key) + (down ? " down" : " up"));
+    }
+    void onSizeMove(uint16_t slot, const WindowState& state) override {
+        gRecorder.add("size " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
+                      std::to_string(state.height));
+    }
+    void onWindowCreate(uint16_t slot, const WindowState& state, const uint16_t*, int32_t) override {
+        gRecorder.add("create " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
+                      std::to_string(state.height));
+        switch (gRecorder.onCreate) {
+        case Recorder::OnCreate::Nothing: return;
+        case Recorder::OnCreate::Wake: port_->requestWake(); return;
+        case Recorder::OnCreate::SecondWindow: {
+            if (slot != 0) {
+                port_->requestWindowTitle(slot, "second");
+                port_->requestDestroyWindow(slot);
+                return;
+            }
+            CreateWindowRequest request;
+            request.width = 120;
+            request.height = 80;
+            request.dpi = 0;
+            request.title = "made by request";
+            const SlotTicket ticket = port_->requestCreateWindow(request);
+            gRecorder.add("asked " + std::to_string(ticket.slot));
+            return;
+        }
+        case Recorder::OnCreate::DestroyIt: port_->requestDestroyWindow(slot); return;
+        }
+    }
+    void onTextInput(uint16_t slot, const char* text, int32_t length) override {
+        gRecorder.add("text " + std::to_string(slot) + " " + std::string(text, size_t(length)));
+    }
+    void onMarkedText(uint16_t slot, const char* text, int32_t length) override {
+        gRecorder.add("marked " + std::to_string(slot) + " " + std::string(text, size_t(length)));
+    }
+    void onTouch(uint16_t slot, int32_t phase, int32_t x, int32_t y, int32_t id, int32_t) override {
+        gRecorder.add("touch " + std::to_string(slot) + " " + std::to_string(phase) + " " + std::to_string(x) + "," +
+                      std::to_string(y) + " #" + std::to_string(id));
+    }
+    void onWindowDestroy(uint16_t slot) override { gRecorder.add("destroy " + std::to_string(slot)); }
+    void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
+};
+
+int32_t runRecordingApp(WindowBackend* backend, int32_t argc, char** argv, const WindowStartInfo& info) {
+    RecordingApp app(backend);
+    return app.run(argc, argv, info);
+}
+
+// Serves the thread's messages until `done` answers true or the time is up; answers `done`'s last word.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+bool windowClassRegistered() {
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof(info);
+    return GetClassInfoExW(libraryModule(), L"qzWindowClass", &info) != 0;
+}
+
+// A hosted window of the given size in `parent`, with no owner.
+HWND openIn(HWND parent, int32_t width, int32_t height) {
+    return static_cast<HWND>(platform::openHostedWindow(parent, width, height, nullptr));
+}
+
+// The host's window: a plain top-level window with the given client size.
+class HostWindow {
+public:
+    HostWindow(int32_t width, int32_t height) {
+        static const bool registered = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"testHostWindow";
+            return RegisterClassExW(&wc) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        const DWORD style = width > 0 ? WS_OVERLAPPEDWINDOW : WS_POPUP;
+        RECT outer{0, 0, width, height};
+        AdjustWindowRectEx(&outer, style, FALSE, 0);
+        window = CreateWindowExW(0, L"testHostWindow", L"host", style | WS_VISIBLE, 10, 10, outer.right - outer.left,
+                                 outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    ~HostWindow() { DestroyWindow(window); }
+    HWND window = nullptr;
+};
+
+class HostedWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setApplicationMain(&runRecordingApp);
+        gRecorder.clear();
+        gRecorder.onCreate = Recorder::OnCreate::Nothing;
+    }
+    void TearDown() override {
+        while (platform::instanceCount() > 0) platform::removeInstance();
+        EXPECT_EQ(windowBackend(), nullptr) << "the backend outlived its last window and instance";
+        setApplicationMain(nullptr);
+    }
+};
+
+TEST_F(HostedWindows, EventsReachTheApplicationThreadAndTheLastCloseStopsEverything) {
+    HostWindow host(640, 400);
+    int editor = 0;
+    int32_t width = 300, height = 200;
+    gRecorder.onCreate = Recorder::OnCreate::Wake;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, &editor));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetParent(window), host.window);
+    EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & (WS_CHILD | WS_CAPTION), LONG(WS_CHILD));
+    EXPECT_EQ(width, 640) << "the editor fills the host's client area";
+    EXPECT_EQ(height, 400);
+    EXPECT_TRUE(windowClassRegistered());
+
+    ASSERT_TRUE(pumpUntil([] {
+        return gRecorder.has("create 0 300x200") && gRecorder.has("size 0 640x400") && gRecorder.has("update");
+    })) << "the window as created, then sized to the host, and the wake the application thread asked for";
+    EXPECT_EQ(gRecorder.startInfo.contextParameter, &editor);
+    EXPECT_EQ(gRecorder.startInfo.nativeWindow, window);
+    {
+        // The application thread gets the host process's own command line.
+        int count = 0;
+        LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+        LocalFree(wide);
+        std::lock_guard<std::mutex> guard(gRecorder.mutex);
+        EXPECT_EQ(int(gRecorder.arguments.size()), count);
+        ASSERT_FALSE(gRecorder.arguments.empty());
+        EXPECT_NE(gRecorder.arguments[0].find("qz_platform_tests"), std::string::npos) << gRecorder.arguments[0];
+    }
+
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(12, 35));
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("button 0 1 down 12,34") && gRecorder.has("button 0 1 up 12,35"); }));
+
+    // A character past the basic plane arrives in two halves and leaves as one; lone halves are dropped.
+    struct CharCase {
+        std::vector<WPARAM> units;
+        std::string expected;
+    };
+    const CharCase chars[] = {
+        {{0xE9}, "char 0 C3 A9"},
+        {{0xD83D, 0xDE00}, "char 0 F0 9F 98 80"},
+        {{0xDE00, 0x41}, "char 0 41"},
+        {{0xD83D, 0x42}, "char 0 42"},
+    };
+    for (const CharCase& c : chars) {
+        gRecorder.clear();
+        for (WPARAM unit : c.units) SendMessageW(window, WM_CHAR, unit, 1);
+        EXPECT_TRUE(pumpUntil([&] { return gRecorder.has(c.expected); })) << c.expected;
+        for (const std::string& line : gRecorder.snapshot())
+            EXPECT_EQ(line, c.expected) << "nothing else for " << c.expected;
+    }
+
+    // Alt alone reaches the application thread and is answered 0, not by the default procedure.
+    EXPECT_EQ(SendMessageW(window, WM_SYSKEYDOWN, VK_MENU, 0x20380001), 0);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("key 0 88 down"); }));
+
+    platform::resizeHostedWindow(window, 500, 300);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("size 0 500x300"); }));
+
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("close 0"); }));
+    EXPECT_TRUE(IsWindow(window)) << "a close request never destroys the window itself";
+
+    EXPECT_EQ(platform::closeHostedWindow(window), 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(windowBackend(), nullptr);
+    EXPECT_TRUE(gRecorder.has("destroy 0"));
+    EXPECT_TRUE(gRecorder.has("shutdown")) << "the application thread ended";
+    EXPECT_FALSE(windowClassRegistered()) << "the classes go with the backend";
+}
+
+// Events in the order they came, from the first line that starts with `from` on.
+std::vector<std::string> linesFrom(const std::string& from) {
+    std::vector<std::string> all = gRecorder.snapshot(), out;
+    for (const std::string& line : all)
+        if (!out.empty() || line.rfind(from, 0) == 0) out.push_back(line);
+    return out;
+}
+
+TEST_F(HostedWindows, InputFromTheSystemArrivesAsTheUserGaveIt) {
+    HostWindow host(400, 300);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 400x300"); }));
+    SetForegroundWindow(host.window);
+    SetFocus(window);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+
+    // A click through the system's input queue.
+    POINT centre{200, 150};
+    ClientToScreen(window, &centre);
+    SetCursorPos(centre.x, centre.y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    EXPECT_EQ(SendInput(2, click, sizeof(INPUT)), 2u);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("button 0 1 down 200,150") && gRecorder.has("button 0 1 up 200,150"); }));
+
+    // Typed text: one character of the basic plane and one past it.
+    gRecorder.clear();
+    std::vector<INPUT> typing;
+    for (wchar_t unit : {wchar_t(0xE9), wchar_t(0xD83D), wchar_t(0xDE00)}) {
+        for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+            INPUT key{};
+            key.type = INPUT_KEYBOARD;
+            key.ki.wScan = unit;
+            key.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            typing.push_back(key);
+        }
+    }
+    EXPECT_EQ(SendInput(UINT(typing.size()), typing.data(), sizeof(INPUT)), UINT(typing.size()));
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("char 0 F0 9F 98 80"); }));
+    EXPECT_EQ(gRecorder.snapshot(), (std::vector<std::string>{"char 0 C3 A9", "char 0 F0 9F 98 80"}));
+
+    // Control+Y: the key, the letter as a character, then the control code the system makes of it (which
+    // the toolkit does not print).
+    gRecorder.clear();
+    INPUT redo[4] = {};
+    for (INPUT& in : redo) in.type = INPUT_KEYBOARD;
+    redo[0].ki.wVk = VK_CONTROL;
+    redo[1].ki.wVk = 'Y';
+    redo[2].ki.wVk = 'Y';
+    redo[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    redo[3].ki.wVk = VK_CONTROL;
+    redo[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    EXPECT_EQ(SendInput(4, redo, sizeof(INPUT)), 4u);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("key 0 86 up"); }));
+    EXPECT_EQ(linesFrom("key 0 86 down"),
+              (std::vector<std::string>{"key 0 86 down", "key 0 84 down", "char 0 59", "char 0 19", "key 0 84 up", "key 0 86 up"}));
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, CompositionShowsMarkedTextThenTheResultWithItsWindowsAtTheCaret) {
+    HostWindow host(400, 300);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 400x300"); }));
+    SetFocus(window);
+    windowBackend()->setImeCaret(true, {30, 40, 2, 16});
+    HIMC context = ImmGetContext(window);
+    ASSERT_NE(context, nullptr);
+    gRecorder.clear();
+    const wchar_t composing[] = L"ka";
+    EXPECT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(composing), sizeof(composing) - sizeof(wchar_t),
+                                         nullptr, 0));
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("marked 0 ka"); }));
+    CANDIDATEFORM candidate{};
+    EXPECT_TRUE(ImmGetCandidateWindow(context, 0, &candidate));
+    EXPECT_EQ(candidate.dwStyle, DWORD(CFS_EXCLUDE));
+    EXPECT_EQ(candidate.ptCurrentPos.x, 30);
+    EXPECT_EQ(candidate.ptCurrentPos.y, 56) << "below the caret";
+    EXPECT_EQ(candidate.rcArea.left, 30);
+    EXPECT_EQ(candidate.rcArea.bottom, 56);
+
+    EXPECT_TRUE(ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0));
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("text 0 ka"); }));
+    const std::vector<std::string> seen = linesFrom("marked 0 ka");
+    const auto result = std::find(seen.begin(), seen.end(), "text 0 ka");
+    ASSERT_NE(result, seen.begin());
+    EXPECT_EQ(*(result - 1), "marked 0 ") << "the composition is cleared before the result";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "text 0 ka"), 1);
+    ImmReleaseContext(window, context);
+    windowBackend()->setImeCaret(false, {});
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, CursorRequestsShowTheirShapes) {
+    HostWindow host(200, 100);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        int32_t shape;
+        LPCWSTR cursor; // null: none shown
+    };
+    const Case cases[] = {
+        {5, IDC_HAND}, {18, IDC_HAND}, {1, IDC_ARROW}, {2, nullptr}, {10, IDC_IBEAM}, {36, IDC_ARROW}, {8, IDC_CROSS},
+    };
+    for (const Case& c : cases) {
+        windowBackend()->requestCursorShape(0, c.shape, true);
+        ASSERT_TRUE(pumpUntil([&] { return windowBackend()->cursorShape() == c.shape; })) << c.shape;
+        EXPECT_EQ(GetCursor(), c.cursor ? LoadCursorW(nullptr, c.cursor) : nullptr) << c.shape;
+    }
+    // A handle, then a shape: the shape wins.
+    HCURSOR own = LoadCursorW(nullptr, IDC_WAIT);
+    windowBackend()->requestCursorHandle(0, own, true);
+    ASSERT_TRUE(pumpUntil([&] { return GetCursor() == own; }));
+    windowBackend()->requestCursorShape(0, 9, true);
+    EXPECT_TRUE(pumpUntil([] { return GetCursor() == LoadCursorW(nullptr, IDC_CROSS); }));
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, ClipboardTextAndPalettisedBitmapsComeBackWhole) {
+    WindowBackend backend;
+    const char smile[] = "smile \xF0\x9F\x98\x80 ok";
+    backend.setClipboardText(jx::ImmutableString(smile, sizeof(smile) - 1));
+    EXPECT_EQ(std::string(backend.clipboardText().view()), smile);
+    EXPECT_FALSE(backend.clipboardHasImage());
+
+    // An 8-bit bitmap of 4 × 2 pixels with 16 colours in its table.
+    constexpr int kWidth = 4, kHeight = 2, kColours = 16;
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + kColours * 4 + kWidth * kHeight);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(header);
+    header.biWidth = kWidth;
+    header.biHeight = kHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 8;
+    header.biClrUsed = kColours;
+    std::memcpy(dib.data(), &header, sizeof(header));
+    for (int i = 0; i < kColours; ++i) dib[sizeof(header) + size_t(i) * 4] = uint8_t(i * 16); // blue ramp
+    uint8_t* pixels = dib.data() + sizeof(header) + kColours * 4;
+    for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = uint8_t(i * 2);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    std::memcpy(GlobalLock(block), dib.data(), dib.size());
+    GlobalUnlock(block);
+    ASSERT_NE(SetClipboardData(CF_DIB, block), nullptr);
+    CloseClipboard();
+
+    EXPECT_TRUE(backend.clipboardHasImage());
+    const std::vector<uint8_t> bmp = backend.clipboardImage();
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    uint32_t offset = 0, headerSize = 0;
+    std::memcpy(&offset, &bmp[10], 4);
+    std::memcpy(&headerSize, &bmp[14], 4);
+    ASSERT_LE(size_t(offset) + kWidth * kHeight, bmp.size());
+    EXPECT_EQ(std::memcmp(bmp.data() + offset, pixels, kWidth * kHeight), 0) << "the pixels where the file says";
+    // The palette lies right after the header, whichever format the system gave.
+    const size_t tableAt = 14 + (headerSize == sizeof(BITMAPV5HEADER) ? sizeof(BITMAPV5HEADER) : headerSize);
+    EXPECT_EQ(bmp[tableAt + 4 * 15], 15 * 16) << "the last colour of the table";
+
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_TRUE(backend.clipboardImage().empty());
+}
+
+// Pointer 1 is a finger in contact, pointer 2 a pen, pointer 3 a finger that left the surface.
+BOOL WINAPI scriptedPointerInfo(UINT32 id, POINTER_INFO* info) {
+    if (id < 1 || id > 3) return FALSE;
+    *info = POINTER_INFO{};
+    info->pointerId = id;
+    info->pointerType = id == 2 ? PT_PEN : PT_TOUCH;
+    info->pointerFlags = id == 3 ? POINTER_FLAG_NONE : POINTER_FLAG_INCONTACT;
+    return TRUE;
+}
+
+TEST_F(HostedWindows, TouchContactsArriveAndPensAreLeftToTheSystem) {
+    setGetPointerInfo(&scriptedPointerInfo);
+    HostWindow host(200, 100);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 200x100"); }));
+    gRecorder.clear();
+    auto at = [&](int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(window, &p);
+        return MAKELPARAM(p.x, p.y);
+    };
+    struct Step {
+        UINT message;
+        UINT32 pointer;
+        int x, y;
+        LRESULT answer; // 0: taken as touch
+    };
+    const Step steps[] = {
+        {WM_POINTERDOWN, 1, 10, 20, 0}, {WM_POINTERUPDATE, 1, 15, 22, 0}, {WM_POINTERUP, 1, 15, 22, 0},
+        {WM_POINTERDOWN, 2, 30, 30, -1}, {WM_POINTERUPDATE, 3, 40, 41, 0},
+    };
+    for (const Step& step : steps) {
+        const LRESULT answer = SendMessageW(window, step.message, MAKEWPARAM(step.pointer, 0), at(step.x, step.y));
+        if (step.answer == 0) {
+            EXPECT_EQ(answer, 0) << step.pointer;
+        }
+    }
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.snapshot().size() >= 5; }));
+    EXPECT_EQ(gRecorder.snapshot(), (std::vector<std::string>{"touch 0 0 10,20 #1", "touch 0 2 15,22 #1",
+                                                              "touch 0 1 15,22 #1", "touch 0 2 40,41 #3",
+                                                              "touch 0 1 40,41 #3"}));
+    platform::closeHostedWindow(window);
+    setGetPointerInfo(nullptr);
+}
+
+TEST_F(HostedWindows, AHostedWindowOnAHighDpiParentOpensLarger) {
+    platform::DpiFunctions dpi144;
+    dpi144.getDpiForWindow = [](HWND) -> UINT { return 144; };
+    platform::setDpiFunctions(&dpi144);
+    HostWindow host(0, 0); // an empty client area leaves the editor its own size
+    int32_t width = 200, height = 100;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 150);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("create 0 300x150"); }));
+    EXPECT_EQ(gRecorder.startInfo.dpi, 144);
+    EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & (WS_CHILD | WS_CAPTION | WS_THICKFRAME), LONG(WS_CHILD));
+    platform::closeHostedWindow(window);
+    platform::setDpiFunctions(nullptr);
+}
+
+TEST_F(HostedWindows, AModalWindowDisablesTheOthersUntilItEnds) {
+    HostWindow host(200, 100);
+    std::vector<HWND> windows;
+    for (int i = 0; i < 3; ++i) {
+        windows.push_back(openIn(host.window, 50, 50));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    EnableWindow(windows[2], FALSE); // disabled already: stays so afterwards
+    windowBackend()->requestModal(1, true);
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindowEnabled(windows[0]); }));
+    EXPECT_TRUE(IsWindowEnabled(windows[1]));
+    windowBackend()->requestModal(1, false);
+    ASSERT_TRUE(pumpUntil([&] { return IsWindowEnabled(windows[0]); }));
+    EXPECT_FALSE(IsWindowEnabled(windows[2]));
+    for (HWND window : windows) platform::closeHostedWindow(window);
+}
+
+// The threads of this process.
+int processThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+int threadWindowCount() {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM counter) -> BOOL {
+        ++*reinterpret_cast<int*>(counter);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST_F(HostedWindows, OpenAndCloseCyclesOfTheToolkitLeaveNothingBehind) {
+    setApplicationMain(nullptr);
+    HostWindow host(300, 200);
+    const int threadsBefore = processThreadCount();
+    const int windowsBefore = threadWindowCount();
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        HWND window = openIn(host.window, 300, 200);
+        ASSERT_NE(window, nullptr) << cycle;
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        const auto t0 = Clock::now();
+        platform::closeHostedWindow(window);
+        ASSERT_EQ(windowBackend(), nullptr) << cycle << " after " << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    }
+    EXPECT_EQ(threadWindowCount(), windowsBefore);
+    // Threads the system starts for its own work (the first Direct3D device's among them) may stay.
+    EXPECT_LE(processThreadCount(), threadsBefore + 4);
+    const int threadsAfterFirstRuns = processThreadCount();
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        HWND window = openIn(host.window, 300, 200);
+        ASSERT_NE(window, nullptr);
+        platform::closeHostedWindow(window);
+    }
+    // The system's transient threads come and go; a thread left by every cycle would add ten.
+    EXPECT_LT(processThreadCount(), threadsAfterFirstRuns + 5) << "no thread gathers from cycle to cycle";
+}
+
+TEST_F(HostedWindows, AnInstanceKeepsTheBackendAfterItsLastWindow) {
+    HostWindow host(320, 240);
+    platform::addInstance();
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 320x240"); }));
+    platform::closeHostedWindow(window);
+    EXPECT_NE(windowBackend(), nullptr);
+    EXPECT_FALSE(gRecorder.has("shutdown"));
+
+    // A window opened later becomes the main window and is served by the same application thread.
+    HWND again = openIn(host.window, 100, 100);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(windowBackend()->mainWindow(), again);
+    platform::closeHostedWindow(again);
+    EXPECT_NE(windowBackend(), nullptr);
+
+    platform::removeInstance();
+    EXPECT_EQ(windowBackend(), nullptr);
+    EXPECT_TRUE(gRecorder.has("shutdown"));
+}
+
+TEST_F(HostedWindows, TheApplicationThreadOpensAndClosesWindowsByRequest) {
+    HostWindow host(320, 240);
+    gRecorder.onCreate = Recorder::OnCreate::SecondWindow;
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(pumpUntil([] {
+        return gRecorder.has("asked 1") && gRecorder.has("create 1 120x80") && gRecorder.has("destroy 1");
+    }));
+    EXPECT_EQ(windowBackend()->slotsInUse(), 1) << "the requested window's slot is free again";
+    EXPECT_EQ(windowBackend()->slot(1).native.window, nullptr);
+    EXPECT_FALSE(gRecorder.has("shutdown")) << "only the main window's end quits";
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, AMainWindowClosedByRequestEndsTheThreadAndTheNextWindowStartsAnother) {
+    HostWindow host(320, 240);
+    platform::addInstance();
+    gRecorder.onCreate = Recorder::OnCreate::DestroyIt;
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("shutdown"); }));
+    EXPECT_FALSE(IsWindow(window));
+    const auto before = Clock::now();
+    platform::closeHostedWindow(window);
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500)) << "no wait for a thread that has ended";
+
+    gRecorder.clear();
+    gRecorder.onCreate = Recorder::OnCreate::Nothing;
+    HWND again = openIn(host.window, 100, 100);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("start") && gRecorder.has("size 0 320x240"); }));
+    platform::closeHostedWindow(again);
+    platform::removeInstance();
+}
+
+TEST_F(HostedWindows, ThirtyTwoWindowsFillThePoolAndTheNextGetsNone) {
+    HostWindow host(200, 100);
+    std::vector<HWND> windows;
+    for (int i = 0; i < kWindowSlots; ++i) {
+        HWND window = openIn(host.window, 50, 50);
+        ASSERT_NE(window, nullptr) << "window " << i;
+        windows.push_back(window);
+    }
+    EXPECT_EQ(openIn(host.window, 50, 50), nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("create 31 50x50"); }));
+    for (HWND window : windows) platform::closeHostedWindow(window);
+    EXPECT_EQ(windowBackend(), nullptr);
+}
+
+TEST_F(HostedWindows, AnEmptyParentKeepsTheRequestedSize) {
+    HostWindow host(0, 0);
+    int32_t width = 300, height = 200;
+    HWND window = static_cast<HWND>(platform::openHostedWindow(host.window, width, height, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
+    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("create 0 300x200"); }));
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, UnloadingWithAWindowOpenClosesItAndEndsTheThread) {
+    HostWindow host(200, 100);
+    platform::addInstance();
+    HWND window = openIn(host.window, 50, 50);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(platform::stopBeforeUnload());
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(windowBackend(), nullptr);
+    EXPECT_TRUE(gRecorder.has("shutdown"));
+}
+
+TEST_F(HostedWindows, TheToolkitRunsInAHostedWindowWithTheDirect3DRenderer) {
+    setApplicationMain(nullptr);
+    HostWindow host(400, 300);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        HWND window = openIn(host.window, 400, 300);
+        ASSERT_NE(window, nullptr);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        platform::resizeHostedWindow(window, 300, 200);
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        platform::closeHostedWindow(window);
+        EXPECT_EQ(windowBackend(), nullptr) << "cycle " << cycle;
+    }
+}
+
+} // namespace
+} // namespace qz::detached

@@ -1,0 +1,555 @@
+// The window-thread backend: the slot pool, the first and later hosted windows, the application thread's
+// start and end, the release waits, the posting side of the requests and the platform services.
+#include "qz/platform/win32/WindowBackendWin32.h"
+
+#include "qz/core/Clipboard.h"
+#include "qz/core/base/Logger.h"
+#include "qz/graphics/gpu/RendererDX11.h"
+#include "qz/platform/BackendDetached.h"
+#include "qz/platform/ClipboardBitmap.h"
+#include "qz/platform/KeyCodes.h"
+#include "qz/platform/PlatformRequests.h"
+
+#include "jx/Utf16.h"
+
+#include <ole2.h>
+
+#include <chrono>
+
+namespace qz::detached {
+
+namespace window_backend {
+
+WindowBackend* gBackend = nullptr;
+
+int32_t runToolkit(WindowBackend* backend, int32_t argc, char** argv, const WindowStartInfo& info) {
+    BackendDetached app(backend, backend, [] {
+        auto renderer = std::make_unique<RendererDX11>();
+        renderer->createDevice();
+        return std::unique_ptr<RendererI>(std::move(renderer));
+    });
+    return app.run(argc, argv, info);
+}
+
+ApplicationMain gApplicationMain = &runToolkit;
+GetPointerInfoFunction gGetPointerInfo = nullptr;
+
+GetPointerInfoFunction systemGetPointerInfo() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (!user32) return nullptr;
+    return reinterpret_cast<GetPointerInfoFunction>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetPointerInfo")));
+}
+
+int32_t packPair(int32_t low, int32_t high) { return int32_t((uint32_t(uint16_t(low))) | (uint32_t(uint16_t(high)) << 16)); }
+
+} // namespace window_backend
+
+void setApplicationMain(ApplicationMain main) { window_backend::gApplicationMain = main ? main : &window_backend::runToolkit; }
+
+void setGetPointerInfo(GetPointerInfoFunction function) { window_backend::gGetPointerInfo = function; }
+
+WindowBackend* windowBackend() { return window_backend::gBackend; }
+
+int applicationThreadEntry(jx::Thread*, void* user) {
+    auto* backend = static_cast<WindowBackend*>(user);
+    const WindowStartInfo info = backend->startInfo_;
+    const int32_t result =
+        window_backend::gApplicationMain(backend, int32_t(backend->argv_.size()), backend->argv_.data(), info);
+    SetEvent(backend->applicationEnded_);
+    return result;
+}
+
+WindowBackend::WindowBackend()
+    : releaseSignal_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      applicationEnded_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), windowThreadId_(GetCurrentThreadId()) {
+    window_backend::gBackend = this;
+    getPointerInfo_ = window_backend::gGetPointerInfo ? window_backend::gGetPointerInfo : window_backend::systemGetPointerInfo();
+    for (uint16_t s = 0; s < kWindowSlots; ++s) {
+        dense_[s] = s;
+        sparse_[s] = kNoSlot;
+    }
+}
+
+WindowBackend::~WindowBackend() {
+    window_backend::gBackend = nullptr;
+    for (WindowSlot& s : slots_) s.native.destroy();
+    unregisterWindowClasses();
+    if (oleInitialized_) OleUninitialize();
+    if (comInitialized_) CoUninitialize();
+    CloseHandle(releaseSignal_);
+    CloseHandle(applicationEnded_);
+}
+
+// --- Slot pool.
+
+SlotTicket WindowBackend::takeSlot() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (count_ >= kWindowSlots) return {};
+    const uint16_t s = dense_[count_];
+    sparse_[s] = count_;
+    ++count_;
+    return {s, ++generations_[s]};
+}
+
+void WindowBackend::giveSlotBack(uint16_t s) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (s >= kWindowSlots || sparse_[s] == kNoSlot) return;
+    const uint16_t p = sparse_[s];
+    const uint16_t last = dense_[count_ - 1];
+    --count_;
+    dense_[count_] = s;
+    sparse_[last] = p;
+    dense_[p] = last;
+    sparse_[s] = kNoSlot;
+}
+
+int32_t WindowBackend::slotsInUse() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return count_;
+}
+
+uint16_t WindowBackend::findSlot(HWND window) {
+    if (!window) return kNoSlot;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (uint16_t p = 0; p < count_; ++p)
+        if (slots_[dense_[p]].native.window == window) return dense_[p];
+    return kNoSlot;
+}
+
+HWND WindowBackend::mainWindow() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return mainWindow_;
+}
+
+int32_t WindowBackend::showState(uint16_t s) {
+    if (s >= kWindowSlots || !slots_[s].native.window) return 0;
+    if (IsIconic(slots_[s].native.window)) return 1;
+    return IsZoomed(slots_[s].native.window) ? 2 : 0;
+}
+
+void WindowBackend::push(Event* event) {
+    if (event->slot == kNoSlot && event->kind != EventKind::Quit) {
+        delete event;
+        return;
+    }
+    events_.push(event);
+}
+
+// --- Start-up and hosted windows.
+
+bool WindowBackend::initialiseThread(HWND parent) {
+    // A host thread already in a multithreaded apartment refuses both: the editor then has no drop targets.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    comInitialized_ = SUCCEEDED(com);
+    oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
+    if (!parent) platform::setDpiAwareness();
+    return registerWindowClasses([](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        WindowBackend* backend = windowBackend();
+        return backend ? backend->handleMessage(window, message, wParam, lParam)
+                       : DefWindowProcW(window, message, wParam, lParam);
+    });
+}
+
+bool WindowBackend::createNativeWindow(uint16_t s, HWND parent, int32_t x, int32_t y, int32_t width, int32_t height,
+                                       int32_t dpi, uint32_t flags, void* owner, uint32_t generation) {
+    WindowSlot& slot = slots_[s];
+    slot.generation = generation;
+    slot.native.create(this, s, x, y, width, height, dpi, nativeFlagsOf(flags), parent);
+    if (!slot.native.window) return false;
+    slot.reportedWidth = slot.native.clientWidth;
+    slot.reportedHeight = slot.native.clientHeight;
+    slot.reportedX = slot.native.clientX;
+    slot.reportedY = slot.native.clientY;
+    slot.owner = owner;
+    slot.flags = flags;
+    return true;
+}
+
+void WindowBackend::pushWindowCreate(uint16_t s) {
+    WindowSlot& slot = slots_[s];
+    slot.createSent = 1;
+    auto* e = make<WindowCreateEvent>(s);
+    WindowState& state = e->state;
+    state.slot = s;
+    state.width = state.framebufferWidth = slot.native.clientWidth;
+    state.height = state.framebufferHeight = slot.native.clientHeight;
+    state.x = slot.native.clientX;
+    state.y = slot.native.clientY;
+    state.dpi = int32_t(slot.native.dpi);
+    state.visible = 1;
+    state.nativeWindow = slot.native.window;
+    state.owner = slot.owner;
+    for (int i = 0; i < 4; ++i) e->frameMetrics[i] = slot.native.insets[i];
+    e->frameMode = slot.native.frameMode;
+    push(e);
+}
+
+void WindowBackend::paintBlack(HWND window) {
+    HDC dc = GetDC(window);
+    if (!dc) return;
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(window, dc);
+}
+
+bool WindowBackend::createHostedWindow(const SlotTicket& ticket, HWND parent, int32_t width, int32_t height,
+                                       void* owner) {
+    auto given = [](int32_t v) { return v == kUnsetRequestValue ? kUnsetPosition : v; };
+    if (createNativeWindow(ticket.slot, parent, kUnsetPosition, kUnsetPosition, given(width), given(height),
+                           96, parent ? WindowFlags::Child : 0, owner, ticket.generation))
+        return true;
+    // The slot of a window that could not be made is free again.
+    giveSlotBack(ticket.slot);
+    return false;
+}
+
+HWND WindowBackend::startFirstWindow(HWND parent, int32_t argc, char** argv, int32_t width, int32_t height,
+                                     void* owner) {
+    if (!threadInitialised_) {
+        if (!initialiseThread(parent)) return nullptr;
+        threadInitialised_ = 1;
+    }
+    const SlotTicket ticket = takeSlot();
+    if (ticket.slot == kNoSlot) return nullptr;
+    started_ = 1;
+    if (!createHostedWindow(ticket, parent, width, height, owner)) {
+        started_ = 0;
+        return nullptr;
+    }
+    WindowSlot& slot = slots_[ticket.slot];
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        mainWindow_ = slot.native.window;
+    }
+    arguments_.clear();
+    for (int32_t i = 0; argv && i < argc; ++i) arguments_.emplace_back(argv[i] ? argv[i] : "");
+    if (arguments_.empty()) arguments_.emplace_back();
+    argv_.clear();
+    for (std::string& a : arguments_) argv_.push_back(a.data());
+    startInfo_.width = startInfo_.framebufferWidth = slot.native.clientWidth;
+    startInfo_.height = startInfo_.framebufferHeight = slot.native.clientHeight;
+    startInfo_.dpi = int32_t(slot.native.dpi);
+    startInfo_.contextParameter = owner;
+    startInfo_.nativeWindow = slot.native.window;
+    startInfo_.generation = ticket.generation;
+    ResetEvent(applicationEnded_);
+    applicationThread_.start(&applicationThreadEntry, this, 0, "qz application");
+    pushWindowCreate(ticket.slot);
+    ShowWindow(slot.native.window, SW_SHOWNORMAL);
+    paintBlack(slot.native.window);
+    return slot.native.window;
+}
+
+HWND WindowBackend::openWindow(HWND parent, int32_t width, int32_t height, void* owner) {
+    const SlotTicket ticket = takeSlot();
+    if (ticket.slot == kNoSlot) return nullptr;
+    if (!createHostedWindow(ticket, parent, width, height, owner)) return nullptr;
+    HWND window = slots_[ticket.slot].native.window;
+    {
+        // The main window receives the requests: a window opened while none is left takes its place.
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (!mainWindow_ || !IsWindow(mainWindow_)) mainWindow_ = window;
+    }
+    pushWindowCreate(ticket.slot);
+    ShowWindow(window, SW_SHOWNORMAL);
+    paintBlack(window);
+    return window;
+}
+
+void WindowBackend::closeWindowByHandle(HWND window) {
+    const uint16_t s = findSlot(window);
+    if (s == kNoSlot) return;
+    auto* destroy = make<WindowDestroyEvent>(s);
+    destroy->owner = slots_[s].owner;
+    push(destroy);
+    waitForRelease(s);
+    resetSlot(s);
+    giveSlotBack(s);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (mainWindow_ != window) return;
+    // Requests go on reaching a live window: the lowest slot still open becomes the main window.
+    mainWindow_ = nullptr;
+    for (uint16_t other = 0; other < kWindowSlots; ++other) {
+        if (sparse_[other] != kNoSlot && slots_[other].native.window) {
+            mainWindow_ = slots_[other].native.window;
+            break;
+        }
+    }
+}
+
+void WindowBackend::resetSlot(uint16_t s) {
+    WindowSlot& slot = slots_[s];
+    slot.native.destroy();
+    slot.owner = nullptr;
+    slot.reportedWidth = slot.reportedHeight = slot.reportedX = slot.reportedY = 0;
+    slot.flags = 0;
+    slot.createSent = 0;
+    slot.leaveTracked = 0;
+    pendingHighSurrogate_[s] = 0;
+}
+
+// --- Releases.
+
+void WindowBackend::clearOwner(uint16_t s, void* owner) {
+    if (s < kWindowSlots && slots_[s].owner == owner) slots_[s].owner = nullptr;
+}
+
+void WindowBackend::takeRelease(WindowRelease* release) {
+    clearOwner(release->slot, release->owner);
+    delete release;
+}
+
+void WindowBackend::waitForRelease(uint16_t s) {
+    constexpr auto kLimit = std::chrono::seconds(2);
+    void* const owner = slots_[s].owner;
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (owner && slots_[s].owner == owner && applicationThread_.isAttached()) {
+        if (WindowRelease* release = releases_.pop(kNoSlot, 0)) {
+            takeRelease(release);
+            continue;
+        }
+        if (WaitForSingleObject(applicationEnded_, 0) == WAIT_OBJECT_0) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            currentLogger()->logFormat(LogLevel::Warning, LogPosition{}, "the application thread did not release window slot %u within 2 s", unsigned(s));
+            break;
+        }
+        // A DXGI call on the application thread may send this thread a message: keep serving sent messages.
+        const HANDLE handles[] = {releaseSignal_, applicationEnded_};
+        if (MsgWaitForMultipleObjectsEx(2, handles, DWORD(left.count()), QS_SENDMESSAGE, 0) == WAIT_OBJECT_0 + 2) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+    while (WindowRelease* release = releases_.pop(kNoSlot, 0)) takeRelease(release);
+}
+
+void WindowBackend::pushRelease(uint16_t s, void* owner) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        releases_.push(new WindowRelease{s, owner});
+    }
+    SetEvent(releaseSignal_);
+}
+
+bool WindowBackend::applicationThreadEnded() const {
+    return !applicationThread_.isAttached() || WaitForSingleObject(applicationEnded_, 0) == WAIT_OBJECT_0;
+}
+
+bool WindowBackend::stopApplicationThread(int32_t timeoutMs) {
+    if (!applicationThread_.isAttached()) {
+        started_ = 0;
+        return true;
+    }
+    if (!applicationThreadEnded()) push(new Event(EventKind::Quit, kNoSlot));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const DWORD wait = MsgWaitForMultipleObjectsEx(1, &applicationEnded_, DWORD(left.count() > 0 ? left.count() : 0),
+                                                       QS_SENDMESSAGE, 0);
+        if (wait == WAIT_OBJECT_0) break;
+        if (wait != WAIT_OBJECT_0 + 1) {
+            currentLogger()->logFormat(LogLevel::Warning, LogPosition{}, "the application thread did not end within %d ms", int(timeoutMs));
+            return false;
+        }
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    applicationThread_.join();
+    started_ = 0;
+    // Releases of windows the application thread let go of on its way out.
+    while (WindowRelease* release = releases_.pop(kNoSlot, 0)) takeRelease(release);
+    return true;
+}
+
+// --- Posting (application thread).
+
+bool WindowBackend::post(UINT message, uint16_t s, LPARAM value) {
+    HWND target = mainWindow();
+    return target && PostMessageW(target, message, WPARAM(s), value);
+}
+
+SlotTicket WindowBackend::requestCreateWindow(const CreateWindowRequest& request) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!mainWindow_) return {};
+    const SlotTicket ticket = takeSlot();
+    if (ticket.slot == kNoSlot) return {};
+    auto* r = new WindowRequest;
+    r->x = request.x;
+    r->y = request.y;
+    r->width = request.width;
+    r->height = request.height;
+    r->dpi = request.dpi;
+    r->flags = request.flags;
+    r->owner = request.owner;
+    r->parentSlot = request.parentSlot;
+    r->generation = ticket.generation;
+    r->title = request.title;
+    if (!post(RequestMessage::CreateWindow, ticket.slot, reinterpret_cast<LPARAM>(r))) {
+        delete r;
+        giveSlotBack(ticket.slot);
+        return {};
+    }
+    return ticket;
+}
+
+void WindowBackend::requestDestroyWindow(uint16_t s) {
+    if (s >= kWindowSlots) return;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (sparse_[s] == kNoSlot) return;
+    if (slots_[s].native.window == mainWindow_ && count_ > 1) {
+        for (uint16_t other = 0; other < kWindowSlots; ++other) {
+            if (other != s && sparse_[other] != kNoSlot && slots_[other].native.window) {
+                mainWindow_ = slots_[other].native.window;
+                break;
+            }
+        }
+    }
+    // The generation goes along, so that the window thread destroys this window, not a later one in the slot.
+    post(RequestMessage::DestroyWindow, s, LPARAM(generations_[s]));
+    giveSlotBack(s);
+}
+
+void WindowBackend::requestShowCommand(uint16_t s, int32_t command) { post(RequestMessage::SetShowCommand, s, command); }
+void WindowBackend::requestModal(uint16_t s, bool on) { post(RequestMessage::SetModal, s, on ? 1 : 0); }
+
+void WindowBackend::requestWindowPosition(uint16_t s, int32_t x, int32_t y) {
+    auto* r = new WindowRequest;
+    r->x = x;
+    r->y = y;
+    if (!post(RequestMessage::SetPosition, s, reinterpret_cast<LPARAM>(r))) delete r;
+}
+
+void WindowBackend::requestWindowSize(uint16_t s, int32_t width, int32_t height, int32_t) {
+    post(RequestMessage::SetSize, s, window_backend::packPair(width, height));
+}
+
+void WindowBackend::requestWindowTitle(uint16_t s, const char* title) {
+    auto* r = new WindowRequest;
+    r->title = title ? title : "";
+    if (!post(RequestMessage::SetTitle, s, reinterpret_cast<LPARAM>(r))) delete r;
+}
+
+void WindowBackend::requestFocus(uint16_t s) { post(RequestMessage::Activate, s, 0); }
+
+void WindowBackend::requestShowState(uint16_t s, int32_t state) {
+    // ShowState 0 normal, 1 minimised, 2 maximised as show commands.
+    constexpr int32_t kCommandOfState[] = {1, 3, 5};
+    if (state >= 0 && state < 3) post(RequestMessage::SetShowCommand, s, kCommandOfState[state]);
+}
+
+void WindowBackend::requestCursorShape(uint16_t s, int32_t shape, bool visible) {
+    post(RequestMessage::SetCursorShape, s, shape);
+    post(RequestMessage::SetCursorVisible, s, visible ? 1 : 0);
+}
+
+void WindowBackend::requestCursorHandle(uint16_t s, void* cursor, bool visible) {
+    post(RequestMessage::SetCursorHandle, s, reinterpret_cast<LPARAM>(cursor));
+    post(RequestMessage::SetCursorVisible, s, visible ? 1 : 0);
+}
+
+void WindowBackend::requestMouseLock(uint16_t s, bool on) { post(RequestMessage::SetMouseLock, s, on ? 1 : 0); }
+
+void WindowBackend::requestMouseWarp(uint16_t s, int32_t x, int32_t y) {
+    post(RequestMessage::WarpMouse, s, window_backend::packPair(x, y));
+}
+
+bool WindowBackend::requestFileDialog(uint16_t, const FileDialogRequest&) { return false; }
+bool WindowBackend::requestMessageBox(uint16_t, const MessageBoxRequest&) { return false; }
+bool WindowBackend::requestStartFileDrag(const std::vector<jx::ImmutableString>&) { return false; }
+
+void WindowBackend::requestWake() { post(RequestMessage::Wake, 0, 0); }
+
+// --- Platform services (application thread).
+
+std::vector<MonitorInfo> WindowBackend::enumerateMonitors() {
+    {
+        // A display change from now on queues a new event.
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        monitorsDirty_ = 0;
+    }
+    platform::setDpiAwareness();
+    std::vector<MonitorInfo> monitors;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM user) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof(info);
+            if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+            MonitorInfo m;
+            m.handle = monitor;
+            m.bounds = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
+                        info.rcMonitor.bottom - info.rcMonitor.top};
+            m.workArea = {info.rcWork.left, info.rcWork.top, info.rcWork.right - info.rcWork.left,
+                          info.rcWork.bottom - info.rcWork.top};
+            m.dpi = int32_t(platform::getMonitorDpi(monitor));
+            m.primary = (info.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0;
+            auto* list = reinterpret_cast<std::vector<MonitorInfo>*>(user);
+            // The primary monitor comes first.
+            if (m.primary) list->insert(list->begin(), m);
+            else list->push_back(m);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&monitors));
+    return monitors;
+}
+
+jx::ImmutableString WindowBackend::clipboardText() { return platform::clipboardText(); }
+void WindowBackend::setClipboardText(const jx::ImmutableString& text) { platform::setClipboardText(text); }
+bool WindowBackend::clipboardHasImage() {
+    if (!OpenClipboard(nullptr)) return false;
+    const bool has = IsClipboardFormatAvailable(CF_DIBV5) || IsClipboardFormatAvailable(CF_DIB) ||
+                     IsClipboardFormatAvailable(CF_BITMAP);
+    CloseClipboard();
+    return has;
+}
+
+namespace window_backend {
+
+// The clipboard's bitmap in one format as a BMP file; empty when it is not there or does not fit its bytes.
+std::vector<uint8_t> clipboardBmp(UINT format) {
+    HANDLE data = GetClipboardData(format);
+    if (!data) return {};
+    const size_t size = GlobalSize(data);
+    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(data));
+    if (!bytes) return {};
+    std::vector<uint8_t> bmp = bmpFromDib(bytes, size, format == CF_DIBV5);
+    GlobalUnlock(data);
+    return bmp;
+}
+
+} // namespace window_backend
+
+std::vector<uint8_t> WindowBackend::clipboardImage() {
+    if (!OpenClipboard(nullptr)) return {};
+    // A CF_DIBV5 the system made from another format may claim a colour table it does not carry: then the
+    // bitmap as it was given.
+    std::vector<uint8_t> bmp = window_backend::clipboardBmp(CF_DIBV5);
+    if (bmp.empty()) bmp = window_backend::clipboardBmp(CF_DIB);
+    CloseClipboard();
+    return bmp;
+}
+
+int32_t WindowBackend::keyCharacter(int32_t platformKey) {
+    const uint32_t scan = scanCodeOfPhysicalKey(platformKey);
+    if (!scan) return 0;
+    const UINT virtualKey = MapVirtualKeyW(scan, MAPVK_VSC_TO_VK);
+    UINT character = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_CHAR) & 0x7FFFFFFFu;
+    if (character >= 'A' && character <= 'Z') character += 'a' - 'A';
+    return int32_t(character);
+}
+
+void WindowBackend::setImeCaret(bool enabled, const jx::RectT<int32_t>& caret) {
+    std::lock_guard<std::mutex> guard(imeMutex_);
+    imeEnabled_ = enabled;
+    imeCaret_ = caret;
+}
+
+void* WindowBackend::loadCursorFromFile(const char* path) {
+    if (!path) return nullptr;
+    const std::wstring wide = jx::utf8ToWide(path);
+    return LoadImageW(nullptr, wide.c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE);
+}
+
+} // namespace qz::detached
