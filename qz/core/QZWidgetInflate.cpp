@@ -32,7 +32,6 @@ constexpr NamedValue kGravityNames[] = {{"none", 0}, {"left", 1},      {"right",
 constexpr int32_t kTop = 0, kRight = 1, kBottom = 2, kLeft = 3;
 constexpr float kMaxFontSize = 16383.75f;
 constexpr int32_t kUnsetLength = kUnsetSize;
-constexpr uint32_t kChangedEvent = 10;
 
 // The value of the first entry whose name equals the key's text exactly; the default otherwise.
 uint32_t readName(QZNode* node, std::string_view key, std::span<const NamedValue> names, uint32_t defaultValue,
@@ -198,7 +197,7 @@ void readConnection(QZWidget* widget, InflateContext& context) {
     // The shared value takes the resource's value; the parent's inflating flag keeps the event from
     // travelling into the containers being built.
     readValueKey(widget, context.node, context.valueKind, context.logger);
-    WidgetEvent changed(kChangedEvent);
+    WidgetEvent changed(EventType::Changed);
     dispatchEvent(widget, changed);
 }
 
