@@ -337,6 +337,7 @@ struct Descriptors {
         lp.staticGetter = &QZWidgetProperties::getEffectiveLayoutParams;
         const std::pair<LayoutAxisField*, const char*> axes[] = {{&width, "Width"}, {&height, "Height"}};
         for (const auto& [axis, label] : axes) {
+            axis->secondSwitch = 0;
             lp.addSubProperty(axis);
             axis->setHintBits(0x80, true);
             axis->setDisplayName(literal(label));
@@ -346,6 +347,7 @@ struct Descriptors {
             {&minWidth, "Min Width"},   {&prefWidth, "Pref Width"},   {&maxWidth, "Max Width"},
             {&minHeight, "Min Height"}, {&prefHeight, "Pref Height"}, {&maxHeight, "Max Height"}};
         for (const auto& [field, label] : fields) {
+            field->secondSwitch = 0;
             lp.addSubProperty(field);
             field->setHintBits(0x20, true);
             field->setDisplayName(literal(label));
