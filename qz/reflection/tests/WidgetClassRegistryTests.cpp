@@ -126,11 +126,14 @@ TEST_F(WidgetClassRegistryTest, CreatorsAnswerNullWhenConstructionOrAllocationFa
     EXPECT_EQ(plain->create(), nullptr);
 }
 
-TEST_F(WidgetClassRegistryTest, FindAllocatesNothing) {
+TEST_F(WidgetClassRegistryTest, LookupsAllocateNothing) {
     const WidgetClassRegistry* registry = qz::widgetClassRegistry();
+    const qz::PropertyTable& table = registry->find("QZWidget")->properties->regular();
     qz::test::ScopedAllocationCounter counter;
     EXPECT_NE(registry->find("QZGridWidget"), nullptr);
     EXPECT_EQ(registry->find("QZNothing"), nullptr);
+    EXPECT_EQ(table.indexOfName("rect"), table.count() - 1);
+    EXPECT_EQ(table.indexOfName("nothing"), -1);
     EXPECT_EQ(counter.allocations(), 0u);
 }
 
