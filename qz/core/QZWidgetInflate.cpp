@@ -33,9 +33,39 @@ constexpr int32_t kTop = 0, kRight = 1, kBottom = 2, kLeft = 3;
 constexpr float kMaxFontSize = 16383.75f;
 constexpr int32_t kUnsetLength = kUnsetSize;
 
+// The hashes of a node's child names: a widget may carry some 35 keys and most nodes carry a few, so
+// each key is looked up in the node only when a child of its name may be there. A hash collision only
+// costs the real lookup.
+class NodeKeys {
+public:
+    explicit NodeKeys(const QZNode* node) {
+        for (const QZNode* child = node->firstChild(); child; child = child->nextSibling()) {
+            if (count_ == kMaxKeys) {
+                everyKey_ = true;
+                return;
+            }
+            hashes_[count_++] = jx::hashId(child->name());
+        }
+    }
+    bool has(std::string_view key) const {
+        if (everyKey_) return true;
+        const uint32_t hash = jx::hashId(key);
+        for (int32_t i = 0; i < count_; ++i)
+            if (hashes_[i] == hash) return true;
+        return false;
+    }
+
+private:
+    static constexpr int32_t kMaxKeys = 48;
+    uint32_t hashes_[kMaxKeys];
+    int32_t count_ = 0;
+    bool everyKey_ = false;
+};
+
 // The value of the first entry whose name equals the key's text exactly; the default otherwise.
-uint32_t readName(QZNode* node, std::string_view key, std::span<const NamedValue> names, uint32_t defaultValue,
-                  Logger* logger) {
+uint32_t readName(QZNode* node, const NodeKeys& keys, std::string_view key, std::span<const NamedValue> names,
+                  uint32_t defaultValue, Logger* logger) {
+    if (!keys.has(key)) return defaultValue;
     const jx::ImmutableString text = node->getValueStringOrEmpty(key, logger);
     if (text.view().empty()) return defaultValue;
     for (const NamedValue& entry : names)
@@ -44,8 +74,9 @@ uint32_t readName(QZNode* node, std::string_view key, std::span<const NamedValue
 }
 
 // The OR of the values of the blank-separated words that name an entry; the default when none does.
-uint32_t readNameFlags(QZNode* node, std::string_view key, std::span<const NamedValue> names, uint32_t defaultValue,
-                       Logger* logger) {
+uint32_t readNameFlags(QZNode* node, const NodeKeys& keys, std::string_view key, std::span<const NamedValue> names,
+                       uint32_t defaultValue, Logger* logger) {
+    if (!keys.has(key)) return defaultValue;
     const jx::ImmutableString text = node->getValueStringOrEmpty(key, logger);
     std::string_view rest = text.view();
     uint32_t result = 0;
@@ -66,7 +97,8 @@ uint32_t readNameFlags(QZNode* node, std::string_view key, std::span<const Named
     return matched ? result : defaultValue;
 }
 
-void readFlag(QZNode* node, std::string_view key, uint32_t& word, uint32_t bit, Logger* logger) {
+void readFlag(QZNode* node, const NodeKeys& keys, std::string_view key, uint32_t& word, uint32_t bit, Logger* logger) {
+    if (!keys.has(key)) return;
     const bool on = node->getValueBool(key, (word & bit) != 0, logger);
     word = on ? (word | bit) : (word & ~bit);
 }
@@ -171,10 +203,10 @@ void readRenderTransform(QZWidget* widget, QZNode* node, Logger* logger) {
     widget->setRenderTransform(transform);
 }
 
-void attach(QZWidget* widget, InflateContext& context) {
+void attach(QZWidget* widget, InflateContext& context, bool hasZ) {
     QZWidget* parent = context.parent;
     if (!parent || widget->getParent()) return;
-    const jx::ImmutableString z = context.node->getValueStringOrEmpty("z", context.logger);
+    const jx::ImmutableString z = hasZ ? context.node->getValueStringOrEmpty("z", context.logger) : jx::ImmutableString();
     bool back = (parent->flags & WidgetFlags::NewChildrenFirst) != 0;
     if (z.view() == "back") back = true;
     if (z.view() == "front") back = false;
@@ -186,14 +218,14 @@ void attach(QZWidget* widget, InflateContext& context) {
         parent->insertChildRelative(widget, relation, nullptr, 0);
 }
 
-void readConnection(QZWidget* widget, InflateContext& context) {
+void readConnection(QZWidget* widget, InflateContext& context, bool hasValue) {
     QZNode* connection = context.node->getNodeFollowRefs("connection", context.logger);
     if (!connection) return;
     jx::ImmutableString name = connection->getValueStringOrEmpty("name", context.logger);
     if (name.view().empty()) name = connection->getValueStringOrEmpty("", context.logger);
     const bool global = connection->getValueBool("global", false, context.logger);
     widget->setConnection(jx::hashId(name.view()), global);
-    if (!context.node->getNodeFollowRefs("value", context.logger)) return;
+    if (!hasValue || !context.node->getNodeFollowRefs("value", context.logger)) return;
     // The shared value takes the resource's value; the parent's inflating flag keeps the event from
     // travelling into the containers being built.
     readValueKey(widget, context.node, context.valueKind, context.logger);
@@ -217,10 +249,11 @@ void readFont(QZWidget* widget, QZNode* node, Logger* logger) {
         font.word = (font.word & ~FontSpec::kStyleMask) | ((italic->value().getBool() ? 3u : 1u) << 5);
     widget->setFont(font);
 
+    const NodeKeys fontKeys(fontNode);
     uint32_t decoration = (widget->styleWord & StyleWordBits::DecorationMask) >> StyleWordBits::DecorationShift;
-    readFlag(fontNode, "underline", decoration, StyleWordBits::Underline, logger);
-    readFlag(fontNode, "overline", decoration, StyleWordBits::Overline, logger);
-    readFlag(fontNode, "strikethrough", decoration, StyleWordBits::Strikethrough, logger);
+    readFlag(fontNode, fontKeys, "underline", decoration, StyleWordBits::Underline, logger);
+    readFlag(fontNode, fontKeys, "overline", decoration, StyleWordBits::Overline, logger);
+    readFlag(fontNode, fontKeys, "strikethrough", decoration, StyleWordBits::Strikethrough, logger);
     widget->styleWord = (widget->styleWord & ~StyleWordBits::DecorationMask) |
                         ((decoration << StyleWordBits::DecorationShift) & StyleWordBits::DecorationMask);
 }
@@ -254,48 +287,59 @@ void QZWidget::onInflate(InflateContext& context) {
     QZNode* node = context.node;
     Logger* logger = context.logger;
     if (!node) return;
+    const NodeKeys keys(node);
 
-    setId(readIdValue(id, node->getNodeFollowRefs("id", logger), logger));
-    groupId = readIdValue(groupId, node->getNodeFollowRefs("group-id", logger), logger);
-    readValueKey(this, node, context.valueKind, logger);
-    if (QZNode* dataNode = node->getNodeFollowRefs("data", logger)) data.copyFrom(dataNode->value());
-    setIsGroupRoot(node->getValueBool("is-group-root", (flags & WidgetFlags::IsGroupRoot) != 0, logger));
+    if (keys.has("id")) setId(readIdValue(id, node->getNodeFollowRefs("id", logger), logger));
+    if (keys.has("group-id")) groupId = readIdValue(groupId, node->getNodeFollowRefs("group-id", logger), logger);
+    if (keys.has("value")) readValueKey(this, node, context.valueKind, logger);
+    if (keys.has("data"))
+        if (QZNode* dataNode = node->getNodeFollowRefs("data", logger)) data.copyFrom(dataNode->value());
+    if (keys.has("is-group-root"))
+        setIsGroupRoot(node->getValueBool("is-group-root", (flags & WidgetFlags::IsGroupRoot) != 0, logger));
 
-    readFlag(node, "focusable", flags, WidgetFlags::Focusable, logger);
-    readFlag(node, "key-click", flags, WidgetFlags::KeyClick, logger);
-    readFlag(node, "want-long-click", flags, WidgetFlags::WantLongClick, logger);
-    readFlag(node, "ignore-input", flags, WidgetFlags::IgnoreInput, logger);
-    readFlag(node, "ignore-direct-input", flags, WidgetFlags::IgnoreDirectInput, logger);
-    readFlag(node, "no-child-input", flags, WidgetFlags::NoChildInput, logger);
-    readFlag(node, "no-background", flags, WidgetFlags::NoBackground, logger);
-    readFlag(node, "no-default-focus", flags2, WidgetFlags2::NoDefaultFocus, logger);
-    readFlag(node, "no-key-focus-children", flags2, WidgetFlags2::NoKeyFocusChildren, logger);
-    readFlag(node, "no-key-focus", flags2, WidgetFlags2::NoKeyFocus, logger);
-    readFlag(node, "parent-background", flags2, WidgetFlags2::ParentBackground, logger);
-    readFlag(node, "inherit-mouse-cursor", flags2, WidgetFlags2::InheritMouseCursor, logger);
-    setInheritFont(node->getValueBool("inherit-font", getInheritFont(), logger));
+    readFlag(node, keys, "focusable", flags, WidgetFlags::Focusable, logger);
+    readFlag(node, keys, "key-click", flags, WidgetFlags::KeyClick, logger);
+    readFlag(node, keys, "want-long-click", flags, WidgetFlags::WantLongClick, logger);
+    readFlag(node, keys, "ignore-input", flags, WidgetFlags::IgnoreInput, logger);
+    readFlag(node, keys, "ignore-direct-input", flags, WidgetFlags::IgnoreDirectInput, logger);
+    readFlag(node, keys, "no-child-input", flags, WidgetFlags::NoChildInput, logger);
+    readFlag(node, keys, "no-background", flags, WidgetFlags::NoBackground, logger);
+    readFlag(node, keys, "no-default-focus", flags2, WidgetFlags2::NoDefaultFocus, logger);
+    readFlag(node, keys, "no-key-focus-children", flags2, WidgetFlags2::NoKeyFocusChildren, logger);
+    readFlag(node, keys, "no-key-focus", flags2, WidgetFlags2::NoKeyFocus, logger);
+    readFlag(node, keys, "parent-background", flags2, WidgetFlags2::ParentBackground, logger);
+    readFlag(node, keys, "inherit-mouse-cursor", flags2, WidgetFlags2::InheritMouseCursor, logger);
+    if (keys.has("inherit-font")) setInheritFont(node->getValueBool("inherit-font", getInheritFont(), logger));
 
-    const jx::ImmutableString cssClass = node->getValueStringOrEmpty("css-class", logger);
-    if (!cssClass.view().empty()) setCssClass(cssClass);
-    setOpacity(node->getValueFloat("opacity", opacity, logger));
-    setTextAlign(static_cast<int32_t>(
-        readName(node, "text-align", kTextAlignNames, static_cast<uint32_t>(getTextAlign()), logger)));
-    setAxis(static_cast<int32_t>(readName(node, "axis", kAxisNames, static_cast<uint32_t>(getAxis()), logger)));
-    setGravity(readNameFlags(node, "gravity", kGravityNames, getGravity(), logger));
-    setVisibility(readName(node, "visibility", kVisibilityNames, getVisibility(), logger));
-    const jx::ImmutableString text = node->getValueStringOrEmpty("text", logger);
-    if (!text.view().empty()) setText(text);
-    readState(this, node, logger);
-    readLayoutParams(this, node, logger);
-    readPadding(this, node, logger);
-    readRenderTransform(this, node, logger);
-    const jx::ImmutableString tooltip = node->getValueStringOrEmpty("tooltip", logger);
-    if (!tooltip.view().empty()) setTooltip(tooltip);
-    attach(this, context);
-    readConnection(this, context);
-    readFont(this, node, logger);
+    if (keys.has("css-class")) {
+        const jx::ImmutableString cssClass = node->getValueStringOrEmpty("css-class", logger);
+        if (!cssClass.view().empty()) setCssClass(cssClass);
+    }
+    if (keys.has("opacity")) setOpacity(node->getValueFloat("opacity", opacity, logger));
+    if (keys.has("text-align"))
+        setTextAlign(static_cast<int32_t>(
+            readName(node, keys, "text-align", kTextAlignNames, static_cast<uint32_t>(getTextAlign()), logger)));
+    if (keys.has("axis"))
+        setAxis(static_cast<int32_t>(readName(node, keys, "axis", kAxisNames, static_cast<uint32_t>(getAxis()), logger)));
+    setGravity(readNameFlags(node, keys, "gravity", kGravityNames, getGravity(), logger));
+    setVisibility(readName(node, keys, "visibility", kVisibilityNames, getVisibility(), logger));
+    if (keys.has("text")) {
+        const jx::ImmutableString text = node->getValueStringOrEmpty("text", logger);
+        if (!text.view().empty()) setText(text);
+    }
+    if (keys.has("state")) readState(this, node, logger);
+    if (keys.has("lp")) readLayoutParams(this, node, logger);
+    if (keys.has("padding")) readPadding(this, node, logger);
+    if (keys.has("render-transform")) readRenderTransform(this, node, logger);
+    if (keys.has("tooltip")) {
+        const jx::ImmutableString tooltip = node->getValueStringOrEmpty("tooltip", logger);
+        if (!tooltip.view().empty()) setTooltip(tooltip);
+    }
+    attach(this, context, keys.has("z"));
+    if (keys.has("connection")) readConnection(this, context, keys.has("value"));
+    if (keys.has("font")) readFont(this, node, logger);
     if (context.parent) context.parent->onChildInflated(this, context);
-    readRect(this, node, logger);
+    if (keys.has("rect")) readRect(this, node, logger);
 }
 
 } // namespace qz
