@@ -6,6 +6,7 @@
 #include "qz/core/base/QZID.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace qz {
 
@@ -51,5 +52,18 @@ private:
 // A node without a value is a bare word written where a value was meant: with a logger that warns, it
 // logs a warning that says how to write it and answers the default. No node answers the default.
 QZID readIdValue(QZID defaultValue, QZNode* node, Logger* logger);
+
+// Calls visit(word) for each word of a flag-word text, in order; runs of blanks separate words.
+template <typename Visit>
+void forEachFlagWord(std::string_view text, Visit&& visit) {
+    while (!text.empty()) {
+        const size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos) return;
+        text.remove_prefix(start);
+        const std::string_view word = text.substr(0, text.find(' '));
+        text.remove_prefix(word.size());
+        visit(word);
+    }
+}
 
 } // namespace qz

@@ -78,22 +78,16 @@ uint32_t readNameFlags(QZNode* node, const NodeKeys& keys, std::string_view key,
                        uint32_t defaultValue, Logger* logger) {
     if (!keys.has(key)) return defaultValue;
     const jx::ImmutableString text = node->getValueStringOrEmpty(key, logger);
-    std::string_view rest = text.view();
     uint32_t result = 0;
     bool matched = false;
-    while (!rest.empty()) {
-        const size_t start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos) break;
-        rest.remove_prefix(start);
-        const std::string_view word = rest.substr(0, rest.find(' '));
-        rest.remove_prefix(word.size());
+    forEachFlagWord(text.view(), [&](std::string_view word) {
         for (const NamedValue& entry : names) {
             if (entry.name != word) continue;
             result |= entry.value;
             matched = true;
-            break;
+            return;
         }
-    }
+    });
     return matched ? result : defaultValue;
 }
 

@@ -1,6 +1,8 @@
 // Name matching for the resource readers and the flag words as text.
 #include "qz/reflection/ResourceReaders.h"
 
+#include "qz/core/InflateContext.h"
+
 #include <string>
 
 namespace qz {
@@ -20,17 +22,12 @@ bool matchName(std::span<const EnumEntry> table, std::string_view word, int64_t&
 bool matchFlagWords(std::span<const EnumEntry> table, std::string_view text, int64_t& value) {
     int64_t result = 0;
     bool matched = false;
-    while (!text.empty()) {
-        const size_t start = text.find_first_not_of(' ');
-        if (start == std::string_view::npos) break;
-        text.remove_prefix(start);
-        const std::string_view word = text.substr(0, text.find(' '));
-        text.remove_prefix(word.size());
+    forEachFlagWord(text, [&](std::string_view word) {
         int64_t one = 0;
-        if (!matchName(table, word, one)) continue;
+        if (!matchName(table, word, one)) return;
         result |= one;
         matched = true;
-    }
+    });
     if (matched) value = result;
     return matched;
 }
