@@ -25,7 +25,9 @@
 namespace qz {
 
 class DrawList;
+class PropertyList;
 class UIContext;
+struct InflateContext;
 class WidgetEvent;
 struct PaintProps;
 struct RenderTransform;
@@ -61,6 +63,8 @@ inline constexpr uint32_t SizeCacheValid = 0x400;
 inline constexpr uint32_t HoverSuppressed = 0x1000;
 inline constexpr uint32_t KineticDrag = 0x2000;
 inline constexpr uint32_t WantLongClick = 0x4000;
+// A container whose resource-built children go in before its existing children unless "z" says "front".
+inline constexpr uint32_t NewChildrenFirst = 0x20000;
 inline constexpr uint32_t VisibilityShift = 15;
 inline constexpr uint32_t VisibilityMask = 0x18000;
 inline constexpr uint32_t ClampHitX = 0x40000;
@@ -421,6 +425,10 @@ public:
     void resolveFont();
     void syncThreadFontAndScale() const;
     void propagateFontInheritance();
+    // Whether the widget takes its ancestors' explicit font (flags2 stores the opposite). A change
+    // re-propagates inheritance to the subtree and drops a resolved font.
+    bool getInheritFont() const noexcept { return !(flags2 & WidgetFlags2::InheritFontOff); }
+    void setInheritFont(bool inherit);
     // The front-most child (recursing: the deepest descendant) under a point in the widget's
     // coordinates, never `excluded`; null when none.
     virtual QZWidget* findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded);
@@ -724,8 +732,19 @@ public:
     virtual void onLayout(const LayoutArea& area, bool force, bool transformed);
     virtual void onLayoutDone() {}
     virtual void onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect);
-    // Places a child created from a resource by its gravity at its preferred size.
-    virtual void onChildInflated(QZWidget* child, void* inflateContext);
+
+    // --- Resources (QZWidgetInflate.cpp).
+    // The class's reflected property list; the base answers the registry's "QZWidget" list (null before
+    // the classes are registered).
+    virtual PropertyList* getProperties() const;
+    // Reads the keys common to every widget from the context's node and attaches the widget to the
+    // context's parent; a class override reads its own keys and calls this one.
+    virtual void onInflate(InflateContext& context);
+    // After the node's children became widgets.
+    virtual void onInflateFinished(InflateContext& context) { (void)context; }
+    // Called on the parent at the end of a child's onInflate: places the child by its gravity at its
+    // preferred size.
+    virtual void onChildInflated(QZWidget* child, InflateContext& context);
     // Whether this widget's own layout pass places the child (containers that arrange their children).
     virtual bool managesChildLayout(QZWidget* child) const {
         (void)child;

@@ -1,5 +1,6 @@
 // Gravity layout and the layout pass: the pass visits only the widgets that need it and lie near the
 // visible area, and the base class places its children by their four gravity bits.
+#include "qz/core/InflateContext.h"
 #include "qz/core/QZWidget.h"
 
 #include "qz/core/base/ThreadState.h"
@@ -177,7 +178,7 @@ void QZWidget::shiftByGravity(int32_t dl, int32_t dt, int32_t dw, int32_t dh) {
     setRect(r);
 }
 
-void QZWidget::onChildInflated(QZWidget* child, void*) {
+void QZWidget::onChildInflated(QZWidget* child, InflateContext&) {
     if (!child || child->isGone()) return;
     Rect r = getPaddingRect();
     const uint32_t g = child->getGravity();

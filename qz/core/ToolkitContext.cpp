@@ -113,6 +113,7 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
         application.reset(factory->create(0));
         if (application) application->configure(startOptions);
     }
+    if (registerWidgetClasses) registerWidgetClasses();
 
     async::ThreadQueue::markThread();
     async::ThreadQueue::setWakeHook(&wakeUpUIThread);

@@ -15,6 +15,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/base/U64HandleMap.h"
 #include "qz/core/base/WakeFlags.h"
+#include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/text/FontRegistry.h"
 
@@ -42,6 +43,7 @@ class BackendViewportI;
 class BaseApplication;
 class Logger;
 class RendererI;
+class WidgetsReader;
 class ToolkitContext;
 class UIContext;
 struct Viewport;
@@ -306,6 +308,13 @@ public:
     uint8_t textInputActive = 0;
     jx::RectT<int32_t> textInputRect{};
     int64_t repaintRequests = 0;
+
+    // Widget classes by name: registered once per process by the function the toolkit's user sets
+    // (start calls it after the application is configured, before any user interface is built), kept
+    // until the context is torn down. The resource reader is owned by the reflection library.
+    WidgetClassRegistry widgetClasses;
+    void (*registerWidgetClasses)() = nullptr;
+    WidgetsReader* widgetsReader = nullptr;
 };
 
 // The one toolkit context, built on first use.

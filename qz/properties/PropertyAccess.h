@@ -9,6 +9,11 @@ namespace qz {
 
 class PropertyBase;
 
+// What an access record's target is, for availability tests that need to know.
+namespace PropertyTargetKind {
+inline constexpr uint32_t Widget = 2;
+} // namespace PropertyTargetKind
+
 struct PropertyAccess {
     const PropertyBase* property = nullptr;
     // The composite whose sub-field `property` is; null for a top-level property.

@@ -3,10 +3,14 @@
 
 #include "qz/core/RenderTransform.h"
 #include "qz/core/ToolkitContext.h"
+#include "qz/core/WidgetConnection.h"
 #include "qz/core/base/Value.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyNodeForm.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace qz {
 
@@ -106,150 +110,281 @@ using Detail = PropertyDetailT<S, G, P>;
 
 using FlagProperty = Detail<void (*)(QZWidget*, bool), bool (*)(QZWidget*)>;
 using LayoutField = Detail<int32_t LayoutParams::*, int32_t LayoutParams::*, const LayoutParams&>;
-using LayoutAxis = Detail<void (*)(LayoutParams*, int32_t), int32_t (*)(LayoutParams*), const LayoutParams&>;
+using LayoutAxisField = Detail<void (*)(LayoutParams*, int32_t), int32_t (*)(LayoutParams*), const LayoutParams&>;
 using TransformFloat = Detail<float RenderTransform::*, float RenderTransform::*, const RenderTransform&>;
 using TransformVector =
     Detail<jx::Vec2T<float> RenderTransform::*, jx::Vec2T<float> RenderTransform::*, const RenderTransform&>;
 using VectorField = Detail<float jx::Vec2T<float>::*, float jx::Vec2T<float>::*, jx::Vec2T<float>&>;
 using FontBool = Detail<bool FontStyleHelper::*, bool FontStyleHelper::*, FontStyleHelper>;
 using InsetField = Detail<int16_t jx::EdgeInset::*, int16_t jx::EdgeInset::*, jx::EdgeInset>;
+using RectField = Detail<int32_t jx::RectT<int32_t>::*, int32_t jx::RectT<int32_t>::*, const jx::RectT<int32_t>&>;
+using TextProperty = Detail<void (*)(QZWidget*, const ImmutableString&), ImmutableString (*)(QZWidget*)>;
 
-// Every descriptor of the table, built once.
+template <uint32_t Kind>
+bool hasValueKind(const PropertyAccess& access) {
+    if (access.kind != PropertyTargetKind::Widget || !access.target) return false;
+    return targetWidget(access)->getValueKind() == static_cast<int32_t>(Kind);
+}
+
+constexpr uint32_t kIntegerValue = 4, kContinuousValue = 2, kToggleValue = 3;
+
+WidgetConnectionInfo connectionOf(QZWidget* widget) {
+    return widget->getConnection();
+}
+void setConnectionOf(QZWidget* widget, const WidgetConnectionInfo& info) {
+    widget->setConnection(info.name, info.global);
+}
+int32_t valueOf(QZWidget* widget) {
+    const int64_t value = widget->getValue();
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+void setValueOf(QZWidget* widget, int32_t value) {
+    widget->setValue(value);
+}
+double valueDoubleOf(QZWidget* widget) {
+    return widget->getValueDouble();
+}
+void setValueDoubleOf(QZWidget* widget, double value) {
+    widget->setValueDouble(value);
+}
+ImmutableString textOf(QZWidget* widget) {
+    return widget->getText();
+}
+void setTextOf(QZWidget* widget, const ImmutableString& text) {
+    widget->setText(text);
+}
+TextAlign textAlignOf(QZWidget* widget) {
+    return static_cast<TextAlign>(widget->getTextAlign());
+}
+void setTextAlignOf(QZWidget* widget, TextAlign align) {
+    widget->setTextAlign(static_cast<int32_t>(align));
+}
+LayoutAxis axisOf(QZWidget* widget) {
+    return static_cast<LayoutAxis>(widget->getAxis());
+}
+void setAxisOf(QZWidget* widget, LayoutAxis axis) {
+    widget->setAxis(static_cast<int32_t>(axis));
+}
+ImmutableString tooltipOf(QZWidget* widget) {
+    ImmutableString text;
+    if (!widget->getTooltip(&text)) return {};
+    return text;
+}
+void setTooltipOf(QZWidget* widget, const ImmutableString& text) {
+    widget->setTooltip(text);
+}
+
+ImmutableString literal(const char* text) {
+    return ImmutableString::fromLiteral(text);
+}
+
+// Every descriptor of the table, built once; the list holds them in the table's order.
 struct Descriptors {
+    Detail<void (*)(QZWidget*, QZID), QZID (*)(QZWidget*)> id{"id", &setIdOf, &idOf};
+    Detail<void (*)(QZWidget*, QZID), QZID (*)(QZWidget*)> groupId{"group-id", &setGroupIdOf, &groupIdOf};
+    Detail<void (*)(QZWidget*, const WidgetConnectionInfo&), WidgetConnectionInfo (*)(QZWidget*)> connection{
+        "connection", &setConnectionOf, &connectionOf};
+    Detail<QZID WidgetConnectionInfo::*, QZID WidgetConnectionInfo::*, WidgetConnectionInfo> connectionName{
+        "name", &WidgetConnectionInfo::name, &WidgetConnectionInfo::name};
+    Detail<bool WidgetConnectionInfo::*, bool WidgetConnectionInfo::*, WidgetConnectionInfo> connectionGlobal{
+        "global", &WidgetConnectionInfo::global, &WidgetConnectionInfo::global};
+    Detail<void (*)(QZWidget*, int32_t), int32_t (*)(QZWidget*)> value{"value", &setValueOf, &valueOf};
+    Detail<void (*)(QZWidget*, double), double (*)(QZWidget*)> valueDouble{"value-double", &setValueDoubleOf,
+                                                                          &valueDoubleOf};
+    FlagProperty valueBool{"value-bool", &QZWidgetProperties::setValueBool, &QZWidgetProperties::getValueBool};
     FlagProperty isGroupRoot{"is-group-root", &setGroupRoot, &groupRootOf};
     FlagProperty focusable{"focusable", &setFlagOf<&QZWidget::flags, WidgetFlags::Focusable>,
                            &flagOf<&QZWidget::flags, WidgetFlags::Focusable>};
     FlagProperty keyClick{"key-click", &setFlagOf<&QZWidget::flags, WidgetFlags::KeyClick>,
                           &flagOf<&QZWidget::flags, WidgetFlags::KeyClick>};
+    FlagProperty wantLongClick{"want-long-click", &setFlagOf<&QZWidget::flags, WidgetFlags::WantLongClick>,
+                               &flagOf<&QZWidget::flags, WidgetFlags::WantLongClick>};
     FlagProperty ignoreInput{"ignore-input", &setFlagOf<&QZWidget::flags, WidgetFlags::IgnoreInput>,
                              &flagOf<&QZWidget::flags, WidgetFlags::IgnoreInput>};
+    FlagProperty inheritMouseCursor{"inherit-mouse-cursor",
+                                    &setFlagOf<&QZWidget::flags2, WidgetFlags2::InheritMouseCursor>,
+                                    &flagOf<&QZWidget::flags2, WidgetFlags2::InheritMouseCursor>};
     FlagProperty ignoreDirectInput{"ignore-direct-input", &setFlagOf<&QZWidget::flags, WidgetFlags::IgnoreDirectInput>,
                                    &flagOf<&QZWidget::flags, WidgetFlags::IgnoreDirectInput>};
     FlagProperty noChildInput{"no-child-input", &setFlagOf<&QZWidget::flags, WidgetFlags::NoChildInput>,
                               &flagOf<&QZWidget::flags, WidgetFlags::NoChildInput>};
-    FlagProperty wantLongClick{"want-long-click", &setFlagOf<&QZWidget::flags, WidgetFlags::WantLongClick>,
-                               &flagOf<&QZWidget::flags, WidgetFlags::WantLongClick>};
-    Detail<void (*)(QZWidget*, Visibility), Visibility (*)(QZWidget*)> visibility{"visibility", &setVisibilityOf,
-                                                                                  &visibilityOf};
     FlagProperty noBackground{"no-background", &setFlagOf<&QZWidget::flags, WidgetFlags::NoBackground>,
                               &flagOf<&QZWidget::flags, WidgetFlags::NoBackground>};
-    FlagProperty parentBackground{"parent-background", &setFlagOf<&QZWidget::flags2, WidgetFlags2::ParentBackground>,
-                                  &flagOf<&QZWidget::flags2, WidgetFlags2::ParentBackground>};
+    FlagProperty noDefaultFocus{"no-default-focus", &setFlagOf<&QZWidget::flags2, WidgetFlags2::NoDefaultFocus>,
+                                &flagOf<&QZWidget::flags2, WidgetFlags2::NoDefaultFocus>};
     FlagProperty noKeyFocus{"no-key-focus", &setFlagOf<&QZWidget::flags2, WidgetFlags2::NoKeyFocus>,
                             &flagOf<&QZWidget::flags2, WidgetFlags2::NoKeyFocus>};
     FlagProperty noKeyFocusChildren{"no-key-focus-children",
                                     &setFlagOf<&QZWidget::flags2, WidgetFlags2::NoKeyFocusChildren>,
                                     &flagOf<&QZWidget::flags2, WidgetFlags2::NoKeyFocusChildren>};
-    FlagProperty inheritMouseCursor{"inherit-mouse-cursor",
-                                    &setFlagOf<&QZWidget::flags2, WidgetFlags2::InheritMouseCursor>,
-                                    &flagOf<&QZWidget::flags2, WidgetFlags2::InheritMouseCursor>};
-    FlagProperty noDefaultFocus{"no-default-focus", &setFlagOf<&QZWidget::flags2, WidgetFlags2::NoDefaultFocus>,
-                                &flagOf<&QZWidget::flags2, WidgetFlags2::NoDefaultFocus>};
-    Detail<void (*)(QZWidget*, Gravity), Gravity (*)(QZWidget*)> gravity{"gravity", &setGravityOf, &gravityOf};
+    FlagProperty parentBackground{"parent-background", &setFlagOf<&QZWidget::flags2, WidgetFlags2::ParentBackground>,
+                                  &flagOf<&QZWidget::flags2, WidgetFlags2::ParentBackground>};
     Detail<void (*)(QZWidget*, float), float (*)(QZWidget*)> opacity{"opacity", &setOpacityOf, &opacityOf};
-    Detail<void (*)(QZWidget*, QZID), QZID (*)(QZWidget*)> id{"id", &setIdOf, &idOf};
-    Detail<void (*)(QZWidget*, QZID), QZID (*)(QZWidget*)> groupId{"group-id", &setGroupIdOf, &groupIdOf};
-    Detail<void (*)(QZWidget*, const ImmutableString&), ImmutableString (*)(QZWidget*)> cssClass{
-        "css-class", &setCssClassOf, &cssClassOf};
-    Detail<void (*)(QZWidget*, const jx::RectT<int32_t>&), const jx::RectT<int32_t>& (*)(QZWidget*)> rect{
-        "rect", &setRectOf, &rectOf};
+    TextProperty text{"text", &setTextOf, &textOf};
+    Detail<void (*)(QZWidget*, TextAlign), TextAlign (*)(QZWidget*)> textAlign{"text-align", &setTextAlignOf,
+                                                                               &textAlignOf};
+    Detail<void (*)(QZWidget*, LayoutAxis), LayoutAxis (*)(QZWidget*)> axis{"axis", &setAxisOf, &axisOf};
+    Detail<void (*)(QZWidget*, Gravity), Gravity (*)(QZWidget*)> gravity{"gravity", &setGravityOf, &gravityOf};
+    Detail<void (*)(QZWidget*, Visibility), Visibility (*)(QZWidget*)> visibility{"visibility", &setVisibilityOf,
+                                                                                  &visibilityOf};
     Detail<void (*)(QZWidget*, WidgetState), WidgetState (*)(QZWidget*)> state{"state", &setStateOf, &stateOf};
-    FlagProperty inheritFont{"inherit-font", &QZWidgetProperties::setInheritFont, &QZWidgetProperties::getInheritFont};
-    FlagProperty valueBool{"value-bool", &QZWidgetProperties::setValueBool, &QZWidgetProperties::getValueBool};
+    TextProperty tooltip{"tooltip", &setTooltipOf, &tooltipOf};
+    TextProperty cssClass{"css-class", &setCssClassOf, &cssClassOf};
 
     // "font" and its fields.
     Detail<void (*)(QZWidget*, const FontStyleHelper&), FontStyleHelper (*)(QZWidget*)> font{
         "font", &QZWidgetProperties::setFont, &QZWidgetProperties::getFont};
-    Detail<float FontStyleHelper::*, float FontStyleHelper::*, FontStyleHelper> fontSize{
-        "size", &FontStyleHelper::size, &FontStyleHelper::size};
     Detail<void (*)(FontStyleHelper*, const ImmutableString&), ImmutableString (*)(FontStyleHelper*), FontStyleHelper>
         fontName{"name", &QZWidgetProperties::setFamilyName, &QZWidgetProperties::getFamilyName};
+    Detail<float FontStyleHelper::*, float FontStyleHelper::*, FontStyleHelper> fontSize{
+        "size", &FontStyleHelper::size, &FontStyleHelper::size};
     FontBool bold{"bold", &FontStyleHelper::bold, &FontStyleHelper::bold};
     FontBool italic{"italic", &FontStyleHelper::italic, &FontStyleHelper::italic};
     FontBool underline{"underline", &FontStyleHelper::underline, &FontStyleHelper::underline};
     FontBool strikethrough{"strikethrough", &FontStyleHelper::strikethrough, &FontStyleHelper::strikethrough};
     FontBool overline{"overline", &FontStyleHelper::overline, &FontStyleHelper::overline};
-
-    // "padding" and its four sides.
-    Detail<void (*)(QZWidget*, const jx::EdgeInset&), Optional<jx::EdgeInset> (*)(QZWidget*)> padding{
-        "padding", &QZWidgetProperties::setPadding, &QZWidgetProperties::getPadding};
-    InsetField paddingLeft{"left", &jx::EdgeInset::left, &jx::EdgeInset::left};
-    InsetField paddingTop{"top", &jx::EdgeInset::top, &jx::EdgeInset::top};
-    InsetField paddingRight{"right", &jx::EdgeInset::right, &jx::EdgeInset::right};
-    InsetField paddingBottom{"bottom", &jx::EdgeInset::bottom, &jx::EdgeInset::bottom};
+    FlagProperty inheritFont{"inherit-font", &QZWidgetProperties::setInheritFont, &QZWidgetProperties::getInheritFont};
 
     // "lp" and its fields.
     Detail<bool (QZWidget::*)(const LayoutParams&), const LayoutParams* (QZWidget::*)() const> lp{
         "lp", &QZWidget::setLayoutParams, &QZWidget::getLayoutParams};
+    LayoutAxisField width{"width", &QZWidgetProperties::setWidth, &QZWidgetProperties::getWidth};
+    LayoutAxisField height{"height", &QZWidgetProperties::setHeight, &QZWidgetProperties::getHeight};
     LayoutField minWidth{"min-width", &LayoutParams::minWidth, &LayoutParams::minWidth};
     LayoutField prefWidth{"pref-width", &LayoutParams::prefWidth, &LayoutParams::prefWidth};
     LayoutField maxWidth{"max-width", &LayoutParams::maxWidth, &LayoutParams::maxWidth};
     LayoutField minHeight{"min-height", &LayoutParams::minHeight, &LayoutParams::minHeight};
     LayoutField prefHeight{"pref-height", &LayoutParams::prefHeight, &LayoutParams::prefHeight};
     LayoutField maxHeight{"max-height", &LayoutParams::maxHeight, &LayoutParams::maxHeight};
-    LayoutAxis width{"width", &QZWidgetProperties::setWidth, &QZWidgetProperties::getWidth};
-    LayoutAxis height{"height", &QZWidgetProperties::setHeight, &QZWidgetProperties::getHeight};
+
+    // "padding" and its four sides.
+    Detail<void (*)(QZWidget*, const jx::EdgeInset&), Optional<jx::EdgeInset> (*)(QZWidget*)> padding{
+        "padding", &QZWidgetProperties::setPadding, &QZWidgetProperties::getPadding};
+    InsetField paddingTop{"top", &jx::EdgeInset::top, &jx::EdgeInset::top};
+    InsetField paddingRight{"right", &jx::EdgeInset::right, &jx::EdgeInset::right};
+    InsetField paddingBottom{"bottom", &jx::EdgeInset::bottom, &jx::EdgeInset::bottom};
+    InsetField paddingLeft{"left", &jx::EdgeInset::left, &jx::EdgeInset::left};
 
     // "render-transform" and its fields.
     Detail<bool (QZWidget::*)(const RenderTransform&), const RenderTransform* (QZWidget::*)() const> renderTransform{
         "render-transform", &QZWidget::setRenderTransform, &QZWidget::getRenderTransform};
-    TransformFloat transformScale{"scale", &RenderTransform::scale, &RenderTransform::scale};
-    TransformFloat transformRotate{"rotate", &RenderTransform::rotation, &RenderTransform::rotation};
     TransformVector translate{"translate", &RenderTransform::translate, &RenderTransform::translate};
+    TransformFloat transformRotate{"rotate", &RenderTransform::rotation, &RenderTransform::rotation};
     TransformVector relativeCenter{"relative-center", &RenderTransform::relativeCenter, &RenderTransform::relativeCenter};
+    TransformFloat transformScale{"scale", &RenderTransform::scale, &RenderTransform::scale};
     VectorField vectorX{"x", &jx::Vec2T<float>::x, &jx::Vec2T<float>::x};
     VectorField vectorY{"y", &jx::Vec2T<float>::y, &jx::Vec2T<float>::y};
+
+    // "rect" and its fields.
+    Detail<void (*)(QZWidget*, const jx::RectT<int32_t>&), const jx::RectT<int32_t>& (*)(QZWidget*)> rect{
+        "rect", &setRectOf, &rectOf};
+    RectField rectX{"x", &jx::RectT<int32_t>::x, &jx::RectT<int32_t>::x};
+    RectField rectY{"y", &jx::RectT<int32_t>::y, &jx::RectT<int32_t>::y};
+    RectField rectW{"w", &jx::RectT<int32_t>::w, &jx::RectT<int32_t>::w};
+    RectField rectH{"h", &jx::RectT<int32_t>::h, &jx::RectT<int32_t>::h};
 
     PropertyList list;
 
     Descriptors() {
-        rect.writeHook = &QZWidgetProperties::writeRectToValue;
-        rect.readHook = &QZWidgetProperties::readRectFromValue;
-        rect.firstFurtherFlag = 1;
-        rect.setHintBits(0x50, true);
-        opacity.setHintBits(0x8, true);
-        valueBool.setNodeKey("value");
-        valueBool.setHintBits(0x200, true);
+        buildConnection();
+        buildFont();
+        buildLayoutParams();
+        buildPadding();
+        buildRenderTransform();
+        buildRect();
+        describeAll();
+    }
 
+    void buildConnection() {
+        for (PropertyBase* field : std::initializer_list<PropertyBase*>{&connectionName, &connectionGlobal}) {
+            field->firstSwitch = 0;
+            field->secondSwitch = 0;
+            connection.addSubProperty(field);
+        }
+        connection.setHintBits(0x40, true);
+    }
+
+    void buildFont() {
         font.staticGetter = &QZWidgetProperties::getResolvedFont;
         font.setHintBits(0x22, true);
-        fontName.setHintBits(0x22, true);
-        for (PropertyBase* field : std::initializer_list<PropertyBase*>{&fontSize, &fontName, &bold, &italic, &underline,
+        for (PropertyBase* field : std::initializer_list<PropertyBase*>{&fontName, &fontSize, &bold, &italic, &underline,
                                                                         &strikethrough, &overline}) {
             field->firstSwitch = 0;
             field->secondSwitch = 0;
-            if (field != &fontName) field->setHintBits(0x20, true);
             font.addSubProperty(field);
+            field->setHintBits(field == &fontName ? 0x22 : 0x20, true);
         }
+        fontName.setDisplayName(literal("Name"));
+        fontName.setDescription(literal("Font family to use."));
+        fontName.setDefault(ImmutableString());
+        fontSize.setDisplayName(literal("Size"));
+        fontSize.setDefault(0.0f);
+        fontSize.limits.minimum = Optional<float>::of(1.0f);
+        fontSize.limits.softRange = Optional<PropertySoftRange<float>>::of({1.0f, 128.0f});
+        fontSize.limits.setDigits(Optional<int32_t>::of(1));
+        const std::pair<FontBool*, const char*> bools[] = {{&bold, "Bold"},
+                                                           {&italic, "Italic"},
+                                                           {&underline, "Underline"},
+                                                           {&strikethrough, "Strikethrough"},
+                                                           {&overline, "Overline"}};
+        for (const auto& [field, label] : bools) {
+            field->setDisplayName(literal(label));
+            field->setDefault(false);
+        }
+    }
 
+    void buildLayoutParams() {
+        lp.staticGetter = &QZWidgetProperties::getEffectiveLayoutParams;
+        const std::pair<LayoutAxisField*, const char*> axes[] = {{&width, "Width"}, {&height, "Height"}};
+        for (const auto& [axis, label] : axes) {
+            axis->secondSwitch = 0;
+            lp.addSubProperty(axis);
+            axis->setHintBits(0x80, true);
+            axis->setDisplayName(literal(label));
+            axis->setDefault(kUnsetSize);
+        }
+        const std::pair<LayoutField*, const char*> fields[] = {
+            {&minWidth, "Min Width"},   {&prefWidth, "Pref Width"},   {&maxWidth, "Max Width"},
+            {&minHeight, "Min Height"}, {&prefHeight, "Pref Height"}, {&maxHeight, "Max Height"}};
+        for (const auto& [field, label] : fields) {
+            field->secondSwitch = 0;
+            lp.addSubProperty(field);
+            field->setHintBits(0x20, true);
+            field->setDisplayName(literal(label));
+            field->setDefault(kUnsetSize);
+        }
+    }
+
+    void buildPadding() {
         padding.staticGetter = &QZWidgetProperties::getEffectivePadding;
         padding.readHook = &QZWidgetProperties::readPaddingFromValue;
         padding.setHintBits(0x10, true);
-        for (InsetField* side : {&paddingLeft, &paddingTop, &paddingRight, &paddingBottom}) {
+        // Listed top, right, bottom, left, as resources write them, though the record stores left first.
+        for (InsetField* side : {&paddingTop, &paddingRight, &paddingBottom, &paddingLeft}) {
             side->secondSwitch = 0;
             padding.addSubProperty(side);
+            side->setHintBits(0x20, true);
         }
+    }
 
-        lp.staticGetter = &QZWidgetProperties::getEffectiveLayoutParams;
-        for (LayoutField* field : {&minWidth, &prefWidth, &maxWidth, &minHeight, &prefHeight, &maxHeight}) {
-            field->setHintBits(0x20, true);
-            lp.addSubProperty(field);
-        }
-        for (LayoutAxis* axis : {&width, &height}) {
-            axis->setHintBits(0x80, true);
-            lp.addSubProperty(axis);
-        }
-
-        transformScale.setHintBits(0x100, true);
-        transformRotate.setHintBits(0x100, true);
-        relativeCenter.setHintBits(0x100, true);
-        translate.setHintBits(0x110, true);
+    void buildRenderTransform() {
         for (PropertyBase* field :
-             std::initializer_list<PropertyBase*>{&transformScale, &transformRotate, &translate, &relativeCenter}) {
+             std::initializer_list<PropertyBase*>{&translate, &transformRotate, &relativeCenter, &transformScale}) {
             field->secondSwitch = 0;
             renderTransform.addSubProperty(field);
         }
-        // One pair of vector fields serves both vectors.
+        translate.setDisplayName(literal("Translation"));
+        translate.setHintBits(0x110, true);
+        transformRotate.setDisplayName(literal("Rotation"));
+        transformRotate.setHintBits(0x100, true);
+        transformRotate.setDefault(0.0f);
+        transformRotate.limits.softRange = Optional<PropertySoftRange<float>>::of({0.0f, 360.0f});
+        relativeCenter.setDisplayName(literal("Relative Center"));
+        relativeCenter.setHintBits(0x100, true);
+        transformScale.setDisplayName(literal("Scale"));
+        transformScale.setHintBits(0x100, true);
+        transformScale.setDefault(1.0f);
+        // One pair of vector fields serves both vectors, handed over as copies.
         for (TransformVector* vector : {&translate, &relativeCenter}) {
             for (VectorField* coordinate : {&vectorX, &vectorY}) {
                 coordinate->firstSwitch = 0;
@@ -257,15 +392,86 @@ struct Descriptors {
                 vector->addSubProperty(coordinate);
             }
         }
+    }
 
-        for (PropertyBase* property : std::initializer_list<PropertyBase*>{
-                 &isGroupRoot, &focusable, &keyClick, &ignoreInput, &ignoreDirectInput, &noChildInput, &wantLongClick,
-                 &visibility, &noBackground, &parentBackground, &noKeyFocus, &noKeyFocusChildren, &inheritMouseCursor,
-                 &noDefaultFocus, &gravity, &opacity, &id, &groupId, &cssClass, &rect, &state, &inheritFont, &valueBool, &font,
-                 &padding, &lp, &renderTransform}) {
-            property->ownerClassName = ImmutableString::fromLiteral("QZWidget");
-            property->setDisplayName(property->getName());
-            list.add(property);
+    void buildRect() {
+        rect.writeHook = &QZWidgetProperties::writeRectToValue;
+        rect.readHook = &QZWidgetProperties::readRectFromValue;
+        rect.firstFurtherFlag = 1;
+        rect.setHintBits(0x50, true);
+        for (RectField* field : {&rectX, &rectY, &rectW, &rectH}) {
+            field->secondSwitch = 0;
+            rect.addSubProperty(field);
+        }
+    }
+
+    struct Row {
+        PropertyBase* property;
+        const char* displayName;
+        const char* description;
+    };
+
+    void describeAll() {
+        value.availability = &hasValueKind<kIntegerValue>;
+        valueDouble.availability = &hasValueKind<kContinuousValue>;
+        valueDouble.setNodeKey(literal("value"));
+        valueBool.availability = &hasValueKind<kToggleValue>;
+        valueBool.setNodeKey(literal("value"));
+        valueBool.setHintBits(0x200, true);
+        opacity.setHintBits(0x8, true);
+        opacity.limits.minimum = Optional<float>::of(0.0f);
+        opacity.limits.maximum = Optional<float>::of(1.0f);
+        opacity.limits.setDigits(Optional<int32_t>::of(3));
+
+        const Row rows[] = {
+            {&id, "ID", "ID reference for this widget. Use to retrieve the widget with getWidget or QZSafeGetByID."},
+            {&groupId, "Group ID",
+             "Group ID reference. Widgets with the same group ID under the same group root are automatically "
+             "synchronized."},
+            {&connection, "Connection",
+             "Connect to a widget value. Changes automatically propagate to all connected widgets."},
+            {&value, "Value", "Integer value."},
+            {&valueDouble, "Value", "Double precision value."},
+            {&valueBool, "Value", "Boolean value."},
+            {&isGroupRoot, "Group Root",
+             "Make this widget a group root. Grouped widgets toggle others with the same group ID under the nearest "
+             "group root."},
+            {&focusable, "Focusable", "Allow this widget to receive focus."},
+            {&keyClick, "Key Click", "Emulate a click when focused and pressing enter or space."},
+            {&wantLongClick, "Long-Click", "Generate long-click events (falls back to context menu if unhandled)."},
+            {&ignoreInput, "Ignore Input", "Ignore all input, as if the widget didn't exist."},
+            {&inheritMouseCursor, "Inherit Mouse Cursor", "Inherit the mouse cursor from the parent widget."},
+            {&ignoreDirectInput, "Ignore Direct Input", "Ignore direct input but allow input to children."},
+            {&noChildInput, "No Input to Children", "Allow direct input but block input to children."},
+            {&noBackground, "Paint No Background", "Disable painting of the skin background for this widget."},
+            {&noDefaultFocus, "No Default Focus", "Disable painting of the default tab focus skin."},
+            {&noKeyFocus, "No Key Focus", "Don't allow key focus (i.e. tab key)."},
+            {&noKeyFocusChildren, "No Key Focus Children", "Don't allow key focus to children."},
+            {&parentBackground, "Paint Parent Background",
+             "Paint the skin background of ancestors if it has not been painted."},
+            {&opacity, "Opacity",
+             "Opacity for this widget and its children (0.0-1.0). Invisible widgets receive no input."},
+            {&text, "Text", "Text content of this widget."},
+            {&textAlign, "Text Align", "Text alignment when the available space is larger than the text."},
+            {&axis, "Axis", "Axis along which the content is laid out."},
+            {&gravity, "Gravity", "Widget gravity. Controls layout behavior and resize/anchoring within the parent."},
+            {&visibility, "Visibility",
+             "Visibility for this widget and its children. Non-visible widgets receive no input."},
+            {&state, "State", "Widget state flags. Affects which skin state is used when drawing."},
+            {&tooltip, "Tooltip", "Tooltip text shown on hover."},
+            {&cssClass, "CSS Class", "Space-separated CSS class names for CSS selector matching."},
+            {&font, "Font", "Font style and description. Inherited from parent when unspecified."},
+            {&inheritFont, "Inherit Font", "Inherit font from parent widget."},
+            {&lp, "Layout Params", "Layout parameters (width, height, min, max, preferred)."},
+            {&padding, "Padding", "Custom padding, overriding the skin element padding."},
+            {&renderTransform, "Render Transform", "Render transform applied after layout and before painting."},
+            {&rect, "Rect", "Widget rect, relative to the parent. Skin may paint outside this rect (e.g. shadows)."},
+        };
+        for (const Row& row : rows) {
+            row.property->ownerClassName = literal("QZWidget");
+            row.property->setDisplayName(literal(row.displayName));
+            row.property->setDescription(literal(row.description));
+            list.add(row.property);
         }
     }
 };
@@ -376,14 +582,11 @@ LayoutParams QZWidgetProperties::getEffectiveLayoutParams(const QZWidget* widget
 }
 
 bool QZWidgetProperties::getInheritFont(QZWidget* widget) {
-    return !(widget->flags2 & WidgetFlags2::InheritFontOff);
+    return widget->getInheritFont();
 }
 
 void QZWidgetProperties::setInheritFont(QZWidget* widget, bool inherit) {
-    if (getInheritFont(widget) == inherit) return;
-    widget->flags2 ^= WidgetFlags2::InheritFontOff;
-    widget->propagateFontInheritance();
-    if (widget->flags & WidgetFlags::FontResolved) widget->invalidateFont();
+    widget->setInheritFont(inherit);
 }
 
 bool QZWidgetProperties::getValueBool(QZWidget* widget) {

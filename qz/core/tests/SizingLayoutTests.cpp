@@ -1,6 +1,7 @@
 // Size constraints (layout parameters, padding, skin margins, the cache and its dependency rule) and the
 // layout pass (culling near the visible area, forced and transformed subtrees, levels handed up) with the
 // gravity placement of children on resize, padding change and inflation.
+#include "qz/core/InflateContext.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/UIContext.h"
 #include "tools/testsupport/AllocationHooks.h"
@@ -387,7 +388,8 @@ TEST_F(Layout, InflatedChildrenArePlacedByGravity) {
         child->fixed = true;
         child->margins = c.margins;
         child->setGravity(c.gravity);
-        parent->onChildInflated(child, nullptr);
+        InflateContext context;
+        parent->onChildInflated(child, context);
         EXPECT_EQ(child->getRect(), c.expected) << c.gravity;
         delete parent;
     }

@@ -271,7 +271,9 @@ TEST_F(WidgetProperties, LayoutAxisFieldsSetAndReadAllThreeValues) {
 
     minWidth->set(accessOf(minWidth, lp), 10);
     ASSERT_NE(widget().getLayoutParams(), nullptr);
-    EXPECT_EQ(width->getIfSet(accessOf(width, lp), false).value, qz::kUnsetSize);
+    // The three widths disagree: "width" answers kUnsetSize, its default, so it reads as unset.
+    EXPECT_EQ(width->defaultValue, qz::kUnsetSize);
+    EXPECT_FALSE(width->getIfSet(accessOf(width, lp), false).isSet);
 
     width->set(accessOf(width, lp), 10);
     EXPECT_EQ(width->getIfSet(accessOf(width, lp), false).value, 10);

@@ -1,0 +1,40 @@
+// The inflating flag's scope and the identifier reader shared by every widget's onInflate.
+#include "qz/core/InflateContext.h"
+
+#include "jx/Hash.h"
+#include "qz/core/QZWidget.h"
+#include "qz/core/base/Logger.h"
+#include "qz/core/base/QZNode.h"
+
+#include <string>
+
+namespace qz {
+
+InflatingFlagScope::InflatingFlagScope(QZWidget* widget)
+    : widget_(widget), wasSet_((widget->flags & WidgetFlags::EventsSuspended) != 0) {
+    widget_->flags |= WidgetFlags::EventsSuspended;
+}
+
+InflatingFlagScope::~InflatingFlagScope() {
+    if (!wasSet_) widget_->flags &= ~WidgetFlags::EventsSuspended;
+}
+
+QZID readIdValue(QZID defaultValue, QZNode* node, Logger* logger) {
+    if (!node) return defaultValue;
+    Value& value = node->value();
+    if (value.isNull() && logger) {
+        if (logger->isEnabled(LogLevel::Warning)) {
+            const std::string_view key = node->name();
+            std::string message;
+            message.append("`").append(key);
+            message.append("` in a resource carries no value. A bare word after a colon is a child, not a value: write `");
+            message.append(key).append(" name` or `").append(key).append(": \"name\"`.");
+            node->logAtToken(logger, LogLevel::Warning, jx::ImmutableString::fromView(message));
+        }
+        return defaultValue;
+    }
+    if (value.type() == Value::kString) return jx::hashId(value.getString().view());
+    return static_cast<QZID>(value.getInt());
+}
+
+} // namespace qz

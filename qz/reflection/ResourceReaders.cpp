@@ -1,0 +1,68 @@
+// Name matching for the resource readers and the flag words as text.
+#include "qz/reflection/ResourceReaders.h"
+
+#include "qz/core/InflateContext.h"
+
+#include <string>
+
+namespace qz {
+
+namespace resource_detail {
+
+bool matchName(std::span<const EnumEntry> table, std::string_view word, int64_t& value) {
+    for (const EnumEntry& entry : table) {
+        if (entry.flags & EnumFlagNotParsed) continue;
+        if (std::string_view(entry.name, static_cast<size_t>(entry.nameLength)) != word) continue;
+        value = entry.value;
+        return true;
+    }
+    return false;
+}
+
+bool matchFlagWords(std::span<const EnumEntry> table, std::string_view text, int64_t& value) {
+    int64_t result = 0;
+    bool matched = false;
+    forEachFlagWord(text, [&](std::string_view word) {
+        int64_t one = 0;
+        if (!matchName(table, word, one)) return;
+        result |= one;
+        matched = true;
+    });
+    if (matched) value = result;
+    return matched;
+}
+
+} // namespace resource_detail
+
+namespace {
+
+struct FlagName {
+    uint32_t bits;
+    std::string_view name;
+};
+
+constexpr FlagName kAdaptContentNames[] = {{1, "shrink"}, {2, "grow"}};
+constexpr FlagName kAdaptToContentNames[] = {{1, "min"}, {2, "pref"}, {4, "max"}};
+
+jx::ImmutableString flagsToText(uint32_t flags, std::span<const FlagName> names, std::string_view separator) {
+    std::string text;
+    for (const FlagName& entry : names) {
+        if ((flags & entry.bits) != entry.bits) continue;
+        flags &= ~entry.bits;
+        if (!text.empty()) text.append(separator);
+        text.append(entry.name);
+    }
+    return jx::ImmutableString::fromView(text);
+}
+
+} // namespace
+
+jx::ImmutableString adaptContentFlagsToText(uint32_t flags, std::string_view separator) {
+    return flagsToText(flags, kAdaptContentNames, separator);
+}
+
+jx::ImmutableString adaptToContentFlagsToText(uint32_t flags, std::string_view separator) {
+    return flagsToText(flags, kAdaptToContentNames, separator);
+}
+
+} // namespace qz

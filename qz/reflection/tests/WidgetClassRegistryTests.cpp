@@ -1,0 +1,140 @@
+// The widget class registry: lookups by exact name, first record wins, the once-only registration
+// tables in their order, creators that answer null instead of throwing, and widgets answering their
+// record's property list.
+#include "qz/core/WidgetClassRegistry.h"
+
+#include "jx/Hash.h"
+#include "qz/properties/QZWidgetProperties.h"
+#include "qz/reflection/tests/ReflectionFixture.h"
+#include "qz/widgets/QZGridWidget.h"
+#include "qz/widgets/QZRuler.h"
+#include "tools/testsupport/AllocationHooks.h"
+#include "tools/testsupport/LogWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qz::QZWidget;
+using qz::WidgetClassEntry;
+using qz::WidgetClassRegistry;
+
+class WidgetClassRegistryTest : public qz::testing::ReflectionFixture {};
+
+QZWidget* createNothing() {
+    return nullptr;
+}
+
+TEST(WidgetClassRegistry, LooksUpTheWholeNameExactlyAndKeepsTheFirstRecord) {
+    WidgetClassRegistry registry;
+    registry.add("Dial", &createNothing, QZWidget::staticTypeID(), qz::WidgetValueKind::Continuous, nullptr, 0);
+    registry.add("Dial", &createNothing, QZWidget::staticTypeID(), qz::WidgetValueKind::Text, nullptr, 0);
+    registry.add("DialX", &createNothing, QZWidget::staticTypeID(), qz::WidgetValueKind::Toggle, nullptr, 0);
+    ASSERT_EQ(registry.records().size(), 3u);
+
+    struct Case {
+        const char* name;
+        bool found;
+        uint32_t valueKind;
+    };
+    const Case cases[] = {
+        {"Dial", true, qz::WidgetValueKind::Continuous}, // the first of two records under one name
+        {"DialX", true, qz::WidgetValueKind::Toggle},
+        {"dial", false, 0},
+        {"Dial ", false, 0},
+        {"Dia", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        const WidgetClassEntry* entry = registry.find(c.name);
+        ASSERT_EQ(entry != nullptr, c.found) << c.name;
+        if (!entry) continue;
+        EXPECT_EQ(entry->getName(), c.name);
+        EXPECT_EQ(entry->valueKind, c.valueKind) << c.name;
+        EXPECT_EQ(entry->reserved, 0u);
+    }
+}
+
+TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
+    const WidgetClassRegistry* registry = qz::widgetClassRegistry();
+    ASSERT_NE(registry->find("QZWidget"), nullptr);
+    EXPECT_EQ(registry->find("qzwidget"), nullptr);
+    EXPECT_EQ(registry->find("QZWidget "), nullptr);
+
+    // The built-in rows, in their order, are the first records of the process.
+    const std::vector<std::string> expected = {"QZWidget", "QZGridWidget"};
+    ASSERT_GE(registry->records().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
+
+    const size_t before = registry->records().size();
+    qz::registerBuiltinWidgetClasses();
+    EXPECT_EQ(registry->records().size(), before);
+
+    qz::registerExtendedWidgetClasses();
+    const size_t withExtended = registry->records().size();
+    EXPECT_NE(registry->find("QZRuler"), nullptr);
+    qz::registerExtendedWidgetClasses();
+    EXPECT_EQ(registry->records().size(), withExtended);
+}
+
+TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswersItsRecord) {
+    qz::registerExtendedWidgetClasses();
+    struct Case {
+        const char* name;
+        qz::TypeID typeId;
+        const char* className;
+        const char* cssType;
+    };
+    const Case cases[] = {
+        {"QZWidget", QZWidget::staticTypeID(), "QZWidget", "QZWidget"},
+        {"QZGridWidget", qz::QZGridWidget::staticTypeID(), "QZGridWidget", "QZWidget"},
+        {"QZRuler", qz::QZRuler::staticTypeID(), "QZRuler", "QZRuler"},
+    };
+    for (const Case& c : cases) {
+        const WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_EQ(entry->typeId, c.typeId) << c.name;
+        EXPECT_EQ(entry->properties, &qz::QZWidgetProperties::getClassProperties()) << c.name;
+        std::unique_ptr<QZWidget> widget(entry->create());
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_EQ(widget->getTypeID(), c.typeId) << c.name;
+        EXPECT_STREQ(widget->getClassName(), c.className);
+        EXPECT_EQ(widget->getClassID(), jx::hashId(c.cssType)) << c.name;
+        EXPECT_EQ(widget->getClassNameString(), c.cssType) << c.name;
+        EXPECT_EQ(widget->getProperties(), entry->properties) << c.name;
+        EXPECT_EQ(widget->getParent(), nullptr);
+        EXPECT_EQ(widget->getChildCount(), 0);
+    }
+}
+
+TEST_F(WidgetClassRegistryTest, CreatorsAnswerNullWhenConstructionOrAllocationFails) {
+    const WidgetClassEntry* throwing = qz::widgetClassRegistry()->find("TestThrowing");
+    ASSERT_NE(throwing, nullptr);
+    {
+        qz::test::ExpectLogWarning expect("could not be built");
+        EXPECT_EQ(throwing->create(), nullptr);
+    }
+
+    const WidgetClassEntry* plain = qz::widgetClassRegistry()->find("QZWidget");
+    ASSERT_NE(plain, nullptr);
+    qz::test::ExpectLogWarning expect("could not be built");
+    qz::test::ScopedAllocationFailure failure(0);
+    EXPECT_EQ(plain->create(), nullptr);
+}
+
+TEST_F(WidgetClassRegistryTest, LookupsAllocateNothing) {
+    const WidgetClassRegistry* registry = qz::widgetClassRegistry();
+    const qz::PropertyTable& table = registry->find("QZWidget")->properties->regular();
+    qz::test::ScopedAllocationCounter counter;
+    EXPECT_NE(registry->find("QZGridWidget"), nullptr);
+    EXPECT_EQ(registry->find("QZNothing"), nullptr);
+    EXPECT_EQ(table.indexOfName("rect"), table.count() - 1);
+    EXPECT_EQ(table.indexOfName("nothing"), -1);
+    EXPECT_EQ(counter.allocations(), 0u);
+}
+
+} // namespace
