@@ -89,7 +89,7 @@ public:
     bool onEvent(const WidgetEvent& event) override;
     void onLayout(const LayoutArea& area, bool force, bool transformed) override;
     // Selects the remembered index once inflation is done.
-    void onInflateFinished() { setValue(getValue()); }
+    void onInflateFinished(InflateContext&) override { setValue(getValue()); }
     // Children added to the container become pages.
     QZWidget* getContentRoot(QZWidget* child) override;
     void setValue(int64_t index) override { setCurrentIndex(int32_t(index), false); }

@@ -324,7 +324,7 @@ void QZToggleContainer::onLayout(const LayoutArea& area, bool force, bool transf
     QZWidget::onLayout(area, force, transformed);
 }
 
-void QZToggleContainer::onChildInflated(QZWidget* child, void*) { child->setOuterRect(getPaddingRect()); }
+void QZToggleContainer::onChildInflated(QZWidget* child, InflateContext&) { child->setOuterRect(getPaddingRect()); }
 
 PreferredSize QZToggleContainer::getPreferredContentSize(uint32_t available) {
     QZWidget* c = content();

@@ -62,7 +62,7 @@ public:
     void onResized(int32_t oldWidth, int32_t oldHeight) override;
     int32_t invalidateLayoutLevel(int32_t level) override;
     // An inflated child takes the padding rectangle.
-    void onChildInflated(QZWidget* child, void* inflateContext) override;
+    void onChildInflated(QZWidget* child, InflateContext& context) override;
     jx::Vec2T<int32_t> getChildOffset() const override;
     PreferredSize getPreferredContentSize(uint32_t available) override;
     // Unless the layout animates the container, a drawer's extent along its axis scales by the reveal
