@@ -381,12 +381,12 @@ int32_t requestExtraFrames(int32_t n) {
 }
 
 jx::ImmutableString getClipboardText() {
-    if (ClipboardGetHook hook = toolkitContext()->platform.getClipboardText) return hook();
+    if (const ClipboardGetHook& hook = toolkitContext()->platform.getClipboardText) return hook();
     return platform::clipboardText();
 }
 
 void setClipboardText(const jx::ImmutableString& text) {
-    if (ClipboardSetHook hook = toolkitContext()->platform.setClipboardText) {
+    if (const ClipboardSetHook& hook = toolkitContext()->platform.setClipboardText) {
         hook(text);
         return;
     }

@@ -13,6 +13,7 @@
 #include "qz/platform/BackendI.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qz {
 
@@ -125,7 +126,7 @@ void ToolkitContext::addKey(Viewport* viewport, int32_t keyCode, bool repeat, ui
     record.down = down;
     record.extraCode = extraCode;
     // Control characters are no text.
-    record.character = (character == 0x1F || character == 0x7F) ? 0 : character;
+    record.character = (character < 0x20 || character == 0x7F) ? 0 : character;
     record.physicalKey = physicalKey;
     queueOrDispatch(*this, record);
 }
@@ -138,8 +139,67 @@ void ToolkitContext::addChar(Viewport* viewport, int32_t codePoint, bool repeat,
     queueOrDispatch(*this, record);
 }
 
+void ToolkitContext::addKeyForPhysicalKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers,
+                                          bool down) {
+    // The digit and letter keys, whose characters name them on any layout.
+    constexpr int32_t kFirstCharacterKey = 59;
+    constexpr int32_t kLastCharacterKey = 94;
+    const int32_t character = platform.keyCharacter ? platform.keyCharacter(keyCode) : 0;
+    int32_t sent = keyCode;
+    for (int32_t code = kFirstCharacterKey; character != 0 && code <= kLastCharacterKey; ++code) {
+        if (platform.keyCharacter(code) != character) continue;
+        sent = code;
+        break;
+    }
+    addKey(viewport, sent, repeat, modifiers, down, 0, character, keyCode);
+}
+
 void ToolkitContext::addReleaseHeldKeys(Viewport* viewport) {
     queueOrDispatch(*this, makeRecord(InputType::ReleaseHeldKeys, viewport));
+}
+
+QZWidget* ToolkitContext::textInputTarget(Viewport* viewport) {
+    if (!viewport || !viewport->context) return nullptr;
+    QZWidget* focused = viewport->context->focused;
+    if (focused && focused->acceptsTextInput()) return focused;
+    return nullptr;
+}
+
+namespace {
+
+// The bytes of the UTF-8 sequence that starts at text[0..length): its lead and the continuation bytes
+// after it.
+int32_t sequenceLength(const char* text, int32_t length) {
+    int32_t used = 1;
+    while (used < length && (uint8_t(text[used]) & 0xC0) == 0x80) ++used;
+    return used;
+}
+
+// The byte offset of the first whole sequence in which the two texts differ; -1 when they are equal.
+int32_t firstDifference(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+    int32_t offset = 0;
+    while (offset < aLength && offset < bLength) {
+        const int32_t aUsed = sequenceLength(a + offset, aLength - offset);
+        const int32_t bUsed = sequenceLength(b + offset, bLength - offset);
+        if (aUsed != bUsed || std::memcmp(a + offset, b + offset, size_t(aUsed)) != 0) return offset;
+        offset += aUsed;
+    }
+    return aLength == bLength ? -1 : offset;
+}
+
+} // namespace
+
+void ToolkitContext::setMarkedText(Viewport* viewport, const char* text, int32_t length) {
+    QZWidget* target = textInputTarget(viewport);
+    if (!target) return;
+    if (!text || length < 0) length = 0;
+    jx::ImmutableString& composition = viewport->context->composition;
+    const int32_t oldLength = int32_t(composition.size());
+    const int32_t offset = firstDifference(composition.data(), oldLength, text, length);
+    if (offset < 0) return;
+    jx::ImmutableString marked(text ? text : "", size_t(length));
+    composition = marked;
+    target->onImeText(oldLength - offset, marked.data() + offset, length - offset);
 }
 
 namespace {
@@ -455,14 +515,31 @@ bool dispatchShortcut(UIContext* context, int32_t key, int32_t character, uint32
 void dispatchKey(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
     // Codes outside the key table name no key of this toolkit.
     if (r.value < 0 || r.value >= kKeyCodeCount) return;
-    toolkit.lastModifiers = modifiersAfterKey(context, r.value, r.down, r.modifiers);
-    context->keyDown[r.value] = r.down;
-    if (r.down) context->keyDownModifiers[r.value] = r.modifiers;
+    const int32_t key = r.value;
+    KeyPress& press = context->keyPresses[key];
+    KeyPress codes{r.extraCode, r.character, r.physicalKey};
+    if (!r.down) {
+        // A release that lacks its codes has those of its press.
+        if (codes.extraCode == 0 && codes.character == 0) {
+            codes.extraCode = press.extraCode;
+            codes.character = press.character;
+        }
+        if (codes.physicalKey == 0) codes.physicalKey = press.physicalKey;
+    }
+    toolkit.lastModifiers = modifiersAfterKey(context, key, r.down, r.modifiers);
+    context->keyDown[key] = r.down;
+    context->keyRepeat[key] = r.repeat;
+    context->keyDownModifiers[key] = r.modifiers;
+    if (r.down) press = codes;
     const bool showingFocus = context->pointerFlags & PointerFlags::ShowFocus;
-    if (r.down && r.value == kEscapeKey && r.modifiers == 0 && showingFocus) QZWidget::setShowFocus(false);
-    if (r.down && dispatchShortcut(context, r.value, r.character, r.modifiers)) return;
+    if (r.down && key == kEscapeKey && r.modifiers == 0 && showingFocus) QZWidget::setShowFocus(false);
+    if (!r.repeat) {
+        if (r.down) context->scheduleHeldKey(key, currentTimeSeconds() + context->keyRepeatDelay);
+        else context->unlinkHeldKey(key);
+    }
+    if (r.down && dispatchShortcut(context, key, codes.character, r.modifiers)) return;
     if (QZWidget* root = viewport->root)
-        root->invokeKey(root, r.value, r.repeat, r.modifiers, r.down, r.extraCode, r.character, r.physicalKey);
+        root->invokeKey(root, key, r.repeat, r.modifiers, r.down, codes.extraCode, codes.character, codes.physicalKey);
 }
 
 void dispatchReleaseHeldKeys(ToolkitContext& toolkit, UIContext* context, Viewport* viewport) {
@@ -471,6 +548,7 @@ void dispatchReleaseHeldKeys(ToolkitContext& toolkit, UIContext* context, Viewpo
         InputRecord up = makeRecord(InputType::Key, viewport);
         up.value = code;
         up.modifiers = context->keyDownModifiers[code];
+        context->unlinkHeldKey(code);
         dispatchKey(toolkit, context, viewport, up);
     }
 }

@@ -126,6 +126,7 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
 
     toolkit_->platform.backendName = jx::ImmutableString::fromLiteral("Detached");
     toolkit_->platform.capabilities = capabilitiesOf(services_->capabilities());
+    installPlatformCallbacks();
     refreshMonitors();
 
     renderer_ = rendererFactory_ ? rendererFactory_() : nullptr;
@@ -284,10 +285,27 @@ bool BackendDetached::renderViewports() {
     return presented;
 }
 
+void BackendDetached::installPlatformCallbacks() {
+    PlatformState& platform = toolkit_->platform;
+    platform.keyCharacter = [services = services_](int32_t keyCode) {
+        if (keyCode <= 0) return 0;
+        for (int32_t platformKey = 0; platformKey < kPlatformKeyCount; ++platformKey) {
+            if (toolkitKeyCode(platformKey) == keyCode) return services->keyCharacter(platformKey);
+        }
+        return 0;
+    };
+    platform.getClipboardText = [services = services_] { return services->clipboardText(); };
+    platform.setClipboardText = [services = services_](const jx::ImmutableString& text) {
+        services->setClipboardText(text);
+    };
+    platform.clipboardHasImage = [services = services_] { return services->clipboardHasImage(); };
+    platform.clipboardImage = [services = services_] { return services->clipboardImage(); };
+}
+
 void BackendDetached::refreshMonitors() {
     monitorsChanged = 0;
-    monitors_ = services_->enumerateMonitors();
-    if (toolkit_ && toolkit_->started) toolkit_->addMonitorsChanged();
+    toolkit_->monitors = services_->enumerateMonitors();
+    if (toolkit_->started) toolkit_->addMonitorsChanged();
 }
 
 int32_t BackendDetached::shutdown() {
@@ -631,13 +649,14 @@ void BackendDetached::setWindowTitle(Viewport* viewport, const char* title) {
 }
 
 const void* BackendDetached::getMonitor(Viewport* viewport) {
-    if (!viewport || monitors_.empty()) return nullptr;
-    for (const MonitorInfo& monitor : monitors_) {
+    const std::vector<MonitorInfo>& monitors = toolkit_->monitors;
+    if (!viewport || monitors.empty()) return nullptr;
+    for (const MonitorInfo& monitor : monitors) {
         const jx::RectT<int32_t>& b = monitor.bounds;
         if (viewport->x >= b.x && viewport->y >= b.y && viewport->x < b.x + b.w && viewport->y < b.y + b.h)
             return &monitor;
     }
-    return &monitors_.front();
+    return &monitors.front();
 }
 
 int32_t BackendDetached::getShowState(Viewport* viewport) {

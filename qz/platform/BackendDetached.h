@@ -124,7 +124,6 @@ public:
     // The slot s of a viewport whose record points back at it; kNoSlot otherwise.
     uint16_t slotOf(const Viewport* viewport) const;
     const WindowRecord& record(uint16_t slot) const { return windows_[slot]; }
-    const std::vector<detached::MonitorInfo>& monitors() const { return monitors_; }
 
     // Fields the loop keeps.
     uint16_t currentWindow = detached::kNoSlot;
@@ -144,6 +143,7 @@ private:
     void applyWindowState(Viewport* viewport, uint16_t slot, const detached::WindowState& state);
     void sendCursorAndLock();
     void makeFirstContextCurrent();
+    void installPlatformCallbacks();
 
     detached::PlatformServices* services_;
     RendererFactory rendererFactory_;
@@ -158,7 +158,6 @@ private:
     Viewport* lockedViewport_ = nullptr;
     // A UTF-16 high surrogate from a character event, waiting for its low half.
     uint32_t pendingHighSurrogate_ = 0;
-    std::vector<detached::MonitorInfo> monitors_;
 };
 
 } // namespace qz

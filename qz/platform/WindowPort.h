@@ -4,6 +4,7 @@
 // clipboard, keyboard layout, the input-method caret, cursors, the window side's features).
 #pragma once
 
+#include "qz/platform/BackendI.h"
 #include "qz/platform/EventQueue.h"
 
 #include "jx/Geometry.h"
@@ -85,13 +86,7 @@ public:
     virtual EventQueue& events() = 0;
 };
 
-struct MonitorInfo {
-    void* handle = nullptr;
-    jx::RectT<int32_t> bounds{};
-    jx::RectT<int32_t> workArea{};
-    int32_t dpi = 96;
-    uint8_t primary = 0;
-};
+using MonitorInfo = qz::MonitorInfo;
 
 // The features the window side offers (one bit each, 0xFFF all twelve).
 inline constexpr uint32_t kAllWindowFeatures = 0xFFF;
