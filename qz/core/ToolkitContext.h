@@ -186,6 +186,9 @@ public:
     // current in turn), unused fonts and faces collected, extra frames and the wake bytes. Answers the
     // wait (ms) before the next frame: 0 when work arrived meanwhile, kNoWait for none.
     int32_t frameTick();
+    // The text caret the platform's input method follows: that of the first UI context whose focused
+    // widget takes text, clipped to its viewport's framebuffer (0 × 0 at its position when outside).
+    void updateTextInput();
 
     // --- Frame statistics (ToolkitContextInput.cpp).
     FrameSample takeFrameSample() const;

@@ -36,12 +36,14 @@ public:
         return QZWidget::onEvent(event);
     }
     bool acceptsTextInput() const override { return takesText; }
+    jx::RectT<int32_t> getTextInputRect() const override { return caret; }
     void onImeText(int32_t replaceBytes, const char* text, int32_t length) override {
         ime.push_back({replaceBytes, std::string(text, size_t(length))});
     }
     std::vector<KeySeen> keys;
     std::vector<ImeSeen> ime;
     bool takesText = true;
+    jx::RectT<int32_t> caret{};
 };
 
 // A backend on a clock the test sets, and a focused widget that takes text.
@@ -204,6 +206,36 @@ TEST_F(KeyboardFixture, MarkedTextSendsOnlyWhatChanged) {
     EXPECT_EQ(toolkit->textInputTarget(main), nullptr);
     toolkit->setMarkedText(main, "x", 1);
     EXPECT_TRUE(widget->ime.empty()) << "without a text-input target the text goes nowhere";
+}
+
+TEST_F(KeyboardFixture, FrameHandsOnTheCaretClippedToTheFramebuffer) {
+    using Rect = jx::RectT<int32_t>;
+    struct Case {
+        const char* name;
+        Rect caret;
+        bool takesText;
+        uint8_t active;
+        Rect handed;
+    };
+    // The main viewport's framebuffer is 400 x 300.
+    const Case cases[] = {
+        {"inside", {10, 20, 2, 16}, true, 1, {10, 20, 2, 16}},
+        {"across the right edge", {395, 20, 10, 16}, true, 1, {395, 20, 5, 16}},
+        {"across the top left", {-4, -6, 10, 10}, true, 1, {0, 0, 6, 4}},
+        {"outside", {500, 20, 2, 16}, true, 1, {500, 20, 0, 0}},
+        {"no width", {10, 20, 0, 16}, true, 1, {10, 20, 0, 0}},
+        {"widget takes no text", {10, 20, 2, 16}, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        widget->caret = c.caret;
+        widget->takesText = c.takesText;
+        stepNow();
+        EXPECT_EQ(toolkit->textInputActive, c.active);
+        EXPECT_EQ(toolkit->textInputRect, c.handed);
+        EXPECT_EQ(fake.imeEnabled, c.active != 0);
+        EXPECT_EQ(fake.imeCaret, c.handed);
+    }
 }
 
 } // namespace
