@@ -243,6 +243,8 @@ public:
     void drainInput();
     // The record's dispatch (also for input given while queueInput is 0).
     void dispatchInput(const InputRecord& record);
+    // The file paths a record carries.
+    std::vector<jx::ImmutableString> stringsOf(const InputRecord& record) const;
 
     // A new UI context current during its creation; null when 16 exist.
     UIContext* createUIContext(uint64_t creatorValue);

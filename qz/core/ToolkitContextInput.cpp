@@ -5,6 +5,8 @@
 
 #include "jx/Hash.h"
 #include "jx/Thread.h"
+#include "qz/core/DragData.h"
+#include "qz/core/QZDragHandlerWidget.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
@@ -553,6 +555,77 @@ void dispatchReleaseHeldKeys(ToolkitContext& toolkit, UIContext* context, Viewpo
     }
 }
 
+void clearPressedButtons(UIContext* context) {
+    context->pressedButtons = 0;
+    context->pressedButtonCount = 0;
+}
+
+void dispatchPointerMove(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
+                         uint32_t modifiers) {
+    notePointerTarget(toolkit, context, viewport);
+    toolkit.lastPointer = position;
+    toolkit.lastModifiers = modifiers;
+    context->lastPointerPosition = position;
+    QZWidget* root = viewport->root;
+    const bool both = ctrlAndShift(modifiers);
+    if (root && !(both && !context->captured)) root->invokePointerMove(position, modifiers, both);
+}
+
+// The file drag's handler while it can still take the drag: not dying, nor is its parent.
+QZDragHandlerWidget* liveDragHandler(UIContext* context) {
+    auto* handler = typedCast<QZDragHandlerWidget>(context->activeDragHandler.get());
+    if (!handler || handler->isDying()) return nullptr;
+    const QZWidget* parent = handler->getParent();
+    return parent && parent->isDying() ? nullptr : handler;
+}
+
+void endFileDrag(UIContext* context) {
+    if (QZDragHandlerWidget* handler = liveDragHandler(context)) QZWidget::die(handler);
+    context->activeDragHandler.reset();
+}
+
+void dispatchDragEnter(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
+                       std::vector<jx::ImmutableString> paths, uint32_t modifiers) {
+    endFileDrag(context);
+    QZWidget* root = viewport->root;
+    if (!root) return;
+    dispatchPointerMove(toolkit, context, viewport, position, modifiers);
+    auto files = std::make_unique<DragFileList>();
+    files->paths = std::move(paths);
+    QZWidget* source = context->dragSource ? context->dragSource.get() : root;
+    QZDragHandlerWidget::beginDrag(source, std::move(files), nullptr, {});
+    if (auto* handler = typedCast<QZDragHandlerWidget>(context->captured)) context->activeDragHandler.set(handler);
+}
+
+void dispatchDragOver(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
+                      uint32_t modifiers) {
+    if (!viewport->root) {
+        endFileDrag(context);
+        return;
+    }
+    QZDragHandlerWidget* handler = liveDragHandler(context);
+    if (!handler) {
+        context->activeDragHandler.reset();
+        return;
+    }
+    dispatchPointerMove(toolkit, context, viewport, position, modifiers);
+    if ((handler = liveDragHandler(context))) handler->update(position);
+}
+
+// A drop without a drag in progress (the platform may report the drop alone) starts the drag first.
+void dispatchDrop(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
+                  std::vector<jx::ImmutableString> paths) {
+    if (!liveDragHandler(context)) {
+        dispatchDragEnter(toolkit, context, viewport, position, std::move(paths), toolkit.lastModifiers);
+        dispatchDragOver(toolkit, context, viewport, position, toolkit.lastModifiers);
+    }
+    if (QZDragHandlerWidget* handler = liveDragHandler(context)) {
+        handler->drop(position);
+        context->activeDragHandler.reset();
+    }
+    clearPressedButtons(context);
+}
+
 namespace GestureMode {
 constexpr int32_t None = 0;
 constexpr int32_t KineticPan = 1;
@@ -572,11 +645,6 @@ void cancelGesture(UIContext* context, QZWidget* root, jx::Vec2T<int32_t> p) {
         if (QZWidget* under = root->findWidgetUnderPoint(p, nullptr)) stopKineticScroll(under, false);
     }
     context->gestureMode = GestureMode::None;
-}
-
-void clearPressedButtons(UIContext* context) {
-    context->pressedButtons = 0;
-    context->pressedButtonCount = 0;
 }
 
 // A gesture starts: the pointer's capture, hover and pressed buttons give way to it.
@@ -651,6 +719,11 @@ void dispatchGesture(ToolkitContext& toolkit, UIContext* context, Viewport* view
 
 } // namespace
 
+std::vector<jx::ImmutableString> ToolkitContext::stringsOf(const InputRecord& record) const {
+    const auto first = inputStrings.begin() + record.stringFirst;
+    return {first, first + record.stringCount};
+}
+
 void ToolkitContext::dispatchInput(const InputRecord& r) {
     if (r.type == InputType::MonitorsChanged) {
         UIContext* previous = currentUIContext();
@@ -666,7 +739,7 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
         UIContext* context = currentUIContext();
         if (!context) return;
         std::vector<jx::ImmutableString> paths;
-        if (r.down) paths.assign(inputStrings.begin() + r.stringFirst, inputStrings.begin() + r.stringFirst + r.stringCount);
+        if (r.down) paths = stringsOf(r);
         FileDialogRequest request = std::move(context->fileDialog);
         context->fileDialog = FileDialogRequest{};
         if (request.callback) request.callback(paths);
@@ -682,12 +755,7 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
         dispatchPointerButton(*this, context, viewport, r);
         return;
     case InputType::PointerMove:
-        notePointerTarget(*this, context, viewport);
-        lastPointer = r.position;
-        lastModifiers = r.modifiers;
-        context->lastPointerPosition = r.position;
-        if (root && !(ctrlAndShift(r.modifiers) && !context->captured))
-            root->invokePointerMove(r.position, r.modifiers, ctrlAndShift(r.modifiers));
+        dispatchPointerMove(*this, context, viewport, r.position, r.modifiers);
         return;
     case InputType::Wheel:
         context->inputThisFrame = 1;
@@ -752,9 +820,21 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
     case InputType::GestureCancel:
         dispatchGesture(*this, context, viewport, r);
         return;
+    case InputType::DragEnter:
+        dispatchDragEnter(*this, context, viewport, r.position, stringsOf(r), r.modifiers);
+        return;
+    case InputType::DragOver:
+        dispatchDragOver(*this, context, viewport, r.position, r.modifiers);
+        return;
+    case InputType::DragLeave:
+        endFileDrag(context);
+        return;
+    case InputType::Drop:
+        dispatchDrop(*this, context, viewport, r.position, stringsOf(r));
+        return;
     default:
-        // Window focus, show state and file drags are dispatched by the parts of the toolkit that own
-        // them; until they exist their records only make the viewport's context current.
+        // Window focus and show state are dispatched by the parts of the toolkit that own them; until
+        // they exist their records only make the viewport's context current.
         return;
     }
 }

@@ -202,6 +202,8 @@ public:
     ConnectionTable connectionTable;
     jx::Vec2T<int32_t> lastPointerPosition{};
     WidgetSafePtrT<QZWidget> dragSource;
+    // The handler of the platform file drag over one of the context's windows.
+    WidgetSafePtrT<QZWidget> activeDragHandler;
     DragState dragState;
     FontDescription currentFont{};
     float currentScale = 1.0f;
