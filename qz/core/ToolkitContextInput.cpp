@@ -409,6 +409,9 @@ void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport
     const int32_t button = std::clamp(r.value, 0, kMaxButton);
     const uint8_t bit = uint8_t(1u << button);
     if (r.down) {
+        const bool insideRoot = root && r.position.x >= 0 && r.position.y >= 0 && r.position.x < root->rect.w &&
+                                r.position.y < root->rect.h;
+        if (!context->captured && insideRoot) context->viewports.raiseViewport(viewport);
         int32_t count = 1;
         if (button == kLeftButton) {
             const double now = currentTimeSeconds();
