@@ -237,6 +237,24 @@ TEST_F(BackendFixture, SizeEventAt144DpiSetsTheScale) {
     EXPECT_EQ(backend->wait, 0) << "a new size asks for the next frame at once";
 }
 
+TEST_F(BackendFixture, NextFrameLaysTheRootOutAtTheNewDpi) {
+    settle();
+    auto* child = new QZWidget;
+    main->root->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+    stepNow();
+    ASSERT_FLOAT_EQ(main->root->getScaleFactor(), 1.0f);
+    auto* size = fake.make<SizeMoveEvent>(0);
+    size->width = size->framebufferWidth = 600;
+    size->height = size->framebufferHeight = 450;
+    size->dpi = 144;
+    size->visible = 1;
+    fake.push(size);
+    ASSERT_TRUE(backend->step());
+    EXPECT_FLOAT_EQ(main->root->getScaleFactor(), 1.5f);
+    EXPECT_FLOAT_EQ(child->getScaleFactor(), 1.5f) << "the scale reaches the whole tree";
+    EXPECT_EQ(main->root->getRect(), (jx::RectT<int32_t>{0, 0, 600, 450}));
+}
+
 TEST_F(BackendFixture, UnchangedSizeKeepsTheWait) {
     auto* size = fake.make<SizeMoveEvent>(0);
     size->width = size->framebufferWidth = 400;
