@@ -659,6 +659,26 @@ const void* BackendDetached::getMonitor(Viewport* viewport) {
     return &monitors.front();
 }
 
+Viewport* BackendDetached::findViewportAt(UIContext* context, int32_t x, int32_t y) {
+    for (const WindowRecord& record : windows_) {
+        Viewport* viewport = record.viewport;
+        if (!viewport || viewport->context != context || !record.state.visible) continue;
+        if (viewport->moving || viewport->resizing || (viewport->flags & ViewportFlags::NoInputs)) continue;
+        const int64_t dx = int64_t(x) - record.state.x;
+        const int64_t dy = int64_t(y) - record.state.y;
+        if (dx >= 0 && dy >= 0 && dx < viewport->logicalWidth && dy < viewport->logicalHeight) return viewport;
+    }
+    return nullptr;
+}
+
+void BackendDetached::beginMove(Viewport* viewport, jx::Vec2T<int32_t> grabPoint) {
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestMoveDrag(slot, grabPoint.x, grabPoint.y);
+}
+
+void BackendDetached::beginResize(Viewport* viewport, jx::Vec2T<int32_t> distance, jx::Vec2T<int32_t>) {
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestResizeDrag(slot, distance.x, distance.y);
+}
+
 int32_t BackendDetached::getShowState(Viewport* viewport) {
     const uint16_t slot = slotOf(viewport);
     return slot == kNoSlot ? 0 : windows_[slot].state.showState;

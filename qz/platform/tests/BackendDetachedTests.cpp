@@ -363,3 +363,56 @@ TEST_F(BackendFixture, CursorOfTheContextThatLastGotPointerInputWins) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(BackendFixture, FindsTheViewportOfAVisibleWindowUnderADesktopPoint) {
+    auto* size = fake.make<detached::SizeMoveEvent>(0);
+    size->x = 100;
+    size->y = 50;
+    size->width = size->framebufferWidth = 400;
+    size->height = size->framebufferHeight = 300;
+    size->visible = 1;
+    fake.push(size);
+    backend->processEvents();
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        uint32_t flags;
+        uint8_t moving;
+        bool found;
+    };
+    const Case cases[] = {
+        {"top left", 100, 50, 0, 0, true},
+        {"bottom right", 499, 349, 0, 0, true},
+        {"right of it", 500, 50, 0, 0, false},
+        {"left of it", 99, 50, 0, 0, false},
+        {"takes no input", 200, 100, ViewportFlags::NoInputs, 0, false},
+        {"being moved", 200, 100, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->flags = c.flags;
+        main->moving = c.moving;
+        EXPECT_EQ(backend->findViewportAt(ui, c.x, c.y), c.found ? main : nullptr);
+    }
+    main->flags = 0;
+    main->moving = 0;
+    EXPECT_EQ(backend->findViewportAt(nullptr, 200, 100), nullptr) << "only viewports of the context asked";
+}
+
+TEST_F(BackendFixture, MoveAndResizeDragsGoToTheWindowThread) {
+    backend->beginMove(main, {10, 5});
+    backend->beginResize(main, {3, 4}, {200, 100});
+    backend->beginMove(nullptr, {1, 1});
+    const std::vector<std::string> requests = fake.requests();
+    const std::vector<std::string> expected = {"movedrag 0 10 5", "resizedrag 0 3 4"};
+    EXPECT_TRUE(std::search(requests.begin(), requests.end(), expected.begin(), expected.end()) != requests.end());
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& r) { return r.find("drag") != std::string::npos; }),
+              2);
+}
+
+} // namespace
+} // namespace qz::testing
