@@ -223,13 +223,18 @@ TEST_F(BackendFixture, InsetsOfACreatedWindowShapeItsRoot) {
     EXPECT_EQ(viewport->root->getRect(), expected);
 }
 
-TEST_F(BackendFixture, SizeEventAt144DpiSetsTheScale) {
+// The main window at 600 x 450 and 144 dpi.
+void push144DpiSize(FakeWindowThread& fake) {
     auto* size = fake.make<SizeMoveEvent>(0);
     size->width = size->framebufferWidth = 600;
     size->height = size->framebufferHeight = 450;
     size->dpi = 144;
     size->visible = 1;
     fake.push(size);
+}
+
+TEST_F(BackendFixture, SizeEventAt144DpiSetsTheScale) {
+    push144DpiSize(fake);
     backend->wait = 0;
     backend->processEvents();
     EXPECT_FLOAT_EQ(main->osScale, 1.5f);
@@ -243,12 +248,7 @@ TEST_F(BackendFixture, NextFrameLaysTheRootOutAtTheNewDpi) {
     main->root->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
     stepNow();
     ASSERT_FLOAT_EQ(main->root->getScaleFactor(), 1.0f);
-    auto* size = fake.make<SizeMoveEvent>(0);
-    size->width = size->framebufferWidth = 600;
-    size->height = size->framebufferHeight = 450;
-    size->dpi = 144;
-    size->visible = 1;
-    fake.push(size);
+    push144DpiSize(fake);
     ASSERT_TRUE(backend->step());
     EXPECT_FLOAT_EQ(main->root->getScaleFactor(), 1.5f);
     EXPECT_FLOAT_EQ(child->getScaleFactor(), 1.5f) << "the scale reaches the whole tree";
