@@ -333,6 +333,12 @@ public:
     // Text widgets keep an alignment (0 undefined, 1 left, 2 center, 3 right); the base keeps none.
     virtual void setTextAlign(int32_t align) { (void)align; }
     virtual int32_t getTextAlign() const { return 0; }
+    // Whether typed text and the input method's composition are meant for this widget.
+    virtual bool acceptsTextInput() const { return false; }
+    // Where its text caret lies, in root coordinates; empty without one.
+    virtual jx::RectT<int32_t> getTextInputRect() const { return {}; }
+    // The input method replaces the last replaceBytes bytes of its composition with the text.
+    virtual void onImeText(int32_t /*replaceBytes*/, const char* /*text*/, int32_t /*length*/) {}
 
     // --- Passes the frame step drives.
     // Brings the style of the subtree up to date (parentEntry: the parent's css::ComputedStyle or null,

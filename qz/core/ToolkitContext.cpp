@@ -257,7 +257,35 @@ int32_t ToolkitContext::frameTick() {
     // Announce the wait, then look for work a last time: a wake-up after this point calls the backend.
     platform.nextWait = wake.finishTick(platform.nextWait);
     idle = platform.nextWait != 0;
+    updateTextInput();
     return platform.nextWait;
+}
+
+void ToolkitContext::updateTextInput() {
+    textInputActive = 0;
+    textInputRect = {};
+    for (uint16_t position = 0; position < uiContextCount(); ++position) {
+        UIContext* context = uiContextAtPosition(position);
+        QZWidget* focused = context->focused;
+        if (!focused || focused->isDyingInTree() || !focused->acceptsTextInput()) continue;
+        const jx::RectT<int32_t> caret = focused->getTextInputRect();
+        textInputActive = 1;
+        const Viewport* viewport = context->viewports.findViewportOfWidget(focused);
+        if (!viewport) {
+            textInputRect = caret;
+            return;
+        }
+        const int32_t left = std::max(caret.x, 0);
+        const int32_t top = std::max(caret.y, 0);
+        const int32_t right = std::min(caret.x + caret.w, viewport->width);
+        const int32_t bottom = std::min(caret.y + caret.h, viewport->height);
+        const bool overlaps = caret.w > 0 && caret.h > 0 && viewport->width > 0 && viewport->height > 0 &&
+                              left < right && top < bottom;
+        // The input method's windows need a place even when the caret is outside: keep its position.
+        textInputRect = overlaps ? jx::RectT<int32_t>{left, top, right - left, bottom - top}
+                                 : jx::RectT<int32_t>{caret.x, caret.y, 0, 0};
+        return;
+    }
 }
 
 UIContext* ToolkitContext::createUIContext(uint64_t creatorValue) {
@@ -383,12 +411,12 @@ int32_t requestExtraFrames(int32_t n) {
 }
 
 jx::ImmutableString getClipboardText() {
-    if (ClipboardGetHook hook = toolkitContext()->platform.getClipboardText) return hook();
+    if (const ClipboardGetHook& hook = toolkitContext()->platform.getClipboardText) return hook();
     return platform::clipboardText();
 }
 
 void setClipboardText(const jx::ImmutableString& text) {
-    if (ClipboardSetHook hook = toolkitContext()->platform.setClipboardText) {
+    if (const ClipboardSetHook& hook = toolkitContext()->platform.setClipboardText) {
         hook(text);
         return;
     }

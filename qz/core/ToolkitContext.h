@@ -17,9 +17,11 @@
 #include "qz/core/base/WakeFlags.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetSafePtr.h"
+#include "qz/platform/BackendI.h"
 #include "qz/text/FontRegistry.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,8 +54,8 @@ inline constexpr int32_t kNoWait = 2147483647;
 // Input records the router queues before its queue allocates.
 inline constexpr size_t kInlineInputRecords = 64;
 
-using ClipboardGetHook = jx::ImmutableString (*)();
-using ClipboardSetHook = void (*)(const jx::ImmutableString& text);
+using ClipboardGetHook = std::function<jx::ImmutableString()>;
+using ClipboardSetHook = std::function<void(const jx::ImmutableString& text)>;
 
 // The cursor the platform should show: a kind, a second value and a custom cursor handle.
 struct CursorRequest {
@@ -75,9 +77,16 @@ struct PlatformState {
     uint32_t rendererCapabilities = 0;
     // How many consecutive frames a viewport is painted after a change.
     uint16_t repaintFrameCount = 1;
-    // Null: the platform clipboard is used.
-    ClipboardGetHook getClipboardText = nullptr;
-    ClipboardSetHook setClipboardText = nullptr;
+    // Empty: the platform clipboard is used.
+    ClipboardGetHook getClipboardText;
+    ClipboardSetHook setClipboardText;
+    // Empty when the backend offers none: whether the clipboard holds an image, and that image as the
+    // bytes of a BMP file.
+    std::function<bool()> clipboardHasImage;
+    std::function<std::vector<uint8_t>()> clipboardImage;
+    // The character (lower-cased) that the key of a toolkit key code produces on the current keyboard
+    // layout, 0 when none; empty when the backend offers no lookup.
+    std::function<int32_t(int32_t keyCode)> keyCharacter;
     // Milliseconds the backend may sleep; each frame step only lowers it.
     int32_t nextWait = kNoWait;
     CursorRequest cursor{};
@@ -186,6 +195,9 @@ public:
     // current in turn), unused fonts and faces collected, extra frames and the wake bytes. Answers the
     // wait (ms) before the next frame: 0 when work arrived meanwhile, kNoWait for none.
     int32_t frameTick();
+    // The text caret the platform's input method follows: that of the first UI context whose focused
+    // widget takes text, clipped to its viewport's framebuffer (0 × 0 at its position when outside).
+    void updateTextInput();
 
     // --- Frame statistics (ToolkitContextInput.cpp).
     FrameSample takeFrameSample() const;
@@ -202,7 +214,14 @@ public:
     void addKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers, bool down, int32_t extraCode,
                 int32_t character, int32_t physicalKey);
     void addChar(Viewport* viewport, int32_t codePoint, bool repeat, uint32_t modifiers);
+    // A key named by its physical position (as a test driver gives it): sent with the code of the key
+    // whose character that position produces on the current layout.
+    void addKeyForPhysicalKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers, bool down);
     void addReleaseHeldKeys(Viewport* viewport);
+    // The input method's composition text (UTF-8); never queued. The text-input target hears what changed.
+    void setMarkedText(Viewport* viewport, const char* text, int32_t length);
+    // The widget typed text goes to: the focused widget when it takes text; else none.
+    QZWidget* textInputTarget(Viewport* viewport);
     void addTouchDown(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
     void addTouchUp(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
     void addTouchMove(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
@@ -233,6 +252,8 @@ public:
     void drainInput();
     // The record's dispatch (also for input given while queueInput is 0).
     void dispatchInput(const InputRecord& record);
+    // The file paths a record carries.
+    std::vector<jx::ImmutableString> stringsOf(const InputRecord& record) const;
 
     // A new UI context current during its creation; null when 16 exist.
     UIContext* createUIContext(uint64_t creatorValue);
@@ -297,6 +318,9 @@ public:
     Viewport* mouseLockViewport = nullptr;
     uint8_t warpPending = 0;
     jx::Vec2T<int32_t> warpPosition{};
+
+    // The monitors as the backend last enumerated them.
+    std::vector<MonitorInfo> monitors;
 
     // Frame tick results the backend reads.
     FrameStats frameStats;

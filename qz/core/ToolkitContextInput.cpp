@@ -5,6 +5,8 @@
 
 #include "jx/Hash.h"
 #include "jx/Thread.h"
+#include "qz/core/DragData.h"
+#include "qz/core/QZDragHandlerWidget.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
@@ -13,6 +15,7 @@
 #include "qz/platform/BackendI.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qz {
 
@@ -125,7 +128,7 @@ void ToolkitContext::addKey(Viewport* viewport, int32_t keyCode, bool repeat, ui
     record.down = down;
     record.extraCode = extraCode;
     // Control characters are no text.
-    record.character = (character == 0x1F || character == 0x7F) ? 0 : character;
+    record.character = (character < 0x20 || character == 0x7F) ? 0 : character;
     record.physicalKey = physicalKey;
     queueOrDispatch(*this, record);
 }
@@ -138,8 +141,67 @@ void ToolkitContext::addChar(Viewport* viewport, int32_t codePoint, bool repeat,
     queueOrDispatch(*this, record);
 }
 
+void ToolkitContext::addKeyForPhysicalKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers,
+                                          bool down) {
+    // The digit and letter keys, whose characters name them on any layout.
+    constexpr int32_t kFirstCharacterKey = 59;
+    constexpr int32_t kLastCharacterKey = 94;
+    const int32_t character = platform.keyCharacter ? platform.keyCharacter(keyCode) : 0;
+    int32_t sent = keyCode;
+    for (int32_t code = kFirstCharacterKey; character != 0 && code <= kLastCharacterKey; ++code) {
+        if (platform.keyCharacter(code) != character) continue;
+        sent = code;
+        break;
+    }
+    addKey(viewport, sent, repeat, modifiers, down, 0, character, keyCode);
+}
+
 void ToolkitContext::addReleaseHeldKeys(Viewport* viewport) {
     queueOrDispatch(*this, makeRecord(InputType::ReleaseHeldKeys, viewport));
+}
+
+QZWidget* ToolkitContext::textInputTarget(Viewport* viewport) {
+    if (!viewport || !viewport->context) return nullptr;
+    QZWidget* focused = viewport->context->focused;
+    if (focused && focused->acceptsTextInput()) return focused;
+    return nullptr;
+}
+
+namespace {
+
+// The bytes of the UTF-8 sequence that starts at text[0..length): its lead and the continuation bytes
+// after it.
+int32_t sequenceLength(const char* text, int32_t length) {
+    int32_t used = 1;
+    while (used < length && (uint8_t(text[used]) & 0xC0) == 0x80) ++used;
+    return used;
+}
+
+// The byte offset of the first whole sequence in which the two texts differ; -1 when they are equal.
+int32_t firstDifference(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+    int32_t offset = 0;
+    while (offset < aLength && offset < bLength) {
+        const int32_t aUsed = sequenceLength(a + offset, aLength - offset);
+        const int32_t bUsed = sequenceLength(b + offset, bLength - offset);
+        if (aUsed != bUsed || std::memcmp(a + offset, b + offset, size_t(aUsed)) != 0) return offset;
+        offset += aUsed;
+    }
+    return aLength == bLength ? -1 : offset;
+}
+
+} // namespace
+
+void ToolkitContext::setMarkedText(Viewport* viewport, const char* text, int32_t length) {
+    QZWidget* target = textInputTarget(viewport);
+    if (!target) return;
+    if (!text || length < 0) length = 0;
+    jx::ImmutableString& composition = viewport->context->composition;
+    const int32_t oldLength = int32_t(composition.size());
+    const int32_t offset = firstDifference(composition.data(), oldLength, text, length);
+    if (offset < 0) return;
+    jx::ImmutableString marked(text ? text : "", size_t(length));
+    composition = marked;
+    target->onImeText(oldLength - offset, marked.data() + offset, length - offset);
 }
 
 namespace {
@@ -347,6 +409,9 @@ void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport
     const int32_t button = std::clamp(r.value, 0, kMaxButton);
     const uint8_t bit = uint8_t(1u << button);
     if (r.down) {
+        const bool insideRoot = root && r.position.x >= 0 && r.position.y >= 0 && r.position.x < root->rect.w &&
+                                r.position.y < root->rect.h;
+        if (!context->captured && insideRoot) context->viewports.raiseViewport(viewport);
         int32_t count = 1;
         if (button == kLeftButton) {
             const double now = currentTimeSeconds();
@@ -455,14 +520,31 @@ bool dispatchShortcut(UIContext* context, int32_t key, int32_t character, uint32
 void dispatchKey(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
     // Codes outside the key table name no key of this toolkit.
     if (r.value < 0 || r.value >= kKeyCodeCount) return;
-    toolkit.lastModifiers = modifiersAfterKey(context, r.value, r.down, r.modifiers);
-    context->keyDown[r.value] = r.down;
-    if (r.down) context->keyDownModifiers[r.value] = r.modifiers;
+    const int32_t key = r.value;
+    KeyPress& press = context->keyPresses[key];
+    KeyPress codes{r.extraCode, r.character, r.physicalKey};
+    if (!r.down) {
+        // A release that lacks its codes has those of its press.
+        if (codes.extraCode == 0 && codes.character == 0) {
+            codes.extraCode = press.extraCode;
+            codes.character = press.character;
+        }
+        if (codes.physicalKey == 0) codes.physicalKey = press.physicalKey;
+    }
+    toolkit.lastModifiers = modifiersAfterKey(context, key, r.down, r.modifiers);
+    context->keyDown[key] = r.down;
+    context->keyRepeat[key] = r.repeat;
+    context->keyDownModifiers[key] = r.modifiers;
+    if (r.down) press = codes;
     const bool showingFocus = context->pointerFlags & PointerFlags::ShowFocus;
-    if (r.down && r.value == kEscapeKey && r.modifiers == 0 && showingFocus) QZWidget::setShowFocus(false);
-    if (r.down && dispatchShortcut(context, r.value, r.character, r.modifiers)) return;
+    if (r.down && key == kEscapeKey && r.modifiers == 0 && showingFocus) QZWidget::setShowFocus(false);
+    if (!r.repeat) {
+        if (r.down) context->scheduleHeldKey(key, currentTimeSeconds() + context->keyRepeatDelay);
+        else context->unlinkHeldKey(key);
+    }
+    if (r.down && dispatchShortcut(context, key, codes.character, r.modifiers)) return;
     if (QZWidget* root = viewport->root)
-        root->invokeKey(root, r.value, r.repeat, r.modifiers, r.down, r.extraCode, r.character, r.physicalKey);
+        root->invokeKey(root, key, r.repeat, r.modifiers, r.down, codes.extraCode, codes.character, codes.physicalKey);
 }
 
 void dispatchReleaseHeldKeys(ToolkitContext& toolkit, UIContext* context, Viewport* viewport) {
@@ -471,8 +553,80 @@ void dispatchReleaseHeldKeys(ToolkitContext& toolkit, UIContext* context, Viewpo
         InputRecord up = makeRecord(InputType::Key, viewport);
         up.value = code;
         up.modifiers = context->keyDownModifiers[code];
+        context->unlinkHeldKey(code);
         dispatchKey(toolkit, context, viewport, up);
     }
+}
+
+void clearPressedButtons(UIContext* context) {
+    context->pressedButtons = 0;
+    context->pressedButtonCount = 0;
+}
+
+void dispatchPointerMove(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
+                         uint32_t modifiers) {
+    notePointerTarget(toolkit, context, viewport);
+    toolkit.lastPointer = position;
+    toolkit.lastModifiers = modifiers;
+    context->lastPointerPosition = position;
+    QZWidget* root = viewport->root;
+    const bool both = ctrlAndShift(modifiers);
+    if (root && !(both && !context->captured)) root->invokePointerMove(position, modifiers, both);
+}
+
+// The file drag's handler while it can still take the drag: not dying, nor is its parent.
+QZDragHandlerWidget* liveDragHandler(UIContext* context) {
+    auto* handler = typedCast<QZDragHandlerWidget>(context->activeDragHandler.get());
+    if (!handler || handler->isDying()) return nullptr;
+    const QZWidget* parent = handler->getParent();
+    return parent && parent->isDying() ? nullptr : handler;
+}
+
+void endFileDrag(UIContext* context) {
+    if (QZDragHandlerWidget* handler = liveDragHandler(context)) QZWidget::die(handler);
+    context->activeDragHandler.reset();
+}
+
+void dispatchDragEnter(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
+                       std::vector<jx::ImmutableString> paths, uint32_t modifiers) {
+    endFileDrag(context);
+    QZWidget* root = viewport->root;
+    if (!root) return;
+    dispatchPointerMove(toolkit, context, viewport, position, modifiers);
+    auto files = std::make_unique<DragFileList>();
+    files->paths = std::move(paths);
+    QZWidget* source = context->dragSource ? context->dragSource.get() : root;
+    QZDragHandlerWidget::beginDrag(source, std::move(files), nullptr, {});
+    if (auto* handler = typedCast<QZDragHandlerWidget>(context->captured)) context->activeDragHandler.set(handler);
+}
+
+void dispatchDragOver(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
+                      uint32_t modifiers) {
+    if (!viewport->root) {
+        endFileDrag(context);
+        return;
+    }
+    QZDragHandlerWidget* handler = liveDragHandler(context);
+    if (!handler) {
+        context->activeDragHandler.reset();
+        return;
+    }
+    dispatchPointerMove(toolkit, context, viewport, position, modifiers);
+    if ((handler = liveDragHandler(context))) handler->update(position);
+}
+
+// A drop without a drag in progress (the platform may report the drop alone) starts the drag first.
+void dispatchDrop(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
+                  std::vector<jx::ImmutableString> paths) {
+    if (!liveDragHandler(context)) {
+        dispatchDragEnter(toolkit, context, viewport, position, std::move(paths), toolkit.lastModifiers);
+        dispatchDragOver(toolkit, context, viewport, position, toolkit.lastModifiers);
+    }
+    if (QZDragHandlerWidget* handler = liveDragHandler(context)) {
+        handler->drop(position);
+        context->activeDragHandler.reset();
+    }
+    clearPressedButtons(context);
 }
 
 namespace GestureMode {
@@ -494,11 +648,6 @@ void cancelGesture(UIContext* context, QZWidget* root, jx::Vec2T<int32_t> p) {
         if (QZWidget* under = root->findWidgetUnderPoint(p, nullptr)) stopKineticScroll(under, false);
     }
     context->gestureMode = GestureMode::None;
-}
-
-void clearPressedButtons(UIContext* context) {
-    context->pressedButtons = 0;
-    context->pressedButtonCount = 0;
 }
 
 // A gesture starts: the pointer's capture, hover and pressed buttons give way to it.
@@ -573,6 +722,11 @@ void dispatchGesture(ToolkitContext& toolkit, UIContext* context, Viewport* view
 
 } // namespace
 
+std::vector<jx::ImmutableString> ToolkitContext::stringsOf(const InputRecord& record) const {
+    const auto first = inputStrings.begin() + record.stringFirst;
+    return {first, first + record.stringCount};
+}
+
 void ToolkitContext::dispatchInput(const InputRecord& r) {
     if (r.type == InputType::MonitorsChanged) {
         UIContext* previous = currentUIContext();
@@ -588,7 +742,7 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
         UIContext* context = currentUIContext();
         if (!context) return;
         std::vector<jx::ImmutableString> paths;
-        if (r.down) paths.assign(inputStrings.begin() + r.stringFirst, inputStrings.begin() + r.stringFirst + r.stringCount);
+        if (r.down) paths = stringsOf(r);
         FileDialogRequest request = std::move(context->fileDialog);
         context->fileDialog = FileDialogRequest{};
         if (request.callback) request.callback(paths);
@@ -604,12 +758,7 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
         dispatchPointerButton(*this, context, viewport, r);
         return;
     case InputType::PointerMove:
-        notePointerTarget(*this, context, viewport);
-        lastPointer = r.position;
-        lastModifiers = r.modifiers;
-        context->lastPointerPosition = r.position;
-        if (root && !(ctrlAndShift(r.modifiers) && !context->captured))
-            root->invokePointerMove(r.position, r.modifiers, ctrlAndShift(r.modifiers));
+        dispatchPointerMove(*this, context, viewport, r.position, r.modifiers);
         return;
     case InputType::Wheel:
         context->inputThisFrame = 1;
@@ -674,9 +823,21 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
     case InputType::GestureCancel:
         dispatchGesture(*this, context, viewport, r);
         return;
+    case InputType::DragEnter:
+        dispatchDragEnter(*this, context, viewport, r.position, stringsOf(r), r.modifiers);
+        return;
+    case InputType::DragOver:
+        dispatchDragOver(*this, context, viewport, r.position, r.modifiers);
+        return;
+    case InputType::DragLeave:
+        endFileDrag(context);
+        return;
+    case InputType::Drop:
+        dispatchDrop(*this, context, viewport, r.position, stringsOf(r));
+        return;
     default:
-        // Window focus, show state and file drags are dispatched by the parts of the toolkit that own
-        // them; until they exist their records only make the viewport's context current.
+        // Window focus and show state are dispatched by the parts of the toolkit that own them; until
+        // they exist their records only make the viewport's context current.
         return;
     }
 }

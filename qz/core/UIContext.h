@@ -6,6 +6,7 @@
 #pragma once
 
 #include "jx/Geometry.h"
+#include "jx/ImmutableString.h"
 #include "jx/Signal.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/FocusNavigation.h"
@@ -92,11 +93,23 @@ inline constexpr uint8_t AlreadyPressed = 0x2; // the widget was pressed already
 
 inline constexpr int32_t kKeyCodeCount = 110;
 
-// A key held down, repeated while due.
+// The repeat timer of a held key of the auto-repeating range, linked in due order.
 struct HeldKey {
-    int32_t keyCode = -1; // -1: free
-    double dueTime = 0.0;
+    int32_t keyCode = -1; // -1: not scheduled
+    double dueTime = 0.0; // seconds on the backend's clock
+    uint16_t next = 0xFFFF;
 };
+
+// The codes the last press of a key carried, which its release takes when it lacks them.
+struct KeyPress {
+    int32_t extraCode = 0;
+    int32_t character = 0;
+    int32_t physicalKey = 0;
+};
+
+// The auto-repeating keys, whose repeats the toolkit makes itself while they are held.
+inline constexpr int32_t kFirstRepeatingKey = 95;
+inline constexpr int32_t kLastRepeatingKey = 109;
 
 // The drag flags of a UI context.
 struct DragState {
@@ -108,7 +121,7 @@ class UIContext {
 public:
     static constexpr int32_t kMainViewportWidth = 1200;
     static constexpr int32_t kMainViewportHeight = 680;
-    static constexpr int kHeldKeySlots = 15;
+    static constexpr int kHeldKeySlots = kLastRepeatingKey - kFirstRepeatingKey + 1;
     static constexpr uint32_t kMaxRootFontRetries = 4;
 
     // Builds the context current on the calling thread (the previous current one is restored when there
@@ -142,6 +155,13 @@ public:
     PaintProps viewportPaintProps(const Viewport& viewport) const;
     void updateCursorRequest();
     void computeNextWait();
+
+    // --- Held keys (UIContextKeys.cpp).
+    // (Re)schedules the repeat timer of a key 95..109 at dueTime, before timers due at the same time.
+    void scheduleHeldKey(int32_t keyCode, double dueTime);
+    void unlinkHeldKey(int32_t keyCode);
+    // Once per frame: each due held key is posted again as a repeat on the main viewport.
+    void repeatHeldKeys();
 
     // --- Platform requests, each guarded by a capability bit of the platform state.
     bool openFileDialog(FileDialogRequest request);
@@ -182,6 +202,8 @@ public:
     ConnectionTable connectionTable;
     jx::Vec2T<int32_t> lastPointerPosition{};
     WidgetSafePtrT<QZWidget> dragSource;
+    // The handler of the platform file drag over one of the context's windows.
+    WidgetSafePtrT<QZWidget> activeDragHandler;
     DragState dragState;
     FontDescription currentFont{};
     float currentScale = 1.0f;
@@ -260,9 +282,16 @@ public:
     jx::Vec2T<int32_t> gesturePosition{};
     jx::Vec2T<int32_t> gestureStartPosition{};
     uint8_t gestureActive = 0;
-    // Held keys of the key table: down flag and the modifiers at the press, per toolkit key code.
+    // The key table, per toolkit key code: down and repeat flags, the modifiers of its last event and
+    // the codes of its last press.
     uint8_t keyDown[kKeyCodeCount] = {};
+    uint8_t keyRepeat[kKeyCodeCount] = {};
     uint32_t keyDownModifiers[kKeyCodeCount] = {};
+    KeyPress keyPresses[kKeyCodeCount] = {};
+    double keyRepeatDelay = 0.5;    // seconds from a press to its first repeat
+    double keyRepeatInterval = 0.1; // seconds between repeats
+    // The text the input method currently marks (UTF-8).
+    jx::ImmutableString composition;
     int32_t extraFrames = 0;
 
 private:

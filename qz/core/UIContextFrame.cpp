@@ -52,6 +52,7 @@ void UIContext::beginFrame() {
     if (inFrame) return;
     frameDelta = defaults_.timeScale * toolkit_->timing.lastDelta;
     now += frameDelta;
+    repeatHeldKeys();
     viewports.update();
     const uint32_t counter = viewports.changeCounter();
     if (counter != viewports.reportedChangeCounter) {

@@ -96,6 +96,52 @@ void ViewportManager::appendChild(uint16_t parent, uint16_t child) {
     ++p.childCount;
 }
 
+void ViewportManager::placeAmongSiblings(uint16_t child) {
+    const uint16_t parent = nodes_[child].parent;
+    if (parent == kInvalidHandle) return;
+    const auto topMost = [this](uint16_t handle) { return (records_[handle].flags & ViewportFlags::TopMost) != 0; };
+    // Whether `other` belongs above the child: TopMost over the rest, then the later activation.
+    const auto above = [&](uint16_t other) {
+        if (topMost(other) != topMost(child)) return topMost(other);
+        return records_[other].activation > records_[child].activation;
+    };
+    const Node children = nodes_[child]; // unlinking forgets the child's own children
+    unlinkNode(child);
+    nodes_[child].firstChild = children.firstChild;
+    nodes_[child].lastChild = children.lastChild;
+    nodes_[child].childCount = children.childCount;
+    uint16_t before = nodes_[parent].firstChild;
+    while (before != kInvalidHandle && !above(before)) before = nodes_[before].next;
+    if (before == kInvalidHandle) {
+        appendChild(parent, child);
+        return;
+    }
+    Node& c = nodes_[child];
+    Node& b = nodes_[before];
+    c.parent = parent;
+    c.next = before;
+    c.prev = b.prev;
+    if (b.prev != kInvalidHandle) nodes_[b.prev].next = child;
+    else nodes_[parent].firstChild = child;
+    b.prev = child;
+    ++nodes_[parent].childCount;
+}
+
+void ViewportManager::raiseViewport(Viewport* viewport) {
+    if (!viewport || !isLive(viewport->handle)) return;
+    if (Viewport* parent = getParentViewport(viewport)) raiseViewport(parent);
+    viewport->activation = ++activationCounter_;
+    placeAmongSiblings(viewport->handle);
+}
+
+std::vector<uint16_t> ViewportManager::siblingOrder(const Viewport* viewport) const {
+    std::vector<uint16_t> order;
+    if (!viewport || !isLive(viewport->handle)) return order;
+    const uint16_t parent = nodes_[viewport->handle].parent;
+    for (uint16_t h = nodes_[parent].firstChild; h != kInvalidHandle; h = nodes_[h].next) order.push_back(h);
+    return order;
+}
+
 void ViewportManager::unlinkNode(uint16_t handle) {
     Node& n = nodes_[handle];
     if (n.parent == kInvalidHandle) return;

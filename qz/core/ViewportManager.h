@@ -7,6 +7,7 @@
 #include "qz/core/Viewport.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qz {
 
@@ -37,6 +38,11 @@ public:
     bool supportsPlatformWindows() const;
     // The viewport needs layout and paint at the next frame.
     void markDirty(Viewport* viewport);
+    // Brings the viewport (after its parent, up to the tree root) to the front of its siblings: it gets the
+    // next activation number and stays below its TopMost siblings unless it is TopMost itself.
+    void raiseViewport(Viewport* viewport);
+    // The viewport and its siblings in stacking order, bottom first.
+    std::vector<uint16_t> siblingOrder(const Viewport* viewport) const;
 
     // Closing the main viewport asks the UI context to close; any other viewport and its descendants
     // are destroyed at the next update.
@@ -66,6 +72,8 @@ private:
     };
 
     void appendChild(uint16_t parent, uint16_t child);
+    // Moves the child to its stacking place among its siblings.
+    void placeAmongSiblings(uint16_t child);
     void unlinkNode(uint16_t handle);
     void resetRecord(uint16_t handle);
     void destroyViewport(uint16_t handle);

@@ -126,6 +126,7 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
 
     toolkit_->platform.backendName = jx::ImmutableString::fromLiteral("Detached");
     toolkit_->platform.capabilities = capabilitiesOf(services_->capabilities());
+    installPlatformCallbacks();
     refreshMonitors();
 
     renderer_ = rendererFactory_ ? rendererFactory_() : nullptr;
@@ -284,10 +285,27 @@ bool BackendDetached::renderViewports() {
     return presented;
 }
 
+void BackendDetached::installPlatformCallbacks() {
+    PlatformState& platform = toolkit_->platform;
+    platform.keyCharacter = [services = services_](int32_t keyCode) {
+        if (keyCode <= 0) return 0;
+        for (int32_t platformKey = 0; platformKey < kPlatformKeyCount; ++platformKey) {
+            if (toolkitKeyCode(platformKey) == keyCode) return services->keyCharacter(platformKey);
+        }
+        return 0;
+    };
+    platform.getClipboardText = [services = services_] { return services->clipboardText(); };
+    platform.setClipboardText = [services = services_](const jx::ImmutableString& text) {
+        services->setClipboardText(text);
+    };
+    platform.clipboardHasImage = [services = services_] { return services->clipboardHasImage(); };
+    platform.clipboardImage = [services = services_] { return services->clipboardImage(); };
+}
+
 void BackendDetached::refreshMonitors() {
     monitorsChanged = 0;
-    monitors_ = services_->enumerateMonitors();
-    if (toolkit_ && toolkit_->started) toolkit_->addMonitorsChanged();
+    toolkit_->monitors = services_->enumerateMonitors();
+    if (toolkit_->started) toolkit_->addMonitorsChanged();
 }
 
 int32_t BackendDetached::shutdown() {
@@ -631,13 +649,34 @@ void BackendDetached::setWindowTitle(Viewport* viewport, const char* title) {
 }
 
 const void* BackendDetached::getMonitor(Viewport* viewport) {
-    if (!viewport || monitors_.empty()) return nullptr;
-    for (const MonitorInfo& monitor : monitors_) {
+    const std::vector<MonitorInfo>& monitors = toolkit_->monitors;
+    if (!viewport || monitors.empty()) return nullptr;
+    for (const MonitorInfo& monitor : monitors) {
         const jx::RectT<int32_t>& b = monitor.bounds;
         if (viewport->x >= b.x && viewport->y >= b.y && viewport->x < b.x + b.w && viewport->y < b.y + b.h)
             return &monitor;
     }
-    return &monitors_.front();
+    return &monitors.front();
+}
+
+Viewport* BackendDetached::findViewportAt(UIContext* context, int32_t x, int32_t y) {
+    for (const WindowRecord& record : windows_) {
+        Viewport* viewport = record.viewport;
+        if (!viewport || viewport->context != context || !record.state.visible) continue;
+        if (viewport->moving || viewport->resizing || (viewport->flags & ViewportFlags::NoInputs)) continue;
+        const int64_t dx = int64_t(x) - record.state.x;
+        const int64_t dy = int64_t(y) - record.state.y;
+        if (dx >= 0 && dy >= 0 && dx < viewport->logicalWidth && dy < viewport->logicalHeight) return viewport;
+    }
+    return nullptr;
+}
+
+void BackendDetached::beginMove(Viewport* viewport, jx::Vec2T<int32_t> grabPoint) {
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestMoveDrag(slot, grabPoint.x, grabPoint.y);
+}
+
+void BackendDetached::beginResize(Viewport* viewport, jx::Vec2T<int32_t> distance, jx::Vec2T<int32_t>) {
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestResizeDrag(slot, distance.x, distance.y);
 }
 
 int32_t BackendDetached::getShowState(Viewport* viewport) {

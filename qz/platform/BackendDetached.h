@@ -102,10 +102,13 @@ public:
     const void* getMonitor(Viewport* viewport) override;
     int32_t getShowState(Viewport* viewport) override;
     void setShowState(Viewport* viewport, int32_t state) override;
-    Viewport* findViewportAt(UIContext*, int32_t, int32_t) override { return nullptr; }
-    void beginMove(Viewport*, jx::Vec2T<int32_t>) override {}
+    // The viewport of the context in the lowest window slot whose visible window contains the desktop
+    // point and takes input; null when none.
+    Viewport* findViewportAt(UIContext* context, int32_t x, int32_t y) override;
+    // The window thread runs the move or resize drag until the button is released.
+    void beginMove(Viewport* viewport, jx::Vec2T<int32_t> grabPoint) override;
     void endMove() override {}
-    void beginResize(Viewport*, jx::Vec2T<int32_t>, jx::Vec2T<int32_t>) override {}
+    void beginResize(Viewport* viewport, jx::Vec2T<int32_t> distance, jx::Vec2T<int32_t> minSize) override;
     void endResize() override {}
     void updateWindowSettings(Viewport*, const WindowSettingsRecord&) override {}
     void setSizingCallback(Viewport*, void*, void (*)(void*)) override {}
@@ -124,7 +127,6 @@ public:
     // The slot s of a viewport whose record points back at it; kNoSlot otherwise.
     uint16_t slotOf(const Viewport* viewport) const;
     const WindowRecord& record(uint16_t slot) const { return windows_[slot]; }
-    const std::vector<detached::MonitorInfo>& monitors() const { return monitors_; }
 
     // Fields the loop keeps.
     uint16_t currentWindow = detached::kNoSlot;
@@ -144,6 +146,7 @@ private:
     void applyWindowState(Viewport* viewport, uint16_t slot, const detached::WindowState& state);
     void sendCursorAndLock();
     void makeFirstContextCurrent();
+    void installPlatformCallbacks();
 
     detached::PlatformServices* services_;
     RendererFactory rendererFactory_;
@@ -158,7 +161,6 @@ private:
     Viewport* lockedViewport_ = nullptr;
     // A UTF-16 high surrogate from a character event, waiting for its low half.
     uint32_t pendingHighSurrogate_ = 0;
-    std::vector<detached::MonitorInfo> monitors_;
 };
 
 } // namespace qz

@@ -15,6 +15,15 @@ struct FileDialogRequest;
 struct MessageBoxRequest;
 struct Viewport;
 
+// One display as the platform enumerates it: bounds and work area in virtual-screen pixels.
+struct MonitorInfo {
+    void* handle = nullptr;
+    jx::RectT<int32_t> bounds{};
+    jx::RectT<int32_t> workArea{};
+    int32_t dpi = 96;
+    uint8_t primary = 0;
+};
+
 // The record given to BackendViewportI::updateWindowSettings.
 struct WindowSettingsRecord {
     int32_t minWidth = 0;

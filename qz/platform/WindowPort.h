@@ -4,6 +4,7 @@
 // clipboard, keyboard layout, the input-method caret, cursors, the window side's features).
 #pragma once
 
+#include "qz/platform/BackendI.h"
 #include "qz/platform/EventQueue.h"
 
 #include "jx/Geometry.h"
@@ -73,6 +74,10 @@ public:
     virtual void requestCursorHandle(uint16_t slot, void* cursor, bool visible) = 0;
     virtual void requestMouseLock(uint16_t slot, bool on) = 0;
     virtual void requestMouseWarp(uint16_t slot, int32_t x, int32_t y) = 0;
+    // The window follows the pointer, held at (x, y) of its client area, until the button is released.
+    virtual void requestMoveDrag(uint16_t slot, int32_t x, int32_t y) = 0;
+    // The window's bottom-right corner follows the pointer, (x, y) away from it, until the release.
+    virtual void requestResizeDrag(uint16_t slot, int32_t x, int32_t y) = 0;
     // False when nothing was posted (no main window): no answer will come.
     virtual bool requestFileDialog(uint16_t slot, const FileDialogRequest& request) = 0;
     virtual bool requestMessageBox(uint16_t slot, const MessageBoxRequest& request) = 0;
@@ -85,13 +90,7 @@ public:
     virtual EventQueue& events() = 0;
 };
 
-struct MonitorInfo {
-    void* handle = nullptr;
-    jx::RectT<int32_t> bounds{};
-    jx::RectT<int32_t> workArea{};
-    int32_t dpi = 96;
-    uint8_t primary = 0;
-};
+using MonitorInfo = qz::MonitorInfo;
 
 // The features the window side offers (one bit each, 0xFFF all twelve).
 inline constexpr uint32_t kAllWindowFeatures = 0xFFF;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qz::detached {
 namespace {
@@ -56,6 +57,24 @@ void crossThreadPushPop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 
+// The same burst with the items made beforehand and kept by the benchmark: only the queues' own costs.
+template <class Queue>
+void crossThreadBurstPremade(benchmark::State& state) {
+    constexpr int kItems = 100000;
+    std::vector<Item> items(kItems);
+    for (auto _ : state) {
+        Queue queue;
+        std::thread producer([&] {
+            for (Item& item : items) queue.push(&item);
+        });
+        int64_t taken = 0;
+        for (int i = 0; i < kItems; ++i) taken += queue.pop(kNoSlot, kWaitForever) != nullptr;
+        producer.join();
+        benchmark::DoNotOptimize(taken);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
 // One item at a time: the consumer sleeps in the semaphore and the push wakes it, as the application
 // thread sleeps between window events; the answer goes back through a second queue.
 template <class Queue>
@@ -76,12 +95,16 @@ void crossThreadRoundTrip(benchmark::State& state) {
 }
 
 void BM_LinkedQueueCrossThread(benchmark::State& state) { crossThreadPushPop<LinkedQueue<Item>>(state); }
+void BM_LinkedQueueBurstPremade(benchmark::State& state) { crossThreadBurstPremade<LinkedQueue<Item>>(state); }
+void BM_MutexDequeBurstPremade(benchmark::State& state) { crossThreadBurstPremade<MutexDequeQueue>(state); }
 void BM_LinkedQueueRoundTrip(benchmark::State& state) { crossThreadRoundTrip<LinkedQueue<Item>>(state); }
 void BM_MutexDequeRoundTrip(benchmark::State& state) { crossThreadRoundTrip<MutexDequeQueue>(state); }
 void BM_MutexDequeCrossThread(benchmark::State& state) { crossThreadPushPop<MutexDequeQueue>(state); }
 
 BENCHMARK(BM_LinkedQueueCrossThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MutexDequeCrossThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinkedQueueBurstPremade)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MutexDequeBurstPremade)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LinkedQueueRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MutexDequeRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -89,6 +89,14 @@ void FakeWindowThread::requestMouseWarp(uint16_t slot, int32_t x, int32_t y) {
     record("warp " + std::to_string(slot) + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
+void FakeWindowThread::requestMoveDrag(uint16_t slot, int32_t x, int32_t y) {
+    record("movedrag " + std::to_string(slot) + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void FakeWindowThread::requestResizeDrag(uint16_t slot, int32_t x, int32_t y) {
+    record("resizedrag " + std::to_string(slot) + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
 bool FakeWindowThread::requestFileDialog(uint16_t slot, const FileDialogRequest&) {
     if (!hasMainWindow) return false;
     record("filedialog " + std::to_string(slot));

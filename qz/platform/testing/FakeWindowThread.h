@@ -52,6 +52,8 @@ public:
     void requestCursorHandle(uint16_t slot, void* cursor, bool visible) override;
     void requestMouseLock(uint16_t slot, bool on) override;
     void requestMouseWarp(uint16_t slot, int32_t x, int32_t y) override;
+    void requestMoveDrag(uint16_t slot, int32_t x, int32_t y) override;
+    void requestResizeDrag(uint16_t slot, int32_t x, int32_t y) override;
     bool requestFileDialog(uint16_t slot, const FileDialogRequest& request) override;
     bool requestMessageBox(uint16_t slot, const MessageBoxRequest& request) override;
     bool requestStartFileDrag(const std::vector<jx::ImmutableString>& paths) override;

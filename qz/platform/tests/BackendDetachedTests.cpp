@@ -223,18 +223,36 @@ TEST_F(BackendFixture, InsetsOfACreatedWindowShapeItsRoot) {
     EXPECT_EQ(viewport->root->getRect(), expected);
 }
 
-TEST_F(BackendFixture, SizeEventAt144DpiSetsTheScale) {
+// The main window at 600 x 450 and 144 dpi.
+void push144DpiSize(FakeWindowThread& fake) {
     auto* size = fake.make<SizeMoveEvent>(0);
     size->width = size->framebufferWidth = 600;
     size->height = size->framebufferHeight = 450;
     size->dpi = 144;
     size->visible = 1;
     fake.push(size);
+}
+
+TEST_F(BackendFixture, SizeEventAt144DpiSetsTheScale) {
+    push144DpiSize(fake);
     backend->wait = 0;
     backend->processEvents();
     EXPECT_FLOAT_EQ(main->osScale, 1.5f);
     EXPECT_EQ(main->width, 600);
     EXPECT_EQ(backend->wait, 0) << "a new size asks for the next frame at once";
+}
+
+TEST_F(BackendFixture, NextFrameLaysTheRootOutAtTheNewDpi) {
+    settle();
+    auto* child = new QZWidget;
+    main->root->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+    stepNow();
+    ASSERT_FLOAT_EQ(main->root->getScaleFactor(), 1.0f);
+    push144DpiSize(fake);
+    ASSERT_TRUE(backend->step());
+    EXPECT_FLOAT_EQ(main->root->getScaleFactor(), 1.5f);
+    EXPECT_FLOAT_EQ(child->getScaleFactor(), 1.5f) << "the scale reaches the whole tree";
+    EXPECT_EQ(main->root->getRect(), (jx::RectT<int32_t>{0, 0, 600, 450}));
 }
 
 TEST_F(BackendFixture, UnchangedSizeKeepsTheWait) {
@@ -341,6 +359,59 @@ TEST_F(BackendFixture, CursorOfTheContextThatLastGotPointerInputWins) {
         // The first context's frame step runs before the second's, which sets its own cursor later.
         EXPECT_EQ(toolkit->platform.cursorViewport, c.expected) << "pointer in slot " << c.slot;
     }
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(BackendFixture, FindsTheViewportOfAVisibleWindowUnderADesktopPoint) {
+    auto* size = fake.make<detached::SizeMoveEvent>(0);
+    size->x = 100;
+    size->y = 50;
+    size->width = size->framebufferWidth = 400;
+    size->height = size->framebufferHeight = 300;
+    size->visible = 1;
+    fake.push(size);
+    backend->processEvents();
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        uint32_t flags;
+        uint8_t moving;
+        bool found;
+    };
+    const Case cases[] = {
+        {"top left", 100, 50, 0, 0, true},
+        {"bottom right", 499, 349, 0, 0, true},
+        {"right of it", 500, 50, 0, 0, false},
+        {"left of it", 99, 50, 0, 0, false},
+        {"takes no input", 200, 100, ViewportFlags::NoInputs, 0, false},
+        {"being moved", 200, 100, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->flags = c.flags;
+        main->moving = c.moving;
+        EXPECT_EQ(backend->findViewportAt(ui, c.x, c.y), c.found ? main : nullptr);
+    }
+    main->flags = 0;
+    main->moving = 0;
+    EXPECT_EQ(backend->findViewportAt(nullptr, 200, 100), nullptr) << "only viewports of the context asked";
+}
+
+TEST_F(BackendFixture, MoveAndResizeDragsGoToTheWindowThread) {
+    backend->beginMove(main, {10, 5});
+    backend->beginResize(main, {3, 4}, {200, 100});
+    backend->beginMove(nullptr, {1, 1});
+    const std::vector<std::string> requests = fake.requests();
+    const std::vector<std::string> expected = {"movedrag 0 10 5", "resizedrag 0 3 4"};
+    EXPECT_TRUE(std::search(requests.begin(), requests.end(), expected.begin(), expected.end()) != requests.end());
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& r) { return r.find("drag") != std::string::npos; }),
+              2);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ protected:
             auto made = std::make_unique<CountingRenderer>();
             renderer = made.get();
             return std::unique_ptr<RendererI>(std::move(made));
-        });
+        }, clock());
         detached::WindowStartInfo info;
         info.width = info.framebufferWidth = 400;
         info.height = info.framebufferHeight = 300;
@@ -33,6 +33,8 @@ protected:
         main = ui->viewports.getMainViewport();
     }
     void TearDown() override { backend->shutdown(); }
+    // The backend's clock; null: the steady clock.
+    virtual BackendDetached::Clock clock() { return nullptr; }
 
     // One step that does not block: an update event stands in for the time that passes.
     bool stepNow() {

@@ -76,7 +76,9 @@ TEST(EventQueue, FilteredPopTakesNoCount) {
 TEST(EventQueue, PushRecyclesPassedNodesButNeverTheCursor) {
     Queue queue;
     std::vector<Counted*> taken;
-    for (int i = 0; i < 5; ++i) queue.push(new Counted(0));
+    // The first block's nodes are the queue's first node and these items.
+    const int firstItems = Queue::kBlockNodes - 1;
+    for (int i = 0; i < firstItems; ++i) queue.push(new Counted(0));
     for (int i = 0; i < 3; ++i) taken.push_back(queue.pop(kNoSlot, 0));
     std::vector<Counted*> more;
     for (int i = 0; i < 4; ++i) more.push_back(new Counted(0));
@@ -87,10 +89,10 @@ TEST(EventQueue, PushRecyclesPassedNodesButNeverTheCursor) {
         allocations.push_back(counter.allocations());
     }
     // The first node and the two the consumer passed before its cursor are used again; the cursor's
-    // node, whose successor the consumer reads next, is not.
+    // node, whose successor the consumer reads next, is not: the fourth push needs a new block.
     const std::vector<uint64_t> expected = {0, 0, 0, 1};
     EXPECT_EQ(allocations, expected);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < firstItems + 1; ++i) {
         Counted* item = queue.pop(kNoSlot, 0);
         ASSERT_NE(item, nullptr) << "pop " << i;
         delete item;
@@ -125,6 +127,33 @@ TEST(EventQueue, PushWakesAWaitingConsumer) {
         EXPECT_EQ(item->slot, 4);
         delete item;
     }
+}
+
+// A pop without a time limit returns an item, never null, however the consumer's sleeps and the
+// producer's wake-ups interleave: a wake-up meant for a sleep the consumer already left must not end the
+// next one empty-handed.
+TEST(EventQueue, UnlimitedPopsNeverComeBackEmpty) {
+    constexpr uint32_t kItems = 100000;
+    uint32_t empty = 0;
+    uint32_t misorders = 0;
+    for (int round = 0; round < 8; ++round) {
+        Queue queue;
+        std::thread producer([&] {
+            for (uint32_t i = 0; i < kItems; ++i) queue.push(new Counted(0, i));
+        });
+        for (uint32_t taken = 0; taken < kItems;) {
+            Counted* item = queue.pop(kNoSlot, kWaitForever);
+            if (!item) {
+                ++empty;
+                continue;
+            }
+            misorders += item->serial != taken++;
+            delete item;
+        }
+        producer.join();
+    }
+    EXPECT_EQ(empty, 0u);
+    EXPECT_EQ(misorders, 0u);
 }
 
 // The producer pushes a million numbered items; the consumer pops with random timeouts, some of them
