@@ -667,8 +667,9 @@ void KineticScrollState::animateZoom(jx::Vec2T<double> wheel, jx::Vec2T<int32_t>
     const ZoomInfo z = widget->getZoom();
     const LogRange rx{z.minX(), z.maxX()};
     const double k = logRangeSlope(rx);
-    const double target = logRangeMap(rx, logRangeUnmap(rx, z.zoomX()) - k * finiteOr0(wheel.y));
-    zoomTargetX = std::clamp(finiteOr0(target), z.minX(), std::max(z.minX(), z.maxX()));
+    const double dy = std::isnan(wheel.y) ? 0.0 : wheel.y;
+    const double target = logRangeMap(rx, logRangeUnmap(rx, z.zoomX()) - k * dy);
+    zoomTargetX = std::clamp(std::isnan(target) ? z.zoomX() : target, z.minX(), std::max(z.minX(), z.maxX()));
     zoomTargetY = std::clamp(z.zoomY(), z.minY(), std::max(z.minY(), z.maxY()));
 }
 
