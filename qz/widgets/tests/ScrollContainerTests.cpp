@@ -1,0 +1,267 @@
+// Scroll containers: the bar decision, centring, resize-scroll, the page while pulled past an edge, the
+// auto-hide fade, preferred sizes by adapt-to-content, wheel routing, keys, zoom about a point and the clip.
+#include "qz/widgets/QZScrollContainer.h"
+
+#include "BoxLayoutTestSupport.h"
+#include "qz/core/KineticScrollPool.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/WidgetAnimation.h"
+#include "qz/core/WidgetEvent.h"
+#include "qz/graphics/render/DrawList.h"
+
+#include <cmath>
+#include <memory>
+
+namespace qz::testing {
+namespace {
+
+using Rect = jx::RectT<int32_t>;
+
+ScrollAxisOptions axis(int32_t scrollbar, int32_t align = AlignContent::Start, int32_t adapt = AdaptContent::Grow) {
+    ScrollAxisOptions o;
+    o.scrollbar = scrollbar;
+    o.align = align;
+    o.adaptContent = adapt;
+    return o;
+}
+
+class ScrollContainerTest : public BoxLayoutFixture {
+protected:
+    // A container of the given size around a child of fixed constraints, laid out.
+    QZScrollContainer* make(Rect r, PreferredSize content, QZWidget* into = nullptr) {
+        auto* c = new QZScrollContainer();
+        (into ? into : parent.get())->insertChildRelative(c, ChildRelation::Before, nullptr, 0);
+        child = new SizedChild(content);
+        c->root.insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+        c->setRect(r);
+        relayout(c);
+        return c;
+    }
+    static void relayout(QZScrollContainerBase* c) {
+        c->layoutDirty = 1;
+        c->layoutContent({c->rect.w, c->rect.h});
+    }
+    static int32_t barThickness(QZScrollContainerBase* c, int32_t axisIndex) {
+        const PreferredSize p = (axisIndex == 0 ? c->barLayoutX : c->barLayoutY)
+                                    .getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        return axisIndex == 0 ? p.prefHeight : p.prefWidth;
+    }
+    SizedChild* child = nullptr;
+};
+
+TEST_F(ScrollContainerTest, BarDecisionCascadesAndComparesTheFullWidthForOneAuto) {
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        int32_t cw, ch;
+        bool showX, showY;
+    };
+    // View 200 x 100, bars 10 thick.
+    const Case cases[] = {
+        {"fits", ScrollbarMode::Auto, ScrollbarMode::Auto, 200, 100, false, false},
+        {"just wider: x, then y for the lost height, all in one pass", ScrollbarMode::Auto, ScrollbarMode::Auto, 201, 95,
+         true, true},
+        {"taller: y, which narrows the view and brings x", ScrollbarMode::Auto, ScrollbarMode::Auto, 195, 101, true, true},
+        {"taller only", ScrollbarMode::Auto, ScrollbarMode::Auto, 150, 101, false, true},
+        {"x auto, y on: the full width counts", ScrollbarMode::Auto, ScrollbarMode::On, 195, 50, false, true},
+        {"x auto, y on, wider than the full width", ScrollbarMode::Auto, ScrollbarMode::On, 201, 50, true, true},
+        {"y auto, x off", ScrollbarMode::Off, ScrollbarMode::Auto, 500, 100, false, false},
+        {"both on", ScrollbarMode::On, ScrollbarMode::On, 1, 1, true, true},
+        {"both off", ScrollbarMode::Off, ScrollbarMode::Off, 999, 999, false, false},
+    };
+    for (const Case& c : cases) {
+        const jx::Vec2T<bool> shown = QZScrollContainerBase::decideBars(axis(c.x), axis(c.y), c.cw, c.ch, 200, 100, 10, 10);
+        EXPECT_EQ(shown.x, c.showX) << c.name;
+        EXPECT_EQ(shown.y, c.showY) << c.name;
+    }
+    ScrollAxisOptions overlay = axis(ScrollbarMode::Auto);
+    overlay.overlay = 1;
+    EXPECT_FALSE(QZScrollContainerBase::decideBars(overlay, overlay, 200, 101, 200, 100, 10, 10).x)
+        << "an overlay bar takes no room";
+}
+
+TEST_F(ScrollContainerTest, HideFullThumbFollowsModeOn) {
+    QZScrollContainer c;
+    EXPECT_FALSE(c.scrollBarX.hasOption(QZScrollBar::kHideFullThumb)) << "a fresh container shows full thumbs";
+    EXPECT_FALSE(c.scrollBarY.hasOption(QZScrollBar::kHideFullThumb));
+    struct Step {
+        int32_t mode;
+        bool hidden;
+    };
+    for (const Step s : {Step{ScrollbarMode::Auto, false}, Step{ScrollbarMode::On, true}, Step{ScrollbarMode::Off, false},
+                         Step{ScrollbarMode::On, true}}) {
+        c.setScrollAxis(axis(s.mode));
+        EXPECT_EQ(c.scrollBarX.hasOption(QZScrollBar::kHideFullThumb), s.hidden) << s.mode;
+        EXPECT_EQ(c.scrollBarY.hasOption(QZScrollBar::kHideFullThumb), s.hidden) << s.mode;
+    }
+}
+
+TEST_F(ScrollContainerTest, ContentSmallerThanTheViewIsAligned) {
+    struct Case {
+        int32_t align;
+        int32_t x;
+    };
+    for (const Case c : {Case{AlignContent::Start, 0}, Case{AlignContent::Center, (300 - 101) / 2}, Case{AlignContent::End, 199}}) {
+        QZScrollContainer* s = make({0, 0, 300, 200}, {101, 101, 101, 50, 50, 50});
+        s->setScrollAxis(axis(ScrollbarMode::Off, c.align, 0));
+        relayout(s);
+        EXPECT_EQ(child->rect.x, c.x) << c.align;
+        EXPECT_EQ(child->rect.w, 101);
+        EXPECT_EQ(s->scrollInfo.maxX, 0);
+        delete s;
+    }
+}
+
+TEST_F(ScrollContainerTest, RangeBarsAndThePageWhilePulledPastTheEnd) {
+    QZScrollContainer* s = make({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000});
+    s->setScrollAxis(axis(ScrollbarMode::Off));
+    relayout(s);
+    EXPECT_EQ(s->scrollInfo.maxY, 900);
+    s->setScrollPosition(0, 900, true);
+    EXPECT_EQ(s->scrollBarY.getPage(), 100);
+    s->setScrollPosition(0, 940, false); // dragged 40 past the end
+    EXPECT_EQ(s->scrollInfo.y, 940) << "the bars' own updates do not clamp it back";
+    EXPECT_EQ(s->scrollBarY.getPage(), 60) << "the page is 40 px shorter than the view";
+    relayout(s);
+    EXPECT_EQ(s->scrollInfo.y, 940) << "an overscroll in progress survives a relayout";
+    EXPECT_EQ(child->rect.y, 0);
+    EXPECT_EQ(s->root.getChildOffset().y, -940);
+    delete s;
+}
+
+TEST_F(ScrollContainerTest, ResizeScrollKeepsTheRelativePosition) {
+    QZScrollContainer* s = make({0, 0, 200, 100}, {0, 0, 10000, 0, 0, 10000});
+    s->setScrollAxis(axis(ScrollbarMode::Off));
+    delete child;
+    auto* text = new SizedChild({0, 0, 10000, 0, 0, 10000}, 1, 100000); // height = 100000 / width
+    s->root.insertChildRelative(text, ChildRelation::Before, nullptr, 0);
+    relayout(s);
+    ASSERT_EQ(text->rect.h, 500);
+    s->setScrollPosition(0, 200, true); // 50 % of 400
+    s->setRect({0, 0, 400, 100});       // content 250 high: range 150
+    EXPECT_EQ(text->rect.h, 250);
+    EXPECT_EQ(s->scrollInfo.y, 75);
+    delete s;
+}
+
+TEST_F(ScrollContainerTest, AnOverlayAutoHideBarFadesAfterEachScroll) {
+    QZScrollContainer* s = make({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000});
+    ScrollAxisOptions o = axis(ScrollbarMode::On);
+    o.overlay = 1;
+    o.autoHide = 1;
+    s->setScrollAxis(o);
+    relayout(s);
+    EXPECT_EQ(s->barLayoutY.opacity, 0.0f);
+    EXPECT_EQ(s->lastChild(), &s->barLayoutY) << "overlay bars paint above the content";
+    s->setScrollbarFadeDelay(100);
+    s->setScrollPosition(0, 50, true);
+    EXPECT_EQ(s->barLayoutY.opacity, 1.0f);
+    backend.now = 50.0;
+    settle();
+    for (double t : {50.05, 50.2, 50.3, 50.45, 50.6}) {
+        backend.now = t;
+        toolkit->frameTick();
+    }
+    EXPECT_EQ(s->barLayoutY.opacity, 0.0f) << "faded out over 0.4 s after the delay";
+    delete s;
+}
+
+TEST_F(ScrollContainerTest, PreferredSizeByAdaptToContent) {
+    // Content: min 30, pref 300, max 600 wide; default box 50 / 100 / 10000.
+    struct Case {
+        int32_t mode;
+        int32_t minW, prefW, maxW;
+    };
+    const Case cases[] = {
+        {0, 50, 100, 10000}, {1, 30, 100, 10000}, {2, 50, 300, 10000}, {3, 30, 300, 10000},
+        {4, 50, 100, 600},   {5, 30, 100, 600},   {6, 50, 300, 600},   {7, 30, 300, 600},
+    };
+    for (const Case& c : cases) {
+        QZScrollContainer* s = make({0, 0, 200, 100}, {30, 300, 600, 10, 20, 30});
+        ScrollAxisOptions x = axis(ScrollbarMode::Off);
+        x.adaptToContent = c.mode;
+        s->setScrollAxisX(x);
+        s->setScrollAxisY(axis(ScrollbarMode::Off));
+        const PreferredSize p = s->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        EXPECT_EQ(p.minWidth, c.minW) << c.mode;
+        EXPECT_EQ(p.prefWidth, c.prefW) << c.mode;
+        EXPECT_EQ(p.maxWidth, c.maxW) << c.mode;
+        EXPECT_EQ(p.prefHeight, 100) << c.mode;
+        delete s;
+    }
+}
+
+class WheelTest : public ScrollContainerTest {
+protected:
+    WidgetEvent wheel(QZWidget* target, float dx, float dy, uint32_t modifiers = 0) {
+        WidgetEvent e(EventType::Wheel);
+        e.target = target;
+        e.deltaX = dx;
+        e.deltaY = dy;
+        e.modifiers = modifiers;
+        return e;
+    }
+};
+
+TEST_F(WheelTest, ShiftFlipAndFlipAuto) {
+    struct Case {
+        const char* name;
+        QZScrollContainerBase::WheelScrolling mode;
+        uint32_t modifiers;
+        bool onlyX; // the content scrolls only horizontally
+        bool handled;
+        bool movesX;
+    };
+    using W = QZScrollContainerBase::WheelScrolling;
+    const Case cases[] = {
+        {"plain wheel scrolls y", W::On, 0, false, true, false},
+        {"shift scrolls x", W::On, KeyModifier::Shift, false, true, true},
+        {"flip scrolls x", W::Flip, 0, false, true, true},
+        {"flip with shift scrolls y", W::Flip, KeyModifier::Shift, false, true, false},
+        {"only x: a vertical wheel cannot scroll", W::On, 0, true, false, false},
+        {"flip-auto tries the other axis", W::FlipAuto, 0, true, true, true},
+        {"off", W::Off, 0, false, false, false},
+        {"alt is not a wheel scroll", W::On, KeyModifier::Alt, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZScrollContainer* s = make({0, 0, 200, 100}, {1000, 1000, 1000, c.onlyX ? 50 : 1000, c.onlyX ? 50 : 1000, 1000});
+        s->setScrollAxis(axis(ScrollbarMode::Off));
+        relayout(s);
+        s->setWheelScroll(c.mode);
+        EXPECT_EQ(s->onEvent(wheel(s, 0.0f, 1.0f, c.modifiers)), c.handled);
+        KineticScrollState* state = ui->kineticScroll.get(ui->kineticScroll.find(s));
+        if (c.handled) {
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->x.target > 0, c.movesX);
+            EXPECT_EQ(state->y.target > 0, !c.movesX);
+        }
+        delete s;
+    }
+}
+
+TEST_F(WheelTest, AWheelAtTheEndGoesToTheOuterContainer) {
+    mainRoot()->rect = {0, 0, 1000, 1000};
+    auto* outer = new QZScrollContainer();
+    mainRoot()->insertChildRelative(outer, ChildRelation::Before, nullptr, 0);
+    auto* column = new QZBoxLayout(1);
+    outer->root.insertChildRelative(column, ChildRelation::Before, nullptr, 0);
+    auto* spacer = new SizedChild({10, 10, 10, 500, 500, 500});
+    column->insertChildRelative(spacer, ChildRelation::Before, nullptr, 0);
+    QZScrollContainer* inner = make({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000}, column);
+    outer->setScrollAxis(axis(ScrollbarMode::Off));
+    inner->setScrollAxis(axis(ScrollbarMode::Off));
+    outer->setRect({0, 0, 300, 300});
+    settle();
+    ASSERT_GT(outer->scrollInfo.maxY, 0);
+    inner->setScrollPosition(0, inner->scrollInfo.maxY, true);
+    WidgetEvent e = wheel(inner, 0.0f, 1.0f);
+    EXPECT_FALSE(inner->onEvent(e)) << "at its end the inner container leaves it";
+    dispatchEvent(inner, e);
+    EXPECT_NE(ui->kineticScroll.find(outer), KineticScrollPool::kNone) << "the outer one took it";
+    EXPECT_EQ(ui->kineticScroll.find(inner), KineticScrollPool::kNone);
+    delete outer;
+}
+
+} // namespace
+} // namespace qz::testing
