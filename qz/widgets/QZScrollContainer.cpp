@@ -70,7 +70,7 @@ jx::Vec2T<int32_t> QZScrollContainerRoot::getChildOffset() const {
 
 int32_t QZScrollContainerRoot::invalidateLayoutLevel(int32_t level) {
     const int32_t own = QZWidget::invalidateLayoutLevel(level);
-    if (container && !container->axisX.adaptToContent && !container->axisY.adaptToContent && level >= 2) return 2;
+    if (container && !container->axisX.adaptsToContent() && !container->axisY.adaptsToContent() && level >= 2) return 2;
     return own;
 }
 
@@ -255,7 +255,7 @@ jx::RectT<int32_t> QZScrollContainerBase::getPaddingRect() const {
 int32_t QZScrollContainerBase::invalidateLayoutLevel(int32_t level) {
     if (level > 1) layoutDirty = 1;
     const int32_t own = QZWidget::invalidateLayoutLevel(level);
-    return (axisX.adaptToContent || axisY.adaptToContent) ? own : 1;
+    return (axisX.adaptsToContent() || axisY.adaptsToContent()) ? own : 1;
 }
 
 void QZScrollContainerBase::onLayout(const LayoutArea&, bool, bool) {
@@ -357,8 +357,8 @@ void QZScrollContainerBase::layoutContent(jx::Vec2T<int32_t> size) {
         headerRoot.setVisibility(2);
     }
     const int32_t headerReserve = headerOverlaysContent ? 0 : hh;
-    if (!(axisX.adaptContent & AdaptContent::Shrink)) c.minWidth = c.prefWidth;
-    if (!(axisY.adaptContent & AdaptContent::Shrink)) c.minHeight = c.prefHeight;
+    if (!axisX.shrinks()) c.minWidth = c.prefWidth;
+    if (!axisY.shrinks()) c.minHeight = c.prefHeight;
     auto grow = [](int32_t v, int64_t by) { return toInt32Saturated(int64_t(v) + by); };
     c.minWidth = grow(c.minWidth, padW);
     c.prefWidth = grow(c.prefWidth, padW);
@@ -386,7 +386,7 @@ void QZScrollContainerBase::layoutContent(jx::Vec2T<int32_t> size) {
     headerRoot.setRect({0, 0, vw, hh});
 
     auto extent = [](const ScrollAxisOptions& a, int32_t pref, int32_t minimum, int32_t view) {
-        int32_t e = (a.adaptContent & AdaptContent::Grow) ? std::max(pref, view) : pref;
+        int32_t e = a.grows() ? std::max(pref, view) : pref;
         if (e > view) e = std::max(view, minimum);
         return e;
     };
@@ -437,8 +437,8 @@ PreferredSize QZScrollContainerBase::getPreferredContentSize(uint32_t available)
     } else if (!hasContent) {
         adaptX = adaptY = false;
     }
-    auto adapt = [](int32_t mode, int32_t& mn, int32_t& pf, int32_t& mx, int32_t cmin, int32_t cpref, int32_t cmax) {
-        switch (mode & 7) {
+    auto adapt = [](AdaptToContent mode, int32_t& mn, int32_t& pf, int32_t& mx, int32_t cmin, int32_t cpref, int32_t cmax) {
+        switch (uint32_t(mode) & 7) {
         case 1: mn = cmin; pf = std::max(pf, cmin); mx = std::max(mx, cmin); break;
         case 2: mn = std::min(mn, cpref); pf = cpref; mx = std::max(mx, cpref); break;
         case 3: mn = cmin; pf = cpref; mx = std::max(mx, cpref); break;
@@ -451,11 +451,11 @@ PreferredSize QZScrollContainerBase::getPreferredContentSize(uint32_t available)
     };
     if (adaptX) {
         adapt(axisX.adaptToContent, r.minWidth, r.prefWidth, r.maxWidth, c.minWidth, c.prefWidth, c.maxWidth);
-        if (axisX.adaptToContent) r.dependency |= c.dependency & 1;
+        if (axisX.adaptsToContent()) r.dependency |= c.dependency & 1;
     }
     if (adaptY) {
         adapt(axisY.adaptToContent, r.minHeight, r.prefHeight, r.maxHeight, c.minHeight, c.prefHeight, c.maxHeight);
-        if (axisY.adaptToContent) r.dependency |= c.dependency & 2;
+        if (axisY.adaptsToContent()) r.dependency |= c.dependency & 2;
     }
     // Bars the preferred size needs.
     int64_t W = aw;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "qz/core/QZWidget.h"
+#include "qz/properties/EnumCatalogue.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZScrollBar.h"
 
@@ -13,38 +14,18 @@
 
 namespace qz {
 
-namespace ScrollbarMode {
-inline constexpr int32_t On = 0;
-inline constexpr int32_t Auto = 1;
-inline constexpr int32_t Off = 2;
-} // namespace ScrollbarMode
-
-namespace AlignContent {
-inline constexpr int32_t Start = 0;
-inline constexpr int32_t Center = 1;
-inline constexpr int32_t End = 2;
-} // namespace AlignContent
-
-namespace AdaptContent {
-inline constexpr int32_t Shrink = 1; // may be made smaller than preferred, down to the minimum
-inline constexpr int32_t Grow = 2;   // stretched to fill the view
-} // namespace AdaptContent
-
-namespace AdaptToContent {
-inline constexpr int32_t Min = 1;
-inline constexpr int32_t Pref = 2;
-inline constexpr int32_t Max = 4;
-} // namespace AdaptToContent
-
 // One axis' policy.
 struct ScrollAxisOptions {
-    int32_t scrollbar = ScrollbarMode::On;
-    int32_t align = AlignContent::Start;
-    int32_t adaptContent = AdaptContent::Grow;
-    int32_t adaptToContent = 0;
+    ScrollbarMode scrollbar = ScrollbarMode::On;
+    AlignContent align = AlignContent::Start;
+    AdaptContent adaptContent = AdaptContent::Grow; // flags: shrink below preferred, grow to the view
+    AdaptToContent adaptToContent = AdaptToContent::None; // flags: the container's min, pref, max follow the content's
     uint8_t overlay = 0;  // the bar floats over the content
     uint8_t autoHide = 0; // an overlay bar fades out after scrolling
     friend bool operator==(const ScrollAxisOptions&, const ScrollAxisOptions&) = default;
+    bool shrinks() const noexcept { return uint32_t(adaptContent) & uint32_t(AdaptContent::Shrink); }
+    bool grows() const noexcept { return uint32_t(adaptContent) & uint32_t(AdaptContent::Grow); }
+    bool adaptsToContent() const noexcept { return adaptToContent != AdaptToContent::None; }
 };
 
 class QZScrollContainerBase;

@@ -17,7 +17,8 @@ namespace {
 
 using Rect = jx::RectT<int32_t>;
 
-ScrollAxisOptions axis(int32_t scrollbar, int32_t align = AlignContent::Start, int32_t adapt = AdaptContent::Grow) {
+ScrollAxisOptions axis(ScrollbarMode scrollbar, AlignContent align = AlignContent::Start,
+                       AdaptContent adapt = AdaptContent::Grow) {
     ScrollAxisOptions o;
     o.scrollbar = scrollbar;
     o.align = align;
@@ -52,7 +53,7 @@ protected:
 TEST_F(ScrollContainerTest, BarDecisionCascadesAndComparesTheFullWidthForOneAuto) {
     struct Case {
         const char* name;
-        int32_t x, y;
+        ScrollbarMode x, y;
         int32_t cw, ch;
         bool showX, showY;
     };
@@ -85,27 +86,27 @@ TEST_F(ScrollContainerTest, HideFullThumbFollowsModeOn) {
     EXPECT_FALSE(c.scrollBarX.hasOption(QZScrollBar::kHideFullThumb)) << "a fresh container shows full thumbs";
     EXPECT_FALSE(c.scrollBarY.hasOption(QZScrollBar::kHideFullThumb));
     struct Step {
-        int32_t mode;
+        ScrollbarMode mode;
         bool hidden;
     };
     for (const Step s : {Step{ScrollbarMode::Auto, false}, Step{ScrollbarMode::On, true}, Step{ScrollbarMode::Off, false},
                          Step{ScrollbarMode::On, true}}) {
         c.setScrollAxis(axis(s.mode));
-        EXPECT_EQ(c.scrollBarX.hasOption(QZScrollBar::kHideFullThumb), s.hidden) << s.mode;
-        EXPECT_EQ(c.scrollBarY.hasOption(QZScrollBar::kHideFullThumb), s.hidden) << s.mode;
+        EXPECT_EQ(c.scrollBarX.hasOption(QZScrollBar::kHideFullThumb), s.hidden) << int(s.mode);
+        EXPECT_EQ(c.scrollBarY.hasOption(QZScrollBar::kHideFullThumb), s.hidden) << int(s.mode);
     }
 }
 
 TEST_F(ScrollContainerTest, ContentSmallerThanTheViewIsAligned) {
     struct Case {
-        int32_t align;
+        AlignContent align;
         int32_t x;
     };
     for (const Case c : {Case{AlignContent::Start, 0}, Case{AlignContent::Center, (300 - 101) / 2}, Case{AlignContent::End, 199}}) {
         QZScrollContainer* s = make({0, 0, 300, 200}, {101, 101, 101, 50, 50, 50});
-        s->setScrollAxis(axis(ScrollbarMode::Off, c.align, 0));
+        s->setScrollAxis(axis(ScrollbarMode::Off, c.align, AdaptContent::None));
         relayout(s);
-        EXPECT_EQ(child->rect.x, c.x) << c.align;
+        EXPECT_EQ(child->rect.x, c.x) << int(c.align);
         EXPECT_EQ(child->rect.w, 101);
         EXPECT_EQ(s->scrollInfo.maxX, 0);
         delete s;
@@ -179,7 +180,7 @@ TEST_F(ScrollContainerTest, PreferredSizeByAdaptToContent) {
     for (const Case& c : cases) {
         QZScrollContainer* s = make({0, 0, 200, 100}, {30, 300, 600, 10, 20, 30});
         ScrollAxisOptions x = axis(ScrollbarMode::Off);
-        x.adaptToContent = c.mode;
+        x.adaptToContent = AdaptToContent(c.mode);
         s->setScrollAxisX(x);
         s->setScrollAxisY(axis(ScrollbarMode::Off));
         const PreferredSize p = s->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
