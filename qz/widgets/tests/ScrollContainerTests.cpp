@@ -155,13 +155,21 @@ TEST_F(ScrollContainerTest, AnOverlayAutoHideBarFadesAfterEachScroll) {
     EXPECT_EQ(s->barLayoutY.opacity, 0.0f);
     EXPECT_EQ(s->lastChild(), &s->barLayoutY) << "overlay bars paint above the content";
     s->setScrollbarFadeDelay(100);
+    const double start = 100000.0; // past any clock an earlier test left behind
+    backend.now = start;
+    settle();
     s->setScrollPosition(0, 50, true);
     EXPECT_EQ(s->barLayoutY.opacity, 1.0f);
-    backend.now = 50.0;
-    settle();
-    for (double t : {50.05, 50.2, 50.3, 50.45, 50.6}) {
-        backend.now = t;
+    for (int frame = 1; frame <= 9; ++frame) { // 0.1 s delay, then 0.4 s of fading
+        backend.now = start + frame * 0.0625;
         toolkit->frameTick();
+        if (frame == 1) {
+            EXPECT_EQ(s->barLayoutY.opacity, 1.0f) << "still waiting";
+        }
+        if (frame == 5) {
+            EXPECT_GT(s->barLayoutY.opacity, 0.0f) << "fading";
+            EXPECT_LT(s->barLayoutY.opacity, 1.0f);
+        }
     }
     EXPECT_EQ(s->barLayoutY.opacity, 0.0f) << "faded out over 0.4 s after the delay";
     delete s;
