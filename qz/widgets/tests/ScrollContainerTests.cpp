@@ -1,6 +1,8 @@
 // Scroll containers: the bar decision, centring, resize-scroll, the page while pulled past an edge, the
 // auto-hide fade, preferred sizes by adapt-to-content, wheel routing, keys, zoom about a point and the clip.
 #include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/QZGridScrollContainer.h"
+#include "qz/widgets/TextureViewer.h"
 
 #include "BoxLayoutTestSupport.h"
 #include "qz/core/KineticScrollPool.h"
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 namespace qz::testing {
 namespace {
@@ -270,6 +273,148 @@ TEST_F(WheelTest, AWheelAtTheEndGoesToTheOuterContainer) {
     EXPECT_NE(ui->kineticScroll.find(outer), KineticScrollPool::kNone) << "the outer one took it";
     EXPECT_EQ(ui->kineticScroll.find(inner), KineticScrollPool::kNone);
     delete outer;
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+class ZoomTest : public WheelTest {
+protected:
+    // A grid canvas of 200 x 100 around a render-scale content of 1000 x 1000.
+    QZGridScrollContainer* canvas(bool scaled = true) {
+        auto* g = new QZGridScrollContainer();
+        parent->insertChildRelative(g, ChildRelation::Before, nullptr, 0);
+        QZWidget* content = scaled ? static_cast<QZWidget*>(new QZRenderScaleContainer()) : new QZWidget();
+        content->setLayoutParams({1000, 1000, 1000, 1000, 1000, 1000});
+        g->root.insertChildRelative(content, ChildRelation::Before, nullptr, 0);
+        g->setScrollAxis(axis(ScrollbarMode::Off));
+        g->setRect({0, 0, 200, 100});
+        relayout(g);
+        return g;
+    }
+};
+
+TEST_F(ZoomTest, GridZoomIsClampedAndNeedsRenderScaleContent) {
+    struct Case {
+        double asked, stored;
+    };
+    for (const Case c : {Case{30.0, 20.0}, Case{0.01, 0.05}, Case{2.5, 2.5}}) {
+        QZGridScrollContainer* g = canvas();
+        g->setZoom({c.asked, c.asked}, {0, 0}, true);
+        EXPECT_FLOAT_EQ(g->getScaledContent()->getRenderScale(), float(c.stored)) << c.asked;
+        EXPECT_EQ(g->getScaledContent()->getScale(), 1.0) << "the scale field is not touched";
+        delete g;
+    }
+    QZGridScrollContainer* plain = canvas(false);
+    EXPECT_FALSE(plain->getZoom().zoomable());
+    EXPECT_FALSE(plain->onEvent(wheel(plain, 0.0f, 1.0f, KeyModifier::Ctrl))) << "control + wheel goes to the parent";
+    delete plain;
+}
+
+TEST_F(ZoomTest, ControlWheelIsTakenEvenWithThePoolFull) {
+    QZGridScrollContainer* g = canvas();
+    std::vector<std::unique_ptr<QZWidget>> others;
+    for (int i = 0; i < KineticScrollPool::kCapacity; ++i) {
+        others.push_back(std::make_unique<QZWidget>());
+        ASSERT_NE(ui->kineticScroll.acquire(others.back().get()), nullptr);
+    }
+    EXPECT_TRUE(g->onEvent(wheel(g, 0.0f, -1.0f, KeyModifier::Ctrl)));
+    for (auto& w : others) ui->kineticScroll.removeWidget(w.get());
+    EXPECT_TRUE(g->onEvent(wheel(g, 0.0f, -1.0f, KeyModifier::Ctrl)));
+    KineticScrollState* state = ui->kineticScroll.get(ui->kineticScroll.find(g));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->mode, KineticScrollState::Zooming);
+    EXPECT_NEAR(state->zoomTargetX, 2.0, 1e-9) << "one unit doubles the zoom";
+    delete g;
+}
+
+TEST_F(ZoomTest, ZoomAboutTheViewCentreKeepsThatPoint) {
+    QZGridScrollContainer* g = canvas();
+    g->setScrollPosition(300, 400, true);
+    const jx::Vec2T<int32_t> centre{100, 50};
+    // The content point under the centre, in design units.
+    const double px = (300 + 100) / 1.0, py = (400 + 50) / 1.0;
+    g->setZoom({2.0, 2.0}, centre, true);
+    ASSERT_EQ(g->getScaledContent()->getRenderScale(), 2.0f);
+    // The content's layout size follows its render scale through the preferred size only when the content
+    // says so; here its extent stays 1000, so the position is read back in the same units.
+    const ScrollInfo s = g->getScrollInfo();
+    const double range = double(s.maxX) + 200;
+    EXPECT_NEAR((double(s.x) + 100) / range, px / 1000.0, 0.002);
+    EXPECT_NEAR((double(s.y) + 50) / (double(s.maxY) + 100), py / 1000.0, 0.002);
+    delete g;
+}
+
+TEST_F(ZoomTest, GridStepSpansTwelveToTwentyFourPixelsAtAnyZoom) {
+    std::mt19937 rng(139);
+    std::uniform_real_distribution<double> zoom(std::log2(0.05), std::log2(20.0)); // the canvas' range
+    for (int i = 0; i < 200; ++i) {
+        const double z = std::exp2(zoom(rng));
+        for (double spacing : {12.0, 18.0}) {
+            const double t = GridLines::stepFor(100.0 / z, 100.0, spacing); // 100 px showing 100 / z units
+            const double onScreen = t * z;
+            EXPECT_GE(onScreen, spacing - 1e-9) << z;
+            EXPECT_LT(onScreen, 2 * spacing) << z;
+        }
+    }
+}
+
+TEST_F(ZoomTest, RenderScaleStoresAtLeastAMillionth) {
+    QZRenderScaleContainer c;
+    c.setScale(0.0);
+    EXPECT_EQ(c.getScale(), 0.000001);
+    EXPECT_FLOAT_EQ(c.getRenderScale(), 0.000001f) << "the transform is that uniform scale";
+    c.setScale(3.5);
+    EXPECT_FLOAT_EQ(c.getRenderScale(), 3.5f);
+}
+
+TEST_F(ZoomTest, ATextureRegionAtZoomThreeIsSizedAndScrolls) {
+    auto* t = new TextureScrollContainer();
+    parent->insertChildRelative(t, ChildRelation::Before, nullptr, 0);
+    t->setScrollAxis(axis(ScrollbarMode::Off));
+    t->viewer.setRegion({0, 0, 64, 32});
+    t->setRect({0, 0, 100, 50});
+    relayout(t);
+    t->setZoom({3.0, 3.0}, {0, 0}, true);
+    EXPECT_EQ(t->viewer.scaledSize, (jx::Vec2T<int32_t>{192, 96}));
+    EXPECT_EQ(t->viewer.rect.w, 192);
+    EXPECT_EQ(t->viewer.rect.h, 96);
+    EXPECT_EQ(t->scrollInfo.maxX, 92);
+    EXPECT_EQ(t->scrollInfo.maxY, 46);
+    t->setZoom({500.0, 500.0}, {0, 0}, true);
+    EXPECT_EQ(t->viewer.zoom, 100.0) << "clamped by the container's zoom";
+    delete t;
+}
+
+TEST_F(ZoomTest, ArrowKeysOffUnderArrowNavigationPagingStaysOn) {
+    QZScrollContainer* s = make({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000});
+    s->setScrollAxis(axis(ScrollbarMode::Off));
+    relayout(s);
+    auto key = [&](uint32_t code) {
+        WidgetEvent e(EventType::KeyDown);
+        e.target = s;
+        e.specialKey = code;
+        return s->onEvent(e);
+    };
+    struct Case {
+        bool navigation;
+        uint32_t code;
+        bool handled;
+    };
+    const Case cases[] = {
+        {false, KeyCode::Down, true}, {true, KeyCode::Down, false}, {true, KeyCode::PageDown, true},
+        {true, KeyCode::End, true},   {false, KeyCode::Up, false}, // at the top already
+    };
+    for (const Case& c : cases) {
+        ui->kineticScroll.removeWidget(s);
+        ui->defaults().arrowKeyNavigation = c.navigation ? 1 : 0;
+        EXPECT_EQ(key(c.code), c.handled) << c.navigation << " " << c.code;
+    }
+    ui->defaults().arrowKeyNavigation = 0;
+    delete s;
 }
 
 } // namespace
