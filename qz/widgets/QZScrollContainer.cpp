@@ -160,38 +160,32 @@ QZScrollContainerBase::~QZScrollContainerBase() {
 
 void QZScrollContainerBase::setScrollAxis(const ScrollAxisOptions& options) {
     if (axisX == options && axisY == options) return;
-    axisX = axisY = options;
-    for (QZScrollBar* bar : {&scrollBarX, &scrollBarY}) {
-        const bool hide = options.scrollbar == ScrollbarMode::On;
-        if (bar->hasOption(QZScrollBar::kHideFullThumb) != hide) {
-            bar->setOption(QZScrollBar::kHideFullThumb, hide);
-            bar->updateThumb();
-        }
-    }
+    setAxisOptions(axisX, scrollBarX, options);
+    setAxisOptions(axisY, scrollBarY, options);
     applyOverlayClasses();
     invalidate(3, true);
 }
 
+// The bar hides a full thumb only in mode "on".
+void QZScrollContainerBase::setAxisOptions(ScrollAxisOptions& axis, QZScrollBar& bar, const ScrollAxisOptions& options) {
+    axis = options;
+    const bool hide = options.scrollbar == ScrollbarMode::On;
+    if (bar.hasOption(QZScrollBar::kHideFullThumb) != hide) {
+        bar.setOption(QZScrollBar::kHideFullThumb, hide);
+        bar.updateThumb();
+    }
+}
+
 void QZScrollContainerBase::setScrollAxisX(const ScrollAxisOptions& options) {
     if (axisX == options) return;
-    axisX = options;
-    const bool hide = options.scrollbar == ScrollbarMode::On;
-    if (scrollBarX.hasOption(QZScrollBar::kHideFullThumb) != hide) {
-        scrollBarX.setOption(QZScrollBar::kHideFullThumb, hide);
-        scrollBarX.updateThumb();
-    }
+    setAxisOptions(axisX, scrollBarX, options);
     applyOverlayClasses();
     invalidate(3, true);
 }
 
 void QZScrollContainerBase::setScrollAxisY(const ScrollAxisOptions& options) {
     if (axisY == options) return;
-    axisY = options;
-    const bool hide = options.scrollbar == ScrollbarMode::On;
-    if (scrollBarY.hasOption(QZScrollBar::kHideFullThumb) != hide) {
-        scrollBarY.setOption(QZScrollBar::kHideFullThumb, hide);
-        scrollBarY.updateThumb();
-    }
+    setAxisOptions(axisY, scrollBarY, options);
     applyOverlayClasses();
     invalidate(3, true);
 }

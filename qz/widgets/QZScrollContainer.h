@@ -140,6 +140,7 @@ public:
     uint8_t updatingBars = 0;        // the bars' own Changed events are not scroll requests then
 
 protected:
+    static void setAxisOptions(ScrollAxisOptions& axis, QZScrollBar& bar, const ScrollAxisOptions& options);
     // Visible with an opacity above 0.
     bool barShown(const QZWidget& layout) const;
     bool onWheel(const WidgetEvent& event);

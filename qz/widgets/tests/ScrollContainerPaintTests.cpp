@@ -15,19 +15,6 @@
 namespace qz::testing {
 namespace {
 
-std::vector<std::string> linesStarting(const std::string& stream, const char* prefix) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < stream.size()) {
-        size_t end = stream.find('\n', at);
-        if (end == std::string::npos) end = stream.size();
-        const std::string line = stream.substr(at, end - at);
-        if (line.rfind(prefix, 0) == 0) out.push_back(line);
-        at = end + 1;
-    }
-    return out;
-}
-
 class ScrollContainerPaint : public PaintedTreeFixture {
 protected:
     template <class Container>
@@ -68,7 +55,7 @@ TEST_F(ScrollContainerPaint, ClipAlwaysClipsAndBarsInsideDoNot) {
     for (const Case& c : cases) {
         auto* s = make<QZScrollContainer>({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000});
         s->setClipAlways(c.clipAlways);
-        EXPECT_EQ(linesStarting(paintChildren(s), "IntersectScissor"), c.clips) << c.name;
+        EXPECT_EQ(linesStarting(paintChildren(s), {"IntersectScissor"}), c.clips) << c.name;
         delete s;
     }
 }
@@ -83,14 +70,14 @@ TEST_F(ScrollContainerPaint, TheContentClipOpensOnlyPastALimit) {
     for (const Case c : {Case{0, "IntersectScissor -96 -96 392 196"}, Case{500, "IntersectScissor -96 0 392 100"},
                          Case{900, "IntersectScissor -96 0 392 196"}}) {
         s->setScrollPosition(0, c.y, true);
-        EXPECT_EQ(linesStarting(paintChildren(&s->root), "IntersectScissor"), std::vector<std::string>{c.clip}) << c.y;
+        EXPECT_EQ(linesStarting(paintChildren(&s->root), {"IntersectScissor"}), std::vector<std::string>{c.clip}) << c.y;
     }
     delete s;
 }
 
 TEST_F(ScrollContainerPaint, AnUnscrollableContentIsNotClipped) {
     auto* s = make<QZScrollContainer>({0, 0, 200, 100}, {50, 50, 50, 50, 50, 50});
-    EXPECT_TRUE(linesStarting(paintChildren(&s->root), "IntersectScissor").empty());
+    EXPECT_TRUE(linesStarting(paintChildren(&s->root), {"IntersectScissor"}).empty());
     delete s;
 }
 
@@ -112,9 +99,9 @@ TEST_F(ScrollContainerPaint, TheGridIsPaintedUnderTheContent) {
             }
         }
     }
-    EXPECT_EQ(linesStarting(paintChildren(&g->root), "FillRect"), expected);
+    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}), expected);
     g->grid.minSpacing = 0; // taken as one pixel: a line per unit, the walk bounded
-    EXPECT_EQ(linesStarting(paintChildren(&g->root), "FillRect").size(), size_t(200 + 100)) << "the far edge's line lies outside";
+    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}).size(), size_t(200 + 100)) << "the far edge's line lies outside";
     delete g;
 }
 
