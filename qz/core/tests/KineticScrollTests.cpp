@@ -159,7 +159,8 @@ TEST_F(KineticScroll, SeededScriptsMatchTheTranscriptionFrameByFrame) {
         ASSERT_EQ(s->info.x, x);
         ASSERT_EQ(s->info.y, y);
         ASSERT_EQ(modeOf(s), mode);
-        ASSERT_EQ(s->zoomX, hexNumber(zoom));
+        // The zoom goes through exp2 and log2, whose last bits differ between C libraries.
+        ASSERT_NEAR(s->zoomX, hexNumber(zoom), 1e-12 * hexNumber(zoom));
         ++modesSeen[size_t(mode)];
         ++steps;
     }
@@ -572,7 +573,8 @@ TEST_F(KineticScroll, TheFrameStepDrivesFlingsAlikeAt60And144Fps) {
     const double fps[2] = {60.0, 144.0};
     for (int i = 0; i < 2; ++i) {
         w->info.y = 0;
-        backend.now = 1000.0 + 100.0 * i; // past any clock an earlier test left behind
+        toolkit->timing = FrameTiming{}; // the frame clock starts afresh with this test's
+        backend.now = 1.0;
         settle();
         KineticScrollState* s = state();
         s->startFling(0.0, 1500.0);
@@ -584,6 +586,7 @@ TEST_F(KineticScroll, TheFrameStepDrivesFlingsAlikeAt60And144Fps) {
         EXPECT_LT(frames, 1000);
         travelled[i] = double(w->info.y);
     }
+    toolkit->timing = FrameTiming{}; // leave no clock behind for the next test
     EXPECT_GT(travelled[0], 100.0);
     EXPECT_NEAR(travelled[1] / travelled[0], 1.0, 0.01);
 }

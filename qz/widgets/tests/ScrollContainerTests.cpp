@@ -158,7 +158,8 @@ TEST_F(ScrollContainerTest, AnOverlayAutoHideBarFadesAfterEachScroll) {
     EXPECT_EQ(s->barLayoutY.opacity, 0.0f);
     EXPECT_EQ(s->lastChild(), &s->barLayoutY) << "overlay bars paint above the content";
     s->setScrollbarFadeDelay(100);
-    const double start = 100000.0; // past any clock an earlier test left behind
+    toolkit->timing = FrameTiming{}; // the frame clock starts afresh with this test's
+    const double start = 1.0;
     backend.now = start;
     settle();
     s->setScrollPosition(0, 50, true);
@@ -175,6 +176,7 @@ TEST_F(ScrollContainerTest, AnOverlayAutoHideBarFadesAfterEachScroll) {
         }
     }
     EXPECT_EQ(s->barLayoutY.opacity, 0.0f) << "faded out over 0.4 s after the delay";
+    toolkit->timing = FrameTiming{};
     delete s;
 }
 
