@@ -169,6 +169,7 @@ TEST_F(BoxLayoutGapDrag, AMoveRunsAtMostNineTrialPasses) {
 TEST_F(BoxLayoutGapDrag, ADragThroughPointerInputMovesTheGap) {
     // The layout sits in the viewport's root, so the press, moves and release travel the input entry
     // points: the hit test gives the gap to the layout, which captures the pointer and drags.
+    toolkit->timing = FrameTiming{};
     mainRoot()->rect = {0, 0, 1000, 1000};
     auto* box = new QZBoxLayout(0);
     mainRoot()->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
@@ -195,6 +196,7 @@ TEST_F(BoxLayoutGapDrag, ADragThroughPointerInputMovesTheGap) {
     settle();
     EXPECT_NEAR(box->firstChild()->rect.w, 238, 1) << "later moves leave it";
     delete box;
+    toolkit->timing = FrameTiming{}; // leave no frame clock behind for the next test
 }
 
 TEST_F(BoxLayoutGapDrag, ASplitOfSplitsIsDraggedAsOne) {
