@@ -43,6 +43,11 @@ struct DpiRatio {
     int32_t scale(int32_t value) const noexcept;
     // The inverse: (v × from + to / 2) / to.
     int32_t unscale(int32_t value) const noexcept;
+    // value × to / from for float lengths; 0, unset values (at or below -5555) and equal members keep it.
+    float scaleFloat(float value) const noexcept {
+        if (value == 0.0f || value <= float(kUnsetSize) || from == to || from == 0) return value;
+        return value * float(to) / float(from);
+    }
     void scalePair(int32_t& a, int32_t& b) const noexcept {
         a = scale(a);
         b = scale(b);

@@ -187,10 +187,21 @@ struct ScrollInfo {
     bool canScrollY() const noexcept { return minY < maxY; }
 };
 
-// A zoom record: six numbers (current, limits and steps of the two axes) and whether the axes are linked.
+// A zoom record: minimum, maximum and current zoom of x, then of y, and whether the axes zoom together
+// (then both ranges must be open for the widget to zoom, else either). All 1: not zoomable.
 struct ZoomInfo {
     double z[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-    bool linked = false;
+    bool linked = true;
+    double minX() const noexcept { return z[0]; }
+    double maxX() const noexcept { return z[1]; }
+    double zoomX() const noexcept { return z[2]; }
+    double minY() const noexcept { return z[3]; }
+    double maxY() const noexcept { return z[4]; }
+    double zoomY() const noexcept { return z[5]; }
+    bool zoomable() const noexcept {
+        const bool openX = z[0] < z[1], openY = z[3] < z[4];
+        return linked ? openX && openY : openX || openY;
+    }
 };
 
 // How far a widget's box reaches beyond its rectangle on each side.
@@ -454,6 +465,10 @@ public:
     // Copies the record into the widget's own (allocated on first use); false when the pool is full.
     bool setRenderTransform(const RenderTransform& transform);
     const RenderTransform* getRenderTransform() const;
+    // The render transform's uniform scale (its other fields kept), clamped to 0.00001..100000; the
+    // layout is invalidated at level 3. 1 without a transform.
+    void setRenderScale(float value);
+    float getRenderScale() const;
     // 0 moves the widget to the top of its siblings, 1 to the bottom.
     void setZOrder(int32_t z);
     // The rectangle in root coordinates (its centre converted, its size kept).
@@ -715,6 +730,11 @@ public:
     static jx::Vec2T<int32_t> scaleByAncestorExtent(jx::Vec2T<double> amount, const QZWidget* widget,
                                                     jx::Vec2T<int32_t> limit);
     virtual ZoomInfo getZoom() const { return {}; }
+    // Zooming widgets take a new zoom pair here, keeping the content point under `anchor` in place and
+    // clamping the resulting scroll position when asked (nothing in the base).
+    virtual void setZoom(jx::Vec2T<double> zoom, jx::Vec2T<int32_t> anchor, bool clamp) {
+        (void)zoom, (void)anchor, (void)clamp;
+    }
     // The nearest widget from this one up whose zoom can still change; null when none.
     static QZWidget* findZoomableAncestor(QZWidget* widget);
     // Releases the widget's kinetic-scroll state, when it has one.

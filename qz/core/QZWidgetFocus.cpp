@@ -274,8 +274,8 @@ void QZWidget::setCapturedWidget(QZWidget* widget, int32_t button, bool touch) {
             for (QZWidget* w = old; w; w = w->getParent()) {
                 const uint16_t slot = context->kineticScroll.find(w);
                 KineticScrollState* scroller = context->kineticScroll.get(slot);
-                if (scroller && scroller->state != KineticScrollState::Idle) {
-                    scroller->release(0.8f);
+                if (scroller && scroller->mode != KineticScrollState::Idle) {
+                    scroller->release(0.8);
                     break;
                 }
             }

@@ -5,6 +5,7 @@
 #include "qz/core/RenderTransform.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qz {
 
@@ -145,6 +146,19 @@ void QZWidget::setOpacity(float value) {
     if (clamped == opacity) return;
     opacity = clamped;
     invalidatePaint();
+}
+
+void QZWidget::setRenderScale(float value) {
+    RenderTransform t;
+    if (const RenderTransform* own = getRenderTransform()) t = *own;
+    t.scale = std::isnan(value) ? 0.00001f : std::clamp(value, 0.00001f, 100000.0f);
+    setRenderTransform(t);
+    invalidate(3, true);
+}
+
+float QZWidget::getRenderScale() const {
+    const RenderTransform* own = getRenderTransform();
+    return own ? own->scale : 1.0f;
 }
 
 bool QZWidget::setRenderTransform(const RenderTransform& transform) {

@@ -180,8 +180,8 @@ bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button,
     if (!context->captured) return false;
     uint16_t slot = KineticScrollPool::kNone;
     if (KineticScrollState* scroller = nearestScroller(context, context->captured, &slot)) {
-        if (scroller->state != KineticScrollState::Idle) scroller->settle();
-        if (scroller->state == KineticScrollState::Idle) context->kineticScroll.release(slot);
+        if (scroller->mode != KineticScrollState::Idle) scroller->settle();
+        if (scroller->mode == KineticScrollState::Idle) context->kineticScroll.release(slot);
     }
     if (context->focusLock <= 0 && context->captured) focusFirstInChain(context->captured, FocusReason::Pointer);
     if (activating && context->captured)
@@ -320,7 +320,8 @@ bool QZWidget::dragScroll(QZWidget* widget, Point delta, Point travel, bool touc
     if (delta.x == 0 && delta.y == 0) return true;
     context->longClickTimer.cancel();
 
-    jx::Vec2T<float> step{float(-delta.x), float(-delta.y)};
+    auto negated = [](int32_t d) { return d == INT32_MIN ? INT32_MAX : -d; };
+    Point step{negated(delta.x), negated(delta.y)};
     KineticScrollState* scroller = nullptr;
     if (dragging) {
         scroller = nearestScroller(context, widget);
@@ -339,15 +340,15 @@ bool QZWidget::dragScroll(QZWidget* widget, Point delta, Point travel, bool touc
         // The first step leaves out most of the travel that reached the threshold, so the content does not
         // jump by it.
         auto firstStep = [threshold](bool counts, int32_t d) {
-            if (!counts) return 0.0f;
-            int32_t reduction = 0;
-            if (threshold > 1) reduction = std::min(std::abs(d) - 1, threshold - 1) * (d < 0 ? -1 : 1);
-            return float(reduction - d);
+            if (!counts) return 0;
+            int64_t reduction = 0;
+            if (threshold > 1) reduction = std::min<int64_t>(std::llabs(d) - 1, int64_t(threshold) - 1) * (d < 0 ? -1 : 1);
+            return static_cast<int32_t>(std::clamp<int64_t>(reduction - d, INT32_MIN, INT32_MAX));
         };
         step = {firstStep(axisX, delta.x), firstStep(axisY, delta.y)};
         scroller = context->kineticScroll.acquire(scrolling);
     }
-    if (scroller && scroller->onDrag(step, touch) && guard) {
+    if (scroller && scroller->onDrag(step) && guard) {
         widget->flags |= WidgetFlags::KineticDrag;
         setPointerDragged(true);
         return true;
@@ -416,8 +417,8 @@ bool QZWidget::invokeTouchDown(Point point, uint64_t id, uint32_t modifiers) {
     if (handle == TouchSlotTable::kNone) return false;
     const int32_t taps = slots.countClick(root, under);
     KineticScrollState* scroller = nearestScroller(context, under);
-    const bool scrolling = scroller && scroller->state != KineticScrollState::Idle;
-    const bool flinging = scroller && scroller->state == KineticScrollState::Flinging;
+    const bool scrolling = scroller && scroller->mode != KineticScrollState::Idle;
+    const bool flinging = scroller && scroller->mode == KineticScrollState::Flinging;
     bool consumed = false;
     if (handle == slots.primarySlot()) {
         consumed = dispatchPointerDown(point, under, 1, taps, modifiers, true);

@@ -6,8 +6,8 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/widgets/KineticScrollPool.h"
-#include "qz/widgets/ScrollIntoView.h"
+#include "qz/core/KineticScrollPool.h"
+#include "qz/core/ScrollIntoView.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,16 +47,23 @@ void releaseOwnScroller(QZWidget* widget) {
     if (UIContext* context = currentUIContext()) context->kineticScroll.removeWidget(widget);
 }
 
+// Positions near the 64-bit limits saturate instead of wrapping.
+int64_t chainAdd(int64_t a, int64_t b) {
+    int64_t r = 0;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
 // One step of the chain: what the widget did not absorb of the delta.
 Delta scrollOne(QZWidget* w, Delta d) {
     const ScrollInfo before = w->getScrollInfo();
-    const int64_t tx = d.x ? std::clamp(before.x + d.x, before.minX, std::max(before.minX, before.maxX)) : before.x + d.x;
-    const int64_t ty = d.y ? std::clamp(before.y + d.y, before.minY, std::max(before.minY, before.maxY)) : before.y + d.y;
+    const int64_t tx = d.x ? std::clamp(chainAdd(before.x, d.x), before.minX, std::max(before.minX, before.maxX)) : before.x;
+    const int64_t ty = d.y ? std::clamp(chainAdd(before.y, d.y), before.minY, std::max(before.minY, before.maxY)) : before.y;
     w->setScrollPosition(tx, ty, false);
     const ScrollInfo after = w->getScrollInfo();
     Delta left = d;
-    if ((d.x < 0 && after.x > after.minX) || (d.x > 0 && after.x < after.maxX)) left.x = d.x + before.x - tx;
-    if ((d.y < 0 && after.y > after.minY) || (d.y > 0 && after.y < after.maxY)) left.y = d.y + before.y - ty;
+    if ((d.x < 0 && after.x > after.minX) || (d.x > 0 && after.x < after.maxX)) left.x = chainAdd(d.x, before.x - tx);
+    if ((d.y < 0 && after.y > after.minY) || (d.y > 0 && after.y < after.maxY)) left.y = chainAdd(d.y, before.y - ty);
     return left;
 }
 
@@ -83,7 +90,7 @@ KineticScrollState* findKineticScroller(QZWidget* widget) {
 KineticScrollState* findActiveKineticScroller(QZWidget* widget) {
     for (QZWidget* w = widget; w; w = w->getParent()) {
         KineticScrollState* state = findKineticScroller(w);
-        if (state && state->state != KineticScrollState::Idle) return state;
+        if (state && state->mode != KineticScrollState::Idle) return state;
     }
     return nullptr;
 }
@@ -124,7 +131,7 @@ bool scrollBy(QZWidget* widget, Delta delta, jx::Vec2T<double> timing) {
     const int64_t dy = std::clamp(info.y + delta.y, info.minY, std::max(info.minY, info.maxY)) - info.y;
     if (dx == 0 && dy == 0) return false;
     if (KineticScrollState* scroller = scrollerToAnimate(widget, dx != 0, dy != 0))
-        scroller->animateScrollBy(double(dx), double(dy), true, timing.x, timing.y);
+        scroller->animateScrollBy(dx, dy, true, timing.x, timing.y);
     return true;
 }
 
@@ -139,7 +146,7 @@ bool scrollToPosition(QZWidget* widget, Delta position) {
     const Delta d{position.x - info.x, position.y - info.y};
     if (d.x == 0 && d.y == 0) return false;
     if (KineticScrollState* scroller = scrollerToAnimate(widget, true, true))
-        scroller->animateScrollBy(double(d.x), double(d.y), false, 1.0, 1.0);
+        scroller->animateScrollBy(d.x, d.y, false, 1.0, 1.0);
     return true;
 }
 
@@ -162,7 +169,7 @@ void scrollRectIntoView(QZWidget* widget, const jx::RectT<int32_t>& r, bool anim
         return;
     }
     if (KineticScrollState* scroller = scrollerToAnimate(widget, true, true))
-        scroller->animateScrollBy(double(tx - info.x), double(ty - info.y), false, 1.0, 1.0);
+        scroller->animateScrollBy(tx - info.x, ty - info.y, false, 1.0, 1.0);
 }
 
 void scrollWidgetIntoViewNow(QZWidget* container, QZWidget* widget, int32_t xMode, int32_t yMode) {
@@ -182,7 +189,7 @@ void scrollWidgetIntoView(QZWidget* container, QZWidget* widget, int32_t xMode, 
     scrollWidgetIntoViewNow(container, widget, xMode, yMode);
 }
 
-void scrollIntoViewChain(QZWidget* widget, Delta delta) { scrollChain(widget, delta); }
+Delta scrollIntoViewChain(QZWidget* widget, Delta delta) { return scrollChain(widget, delta); }
 
 Delta scrollChildIntoView(QZWidget* widget, Delta delta) {
     if (!widget) return delta;
@@ -208,10 +215,10 @@ void revealInAncestors(QZWidget* widget) {
 int32_t stopKineticScroll(QZWidget* widget, bool settle) {
     KineticScrollState* scroller = findActiveKineticScroller(widget);
     if (!scroller) return 0;
-    const int32_t before = scroller->state;
+    const int32_t before = scroller->mode;
     if (settle) {
         scroller->settle();
-        if (scroller->state != KineticScrollState::Idle) return before;
+        if (scroller->mode != KineticScrollState::Idle) return before;
     }
     if (UIContext* context = currentUIContext()) context->kineticScroll.releaseState(scroller);
     return before;
@@ -220,7 +227,7 @@ int32_t stopKineticScroll(QZWidget* widget, bool settle) {
 void releaseKineticDrag(QZWidget* widget) {
     if (!widget || !(widget->flags & WidgetFlags::KineticDrag)) return;
     KineticScrollState* scroller = findActiveKineticScroller(widget);
-    if (scroller && scroller->state == KineticScrollState::Dragging) scroller->release(0.8f);
+    if (scroller && scroller->mode == KineticScrollState::Dragging) scroller->release(0.8);
     widget->flags &= ~WidgetFlags::KineticDrag;
 }
 

@@ -215,10 +215,7 @@ jx::Vec2T<int32_t> QZWidget::scaleByAncestorExtent(jx::Vec2T<double> amount, con
 
 QZWidget* QZWidget::findZoomableAncestor(QZWidget* widget) {
     for (QZWidget* w = widget; w; w = w->getParent()) {
-        const ZoomInfo zoom = w->getZoom();
-        const bool lower = zoom.z[0] < zoom.z[1];
-        const bool upper = zoom.z[4] > zoom.z[3];
-        if (zoom.linked ? (lower && upper) : (lower || upper)) return w;
+        if (w->getZoom().zoomable()) return w;
     }
     return nullptr;
 }

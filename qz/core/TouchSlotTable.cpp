@@ -18,7 +18,7 @@ void releaseTouchKineticDrag(QZWidget* widget) {
         for (QZWidget* w = widget; w; w = w->getParent()) {
             KineticScrollState* scroller = context->kineticScroll.get(context->kineticScroll.find(w));
             if (!scroller) continue;
-            if (scroller->state == KineticScrollState::Dragging) scroller->release(0.8f);
+            if (scroller->mode == KineticScrollState::Dragging) scroller->release(0.8);
             break;
         }
     }

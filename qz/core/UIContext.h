@@ -28,7 +28,7 @@
 #include "qz/platform/WindowCloser.h"
 #include "qz/text/FontDescription.h"
 #include "qz/widgets/GapDragState.h"
-#include "qz/widgets/KineticScrollPool.h"
+#include "qz/core/KineticScrollPool.h"
 
 #include <cstdint>
 #include <memory>

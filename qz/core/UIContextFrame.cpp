@@ -250,7 +250,7 @@ void UIContext::runFrame(uint32_t toolkitFrame, bool forceDpi) {
     async::ThreadQueue::pump();
     messageQueue.processMessages();
     animations.update();
-    kineticScroll.update();
+    kineticScroll.update(frameDelta);
     widgetAnimations.processDeferred();
 
     if (hovered && !captured && !hovered->isVisibleInTree()) QZWidget::setHoveredWidget(nullptr, 0);

@@ -33,8 +33,8 @@ void scrollRectIntoView(QZWidget* widget, const jx::RectT<int32_t>& rect, bool a
 void scrollWidgetIntoViewNow(QZWidget* container, QZWidget* widget, int32_t xMode, int32_t yMode);
 // The same, kept up while the container's kinetic scroller animates, when it has one.
 void scrollWidgetIntoView(QZWidget* container, QZWidget* widget, int32_t xMode, int32_t yMode);
-// Scrolls the widget, then its ancestors, by what each could not absorb.
-void scrollIntoViewChain(QZWidget* widget, jx::Vec2T<int64_t> delta);
+// Scrolls the widget, then its ancestors, by what each could not absorb; what the last one did not absorb.
+jx::Vec2T<int64_t> scrollIntoViewChain(QZWidget* widget, jx::Vec2T<int64_t> delta);
 // scrollIntoViewChain unless an ancestor takes the request (takeScrollIntoView); the delta left over.
 jx::Vec2T<int64_t> scrollChildIntoView(QZWidget* widget, jx::Vec2T<int64_t> delta);
 // Lays out each ancestor at once and scrolls it so the widget shows (after a keyboard focus change).

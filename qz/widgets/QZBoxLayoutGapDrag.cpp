@@ -7,6 +7,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/widgets/GapSecantSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ constexpr int32_t kCursorRowResize = 32;
 // Trial weights stay within these, and a share never drops below a pixel beyond the spacing.
 constexpr double kMinTrialWeight = 1e-6;
 constexpr double kMaxTrialWeight = 1e5;
-constexpr int32_t kMaxSecantSteps = 8;
 
 int32_t along(jx::Vec2T<int32_t> p, int32_t axis) { return axis == 1 ? p.y : p.x; }
 int32_t farEdge(const QZWidget* w, int32_t axis) { return axis == 1 ? w->rect.y + w->rect.h : w->rect.x + w->rect.w; }
@@ -256,15 +256,7 @@ void QZBoxLayout::dragGap(QZWidget* child, jx::Vec2T<int32_t> point, int32_t anc
                     dryRun(dry);
                     return double(dry.placed[0].size);
                 };
-                const double target = double(H);
-                double x0 = double(F), y0 = double(F);
-                double x1 = target, y1 = f(target);
-                for (int i = 0; i < kMaxSecantSteps && std::fabs(y1 - target) > 0.5 && std::fabs(y1 - y0) >= 0.01; ++i) {
-                    const double x2 = std::clamp(x1 + (target - y1) * (x1 - x0) / (y1 - y0), target - double(S), target + double(S));
-                    const double y2 = f(x2);
-                    x0 = x1, y0 = y1;
-                    x1 = x2, y1 = y2;
-                }
+                searchGapSize(double(F), double(H), double(S), f);
                 if (change1) setChildWeight(child, dry.beforeWeight);
                 if (change2) setChildWeight(next, dry.afterWeight);
             }

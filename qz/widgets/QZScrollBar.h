@@ -5,7 +5,7 @@
 
 #include "qz/core/MessageHandler.h"
 #include "qz/core/QZWidget.h"
-#include "qz/properties/EnumCatalogue.h" // ScrollbarTrackClickMode
+#include "qz/properties/EnumCatalogue.h"
 
 namespace qz {
 

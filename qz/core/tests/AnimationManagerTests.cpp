@@ -363,9 +363,13 @@ TEST_F(AnimationManagerTest, DyingAndInsertedHooksLetWidgetsAnimate) {
 class ScrollTracer : public AnimatedWidget {
 public:
     using AnimatedWidget::AnimatedWidget;
+    ScrollInfo getScrollInfo() const override { return info; }
     void setScrollPosition(int64_t x, int64_t y, bool) override {
-        trace->push_back("scroll " + std::to_string(x) + "," + std::to_string(y));
+        info.x = x;
+        info.y = y;
+        trace->push_back("scroll");
     }
+    ScrollInfo info{0, 0, 0, 0, 100, 0};
 };
 
 TEST_F(AnimationManagerTest, FrameStepRunsAnimationsThenKineticScrollingThenDeletes) {
@@ -386,7 +390,9 @@ TEST_F(AnimationManagerTest, FrameStepRunsAnimationsThenKineticScrollingThenDele
     trace.clear();
     backend.now = 2.1;
     EXPECT_EQ(toolkit->frameTick(), 0);
-    EXPECT_EQ(trace, (Trace{"update 1", "stop 0", "delete", "scroll 0,30", "widget deleted"}));
+    EXPECT_EQ(trace, (Trace{"update 1", "stop 0", "delete", "scroll", "widget deleted"}));
+    EXPECT_GT(scroller->info.y, 0) << "the animated scroll set out toward 30";
+    EXPECT_LT(scroller->info.y, 30);
 
     auto* running = new TraceAnimation(&trace);
     manager->startAnimation(running, jx::Easing::Linear, 10.0, AnimationTiming::AtFrameTime);

@@ -250,12 +250,12 @@ TEST_F(Focus, CaptureChangeReleasesAKineticDragWithFactor08) {
     RecordingWidget* other = add(root, "other", {200, 0, 10, 10});
     KineticScrollState* scroller = ui->kineticScroll.acquire(list);
     ASSERT_NE(scroller, nullptr);
-    scroller->onDrag({0.0f, -5.0f}, false);
+    scroller->onDrag({0, -5});
     QZWidget::setCapturedWidget(item, 1, false);
     item->flags |= WidgetFlags::KineticDrag;
     QZWidget::setCapturedWidget(other, 0, false);
-    EXPECT_EQ(scroller->state, KineticScrollState::Flinging);
-    EXPECT_FLOAT_EQ(scroller->releaseFactor, 0.8f);
+    EXPECT_EQ(scroller->mode, KineticScrollState::Flinging);
+    EXPECT_FALSE(scroller->y.fling.finished) << "the drag's 5 px give the fling its speed";
     EXPECT_FALSE(item->flags & WidgetFlags::KineticDrag);
     EXPECT_EQ(ui->captureButton, 1) << "a new capture without a button keeps the previous one";
 }

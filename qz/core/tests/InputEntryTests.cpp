@@ -209,16 +209,18 @@ TEST_F(Input, TouchDragScrollsTheListAndReducesTheFirstStep) {
     root->invokeTouchMove({10, 138}, 1, 0); // travel 22: scrolls; the step of -12 is reduced by 11
     KineticScrollState* scroller = ui->kineticScroll.get(ui->kineticScroll.find(scene.list));
     ASSERT_NE(scroller, nullptr);
-    EXPECT_EQ(scroller->state, KineticScrollState::Dragging);
-    EXPECT_FLOAT_EQ(scroller->dragged.y, 1.0f);
+    EXPECT_EQ(scroller->mode, KineticScrollState::Dragging);
+    ASSERT_EQ(scroller->y.sampleCount, 1u);
+    EXPECT_EQ(scroller->y.samples[0].delta, 1.0);
     root->invokeTouchMove({10, 128}, 1, 0);
-    EXPECT_FLOAT_EQ(scroller->dragged.y, 11.0f) << "later steps are whole";
+    ASSERT_EQ(scroller->y.sampleCount, 2u);
+    EXPECT_EQ(scroller->y.samples[1].delta, 10.0) << "later steps are whole";
     EXPECT_TRUE(scene.row->flags & WidgetFlags::KineticDrag);
     EXPECT_TRUE(QZWidget::isPointerDragged());
     EXPECT_FALSE(ui->longClickTimer.isArmed()) << "a drag cancels the long click";
     root->invokeTouchUp({10, 128}, 1, 0);
-    EXPECT_EQ(scroller->state, KineticScrollState::Flinging) << "losing the capture flings";
-    EXPECT_FLOAT_EQ(scroller->releaseFactor, 0.8f);
+    EXPECT_EQ(scroller->mode, KineticScrollState::Flinging) << "losing the capture flings";
+    EXPECT_FALSE(scroller->y.fling.finished) << "with the speed of the drag";
     tearDownScene();
 }
 
@@ -355,7 +357,7 @@ TEST_F(Input, ATapThatStopsAFlingDoesNotClick) {
     build();
     KineticScrollState* scroller = ui->kineticScroll.acquire(scene.list);
     ASSERT_NE(scroller, nullptr);
-    scroller->release(0.8f); // flinging
+    scroller->startFling(0.0, 2000.0);
     root->invokeTouchDown({10, 160}, 1, 0);
     EXPECT_EQ(ui->kineticScroll.find(scene.list), KineticScrollPool::kNone) << "the fling was stopped and released";
     EXPECT_FALSE(scene.list->flags2 & WidgetFlags2::HasKineticScroller);

@@ -4,8 +4,8 @@
 #include "qz/core/WidgetScrolling.h"
 
 #include "qz/core/FocusNavigation.h"
-#include "qz/widgets/KineticScrollPool.h"
-#include "qz/widgets/ScrollIntoView.h"
+#include "qz/core/KineticScrollPool.h"
+#include "qz/core/ScrollIntoView.h"
 
 #include "ToolkitFixture.h"
 
@@ -82,7 +82,7 @@ TEST_F(WidgetScrollingTest, ScrollByKeepsTheDominantAxisAndClampsToTheRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui->kineticScroll.removeWidget(inner);
-        inner->options.bytes[ScrollOptions::kDominantAxisByte] = c.dominant ? 1 : 0;
+        inner->options.lockDominantAxis = c.dominant ? 1 : 0;
         inner->info.x = 0;
         inner->info.y = c.startY;
         EXPECT_EQ(scrollBy(inner, c.delta, {0.5, 0.25}), c.answer);
@@ -92,17 +92,16 @@ TEST_F(WidgetScrollingTest, ScrollByKeepsTheDominantAxisAndClampsToTheRange) {
             continue;
         }
         ASSERT_NE(state, nullptr);
-        EXPECT_EQ(state->state, KineticScrollState::AnimatedScroll);
-        EXPECT_EQ(state->target.x, c.target.x);
-        EXPECT_EQ(state->target.y, c.target.y);
-        EXPECT_EQ(state->timing.x, 0.5);
+        EXPECT_EQ(state->mode, KineticScrollState::AnimatedScroll);
+        EXPECT_EQ(state->x.target, c.target.x);
+        EXPECT_EQ(state->y.target, c.target.y);
     }
 }
 
 TEST_F(WidgetScrollingTest, SuspendedScrollsJumpAndStopARunningFling) {
     inner->info.y = 10;
     KineticScrollState* fling = ui->kineticScroll.acquire(inner);
-    fling->state = KineticScrollState::Flinging;
+    fling->mode = KineticScrollState::Flinging;
     {
         AnimationSuspendScope suspended(&ui->animations);
         EXPECT_TRUE(scrollToPosition(inner, {0, 70}));
@@ -116,9 +115,18 @@ TEST_F(WidgetScrollingTest, SuspendedScrollsJumpAndStopARunningFling) {
     EXPECT_FALSE(scrollToPosition(inner, {0, 70}));
     EXPECT_TRUE(scrollToPosition(inner, {0, 20}));
     ASSERT_NE(stateOf(inner), nullptr);
-    EXPECT_EQ(stateOf(inner)->target.y, 20);
-    ui->kineticScroll.update(); // the next frame brings it there
+    EXPECT_EQ(stateOf(inner)->y.target, 20);
+    // The frames glide there (the first is still on the way) and free the state once it arrived.
+    int frames = 0;
+    for (; stateOf(inner) && frames < 240; ++frames) {
+        ui->kineticScroll.update(1.0 / 60.0);
+        if (frames == 0) {
+            EXPECT_GT(inner->info.y, 20);
+        }
+    }
     EXPECT_EQ(inner->info.y, 20);
+    EXPECT_GT(frames, 2);
+    EXPECT_EQ(stateOf(inner), nullptr);
 }
 
 TEST_F(WidgetScrollingTest, ScrollRectIntoViewMovesJustEnough) {
@@ -179,12 +187,15 @@ TEST_F(WidgetScrollingTest, ScrollIntoViewDeltaPerMode) {
         Rect childRect;
         int32_t expectedY;
     };
-    // The view is 0..100; the child grows by 15 px on each side unless the free space is smaller.
+    // The view is 0..100; the child grows by 15 px on each side, never by more than the free space. Start
+    // and end both show the widget; they differ in which edge wins when it does not fit.
     const Case cases[] = {
-        {ScrollIntoViewMode::None, {0, 150, 10, 10}, 0},   {ScrollIntoViewMode::Start, {0, 150, 10, 10}, 135},
-        {ScrollIntoViewMode::End, {0, 150, 10, 10}, 75},   {ScrollIntoViewMode::Nearest, {0, 150, 10, 10}, 75},
-        {ScrollIntoViewMode::Centre, {0, 150, 10, 10}, 105}, {ScrollIntoViewMode::Nearest, {0, 40, 10, 10}, 0},
-        {ScrollIntoViewMode::Nearest, {0, -30, 10, 10}, -45}, {ScrollIntoViewMode::End, {0, 150, 10, 90}, 145},
+        {ScrollIntoViewMode::None, {0, 150, 10, 10}, 0},      {ScrollIntoViewMode::Start, {0, 150, 10, 10}, 75},
+        {ScrollIntoViewMode::End, {0, 150, 10, 10}, 75},      {ScrollIntoViewMode::Nearest, {0, 150, 10, 10}, 75},
+        {ScrollIntoViewMode::Centre, {0, 150, 10, 10}, 105},  {ScrollIntoViewMode::Nearest, {0, 40, 10, 10}, 0},
+        {ScrollIntoViewMode::Nearest, {0, -30, 10, 10}, -45}, {ScrollIntoViewMode::End, {0, 150, 10, 90}, 150},
+        {ScrollIntoViewMode::Start, {0, 50, 10, 200}, 50},    {ScrollIntoViewMode::End, {0, 50, 10, 200}, 150},
+        {ScrollIntoViewMode::Nearest, {0, -20, 10, 200}, 0},  {ScrollIntoViewMode::Centre, {0, 40, 10, 10}, -5},
     };
     for (const Case& c : cases) {
         child->rect = c.childRect;
@@ -199,11 +210,11 @@ TEST_F(WidgetScrollingTest, ScrollIntoViewDeltaPerMode) {
     KineticScrollState* state = ui->kineticScroll.acquire(inner);
     scrollWidgetIntoView(inner, child, 0, ScrollIntoViewMode::Start);
     EXPECT_EQ(state->tracked.get(), child);
-    EXPECT_EQ(state->trackModes.y, ScrollIntoViewMode::Start);
+    EXPECT_EQ(state->modeY, ScrollIntoViewMode::Start);
     EXPECT_EQ(inner->info.y, 0);
     ui->kineticScroll.removeWidget(inner);
     scrollWidgetIntoView(inner, child, 0, ScrollIntoViewMode::Start);
-    EXPECT_EQ(inner->info.y, 100); // 135, clamped by the range
+    EXPECT_EQ(inner->info.y, 75);
 }
 
 TEST_F(WidgetScrollingTest, StopKineticScrollSettlesOrReleases) {
@@ -218,8 +229,8 @@ TEST_F(WidgetScrollingTest, StopKineticScrollSettlesOrReleases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KineticScrollState* state = ui->kineticScroll.acquire(inner);
-        state->state = KineticScrollState::Flinging;
-        state->overscrolled = c.overscrolled;
+        state->mode = KineticScrollState::Flinging;
+        state->y.overscrolled = c.overscrolled;
         auto* child = new QZWidget();
         inner->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
         EXPECT_EQ(stopKineticScroll(child, c.settle), KineticScrollState::Flinging);
@@ -231,16 +242,21 @@ TEST_F(WidgetScrollingTest, StopKineticScrollSettlesOrReleases) {
 }
 
 TEST_F(WidgetScrollingTest, ReleaseKineticDragFlingsOnlyARunningDrag) {
+    // Pulled 20 px past the top: the release springs back at the pointer's time scale.
+    inner->info.y = -20;
     KineticScrollState* state = ui->kineticScroll.acquire(inner);
-    state->state = KineticScrollState::Dragging;
+    state->mode = KineticScrollState::Dragging;
     inner->flags |= WidgetFlags::KineticDrag;
     releaseKineticDrag(inner);
-    EXPECT_EQ(state->state, KineticScrollState::Flinging);
-    EXPECT_FLOAT_EQ(state->releaseFactor, 0.8f);
+    EXPECT_EQ(state->mode, KineticScrollState::Flinging);
+    EXPECT_TRUE(state->y.overscrolled);
+    EXPECT_EQ(state->y.spring.timeScale, 0.8);
     EXPECT_FALSE(inner->flags & WidgetFlags::KineticDrag);
-    state->releaseFactor = 0.0f;
+    state->mode = KineticScrollState::Dragging;
+    state->y.spring.timeScale = 0.0;
     releaseKineticDrag(inner); // no flag: nothing
-    EXPECT_EQ(state->releaseFactor, 0.0f);
+    EXPECT_EQ(state->mode, KineticScrollState::Dragging);
+    EXPECT_EQ(state->y.spring.timeScale, 0.0);
 }
 
 TEST_F(WidgetScrollingTest, KeyboardFocusRevealsTheWidgetAndPointerFocusDoesNot) {

@@ -5,6 +5,7 @@
 
 #include "qz/core/UIContext.h"
 #include "qz/widgets/GapDragState.h"
+#include "qz/widgets/GapSecantSearch.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <cmath>
@@ -130,6 +131,72 @@ TEST_F(BoxLayoutGapDrag, NeitherNeighbourPassesItsLimits) {
     drag(box, 200, 0);
     EXPECT_GE(box->firstChild()->rect.w, 9);
     delete box;
+}
+
+TEST_F(BoxLayoutGapDrag, AMoveRunsAtMostNineTrialPasses) {
+    struct Case {
+        const char* name;
+        double (*size)(double x, int calls); // the size a trial weight gives, by the trial's x
+        int32_t evaluations;
+    };
+    const Case cases[] = {
+        // Linear: the target itself lands.
+        {"exact", [](double x, int) { return x; }, 1},
+        // Proportional with an offset: one secant step from the first trial finds it.
+        {"affine", [](double x, int) { return 100.0 + (x - 100.0) * 0.5; }, 2},
+        // A layout that barely moves (a clamped neighbour): never within half a pixel, so the search stops
+        // after the target and eight more trials.
+        {"creeping", [](double, int calls) { return 100.0 + 0.02 * calls; }, 9},
+        // A flat answer stops at once: the secant has no slope.
+        {"flat", [](double, int) { return 100.0; }, 1},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        double lowest = 1e300, highest = -1e300;
+        const int32_t n = searchGapSize(100.0, 160.0, 300.0, [&](double x) {
+            lowest = std::min(lowest, x);
+            highest = std::max(highest, x);
+            return c.size(x, ++calls);
+        });
+        EXPECT_EQ(n, c.evaluations) << c.name;
+        EXPECT_EQ(calls, n) << c.name;
+        EXPECT_LE(calls, 9) << c.name;
+        EXPECT_GE(lowest, 160.0 - 300.0) << c.name << ": trials stay within the pair's length of the target";
+        EXPECT_LE(highest, 160.0 + 300.0) << c.name;
+    }
+}
+
+TEST_F(BoxLayoutGapDrag, ADragThroughPointerInputMovesTheGap) {
+    // The layout sits in the viewport's root, so the press, moves and release travel the input entry
+    // points: the hit test gives the gap to the layout, which captures the pointer and drags.
+    toolkit->timing = FrameTiming{};
+    mainRoot()->rect = {0, 0, 1000, 1000};
+    auto* box = new QZBoxLayout(0);
+    mainRoot()->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
+    box->setRect({0, 0, 400, 40});
+    box->setSpacing(4);
+    box->setDistribution(LayoutDistribution::Available);
+    box->setGapDragMode(1);
+    add(box, {10, 100, 10000, 0, 10, 10}, 3);
+    add(box, {10, 100, 10000, 0, 10, 10}, 3);
+    settle();
+    ASSERT_EQ(box->firstChild()->rect.w, 198);
+    EXPECT_TRUE(mainRoot()->dispatchPointerAt({200, 10}, 1, 1, 0, false));
+    EXPECT_EQ(QZWidget::getCapturedWidget(), box);
+    EXPECT_EQ(currentGapDragState().dragLayout.get(), box);
+    for (int32_t x : {210, 225, 240}) {
+        mainRoot()->invokePointerMove({x, 10}, 0, false);
+        settle();
+        EXPECT_NEAR(box->firstChild()->rect.w, 198 + (x - 200), 1) << x;
+        EXPECT_EQ(box->firstChild()->rect.w + box->lastChild()->rect.w, 396) << x;
+    }
+    mainRoot()->invokePointerUp({240, 10}, 1, 0, false);
+    EXPECT_EQ(currentGapDragState().dragLayout.get(), nullptr) << "the release ends the drag";
+    mainRoot()->invokePointerMove({100, 10}, 0, false);
+    settle();
+    EXPECT_NEAR(box->firstChild()->rect.w, 238, 1) << "later moves leave it";
+    delete box;
+    toolkit->timing = FrameTiming{}; // leave no frame clock behind for the next test
 }
 
 TEST_F(BoxLayoutGapDrag, ASplitOfSplitsIsDraggedAsOne) {

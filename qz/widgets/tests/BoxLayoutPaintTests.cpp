@@ -21,22 +21,6 @@ namespace {
 
 using Rect = jx::RectT<int32_t>;
 
-// The lines of a stream that start with one of the prefixes.
-std::vector<std::string> linesStarting(const std::string& stream, std::initializer_list<const char*> prefixes) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < stream.size()) {
-        size_t end = stream.find('\n', at);
-        if (end == std::string::npos) end = stream.size();
-        const std::string line = stream.substr(at, end - at);
-        for (const char* p : prefixes) {
-            if (line.rfind(p, 0) == 0) out.push_back(line);
-        }
-        at = end + 1;
-    }
-    return out;
-}
-
 // Mesh lines without their texture coordinates, which depend on where the atlas keeps its white pixel.
 std::vector<std::string> meshesWithoutUv(const std::string& stream) {
     std::vector<std::string> out = linesStarting(stream, {"Mesh"});

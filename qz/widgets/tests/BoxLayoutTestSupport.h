@@ -6,10 +6,29 @@
 #include "qz/widgets/QZBoxLayout.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qz::testing {
+
+// The lines of a stream that start with one of the prefixes.
+inline std::vector<std::string> linesStarting(const std::string& stream, std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < stream.size()) {
+        size_t end = stream.find('\n', at);
+        if (end == std::string::npos) end = stream.size();
+        const std::string line = stream.substr(at, end - at);
+        for (const char* p : prefixes) {
+            if (line.rfind(p, 0) == 0) out.push_back(line);
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
 
 // A child answering fixed constraints; with a dependency, its height is ceil(k / available width)
 // (dependency 1) or its width ceil(k / available height) (dependency 2), the preferred size of the other

@@ -1,0 +1,109 @@
+// Painting a scroll container, read back from the recorded command stream: when the container clips, the
+// content root's clip that opens past the limits, and the grid under a canvas's content.
+#include "qz/core/tests/StyleTestSupport.h"
+
+#include "qz/core/PaintProps.h"
+#include "qz/graphics/render/CommandPrinter.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DrawList.h"
+#include "qz/widgets/QZGridScrollContainer.h"
+#include "qz/widgets/tests/BoxLayoutTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace qz::testing {
+namespace {
+
+class ScrollContainerPaint : public PaintedTreeFixture {
+protected:
+    template <class Container>
+    Container* make(jx::RectT<int32_t> r, PreferredSize content, QZWidget** made = nullptr) {
+        makeRoot({0, 0, 400, 400});
+        auto* c = new Container();
+        root->insertChildRelative(c, ChildRelation::Before, nullptr, 0);
+        auto* child = new SizedChild(content);
+        c->root.insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+        ScrollAxisOptions off;
+        off.scrollbar = ScrollbarMode::Off;
+        c->setScrollAxis(off);
+        c->setRect(r);
+        restyle();
+        c->layoutDirty = 1;
+        c->layoutContent({r.w, r.h});
+        if (made) *made = child;
+        return c;
+    }
+    std::string paintChildren(QZWidget* w) {
+        restyle();
+        list.clear();
+        w->paintChildrenOffset(&list, PaintProps{}, {0, 0, w->rect.w, w->rect.h}, w->firstChild());
+        return pmw::printCommands(*graphics, handle);
+    }
+};
+
+TEST_F(ScrollContainerPaint, ClipAlwaysClipsAndBarsInsideDoNot) {
+    struct Case {
+        const char* name;
+        bool clipAlways;
+        std::vector<std::string> clips; // the container's own, then the content root's
+    };
+    const Case cases[] = {
+        {"clip-always", true, {"IntersectScissor 0 0 200 100", "IntersectScissor -96 -96 392 196"}},
+        {"bars inside: only the content root clips", false, {"IntersectScissor -96 -96 392 196"}},
+    };
+    for (const Case& c : cases) {
+        auto* s = make<QZScrollContainer>({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000});
+        s->setClipAlways(c.clipAlways);
+        EXPECT_EQ(linesStarting(paintChildren(s), {"IntersectScissor"}), c.clips) << c.name;
+        delete s;
+    }
+}
+
+TEST_F(ScrollContainerPaint, TheContentClipOpensOnlyPastALimit) {
+    auto* s = make<QZScrollContainer>({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000});
+    struct Case {
+        int64_t y;
+        const char* clip;
+    };
+    // x cannot scroll (it is at both limits); y opens at the top at 0 and at the bottom at its end.
+    for (const Case c : {Case{0, "IntersectScissor -96 -96 392 196"}, Case{500, "IntersectScissor -96 0 392 100"},
+                         Case{900, "IntersectScissor -96 0 392 196"}}) {
+        s->setScrollPosition(0, c.y, true);
+        EXPECT_EQ(linesStarting(paintChildren(&s->root), {"IntersectScissor"}), std::vector<std::string>{c.clip}) << c.y;
+    }
+    delete s;
+}
+
+TEST_F(ScrollContainerPaint, AnUnscrollableContentIsNotClipped) {
+    auto* s = make<QZScrollContainer>({0, 0, 200, 100}, {50, 50, 50, 50, 50, 50});
+    EXPECT_TRUE(linesStarting(paintChildren(&s->root), {"IntersectScissor"}).empty());
+    delete s;
+}
+
+TEST_F(ScrollContainerPaint, TheGridIsPaintedUnderTheContent) {
+    auto* g = make<QZGridScrollContainer>({0, 0, 200, 100}, {1000, 1000, 1000, 1000, 1000, 1000});
+    // 200 units over 200 px and 100 over 100 px at 12 px spacing: a step of 16 units on both axes. Every
+    // 4th line is level 1, every 16th level 2; each level is painted over the finer ones.
+    const char* colors[3] = {"0x40FF0000", "0xC0FF0000", "0xFFFF00FF"};
+    std::vector<std::string> expected;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int length = axis == 0 ? 200 : 100;
+        for (int level = 0; level < 3; ++level) {
+            for (int k = 0; k * 16 <= length; ++k) {
+                const int lineLevel = k % 16 == 0 ? 2 : (k % 4 == 0 ? 1 : 0);
+                if (lineLevel != level) continue;
+                const std::string at = std::to_string(k * 16);
+                expected.push_back(axis == 0 ? "FillRect " + at + " 0 1 100 " + colors[level]
+                                             : "FillRect 0 " + at + " 200 1 " + colors[level]);
+            }
+        }
+    }
+    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}), expected);
+    g->grid.minSpacing = 0; // taken as one pixel: a line per unit, the walk bounded
+    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}).size(), size_t(200 + 100)) << "the far edge's line lies outside";
+    delete g;
+}
+
+} // namespace
+} // namespace qz::testing
