@@ -74,7 +74,7 @@ int32_t QZScrollContainerRoot::invalidateLayoutLevel(int32_t level) {
     return own;
 }
 
-void QZScrollContainerRoot::onChildInflated(QZWidget* child, void*) {
+void QZScrollContainerRoot::onChildInflated(QZWidget* child, InflateContext&) {
     if (child && !child->isGone()) child->setOuterRect(getPaddingRect());
 }
 

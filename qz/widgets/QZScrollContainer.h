@@ -37,7 +37,7 @@ class QZScrollContainerRoot : public QZWidget {
 public:
     jx::Vec2T<int32_t> getChildOffset() const override;
     int32_t invalidateLayoutLevel(int32_t level) override;
-    void onChildInflated(QZWidget* child, void* inflateContext) override;
+    void onChildInflated(QZWidget* child, InflateContext& context) override;
     PreferredSize getPreferredContentSize(uint32_t available) override;
     void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
                              QZWidget* first) override;
