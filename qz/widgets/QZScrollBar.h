@@ -5,6 +5,7 @@
 
 #include "qz/core/MessageHandler.h"
 #include "qz/core/QZWidget.h"
+#include "qz/properties/EnumCatalogue.h" // ScrollbarTrackClickMode
 
 namespace qz {
 
@@ -15,9 +16,6 @@ class QZScrollBarThumb : public QZWidget {
 public:
     void onCaptureChanged(bool captured) override;
 };
-
-// What a press on the track does.
-enum class ScrollbarTrackClickMode : uint8_t { PageJump = 0, JumpToPosition = 1 };
 
 // The thumb's place for the current limits and track.
 struct ScrollThumbGeometry {
