@@ -72,6 +72,14 @@ function(qz_add_area)
     if(tests)
       add_executable(${A_NAME}_tests ${tests})
       qz_target_defaults(${A_NAME}_tests)
+      # Test files build in unity batches too: the gtest and toolkit headers they share are parsed once per
+      # batch, which halves a cold build. File-local helpers must therefore have names unique in their
+      # folder. GCC takes an included test file for a header and would warn on every fixture in an
+      # anonymous namespace.
+      set_target_properties(${A_NAME}_tests PROPERTIES UNITY_BUILD ${QZ_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+      if(QZ_UNITY)
+        target_compile_options(${A_NAME}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      endif()
       if(A_NO_LOG_WATCH)
         target_link_libraries(${A_NAME}_tests PRIVATE ${A_NAME} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
       else()

@@ -13,9 +13,9 @@
 
 namespace {
 
-struct Counted {
-    explicit Counted(int id, int* destroyed) : id(id), destroyed(destroyed) {}
-    ~Counted() { ++*destroyed; }
+struct DestroyCounted {
+    explicit DestroyCounted(int id, int* destroyed) : id(id), destroyed(destroyed) {}
+    ~DestroyCounted() { ++*destroyed; }
     int id;
     int* destroyed;
 };
@@ -174,18 +174,18 @@ TEST(HashTable, OwnershipOfValuesByTableKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int destroyed = 0;
-        std::vector<std::unique_ptr<Counted>> keptByTest;
-        std::vector<Counted*> all;
+        std::vector<std::unique_ptr<DestroyCounted>> keptByTest;
+        std::vector<DestroyCounted*> all;
         {
-            std::unique_ptr<jx::HashTableOf<Counted>> table =
-                c.autoDelete ? std::make_unique<jx::HashTableAutoDeleteOf<Counted>>()
-                             : std::make_unique<jx::HashTableOf<Counted>>();
+            std::unique_ptr<jx::HashTableOf<DestroyCounted>> table =
+                c.autoDelete ? std::make_unique<jx::HashTableAutoDeleteOf<DestroyCounted>>()
+                             : std::make_unique<jx::HashTableOf<DestroyCounted>>();
             for (int i = 0; i < n; ++i) {
-                all.push_back(new Counted(i, &destroyed));
+                all.push_back(new DestroyCounted(i, &destroyed));
                 ASSERT_TRUE(table->add(static_cast<uint64_t>(i), all.back()));
             }
             for (int i = 0; i < c.removedByKey; ++i) {
-                Counted* taken = table->remove(static_cast<uint64_t>(i));
+                DestroyCounted* taken = table->remove(static_cast<uint64_t>(i));
                 ASSERT_EQ(taken, all[static_cast<size_t>(i)]);
                 keptByTest.emplace_back(taken);
                 all[static_cast<size_t>(i)] = nullptr;
@@ -197,7 +197,7 @@ TEST(HashTable, OwnershipOfValuesByTableKind) {
         }
         EXPECT_EQ(destroyed, c.expectedDeletedByTable);
         if (!c.autoDelete) {
-            for (Counted* value : all)
+            for (DestroyCounted* value : all)
                 delete value;
         }
         keptByTest.clear();
@@ -207,11 +207,11 @@ TEST(HashTable, OwnershipOfValuesByTableKind) {
 
 TEST(HashTable, AutoDeleteRemoveAllWithoutDeleteLeavesValuesAlive) {
     int destroyed = 0;
-    std::vector<std::unique_ptr<Counted>> values;
+    std::vector<std::unique_ptr<DestroyCounted>> values;
     {
-        jx::HashTableAutoDeleteOf<Counted> table;
+        jx::HashTableAutoDeleteOf<DestroyCounted> table;
         for (int i = 0; i < 5; ++i) {
-            values.push_back(std::make_unique<Counted>(i, &destroyed));
+            values.push_back(std::make_unique<DestroyCounted>(i, &destroyed));
             ASSERT_TRUE(table.add(static_cast<uint64_t>(i), values.back().get()));
         }
         table.removeAll(false);

@@ -38,9 +38,9 @@ public:
     std::function<void(TraceAnimation*)> onUpdate;
 };
 
-class TraceListener : public AnimationListener {
+class AnimationTraceListener : public AnimationListener {
 public:
-    explicit TraceListener(Trace* trace) : trace(trace) {}
+    explicit AnimationTraceListener(Trace* trace) : trace(trace) {}
     void onAnimationStart(AnimationObject*) override { trace->push_back("listener start"); }
     void onAnimationUpdate(AnimationObject*, double p) override { trace->push_back("listener update " + fmt(p)); }
     void onAnimationStop(AnimationObject*, bool aborted) override {
@@ -128,7 +128,7 @@ TEST_F(AnimationManagerTest, EasingShapesTheProgressButTheRawProgressEndsIt) {
 }
 
 TEST_F(AnimationManagerTest, ListenersFollowTheAnimationAndTheStopCallbackComesBetween) {
-    TraceListener listener(&trace);
+    AnimationTraceListener listener(&trace);
     auto* a = new TraceAnimation(&trace);
     a->addListener(&listener);
     a->stopCallback = [this](AnimationObject*, bool aborted) { trace.push_back(std::string("callback ") + (aborted ? "1" : "0")); };
@@ -182,7 +182,7 @@ TEST_F(AnimationManagerTest, ActionsInsideTheOwnUpdate) {
         SCOPED_TRACE(c.name);
         trace.clear();
         ui->now = 10.0;
-        TraceListener listener(&trace);
+        AnimationTraceListener listener(&trace);
         auto* a = new TraceAnimation(&trace);
         a->addListener(&listener);
         bool acted = false;

@@ -17,9 +17,9 @@ namespace {
 
 using Rect = jx::RectT<int32_t>;
 
-class NamedWidget : public QZWidget {
+class NavWidget : public QZWidget {
 public:
-    explicit NamedWidget(std::string name) : name(std::move(name)) {}
+    explicit NavWidget(std::string name) : name(std::move(name)) {}
     ScrollInfo getScrollInfo() const override { return scroll; }
     jx::Vec2T<int32_t> getChildOffset() const override {
         return {static_cast<int32_t>(-scroll.x), static_cast<int32_t>(-scroll.y)};
@@ -29,18 +29,18 @@ public:
 };
 
 // A window: keyboard navigation stays inside it unless it is docked.
-class TestWindow : public QZBaseActivatingWidget {
+class NavWindow : public QZBaseActivatingWidget {
 public:
-    explicit TestWindow(std::string name) : name(std::move(name)) {}
+    explicit NavWindow(std::string name) : name(std::move(name)) {}
     bool isFocusBoundary() const override { return !docked; }
     std::string name;
     bool docked = false;
 };
 
-std::string nameOf(const QZWidget* w) {
+std::string navNameOf(const QZWidget* w) {
     if (!w) return "none";
-    if (auto* n = dynamic_cast<const NamedWidget*>(w)) return n->name;
-    if (auto* t = dynamic_cast<const TestWindow*>(w)) return t->name;
+    if (auto* n = dynamic_cast<const NavWidget*>(w)) return n->name;
+    if (auto* t = dynamic_cast<const NavWindow*>(w)) return t->name;
     return "?";
 }
 
@@ -51,7 +51,7 @@ protected:
         root = mainRoot();
         root->rect = {0, 0, 400, 300};
     }
-    template <typename W = NamedWidget>
+    template <typename W = NavWidget>
     W* add(QZWidget* parent, const char* name, Rect rect, bool focusable = true) {
         auto* w = new W(name);
         w->rect = rect;
@@ -59,7 +59,7 @@ protected:
         parent->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
         return w;
     }
-    std::string focused() const { return nameOf(ui->focused); }
+    std::string focused() const { return navNameOf(ui->focused); }
     // Presses a key on the focused widget (or `w`) and answers where the focus is.
     std::string press(QZWidget* w, uint32_t key, uint32_t modifiers = 0) {
         moveFocusByKey(ui->focused ? ui->focused : w, int32_t(key), modifiers);
@@ -72,7 +72,7 @@ TEST_F(FocusNavigationTest, TabWrapsThroughTheWindowWhenItIsFocusable) {
     for (bool windowFocusable : {true, false}) {
         SCOPED_TRACE(windowFocusable);
         root->deleteAllChildren();
-        auto* window = add<TestWindow>(root, "window", {0, 0, 300, 200}, windowFocusable);
+        auto* window = add<NavWindow>(root, "window", {0, 0, 300, 200}, windowFocusable);
         add(window, "a", {0, 0, 10, 10});
         add(window, "b", {0, 20, 10, 10});
         auto* c = add(window, "c", {0, 40, 10, 10});
@@ -170,9 +170,9 @@ TEST_F(FocusNavigationTest, ADockedWindowDoesNotStopTabAndAnUndockedOneDoes) {
     for (bool docked : {true, false}) {
         SCOPED_TRACE(docked);
         root->deleteAllChildren();
-        auto* outer = add<TestWindow>(root, "outer", {0, 0, 400, 300}, false);
+        auto* outer = add<NavWindow>(root, "outer", {0, 0, 400, 300}, false);
         add(outer, "a1", {0, 0, 10, 10});
-        auto* inner = add<TestWindow>(outer, "inner", {0, 50, 200, 100}, false);
+        auto* inner = add<NavWindow>(outer, "inner", {0, 50, 200, 100}, false);
         inner->docked = docked;
         add(inner, "b1", {0, 0, 10, 10});
         auto* b2 = add(inner, "b2", {0, 20, 10, 10});

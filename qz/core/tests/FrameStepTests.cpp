@@ -18,9 +18,9 @@ namespace qz::testing {
 namespace {
 
 // A widget whose pass bodies append to a trace.
-class RecordingWidget : public QZWidget {
+class FrameRecordingWidget : public QZWidget {
 public:
-    explicit RecordingWidget(std::vector<std::string>* trace) : trace(trace) {}
+    explicit FrameRecordingWidget(std::vector<std::string>* trace) : trace(trace) {}
     bool setScaleFactor(float s, bool force) override {
         trace->push_back("dpi");
         return QZWidget::setScaleFactor(s, force);
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(FrameStepWithApp, OneFrameRunsItsStepsInOrder) {
     std::vector<std::string>& trace = factory.trace;
-    auto* child = new RecordingWidget(&trace);
+    auto* child = new FrameRecordingWidget(&trace);
     child->rect = {0, 0, 100, 100};
     mainRoot()->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
     RecordingHandler handler(ui, &trace);
@@ -81,9 +81,9 @@ TEST_F(FrameStepWithApp, OneFrameRunsItsStepsInOrder) {
 }
 
 // A widget that traces what the frame's style, font, layout and paint sub-steps do to it.
-class StyledStepWidget : public RecordingWidget {
+class StyledStepWidget : public FrameRecordingWidget {
 public:
-    using RecordingWidget::RecordingWidget;
+    using FrameRecordingWidget::FrameRecordingWidget;
     void setLetterSpacing(float value) override {
         if (value == 3.0f) trace->push_back("text");
     }

@@ -15,10 +15,10 @@ namespace {
 using Trace = std::vector<std::string>;
 using Rect = jx::RectT<int32_t>;
 
-class ValueWidget : public QZWidget {
+class AnimatedValueWidget : public QZWidget {
 public:
-    explicit ValueWidget(Trace* trace = nullptr) : trace(trace) {}
-    ~ValueWidget() override {
+    explicit AnimatedValueWidget(Trace* trace = nullptr) : trace(trace) {}
+    ~AnimatedValueWidget() override {
         if (trace) trace->push_back("deleted");
     }
     double getValueDouble() const override { return value; }
@@ -38,7 +38,7 @@ class WidgetAnimationTest : public ToolkitFixture {
 protected:
     void SetUp() override {
         ToolkitFixture::SetUp();
-        widget = new ValueWidget(&trace);
+        widget = new AnimatedValueWidget(&trace);
         mainRoot()->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
         ui->now = 0.0;
     }
@@ -49,7 +49,7 @@ protected:
         ui->now = t;
         ui->animations.update();
     }
-    ValueWidget* widget = nullptr;
+    AnimatedValueWidget* widget = nullptr;
     Trace trace;
 };
 
@@ -195,7 +195,7 @@ TEST_F(WidgetAnimationTest, StopEventReachesTheTargetBeforeTheStopCallback) {
 }
 
 TEST_F(WidgetAnimationTest, FadeWithDeleteWhenDoneDeletesAfterTheFrameAndAnAbortKeepsTheWidget) {
-    auto* kept = new ValueWidget();
+    auto* kept = new AnimatedValueWidget();
     mainRoot()->insertChildRelative(kept, ChildRelation::Before, nullptr, 0);
     auto* aborted = new WidgetAnimationOpacity(kept, 1.0f, 0.001f, true);
     start(aborted);

@@ -16,8 +16,8 @@ using namespace qz::css;
 using paint_test::countLines;
 using paint_test::PaintFixture;
 
-constexpr uint32_t kRed = 0xFF0000FFu;
-constexpr uint32_t kBlue = 0xFFFF0000u;
+constexpr uint32_t kBoxRed = 0xFF0000FFu;
+constexpr uint32_t kBoxBlue = 0xFFFF0000u;
 
 CSSValue filterEntry(uint16_t type, float amount) {
     return CSSValue::make(ValueFloat, std::bit_cast<uint32_t>(amount), 0, type);
@@ -26,7 +26,7 @@ CSSValue filterEntry(uint16_t type, float amount) {
 using BoxPainting = PaintFixture;
 
 TEST_F(BoxPainting, PlainBoxIsOneFillRectAndInvisibleBoxesNothing) {
-    style.backgroundColor = kRed;
+    style.backgroundColor = kBoxRed;
     EXPECT_EQ(paint({3, 4, 100, 50}), "FillRect 3 4 100 50 0xFF0000FF\n");
 
     style.backgroundColor = 0x00FFFFFFu;
@@ -34,12 +34,12 @@ TEST_F(BoxPainting, PlainBoxIsOneFillRectAndInvisibleBoxesNothing) {
     style.borderWidth[0] = 3;
     style.borderStyle = KwSolid;
     EXPECT_EQ(paint({3, 4, 100, 50}), "") << "a border with a transparent colour is not visible";
-    style.borderColor[0] = kBlue;
+    style.borderColor[0] = kBoxBlue;
     style.borderStyle = KwNone;
     EXPECT_EQ(paint({3, 4, 100, 50}), "") << "border-style none";
 
     style.borderStyle = KwSolid;
-    style.backgroundColor = kRed;
+    style.backgroundColor = kBoxRed;
     EXPECT_EQ(paint({3, 4, 0, 50}), "BeginPath\nMoveTo 3 5.5\nLineTo 3 5.5\nStroke 3 0x00000010 0xFFFF0000\n")
         << "an empty box keeps its border but drops the background";
 }
@@ -67,7 +67,7 @@ TEST(CornerRadii, FittingScalesByTheSmallestRatio) {
 }
 
 TEST_F(BoxPainting, RadiiAndClipBoxesShapeTheBackground) {
-    style.backgroundColor = kRed;
+    style.backgroundColor = kBoxRed;
     for (float& r : style.radius)
         r = 60;
     EXPECT_EQ(paint({0, 0, 100, 50}), "BeginPath\nRoundedRectVarying 0 0 100 50 25 25 25 25\nFill 0x00000004 0xFF0000FF\n");
@@ -122,7 +122,7 @@ TEST_F(BoxPainting, ShadowsPaintLastEntryFirstAndKeepEmptyBoxes) {
 }
 
 TEST_F(BoxPainting, InsetShadowsNeedAnOffsetSpreadOrBlur) {
-    style.backgroundColor = kRed;
+    style.backgroundColor = kBoxRed;
     const ShadowLayer layers[2] = {{0, 0, 0, 0, 0xFF000001u, 1}, {2, 3, 4, 1, 0xFF000002u, 1}};
     style.boxShadows = layers;
     style.boxShadowCount = 2;
@@ -152,7 +152,7 @@ TEST_F(BoxPainting, UniformBordersStrokeOnceOrTwiceForDouble) {
         style.borderStyle = c.borderStyle;
         for (int i = 0; i < 4; ++i) {
             style.borderWidth[i] = c.width;
-            style.borderColor[i] = kBlue;
+            style.borderColor[i] = kBoxBlue;
         }
         EXPECT_EQ(paint({0, 0, 100, 50}), c.expected) << "style " << c.borderStyle << " width " << c.width;
     }
@@ -163,7 +163,7 @@ TEST_F(BoxPainting, UnevenBordersStrokeEachVisibleSide) {
     const float widths[4] = {2, 0, 4, 1};
     for (int i = 0; i < 4; ++i) {
         style.borderWidth[i] = widths[i];
-        style.borderColor[i] = kBlue;
+        style.borderColor[i] = kBoxBlue;
     }
     EXPECT_EQ(paint({0, 0, 100, 50}),
               "BeginPath\nMoveTo 0 1\nLineTo 100 1\nStroke 2 0x00000010 0xFFFF0000\n"
@@ -223,7 +223,7 @@ TEST_F(BoxPainting, OutlineAndFocusRingSitOutsideTheBox) {
     style.outlineStyle = KwSolid;
     style.outlineWidth = 2;
     style.outlineOffset = 1;
-    style.outlineColor = kBlue;
+    style.outlineColor = kBoxBlue;
     EXPECT_EQ(paint({10, 10, 20, 20}), "BeginPath\nRect 8 8 24 24\nStroke 2 0x00000010 0xFFFF0000\n");
     style.outlineStyle = KwDouble;
     style.outlineWidth = 6;
@@ -231,16 +231,16 @@ TEST_F(BoxPainting, OutlineAndFocusRingSitOutsideTheBox) {
                                        "BeginPath\nRect 4 4 32 32\nStroke 2 0x00000010 0xFFFF0000\n");
 
     drawList.clear();
-    paintFocusRing(drawList, 0, 0, 10, 10, 2, 1, kRed, KwSolid, 4, 0, 0, 0);
+    paintFocusRing(drawList, 0, 0, 10, 10, 2, 1, kBoxRed, KwSolid, 4, 0, 0, 0);
     EXPECT_EQ(recorded(), "BeginPath\nRoundedRectVarying -2 -2 14 14 6 2 2 2\nStroke 2 0x00000010 0xFF0000FF\n");
     drawList.clear();
-    paintFocusRing(drawList, 0, 0, 10, 10, 0, 1, kRed, KwSolid, 0, 0, 0, 0);
+    paintFocusRing(drawList, 0, 0, 10, 10, 0, 1, kBoxRed, KwSolid, 0, 0, 0, 0);
     paintFocusRing(drawList, 0, 0, 10, 10, 2, 1, 0x00FFFFFFu, KwSolid, 0, 0, 0, 0);
     EXPECT_EQ(recorded(), "") << "zero width or transparent colour";
 }
 
 TEST_F(BoxPainting, TransformsWrapEveryLayerAndForceThePath) {
-    style.backgroundColor = kRed;
+    style.backgroundColor = kBoxRed;
     style.rotation = 45;
     const std::string text = paint({0, 0, 100, 50});
     EXPECT_EQ(text, "Save\nTranslate 50 25\nRotate 0.785398\nTranslate -50 -25\n"
@@ -256,7 +256,7 @@ TEST_F(BoxPainting, TransformsWrapEveryLayerAndForceThePath) {
 }
 
 TEST_F(BoxPainting, FilterBlurBlursOnlyAPlainColour) {
-    style.backgroundColor = kRed;
+    style.backgroundColor = kBoxRed;
     style.blurRadius = 2;
     EXPECT_EQ(paint({0, 0, 10, 10}), "BeginPath\nRect -2 -2 14 14\nBoxGradient 0 0 10 10 0 4 0xFF0000FF 0x000000FF\n"
                                      "FillPaint 0x00000004 0 1\n");
@@ -274,19 +274,19 @@ TEST(FilterFunctions, EachFunctionAndTheirChain) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {kRed, {filterEntry(2, 1)}, 0xFF363636u},                      // grayscale: 54 everywhere
+        {kBoxRed, {filterEntry(2, 1)}, 0xFF363636u},                      // grayscale: 54 everywhere
         {0xFF804020u, {filterEntry(0, 2)}, 0xFFFF8040u},               // brightness doubles, clamps
         {0xFF804020u, {filterEntry(3, 1)}, 0xFF7FBFDFu},               // invert
         {0xFF804020u, {filterEntry(4, 0.5f)}, 0x80804020u},            // opacity halves alpha
         {0xFF804020u, {filterEntry(1, 0)}, 0xFF808080u},               // contrast 0 is mid grey
         {0xFF804020u, {filterEntry(9, 5)}, 0xFF804020u},               // unknown types are skipped
-        {kRed, {filterEntry(7, 360)}, kRed},                           // a full turn
-        {kRed, {filterEntry(0, 0.5f), filterEntry(3, 1)}, 0xFFFFFF80u}, // in order
+        {kBoxRed, {filterEntry(7, 360)}, kBoxRed},                           // a full turn
+        {kBoxRed, {filterEntry(0, 0.5f), filterEntry(3, 1)}, 0xFFFFFF80u}, // in order
     };
     for (const Case& c : cases)
         EXPECT_EQ(applyFilterFunctions(c.color, c.list.data(), uint32_t(c.list.size())), c.expected)
             << std::hex << c.color << " type " << c.list[0].aux;
-    EXPECT_EQ(applyFilterFunctions(kRed, nullptr, 0), kRed);
+    EXPECT_EQ(applyFilterFunctions(kBoxRed, nullptr, 0), kBoxRed);
 }
 
 TEST_F(BoxPainting, FilterFunctionsTintEveryPaintedColour) {
@@ -314,9 +314,9 @@ TEST(FillPaintProps, CopiesTextValuesThroughTheFilters) {
     EXPECT_EQ(props.textDecoration.lines, 2);
 
     s.colorSet = 1;
-    s.textColor = kRed;
+    s.textColor = kBoxRed;
     s.decorationWord = 8; // line-through
-    s.decorationColor = kBlue;
+    s.decorationColor = kBoxBlue;
     s.decorationThickness = 1.5f;
     s.textAlign = KwCenter;
     const ShadowLayer shadows[2] = {{1, -2, 0, 0, 0xFF00FF00u, 0}, {3, 3, 0, 0, 0xFF000000u, 0}};
@@ -324,9 +324,9 @@ TEST(FillPaintProps, CopiesTextValuesThroughTheFilters) {
     s.textShadowCount = 2;
     s.textShadowSet = 1;
     fillPaintProps(s, props, 1.25f);
-    EXPECT_EQ(props.textColor, kRed);
+    EXPECT_EQ(props.textColor, kBoxRed);
     EXPECT_EQ(props.textDecoration.lines, 2 | 8) << "lines add to the inherited ones";
-    EXPECT_EQ(props.textDecoration.color, kBlue);
+    EXPECT_EQ(props.textDecoration.color, kBoxBlue);
     EXPECT_EQ(props.textAlign, 2);
     EXPECT_EQ(props.textShadow.x, 2) << "1.25 rounds away from zero";
     EXPECT_EQ(props.textShadow.y, -3);

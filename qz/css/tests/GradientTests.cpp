@@ -10,8 +10,8 @@
 namespace qz::css {
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000FF;
-constexpr uint32_t kBlue = 0xFFFF0000;
+constexpr uint32_t kGradientRed = 0xFF0000FF;
+constexpr uint32_t kGradientBlue = 0xFFFF0000;
 
 TEST(CssGradients, RecordsAndStops) {
     struct Case {
@@ -30,14 +30,14 @@ TEST(CssGradients, RecordsAndStops) {
     GradientRecord bottomLeft;
     bottomLeft.angle = 225;
     const Case cases[] = {
-        {"linear-gradient(to top right, red, blue)", linear45, {{kRed, 0}, {kBlue, 100}}},
-        {"linear-gradient(red, 0.5, blue)", linear, {{kRed, 0}, {0xFF7F007F, 50}, {kBlue, 100}}},
-        {"linear-gradient(red 10px, blue)", linear, {{kRed, 10}, {kBlue, 100}}},
+        {"linear-gradient(to top right, red, blue)", linear45, {{kGradientRed, 0}, {kGradientBlue, 100}}},
+        {"linear-gradient(red, 0.5, blue)", linear, {{kGradientRed, 0}, {0xFF7F007F, 50}, {kGradientBlue, 100}}},
+        {"linear-gradient(red 10px, blue)", linear, {{kGradientRed, 10}, {kGradientBlue, 100}}},
         {"linear-gradient(red, red, blue 40%, red 20%, blue)", linear,
-         {{kRed, 0}, {kRed, 20}, {kBlue, 40}, {kRed, 40}, {kBlue, 100}}},
-        {"conic-gradient(from 90deg at 25% 75%, red, blue 180deg)", conic, {{kRed, 0}, {kBlue, 50}}},
-        {"repeating-radial-gradient(circle closest-side at left top, red, blue)", radial, {{kRed, 0}, {kBlue, 100}}},
-        {"LINEAR-GRADIENT(to left bottom, red, blue)", bottomLeft, {{kRed, 0}, {kBlue, 100}}},
+         {{kGradientRed, 0}, {kGradientRed, 20}, {kGradientBlue, 40}, {kGradientRed, 40}, {kGradientBlue, 100}}},
+        {"conic-gradient(from 90deg at 25% 75%, red, blue 180deg)", conic, {{kGradientRed, 0}, {kGradientBlue, 50}}},
+        {"repeating-radial-gradient(circle closest-side at left top, red, blue)", radial, {{kGradientRed, 0}, {kGradientBlue, 100}}},
+        {"LINEAR-GRADIENT(to left bottom, red, blue)", bottomLeft, {{kGradientRed, 0}, {kGradientBlue, 100}}},
     };
     for (const Case& c : cases) {
         StyleStore store;

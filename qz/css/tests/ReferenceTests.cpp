@@ -14,7 +14,7 @@ namespace {
 using testing::joined;
 using testing::parseOne;
 
-CSSValue c(uint32_t word) { return CSSValue::color(word); }
+CSSValue colorValue(uint32_t word) { return CSSValue::color(word); }
 
 TEST(CssReferences, VarValues) {
     StyleStore store;
@@ -40,7 +40,7 @@ void defineChain(StyleStore& store) {
         std::string next = "--c" + std::to_string(k + 1);
         store.addCustomProperty(jx::hashId("--c" + std::to_string(k)), CSSValue::make(ValueReference, jx::hashId(next)), 0);
     }
-    store.addCustomProperty(jx::hashId("--c8"), c(0xffff0000), 0);
+    store.addCustomProperty(jx::hashId("--c8"), colorValue(0xffff0000), 0);
     store.addCustomProperty(jx::hashId("--self"), CSSValue::make(ValueReference, jx::hashId("--self")), 0);
 }
 
@@ -48,8 +48,8 @@ TEST(CssReferences, ParseTimeResolution) {
     StyleStore store;
     defineChain(store);
     CustomPropertyTable merged;
-    merged.add({jx::hashId("--ctx"), c(0xff00ff00), 1, 0});
-    merged.add({jx::hashId("--c8"), c(0xff000000), 1, 0}); // the sheet's own name wins
+    merged.add({jx::hashId("--ctx"), colorValue(0xff00ff00), 1, 0});
+    merged.add({jx::hashId("--c8"), colorValue(0xff000000), 1, 0}); // the sheet's own name wins
     merged.add({jx::hashId("--dead"), CSSValue::unresolved(), 1, 0});
     merged.sort();
     struct Case {
@@ -58,14 +58,14 @@ TEST(CssReferences, ParseTimeResolution) {
         const char* errors;
     };
     const Case cases[] = {
-        {"var(--c1)", c(0xffff0000), ""},  // eight look-ups
+        {"var(--c1)", colorValue(0xffff0000), ""},  // eight look-ups
         {"var(--c0)", CSSValue{}, "Cyclic or too deeply nested var() reference"},
         {"var(--self)", CSSValue{}, "Cyclic or too deeply nested var() reference"},
-        {"var(--missing, red)", c(0xff0000ff), ""},
+        {"var(--missing, red)", colorValue(0xff0000ff), ""},
         {"var(--missing)", CSSValue{}, ""},
-        {"var(--ctx)", c(0xff00ff00), ""},
+        {"var(--ctx)", colorValue(0xff00ff00), ""},
         {"var(--dead)", CSSValue::unresolved(), ""},
-        {"var(--dead, red)", c(0xff0000ff), ""},
+        {"var(--dead, red)", colorValue(0xff0000ff), ""},
         {"12px", CSSValue::integer(12, UnitPx), ""},
     };
     for (const Case& k : cases) {
@@ -82,23 +82,23 @@ TEST(CssReferences, ParseTimeResolution) {
 
 TEST(CssReferences, ColorMix) {
     StyleStore store;
-    store.addCustomProperty(jx::hashId("--blue"), c(0xffff0000), 0);
+    store.addCustomProperty(jx::hashId("--blue"), colorValue(0xffff0000), 0);
     store.addCustomProperty(jx::hashId("--size"), CSSValue::integer(2, UnitPx), 0);
     struct Case {
         const char* input;
         CSSValue expected;
     };
     const Case cases[] = {
-        {"color-mix(in oklch, red, blue)", c(0xff800080)},
-        {"color-mix(in srgb, red 20%, blue 20%)", c(0x66800080)},
-        {"color-mix(in srgb, red 25%, blue)", c(0xffbf0040)},
-        {"color-mix(in srgb, red, blue 25%)", c(0xff4000bf)},
-        {"color-mix(in srgb, red 150%, blue 50%)", c(0xff4000bf)},
-        {"color-mix(in srgb, red -10%, blue)", c(0xffff0000)},
-        {"color-mix(in srgb, transparent, red)", c(0x800000ff)},
-        {"color-mix(in srgb, transparent, transparent)", c(0)},
-        {"color-mix(in srgb, red 0%, blue 0%)", c(0)},
-        {"color-mix(in srgb, var(--blue), red)", c(0xff800080)},
+        {"color-mix(in oklch, red, blue)", colorValue(0xff800080)},
+        {"color-mix(in srgb, red 20%, blue 20%)", colorValue(0x66800080)},
+        {"color-mix(in srgb, red 25%, blue)", colorValue(0xffbf0040)},
+        {"color-mix(in srgb, red, blue 25%)", colorValue(0xff4000bf)},
+        {"color-mix(in srgb, red 150%, blue 50%)", colorValue(0xff4000bf)},
+        {"color-mix(in srgb, red -10%, blue)", colorValue(0xffff0000)},
+        {"color-mix(in srgb, transparent, red)", colorValue(0x800000ff)},
+        {"color-mix(in srgb, transparent, transparent)", colorValue(0)},
+        {"color-mix(in srgb, red 0%, blue 0%)", colorValue(0)},
+        {"color-mix(in srgb, var(--blue), red)", colorValue(0xff800080)},
         {"color-mix(in srgb, red, var(--missing))", CSSValue::unresolved()},
         {"color-mix(in srgb, red, var(--size))", CSSValue::unresolved()},
         {"color-mix(in srgb, red, 3px)", CSSValue{}},
@@ -115,30 +115,30 @@ TEST(CssReferences, RelativeColors) {
         CSSValue expected;
     };
     const Case cases[] = {
-        {"rgb(from red r g b / 50%)", c(0x800000ff)},
-        {"rgb(from red calc(r / 2) g b)", c(0xff000080)},
-        {"rgb(from red (r / 2) g b)", c(0xff000080)},
-        {"rgb(from red r g b / alpha)", c(0xff0000ff)},
-        {"rgba(from #ff000080 r g b)", c(0x800000ff)},
-        {"rgb(from red b r g)", c(0xff00ff00)},
-        {"rgb(from red none g b)", c(0xff000000)},
-        {"rgb(from red 50% g b)", c(0xff000080)},
-        {"rgb(from red r - 55 g + 10 * 2 b)", c(0xff0014c8)},
-        {"rgb(from red -r g b)", c(0xff000000)},
-        {"rgb(from red var(--half) g b)", c(0xff000080)},
-        {"rgb(from red r var(--ten) b)", c(0xff000aff)},
-        {"rgb(from red r g b / none)", c(0x000000ff)},
-        {"rgb(from red r g b / 0.25)", c(0x400000ff)},
-        {"rgb(from red)", c(0xff0000ff)},
-        {"hsl(from red h s l)", c(0xff0000ff)},
-        {"hsl(from red calc(h + 120) s l)", c(0xff00ff00)},
-        {"hsl(from red h s calc(l / 2))", c(0xff000080)},
-        {"oklab(from red l a b)", c(0xff0000ff)},
-        {"oklch(from red l c h)", c(0xff0000ff)},
-        {"oklch(from #336699 l c h / 0.5)", c(0x80996633)},
+        {"rgb(from red r g b / 50%)", colorValue(0x800000ff)},
+        {"rgb(from red calc(r / 2) g b)", colorValue(0xff000080)},
+        {"rgb(from red (r / 2) g b)", colorValue(0xff000080)},
+        {"rgb(from red r g b / alpha)", colorValue(0xff0000ff)},
+        {"rgba(from #ff000080 r g b)", colorValue(0x800000ff)},
+        {"rgb(from red b r g)", colorValue(0xff00ff00)},
+        {"rgb(from red none g b)", colorValue(0xff000000)},
+        {"rgb(from red 50% g b)", colorValue(0xff000080)},
+        {"rgb(from red r - 55 g + 10 * 2 b)", colorValue(0xff0014c8)},
+        {"rgb(from red -r g b)", colorValue(0xff000000)},
+        {"rgb(from red var(--half) g b)", colorValue(0xff000080)},
+        {"rgb(from red r var(--ten) b)", colorValue(0xff000aff)},
+        {"rgb(from red r g b / none)", colorValue(0x000000ff)},
+        {"rgb(from red r g b / 0.25)", colorValue(0x400000ff)},
+        {"rgb(from red)", colorValue(0xff0000ff)},
+        {"hsl(from red h s l)", colorValue(0xff0000ff)},
+        {"hsl(from red calc(h + 120) s l)", colorValue(0xff00ff00)},
+        {"hsl(from red h s calc(l / 2))", colorValue(0xff000080)},
+        {"oklab(from red l a b)", colorValue(0xff0000ff)},
+        {"oklch(from red l c h)", colorValue(0xff0000ff)},
+        {"oklch(from #336699 l c h / 0.5)", colorValue(0x80996633)},
         {"rgb(from var(--missing) r g b)", CSSValue::unresolved()},
         {"rgb(from red r g var(--missing))", CSSValue::unresolved()},
-        {"rgb(from 12px r g b)", c(0xff000000)},
+        {"rgb(from 12px r g b)", colorValue(0xff000000)},
     };
     for (const Case& k : cases) EXPECT_EQ(parseOne(store, k.input).value, k.expected) << k.input;
 }
@@ -163,12 +163,12 @@ TEST(CssReferences, NestedValuesAreBounded) {
     };
     // A relative colour's channels count one level deeper than its origin.
     const Case cases[] = {
-        {"alpha(", "red", ", 1)", 64, c(0xff0000ff), "value nesting too deep", 1},
-        {"mix(", "red", ", red)", 64, c(0xff0000ff), "value nesting too deep", 1},
-        {"lighter(", "black", ")", 64, c(0xff000000), "value nesting too deep", 1},
+        {"alpha(", "red", ", 1)", 64, colorValue(0xff0000ff), "value nesting too deep", 1},
+        {"mix(", "red", ", red)", 64, colorValue(0xff0000ff), "value nesting too deep", 1},
+        {"lighter(", "black", ")", 64, colorValue(0xff000000), "value nesting too deep", 1},
         {"var(--x, ", "red", ")", 64, CSSValue{}, "value nesting too deep", 1}, // parseValue leaves references
-        {"color-mix(in srgb, ", "red", ", red)", 64, c(0xff0000ff), "value nesting too deep", 1},
-        {"rgb(from ", "red", " r g b)", 63, c(0xff0000ff), "relative color nesting too deep", 3}, // once per channel
+        {"color-mix(in srgb, ", "red", ", red)", 64, colorValue(0xff0000ff), "value nesting too deep", 1},
+        {"rgb(from ", "red", " r g b)", 63, colorValue(0xff0000ff), "relative color nesting too deep", 3}, // once per channel
     };
     for (const Case& k : cases) {
         StyleStore store;

@@ -20,12 +20,12 @@ std::string dumpOf(std::string_view text, bool* ok = nullptr) {
     return dumpStyleStore(store, buildNameDictionary(text));
 }
 
-struct Case {
+struct ParseCase {
     const char* css;
     const char* dump;
 };
 
-void expectDumps(const Case* cases, size_t count) {
+void expectDumps(const ParseCase* cases, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         bool ok = false;
         std::string dump = dumpOf(cases[i].css, &ok);
@@ -60,7 +60,7 @@ TEST(CssProperties, NamesAndIds) {
 }
 
 TEST(CssSheetParser, Declarations) {
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"a { color: red }", "rule 0 a spec=0,0,1\n  color: #FF0000FF\n"},
         {"a { COLOR: red; }", "rule 0 a spec=0,0,1\n  color: #FF0000FF\n"},
         {"a { margin-top: 1px 2px; color: red }",
@@ -89,7 +89,7 @@ TEST(CssSheetParser, Declarations) {
 }
 
 TEST(CssSheetParser, CustomProperties) {
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"a { --accent: #fff }", "rule 0 a spec=0,0,1\ncustom --accent: #FFFFFFFF\n"},
         {"a { --accent: red !important; width: 1px }", "rule 0 a spec=0,0,1\n  width: 1px\ncustom --accent: #FF0000FF\n"},
         {"a { --accent: 1px solid red; width: 1px }",
@@ -105,7 +105,7 @@ TEST(CssSheetParser, CustomProperties) {
 }
 
 TEST(CssSheetParser, BoxShorthands) {
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"a { margin: 1px }", "rule 0 a spec=0,0,1\n  margin-top: 1px\n  margin-right: 1px\n  margin-bottom: 1px\n  margin-left: 1px\n"},
         {"a { padding: 1px 2px 3px }",
          "rule 0 a spec=0,0,1\n  padding-top: 1px\n  padding-right: 2px\n  padding-bottom: 3px\n  padding-left: 2px\n"},
@@ -130,7 +130,7 @@ TEST(CssSheetParser, BoxShorthands) {
 }
 
 TEST(CssSheetParser, StatementsAndRecovery) {
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"; } a { width: 1px } ;", "rule 0 a spec=0,0,1\n  width: 1px\n"},
         {"a, .b { width: 1px }", "rule 0 a spec=0,0,1\n  width: 1px\nrule 1 .b spec=0,1,0\n  width: 1px\n"},
         {"a, .{ width: 1px } b { }", "rule 0 b spec=0,0,1\nerror 5 Expected class name after '.'\n"},
@@ -156,7 +156,7 @@ TEST(CssSheetParser, StatementsAndRecovery) {
 }
 
 TEST(CssSheetParser, Keyframes) {
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"@keyframes spin { to { opacity: 1 } 0% { opacity: 0 } from { width: 1px } }",
          "keyframes spin\n  0% opacity: 0;\n  0% width: 1px;\n  100% opacity: 1;\n"},
         {"@keyframes k { 0%, 50% { opacity: 0.5 } 150% { width: 2px } }",
@@ -170,7 +170,7 @@ TEST(CssSheetParser, Keyframes) {
 }
 
 TEST(CssSheetParser, Selectors) {
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"a:hover { }", "rule 0 a:hover spec=0,1,1 states=1/0/0\n"},
         {":hover { }", "rule 0 :hover spec=0,1,0 states=1/0/0\n"},
         {".a :hover { }", "rule 0 .a :hover spec=0,2,0 states=1/0/0\n"},

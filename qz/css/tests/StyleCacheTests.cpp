@@ -15,9 +15,9 @@ using testing::Node;
 using testing::resolve;
 using testing::Tree;
 
-class SheetGenerator {
+class TreeSheetGenerator {
 public:
-    explicit SheetGenerator(uint32_t seed) : rng_(seed) {}
+    explicit TreeSheetGenerator(uint32_t seed) : rng_(seed) {}
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
     std::string type() { return kTypes[pick(8)]; }
@@ -113,7 +113,7 @@ void expectSound(StyleContext& context, Tree& tree, const std::string& what) {
 TEST(StyleCache, CachedTablesEqualAFreshCascade) {
     uint64_t hits = 0;
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-        SheetGenerator gen(seed);
+        TreeSheetGenerator gen(seed);
         Tree tree;
         gen.tree(tree, 60 + gen.pick(240));
         StyleContext context;

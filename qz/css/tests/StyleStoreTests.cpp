@@ -19,13 +19,13 @@ SelectorWord id(const char* n) { return word(SelectorWord::KindId, n); }
 SelectorWord pseudo(uint32_t bits) { return word(SelectorWord::KindUniversal, nullptr, bits); }
 SelectorWord notCls(const char* n) { return word(SelectorWord::KindClass, n, 0, true); }
 
-struct Compound {
+struct StoreCompound {
     uint8_t combinator;
     std::vector<SelectorWord> words;
 };
 
 // Stores the compounds and their words and answers the new selector's index.
-uint16_t addSelector(StyleStore& store, std::initializer_list<Compound> compounds, uint32_t specificity = 0,
+uint16_t addSelector(StyleStore& store, std::initializer_list<StoreCompound> compounds, uint32_t specificity = 0,
                      uint8_t pseudoElement = 0, uint8_t unsupported = 0) {
     StyleSelector selector;
     selector.firstCompound = static_cast<uint16_t>(store.compounds().size());
@@ -33,7 +33,7 @@ uint16_t addSelector(StyleStore& store, std::initializer_list<Compound> compound
     selector.specificity = specificity;
     selector.pseudoElement = pseudoElement;
     selector.unsupported = unsupported;
-    for (const Compound& c : compounds) {
+    for (const StoreCompound& c : compounds) {
         store.addCompound({c.combinator, static_cast<uint16_t>(store.selectorWords().size()),
                            static_cast<uint16_t>(c.words.size())});
         for (const SelectorWord& w : c.words) store.addSelectorWord(w);
@@ -239,7 +239,7 @@ TEST(CssStyleStore, CombinatorMasksAndAncestorFilter) {
 TEST(CssStyleStore, SiblingCombinators) {
     struct Case {
         const char* what;
-        std::vector<Compound> compounds;
+        std::vector<StoreCompound> compounds;
         uint8_t simple;
         uint8_t chain;
         size_t sourceKeys;
@@ -259,7 +259,7 @@ TEST(CssStyleStore, SiblingCombinators) {
         StyleSelector selector;
         selector.firstCompound = 0;
         selector.compoundCount = static_cast<uint16_t>(c.compounds.size());
-        for (const Compound& compound : c.compounds) {
+        for (const StoreCompound& compound : c.compounds) {
             store.addCompound({compound.combinator, static_cast<uint16_t>(store.selectorWords().size()),
                                static_cast<uint16_t>(compound.words.size())});
             for (const SelectorWord& w : compound.words) store.addSelectorWord(w);

@@ -19,7 +19,7 @@ namespace qz::css {
 namespace {
 
 using testing::AnimatedWidgets;
-constexpr uint32_t kHover = WidgetStateBits::Hovered;
+constexpr uint32_t kHoverState = WidgetStateBits::Hovered;
 constexpr uint32_t kPress = WidgetStateBits::Pressed;
 
 class Transitions : public AnimatedWidgets {
@@ -40,22 +40,22 @@ TEST_F(Transitions, ColourRunsOverItsDurationThenTheVariantShows) {
     addSheet(".w { background-color: #ff0000; transition: background-color 1000ms linear; }"
              ".w:hover { background-color: #0000ff; }");
     QZWidget* w = widget();
-    change(w, 0, kHover);
+    change(w, 0, kHoverState);
     ASSERT_TRUE(TransitionSet::hasKey(transitionsOf(w, false), 0));
-    EXPECT_EQ(painted(w, kHover).backgroundColor, 0xff0000ffu); // still red before the first frame
+    EXPECT_EQ(painted(w, kHoverState).backgroundColor, 0xff0000ffu); // still red before the first frame
     frameAt(0.0);
     frameAt(0.5);
-    EXPECT_EQ(painted(w, kHover).backgroundColor, lerpColor(0xff0000ff, 0xffff0000, 0.5));
+    EXPECT_EQ(painted(w, kHoverState).backgroundColor, lerpColor(0xff0000ff, 0xffff0000, 0.5));
     frameAt(1.0);
     EXPECT_FALSE(TransitionSet::hasKey(transitionsOf(w, false), 0));
-    EXPECT_TRUE(painted(w, kHover).equals(variant(w, kHover)));
+    EXPECT_TRUE(painted(w, kHoverState).equals(variant(w, kHoverState)));
 }
 
 TEST_F(Transitions, WidgetsAndSubtreesReleaseTheirSets) {
     addSheet(".w { opacity: 1; transition: opacity 1s; } .w:hover { opacity: 0; }");
     const uint16_t live = liveTransitionStates();
     QZWidget* w = widget();
-    change(w, 0, kHover);
+    change(w, 0, kHoverState);
     EXPECT_EQ(liveTransitionStates(), live + 1);
     EXPECT_EQ(ui->animations.runningCount(), 1);
     widgets.pop_back(); // the destructor aborts the transition and frees the handle
@@ -65,7 +65,7 @@ TEST_F(Transitions, WidgetsAndSubtreesReleaseTheirSets) {
     QZWidget* parent = widget();
     QZWidget* child = widget();
     parent->insertChildRelative(child, 0, nullptr, 0);
-    change(child, 0, kHover);
+    change(child, 0, kHoverState);
     stopCssTransitionsInTree(parent);
     EXPECT_EQ(child->transitionHandle, 0xFFFF);
     EXPECT_FALSE(child->flags & WidgetFlags::OwnsTransitions);
@@ -82,19 +82,19 @@ TEST_F(Transitions, ReversalsShortenTheRunAsChromiumDoes) {
                  std::to_string(int(row.delayMs)) + "ms; } ." + cls + ":hover { background-color: #0000ff; }");
         QZWidget* w = widget(cls.c_str());
         frameAt(base);
-        change(w, 0, kHover);
+        change(w, 0, kHoverState);
         CSSTransitionAnimation* t = TransitionSet::find(transitionsOf(w, false), 0, 37);
         ASSERT_NE(t, nullptr) << cls;
         const double first = base + row.firstAtMs * 0.001;
         frameAt(first);
         EXPECT_NEAR(t->lastProgress, row.firstProgress, 1e-6) << row.timing << " " << row.delayMs;
-        change(w, kHover, 0);
+        change(w, kHoverState, 0);
         ASSERT_EQ(TransitionSet::find(transitionsOf(w, false), 0, 37), t) << "retargeted in place";
         EXPECT_NEAR(t->duration * 1000, row.firstDurationMs, 1e-3) << row.timing << " " << row.delayMs;
         EXPECT_NEAR((t->startTime - ui->now) * 1000, row.firstDelayMs, 1e-3) << row.timing << " " << row.delayMs;
         frameAt(first + row.secondAtMs * 0.001);
         EXPECT_NEAR(t->lastProgress, row.secondProgress, 1e-6) << row.timing << " " << row.delayMs;
-        change(w, 0, kHover);
+        change(w, 0, kHoverState);
         EXPECT_NEAR(t->duration * 1000, row.secondDurationMs, 1e-3) << row.timing << " " << row.delayMs;
         EXPECT_NEAR((t->startTime - ui->now) * 1000, row.secondDelayMs, 1e-3) << row.timing << " " << row.delayMs;
     }
@@ -105,9 +105,9 @@ TEST_F(Transitions, ReachingTheCurrentValueStopsTheTransition) {
              ".w:active { opacity: 0.5; }");
     QZWidget* w = widget();
     frameAt(0);
-    change(w, 0, kHover);
+    change(w, 0, kHoverState);
     frameAt(0.5); // opacity 0.5 now
-    change(w, kHover, kPress);
+    change(w, kHoverState, kPress);
     EXPECT_FALSE(TransitionSet::hasKey(transitionsOf(w, false), 0));
 }
 
@@ -117,22 +117,22 @@ TEST_F(Transitions, ZeroDurationsHoldForTheDelayOrApplyAtOnce) {
              ".x:active { opacity: 0.6; transition: opacity 100ms -200ms; }");
     QZWidget* w = widget("w");
     frameAt(0);
-    change(w, 0, kHover);
+    change(w, 0, kHoverState);
     frameAt(0.1);
-    EXPECT_FLOAT_EQ(painted(w, kHover).opacity, 1.0f);
+    EXPECT_FLOAT_EQ(painted(w, kHoverState).opacity, 1.0f);
     frameAt(0.299);
-    EXPECT_FLOAT_EQ(painted(w, kHover).opacity, 1.0f);
+    EXPECT_FLOAT_EQ(painted(w, kHoverState).opacity, 1.0f);
     frameAt(0.3);
-    EXPECT_FLOAT_EQ(painted(w, kHover).opacity, 0.2f);
+    EXPECT_FLOAT_EQ(painted(w, kHoverState).opacity, 0.2f);
 
     // A zero-time change (no delay, or a delay that eats the duration) cancels the running transition.
     QZWidget* x = widget("x");
-    change(x, kHover, 0);
+    change(x, kHoverState, 0);
     frameAt(0.5);
     ASSERT_TRUE(TransitionSet::hasKey(transitionsOf(x, false), 0));
-    change(x, 0, kHover);
+    change(x, 0, kHoverState);
     EXPECT_FALSE(TransitionSet::hasKey(transitionsOf(x, false), 0));
-    change(x, kHover, 0);
+    change(x, kHoverState, 0);
     change(x, 0, kPress);
     EXPECT_FALSE(TransitionSet::hasKey(transitionsOf(x, false), 0));
 }
@@ -142,13 +142,13 @@ TEST_F(Transitions, LayoutBoundPropertiesMoveOnlyWhereTheyMay) {
              ".w:hover { width: 150px; top: 20px; }"
              ".r { position: relative; top: 0px; transition: top 200ms; } .r:hover { top: 20px; }");
     QZWidget* w = widget("w");
-    change(w, 0, kHover);
+    change(w, 0, kHoverState);
     EXPECT_FALSE(TransitionSet::hasKey(transitionsOf(w, false), 0));
-    change(w, 0, kHover, 2); // on a pseudo-element width and top move
+    change(w, 0, kHoverState, 2); // on a pseudo-element width and top move
     EXPECT_NE(TransitionSet::find(transitionsOf(w, false), 2, 97), nullptr);
     EXPECT_NE(TransitionSet::find(transitionsOf(w, false), 2, 93), nullptr);
     QZWidget* r = widget("r");
-    change(r, 0, kHover);
+    change(r, 0, kHoverState);
     EXPECT_NE(TransitionSet::find(transitionsOf(r, false), 0, 93), nullptr);
 }
 
@@ -156,15 +156,15 @@ TEST_F(Transitions, MixedUnitsConvertThroughTheReferenceLength) {
     addSheet(".w { width: 50%; transition: width 1000ms linear; } .w:hover { width: 120px; }");
     QZWidget* w = widget("w", 200, 100, 2.0f); // 200 device pixels at scale 2: 100 pixels
     frameAt(0);
-    change(w, 0, kHover, 2);
+    change(w, 0, kHoverState, 2);
     frameAt(0.5);
-    ComputedStyle s = painted(w, kHover, 2);
+    ComputedStyle s = painted(w, kHoverState, 2);
     EXPECT_FLOAT_EQ(s.width, 85.0f); // 50 -> 120
     EXPECT_EQ(s.widthPercent, 0);
     // ::before without absolute position has no width to refer to: the numbers run unconverted.
-    change(w, 0, kHover, 1);
+    change(w, 0, kHoverState, 1);
     frameAt(0.75);
-    ComputedStyle b = painted(w, kHover, 1);
+    ComputedStyle b = painted(w, kHoverState, 1);
     EXPECT_FLOAT_EQ(b.width, 50.0f + 70.0f * 0.25f);
     EXPECT_EQ(b.widthPercent, 1);
 }
@@ -176,12 +176,12 @@ TEST_F(Transitions, PruningKeepsWhatAllOrTransformStillName) {
              ".w:disabled { opacity: 0.5; color: #ffffff; transform: translateX(10px); transition: all 1s; }");
     QZWidget* w = widget();
     colors.textColor = 0xff000000;
-    change(w, 0, kHover);
+    change(w, 0, kHoverState);
     TransitionSet* set = transitionsOf(w, false);
     ASSERT_NE(TransitionSet::find(set, 0, 68), nullptr);
     ASSERT_NE(TransitionSet::find(set, 0, 47), nullptr);
     ASSERT_NE(TransitionSet::find(set, 0, 79), nullptr);
-    change(w, kHover, WidgetStateBits::Disabled); // all keeps every one
+    change(w, kHoverState, WidgetStateBits::Disabled); // all keeps every one
     EXPECT_NE(TransitionSet::find(set, 0, 68), nullptr);
     EXPECT_NE(TransitionSet::find(set, 0, 79), nullptr);
     change(w, WidgetStateBits::Disabled, kPress); // transform keeps its parts only
@@ -196,13 +196,13 @@ TEST_F(Transitions, BoxShadowsUpToFourAnimateFiveApplyAtOnce) {
              ".w:active { box-shadow: 1px 1px #000, 2px 2px #000, 3px 3px #000, 4px 4px #000, 5px 5px #000; }");
     QZWidget* w = widget();
     frameAt(0);
-    change(w, 0, kHover);
+    change(w, 0, kHoverState);
     frameAt(0.5);
-    ComputedStyle s = painted(w, kHover);
+    ComputedStyle s = painted(w, kHoverState);
     ASSERT_EQ(s.boxShadowCount, 2);
     EXPECT_EQ(s.boxShadows[0].x, 2);
     EXPECT_EQ(s.boxShadows[1].y, 4);
-    change(w, kHover, kPress);
+    change(w, kHoverState, kPress);
     EXPECT_FALSE(TransitionSet::hasKey(transitionsOf(w, false), 0));
 }
 
@@ -211,12 +211,12 @@ TEST_F(Transitions, FontSizeRestylesEveryStep) {
              ".w:hover { font-size: 20px; opacity: 0.5; }");
     QZWidget* w = widget();
     frameAt(0);
-    change(w, 0, kHover);
+    change(w, 0, kHoverState);
     w->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
     w->styleKey.appliedGeneration = context->generation;
     frameAt(0.25);
     EXPECT_TRUE(w->flags & WidgetFlags::StyleDirty);
-    EXPECT_FLOAT_EQ(painted(w, kHover).numberProperty(49), 12.5f);
+    EXPECT_FLOAT_EQ(painted(w, kHoverState).numberProperty(49), 12.5f);
 }
 
 // Random state changes: every transition is scheduled for its delay plus factor x duration, ends exactly
@@ -244,7 +244,7 @@ TEST_F(Transitions, RandomStateChangesEndOnScheduleOnTheTargetVariant) {
             if (std::string(t.cls) == cls && (t.property == 0 || t.property == property)) return t;
         return Timing{cls, 0, -1, -1};
     };
-    const uint32_t states[] = {0, kHover, kPress};
+    const uint32_t states[] = {0, kHoverState, kPress};
     std::mt19937 rng(32);
     double now = 0;
     for (const char* cls : {"a", "b", "c", "d"}) {

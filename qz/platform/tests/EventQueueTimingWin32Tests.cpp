@@ -15,7 +15,7 @@ namespace {
 struct Item {
     uint16_t slot = 0;
 };
-using Queue = LinkedQueue<Item>;
+using TimedQueue = LinkedQueue<Item>;
 
 double threadCpuMilliseconds(HANDLE thread) {
     FILETIME created, exited, kernel, user;
@@ -25,7 +25,7 @@ double threadCpuMilliseconds(HANDLE thread) {
 }
 
 TEST(EventQueueTiming, TimedPopOfAnEmptyQueueSleepsItsTimeout) {
-    Queue queue;
+    TimedQueue queue;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(queue.pop(kNoSlot, 50), nullptr);
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -34,7 +34,7 @@ TEST(EventQueueTiming, TimedPopOfAnEmptyQueueSleepsItsTimeout) {
 }
 
 TEST(EventQueueTiming, PushWakesALongPopWithinFiveMilliseconds) {
-    Queue queue;
+    TimedQueue queue;
     std::chrono::steady_clock::time_point pushed;
     std::thread producer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -50,13 +50,15 @@ TEST(EventQueueTiming, PushWakesALongPopWithinFiveMilliseconds) {
 }
 
 TEST(EventQueueTiming, BlockedPopUsesNoProcessorTime) {
-    Queue queue;
+    TimedQueue queue;
     HANDLE self = GetCurrentThread();
     const double before = threadCpuMilliseconds(self);
     EXPECT_EQ(queue.pop(kNoSlot, 2000), nullptr);
     const double used = threadCpuMilliseconds(self) - before;
     ASSERT_GE(before, 0.0);
-    EXPECT_LT(used, 10.0);
+    // Thread times advance in scheduler ticks (10 ms under wine, 15.6 ms on Windows), and a tick may
+    // fall inside the wait; a pop that polled would use most of the 2000 ms.
+    EXPECT_LE(used, 32.0);
 }
 
 } // namespace

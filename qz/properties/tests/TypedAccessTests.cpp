@@ -20,11 +20,11 @@ using qz::Optional;
 using qz::PropertyAccess;
 
 // A target with three items (the second with two children), two columns and a container.
-struct World {
+struct AccessWorld {
     Target target;
     Container container;
 
-    World() {
+    AccessWorld() {
         for (int i = 0; i < 3; ++i) {
             auto* item = new Item();
             item->id = 10 + i;
@@ -65,69 +65,69 @@ int32_t decode(OutForm form, const void* out) {
 struct IntCase {
     const char* what;
     const qz::PropertyMappedT<int32_t>* property;
-    std::function<PropertyAccess(World&)> access;
-    std::function<int32_t(const World&)> stored;
+    std::function<PropertyAccess(AccessWorld&)> access;
+    std::function<int32_t(const AccessWorld&)> stored;
     // Runs of the owner's setter a field write causes, read from the world.
-    std::function<int(const World&)> ownerCalls;
+    std::function<int(const AccessWorld&)> ownerCalls;
     int callsPerWrite;
     // The form of getValue, or nothing when it answers false (a pointer into a copied owner).
     bool getValueAnswers;
     OutForm out;
     // The holder getElement receives, and the address it should answer (null for none).
-    std::function<void*(World&)> holder;
-    std::function<void*(World&)> element;
+    std::function<void*(AccessWorld&)> holder;
+    std::function<void*(AccessWorld&)> element;
 };
 
 std::vector<IntCase> intCases() {
     Descriptors& d = descriptors();
-    auto none = [](const World&) { return 0; };
-    auto sizeCalls = [](const World& w) { return static_cast<int>(w.target.sizeCalls.size()); };
-    auto styleCalls = [](const World& w) { return w.target.styleCalls; };
-    auto target = [](World& w) -> void* { return &w.target; };
-    auto null = [](World&) -> void* { return nullptr; };
+    auto none = [](const AccessWorld&) { return 0; };
+    auto sizeCalls = [](const AccessWorld& w) { return static_cast<int>(w.target.sizeCalls.size()); };
+    auto styleCalls = [](const AccessWorld& w) { return w.target.styleCalls; };
+    auto target = [](AccessWorld& w) -> void* { return &w.target; };
+    auto null = [](AccessWorld&) -> void* { return nullptr; };
     return {
-        {"member pair", &d.count, [&d](World& w) { return w.top(d.count); },
-         [](const World& w) { return w.target.count; }, none, 0, true, OutForm::Value, target, null},
-        {"free pair", &d.tag, [&d](World& w) { return w.top(d.tag); }, [](const World& w) { return w.target.tag; },
+        {"member pair", &d.count, [&d](AccessWorld& w) { return w.top(d.count); },
+         [](const AccessWorld& w) { return w.target.count; }, none, 0, true, OutForm::Value, target, null},
+        {"free pair", &d.tag, [&d](AccessWorld& w) { return w.top(d.tag); }, [](const AccessWorld& w) { return w.target.tag; },
          none, 0, true, OutForm::Value, target, null},
-        {"attached pair", &d.weight, [&d](World& w) { return w.top(d.weight); },
-         [](const World& w) { return getWeight(const_cast<Target*>(&w.target), const_cast<Container*>(&w.container)); },
+        {"attached pair", &d.weight, [&d](AccessWorld& w) { return w.top(d.weight); },
+         [](const AccessWorld& w) { return getWeight(const_cast<Target*>(&w.target), const_cast<Container*>(&w.container)); },
          none, 0, true, OutForm::Value, target, null},
         {"owner member pair, owner by value", &d.styleWeight,
-         [&d](World& w) { return w.field(d.styleWeight, d.style); },
-         [](const World& w) { return w.target.style.weight; }, styleCalls, 1, true, OutForm::Value,
-         [](World& w) -> void* { return &w.target.style; }, null},
+         [&d](AccessWorld& w) { return w.field(d.styleWeight, d.style); },
+         [](const AccessWorld& w) { return w.target.style.weight; }, styleCalls, 1, true, OutForm::Value,
+         [](AccessWorld& w) -> void* { return &w.target.style; }, null},
         {"data member, owner by constant reference", &d.minWidth,
-         [&d](World& w) { return w.field(d.minWidth, d.size); },
-         [](const World& w) { return w.target.size ? w.target.size->minWidth : -1; }, sizeCalls, 1, false,
-         OutForm::Value, [](World& w) -> void* { return w.target.size.get(); },
-         [](World& w) -> void* { return w.target.size ? &w.target.size->minWidth : nullptr; }},
+         [&d](AccessWorld& w) { return w.field(d.minWidth, d.size); },
+         [](const AccessWorld& w) { return w.target.size ? w.target.size->minWidth : -1; }, sizeCalls, 1, false,
+         OutForm::Value, [](AccessWorld& w) -> void* { return w.target.size.get(); },
+         [](AccessWorld& w) -> void* { return w.target.size ? &w.target.size->minWidth : nullptr; }},
         {"owner free pair, owner by constant reference", &d.prefWidth,
-         [&d](World& w) { return w.field(d.prefWidth, d.size); },
-         [](const World& w) { return w.target.size ? w.target.size->prefWidth : -1; }, sizeCalls, 1, true,
-         OutForm::Value, [](World& w) -> void* { return w.target.size.get(); },
-         [](World& w) -> void* { return w.target.size ? &w.target.size->prefWidth : nullptr; }},
-        {"data member, owner in place", &d.insetLeft, [&d](World& w) { return w.field(d.insetLeft, d.insets); },
-         [](const World& w) { return static_cast<int32_t>(w.target.insets.left); }, none, 0, true,
-         OutForm::Pointer16, [](World& w) -> void* { return &w.target.insets; },
-         [](World& w) -> void* { return &w.target.insets.left; }},
+         [&d](AccessWorld& w) { return w.field(d.prefWidth, d.size); },
+         [](const AccessWorld& w) { return w.target.size ? w.target.size->prefWidth : -1; }, sizeCalls, 1, true,
+         OutForm::Value, [](AccessWorld& w) -> void* { return w.target.size.get(); },
+         [](AccessWorld& w) -> void* { return w.target.size ? &w.target.size->prefWidth : nullptr; }},
+        {"data member, owner in place", &d.insetLeft, [&d](AccessWorld& w) { return w.field(d.insetLeft, d.insets); },
+         [](const AccessWorld& w) { return static_cast<int32_t>(w.target.insets.left); }, none, 0, true,
+         OutForm::Pointer16, [](AccessWorld& w) -> void* { return &w.target.insets; },
+         [](AccessWorld& w) -> void* { return &w.target.insets.left; }},
         {"data member of an owning-list element", &d.itemId,
-         [&d](World& w) { return w.field(d.itemId, d.items, 2); },
-         [](const World& w) { return w.target.items.get(2)->id; }, none, 0, true, OutForm::Pointer32,
-         [](World& w) -> void* { return w.target.items.get(2); },
-         [](World& w) -> void* { return &w.target.items.get(2)->id; }},
+         [&d](AccessWorld& w) { return w.field(d.itemId, d.items, 2); },
+         [](const AccessWorld& w) { return w.target.items.get(2)->id; }, none, 0, true, OutForm::Pointer32,
+         [](AccessWorld& w) -> void* { return w.target.items.get(2); },
+         [](AccessWorld& w) -> void* { return &w.target.items.get(2)->id; }},
         {"data member of a vector element", &d.columnWidth,
-         [&d](World& w) { return w.field(d.columnWidth, d.columns, 1); },
-         [](const World& w) { return w.target.columns[1].width; }, none, 0, true, OutForm::Pointer32,
-         [](World& w) -> void* { return &w.target.columns[1]; },
-         [](World& w) -> void* { return &w.target.columns[1].width; }},
+         [&d](AccessWorld& w) { return w.field(d.columnWidth, d.columns, 1); },
+         [](const AccessWorld& w) { return w.target.columns[1].width; }, none, 0, true, OutForm::Pointer32,
+         [](AccessWorld& w) -> void* { return &w.target.columns[1]; },
+         [](AccessWorld& w) -> void* { return &w.target.columns[1].width; }},
     };
 }
 
 TEST(TypedAccess, EveryOperationOverEveryIntBinding) {
     for (const IntCase& c : intCases()) {
         SCOPED_TRACE(c.what);
-        World w;
+        AccessWorld w;
         const PropertyAccess a = c.access(w);
         const int callsBefore = c.ownerCalls(w);
 
@@ -178,7 +178,7 @@ TEST(TypedAccess, EveryOperationOverEveryIntBinding) {
 
 TEST(TypedAccess, FieldWithOwnerValueReadsThereAndWritesInPlaceOwnersThere) {
     Descriptors& d = descriptors();
-    World w;
+    AccessWorld w;
     SizeRecord mine;
     mine.minWidth = 12;
     PropertyAccess a = w.field(d.minWidth, d.size);
@@ -209,7 +209,7 @@ TEST(TypedAccess, FieldWithOwnerValueReadsThereAndWritesInPlaceOwnersThere) {
 
 TEST(TypedAccess, FieldOfAMissingRecordGoesThroughTheOwnersSetter) {
     Descriptors& d = descriptors();
-    World w;
+    AccessWorld w;
     const PropertyAccess a = w.field(d.minWidth, d.size);
     EXPECT_FALSE(d.minWidth.getIfSet(a, false).isSet);
     EXPECT_TRUE(d.minWidth.isDefault(a));
@@ -223,7 +223,7 @@ TEST(TypedAccess, FieldOfAMissingRecordGoesThroughTheOwnersSetter) {
     ASSERT_EQ(w.target.sizeCalls.size(), 1u);
     EXPECT_EQ(w.target.sizeCalls[0], expected);
 
-    World fresh;
+    AccessWorld fresh;
     d.minWidth.resetValue(fresh.field(d.minWidth, d.size));
     ASSERT_EQ(fresh.target.sizeCalls.size(), 1u);
     EXPECT_EQ(fresh.target.sizeCalls[0], SizeRecord());
@@ -231,7 +231,7 @@ TEST(TypedAccess, FieldOfAMissingRecordGoesThroughTheOwnersSetter) {
 
 TEST(TypedAccess, RecordBehindAPointerGetter) {
     Descriptors& d = descriptors();
-    World w;
+    AccessWorld w;
     const PropertyAccess a = w.top(d.size);
     SizeRecord* pointer = nullptr;
     EXPECT_FALSE(d.size.getValue(a, &pointer, false, true));
@@ -260,7 +260,7 @@ TEST(TypedAccess, RecordBehindAPointerGetter) {
 
 TEST(TypedAccess, RecordHandedOutByValue) {
     Descriptors& d = descriptors();
-    World w;
+    AccessWorld w;
     const PropertyAccess a = w.top(d.style);
     EXPECT_TRUE(d.style.getIfSet(a, false).isSet);
     EXPECT_FALSE(d.style.isDefault(a));
@@ -283,7 +283,7 @@ TEST(TypedAccess, RecordHandedOutByValue) {
 
 TEST(TypedAccess, RecordInPlaceIsAssignedAndHandedOutByAddress) {
     Descriptors& d = descriptors();
-    World w;
+    AccessWorld w;
     const PropertyAccess a = w.top(d.insets);
     InsetRecord* pointer = nullptr;
     ASSERT_TRUE(d.insets.getValue(a, &pointer, false, false));
@@ -298,7 +298,7 @@ TEST(TypedAccess, RecordInPlaceIsAssignedAndHandedOutByAddress) {
 }
 
 TEST(TypedAccess, DefaultsAndStaticGetters) {
-    World w;
+    AccessWorld w;
     IntMember count("count", &Target::setCount, &Target::getCount);
     count.setDefault(0);
     const PropertyAccess a = w.top(count);
@@ -328,7 +328,7 @@ TEST(TypedAccess, DefaultsAndStaticGetters) {
 
 TEST(TypedAccess, MappedConversions) {
     Descriptors& d = descriptors();
-    World w;
+    AccessWorld w;
     d.ratio.setFromRecord(w.top(d.ratio), 0.1);
     EXPECT_EQ(w.target.ratio, 0.1f);
     const Optional<double> ratio = d.ratio.getOptional(w.top(d.ratio), false);
@@ -373,7 +373,7 @@ TEST(TypedAccess, MappedConversions) {
 }
 
 TEST(TypedAccess, RangesConvertToTheMappedType) {
-    World w;
+    AccessWorld w;
     Detail<void (Target::*)(float), float (Target::*)() const> opacity("opacity", &Target::setRatio, &Target::getRatio);
     opacity.limits.minimum = Optional<float>::of(0.0f);
     opacity.limits.maximum = Optional<float>::of(1.0f);
@@ -403,7 +403,7 @@ TEST(TypedAccess, RangesConvertToTheMappedType) {
 // Lists: element counts, reads and writes at an index, appends with and without a hook.
 TEST(TypedAccess, ListElements) {
     Descriptors& d = descriptors();
-    World w;
+    AccessWorld w;
     EXPECT_EQ(d.items.getElementCount(w.top(d.items)), 3);
     Target empty;
     PropertyAccess none;
@@ -453,7 +453,7 @@ TEST(TypedAccess, OutOfRangeIndicesReadNothingAndWriteNothing) {
     const int32_t bad[] = {-1, 3, INT32_MAX, INT32_MIN};
     for (int32_t index : bad) {
         SCOPED_TRACE(index);
-        World w;
+        AccessWorld w;
         w.target.columns.resize(3);
         PropertyAccess items = w.top(d.items);
         items.elementIndex = index;
@@ -606,7 +606,7 @@ TEST(TypedAccess, OptionalValuesAreMadeAbsentByReset) {
 
 TEST(TypedAccess, AttachedStaticGetterReceivesTheChildAlone) {
     Descriptors& d = descriptors();
-    World w;
+    AccessWorld w;
     const PropertyAccess a = w.top(d.weight);
     d.weight.set(a, 6);
     EXPECT_EQ(d.weight.getIfSet(a, false).value, 6);
@@ -618,7 +618,7 @@ TEST(TypedAccess, AttachedStaticGetterReceivesTheChildAlone) {
 }
 
 TEST(TypedAccess, NodeHooksAnswerForTheDescriptor) {
-    World w;
+    AccessWorld w;
     IntMember count("count", &Target::setCount, &Target::getCount);
     const PropertyAccess a = w.top(count);
     qz::Value value;

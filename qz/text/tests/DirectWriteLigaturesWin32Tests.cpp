@@ -23,21 +23,21 @@ using namespace qz::testing;
 
 namespace {
 
-struct Shaped {
+struct DWriteShaped {
     std::string text;
     std::vector<uint16_t> glyphs;
 };
 
 // Lines of "text<TAB>[id=cluster|id=cluster...]".
-std::vector<Shaped> readHarfBuzz() {
-    std::vector<Shaped> lines;
+std::vector<DWriteShaped> readHarfBuzz() {
+    std::vector<DWriteShaped> lines;
     std::ifstream in(kOracleDir + "/fira-calt.txt");
     EXPECT_TRUE(in) << "missing fira-calt.txt: hb-shape (libharfbuzz-bin, scripts/setup.sh)";
     std::string line;
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        Shaped s{line.substr(0, tab), {}};
+        DWriteShaped s{line.substr(0, tab), {}};
         std::string ids = line.substr(tab + 1);
         for (char& c : ids)
             if (c == '[' || c == ']' || c == '|') c = ' ';
@@ -79,10 +79,10 @@ TEST_F(DirectWriteLigatures, FiraCodeSpansShapeAsHarfBuzzDoes) {
     GlyphContext context{renderer.get(), face.get()};
     jx::Arena arena;
 
-    const std::vector<Shaped> lines = readHarfBuzz();
+    const std::vector<DWriteShaped> lines = readHarfBuzz();
     ASSERT_GE(lines.size(), 5u);
     int spansSeen = 0;
-    for (const Shaped& line : lines) {
+    for (const DWriteShaped& line : lines) {
         std::vector<LigatureSpan> spans;
         applyLigatures(table, line.text, glyphOf, &context, spans);
         // The table's own run equals HarfBuzz's glyphs.
@@ -137,7 +137,7 @@ TEST_F(DirectWriteLigatures, ASystemFaceBuildsItsTableAndTheShapedLayoutDrawsThe
         return ids;
     };
     EXPECT_EQ(glyphsOf("a->b"), (std::vector<uint16_t>{138, 1186, 1458, 150}));
-    const std::vector<Shaped> lines = readHarfBuzz();
+    const std::vector<DWriteShaped> lines = readHarfBuzz();
     ASSERT_GE(lines.size(), 5u);
-    for (const Shaped& line : lines) EXPECT_EQ(glyphsOf(line.text), line.glyphs) << line.text;
+    for (const DWriteShaped& line : lines) EXPECT_EQ(glyphsOf(line.text), line.glyphs) << line.text;
 }

@@ -22,7 +22,7 @@ using namespace qz::testing;
 namespace {
 
 // Signed area of an outline, curves flattened.
-class AreaSink final : public GlyphOutlineSink {
+class DWriteAreaSink final : public GlyphOutlineSink {
 public:
     double area = 0;
     int figures = 0;
@@ -293,7 +293,7 @@ TEST_F(DirectWriteRenderer, OutlinesAreInPixelsWithYUp) {
     Font* stbFont = stb.createFont(stbFace.get(), 40.0f);
     for (const uint32_t cp : {uint32_t('H'), uint32_t('o'), uint32_t('g'), uint32_t('&')}) {
         const FaceGlyph glyph{uint16_t(ref.cmap.at(cp)), 0};
-        AreaSink dw, tt;
+        DWriteAreaSink dw, tt;
         ASSERT_TRUE(renderer->glyphOutline(font, glyph, dw));
         ASSERT_TRUE(stb.glyphOutline(stbFont, glyph, tt));
         EXPECT_GT(std::abs(tt.area), 10.0);
@@ -301,7 +301,7 @@ TEST_F(DirectWriteRenderer, OutlinesAreInPixelsWithYUp) {
         EXPECT_NEAR(dw.area, tt.area, std::abs(tt.area) * 0.04) << char(cp);
         EXPECT_EQ(dw.figures, tt.figures) << char(cp);
     }
-    AreaSink none;
+    DWriteAreaSink none;
     EXPECT_FALSE(renderer->glyphOutline(font, FaceGlyph{0xFFFF, 0}, none));
     EXPECT_FALSE(renderer->glyphOutline(font, FaceGlyph{5, 3}, none));
     EXPECT_EQ(none.figures, 0);

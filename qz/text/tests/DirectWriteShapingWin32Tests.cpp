@@ -16,7 +16,7 @@ using namespace qz::testing;
 
 namespace {
 
-const std::string kEAcute = "e\xCC\x81"; // U+0065 U+0301
+const std::string kEWithAcute = "e\xCC\x81"; // U+0065 U+0301
 
 // The DirectWrite engine, counted.
 class CountingEngine final : public ClusterLayoutEngine {
@@ -68,7 +68,7 @@ TEST_F(DirectWriteShaping, ACombiningMarkClusterShapesOnceAndReplays) {
     CountingEngine engine(*renderer);
     GlyphVector first(&arena);
     int32_t map[4] = {-1, -1, -1, -1};
-    shapeCluster(engine, first, params, 5.0f, kEAcute, map, 4);
+    shapeCluster(engine, first, params, 5.0f, kEWithAcute, map, 4);
     ASSERT_GE(first.size(), 1u);
     EXPECT_EQ(engine.calls, 1);
     EXPECT_EQ(map[3], int32_t(first.size()));
@@ -90,7 +90,7 @@ TEST_F(DirectWriteShaping, ACombiningMarkClusterShapesOnceAndReplays) {
     int32_t again[4] = {};
     {
         test::ScopedAllocationCounter counter;
-        shapeCluster(engine, second, params, 5.0f, kEAcute, again, 4);
+        shapeCluster(engine, second, params, 5.0f, kEWithAcute, again, 4);
         EXPECT_EQ(counter.allocations(), 0u); // no DirectWrite call and no heap
     }
     EXPECT_EQ(engine.calls, 1);
@@ -99,18 +99,18 @@ TEST_F(DirectWriteShaping, ACombiningMarkClusterShapesOnceAndReplays) {
     EXPECT_EQ(std::vector<int32_t>(again, again + 4), std::vector<int32_t>(map, map + 4));
     // The product's entry point finds the same entry.
     GlyphVector third(&arena);
-    shapeClusterDWrite(third, params, 5.0f, kEAcute, nullptr, 0);
+    shapeClusterDWrite(third, params, 5.0f, kEWithAcute, nullptr, 0);
     EXPECT_EQ(placements(third), placements(first));
 }
 
 TEST_F(DirectWriteShaping, AMapRequestReshapesAnEntryMadeWithoutOne) {
     CountingEngine engine(*renderer);
     GlyphVector out(&arena);
-    shapeCluster(engine, out, params, 0.0f, kEAcute, nullptr, 0);
+    shapeCluster(engine, out, params, 0.0f, kEWithAcute, nullptr, 0);
     int32_t map[4];
-    shapeCluster(engine, out, params, 0.0f, kEAcute, map, 4);
+    shapeCluster(engine, out, params, 0.0f, kEWithAcute, map, 4);
     EXPECT_EQ(engine.calls, 2);
-    shapeCluster(engine, out, params, 0.0f, kEAcute, map, 4);
+    shapeCluster(engine, out, params, 0.0f, kEWithAcute, map, 4);
     EXPECT_EQ(engine.calls, 2);
 }
 
@@ -128,7 +128,7 @@ TEST_F(DirectWriteShaping, OverFortyEightUnitsGivesNothing) {
 TEST_F(DirectWriteShaping, ANewFontAtAFreedAddressMissesBothCaches) {
     CountingEngine engine(*renderer);
     GlyphVector small(&arena);
-    shapeCluster(engine, small, params, 0.0f, kEAcute, nullptr, 0);
+    shapeCluster(engine, small, params, 0.0f, kEWithAcute, nullptr, 0);
     ASSERT_EQ(engine.calls, 1);
     // Build a twice-as-large font in the freed font's memory.
     params.init(nullptr, 0, 0);
@@ -142,21 +142,21 @@ TEST_F(DirectWriteShaping, ANewFontAtAFreedAddressMissesBothCaches) {
     params.initFromFont(reused);
     params.pixelSnapping = 0;
     GlyphVector large(&arena);
-    shapeCluster(engine, large, params, 0.0f, kEAcute, nullptr, 0);
+    shapeCluster(engine, large, params, 0.0f, kEWithAcute, nullptr, 0);
     EXPECT_EQ(engine.calls, 2);
     // A text format kept for the old font would have laid the cluster out at 20 px.
     EXPECT_NEAR(large.endX, 2 * small.endX, 0.1f);
 }
 
 TEST_F(DirectWriteShaping, ShapedLayoutKeepsClustersWhole) {
-    const std::string text = "x" + kEAcute + "y";
+    const std::string text = "x" + kEWithAcute + "y";
     const int32_t n = int32_t(text.size());
     params.shaping = 1;
     GlyphVector shaped(&arena);
     std::vector<int32_t> map(size_t(n) + 1, -1);
     layoutTextShaped(shaped, params, 0.0f, text, map.data(), nullptr, 0);
     GlyphVector cluster(&arena);
-    shapeClusterDWrite(cluster, params, 0.0f, kEAcute, nullptr, 0);
+    shapeClusterDWrite(cluster, params, 0.0f, kEWithAcute, nullptr, 0);
     ASSERT_GE(cluster.size(), 1u);
     ASSERT_EQ(shaped.size(), cluster.size() + 2);
     const uint16_t x = face->handleFor('x'), y = face->handleFor('y');

@@ -14,7 +14,7 @@ using namespace qz::testing;
 
 namespace {
 
-const uint32_t kSpec = 0x2A5 | 1u << 11;
+const uint32_t kStbSpec = 0x2A5 | 1u << 11;
 
 uint32_t be16(const std::vector<uint8_t>& d, size_t at) { return uint32_t(d[at]) << 8 | d[at + 1]; }
 uint32_t be32(const std::vector<uint8_t>& d, size_t at) { return be16(d, at) << 16 | be16(d, at + 2); }
@@ -39,7 +39,7 @@ struct OutlineCounter final : GlyphOutlineSink {
 class FontRendererSTBTest : public ::testing::Test {
 protected:
     std::unique_ptr<Face> load(const std::string& path, int32_t index = 0) {
-        return std::unique_ptr<Face>(renderer.loadFaceFile(path, index, &kSpec));
+        return std::unique_ptr<Face>(renderer.loadFaceFile(path, index, &kStbSpec));
     }
     MemoryFonts fonts;
     FontRendererSTB renderer{&fonts.files};

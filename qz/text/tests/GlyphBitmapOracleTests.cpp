@@ -17,7 +17,7 @@ using namespace qz::testing;
 
 namespace {
 
-struct Reference {
+struct BitmapReference {
     std::string font;
     int size = 0;
     uint32_t cp = 0;
@@ -25,11 +25,11 @@ struct Reference {
     std::vector<uint8_t> pixels;
 };
 
-std::vector<Reference> readReferences() {
-    std::vector<Reference> out;
+std::vector<BitmapReference> readReferences() {
+    std::vector<BitmapReference> out;
     std::ifstream in(std::string(QZ_TEXT_ORACLES) + "/freetype.txt");
     EXPECT_TRUE(in) << "missing FreeType references: python3-freetype (scripts/setup.sh)";
-    Reference r;
+    BitmapReference r;
     std::string hex;
     while (in >> r.font >> r.size >> r.cp >> r.left >> r.top >> r.width >> r.rows >> hex) {
         r.pixels.clear();
@@ -43,7 +43,7 @@ std::vector<Reference> readReferences() {
 } // namespace
 
 TEST(GlyphBitmapOracle, BitmapsMatchFreeTypeWithoutHinting) {
-    const std::vector<Reference> refs = readReferences();
+    const std::vector<BitmapReference> refs = readReferences();
     ASSERT_GT(refs.size(), 500u);
     MemoryFonts fonts;
     fonts.addHost("/roboto", kRobotoRegular);
@@ -57,7 +57,7 @@ TEST(GlyphBitmapOracle, BitmapsMatchFreeTypeWithoutHinting) {
 
     double differenceSum = 0, pixelCount = 0;
     int exactBoxes = 0, compared = 0;
-    for (const Reference& ref : refs) {
+    for (const BitmapReference& ref : refs) {
         Face& face = *faces[ref.font];
         Font* font = face.findFontBySize(float(ref.size));
         if (!font) font = renderer.createFont(&face, float(ref.size));

@@ -17,7 +17,7 @@ namespace {
 
 const char kPunctuation[] = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
 
-std::vector<std::string> shapingLines() {
+std::vector<std::string> ligatureLines() {
     std::vector<std::string> out;
     const std::string p = kPunctuation;
     for (char a : p) {
@@ -71,7 +71,7 @@ TEST_P(LigatureShapingOracle, GlyphsEqualHarfBuzzAndChangesLieInSpans) {
     std::unordered_map<uint32_t, uint16_t> cmap = oracle::loadCmap(font);
     ASSERT_FALSE(cmap.empty());
 
-    const std::vector<std::string> lines = shapingLines();
+    const std::vector<std::string> lines = ligatureLines();
     const std::string textFile = testing::TempDir() + "ligature_oracle_lines.txt";
     {
         std::ofstream out(textFile);

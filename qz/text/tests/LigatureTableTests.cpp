@@ -29,7 +29,7 @@ qz::LigatureTable build(const std::vector<uint8_t>& bytes) {
     return table;
 }
 
-BlobPtr glyphs(const char* text) {
+BlobPtr coverageOf(const char* text) {
     std::vector<uint16_t> g;
     for (const char* c = text; *c; ++c)
         g.push_back(uint8_t(*c));
@@ -37,7 +37,7 @@ BlobPtr glyphs(const char* text) {
 }
 
 // A single substitution of one glyph by another.
-BlobPtr swap(char from, char to) { return lookup(1, {single2(glyphs(std::string(1, from).c_str()), {uint8_t(to)})}); }
+BlobPtr swap(char from, char to) { return lookup(1, {single2(coverageOf(std::string(1, from).c_str()), {uint8_t(to)})}); }
 
 struct TextCase {
     const char* text;
@@ -55,9 +55,9 @@ void expectCases(qz::LigatureTable& table, const std::vector<TextCase>& cases) {
 
 TEST(LigatureTable, SpansCoverContextAndJoinBackToBack) {
     // Lookup 1: "a" before "b" becomes "A"; lookup 2: "c" after "x" and before "d", "e" becomes "C".
-    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {glyphs("a")}, {glyphs("b")}, {{0, 0}})}),
+    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
                                           swap('c', 'C'),
-                                          lookup(6, {chain3({glyphs("x")}, {glyphs("c")}, {glyphs("d"), glyphs("e")},
+                                          lookup(6, {chain3({coverageOf("x")}, {coverageOf("c")}, {coverageOf("d"), coverageOf("e")},
                                                             {{0, 2}})})},
                                          {1, 3}));
     expectCases(table, {
@@ -72,7 +72,7 @@ TEST(LigatureTable, SpansCoverContextAndJoinBackToBack) {
 }
 
 TEST(LigatureTable, SpansOfMultiByteTextAreByteOffsets) {
-    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({glyphs("x")}, {glyphs("a")}, {glyphs("b")},
+    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({coverageOf("x")}, {coverageOf("a")}, {coverageOf("b")},
                                                                             {{0, 0}})})},
                                          {1}));
     struct Case {
@@ -94,9 +94,9 @@ TEST(LigatureTable, FirstSubtableAndFirstRuleWin) {
     // rule listed first.
     qz::LigatureTable table = build(calt(
         {swap('a', 'X'), swap('a', 'Y'),
-         lookup(6, {chain3({}, {glyphs("a")}, {glyphs("b")}, {{0, 0}}),
-                    chain3({}, {glyphs("a")}, {glyphs("b"), glyphs("c")}, {{0, 1}})}),
-         lookup(6, {chain1(glyphs("m"), {RuleSet{{Rule{{}, {}, {'n', 'o'}, {{0, 4}}}, Rule{{}, {}, {'n'}, {{0, 5}}}}}})}),
+         lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}}),
+                    chain3({}, {coverageOf("a")}, {coverageOf("b"), coverageOf("c")}, {{0, 1}})}),
+         lookup(6, {chain1(coverageOf("m"), {RuleSet{{Rule{{}, {}, {'n', 'o'}, {{0, 4}}}, Rule{{}, {}, {'n'}, {{0, 5}}}}}})}),
          swap('m', 'M'), swap('m', 'N')},
         {2, 3}));
     expectCases(table, {
@@ -111,9 +111,9 @@ TEST(LigatureTable, LaterLookupsSeeEarlierSubstitutions) {
     // 1: "a" before "b" -> "q"; 2: "q" -> "Q" after nothing in particular; 3: "Q" -> "a" (which lookup 1
     // would take again if it re-ran).
     qz::LigatureTable table = build(calt({swap('a', 'q'), swap('q', 'Q'), swap('Q', 'a'),
-                                          lookup(6, {chain3({}, {glyphs("a")}, {glyphs("b")}, {{0, 0}})}),
-                                          lookup(6, {chain3({}, {glyphs("q")}, {}, {{0, 1}})}),
-                                          lookup(6, {chain3({}, {glyphs("Q")}, {glyphs("b")}, {{0, 2}})})},
+                                          lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
+                                          lookup(6, {chain3({}, {coverageOf("q")}, {}, {{0, 1}})}),
+                                          lookup(6, {chain3({}, {coverageOf("Q")}, {coverageOf("b")}, {{0, 2}})})},
                                          {3, 4, 5}));
     expectCases(table, {
                            {"ab", "ab", {{0, 2}}},
@@ -127,7 +127,7 @@ TEST(LigatureTable, LaterLookupsSeeEarlierSubstitutions) {
 
 TEST(LigatureTable, ReverseChainingRunsFromTheEnd) {
     // "a" before "A" becomes "A": from the right, a whole run of "a" turns over.
-    qz::LigatureTable table = build(calt({lookup(8, {reverse1(glyphs("ab"), {}, {glyphs("A")}, {'A'})})}, {0}));
+    qz::LigatureTable table = build(calt({lookup(8, {reverse1(coverageOf("ab"), {}, {coverageOf("A")}, {'A'})})}, {0}));
     expectCases(table, {
                            {"aaaA", "AAAA", {{0, 4}}},
                            {"aaa", "aaa", {}},
@@ -143,7 +143,7 @@ TEST(LigatureTable, RuleKindsOfTheLookups) {
     BlobPtr zeroInputSet = blob();
     zeroInputSet->u16(1).off(zeroInputRule);
     BlobPtr zeroInputChain = blob();
-    zeroInputChain->u16(1).off(glyphs("y")).u16(1).off(zeroInputSet);
+    zeroInputChain->u16(1).off(coverageOf("y")).u16(1).off(zeroInputSet);
     qz::LigatureTable table = build(calt(
         {
             lookup(1, {single1(coverage2({{'c', 'f', 0}}), 1)}),
@@ -151,10 +151,10 @@ TEST(LigatureTable, RuleKindsOfTheLookups) {
             swap('k', 'K'),
             swap('h', 'H'),
             swap('y', 'Y'),
-            lookup(6, {chain3({}, {coverage2({{'c', 'f', 0}})}, {glyphs("z")}, {{0, 0}})}),
-            lookup(6, {chain3({}, {glyphs("l")}, {glyphs("m")}, {{0, 1}})}),
+            lookup(6, {chain3({}, {coverage2({{'c', 'f', 0}})}, {coverageOf("z")}, {{0, 0}})}),
+            lookup(6, {chain3({}, {coverageOf("l")}, {coverageOf("m")}, {{0, 1}})}),
             // "g" has no class; "h" has class 0 explicitly; "k" has class 1. Class sets 0 and 1 hold rules.
-            lookup(6, {chain2(glyphs("ghk"), classDef2({}), classDef2({{'h', 'h', 0}, {'k', 'k', 1}}), classDef2({}),
+            lookup(6, {chain2(coverageOf("ghk"), classDef2({}), classDef2({{'h', 'h', 0}, {'k', 'k', 1}}), classDef2({}),
                               {RuleSet{{Rule{{}, {}, {}, {{0, 3}}}}}, RuleSet{{Rule{{}, {}, {}, {{0, 2}}}}}})}),
             lookup(6, {zeroInputChain}),
         },
@@ -173,8 +173,8 @@ TEST(LigatureTable, RuleKindsOfTheLookups) {
 }
 
 TEST(LigatureTable, RepeatedCallsGiveTheSameResult) {
-    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {glyphs("a")}, {glyphs("b")}, {{0, 0}})}),
-                                          lookup(8, {reverse1(glyphs("b"), {glyphs("A")}, {}, {'B'})})},
+    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
+                                          lookup(8, {reverse1(coverageOf("b"), {coverageOf("A")}, {}, {'B'})})},
                                          {1, 2}));
     const Shaped first = shape(table, "xabab");
     const Shaped second = shape(table, "xabab");
@@ -203,8 +203,8 @@ namespace {
 
 TEST(LigatureTable, LongRunsMatchAcrossEveryPosition) {
     // Matches straddling 64-glyph boundaries, for a forward and a reverse-chaining lookup.
-    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {glyphs("a")}, {glyphs("b")}, {{0, 0}})}),
-                                          lookup(8, {reverse1(glyphs("c"), {}, {glyphs("d")}, {'C'})})},
+    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
+                                          lookup(8, {reverse1(coverageOf("c"), {}, {coverageOf("d")}, {'C'})})},
                                          {1, 2}));
     for (const size_t at : {0, 62, 63, 64, 127, 128, 190, 198}) {
         std::string text(200, 'z');

@@ -18,7 +18,7 @@ namespace {
 
 using BoxLayoutGolden = StyledTreeFixture;
 
-std::vector<uint8_t> readFile(const std::string& path) {
+std::vector<uint8_t> readGolden(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -73,7 +73,7 @@ TEST_F(BoxLayoutGolden, AScrolledRowWithFadesAndGapRules) {
         return;
     }
     const std::vector<uint8_t> png = reference::encodePng(pixels, reference::kSceneWidth, reference::kSceneHeight);
-    const std::vector<uint8_t> expected = readFile(golden);
+    const std::vector<uint8_t> expected = readGolden(golden);
     ASSERT_FALSE(expected.empty()) << "missing golden " << golden;
     if (png != expected) {
         const std::string actual = ::testing::TempDir() + "box-layout-scrolled-row-actual.png";

@@ -24,7 +24,7 @@
 namespace qz::testing {
 namespace {
 
-std::string_view defaultSheet() {
+std::string_view defaultSheetText() {
     for (const css::EmbeddedFile& f : css::defaultStyleSheetFiles())
         if (std::string_view(f.path) == css::kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
     return {};
@@ -33,7 +33,7 @@ std::string_view defaultSheet() {
 using DefaultSheetControls = StyledTreeFixture;
 
 TEST_F(DefaultSheetControls, EveryControlStylesWithoutAWarning) {
-    const std::string_view sheet = defaultSheet();
+    const std::string_view sheet = defaultSheetText();
     ASSERT_FALSE(sheet.empty());
     addSheet(sheet);
     QZWidget* r = makeRoot({0, 0, 600, 800});

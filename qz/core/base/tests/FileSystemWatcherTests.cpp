@@ -166,13 +166,13 @@ struct Delivery {
     std::vector<std::string> paths;
 };
 
-struct Recorder {
+struct DeliveryRecorder {
     std::vector<Delivery> deliveries;
     static void onChange(void* user, const jx::ImmutableString* paths, size_t count) {
         Delivery delivery;
         for (size_t i = 0; i < count; ++i)
             delivery.paths.emplace_back(paths[i].view());
-        static_cast<Recorder*>(user)->deliveries.push_back(std::move(delivery));
+        static_cast<DeliveryRecorder*>(user)->deliveries.push_back(std::move(delivery));
     }
 };
 
@@ -182,8 +182,8 @@ protected:
 };
 
 TEST_F(WatcherDeliveries, ManyReportsFromManyThreadsCoalesceIntoOneDelivery) {
-    Recorder recorder;
-    watcher.addListener(&Recorder::onChange, &recorder);
+    DeliveryRecorder recorder;
+    watcher.addListener(&DeliveryRecorder::onChange, &recorder);
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t) {
         workers.emplace_back([this, t] {
@@ -221,11 +221,11 @@ struct RemovingListener {
 
 TEST_F(WatcherDeliveries, ListenerRemovedByAnEarlierListenerOfTheSameDeliveryIsNotCalled) {
     RemovingListener remover{&watcher, 0};
-    Recorder before;
-    Recorder victim;
-    const uint32_t beforeKey = watcher.addListener(&Recorder::onChange, &before);
+    DeliveryRecorder before;
+    DeliveryRecorder victim;
+    const uint32_t beforeKey = watcher.addListener(&DeliveryRecorder::onChange, &before);
     const uint32_t removerKey = watcher.addListener(&RemovingListener::onChange, &remover);
-    remover.victim = watcher.addListener(&Recorder::onChange, &victim);
+    remover.victim = watcher.addListener(&DeliveryRecorder::onChange, &victim);
     EXPECT_EQ(beforeKey, 1u);
     EXPECT_EQ(removerKey, 2u);
     EXPECT_EQ(remover.victim, 3u);
@@ -276,10 +276,10 @@ TEST_F(WatcherDeliveries, ChangeHandlerRunsFirstAndPathsReachPathListenersOnlyWh
 TEST(WatcherLifetime, DeliveryQueuedBeforeTheWatcherWentFindsItDisabled) {
     async_test::QueueThreadTest::drain();
     ThreadQueue::markThread();
-    Recorder recorder;
+    DeliveryRecorder recorder;
     {
         FileSystemWatcher watcher{FileSystemWatcher::BackendFactory()};
-        watcher.addListener(&Recorder::onChange, &recorder);
+        watcher.addListener(&DeliveryRecorder::onChange, &recorder);
         watcher.reportChange("/late");
         EXPECT_TRUE(ThreadQueue::inboxPending());
     }

@@ -10,9 +10,9 @@
 namespace qz::testing {
 namespace {
 
-constexpr uint32_t kRed = 0xFF3040E0u;
+constexpr uint32_t kWindowRed = 0xFF3040E0u;
 
-uint32_t imageOf(uint16_t texture) { return 0xFFFFu | (uint32_t(texture) << 16); }
+uint32_t windowImageOf(uint16_t texture) { return 0xFFFFu | (uint32_t(texture) << 16); }
 
 // RGBA of pixel (x, y) of tightly packed rows.
 std::vector<uint8_t> pixelAt(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y) {
@@ -47,7 +47,7 @@ TEST_P(Windows, WindowSwapChainsAreTheDiscardKindAndClearAsTheViewportSays) {
         TestWindow window(40, 30);
         ASSERT_NE(window.hwnd, nullptr);
         Viewport* v = windowViewport(
-            window, [](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 8, 8, kRed); }, c.flags, c.clear);
+            window, [](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 8, 8, kWindowRed); }, c.flags, c.clear);
         const gpu::Handle chain = renderer->swapChainOf(v);
         ASSERT_NE(chain, gpu::kNone);
         // Wine offers no composition, so even an opaque viewport gets the window chain.
@@ -74,7 +74,7 @@ TEST_P(Windows, AZeroSizeWindowDrawsNothingAndResizesLater) {
     TestWindow window(0, 0, WS_POPUP);
     ASSERT_NE(window.hwnd, nullptr);
     Viewport* v = windowViewport(
-        window, [](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 8, 8, kRed); }, 0, 0xFF000000u);
+        window, [](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 8, 8, kWindowRed); }, 0, 0xFF000000u);
     EXPECT_EQ(v->width, 0);
     renderer->renderViewportTarget(v);
     renderer->present(v, 0);
@@ -119,8 +119,8 @@ TEST_P(Windows, AfterALostDeviceTheNextFrameReadsBackTheSameUnderTheSameHandles)
         c.fill(0xFFD06020u, pmw::kFillAntiAlias);
     }
     auto scene = [&](DrawList& d, reference::SceneAssets& a) {
-        d.drawImage(imageOf(texture), 0, 0, 16, 16, 0xFFFFFFFFu, 0);
-        d.drawImage(imageOf(targetTexture), 16, 0, 8, 8, 0xFFFFFFFFu, 0);
+        d.drawImage(windowImageOf(texture), 0, 0, 16, 16, 0xFFFFFFFFu, 0);
+        d.drawImage(windowImageOf(targetTexture), 16, 0, 8, 8, 0xFFFFFFFFu, 0);
         std::vector<pmw::GlyphPlacement> glyphs;
         for (uint16_t g = 0; g < 4; ++g)
             glyphs.push_back({float(g) * 9.0f, uint16_t(g), 0});
@@ -129,7 +129,7 @@ TEST_P(Windows, AfterALostDeviceTheNextFrameReadsBackTheSameUnderTheSameHandles)
         group.x = 26, group.y = 4, group.w = 18, group.h = 18;
         group.blurRadius = 2.0f;
         d.beginGroup(group);
-        d.fillRect(30, 8, 10, 10, kRed);
+        d.fillRect(30, 8, 10, 10, kWindowRed);
         d.endGroup();
         d.beginMask(0);
         d.beginPath();
@@ -194,7 +194,7 @@ protected:
         Viewport* v = viewportWith(
             [=](DrawList& d, reference::SceneAssets&) {
                 d.setSamplerFlags(1);
-                d.drawImage(imageOf(texture), 0, 0, float(width), float(height), 0xFFFFFFFFu, 0);
+                d.drawImage(windowImageOf(texture), 0, 0, float(width), float(height), 0xFFFFFFFFu, 0);
             },
             width, height, 0xFFFFFFFFu);
         return read(v);
@@ -208,7 +208,7 @@ TEST_P(Targets, ListsRenderIntoTargetsThatListsThenDraw) {
     ASSERT_EQ(target, 1);
     const uint16_t list = toolkit->graphics->createList(0);
     DrawList d(list);
-    d.fillRect(0, 0, 6, 10, kRed);
+    d.fillRect(0, 0, 6, 10, kWindowRed);
     renderer->renderToTarget(&d, target, RenderTargetSize{0, 0}, 1.0f, 0xFF00FF00u);
     const Bytes pixels = targetPixels(target, 12, 10);
     ASSERT_FALSE(pixels.empty());

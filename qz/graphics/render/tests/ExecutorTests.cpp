@@ -14,8 +14,8 @@ using executor_test::Recorder;
 using executor_test::rectPath;
 using pmw::DrawBatch;
 
-constexpr uint32_t kRed = 0xFF0000FFu;
-constexpr uint32_t kBlue = 0xFFFF0000u;
+constexpr uint32_t kOpaqueRed = 0xFF0000FFu;
+constexpr uint32_t kOpaqueBlue = 0xFFFF0000u;
 
 class Executor : public ExecutorFixture {};
 
@@ -29,13 +29,13 @@ TEST_F(Executor, BatchesExtendOnlyWhileKindTextureClipScissorAndBlendAgree) {
         {"nothing", [](qz::DrawList&) {}, 1},
         {"save and restore that change nothing", [](qz::DrawList& d) { d.save(); d.restore(); }, 1},
         {"save, translate, restore", [](qz::DrawList& d) { d.save(); d.translate(3, 4); d.restore(); }, 1},
-        {"another colour", [](qz::DrawList& d) { rectPath(d, 0, 0, 5, 5); d.fill(kBlue, 0); }, 1},
+        {"another colour", [](qz::DrawList& d) { rectPath(d, 0, 0, 5, 5); d.fill(kOpaqueBlue, 0); }, 1},
         {"a clip", [](qz::DrawList& d) { d.intersectClip(0, 0, 50, 50); }, 2},
         {"a blend mode", [](qz::DrawList& d) { d.setBlendMode(2); }, 2},
         {"sampler flags", [](qz::DrawList& d) { d.setSamplerFlags(1); }, 2},
         {"a rounded clip", [](qz::DrawList& d) { d.pushRoundedClip(0, 0, 50, 50, 4, 4, 4, 4); }, 2},
         {"a gradient fill", [](qz::DrawList& d) {
-             const uint32_t paint = d.linearGradient(0, 0, 10, 0, kRed, kBlue);
+             const uint32_t paint = d.linearGradient(0, 0, 10, 0, kOpaqueRed, kOpaqueBlue);
              rectPath(d, 0, 0, 5, 5);
              d.fillPaint(paint, 0);
          }, 3},
@@ -45,10 +45,10 @@ TEST_F(Executor, BatchesExtendOnlyWhileKindTextureClipScissorAndBlendAgree) {
         context->clearList(list);
         record([&](qz::DrawList& d) {
             rectPath(d, 10, 10, 20, 20);
-            d.fill(kRed, 0);
+            d.fill(kOpaqueRed, 0);
             c.between(d);
             rectPath(d, 40, 40, 20, 20);
-            d.fill(kRed, 0);
+            d.fill(kOpaqueRed, 0);
         });
         frame();
         EXPECT_EQ(batches().size(), c.batches);
@@ -60,7 +60,7 @@ TEST_F(Executor, FillWritesTransformedVerticesOnTheWhiteTexel) {
         d.translate(5, 7);
         d.scale(2, 2);
         rectPath(d, 1, 1, 10, 10);
-        d.fill(kRed, 0);
+        d.fill(kOpaqueRed, 0);
     });
     frame();
     ASSERT_EQ(batches().size(), 1u);
@@ -77,7 +77,7 @@ TEST_F(Executor, FillWritesTransformedVerticesOnTheWhiteTexel) {
     for (float uv : uvsOf(b))
         EXPECT_TRUE(uv == context->whiteTexelU || uv == context->whiteTexelV);
     for (uint32_t c : colorsOf(b))
-        EXPECT_EQ(c, kRed);
+        EXPECT_EQ(c, kOpaqueRed);
     const uint32_t expectedBlend[4] = {6, 7, 1, 7};
     EXPECT_TRUE(std::equal(b.blend, b.blend + 4, expectedBlend));
     EXPECT_EQ(b.scissor[2], 200);
@@ -114,12 +114,12 @@ TEST_F(Executor, GlobalAlphaScalesVertexColoursAndZeroAlphaDrawsNothing) {
     record([](qz::DrawList& d) {
         d.multiplyAlpha(0.5f);
         rectPath(d, 0, 0, 10, 10);
-        d.fill(kRed, 0);
-        d.fillRect(20, 20, 5, 5, kRed);
+        d.fill(kOpaqueRed, 0);
+        d.fillRect(20, 20, 5, 5, kOpaqueRed);
         d.multiplyAlpha(0.0f);
         rectPath(d, 30, 30, 10, 10);
-        d.fill(kRed, 0);
-        d.fillRect(50, 50, 5, 5, kRed);
+        d.fill(kOpaqueRed, 0);
+        d.fillRect(50, 50, 5, 5, kOpaqueRed);
     });
     frame();
     ASSERT_EQ(batches().size(), 1u);
@@ -130,14 +130,14 @@ TEST_F(Executor, GlobalAlphaScalesVertexColoursAndZeroAlphaDrawsNothing) {
 TEST_F(Executor, CulledGroupMovesTheScopedPaintBaseSoLaterGradientsResolveToTheirOwnSlots) {
     uint32_t after = 0;
     record([&](qz::DrawList& d) {
-        d.linearGradient(0, 0, 1, 0, kRed, kRed);
+        d.linearGradient(0, 0, 1, 0, kOpaqueRed, kOpaqueRed);
         pmw::GroupDesc outside;
         outside.x = 500, outside.y = 500, outside.w = 10, outside.h = 10;
         d.beginGroup(outside);
         d.linearGradient(0, 0, 1, 0, 0xFF00FF00u, 0xFF00FF00u);
         d.imagePattern(0, 0, 4, 4, 0, context->currentAtlasTexture());
         d.endGroup();
-        after = d.linearGradient(0, 0, 1, 0, kBlue, kBlue);
+        after = d.linearGradient(0, 0, 1, 0, kOpaqueBlue, kOpaqueBlue);
         rectPath(d, 0, 0, 10, 10);
         d.fillPaint(after, 0);
     });
@@ -155,7 +155,7 @@ TEST_F(Executor, PaintThatCreatesNothingKeepsItsSlotAndDrawsNothing) {
     uint32_t empty = 0, blue = 0;
     record([&](qz::DrawList& d) {
         empty = d.linearGradientStops(0, 0, 1, 0, nullptr, nullptr, 0, 0);
-        blue = d.linearGradient(0, 0, 1, 0, kBlue, kBlue);
+        blue = d.linearGradient(0, 0, 1, 0, kOpaqueBlue, kOpaqueBlue);
         rectPath(d, 0, 0, 10, 10);
         d.fillPaint(empty, 0);
         d.fillPaint(blue, 0);
@@ -178,7 +178,7 @@ TEST_F(Executor, CompositeOperationsSetTheFourBlendFactors) {
         context->clearList(list);
         uint8_t* payload = context->appendCommand(list, pmw::Cmd::CompositeOperation, 4);
         std::memcpy(payload, &c.op, 4);
-        record([](qz::DrawList& d) { d.fillRect(0, 0, 4, 4, kRed); });
+        record([](qz::DrawList& d) { d.fillRect(0, 0, 4, 4, kOpaqueRed); });
         frame();
         ASSERT_EQ(batches().size(), 1u);
         EXPECT_TRUE(std::equal(c.factors, c.factors + 4, batches()[0].blend));
@@ -189,13 +189,13 @@ TEST_F(Executor, MaskGeometryGoesToMaskBatchesAndLaterBatchesCarryTheMask) {
     record([](qz::DrawList& d) {
         d.beginMask(1);
         rectPath(d, 0, 0, 50, 50);
-        d.fill(kRed, pmw::kFillAntiAlias);
+        d.fill(kOpaqueRed, pmw::kFillAntiAlias);
         rectPath(d, 60, 0, 50, 50);
-        d.fill(kRed, 0);
+        d.fill(kOpaqueRed, 0);
         d.endMask();
-        d.fillRect(0, 0, 10, 10, kBlue);
+        d.fillRect(0, 0, 10, 10, kOpaqueBlue);
         d.popMask();
-        d.fillRect(0, 0, 10, 10, kBlue);
+        d.fillRect(0, 0, 10, 10, kOpaqueBlue);
     });
     frame();
     EXPECT_EQ(context->frame.maskBatchCount, 1u);
@@ -212,7 +212,7 @@ TEST_F(Executor, NestedRoundedClipsIntersectAndKeepRadiiOfTheirOwnCorners) {
     record([](qz::DrawList& d) {
         d.pushRoundedClip(0, 0, 100, 100, 10, 10, 10, 10);
         d.pushRoundedClip(50, -10, 100, 60, 4, 4, 4, 4);
-        d.fillRect(0, 0, 10, 10, kRed);
+        d.fillRect(0, 0, 10, 10, kOpaqueRed);
     });
     frame();
     ASSERT_EQ(context->frame.clips.size(), 2u);
@@ -269,7 +269,7 @@ TEST_F(ExecutorLayers, GroupDrawsIntoALayerAndCompositesItWithPremultipliedBlend
     record([](qz::DrawList& d) {
         d.translate(10.5f, 20);
         d.beginGroup(group(0, 0, 100, 30, 0.5f));
-        d.fillRect(0, 0, 10, 10, kRed);
+        d.fillRect(0, 0, 10, 10, kOpaqueRed);
         d.endGroup();
     });
     frame();
@@ -310,7 +310,7 @@ TEST_F(ExecutorLayers, ReusedSurfaceSkipsTheGroupAndRefusedSurfaceDrawsItDirectl
         context->clearList(list);
         record([](qz::DrawList& d) {
             d.beginGroup(group(0, 0, 50, 50, 0.5f));
-            d.fillRect(0, 0, 10, 10, kRed);
+            d.fillRect(0, 0, 10, 10, kOpaqueRed);
             d.endGroup();
         });
         frame();
@@ -328,7 +328,7 @@ TEST_F(ExecutorLayers, GroupsBeyondEightDeepAreDrawnDirectlyAndTheirEndsPopState
             d.beginGroup(group(0, 0, 50, 50));
         for (int i = 0; i < 10; ++i)
             d.endGroup();
-        d.fillRect(1, 1, 1, 1, kRed);
+        d.fillRect(1, 1, 1, 1, kOpaqueRed);
     });
     frame();
     EXPECT_EQ(layerCalls.calls, 8);
@@ -377,7 +377,7 @@ TEST_F(Executor, UnbalancedSavesAndRestoresKeepTheStackInBounds) {
             }
             for (int i = 0; i < c.restores; ++i)
                 d.restore();
-            d.fillRect(0, 0, 1, 1, kRed);
+            d.fillRect(0, 0, 1, 1, kOpaqueRed);
         });
         frame();
         ASSERT_EQ(batches().size(), 1u);
@@ -394,9 +394,9 @@ TEST_F(Executor, SeventeenthRoundedClipIsIgnoredAndItsPopSwallowed) {
         for (int i = 0; i < 17; ++i)
             d.pushRoundedClip(float(i), 0, 100, 100, 1, 1, 1, 1);
         d.popRoundedClip();
-        d.fillRect(0, 0, 1, 1, kRed);
+        d.fillRect(0, 0, 1, 1, kOpaqueRed);
         d.popRoundedClip();
-        d.fillRect(0, 0, 1, 1, kRed);
+        d.fillRect(0, 0, 1, 1, kOpaqueRed);
     });
     frame();
     EXPECT_EQ(context->frame.clips.size(), 16u);
@@ -411,9 +411,9 @@ TEST_F(Executor, NestingStopsAtTheConfiguredDepthAndDeepCachedListsExecuteWithou
     for (int i = 69; i >= 0; --i)
         lists[i] = makeList(
             [&, i](qz::DrawList& d) {
-                d.fillRect(float(i), 0, 1, 1, kRed);
+                d.fillRect(float(i), 0, 1, 1, kOpaqueRed);
                 rectPath(d, float(i), 10, 1, 1);
-                d.fill(kRed, 0);
+                d.fill(kOpaqueRed, 0);
                 if (i < 69) appendNested(*context, d.listHandle, lists[i + 1]);
             },
             pmw::kListKeepGeometryCache);
@@ -435,11 +435,11 @@ TEST_F(ExecutorLayers, GroupLeftOpenAtTheEndOfANestedListIsClosedThere) {
     const uint16_t inner = makeList([](qz::DrawList& d) {
         d.beginGroup(group(20, 20, 50, 50));
         d.translate(100, 100);
-        d.fillRect(0, 0, 5, 5, kRed);
+        d.fillRect(0, 0, 5, 5, kOpaqueRed);
     });
     record([&](qz::DrawList& d) {
         appendNested(*context, d.listHandle, inner);
-        d.fillRect(0, 0, 5, 5, kBlue);
+        d.fillRect(0, 0, 5, 5, kOpaqueBlue);
     });
     frame();
     EXPECT_EQ(context->frame.layerDepth, 0u);
@@ -452,7 +452,7 @@ TEST_F(ExecutorLayers, GroupLeftOpenAtTheEndOfANestedListIsClosedThere) {
 
 TEST_F(Executor, BadMeshesAreDroppedWhole) {
     const float positions[8] = {0, 0, 10, 0, 10, 10, 0, 10};
-    const uint32_t color = kRed;
+    const uint32_t color = kOpaqueRed;
     struct Case {
         const char* name;
         uint32_t vertices;
@@ -486,8 +486,8 @@ TEST_F(Executor, BadMeshesAreDroppedWhole) {
 TEST_F(Executor, FrameAfterABadListEqualsAFrameAfterACleanOne) {
     const Recorder clean = [](qz::DrawList& d) {
         rectPath(d, 10, 10, 30, 30);
-        d.fill(kRed, pmw::kFillAntiAlias);
-        d.fillRect(50, 50, 20, 20, kBlue);
+        d.fill(kOpaqueRed, pmw::kFillAntiAlias);
+        d.fillRect(50, 50, 20, 20, kOpaqueBlue);
     };
     const uint16_t bad = makeList([](qz::DrawList& d) {
         for (int i = 0; i < 300; ++i)
@@ -518,12 +518,12 @@ TEST_F(Executor, CustomDrawStandsAloneBetweenBatches) {
     static int calls = 0;
     const pmw::CustomDrawFn fn = [](pmw::Context*, uint64_t a, uint64_t b) { calls += int(a + b); };
     record([&](qz::DrawList& d) {
-        d.fillRect(0, 0, 1, 1, kRed);
+        d.fillRect(0, 0, 1, 1, kOpaqueRed);
         uint8_t* payload = context->appendCommand(d.listHandle, pmw::Cmd::CustomDraw, 24);
         const uint64_t values[2] = {2, 3};
         std::memcpy(payload, &fn, 8);
         std::memcpy(payload + 8, values, 16);
-        d.fillRect(0, 0, 1, 1, kRed);
+        d.fillRect(0, 0, 1, 1, kOpaqueRed);
     });
     frame();
     const std::vector<DrawBatch> b = batches();

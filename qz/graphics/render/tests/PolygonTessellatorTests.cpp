@@ -18,19 +18,19 @@ using pmw::PolygonTessellator;
 
 constexpr float kUp[3] = {0, 0, 1};
 
-struct Point {
+struct TessPoint {
     float x, y;
-    bool operator<(const Point& o) const { return x < o.x || (x == o.x && y < o.y); }
-    bool operator==(const Point& o) const { return x == o.x && y == o.y; }
+    bool operator<(const TessPoint& o) const { return x < o.x || (x == o.x && y < o.y); }
+    bool operator==(const TessPoint& o) const { return x == o.x && y == o.y; }
 };
 
 // A triangle as its corner set (orientation is checked separately).
-using TriangleSet = std::multiset<std::set<Point>>;
+using TriangleSet = std::multiset<std::set<TessPoint>>;
 
 TriangleSet triangleSet(const Output& out) {
     TriangleSet set;
     for (const Triangle& t : out.triangles) {
-        std::set<Point> corners;
+        std::set<TessPoint> corners;
         for (int k = 0; k < 3; ++k)
             corners.insert({float(t.x[k]), float(t.y[k])});
         set.insert(corners);
@@ -59,7 +59,7 @@ void countOrientations(const Output& out, int* counterClockwise, int* clockwise)
 
 // Without a normal the sweep mirrors y, so a contour that is clockwise with y up (counter-clockwise
 // on screen, y down) winds +1.
-const Contour kSquare = {0, 0, 1, 0, 1, 1, 0, 1};
+const Contour kUnitSquare = {0, 0, 1, 0, 1, 1, 0, 1};
 const Contour kSquareClockwise = {0, 0, 0, 1, 1, 1, 1, 0};
 const Contour kBigClockwise = {0, 0, 0, 2, 2, 2, 2, 0};
 const Contour kShiftedClockwise = {1, 1, 1, 3, 3, 3, 3, 1};
@@ -79,7 +79,7 @@ struct ListingCase {
 
 TEST(PolygonTessellator, ReproducesTheListedOutputs) {
     const ListingCase cases[] = {
-        {"square", {kSquare}, pmw::NonZeroCount, 4, 2, {{0, 4, 0, 2}}, 1.0, {}},
+        {"square", {kUnitSquare}, pmw::NonZeroCount, 4, 2, {{0, 4, 0, 2}}, 1.0, {}},
         {"triangle counter-clockwise",
          {{0, 0, 4, 0, 0, 3}},
          pmw::NonZeroCount,
@@ -104,7 +104,7 @@ TEST(PolygonTessellator, ReproducesTheListedOutputs) {
          {{0, 5, 0, 2}},
          2.0,
          {{{0, 0}, {0, 2}, {1, 1}}, {{2, 0}, {2, 2}, {1, 1}}}},
-        {"rule 6 fills nothing", {kSquare}, 6, 0, 0, {}, 0.0, {}},
+        {"rule 6 fills nothing", {kUnitSquare}, 6, 0, 0, {}, 0.0, {}},
         {"overlap only, at least two",
          {kBigClockwise, kShiftedClockwise},
          pmw::AtLeastTwo,
@@ -161,8 +161,8 @@ TEST(PolygonTessellator, ReproducesTheListedOutputs) {
          {},
          3.0,
          {}},
-        {"square twice, odd count", {kSquare, kSquare}, pmw::OddCount, 0, 0, {}, 0.0, {}},
-        {"square twice, non-zero", {kSquare, kSquare}, pmw::NonZeroCount, 4, 2, {{0, 4, 0, 2}}, 1.0, {}},
+        {"square twice, odd count", {kUnitSquare, kUnitSquare}, pmw::OddCount, 0, 0, {}, 0.0, {}},
+        {"square twice, non-zero", {kUnitSquare, kUnitSquare}, pmw::NonZeroCount, 4, 2, {{0, 4, 0, 2}}, 1.0, {}},
         {"square twice, at least two",
          {kSquareClockwise, kSquareClockwise},
          pmw::AtLeastTwo,
@@ -172,7 +172,7 @@ TEST(PolygonTessellator, ReproducesTheListedOutputs) {
          1.0,
          {}},
         {"squares sharing an edge",
-         {kSquare, {1, 0, 2, 0, 2, 1, 1, 1}},
+         {kUnitSquare, {1, 0, 2, 0, 2, 1, 1, 1}},
          pmw::NonZeroCount,
          6,
          4,
@@ -246,16 +246,16 @@ TEST(PolygonTessellator, CrossingVerticesHaveNoInputIndex) {
     const Contour bowTie = {0, 0, 2, 2, 2, 0, 0, 2};
     t->addContour(2, bowTie.data(), 8, 4);
     ASSERT_EQ(t->tessellate(pmw::OddCount, pmw::PolygonList, 3, 2, nullptr), 1);
-    std::map<Point, uint16_t> inputOf;
+    std::map<TessPoint, uint16_t> inputOf;
     for (int32_t i = 0; i < t->outVertexCount; ++i)
         inputOf[{t->outVertices[2 * i], t->outVertices[2 * i + 1]}] = t->outInputIndices[i];
-    const std::map<Point, uint16_t> expected = {
+    const std::map<TessPoint, uint16_t> expected = {
         {{0, 0}, 0}, {{2, 2}, 1}, {{2, 0}, 2}, {{0, 2}, 3}, {{1, 1}, 0xFFFF}};
     EXPECT_EQ(inputOf, expected);
 }
 
 TEST(PolygonTessellator, PositiveNormalKeepsYAndTurnsTheOutputCounterClockwise) {
-    for (const Contour& square : {kSquare, kSquareClockwise}) {
+    for (const Contour& square : {kUnitSquare, kSquareClockwise}) {
         TessellatorPtr t = makeTessellator();
         t->addContour(2, square.data(), 8, 4);
         ASSERT_EQ(t->tessellate(pmw::NonZeroCount, pmw::PolygonList, 3, 2, kUp), 1);
@@ -301,7 +301,7 @@ TEST(PolygonTessellator, OutOfRangeLimitsMeanTheLargestBatch) {
 }
 
 TEST(PolygonTessellator, ALimitBelowThePolygonSizeGivesEachTriangleItsBatch) {
-    TessellatorPtr t = tessellateWithLimit({kSquare}, 2);
+    TessellatorPtr t = tessellateWithLimit({kUnitSquare}, 2);
     ASSERT_EQ(t->getBatchCount(), 2);
     EXPECT_EQ(t->outVertexCount, 6);
     const pmw::TessBatch* b = t->getBatches();
@@ -347,7 +347,7 @@ TEST(PolygonTessellator, BatchesRewriteSharedVerticesAndKeepEveryTriangle) {
             EXPECT_EQ(b.firstVertex, nextVertex);
             EXPECT_EQ(b.firstPolygon, nextPolygon);
             EXPECT_LE(b.vertices, c.limit);
-            std::set<Point> distinct;
+            std::set<TessPoint> distinct;
             for (int32_t v = 0; v < b.vertices; ++v)
                 distinct.insert({cut->outVertices[2 * (b.firstVertex + v)],
                                  cut->outVertices[2 * (b.firstVertex + v) + 1]});
@@ -369,7 +369,7 @@ TEST(PolygonTessellator, InputIndicesStopAt0xFFFEAndRestartWithEveryTessellation
     for (int round = 0; round < 2; ++round) {
         t->addContour(2, big.data(), 8, n);
         ASSERT_EQ(t->tessellate(pmw::NonZeroCount, pmw::PolygonList, 3, 2, kUp), 1);
-        std::map<Point, int> position;
+        std::map<TessPoint, int> position;
         for (int i = 0; i < n; ++i)
             position[{big[2 * i], big[2 * i + 1]}] = i;
         int checked = 0;
@@ -426,7 +426,7 @@ TEST(PolygonTessellator, OutlineLoopsOfASquareWithAHole) {
 
 TEST(PolygonTessellator, NeighboursNameTheFaceAcrossEachSide) {
     TessellatorPtr t = makeTessellator();
-    t->addContour(2, kSquare.data(), 8, 4);
+    t->addContour(2, kUnitSquare.data(), 8, 4);
     ASSERT_EQ(t->tessellate(pmw::NonZeroCount, pmw::PolygonsWithNeighbours, 3, 2, nullptr), 1);
     ASSERT_EQ(t->getElementCount(), 2);
     ASSERT_EQ(t->getBatchCount(), 1);
@@ -453,7 +453,7 @@ TEST(PolygonTessellator, LargerPolygonsMergeOnlyIntoConvexOnes) {
         double area;
     };
     const Case cases[] = {
-        {kSquare, 4, 1, 1.0},
+        {kUnitSquare, 4, 1, 1.0},
         {regularPolygon(6, 5), 6, 1, 64.951905},
         {regularPolygon(6, 5), 4, 2, 64.951905},
         {{0, 0, 2, 0, 2, 1, 1, 1, 1, 2, 0, 2}, 6, 0, 3.0}, // an L: its reflex corner needs a cut
@@ -504,16 +504,16 @@ TEST(PolygonTessellator, VertexSizeIsClampedAndTheThirdValueIsZero) {
     const Case cases[] = {{1, 2}, {2, 2}, {3, 3}, {7, 3}};
     for (const Case& c : cases) {
         TessellatorPtr t = makeTessellator();
-        t->addContour(2, kSquare.data(), 8, 4);
+        t->addContour(2, kUnitSquare.data(), 8, 4);
         ASSERT_EQ(t->tessellate(pmw::NonZeroCount, pmw::PolygonList, 3, c.requested, nullptr), 1);
-        std::set<Point> corners;
+        std::set<TessPoint> corners;
         for (int32_t v = 0; v < t->outVertexCount; ++v) {
             corners.insert({t->outVertices[c.used * v], t->outVertices[c.used * v + 1]});
             if (c.used == 3) {
                 EXPECT_EQ(t->outVertices[3 * v + 2], 0.0f);
             }
         }
-        EXPECT_EQ(corners, (std::set<Point>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+        EXPECT_EQ(corners, (std::set<TessPoint>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
     }
 }
 
@@ -525,14 +525,14 @@ TEST(PolygonTessellator, NothingToTessellate) {
     EXPECT_EQ(t->getElementCount(), 0);
     EXPECT_EQ(t->getBatchCount(), 0);
     // A contour of no points still makes a (empty) mesh: success without output.
-    t->addContour(2, kSquare.data(), 8, 0);
+    t->addContour(2, kUnitSquare.data(), 8, 0);
     EXPECT_EQ(t->tessellate(pmw::NonZeroCount, pmw::PolygonList, 3, 2, nullptr), 1);
     EXPECT_EQ(t->getElementCount(), 0);
     EXPECT_EQ(t->getBatchCount(), 0);
     // The mesh went with the tessellation.
     EXPECT_EQ(t->tessellate(pmw::NonZeroCount, pmw::PolygonList, 3, 2, nullptr), 0);
     // Polygons need room for a triangle.
-    t->addContour(2, kSquare.data(), 8, 4);
+    t->addContour(2, kUnitSquare.data(), 8, 4);
     EXPECT_EQ(t->tessellate(pmw::NonZeroCount, pmw::PolygonList, 2, 2, nullptr), 0);
     EXPECT_EQ(t->getVertices(), nullptr);
 }

@@ -103,16 +103,16 @@ const Params kParams[] = {
     {"not-a-number fringe", 4.0f, 1.0f, 0.25f, kNaN, 4.0f, Params::BadFringe},
 };
 
-using Operation =
+using DegenerateOperation =
     std::function<bool(pmw::Stroker&, const float*, uint32_t, const Params&, const pmw::MeshSink*)>;
 
-struct NamedOperation {
+struct NamedDegenerateOperation {
     std::string name;
-    Operation run;
+    DegenerateOperation run;
 };
 
-std::vector<NamedOperation> operations() {
-    std::vector<NamedOperation> ops;
+std::vector<NamedDegenerateOperation> operations() {
+    std::vector<NamedDegenerateOperation> ops;
     for (int closed = 0; closed < 2; ++closed) {
         for (int cap = 0; cap < 3; ++cap) {
             for (int join = 0; join < 3; ++join) {
@@ -161,14 +161,14 @@ bool moderate(const std::vector<float>& points) {
 }
 
 TEST(StrokeDegenerate, HostileInputNeverEscapesItsBatch) {
-    std::vector<NamedOperation> ops = operations();
+    std::vector<NamedDegenerateOperation> ops = operations();
     for (uint32_t limit : {65535u, 24u}) {
         StrokerHolder holder(limit);
         pmw::Stroker& s = *holder.stroker;
         for (const Params& q : kParams) {
             s.setParams(q.scale, q.tolerance, q.fringe);
             for (const Input& in : inputs()) {
-                for (const NamedOperation& op : ops) {
+                for (const NamedDegenerateOperation& op : ops) {
                     auto where = [&] {
                         return op.name + " on " + in.name + " with " + q.name + ", limit " +
                                std::to_string(limit);

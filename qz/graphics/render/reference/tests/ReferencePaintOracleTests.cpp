@@ -20,6 +20,7 @@
 // (251 at a texel centre whose texel is 255), so the bilinear pattern scenes allow 4. No rectangle edge
 // is anti-aliased, so no pixel is exempt.
 #include "CairoPaintOracle.h"
+#include "OracleColor.h"
 
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"
@@ -38,11 +39,7 @@ using namespace qz::reference;
 
 constexpr int kMaxDifference = 2;
 
-// RRGGBBAA text to 0xAABBGGRR.
-uint32_t parseColor(const std::string& text) {
-    const uint32_t v = uint32_t(std::stoul(text, nullptr, 16));
-    return ((v >> 24) & 0xFF) | (((v >> 16) & 0xFF) << 8) | (((v >> 8) & 0xFF) << 16) | ((v & 0xFF) << 24);
-}
+using qz::reference::test::parseColor;
 
 uint32_t premultiplied(uint32_t color) {
     const uint32_t a = color >> 24;

@@ -3,6 +3,7 @@
 #include "qz/graphics/render/reference/ReferenceScene.h"
 
 #include "CairoOracle.h"
+#include "OracleColor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@ namespace {
 
 using namespace qz::reference;
 
-// RRGGBBAA text to 0xAABBGGRR.
-uint32_t parseColor(const std::string& text) {
-    const uint32_t v = uint32_t(std::stoul(text, nullptr, 16));
-    return ((v >> 24) & 0xFF) | (((v >> 16) & 0xFF) << 8) | (((v >> 8) & 0xFF) << 16) | ((v & 0xFF) << 24);
-}
+using qz::reference::test::parseColor;
 
 uint32_t capOf(const std::string& w) { return w == "round" ? 1 : w == "square" ? 2 : 0; }
 uint32_t joinOf(const std::string& w) { return w == "round" ? 1 : w == "bevel" ? 2 : 0; }
