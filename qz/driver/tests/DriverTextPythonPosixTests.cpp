@@ -15,7 +15,7 @@
 namespace qz {
 namespace {
 
-std::string json(std::string_view text) {
+std::string jsonText(std::string_view text) {
     ByteBuffer out;
     appendJsonString(out, text);
     return std::string(out.view());
@@ -29,7 +29,7 @@ TEST(DriverText, JsonStringsParseInPython) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
     const std::string jsonPath = (folder / ("qzdrv-json-" + std::to_string(::getpid()) + ".json")).string();
     const std::string rawPath = jsonPath + ".raw";
-    std::ofstream(jsonPath, std::ios::binary) << json(text);
+    std::ofstream(jsonPath, std::ios::binary) << jsonText(text);
     std::ofstream(rawPath, std::ios::binary) << text;
     const std::string command = "/usr/bin/python3 -c \"import json,sys; "
                                 "v=json.loads(open(sys.argv[1],encoding='utf-8').read()); "

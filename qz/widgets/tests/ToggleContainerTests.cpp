@@ -23,9 +23,9 @@ using Rect = jx::RectT<int32_t>;
 using Toggle = QZToggleContainer::Toggle;
 
 // Content of a fixed preferred size.
-class Block : public QZWidget {
+class FixedBlock : public QZWidget {
 public:
-    Block(int32_t w, int32_t h) : w(w), h(h) {}
+    FixedBlock(int32_t w, int32_t h) : w(w), h(h) {}
     PreferredSize getPreferredSize(uint32_t) override { return {w, w, w, h, h, h, 0}; }
     int32_t w, h;
 };
@@ -39,7 +39,7 @@ protected:
     // its preferred size.
     QZToggleContainer* makeContainer(Toggle effect, bool box) {
         auto* tc = new QZToggleContainer;
-        block = new Block(120, 100);
+        block = new FixedBlock(120, 100);
         tc->insertChildRelative(block, ChildRelation::Before, nullptr, 0);
         QZWidget* parent = panel;
         if (box) {
@@ -47,7 +47,7 @@ protected:
             layout->setDistribution(LayoutDistribution::Preferred);
             layout->setSpacing(0);
             parent = layout;
-            layout->insertChildRelative(new Block(200, 30), ChildRelation::Before, nullptr, 0);
+            layout->insertChildRelative(new FixedBlock(200, 30), ChildRelation::Before, nullptr, 0);
             tc->setGravity(GravityBits::Left | GravityBits::Right);
         }
         place(tc, "tc", {0, 0, 120, 100}, parent);
@@ -81,7 +81,7 @@ protected:
         return text.substr(at, text.find('\n', at) - at);
     }
 
-    Block* block = nullptr;
+    FixedBlock* block = nullptr;
     QZBoxLayout* layout = nullptr;
 };
 
@@ -257,7 +257,7 @@ protected:
     QZExpander* makeExpander() {
         auto* e = place(new QZExpander, "exp", {0, 0, 200, 300});
         e->setText("Section");
-        block = new Block(120, 100);
+        block = new FixedBlock(120, 100);
         e->addChildRelative(block, ChildRelation::Before, nullptr, 0);
         settle();
         trace.clear();
