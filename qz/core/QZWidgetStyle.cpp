@@ -14,6 +14,7 @@
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleWidgetHooks.h"
 #include "qz/css/ValueHandles.h"
+#include "qz/graphics/render/qz_scroll_fade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,19 @@ const css::ComputedStyle* QZWidget::findStyleEntry(uint32_t effectiveState) cons
 const css::ComputedStyle* QZWidget::getCurrentStyleEntry() const {
     if (!isStyleCurrent()) return nullptr;
     return findStyleEntry(getEffectiveState(this, 0));
+}
+
+// Beside the style look-up it reads; the fade geometry and drawing stay with the rendering area.
+ScrollFadeStyle getScrollFadeStyle(const QZWidget* widget) {
+    if (!widget) return 0;
+    double size = kDefaultScrollFadeSize;
+    uint32_t color = kDefaultScrollFadeColor;
+    if (const css::ComputedStyle* entry = widget->getCurrentStyleEntry()) {
+        if (entry->scrollFadeSize >= 0.0f) size = entry->scrollFadeSize;
+        if (entry->scrollFadeColorSet) color = entry->scrollFadeColor;
+    }
+    const double scaled = std::round(size * double(widget->getScaleFactor()));
+    return makeScrollFadeStyle(int32_t(std::clamp(scaled, 0.0, 1.0e6)), color);
 }
 
 bool QZWidget::entriesDifferForLayout(const css::ComputedStyle& a, const css::ComputedStyle& b) {

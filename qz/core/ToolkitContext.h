@@ -12,6 +12,7 @@
 #include "qz/core/InputRecord.h"
 #include "qz/core/base/Language.h"
 #include "qz/core/base/QZNodeRefTree.h"
+#include "qz/core/base/ThreadQueue.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/base/U64HandleMap.h"
 #include "qz/core/base/WakeFlags.h"
@@ -344,7 +345,6 @@ public:
 // The one toolkit context, built on first use.
 ToolkitContext* toolkitContext();
 
-FontRegistry* fontRegistry();
 RendererI* renderer();
 TextureAtlas* textureAtlas();
 struct CommandLine {
@@ -364,9 +364,6 @@ void requestQuit();
 void wakeUpUIThread();
 // Marks the current UI context as needing a frame and wakes the backend.
 void requestRepaint();
-// Raises the current UI context's and the platform state's extra frames to at least n; answers the
-// previous platform value.
-int32_t requestExtraFrames(int32_t n);
 
 // The clipboard text (the hook's when set, else the platform clipboard's); empty on any failure.
 jx::ImmutableString getClipboardText();

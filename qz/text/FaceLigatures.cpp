@@ -2,7 +2,6 @@
 // on the application thread, and applied to text runs for the shaped layout.
 #include "qz/core/base/ThreadPool.h"
 #include "qz/core/base/ThreadQueue.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/text/Face.h"
 #include "qz/text/FontRendererI.h"
 #include "qz/text/GlyphBaking.h"

@@ -36,6 +36,14 @@ FontGlyph* Font::glyph(GlyphHandle handle) {
     return &glyphs[handle];
 }
 
+bool Font::rasterizeGlyph(GlyphHandle handle, AsyncGlyphResult& out, FontGlyph& record) {
+    return face && handle < face->glyphs.size() && face->renderGlyph(this, out, record, face->glyphs[handle]);
+}
+
+GlyphRunSource* Font::bakedSibling(GlyphHandle handle, uint16_t generation) {
+    return face ? face->findFont(handle, description.sizePixels(), generation) : nullptr;
+}
+
 GlyphHandle Font::glyphRecordFor(uint32_t faceGlyph) {
     if (!face) return kNoGlyph;
     const GlyphHandle handle = face->findGlyph(FaceGlyph{uint16_t(faceGlyph), int16_t(faceGlyph >> 16)});

@@ -4,7 +4,7 @@
 // Application thread only.
 #pragma once
 
-#include "jx/RefCountObject.h"
+#include "qz/graphics/render/GlyphRunSource.h"
 #include "qz/text/FontDescription.h"
 
 #include <cstdint>
@@ -13,29 +13,8 @@
 namespace qz {
 
 class Face;
-struct AsyncGlyphResult;
 
-using GlyphHandle = uint16_t;
-inline constexpr GlyphHandle kNoGlyph = 0xFFFF;
-
-// The bitmap half of one glyph at the font's size.
-struct FontGlyph {
-    static constexpr uint16_t kSizeMask = 0x3FFF;
-    static constexpr uint16_t kColorBit = 0x4000;    // height word: draw with the glyph's own colours
-    static constexpr uint16_t kRenderedBit = 0x8000; // height word: size and offsets known
-    static constexpr uint16_t kEmpty = 1;            // state: nothing to draw
-    static constexpr uint16_t kBakePending = 2;      // state
-
-    uint16_t atlasEntry = 0xFFFF;
-    int16_t xOffset = 0; // bitmap left edge from the pen, pixels
-    int16_t yOffset = 0; // bitmap top edge from the baseline, pixels (negative above)
-    uint16_t atlasGeneration = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint16_t state = 0;
-};
-
-class Font : public jx::RefCountObjectT<Font> {
+class Font : public GlyphRunSource {
 public:
     Font() = default;
     // Counts the face; takes family, weight, style and stretch from its spec and the size from px.
@@ -46,15 +25,18 @@ public:
     // Grows the glyph vector to the face's record count; false when memory runs out.
     bool syncGlyphs();
     // The record of a handle, growing the vector when needed; null for handles the face does not have.
-    FontGlyph* glyph(GlyphHandle handle);
+    FontGlyph* glyph(GlyphHandle handle) final;
     // Handle of a face glyph (32-bit FaceGlyph value), kNoGlyph when the face has no record for it.
     GlyphHandle glyphRecordFor(uint32_t faceGlyph);
     // Frees the atlas entries of the current generation and forgets every bitmap.
     void releaseAtlasEntries();
 
     // Baking (the font's half of the executor contract).
-    // Virtual so test fonts can stand in for the task pool.
-    virtual bool bakeGlyphAsync(GlyphHandle handle, uint16_t generation);
+    float glyphSizePixels() const final { return description.sizePixels(); }
+    // Test fonts override it to stand in for the task pool.
+    bool bakeGlyphAsync(GlyphHandle handle, uint16_t generation) override;
+    bool rasterizeGlyph(GlyphHandle handle, AsyncGlyphResult& out, FontGlyph& record) final;
+    GlyphRunSource* bakedSibling(GlyphHandle handle, uint16_t generation) final;
     void onGlyphBaked(GlyphHandle handle, uint32_t codePoint, AsyncGlyphResult& result);
     bool storeGlyphBitmap(FontGlyph& record, int32_t width, int32_t height, int32_t stride,
                           const uint8_t* pixels, int32_t format);

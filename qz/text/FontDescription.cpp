@@ -1,7 +1,6 @@
 #include "qz/text/FontDescription.h"
 
 #include "qz/text/FontRegistry.h"
-#include "qz/core/ToolkitContext.h"
 
 #include <cmath>
 

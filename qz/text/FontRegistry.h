@@ -119,4 +119,7 @@ private:
     bool warned_ = false;
 };
 
+// The toolkit's registry, a member of the toolkit context, which defines it (qz_core).
+FontRegistry* fontRegistry();
+
 } // namespace qz

@@ -13,16 +13,6 @@
 
 namespace qz {
 
-// One rasterised glyph. Pixels from a job are malloc'ed and freed by the consumer; from rasterizeGlyph
-// they are the renderer's own buffer, valid until its next call.
-struct AsyncGlyphResult {
-    uint8_t* pixels = nullptr;
-    int32_t width = 0, height = 0, stride = 0;
-    int32_t format = 0; // 0 one coverage byte per pixel, 2 straight-alpha RGBA
-    uint8_t color = 0;
-    int16_t xOffset = 0, yOffset = 0; // top-left pixel from the glyph origin, y down
-};
-
 using AsyncGlyphJob = async::MoveOnlyFunction<AsyncGlyphResult()>;
 
 // Receives an outline in pixels, y up from the baseline.

@@ -6,7 +6,6 @@
 #include "qz/graphics/render/TextureAtlas.h"
 #include "qz/text/Face.h"
 #include "qz/text/FontRendererI.h"
-#include "qz/core/ToolkitContext.h"
 
 #include <cstdlib>
 #include <vector>

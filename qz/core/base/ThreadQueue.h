@@ -88,3 +88,12 @@ private:
 };
 
 } // namespace qz::async
+
+namespace qz {
+
+// Raises the current UI context's and the platform state's extra frames to at least n; answers the
+// previous platform value. Work that hands a result to the application thread asks for the frame that
+// shows it. The toolkit context defines it (qz_core).
+int32_t requestExtraFrames(int32_t n);
+
+} // namespace qz

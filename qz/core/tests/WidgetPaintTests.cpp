@@ -42,6 +42,13 @@ MarkerWidget* addMarker(QZWidget* parent, uint32_t color, Rect r, const char* cl
     return child;
 }
 
+// Draws the child at twice its size through a render transform.
+void scaleByTwo(MarkerWidget* child) {
+    RenderTransform transform;
+    transform.scale = 2.0f;
+    ASSERT_TRUE(child->setRenderTransform(transform));
+}
+
 std::string marker(uint32_t color) {
     char text[64];
     std::snprintf(text, sizeof text, "FillRect 0 0 1 1 0x%08X", color);
@@ -399,6 +406,9 @@ TEST_F(WidgetPaint, ReuseReturnsTheTransitionSetAndThePaintedPadding) {
     EXPECT_EQ(child->transitionHandle, 0xFFFF) << "a first paint after reuse changes no state";
 }
 
+// What each rotated part of a 30 x 40 child pushes for its rotation of 90 degrees about the centre.
+#define ROTATED_ABOUT_CENTRE "Save\nTranslate 15 20\nRotate 1.5708\nTranslate -15 -20\n"
+
 // The whole stream of one child in each paint phase, so the order of every push and its undo is held:
 // position, render transform, opacity and groups, the parent's background, the CSS box, the overflow
 // clip, pseudo-elements, rotation, text indent, children, the focus ring and retained lists.
@@ -423,11 +433,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Translate -13 -24\n"},
         {"render transform", "",
-         [](MarkerWidget* child) {
-             RenderTransform transform;
-             transform.scale = 2.0f;
-             ASSERT_TRUE(child->setRenderTransform(transform));
-         },
+         scaleByTwo,
          "Translate 10 20\n"
          "Save\n"
          "Transform 2 0 -0 2 0 0 1\n"
@@ -468,11 +474,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "EndGroup\n"
          "Translate -10 -20\n"},
         {"will-change group under a render transform", ".c{will-change:transform}",
-         [](MarkerWidget* child) {
-             RenderTransform transform;
-             transform.scale = 2.0f;
-             ASSERT_TRUE(child->setRenderTransform(transform));
-         },
+         scaleByTwo,
          "Translate 10 20\n"
          "Save\n"
          "Transform 2 0 -0 2 0 0 1\n"
@@ -546,16 +548,10 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
         {"rotation around content and children", ".c{transform:rotate(90deg)}",
          [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
          "Translate 10 20\n"
-         "Save\n"
-         "Translate 15 20\n"
-         "Rotate 1.5708\n"
-         "Translate -15 -20\n"
+         ROTATED_ABOUT_CENTRE
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Restore\n"
-         "Save\n"
-         "Translate 15 20\n"
-         "Rotate 1.5708\n"
-         "Translate -15 -20\n"
+         ROTATED_ABOUT_CENTRE
          "Translate 1 2\n"
          "FillRect 0 0 1 1 0xFF0000BB\n"
          "Translate -1 -2\n"
@@ -598,9 +594,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          ".c::before{content:'a';z-index:-1;width:4px;background-color:#0000ff}",
          [](MarkerWidget* child) {
              child->setOpacity(0.5f);
-             RenderTransform transform;
-             transform.scale = 2.0f;
-             ASSERT_TRUE(child->setRenderTransform(transform));
+             scaleByTwo(child);
              addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
          },
          "Translate 15 26\n"
@@ -609,10 +603,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "Save\n"
          "MultiplyAlpha 0.5\n"
          "MultiplyAlpha 0.5\n"
-         "Save\n"
-         "Translate 15 20\n"
-         "Rotate 1.5708\n"
-         "Translate -15 -20\n"
+         ROTATED_ABOUT_CENTRE
          "BeginPath\n"
          "RoundedRectVarying 0 0 30 40 6 6 6 6\n"
          "Fill 0x00000004 0xFF0000FF\n"
@@ -624,16 +615,10 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "Rect 0 0 4 40\n"
          "Fill 0x00000004 0xFFFF0000\n"
          "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n"
-         "Save\n"
-         "Translate 15 20\n"
-         "Rotate 1.5708\n"
-         "Translate -15 -20\n"
+         ROTATED_ABOUT_CENTRE
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Restore\n"
-         "Save\n"
-         "Translate 15 20\n"
-         "Rotate 1.5708\n"
-         "Translate -15 -20\n"
+         ROTATED_ABOUT_CENTRE
          "Translate 5 0\n"
          "Translate 5 2\n"
          "FillRect 0 0 1 1 0xFF0000BB\n"

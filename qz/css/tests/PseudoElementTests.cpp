@@ -56,6 +56,9 @@ TEST(PseudoTextStyle, OwnValuesThenOwnerThenPaint) {
 // The product's fonts in the toolkit's registry, served from memory, once per process.
 class PseudoElements : public PaintFixture {
 protected:
+    // The draw list keeps glyph sources; those the text area records are its fonts.
+    qz::Font* keptFont(uint32_t i) const { return static_cast<qz::Font*>(drawList.keptFont(i)); }
+
     static void SetUpTestSuite() {
         static qz::testing::MemoryFonts fonts;
         static bool ready = false;
@@ -98,7 +101,7 @@ TEST_F(PseudoElements, AnIconCodePointIsDrawnInTheIconFamilyCentred) {
     const std::string text = paintPseudo({10, 20, 40, 30});
     ASSERT_EQ(countLines(text, "GlyphRun"), 1u) << text;
     ASSERT_EQ(drawList.keptFontCount(), 1u);
-    qz::Font* font = drawList.keptFont(0);
+    qz::Font* font = keptFont(0);
     EXPECT_EQ(font->description.family, qz::fontRegistry()->findFamily(kIconFontFamily));
     unsigned handle = 0;
     const float x = firstGlyph(text, handle);
@@ -112,7 +115,7 @@ TEST_F(PseudoElements, AnIconCodePointIsDrawnInTheIconFamilyCentred) {
     style.contentAttribute = 0x1234;
     paintPseudo({10, 20, 40, 30}, 1.0f, "Hi");
     ASSERT_EQ(drawList.keptFontCount(), 1u);
-    EXPECT_EQ(drawList.keptFont(0)->description.family, parentFont.family);
+    EXPECT_EQ(keptFont(0)->description.family, parentFont.family);
 }
 
 TEST_F(PseudoElements, PositionedBoxesTakeTheirTextWidth) {
@@ -123,7 +126,7 @@ TEST_F(PseudoElements, PositionedBoxesTakeTheirTextWidth) {
     style.backgroundColor = 0xFF00FF00u;
     const std::string text = paintPseudo({10, 20, 200, 30}, 2.0f);
     ASSERT_EQ(drawList.keptFontCount(), 1u);
-    qz::TextDrawParams params(drawList.keptFont(0));
+    qz::TextDrawParams params(keptFont(0));
     const float width = 16 + qz::measureText(params, "\xEF\x80\x8D");
     // Height: (padding 0 + the parent's 14 px) x 2.
     char box[64];

@@ -4,7 +4,7 @@
 
 #include "qz/css/BlendSlots.h"
 #include "qz/graphics/render/Context.h"
-#include "qz/text/Font.h"
+#include "qz/graphics/render/GlyphRunSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +73,7 @@ uint8_t* DrawList::append(Cmd type, uint64_t bytes) {
 
 void DrawList::releaseFonts() {
     for (uint32_t i = 0; i < fontCount_; ++i)
-        Font::release(fonts_[i]);
+        GlyphRunSource::release(fonts_[i]);
     fontCount_ = 0;
 }
 
@@ -283,15 +283,15 @@ void DrawList::endGroup() {
     if (pmw::Context* context = pmw::Context::current()) context->endGroup(listHandle);
 }
 
-bool DrawList::keepFont(Font* font) {
+bool DrawList::keepFont(GlyphRunSource* font) {
     if (fontCount_ > 0 && fonts_[fontCount_ - 1] == font) return true;
     for (uint32_t i = 0; i < fontCount_; ++i)
         if (fonts_[i] == font) return true;
     if (fontCount_ == fontCapacity_) {
         const uint32_t capacity = fontCapacity_ ? fontCapacity_ * 2 : 4;
-        void* grown = std::realloc(fonts_, size_t(capacity) * sizeof(Font*));
+        void* grown = std::realloc(fonts_, size_t(capacity) * sizeof(GlyphRunSource*));
         if (!grown) return false;
-        fonts_ = static_cast<Font**>(grown);
+        fonts_ = static_cast<GlyphRunSource**>(grown);
         fontCapacity_ = capacity;
     }
     font->addRef();
@@ -299,7 +299,7 @@ bool DrawList::keepFont(Font* font) {
     return true;
 }
 
-void DrawList::drawGlyphs(float x, float y, Font* font, const pmw::GlyphPlacement* glyphs, uint32_t count,
+void DrawList::drawGlyphs(float x, float y, GlyphRunSource* font, const pmw::GlyphPlacement* glyphs, uint32_t count,
                           uint32_t color) {
     pmw::Context* context = pmw::Context::current();
     if (!font || !context || !context->list(listHandle) || !keepFont(font)) return;

@@ -16,7 +16,7 @@
 
 namespace qz {
 
-class Font;
+class GlyphRunSource;
 
 // Answers the list handle of a live retained draw-list entry of the current UI context, 0xFFFF for 0xFFFF
 // and stale entries. Installed by the toolkit runtime; until then every entry counts as stale.
@@ -181,12 +181,12 @@ public:
     void beginGroup(const pmw::GroupDesc& group);
     void endGroup();
     // Keeps the font alive while the list refers to it; a count of 0 keeps it but records nothing.
-    void drawGlyphs(float x, float y, Font* font, const pmw::GlyphPlacement* glyphs, uint32_t count,
+    void drawGlyphs(float x, float y, GlyphRunSource* font, const pmw::GlyphPlacement* glyphs, uint32_t count,
                     uint32_t color);
     void drawWidgetList(uint16_t retainedEntry);
 
     uint32_t keptFontCount() const { return fontCount_; }
-    Font* keptFont(uint32_t i) const { return i < fontCount_ ? fonts_[i] : nullptr; }
+    GlyphRunSource* keptFont(uint32_t i) const { return i < fontCount_ ? fonts_[i] : nullptr; }
 
     // Fields, in this order.
     uint64_t contentKey = 0;     // the owner's validity key; never read here
@@ -208,10 +208,10 @@ private:
     uint8_t* append(pmw::Cmd type, uint64_t bytes);
     void markTransform();
     uint32_t recordPaint(bool pattern, bool recorded);
-    bool keepFont(Font* font);
+    bool keepFont(GlyphRunSource* font);
     void releaseFonts();
 
-    Font** fonts_ = nullptr;
+    GlyphRunSource** fonts_ = nullptr;
     uint32_t fontCount_ = 0;
     uint32_t fontCapacity_ = 0;
 };

@@ -4,8 +4,7 @@
 // frame.
 #include "qz/graphics/render/Executor.h"
 #include "qz/graphics/render/TextureAtlas.h"
-#include "qz/text/Face.h"
-#include "qz/text/FontRendererI.h"
+#include "qz/graphics/render/GlyphRunSource.h"
 
 #include <algorithm>
 
@@ -40,10 +39,9 @@ const qz::TextureAtlas::Entry* currentEntry(qz::TextureAtlas& atlas, qz::FontGly
 enum class Bake { Added, Skipped, StopRun };
 
 // Rasterises a glyph into the atlas, making room when it is full.
-Bake bakeNow(Context& context, qz::Font& font, qz::GlyphHandle handle, qz::FontGlyph& record) {
+Bake bakeNow(Context& context, qz::GlyphRunSource& font, qz::GlyphHandle handle, qz::FontGlyph& record) {
     qz::AsyncGlyphResult bitmap;
-    qz::Face* face = font.face;
-    if (!face || handle >= face->glyphs.size() || !face->renderGlyph(&font, bitmap, record, face->glyphs[handle])) {
+    if (!font.rasterizeGlyph(handle, bitmap, record)) {
         record.state |= qz::FontGlyph::kEmpty;
         return Bake::Skipped;
     }
@@ -80,7 +78,7 @@ Bake bakeNow(Context& context, qz::Font& font, qz::GlyphHandle handle, qz::FontG
 } // namespace
 
 void drawGlyphRun(Context& context, const ListWalk& walk, const Payload& p) {
-    qz::Font* font = nullptr;
+    qz::GlyphRunSource* font = nullptr;
     std::memcpy(&font, p.bytes, p.size >= sizeof(font) ? sizeof(font) : 0);
     const float x = p.f(8), y = p.f(12);
     const uint32_t color = p.u(16), offset = p.u(20), count = p.u(24);
@@ -88,7 +86,7 @@ void drawGlyphRun(Context& context, const ListWalk& walk, const Payload& p) {
     if (!font || p.shortRead || uint64_t(offset) + uint64_t(count) * sizeof(GlyphPlacement) > list.dataUsed) return;
     qz::TextureAtlas& atlas = *context.atlas;
     FrameGeometry& g = context.frame;
-    const float sizePixels = font->description.sizePixels();
+    const float sizePixels = font->glyphSizePixels();
     for (uint32_t i = 0; i < count; ++i) {
         GlyphPlacement placement;
         std::memcpy(&placement, list.data + offset + i * sizeof(GlyphPlacement), sizeof(placement));
@@ -100,13 +98,12 @@ void drawGlyphRun(Context& context, const ListWalk& walk, const Payload& p) {
         quad.record = record;
         if (!quad.entry) {
             if (font->bakeGlyphAsync(placement.glyph, atlas.generation())) {
-                qz::Font* substitute =
-                    font->face ? font->face->findFont(placement.glyph, sizePixels, atlas.generation()) : nullptr;
+                qz::GlyphRunSource* substitute = font->bakedSibling(placement.glyph, atlas.generation());
                 qz::FontGlyph* other = substitute && substitute != font ? substitute->glyph(placement.glyph) : nullptr;
                 quad.entry = other ? currentEntry(atlas, *other) : nullptr;
                 if (!quad.entry) continue;
                 quad.record = other;
-                const float substituteSize = substitute->description.sizePixels();
+                const float substituteSize = substitute->glyphSizePixels();
                 quad.scale = substituteSize > 0.0f ? sizePixels / substituteSize : 1.0f;
             } else {
                 const Bake baked = bakeNow(context, *font, placement.glyph, *record);

@@ -108,6 +108,29 @@ public:
     virtual void dispatchComputeShader(const ComputeDispatch* dispatch) = 0;
 };
 
+// A renderer without render targets, custom shaders, GPU buffers or compute shaders: each of those
+// operations fails or does nothing, as the interface's callers expect of such a renderer. Test and reference
+// renderers start from it and override what they do have.
+class RendererWithoutGpuExtras : public RendererI {
+public:
+    uint16_t createRenderTarget(const RenderTargetDesc*) override { return 0xFFFF; }
+    bool destroyRenderTarget(uint16_t) override { return false; }
+    bool resizeRenderTarget(uint16_t, uint16_t, uint16_t) override { return false; }
+    RenderTargetSize renderTargetSize(uint16_t) override { return {0, 0}; }
+    uint16_t renderTargetTexture(uint16_t) override { return 0xFFFF; }
+    bool isTargetFlipped() override { return false; }
+    void renderToTarget(DrawList*, uint16_t, RenderTargetSize, float, uint32_t) override {}
+    uint16_t createCustomShader(const CustomShaderDesc*) override { return 0xFFFF; }
+    bool destroyCustomShader(uint16_t) override { return false; }
+    void runCustomShader(const CustomShaderRun*) override {}
+    uint16_t createGpuBuffer(uint32_t) override { return 0xFFFF; }
+    bool destroyGpuBuffer(uint16_t) override { return false; }
+    void writeGpuBuffer(uint16_t, const float*, uint32_t, uint32_t) override {}
+    uint16_t createComputeShader(const ComputeShaderDesc*) override { return 0xFFFF; }
+    bool destroyComputeShader(uint16_t) override { return false; }
+    void dispatchComputeShader(const ComputeDispatch*) override {}
+};
+
 class RendererViewportI {
 public:
     virtual ~RendererViewportI() = default;

@@ -3,25 +3,12 @@
 
 #include "qz/core/PaintProps.h"
 #include "qz/core/QZWidget.h"
-#include "qz/css/ComputedStyle.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace qz {
-
-ScrollFadeStyle getScrollFadeStyle(const QZWidget* widget) {
-    if (!widget) return 0;
-    double size = kDefaultScrollFadeSize;
-    uint32_t color = kDefaultScrollFadeColor;
-    if (const css::ComputedStyle* entry = widget->getCurrentStyleEntry()) {
-        if (entry->scrollFadeSize >= 0.0f) size = entry->scrollFadeSize;
-        if (entry->scrollFadeColorSet) color = entry->scrollFadeColor;
-    }
-    const double scaled = std::round(size * double(widget->getScaleFactor()));
-    return makeScrollFadeStyle(int32_t(std::clamp(scaled, 0.0, 1.0e6)), color);
-}
 
 ScrollFadeRects computeScrollFadeRects(const jx::RectT<int32_t>& area, const ScrollInfo& info, ScrollFadeStyle style) {
     ScrollFadeRects out;

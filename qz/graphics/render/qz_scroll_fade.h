@@ -26,7 +26,8 @@ inline int32_t scrollFadeSize(ScrollFadeStyle style) noexcept { return int32_t(u
 inline uint32_t scrollFadeColor(ScrollFadeStyle style) noexcept { return uint32_t(style); }
 
 // The widget's fade from its current style entry ("scroll-fade-size", "scroll-fade-color"), scaled to its
-// DPI; 8 px of black at alpha 0x96 where the style sets nothing; 0 for no widget.
+// DPI; 8 px of black at alpha 0x96 where the style sets nothing; 0 for no widget. Defined with the widget's
+// style look-up (qz_core), so the rendering area needs no widget code.
 ScrollFadeStyle getScrollFadeStyle(const QZWidget* widget);
 
 // The four fade rectangles: left, right, top, bottom; an empty one has no width or height.

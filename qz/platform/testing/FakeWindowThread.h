@@ -98,7 +98,7 @@ private:
 };
 
 // Counts presents, renders, resizes and frame ends; everything else succeeds doing nothing.
-class CountingRenderer final : public RendererI, public RendererViewportI {
+class CountingRenderer final : public RendererWithoutGpuExtras, public RendererViewportI {
 public:
     int presents = 0;
     int renders = 0;
@@ -121,22 +121,6 @@ public:
     void releaseBuffers(pmw::Context*) override {}
     uintptr_t createRetainedGeometry(const pmw::RetainedGeometryDesc*) override { return 0; }
     void releaseRetainedGeometry(uintptr_t) override {}
-    uint16_t createRenderTarget(const RenderTargetDesc*) override { return 0xFFFF; }
-    bool destroyRenderTarget(uint16_t) override { return false; }
-    bool resizeRenderTarget(uint16_t, uint16_t, uint16_t) override { return false; }
-    RenderTargetSize renderTargetSize(uint16_t) override { return {0, 0}; }
-    uint16_t renderTargetTexture(uint16_t) override { return 0xFFFF; }
-    bool isTargetFlipped() override { return false; }
-    void renderToTarget(DrawList*, uint16_t, RenderTargetSize, float, uint32_t) override {}
-    uint16_t createCustomShader(const CustomShaderDesc*) override { return 0xFFFF; }
-    bool destroyCustomShader(uint16_t) override { return false; }
-    void runCustomShader(const CustomShaderRun*) override {}
-    uint16_t createGpuBuffer(uint32_t) override { return 0xFFFF; }
-    bool destroyGpuBuffer(uint16_t) override { return false; }
-    void writeGpuBuffer(uint16_t, const float*, uint32_t, uint32_t) override {}
-    uint16_t createComputeShader(const ComputeShaderDesc*) override { return 0xFFFF; }
-    bool destroyComputeShader(uint16_t) override { return false; }
-    void dispatchComputeShader(const ComputeDispatch*) override {}
 
     void createSwapChain(Viewport*) override { ++swapChainsCreated; }
     void releaseSwapChain(Viewport*) override { ++swapChainsReleased; }

@@ -37,7 +37,7 @@ struct FloatImage {
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
 std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
 
-class ReferenceRenderer final : public RendererI {
+class ReferenceRenderer final : public RendererWithoutGpuExtras {
 public:
     ReferenceRenderer() = default;
     ~ReferenceRenderer() override;
@@ -68,20 +68,8 @@ public:
     void releaseRetainedGeometry(uintptr_t handle) override;
     uint16_t createRenderTarget(const RenderTargetDesc* desc) override;
     bool destroyRenderTarget(uint16_t handle) override;
-    bool resizeRenderTarget(uint16_t, uint16_t, uint16_t) override { return false; }
     RenderTargetSize renderTargetSize(uint16_t handle) override;
     uint16_t renderTargetTexture(uint16_t handle) override;
-    bool isTargetFlipped() override { return false; }
-    void renderToTarget(DrawList*, uint16_t, RenderTargetSize, float, uint32_t) override {}
-    uint16_t createCustomShader(const CustomShaderDesc*) override { return 0xFFFF; }
-    bool destroyCustomShader(uint16_t) override { return false; }
-    void runCustomShader(const CustomShaderRun*) override {}
-    uint16_t createGpuBuffer(uint32_t) override { return 0xFFFF; }
-    bool destroyGpuBuffer(uint16_t) override { return false; }
-    void writeGpuBuffer(uint16_t, const float*, uint32_t, uint32_t) override {}
-    uint16_t createComputeShader(const ComputeShaderDesc*) override { return 0xFFFF; }
-    bool destroyComputeShader(uint16_t) override { return false; }
-    void dispatchComputeShader(const ComputeDispatch*) override {}
 
     struct Texture {
         FloatImage image;

@@ -65,7 +65,7 @@ TEST_F(GraphicsEntryPoints, NothingHappensWithoutAContext) {
 }
 
 // A renderer that records which of its operations the context's callbacks reached.
-class CountingRenderer final : public qz::RendererI {
+class CountingRenderer final : public qz::RendererWithoutGpuExtras {
 public:
     void renderViewport(qz::Viewport*) override {}
     void endFrame() override {}
@@ -81,22 +81,6 @@ public:
     void releaseBuffers(pmw::Context*) override { ++calls; }
     uintptr_t createRetainedGeometry(const pmw::RetainedGeometryDesc*) override { return ++calls, 0; }
     void releaseRetainedGeometry(uintptr_t) override { ++calls; }
-    uint16_t createRenderTarget(const qz::RenderTargetDesc*) override { return 0xFFFF; }
-    bool destroyRenderTarget(uint16_t) override { return false; }
-    bool resizeRenderTarget(uint16_t, uint16_t, uint16_t) override { return false; }
-    qz::RenderTargetSize renderTargetSize(uint16_t) override { return {0, 0}; }
-    uint16_t renderTargetTexture(uint16_t) override { return 0xFFFF; }
-    bool isTargetFlipped() override { return false; }
-    void renderToTarget(qz::DrawList*, uint16_t, qz::RenderTargetSize, float, uint32_t) override {}
-    uint16_t createCustomShader(const qz::CustomShaderDesc*) override { return 0xFFFF; }
-    bool destroyCustomShader(uint16_t) override { return false; }
-    void runCustomShader(const qz::CustomShaderRun*) override {}
-    uint16_t createGpuBuffer(uint32_t) override { return 0xFFFF; }
-    bool destroyGpuBuffer(uint16_t) override { return true; }
-    void writeGpuBuffer(uint16_t, const float*, uint32_t, uint32_t) override {}
-    uint16_t createComputeShader(const qz::ComputeShaderDesc*) override { return 0xFFFF; }
-    bool destroyComputeShader(uint16_t) override { return true; }
-    void dispatchComputeShader(const qz::ComputeDispatch*) override {}
 
     int calls = 0;
     int objects = 0;
