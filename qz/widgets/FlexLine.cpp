@@ -2,6 +2,7 @@
 
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
+#include "qz/core/QZWidget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,15 @@ int32_t getLayoutOrder(uint64_t word) {
 uint64_t withLayoutOrder(uint64_t word, int32_t order) {
     const uint64_t field = uint64_t(uint32_t(std::clamp(order, -2048, 2047)) & 0xFFF);
     return (word & ~(uint64_t(0xFFF) << 48)) | (field << 48);
+}
+
+void storeLayoutWord(QZWidget* child, uint64_t word) {
+    child->attachedValue.setInt64(word);
+    if (QZWidget* parent = child->getParent()) parent->invalidate(3, true);
+}
+
+int32_t clampLayoutLength(int64_t length) {
+    return int32_t(std::clamp<int64_t>(length, 0, kUnrestrictedSize));
 }
 
 uint32_t flexFactorBits(float factor) {
