@@ -44,9 +44,9 @@ TEST(GridTrackSizing, SizesTheTableOfAxes) {
         {"gaps count against the fr share", "1fr 1fr", {}, 110, 10, {50, 50}, {}},
         {"every outgrown fr track freezes in the first round", "1fr 1fr 2fr", {{2, 3, 70, 70}, {0, 1, 30, 30}}, 100, 0,
          {30, 0, 70}, {}},
-        // Shares 25, then 13.3 (the second track freezes), then 10: the third track's 15 outgrows only the last
+        // Shares 25, then 13.3 (the second track freezes), then 10: the third track's 12 outgrows only the last
         // share, so it keeps its base and the fourth gets 10 and one leftover pixel.
-        {"no third freezing round", "1fr 1fr 1fr 1fr", {{0, 1, 60, 0}, {1, 2, 20, 0}, {2, 3, 15, 0}}, 100, 0, {60, 20, 15, 11}, {}},
+        {"no third freezing round", "1fr 1fr 1fr 1fr", {{0, 1, 60, 0}, {1, 2, 20, 0}, {2, 3, 12, 0}}, 100, 0, {60, 20, 12, 11}, {}},
     };
     for (const SizingCase& c : cases) {
         SCOPED_TRACE(c.what);
