@@ -57,8 +57,12 @@ int32_t toInt32(int64_t value) {
     return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-// trunc(weight / sum x amount): the sums stay exact integers and are converted only to divide.
+// trunc(weight / sum x amount), exact: a share that comes out whole must not lose a pixel to a quotient
+// rounded down before the product (3 / 11 x 440 is 119.99999 in doubles). Products past 64 bits, which
+// only absurd sizes reach, fall back to doubles.
 int64_t share(int64_t weight, int64_t sum, int64_t amount) {
+    const int64_t magnitude = amount < 0 ? -amount : amount;
+    if (weight >= 0 && (magnitude == 0 || weight <= std::numeric_limits<int64_t>::max() / magnitude)) return weight * amount / sum;
     return int64_t(double(weight) / double(sum) * double(amount));
 }
 
