@@ -3,6 +3,7 @@
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/tests/BoxLayoutTestSupport.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,36 @@ TEST_F(GridTest, NamedAreasAreFoundByName) {
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->columnStart, 2);
     EXPECT_EQ(grid->findArea(jx::ImmutableString("foot")), nullptr);
+    delete grid;
+}
+
+// Past the passes' inline room (16 items, 4 lines, 8 tracks, 16 occupancy words) the arrays come from the
+// thread's arena: once warm, a re-layout allocates nothing.
+TEST_F(GridTest, SteadyRelayoutsOfLargeContainersDoNotAllocate) {
+    std::vector<Placement> children(60);
+    for (size_t i = 0; i < children.size(); i += 7) children[i].columnStart = -2;
+    QZGrid* grid = build({.columns = "repeat(12, 30px) 1fr", .flow = GridAutoFlow::RowDense}, children);
+    auto* flex = new QZFlexBox;
+    parent->insertChildRelative(flex, ChildRelation::Before, nullptr, 0);
+    flex->setWrap(FlexWrap::Wrap);
+    for (int i = 0; i < 60; ++i) {
+        auto* child = new SizedChild({0, 20 + i % 5, 10000, 0, 10, 10000, 0});
+        flex->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+        QZFlexBox::setFlexGrow(child, 1.0f);
+        QZFlexBox::setOrder(child, i % 3);
+    }
+    const auto relayout = [&](int32_t width) {
+        grid->setRect({0, 0, width, 400});
+        grid->layoutNow();
+        flex->setRect({0, 0, width, 400});
+        flex->layoutNow();
+    };
+    for (int i = 0; i < 4; ++i) relayout(300 + 50 * (i & 1));
+    EXPECT_EQ(grid->lastChild()->rect.y > 10, true) << "the grid spans several rows";
+    EXPECT_GT(flex->lastChild()->rect.y, 20) << "the flex box wraps onto more than four lines";
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(test::allocationsDuring([&] { relayout(300 + 50 * (i & 1)); }), 0u) << i;
+    delete flex;
     delete grid;
 }
 
