@@ -15,6 +15,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/base/U64HandleMap.h"
 #include "qz/core/base/WakeFlags.h"
+#include "qz/graphics/image/ImageCache.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/text/FontRegistry.h"
 
@@ -265,6 +266,8 @@ public:
     BackendViewportI* viewportInterface = nullptr;
     pmw::Context* graphics = nullptr;
     TextureAtlas* atlas = nullptr;
+    // Images loaded for widgets, shared by name and DPI; their textures go before the context's do.
+    ImageCache images;
     uint8_t started = 0;
     ToolkitStartOptions startOptions{};
     std::unique_ptr<BaseApplication> application;
@@ -303,6 +306,8 @@ public:
 ToolkitContext* toolkitContext();
 
 FontRegistry* fontRegistry();
+// The toolkit context's image cache.
+ImageCache* imageCache();
 RendererI* renderer();
 TextureAtlas* textureAtlas();
 struct CommandLine {
