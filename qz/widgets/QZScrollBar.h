@@ -5,6 +5,7 @@
 
 #include "qz/core/MessageHandler.h"
 #include "qz/core/QZWidget.h"
+#include "qz/properties/EnumCatalogue.h"
 
 namespace qz {
 
@@ -16,8 +17,7 @@ public:
     void onCaptureChanged(bool captured) override;
 };
 
-// What a press on the track does.
-enum class ScrollbarTrackClickMode : uint8_t { PageJump = 0, JumpToPosition = 1 };
+// What a press on the track does: qz::ScrollbarTrackClickMode (EnumCatalogue.h).
 
 // The thumb's place for the current limits and track.
 struct ScrollThumbGeometry {
