@@ -325,20 +325,20 @@ void QZGrid::setRowGap(int32_t gap) {
     invalidate(3, true);
 }
 
-bool QZGrid::setTemplateColumns(const char* text) {
-    std::vector<GridTrack> tracks;
-    const bool ok = parseGridTrackList(text, tracks);
-    templateColumns = std::move(tracks);
+bool QZGrid::setTemplate(std::vector<GridTrack>& tracks, const char* text) {
+    std::vector<GridTrack> parsed;
+    const bool ok = parseGridTrackList(text, parsed);
+    tracks = std::move(parsed);
     invalidate(3, true);
     return ok;
 }
 
+bool QZGrid::setTemplateColumns(const char* text) {
+    return setTemplate(templateColumns, text);
+}
+
 bool QZGrid::setTemplateRows(const char* text) {
-    std::vector<GridTrack> tracks;
-    const bool ok = parseGridTrackList(text, tracks);
-    templateRows = std::move(tracks);
-    invalidate(3, true);
-    return ok;
+    return setTemplate(templateRows, text);
 }
 
 void QZGrid::setAutoColumns(const GridTrack& track) {

@@ -110,6 +110,8 @@ private:
     int32_t field(uint32_t shift, uint32_t mask) const noexcept { return int32_t((settings & mask) >> shift); }
     void setField(uint32_t shift, uint32_t mask, uint32_t value);
     int32_t scaledGap(int32_t gap) const;
+    // Parses a track list into one of the templates (the tracks before a syntax error stay).
+    bool setTemplate(std::vector<GridTrack>& tracks, const char* text);
 
     uint32_t settings = GridSettings::Dirty;
     int16_t columnGap = 0;

@@ -132,7 +132,8 @@ function shareNearALimit(box) {
   });
 }
 
-function departsFromCss(box) {
+// Whether a box is left out of the comparison, for the reasons above.
+function leftOut(box) {
   if (shareNearALimit(box)) return true;
   if (!box.wrap) return false;
   if (linesOf(box).length < 2) return true;
@@ -150,7 +151,7 @@ let drawn = 0;
 while (cases.length < 3000 && drawn < 200000) {
   drawn++;
   const box = randomBox();
-  if (departsFromCss(box)) continue;
+  if (leftOut(box)) continue;
   const want = layOutWithYoga(box, config);
   if (!want.every((r) => r.every(integral) && inside(box, r))) continue;
   cases.push({ box, want });

@@ -9,10 +9,11 @@
 #include "qz/widgets/QZGrid.h"
 #include "tools/testsupport/AllocationHooks.h"
 
+#include "qz/widgets/bench/YogaPeer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -77,12 +78,8 @@ void BM_FlexTreeAgainstYoga(benchmark::State& state) {
                 elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             }
             const double ours = elapsed * 1e6 / runs;
-            FILE* pipe = popen(("node " + kOracleDir + "/bench-flex-yoga.mjs").c_str(), "r");
-            char line[256] = {};
-            const bool read = pipe && std::fgets(line, sizeof line, pipe);
-            const int status = pipe ? pclose(pipe) : -1;
             double peer = 0;
-            if (!read || status != 0 || std::sscanf(line, "{\"yoga\":%lf}", &peer) != 1) {
+            if (!qzbench::runYogaPeer(kOracleDir, "bench-flex-yoga.mjs", peer)) {
                 state.SkipWithError("the node peer did not run: build css_oracle_install and install node");
                 break;
             }

@@ -39,17 +39,8 @@ struct BoxSpec {
     int32_t w = 500, h = 100;
 };
 
-class FlexBoxTest : public testing::ToolkitFixture {
+class FlexBoxTest : public testing::BoxLayoutFixture {
 protected:
-    void SetUp() override {
-        ToolkitFixture::SetUp();
-        parent = std::make_unique<QZWidget>();
-        parent->rect = {0, 0, 2000, 2000};
-    }
-    void TearDown() override {
-        parent.reset();
-        ToolkitFixture::TearDown();
-    }
     QZFlexBox* build(const BoxSpec& spec, const std::vector<ChildSpec>& children) {
         auto* box = new QZFlexBox;
         parent->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
@@ -75,7 +66,6 @@ protected:
         for (QZWidget* c = box->firstChild(); c; c = c->nextInList()) out.push_back(c->rect);
         return out;
     }
-    std::unique_ptr<QZWidget> parent;
 };
 
 struct LayoutCase {

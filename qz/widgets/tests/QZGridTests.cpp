@@ -113,17 +113,8 @@ struct GridSpec {
     int32_t columnGap = 0;
 };
 
-class GridTest : public testing::ToolkitFixture {
+class GridTest : public testing::BoxLayoutFixture {
 protected:
-    void SetUp() override {
-        ToolkitFixture::SetUp();
-        parent = std::make_unique<QZWidget>();
-        parent->rect = {0, 0, 2000, 2000};
-    }
-    void TearDown() override {
-        parent.reset();
-        ToolkitFixture::TearDown();
-    }
     QZGrid* build(const GridSpec& spec, const std::vector<Placement>& children) {
         auto* grid = new QZGrid;
         parent->insertChildRelative(grid, ChildRelation::Before, nullptr, 0);
@@ -155,7 +146,6 @@ protected:
         for (QZWidget* c = box->firstChild(); c; c = c->nextInList()) out.push_back(c->rect);
         return out;
     }
-    std::unique_ptr<QZWidget> parent;
 };
 
 // A cell of the 100-px columns and 10-px rows most cases use, with a child of 20 × 10.
