@@ -156,6 +156,7 @@ void ToolkitContext::shutdown() {
     applicationSetUp = 0;
     // The pool's surfaces are context textures: they go before the context releases its textures.
     if (RenderTargetPool* layers = layerPoolOf(graphics)) layers->releaseAll();
+    images.releaseTextures();
     if (graphics) graphics->releaseAllTextures();
     setThreadRenderContext(nullptr);
     pmw::Context::destroy(graphics);
@@ -378,6 +379,8 @@ async::ThreadPool* resizeAsyncPool(uint32_t n) {
 }
 
 FontRegistry* fontRegistry() { return &toolkitContext()->fonts; }
+
+ImageCache* imageCache() { return &toolkitContext()->images; }
 
 RendererI* renderer() { return toolkitContext()->renderer; }
 

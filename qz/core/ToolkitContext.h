@@ -17,6 +17,7 @@
 #include "qz/core/base/U64HandleMap.h"
 #include "qz/core/base/WakeFlags.h"
 #include "qz/core/WidgetClassRegistry.h"
+#include "qz/graphics/image/ImageCache.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/platform/BackendI.h"
 #include "qz/text/FontRegistry.h"
@@ -296,6 +297,8 @@ public:
     BackendViewportI* viewportInterface = nullptr;
     pmw::Context* graphics = nullptr;
     TextureAtlas* atlas = nullptr;
+    // Images loaded for widgets, shared by name and DPI; their textures go before the context's do.
+    ImageCache images;
     uint8_t started = 0;
     ToolkitStartOptions startOptions{};
     std::unique_ptr<BaseApplication> application;
@@ -345,6 +348,8 @@ public:
 // The one toolkit context, built on first use.
 ToolkitContext* toolkitContext();
 
+// The toolkit context's image cache.
+ImageCache* imageCache();
 RendererI* renderer();
 TextureAtlas* textureAtlas();
 struct CommandLine {

@@ -2,6 +2,7 @@
 
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
+#include "qz/core/QZWidget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,15 @@ int32_t getLayoutOrder(uint64_t word) {
 uint64_t withLayoutOrder(uint64_t word, int32_t order) {
     const uint64_t field = uint64_t(uint32_t(std::clamp(order, -2048, 2047)) & 0xFFF);
     return (word & ~(uint64_t(0xFFF) << 48)) | (field << 48);
+}
+
+void storeLayoutWord(QZWidget* child, uint64_t word) {
+    child->attachedValue.setInt64(word);
+    if (QZWidget* parent = child->getParent()) parent->invalidate(3, true);
+}
+
+int32_t clampLayoutLength(int64_t length) {
+    return int32_t(std::clamp<int64_t>(length, 0, kUnrestrictedSize));
 }
 
 uint32_t flexFactorBits(float factor) {
@@ -47,8 +57,12 @@ int32_t toInt32(int64_t value) {
     return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-// trunc(weight / sum x amount): the sums stay exact integers and are converted only to divide.
+// trunc(weight / sum x amount), exact: a share that comes out whole must not lose a pixel to a quotient
+// rounded down before the product (3 / 11 x 440 is 119.99999 in doubles). Products past 64 bits, which
+// only absurd sizes reach, fall back to doubles.
 int64_t share(int64_t weight, int64_t sum, int64_t amount) {
+    const int64_t magnitude = amount < 0 ? -amount : amount;
+    if (weight >= 0 && (magnitude == 0 || weight <= std::numeric_limits<int64_t>::max() / magnitude)) return weight * amount / sum;
     return int64_t(double(weight) / double(sum) * double(amount));
 }
 

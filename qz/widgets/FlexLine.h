@@ -17,6 +17,12 @@ int32_t getLayoutOrder(uint64_t word);
 // Clamped to -2048..2047; the other bits stay.
 uint64_t withLayoutOrder(uint64_t word, int32_t order);
 
+class QZWidget;
+// Keeps a child's layout word (a 64-bit integer in its layout value) and invalidates its parent's layout.
+void storeLayoutWord(QZWidget* child, uint64_t word);
+// A length as an available size: 0..30000.
+int32_t clampLayoutLength(int64_t length);
+
 inline uint32_t flexGrowBits(uint64_t word) {
     return uint32_t(word & 0xFFFF);
 }
@@ -36,8 +42,6 @@ uint64_t withFlexShrink(uint64_t word, float shrink);
 // Clamped to -1 (auto) .. 32767, so no value wraps into auto or a negative basis.
 uint64_t withFlexBasis(uint64_t word, int32_t basis);
 uint64_t withFlexAlignSelf(uint64_t word, FlexAlignSelf alignSelf);
-
-class QZWidget;
 
 // One visible child during a pass. Grow and shrink stay in 8.8 fixed point so that their sums are exact.
 struct FlexItem {

@@ -161,7 +161,10 @@ bool parseGridTrack(const char*& cursor, GridTrack& out) {
     }
     GridTrackSize size;
     if (!parseGridTrackSize(cursor, size)) return false;
-    out.minimum = out.maximum = size;
+    // A lone flex size sets only the maximum: a flex minimum would take no contribution from the track's
+    // children, so their minimum sizes could not hold the track open.
+    out.minimum = size.kind == GridTrackSizeKind::Flex ? GridTrackSize{GridTrackSizeKind::Auto, 0.0f} : size;
+    out.maximum = size;
     return true;
 }
 

@@ -35,7 +35,8 @@ void skipGridWhitespace(const char*& cursor);
 // One size: a keyword (auto, min-content, max-content) or a finite number with an optional px or fr unit.
 // A negative fr is refused: a flex sum near zero would blow up the share of each fr.
 bool parseGridTrackSize(const char*& cursor, GridTrackSize& out);
-// One track: fit-content(<n>px), minmax(<size>[,] <size>) or a single size used for both bounds.
+// One track: fit-content(<n>px), minmax(<size>[,] <size>) or a single size used for both bounds (a lone
+// flex size has minimum auto).
 bool parseGridTrack(const char*& cursor, GridTrack& out);
 // A whole list with line names and repeat(<count>, <tracks>). Empties the list first; on a syntax error
 // returns false and keeps the tracks read before it (a broken repeat group adds none).

@@ -6,10 +6,11 @@
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/widgets/QZBoxLayout.h"
 
+#include "qz/widgets/bench/YogaPeer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -60,12 +61,8 @@ void BM_NestedBoxLayoutsAgainstYoga(benchmark::State& state) {
                 elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             }
             const double ours = elapsed * 1e6 / runs;
-            FILE* pipe = popen(("node " + kOracleDir + "/bench-yoga.mjs").c_str(), "r");
-            char line[256] = {};
-            const bool read = pipe && std::fgets(line, sizeof line, pipe);
-            const int status = pipe ? pclose(pipe) : -1;
             double peer = 0;
-            if (!read || status != 0 || std::sscanf(line, "{\"yoga\":%lf}", &peer) != 1) {
+            if (!qzbench::runYogaPeer(kOracleDir, "bench-yoga.mjs", peer)) {
                 state.SkipWithError("the node peer did not run: build css_oracle_install and install node");
                 break;
             }

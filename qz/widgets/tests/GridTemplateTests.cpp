@@ -24,8 +24,9 @@ GridTrack both(Kind kind, float value = 0.0f) {
 GridTrack px(float value) {
     return both(Kind::Length, value);
 }
+// A lone fr value: minimum auto, maximum flex.
 GridTrack fr(float value) {
-    return both(Kind::Flex, value);
+    return {{Kind::Auto, 0.0f}, {Kind::Flex, value}};
 }
 GridTrack track(GridTrackSize minimum, GridTrackSize maximum) {
     return {minimum, maximum};

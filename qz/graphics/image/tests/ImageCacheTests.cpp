@@ -3,12 +3,16 @@
 
 #include "jx/Hash.h"
 #include "qz/graphics/image/ImageCache.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -165,3 +169,28 @@ TEST_F(ImageCacheTest, EntriesOutliveTheCacheAsRecords) {
 }
 
 } // namespace
+
+// The toolkit context's own cache: widgets load through it, and a shutdown frees its textures while the
+// graphics context that made them still exists.
+class ToolkitImageCacheTest : public qz::testing::ToolkitFixture {};
+
+TEST_F(ToolkitImageCacheTest, ShutdownReleasesTheTexturesBeforeTheContextGoes) {
+    context_test::FakeRenderer renderer;
+    ASSERT_NE(toolkit->graphics, nullptr);
+    toolkit->graphics->setRendererCallbacks(renderer.callbacks());
+    const std::string svg = "<svg width='8' height='8'><rect width='8' height='8' fill='red'/></svg>";
+    qztest::addMemoryImage("/toolkit/dot.svg", std::vector<uint8_t>(svg.begin(), svg.end()));
+    ASSERT_EQ(qz::imageCache(), &toolkit->images);
+    qz::ImageRepPtr rep = qz::imageCache()->getOrLoad("/toolkit/dot.svg", 96);
+    ASSERT_EQ(rep.get()->state, qz::ImageRep::kReady);
+    EXPECT_NE(rep.get()->texture, 0xFFFF);
+    EXPECT_EQ(qz::imageCache()->getOrLoad("/toolkit/dot.svg", 96).get(), rep.get()) << "one entry, shared";
+    if (ui) {
+        ui->stop();
+        toolkit->destroyUIContext(ui);
+        ui = nullptr;
+    }
+    toolkit->shutdown();
+    EXPECT_EQ(rep.get()->texture, 0xFFFF) << "the cache released its texture itself, not the context behind it";
+    toolkit->start(&backend, nullptr, {}); // the fixture's teardown shuts down once more
+}
