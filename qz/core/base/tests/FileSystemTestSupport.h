@@ -53,6 +53,18 @@ inline std::vector<Record> expectedRecords(std::string_view kind) {
     return records;
 }
 
+// The entries a listing of the directory gives, in order; a finished listing closes its handle.
+inline std::vector<std::string> listing(FileSystemFileSystemI& fs, const char* directory) {
+    std::vector<std::string> names;
+    uint64_t handle = 0;
+    FilePath entry;
+    const FilePath dir(directory);
+    for (bool ok = fs.findFirst(handle, dir, entry); ok; ok = fs.findNext(handle, dir, entry))
+        names.emplace_back(entry.view());
+    EXPECT_EQ(handle, 0u) << "a finished listing closes its handle";
+    return names;
+}
+
 inline std::string readAll(FileSystemFileI& file) {
     std::string bytes(static_cast<size_t>(file.getSize()), '\0');
     const uint64_t got = file.read(bytes.data(), 1, bytes.size());

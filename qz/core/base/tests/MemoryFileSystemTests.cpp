@@ -2,6 +2,8 @@
 // listings and the reading and seeking rules.
 #include "qz/core/base/MemoryFileSystem.h"
 
+#include "FileSystemTestSupport.h"
+
 #include "jx/Hash.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +22,9 @@ constexpr const char* kCollidingA = "/collide/f332789.txt";
 constexpr const char* kCollidingB = "/collide/f529192.txt";
 static_assert(jx::hashId(kCollidingA) == jx::hashId(kCollidingB));
 
-std::string readAll(qz::FileSystemFileI& file) {
-    std::string bytes(static_cast<size_t>(file.getSize()), '\0');
-    bytes.resize(static_cast<size_t>(file.read(bytes.data(), 1, bytes.size())));
-    return bytes;
-}
+using qz::test::readAll;
 
-std::vector<std::string> listing(qz::FileSystemFileSystemI& fs, const char* directory) {
-    std::vector<std::string> names;
-    uint64_t handle = 0;
-    FilePath entry;
-    const FilePath dir(directory);
-    for (bool ok = fs.findFirst(handle, dir, entry); ok; ok = fs.findNext(handle, dir, entry))
-        names.emplace_back(entry.view());
-    EXPECT_EQ(handle, 0u) << "a finished listing closes its handle";
-    return names;
-}
+using qz::test::listing;
 
 class MemoryFileSystemTest : public ::testing::Test {
 protected:

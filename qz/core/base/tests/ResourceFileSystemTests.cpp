@@ -24,15 +24,7 @@ std::string packBytes(int number) {
     return qz::test::readHostFile(qz::test::fixturePath("pack" + std::to_string(number) + ".bin"));
 }
 
-std::vector<std::string> resourceListing(qz::FileSystemFileSystemI& fs, const char* directory) {
-    std::vector<std::string> names;
-    uint64_t handle = 0;
-    FilePath entry;
-    const FilePath dir(directory);
-    for (bool ok = fs.findFirst(handle, dir, entry); ok; ok = fs.findNext(handle, dir, entry))
-        names.emplace_back(entry.view());
-    return names;
-}
+using qz::test::listing;
 
 std::string contentOf(qz::FileSystemFileSystemI& fs, const char* path) {
     auto file = fs.openRead(path);
@@ -76,9 +68,9 @@ void expectTestPackContents(Win32ResourceFileSystem& fs) {
     EXPECT_EQ(fs.stat("/res/sub/data.bin").kind, FileStat::kFile);
     EXPECT_EQ(fs.stat("/res/sub/data.bin").size, 256);
     EXPECT_EQ(fs.stat("/bad").kind, FileStat::kNeither);
-    EXPECT_EQ(resourceListing(fs, "/res"),
+    EXPECT_EQ(listing(fs, "/res"),
               (std::vector<std::string>{"/res/dup.txt", "/res/hello.txt", "/res/spelled.txt", "/res/sub"}));
-    EXPECT_EQ(resourceListing(fs, "/partial"), (std::vector<std::string>{"/partial/one.txt", "/partial/two.txt"}));
+    EXPECT_EQ(listing(fs, "/partial"), (std::vector<std::string>{"/partial/one.txt", "/partial/two.txt"}));
 }
 
 TEST(ResourceFileSystem, LoadsOnlyPacksThatPassEveryCheck) {

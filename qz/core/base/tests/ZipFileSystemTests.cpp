@@ -47,16 +47,7 @@ bool mountCopy(ZipFileSystem& zip, const char* mountPoint, const std::string& by
     return zip.mount(FilePath(mountPoint), owned, owned, bytes.size());
 }
 
-std::vector<std::string> zipListing(qz::FileSystemFileSystemI& fs, const char* directory) {
-    std::vector<std::string> names;
-    uint64_t handle = 0;
-    FilePath entry;
-    const FilePath dir(directory);
-    for (bool ok = fs.findFirst(handle, dir, entry); ok; ok = fs.findNext(handle, dir, entry))
-        names.emplace_back(entry.view());
-    EXPECT_EQ(handle, 0u);
-    return names;
-}
+using qz::test::listing;
 
 // A file system that reads the fixtures from the host.
 class HostSource {
@@ -133,7 +124,7 @@ TEST_F(ZipFixtureTest, ListingMatchesTheArchivesDirectChildren) {
         const size_t slash = name.find('/');
         if (slash == std::string::npos || slash == name.size() - 1) expected.insert("/m/" + name);
     }
-    const std::vector<std::string> got = zipListing(zip, "/m");
+    const std::vector<std::string> got = listing(zip, "/m");
     EXPECT_EQ(got, std::vector<std::string>(expected.begin(), expected.end()));
 
     // The same through the mount table's iterator, with each entry's stat.
@@ -155,9 +146,9 @@ TEST_F(ZipFixtureTest, ListingMatchesTheArchivesDirectChildren) {
     }
     EXPECT_EQ(iterated, got);
 
-    EXPECT_EQ(zipListing(zip, "/m/sub"), (std::vector<std::string>{"/m/sub/b.txt"}));
-    EXPECT_EQ(zipListing(zip, "/m/sub/"), (std::vector<std::string>{"/m/sub/b.txt"}));
-    EXPECT_TRUE(zipListing(zip, "/n").empty());
+    EXPECT_EQ(listing(zip, "/m/sub"), (std::vector<std::string>{"/m/sub/b.txt"}));
+    EXPECT_EQ(listing(zip, "/m/sub/"), (std::vector<std::string>{"/m/sub/b.txt"}));
+    EXPECT_TRUE(listing(zip, "/n").empty());
 }
 
 TEST_F(ZipFixtureTest, ReadCopiesPartialElementsButCountsWholeOnes) {
@@ -252,11 +243,11 @@ TEST(ZipFileSystem, DirectoriesFollowTheStoredEntriesOnly) {
         ASSERT_TRUE(mountCopy(zip, "/m", fixtureText(c.archive)));
         // A sibling mount point that sorts between '/m' and '/m/' must not hide the listing.
         ASSERT_TRUE(mountCopy(zip, "/m-2", fixtureText("two.zip")));
-        EXPECT_EQ(zipListing(zip, "/m"), c.listing);
+        EXPECT_EQ(listing(zip, "/m"), c.listing);
         EXPECT_EQ(zip.stat("/m/sub").kind, c.subKind);
         EXPECT_EQ(zip.stat("/m/sub/").kind, c.subSlashKind);
-        EXPECT_EQ(zipListing(zip, "/m/sub"), (std::vector<std::string>{"/m/sub/b.svg"}));
-        EXPECT_EQ(zipListing(zip, "/m-2"), (std::vector<std::string>{"/m-2/dup.txt", "/m-2/only2.txt"}));
+        EXPECT_EQ(listing(zip, "/m/sub"), (std::vector<std::string>{"/m/sub/b.svg"}));
+        EXPECT_EQ(listing(zip, "/m-2"), (std::vector<std::string>{"/m-2/dup.txt", "/m-2/only2.txt"}));
         FileStat found;
         EXPECT_TRUE(zip.statFound(found, 0, FilePath("/m/sub/b.svg")));
         EXPECT_FALSE(zip.statFound(found, 0, FilePath("/m/nothing")));
@@ -268,7 +259,7 @@ TEST(ZipFileSystem, RejectedMountsLeaveEverythingAsItWas) {
     HostSource host;
     ZipFileSystem zip;
     ASSERT_TRUE(mountCopy(zip, "/m", fixtureText("implied.zip")));
-    const std::vector<std::string> before = zipListing(zip, "/");
+    const std::vector<std::string> before = listing(zip, "/");
     struct Case {
         const char* what;
         const char* mountPoint;
@@ -289,7 +280,7 @@ TEST(ZipFileSystem, RejectedMountsLeaveEverythingAsItWas) {
     for (const char* name : {"truncated.zip", "garbage.zip", "missing.zip"})
         EXPECT_FALSE(zip.mountFile(host.files, fixturePath(name).view(), FilePath("/x"))) << name;
     EXPECT_FALSE(zip.mountFile(host.files, fixturePath("host/empty.dat").view(), FilePath("/x")));
-    EXPECT_EQ(zipListing(zip, "/"), before);
+    EXPECT_EQ(listing(zip, "/"), before);
     EXPECT_EQ(zip.archiveCount(), 1u);
 }
 
