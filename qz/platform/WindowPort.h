@@ -74,7 +74,8 @@ public:
     virtual void requestCursorHandle(uint16_t slot, void* cursor, bool visible) = 0;
     virtual void requestMouseLock(uint16_t slot, bool on) = 0;
     virtual void requestMouseWarp(uint16_t slot, int32_t x, int32_t y) = 0;
-    // The window follows the pointer, held at (x, y) of its client area, until the button is released.
+    // The window follows the pointer, which holds it (x, y) from its outer top-left corner, until the button
+    // is released.
     virtual void requestMoveDrag(uint16_t slot, int32_t x, int32_t y) = 0;
     // The window's bottom-right corner follows the pointer, (x, y) away from it, until the release.
     virtual void requestResizeDrag(uint16_t slot, int32_t x, int32_t y) = 0;

@@ -30,28 +30,33 @@ using Clock = std::chrono::steady_clock;
 struct Recorder {
     std::mutex mutex;
     std::vector<std::string> lines;
+    // Pointer motions and reported client origins, apart from the lines.
+    std::vector<std::string> motions;
+    std::vector<std::string> origins;
     std::vector<std::string> arguments;
     WindowStartInfo startInfo;
     // What the application thread asks of the window thread when a window was created.
     enum class OnCreate { Nothing, Wake, SecondWindow, DestroyIt } onCreate = OnCreate::Nothing;
 
-    void add(std::string line) {
+    void add(std::string line) { addTo(lines, std::move(line)); }
+    void addTo(std::vector<std::string>& list, std::string line) {
         std::lock_guard<std::mutex> guard(mutex);
-        lines.push_back(std::move(line));
+        list.push_back(std::move(line));
     }
     std::vector<std::string> snapshot() {
         std::lock_guard<std::mutex> guard(mutex);
         return lines;
     }
-    bool has(const std::string& line) {
+    bool has(const std::string& line) { return hasIn(lines, line); }
+    bool hasIn(const std::vector<std::string>& list, const std::string& line) {
         std::lock_guard<std::mutex> guard(mutex);
-        for (const std::string& l : lines)
-            if (l == line) return true;
-        return false;
+        return std::find(list.begin(), list.end(), line) != list.end();
     }
     void clear() {
         std::lock_guard<std::mutex> guard(mutex);
         lines.clear();
+        motions.clear();
+        origins.clear();
     }
 };
 
@@ -98,6 +103,11 @@ public:
     void onSizeMove(uint16_t slot, const WindowState& state) override {
         gRecorder.add("size " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
                       std::to_string(state.height));
+        gRecorder.addTo(gRecorder.origins, "origin " + std::to_string(slot) + " " + std::to_string(state.x) + "," +
+                                               std::to_string(state.y));
+    }
+    void onMouseMove(uint16_t slot, int32_t x, int32_t y, float, float, int32_t) override {
+        gRecorder.addTo(gRecorder.motions, "move " + std::to_string(slot) + " " + std::to_string(x) + "," + std::to_string(y));
     }
     void onWindowCreate(uint16_t slot, const WindowState& state, const uint16_t*, int32_t) override {
         gRecorder.add("create " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
@@ -524,6 +534,237 @@ TEST_F(HostedWindows, AModalWindowDisablesTheOthersUntilItEnds) {
     ASSERT_TRUE(pumpUntil([&] { return IsWindowEnabled(windows[0]); }));
     EXPECT_FALSE(IsWindowEnabled(windows[2]));
     for (HWND window : windows) platform::closeHostedWindow(window);
+}
+
+// A top-level window the application thread asked for (the viewport of a floating window), served by the
+// hosted main window; its slot goes to `slot`.
+HWND requestTopLevel(int32_t width, int32_t height, uint16_t& slot) {
+    CreateWindowRequest request;
+    request.x = 300;
+    request.y = 200;
+    request.width = width;
+    request.height = height;
+    slot = windowBackend()->requestCreateWindow(request).slot;
+    const std::string created = "create " + std::to_string(slot) + " " + std::to_string(width) + "x" + std::to_string(height);
+    if (slot == kNoSlot || !pumpUntil([&] { return gRecorder.has(created); })) return nullptr;
+    return windowBackend()->slot(slot).native.window;
+}
+
+// Serves what was posted before: the window thread answers a wake after the requests ahead of it.
+bool servePosted() {
+    gRecorder.clear();
+    windowBackend()->requestWake();
+    return pumpUntil([] { return gRecorder.has("update"); });
+}
+
+RECT outerRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+POINT clientSize(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return {r.right, r.bottom};
+}
+
+// The pointer goes to the screen point and the window (holding the capture) hears of it.
+void movePointer(HWND window, POINT screen) {
+    SetCursorPos(screen.x, screen.y);
+    ScreenToClient(window, &screen);
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(screen.x, screen.y));
+}
+
+// Destroys the requested window, then closes the hosted one, which ends the backend.
+void closeBoth(HWND hosted, uint16_t slot) {
+    windowBackend()->requestDestroyWindow(slot);
+    EXPECT_TRUE(pumpUntil([&] { return gRecorder.has("destroy " + std::to_string(slot)); }));
+    platform::closeHostedWindow(hosted);
+}
+
+std::string motionAt(uint16_t slot, POINT client) {
+    return "move " + std::to_string(slot) + " " + std::to_string(client.x) + "," + std::to_string(client.y);
+}
+
+TEST_F(HostedWindows, AMoveDragCarriesTheWindowWithThePointerUntilTheRelease) {
+    HostWindow host(200, 100);
+    HWND hosted = openIn(host.window, 100, 100);
+    ASSERT_NE(hosted, nullptr);
+    uint16_t slot = kNoSlot;
+    HWND window = requestTopLevel(120, 80, slot);
+    ASSERT_NE(window, nullptr);
+    const RECT start = outerRect(window);
+    const POINT grab{30, 20}; // from the outer top-left
+    const POINT pressed{start.left + grab.x, start.top + grab.y};
+    // As the toolkit does it: a press, then the drag of the pressed window.
+    SetCursorPos(pressed.x, pressed.y);
+    POINT pressedClient = pressed;
+    ScreenToClient(window, &pressedClient);
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pressedClient.x, pressedClient.y));
+    windowBackend()->requestMoveDrag(slot, grab.x, grab.y);
+    ASSERT_TRUE(servePosted());
+    EXPECT_EQ(GetCapture(), window);
+    EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(pressed.x, pressed.y)), LRESULT(HTTRANSPARENT))
+        << "hit tests pass through the moving window";
+
+    struct Step {
+        int32_t dx, dy; // pointer motion from the press
+    };
+    const Step steps[] = {{15, 10}, {-40, 25}, {-40, 25}, {70, -5}};
+    for (const Step& step : steps) {
+        gRecorder.clear();
+        const POINT pointer{pressed.x + step.dx, pressed.y + step.dy};
+        movePointer(window, pointer);
+        const RECT at = outerRect(window);
+        EXPECT_EQ(at.left, start.left + step.dx) << step.dx << "," << step.dy;
+        EXPECT_EQ(at.top, start.top + step.dy) << step.dx << "," << step.dy;
+        EXPECT_EQ(at.right - at.left, start.right - start.left) << "a move keeps the size";
+        POINT client = pointer;
+        ScreenToClient(window, &client);
+        EXPECT_EQ(client.x, pressedClient.x) << "the pointer stays where it grabbed the window";
+        EXPECT_TRUE(pumpUntil([&] { return gRecorder.hasIn(gRecorder.motions, motionAt(slot, client)); }))
+            << "the motion is reported where the pointer is on the moved window";
+    }
+
+    const RECT dropped = outerRect(window);
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(pressedClient.x, pressedClient.y));
+    EXPECT_NE(GetCapture(), window);
+    EXPECT_NE(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(pressed.x, pressed.y)), LRESULT(HTTRANSPARENT));
+    movePointer(window, POINT{pressed.x + 90, pressed.y + 60});
+    EXPECT_EQ(outerRect(window).left, dropped.left) << "the release ended the drag";
+    EXPECT_EQ(outerRect(window).top, dropped.top);
+    closeBoth(hosted, slot);
+}
+
+TEST_F(HostedWindows, AResizeDragPutsTheBottomRightCornerAtThePointerUntilTheRelease) {
+    HostWindow host(200, 100);
+    HWND hosted = openIn(host.window, 100, 100);
+    ASSERT_NE(hosted, nullptr);
+    uint16_t slot = kNoSlot;
+    HWND window = requestTopLevel(160, 120, slot);
+    ASSERT_NE(window, nullptr);
+    const RECT start = outerRect(window);
+    const POINT distance{5, 7}; // from the pointer to the bottom-right corner
+    windowBackend()->requestResizeDrag(slot, distance.x, distance.y);
+    ASSERT_TRUE(servePosted());
+    ASSERT_EQ(GetCapture(), window) << "the window takes the pointer";
+
+    struct Step {
+        int32_t x, y; // the pointer in client coordinates
+    };
+    const Step steps[] = {{200, 140}, {260, 150}, {180, 110}};
+    for (const Step& step : steps) {
+        gRecorder.clear();
+        POINT pointer{step.x, step.y};
+        ClientToScreen(window, &pointer);
+        movePointer(window, pointer);
+        const POINT size = clientSize(window);
+        EXPECT_EQ(size.x, step.x + distance.x) << step.x << "," << step.y;
+        EXPECT_EQ(size.y, step.y + distance.y) << step.x << "," << step.y;
+        EXPECT_EQ(outerRect(window).left, start.left) << "the top-left stays";
+        EXPECT_EQ(outerRect(window).top, start.top);
+        const std::string sized = "size " + std::to_string(slot) + " " + std::to_string(size.x) + "x" + std::to_string(size.y);
+        EXPECT_TRUE(pumpUntil([&] { return gRecorder.has(sized) && gRecorder.hasIn(gRecorder.motions, motionAt(slot, {step.x, step.y})); }))
+            << "the new size and the motion reach the application thread";
+    }
+
+    const POINT released = clientSize(window);
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    POINT pointer{40, 30};
+    ClientToScreen(window, &pointer);
+    movePointer(window, pointer);
+    EXPECT_EQ(clientSize(window).x, released.x) << "the release ended the drag";
+    EXPECT_EQ(clientSize(window).y, released.y);
+    closeBoth(hosted, slot);
+}
+
+TEST_F(HostedWindows, ADragEndsWhenAnotherWindowTakesThePointerOrARequestNamesADeadSlot) {
+    HostWindow host(200, 100);
+    HWND hosted = openIn(host.window, 100, 100);
+    ASSERT_NE(hosted, nullptr);
+    uint16_t slot = kNoSlot;
+    HWND window = requestTopLevel(160, 120, slot);
+    ASSERT_NE(window, nullptr);
+    enum class Ender { CaptureTaken, DeadSlot, NoSlot };
+    struct Case {
+        bool resize;
+        Ender ender;
+    };
+    const Case cases[] = {
+        {false, Ender::CaptureTaken}, {true, Ender::CaptureTaken}, {false, Ender::DeadSlot},
+        {true, Ender::DeadSlot},      {false, Ender::NoSlot},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.resize ? "resize" : "move") + " " + std::to_string(int(c.ender));
+        if (c.resize) windowBackend()->requestResizeDrag(slot, 5, 5);
+        else windowBackend()->requestMoveDrag(slot, 10, 10);
+        ASSERT_TRUE(servePosted()) << label;
+        ASSERT_EQ(GetCapture(), window) << label;
+        const RECT before = outerRect(window);
+        switch (c.ender) {
+        case Ender::CaptureTaken:
+            SetCapture(hosted);
+            // Taking the pointer back later does not revive the drag.
+            SetCapture(window);
+            break;
+        case Ender::DeadSlot:
+        case Ender::NoSlot: {
+            const uint16_t dead = c.ender == Ender::NoSlot ? kNoSlot : uint16_t(slot + 5);
+            ASSERT_EQ(windowBackend()->slot(uint16_t(slot + 5)).native.window, nullptr);
+            if (c.resize) windowBackend()->requestResizeDrag(dead, 5, 5);
+            else windowBackend()->requestMoveDrag(dead, 10, 10);
+            ASSERT_TRUE(servePosted()) << label;
+            EXPECT_EQ(GetCapture(), window) << label << ": a dead slot takes nothing";
+            break;
+        }
+        }
+        POINT pointer{before.left + 150, before.top + 140};
+        movePointer(window, pointer);
+        const RECT after = outerRect(window);
+        EXPECT_EQ(after.left, before.left) << label;
+        EXPECT_EQ(after.top, before.top) << label;
+        EXPECT_EQ(after.right, before.right) << label;
+        EXPECT_EQ(after.bottom, before.bottom) << label;
+        ReleaseCapture();
+    }
+
+    // With no drag under way a request for a dead slot leaves the pointer free.
+    windowBackend()->requestMoveDrag(uint16_t(slot + 5), 10, 10);
+    ASSERT_TRUE(servePosted());
+    EXPECT_EQ(GetCapture(), nullptr);
+    closeBoth(hosted, slot);
+}
+
+TEST_F(HostedWindows, AHostedWindowMovedWithItsHostIsReportedBeforeAPressOrADrag) {
+    HostWindow host(200, 100);
+    HWND hosted = openIn(host.window, 100, 100);
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 200x100"); }));
+    struct Case {
+        const char* trigger;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"press", [&] { SendMessageW(hosted, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+                        SendMessageW(hosted, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)); }},
+        {"move drag", [] { windowBackend()->requestMoveDrag(7, 0, 0); }},
+        {"resize drag", [] { windowBackend()->requestResizeDrag(7, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        RECT hostRect = outerRect(host.window);
+        SetWindowPos(host.window, nullptr, hostRect.left + 20, hostRect.top + 10, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        POINT origin{0, 0};
+        ClientToScreen(hosted, &origin);
+        const std::string reported = "origin 0 " + std::to_string(origin.x) + "," + std::to_string(origin.y);
+        ASSERT_TRUE(servePosted());
+        EXPECT_FALSE(gRecorder.hasIn(gRecorder.origins, reported)) << c.trigger << ": not reported by the system";
+        c.run();
+        EXPECT_TRUE(pumpUntil([&] { return gRecorder.hasIn(gRecorder.origins, reported); })) << c.trigger;
+    }
+    ReleaseCapture();
+    platform::closeHostedWindow(hosted);
 }
 
 // The threads of this process.

@@ -14,6 +14,7 @@
 
 #include <ole2.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace qz::detached {
@@ -280,6 +281,9 @@ void WindowBackend::closeWindowByHandle(HWND window) {
 
 void WindowBackend::resetSlot(uint16_t s) {
     WindowSlot& slot = slots_[s];
+    // The handle may come back for another window: a drag must not follow it there.
+    if (moveDragWindow_ == slot.native.window) moveDragWindow_ = nullptr;
+    if (resizeDragWindow_ == slot.native.window) resizeDragWindow_ = nullptr;
     slot.native.destroy();
     slot.owner = nullptr;
     slot.reportedWidth = slot.reportedHeight = slot.reportedX = slot.reportedY = 0;
@@ -453,6 +457,14 @@ void WindowBackend::requestMouseLock(uint16_t s, bool on) { post(RequestMessage:
 
 void WindowBackend::requestMouseWarp(uint16_t s, int32_t x, int32_t y) {
     post(RequestMessage::WarpMouse, s, window_backend::packPair(x, y));
+}
+
+void WindowBackend::requestMoveDrag(uint16_t s, int32_t x, int32_t y) {
+    post(RequestMessage::BeginMoveDrag, s, window_backend::packPair(std::max(x, 0), std::max(y, 0)));
+}
+
+void WindowBackend::requestResizeDrag(uint16_t s, int32_t x, int32_t y) {
+    post(RequestMessage::BeginResizeDrag, s, window_backend::packPair(std::max(x, 0), std::max(y, 0)));
 }
 
 bool WindowBackend::requestFileDialog(uint16_t, const FileDialogRequest&) { return false; }

@@ -46,6 +46,8 @@ inline constexpr UINT SetCursorVisible = WM_USER + 0x0A;
 inline constexpr UINT OpenFileDialog = WM_USER + 0x0B;
 inline constexpr UINT Activate = WM_USER + 0x0D;
 inline constexpr UINT StartFileDrag = WM_USER + 0x0E;
+inline constexpr UINT BeginResizeDrag = WM_USER + 0x0F;
+inline constexpr UINT BeginMoveDrag = WM_USER + 0x10;
 inline constexpr UINT Wake = WM_USER + 0x11;
 inline constexpr UINT SetShowCommand = WM_USER + 0x12;
 inline constexpr UINT SetModal = WM_USER + 0x15;
@@ -126,6 +128,8 @@ public:
     void requestCursorHandle(uint16_t slot, void* cursor, bool visible) override;
     void requestMouseLock(uint16_t slot, bool on) override;
     void requestMouseWarp(uint16_t slot, int32_t x, int32_t y) override;
+    void requestMoveDrag(uint16_t slot, int32_t x, int32_t y) override;
+    void requestResizeDrag(uint16_t slot, int32_t x, int32_t y) override;
     bool requestFileDialog(uint16_t slot, const FileDialogRequest& request) override;
     bool requestMessageBox(uint16_t slot, const MessageBoxRequest& request) override;
     bool requestStartFileDrag(const std::vector<jx::ImmutableString>& paths) override;
@@ -169,6 +173,13 @@ private:
     void handleButton(HWND window, uint16_t slot, int32_t button, bool down, LPARAM lParam);
     void handleWheel(HWND window, uint16_t slot, UINT message, WPARAM wParam, LPARAM lParam);
     void handleWindowPosChanged(uint16_t slot);
+    // Reports child windows whose screen position changed with their host window's (they get no message).
+    void refreshChildPositions();
+    // False when no move drag is under way (the motion is then handled as usual).
+    bool followMoveDrag(HWND window, LPARAM lParam);
+    void followResizeDrag(HWND window, uint16_t slot, int32_t x, int32_t y);
+    // lParam carries the two offsets as signed 16-bit halves.
+    void beginDrag(uint16_t slot, UINT message, LPARAM offsets);
     void handleComposition(HWND window, uint16_t slot, LPARAM lParam);
     // False when the pointer is not a touch contact (the system then makes mouse messages of it).
     bool handleTouch(HWND window, uint16_t slot, UINT message, WPARAM wParam, LPARAM lParam);
@@ -216,6 +227,11 @@ private:
     int32_t lockCenterX_ = 0, lockCenterY_ = 0, virtualX_ = 0, virtualY_ = 0, lockStartX_ = 0, lockStartY_ = 0;
     int32_t pendingWarpX_ = 0, pendingWarpY_ = 0;
     uint8_t warpPending_ = 0;
+    // A window the pointer moves (offsets: the pointer from its outer top-left) or resizes (offsets: from
+    // the pointer's client position to the wanted bottom-right client corner) until the button's release.
+    HWND moveDragWindow_ = nullptr;
+    HWND resizeDragWindow_ = nullptr;
+    int32_t dragOffsetX_ = 0, dragOffsetY_ = 0;
     int32_t cursorShape_ = 0;
     HCURSOR cursorHandle_ = nullptr;
     uint8_t cursorVisible_ = 1;

@@ -109,6 +109,10 @@ LRESULT WindowBackend::handleMessage(HWND window, UINT message, WPARAM wParam, L
         }
         return 0;
     }
+    case WM_NCHITTEST:
+        // The window moving under the pointer lets the hit test through to what lies beneath.
+        if (window == moveDragWindow_) return HTTRANSPARENT;
+        break;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
@@ -168,6 +172,13 @@ LRESULT WindowBackend::handleMessage(HWND window, UINT message, WPARAM wParam, L
     case WM_MOUSEHWHEEL:
         if (live) handleWheel(window, s, message, wParam, lParam);
         break;
+    case WM_CAPTURECHANGED: {
+        // Another window took the pointer: a drag ends.
+        const HWND gaining = reinterpret_cast<HWND>(lParam);
+        if (moveDragWindow_ != gaining) moveDragWindow_ = nullptr;
+        if (resizeDragWindow_ != gaining) resizeDragWindow_ = nullptr;
+        return 0;
+    }
     case WM_POINTERDOWN:
     case WM_POINTERUP:
     case WM_POINTERUPDATE:
@@ -337,13 +348,76 @@ void WindowBackend::handlePointerMotion(HWND window, uint16_t s, LPARAM lParam) 
         TrackMouseEvent(&track);
         slots_[s].leaveTracked = 1;
     }
+    if (followMoveDrag(window, lParam)) return;
+    followResizeDrag(window, s, x, y);
     pushMouse(s, x, y, 0, false, true);
 }
 
+bool WindowBackend::followMoveDrag(HWND window, LPARAM lParam) {
+    if (!moveDragWindow_) return false;
+    if (!GetCapture()) {
+        moveDragWindow_ = nullptr;
+        return false;
+    }
+    POINT pointer{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ClientToScreen(window, &pointer);
+    SetWindowPos(moveDragWindow_, nullptr, pointer.x - dragOffsetX_, pointer.y - dragOffsetY_, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    const uint16_t moved = findSlot(moveDragWindow_);
+    if (!isLive(moved)) return true;
+    ScreenToClient(moveDragWindow_, &pointer);
+    pushMouse(moved, pointer.x, pointer.y, 0, false, true);
+    return true;
+}
+
+void WindowBackend::followResizeDrag(HWND window, uint16_t s, int32_t x, int32_t y) {
+    if (window != resizeDragWindow_) return;
+    if (GetCapture() != window) {
+        resizeDragWindow_ = nullptr;
+        return;
+    }
+    const NativeWindow& native = slots_[s].native;
+    RECT outer{};
+    GetClientRect(window, &outer);
+    outer.right = x + dragOffsetX_;
+    outer.bottom = y + dragOffsetY_;
+    AdjustWindowRectEx(&outer, native.style, FALSE, native.exStyle);
+    SetWindowPos(window, nullptr, 0, 0, std::max<LONG>(outer.right - outer.left, 1),
+                 std::max<LONG>(outer.bottom - outer.top, 1), SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
 void WindowBackend::handleButton(HWND window, uint16_t s, int32_t button, bool down, LPARAM lParam) {
-    if (down) SetCapture(window);
-    else ReleaseCapture();
+    if (down) {
+        refreshChildPositions();
+        SetCapture(window);
+    } else {
+        moveDragWindow_ = resizeDragWindow_ = nullptr;
+        ReleaseCapture();
+    }
     pushMouse(s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, down, false);
+}
+
+void WindowBackend::refreshChildPositions() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (uint16_t p = 0; p < count_; ++p) {
+        const uint16_t s = dense_[p];
+        WindowSlot& slot = slots_[s];
+        if (!isLive(s) || !(slot.flags & WindowFlags::Child)) continue;
+        POINT origin{0, 0};
+        ClientToScreen(slot.native.window, &origin);
+        if (origin.x == slot.reportedX && origin.y == slot.reportedY) continue;
+        slot.reportedX = slot.native.clientX = origin.x;
+        slot.reportedY = slot.native.clientY = origin.y;
+        auto* e = make<SizeMoveEvent>(s);
+        e->width = e->framebufferWidth = slot.reportedWidth;
+        e->height = e->framebufferHeight = slot.reportedHeight;
+        e->dpi = int32_t(slot.native.dpi);
+        e->x = origin.x;
+        e->y = origin.y;
+        e->showState = showState(s);
+        e->visible = 1;
+        push(e);
+    }
 }
 
 void WindowBackend::handleWheel(HWND window, uint16_t s, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -461,6 +535,8 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         ShowWindow(w, command);
         return 0;
     }
+    case RequestMessage::BeginResizeDrag:
+    case RequestMessage::BeginMoveDrag: beginDrag(s, message, lParam); return 0;
     case RequestMessage::SetModal: setModal(s, lParam != 0); return 0;
     default: return 0;
     }
@@ -488,6 +564,17 @@ void WindowBackend::serveDestroy(uint16_t s, uint32_t generation) {
     resetSlot(s);
     if (active == window && ownerWindow && IsWindow(ownerWindow)) SetActiveWindow(ownerWindow);
     if (window == main) push(new Event(EventKind::Quit, kNoSlot));
+}
+
+void WindowBackend::beginDrag(uint16_t s, UINT message, LPARAM offsets) {
+    refreshChildPositions();
+    moveDragWindow_ = resizeDragWindow_ = nullptr;
+    if (!isLive(s)) return;
+    HWND window = slots_[s].native.window;
+    if (GetCapture() != window) SetCapture(window);
+    (message == RequestMessage::BeginResizeDrag ? resizeDragWindow_ : moveDragWindow_) = window;
+    dragOffsetX_ = int16_t(offsets & 0xFFFF);
+    dragOffsetY_ = int16_t((offsets >> 16) & 0xFFFF);
 }
 
 void WindowBackend::setMouseLock(uint16_t s, bool on) {
