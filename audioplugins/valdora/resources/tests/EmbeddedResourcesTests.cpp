@@ -244,11 +244,16 @@ TEST_F(EmbeddedResources, SecondMountAsAfterTheLastViewClosedReadsTheSame) {
         css::StyleContext first;
         ASSERT_TRUE(qza::mountEmbeddedResources(fonts, first));
     }
+    const uint16_t roboto = fonts.findFamily("Roboto");
+    const uint16_t icons = fonts.findFamily("FontAwesome");
     css::StyleContext second;
     ASSERT_TRUE(qza::mountEmbeddedResources(fonts, second));
     expectMounted();
     expectDefaultSheet(second);
-    EXPECT_EQ(fonts.defaultDescription().family, fonts.findFamily("Roboto"));
+    EXPECT_EQ(fonts.findFamily("Roboto"), roboto) << "the same family ids";
+    EXPECT_EQ(fonts.findFamily("FontAwesome"), icons);
+    EXPECT_EQ(fonts.defaultDescription().family, roboto);
+    EXPECT_FLOAT_EQ(fonts.defaultDescription().sizePixels(), 18.0f);
 }
 
 TEST_F(EmbeddedResources, MountWithoutTheMemoryFileSystemFails) {
