@@ -318,11 +318,11 @@ bool loadStyleSheetFile(const char* path, StyleContext* context, uint16_t origin
     return true;
 }
 
-void loadDefaultStyleSheets(StyleContext* context, const char* extraPath, float rootFontSize) {
-    if (!context) return;
+bool loadDefaultStyleSheets(StyleContext* context, const char* extraPath, float rootFontSize) {
+    if (!context) return false;
     context->setMetrics(rootFontSize, 96, 0.5f, 0.5f);
-    loadStyleSheetFile(kDefaultStyleSheetPath, context, Origin::Theme);
-    if (extraPath) loadStyleSheetFile(extraPath, context, Origin::App);
+    const bool loaded = loadStyleSheetFile(kDefaultStyleSheetPath, context, Origin::Theme);
+    return (!extraPath || loadStyleSheetFile(extraPath, context, Origin::App)) && loaded;
 }
 
 void loadDefaultStyleSheets(const char* extraPath, float rootFontSize) {

@@ -394,8 +394,9 @@ private:
 // with parse errors is still added.
 bool loadStyleSheetFile(const char* path, StyleContext* context, uint16_t origin);
 // Sets the metrics (root font size, DPI 96, ratios 0.5) and loads the default sheet at the theme origin
-// and extraPath, when given, at the app origin.
-void loadDefaultStyleSheets(StyleContext* context, const char* extraPath, float rootFontSize);
+// and extraPath, when given, at the app origin. False when the context is null or a sheet could not be
+// read.
+bool loadDefaultStyleSheets(StyleContext* context, const char* extraPath, float rootFontSize);
 // The same for the current UI context's style context (nothing without one).
 void loadDefaultStyleSheets(const char* extraPath, float rootFontSize);
 

@@ -5,6 +5,7 @@
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/base/Language.h"
 #include "qz/core/ToolkitContext.h"
+#include "qz/css/StyleContext.h"
 #include "qz/text/FontDescription.h"
 #include "qz/text/FontRegistry.h"
 
@@ -17,6 +18,7 @@ constexpr std::string_view kDefaultSheetRoot = "/resources/";
 // Weight class 8: the medium face of a family.
 constexpr uint32_t kWeightClassMedium = 8;
 constexpr float kDefaultFontPixels = 18.0f;
+constexpr float kRootFontPixels = 12.0f;
 
 bool registerTable(qz::FileSystem& files, std::string_view mount, std::span<const EmbeddedFile> table) {
     bool all = true;
@@ -57,7 +59,7 @@ bool registerEmbeddedFiles(qz::FileSystem& files, std::string_view mount) {
     return registerTable(files, mount, productFiles()) && toolkit;
 }
 
-bool mountEmbeddedResources(qz::FontRegistry& fonts) {
+bool mountEmbeddedResources(qz::FontRegistry& fonts, qz::css::StyleContext& styles) {
     qz::FileSystem& files = qz::fileSystem();
     bool all = registerEmbeddedFiles(files, kResourceMount);
     all =
@@ -68,7 +70,7 @@ bool mountEmbeddedResources(qz::FontRegistry& fonts) {
     fonts.registerFace("Roboto", qz::FontSpec::make(kWeightClassMedium, 0, 0),
                        resourcePath("fonts/Roboto-Medium.ttf"), 0);
     fonts.setDefaultFont("Roboto", kDefaultFontPixels);
-    return all;
+    return qz::css::loadDefaultStyleSheets(&styles, nullptr, kRootFontPixels) && all;
 }
 
 } // namespace qza

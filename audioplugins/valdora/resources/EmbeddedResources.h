@@ -1,6 +1,6 @@
 // The files the editor reads at run time, embedded in the library, and the mount that makes them
 // readable: registered in the memory file system under one folder, the icon archive opened as that
-// folder's files, the English texts loaded and the fonts registered.
+// folder's files, the English texts loaded, the fonts registered and the default sheet loaded.
 #pragma once
 
 #include "qz/css/DefaultStyleSheet.h"
@@ -13,6 +13,10 @@ namespace qz {
 class FileSystem;
 class FontRegistry;
 } // namespace qz
+
+namespace qz::css {
+class StyleContext;
+} // namespace qz::css
 
 namespace qza {
 
@@ -38,9 +42,10 @@ inline constexpr std::string_view kResourceMount = "/resources";
 
 // Registers every embedded file under kResourceMount in the process-wide file system, mounts the icon
 // archive over "/resources/default_css", loads the English texts into the process-wide language table
-// and registers the fonts in `fonts` with Roboto at 18 pixels as the default. Running it again
-// registers the same files again and changes nothing a reader sees. False when a step failed; the steps
-// after a failed one still run.
-bool mountEmbeddedResources(qz::FontRegistry& fonts);
+// and registers the fonts in `fonts` with Roboto at 18 pixels as the default; then `styles` (the editor
+// window's style context) gets the root font size 12 at 96 dpi and the default sheet at the theme
+// origin. Running it again registers the same files again and changes nothing a reader sees. False when a
+// step failed; the steps after a failed one still run.
+bool mountEmbeddedResources(qz::FontRegistry& fonts, qz::css::StyleContext& styles);
 
 } // namespace qza

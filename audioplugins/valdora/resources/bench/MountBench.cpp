@@ -1,16 +1,19 @@
 // The mount an editor pays for when it opens after the last one closed: registering every embedded file,
-// mounting the icon archive, loading the English texts and registering the fonts. Its peer copies the
-// same embedded bytes once, which the registration avoids.
+// mounting the icon archive, loading the English texts, registering the fonts and loading the default
+// sheet into the window's style context. Its peer copies the same embedded bytes once, which the
+// registration avoids.
 #include "audioplugins/valdora/resources/EmbeddedResources.h"
 
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/base/Language.h"
 #include "qz/core/ToolkitContext.h"
+#include "qz/css/StyleContext.h"
 #include "qz/text/FontRegistry.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,8 +30,12 @@ void BM_MountEmbeddedResources(benchmark::State& state) {
         qz::fileSystem().createDefaultMounts();
         qz::translations().clear();
         qz::FontRegistry fonts;
+        auto styles = std::make_unique<qz::css::StyleContext>();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(qza::mountEmbeddedResources(fonts));
+        benchmark::DoNotOptimize(qza::mountEmbeddedResources(fonts, *styles));
+        state.PauseTiming();
+        styles.reset();
+        state.ResumeTiming();
     }
     qz::fileSystem().unmountAll();
     qz::translations().clear();

@@ -5,6 +5,7 @@
 #include "qz/core/base/FileSystemIterator.h"
 #include "qz/core/base/Language.h"
 #include "qz/core/ToolkitContext.h"
+#include "qz/css/StyleContext.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageDecoder.h"
 #include "qz/text/Face.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -57,6 +59,71 @@ FontDescription describe(uint16_t family, uint32_t weightClass) {
 
 float advanceOf(Face& face, uint32_t cp) {
     return float(face.glyphs[face.handleFor(cp)].advanceUnits());
+}
+
+// The theme tokens of the default sheet and the colours they must give, as "#rrggbb" or "#rrggbbaa".
+struct Token {
+    const char* name;
+    const char* color;
+};
+constexpr Token kThemeTokens[] = {
+    {"--app-bg", "#17181a"},
+    {"--window-bg", "#28282f"},
+    {"--window-title-bg", "#212126"},
+    {"--window-title-text", "#ffffff"},
+    {"--window-title-text-inactive", "#838383"},
+    {"--container-bg", "#2f3036"},
+    {"--text", "#838383"},
+    {"--text-header", "#ffffff"},
+    {"--accent", "#f83931"},
+    {"--edit-bg", "#1f1f1f"},
+    {"--edit-text", "#c9c9c9"},
+    {"--text-editor-bg", "#26252a"},
+    {"--text-editor-text", "#b3b3b1"},
+    {"--text-editor-caret", "#f8f8f2"},
+    {"--text-editor-line-highlight-background", "#29282e"},
+    {"--text-editor-indent-guide-foreground", "#2c2d32"},
+    {"--text-editor-line-number-foreground", "#383942"},
+    {"--text-editor-line-number-active-foreground", "#c6c6c6"},
+    {"--text-editor-tag-class", "#75b076"},
+    {"--text-editor-tag-whitespace", "#618e65"},
+    {"--edit-caret", "#f8f8f2"},
+    {"--edit-selection-bg", "#f3863055"},
+    {"--text-editor-selection-background", "#f3863055"},
+    {"--text-editor-selection-foreground", "#ffffff"},
+    {"--text-editor-word-highlight-background", "#69d2e722"},
+    {"--text-editor-find-highlight-background", "#ea5c0055"},
+    {"--text-editor-find-highlight-background-active", "#515c6a"},
+    {"--text-editor-find-highlight-foreground", "#333333"},
+    {"--text-editor-gutter-background", "#232226"},
+    {"--text-editor-tag-comment", "#46474b"},
+    {"--text-editor-tag-string", "#e64b3d"},
+    {"--text-editor-tag-number", "#859fc2"},
+    {"--text-editor-tag-preprocessor", "#e64b3d"},
+    {"--text-editor-tag-user-constant", "#e64b3d"},
+    {"--text-editor-tag-variable", "#b3b3b1"},
+    {"--text-editor-tag-keyword", "#859fc2"},
+    {"--text-editor-tag-keyword2", "#e64b3d"},
+    {"--text-editor-tag-function-argument", "#0c9162"},
+};
+
+// "#rrggbb" or "#rrggbbaa" as the style engine stores colours, 0xAABBGGRR.
+uint32_t packedColor(std::string_view hex) {
+    const uint32_t value = uint32_t(std::strtoul(std::string(hex.substr(1)).c_str(), nullptr, 16));
+    const uint32_t rgba = hex.size() == 7 ? value << 8 | 0xffu : value;
+    return (rgba & 0xffu) << 24 | (rgba >> 8 & 0xffu) << 16 | (rgba >> 16 & 0xffu) << 8 | rgba >> 24;
+}
+
+// The window's style context after the mount: root font 12 px at 96 dpi, the default sheet alone at the
+// theme origin, and every theme token resolved to its colour.
+void expectDefaultSheet(const css::StyleContext& styles) {
+    EXPECT_FLOAT_EQ(styles.rootFont.size, 12.0f);
+    EXPECT_EQ(styles.dpi, 96);
+    ASSERT_EQ(styles.sheets().size(), 1u);
+    EXPECT_EQ(styles.sheets()[0].origin, css::Origin::Theme);
+    static_assert(std::size(kThemeTokens) == 38);
+    for (const Token& token : kThemeTokens)
+        EXPECT_EQ(css::varColor(&styles, jx::hashId(token.name), 0), packedColor(token.color)) << token.name;
 }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
@@ -156,22 +223,45 @@ TEST_F(EmbeddedResources, RegistrationNeedsTheMemoryMount) {
     EXPECT_EQ(file->getSize(), qza::productFiles()[1].size);
 }
 
-TEST_F(EmbeddedResources, MountServesFilesIconsTextsAndFonts) {
+TEST_F(EmbeddedResources, MountServesFilesIconsTextsFontsAndTheSheet) {
     FontRegistry fonts;
+    css::StyleContext styles;
     EXPECT_EQ(fonts.findFamily("Roboto"), FontDescription::kUnknownFamily);
-    ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
+    ASSERT_TRUE(qza::mountEmbeddedResources(fonts, styles));
     expectMounted();
+    expectDefaultSheet(styles);
     EXPECT_NE(fonts.findFamily("Roboto"), FontDescription::kUnknownFamily);
     EXPECT_NE(fonts.findFamily("FontAwesome"), FontDescription::kUnknownFamily);
     EXPECT_EQ(fonts.defaultDescription().family, fonts.findFamily("Roboto"));
     EXPECT_FLOAT_EQ(fonts.defaultDescription().sizePixels(), 18.0f);
 }
 
+// The next editor window after the last one closed has a style context of its own; the files, texts and
+// fonts of the first mount are still registered when the second registers them again.
 TEST_F(EmbeddedResources, SecondMountAsAfterTheLastViewClosedReadsTheSame) {
     FontRegistry fonts;
-    ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
-    ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
+    {
+        css::StyleContext first;
+        ASSERT_TRUE(qza::mountEmbeddedResources(fonts, first));
+    }
+    const uint16_t roboto = fonts.findFamily("Roboto");
+    const uint16_t icons = fonts.findFamily("FontAwesome");
+    css::StyleContext second;
+    ASSERT_TRUE(qza::mountEmbeddedResources(fonts, second));
     expectMounted();
+    expectDefaultSheet(second);
+    EXPECT_EQ(fonts.findFamily("Roboto"), roboto) << "the same family ids";
+    EXPECT_EQ(fonts.findFamily("FontAwesome"), icons);
+    EXPECT_EQ(fonts.defaultDescription().family, roboto);
+    EXPECT_FLOAT_EQ(fonts.defaultDescription().sizePixels(), 18.0f);
+}
+
+TEST_F(EmbeddedResources, MountWithoutTheMemoryFileSystemFails) {
+    fileSystem().unmountAll();
+    FontRegistry fonts;
+    css::StyleContext styles;
+    EXPECT_FALSE(qza::mountEmbeddedResources(fonts, styles));
+    EXPECT_TRUE(styles.sheets().empty()) << "no sheet to read";
 }
 
 // The registered families draw from the mounted files: class 8 of Roboto is the Medium file, and the icon
@@ -180,7 +270,8 @@ TEST_F(EmbeddedResources, MountedFontsServeTheirFamilies) {
     FontRegistry fonts;
     fonts.systemFaceSearch = FontRegistry::kNoSystemFaceSearch;
     fonts.addRenderer(std::make_unique<FontRendererSTB>(&fileSystem()));
-    ASSERT_TRUE(qza::mountEmbeddedResources(fonts));
+    css::StyleContext styles;
+    ASSERT_TRUE(qza::mountEmbeddedResources(fonts, styles));
     const uint16_t roboto = fonts.findFamily("Roboto");
     const uint16_t icons = fonts.findFamily("FontAwesome");
 

@@ -34,6 +34,11 @@ qz::FilePath fixture(const char* name) {
     return path;
 }
 
+// The toolkit's own English file, the one the editor embeds.
+qz::FilePath englishFile() {
+    return hostPath(QZ_ENGLISH_LANGUAGE);
+}
+
 struct Key {
     std::string file;
     uint32_t hash;
@@ -67,9 +72,9 @@ protected:
 };
 
 TEST_F(LanguageFiles, EnglishFileGivesItsTexts) {
-    EXPECT_EQ(qz::test::readHostFile(fixture("lng_en.qzr")).size(), 318u);
+    EXPECT_EQ(qz::test::readHostFile(englishFile()).size(), 318u);
     Language& table = qz::translations();
-    ASSERT_TRUE(table.load(fixture("lng_en.qzr").view()));
+    ASSERT_TRUE(table.load(englishFile().view()));
     EXPECT_EQ(table.count(), 18u);
     EXPECT_EQ(table.getString(jx::hashId("cut")), "Cut");
     EXPECT_EQ(table.getString(jx::hashId("QZList.header")), "Showing %d of %d") << "placeholders stay";
@@ -87,7 +92,7 @@ TEST_F(LanguageFiles, EnglishFileGivesItsTexts) {
 
 TEST_F(LanguageFiles, ASecondFileReplacesItsKeysOnly) {
     Language& table = qz::translations();
-    ASSERT_TRUE(table.load(fixture("lng_en.qzr").view()));
+    ASSERT_TRUE(table.load(englishFile().view()));
     ASSERT_TRUE(table.load(fixture("lng_second.qzr").view()));
     EXPECT_EQ(table.getString(jx::hashId("cut")), "Schneiden");
     EXPECT_EQ(table.getString(jx::hashId("copy")), "Copy");
@@ -104,7 +109,7 @@ TEST_F(LanguageFiles, ASecondFileReplacesItsKeysOnly) {
 
 TEST_F(LanguageFiles, MissingFilesLeaveTheTableAsItWas) {
     Language& table = qz::translations();
-    ASSERT_TRUE(table.load(fixture("lng_en.qzr").view()));
+    ASSERT_TRUE(table.load(englishFile().view()));
     EXPECT_FALSE(table.load(fixture("no_such_language.qzr").view()));
     EXPECT_EQ(table.count(), 18u);
 }
@@ -126,7 +131,7 @@ TEST(Language, LookupsAndReplacement) {
 }
 
 TEST_F(LanguageFiles, NodeValuesReadTranslations) {
-    ASSERT_TRUE(qz::translations().load(fixture("lng_en.qzr").view()));
+    ASSERT_TRUE(qz::translations().load(englishFile().view()));
     qz::QZNode root;
     ASSERT_TRUE(root.readData("button: @save\nmenu\n\titem: @QZMessageDialog.cancel\n"));
     EXPECT_EQ(root.getValueString("button", ""), "Save");
