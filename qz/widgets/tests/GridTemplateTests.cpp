@@ -148,7 +148,7 @@ TEST(GridTrackList, NumbersIgnoreTheLocale) {
     std::vector<GridTrack> tracks;
     const bool ok = parseGridTrackList("2.5px", tracks);
     std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    ASSERT_TRUE(switched) << "no locale with a decimal comma is installed (scripts/setup.sh generates de_DE.UTF-8)";
     EXPECT_TRUE(ok);
     EXPECT_TRUE(sameTracks(tracks, {px(2.5f)})) << describe(tracks);
 }
