@@ -811,6 +811,15 @@ public:
     }
     const jx::LinkListOf<WidgetListener>& getListeners() const noexcept { return listeners; }
 
+    // The flag words. Code outside the widget's class reads them through the getters and changes
+    // them only through the setters, which set the bits of `on` and clear the bits of `off`.
+    uint32_t getFlags() const noexcept { return flags; }
+    uint32_t getFlags2() const noexcept { return flags2; }
+    uint32_t getFlags3() const noexcept { return flags3; }
+    void changeFlags(uint32_t on, uint32_t off) noexcept { flags = (flags & ~off) | on; }
+    void changeFlags2(uint32_t on, uint32_t off) noexcept { flags2 = (flags2 & ~off) | on; }
+    void changeFlags3(uint32_t on, uint32_t off) noexcept { flags3 = (flags3 & ~off) | on; }
+
     // Fields, in the order every widget class relies on. The tree changes only through the tree
     // operations above; other code reads it through getParent() and the child accessors.
 private:
