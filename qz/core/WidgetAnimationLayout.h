@@ -39,6 +39,12 @@ inline constexpr int32_t Remove = 1;
 inline constexpr int32_t Delete = 2;
 } // namespace LayoutEndAction
 
+// Where the box layout's own pass over the item table puts an item; -1 for an item it skips.
+struct LayoutItemTarget {
+    int32_t main = -1;
+    int32_t cross = -1;
+};
+
 struct LayoutAnimItem {
     QZWidget* widget = nullptr; // null for a free slot
     int32_t animIndex = -1;     // its record in itemAnimations, -1 when it does not animate

@@ -381,6 +381,21 @@ QZWidget* QZBoxLayout::previousVisibleChild(const QZWidget* child) const {
     return c;
 }
 
+QZWidget* QZBoxLayout::passFirst(bool items, int32_t& item) const {
+    item = -1;
+    if (!items) return firstVisibleChild();
+    return passNext(nullptr, true, item);
+}
+
+QZWidget* QZBoxLayout::passNext(const QZWidget* child, bool items, int32_t& item) const {
+    if (!items) return nextVisibleChild(child);
+    while (++item < int32_t(anim->items.size())) {
+        QZWidget* w = anim->items[size_t(item)].widget;
+        if (w && !w->isGone()) return w;
+    }
+    return nullptr;
+}
+
 // --- Layout entry points.
 
 int32_t QZBoxLayout::invalidateLayoutLevel(int32_t level) {
@@ -443,14 +458,26 @@ BoxContentRect QZBoxLayout::contentRect() const {
 // --- Measure.
 
 void QZBoxLayout::measureChildren(const BoxLayoutParams& params, BoxLayoutMeasure& m, const GapDryRun* dry) {
+    measurePass(params, m, dry, false);
+}
+
+void QZBoxLayout::measureItems(const BoxLayoutParams& params, BoxLayoutMeasure& m) {
+    if (!anim) {
+        m = {};
+        return;
+    }
+    measurePass(params, m, nullptr, true);
+}
+
+void QZBoxLayout::measurePass(const BoxLayoutParams& params, BoxLayoutMeasure& m, const GapDryRun* dry, bool items) {
     m = {};
     const int64_t sp = params.spacing;
     const int64_t available = params.available;
     const uint32_t packed = packAvailable(params.constraintWidth, params.constraintHeight);
     const LayoutDistribution mode = params.distribution;
     const bool equal = mode == LayoutDistribution::Equal || mode == LayoutDistribution::EqualAvailable;
-    for (QZWidget* child = firstInOrder(); child; child = nextInOrder(child)) {
-        if (child->isGone()) continue;
+    int32_t item = -1;
+    for (QZWidget* child = passFirst(items, item); child; child = passNext(child, items, item)) {
         ChildSizes c = toMainCross(child->getSizeConstraints(packed), params.axis);
         const AxisGravity g = axisGravity(child, params.axis);
         const bool flexible = isFlexibleChild(mode, g.main == 3);
@@ -529,13 +556,13 @@ PreferredSize QZBoxLayout::getPreferredContentSize(uint32_t available) {
     const int32_t h = askedH >= kUnrestrictedSize ? kUnrestrictedSize : clampAvailableSize(int64_t(askedH) - padding[1] - padding[3]);
     const BoxLayoutParams params = getLayoutParamsFor(w, h, getAxis() == 1 ? h : w);
     BoxLayoutMeasure m;
-    measureChildren(params, m);
-    if (m.count == 0) return {0, 0, 0, 0, 0, 0, 0};
     if (anim) {
-        m.prefSum = measureAnimatedExtent(params);
+        measureAnimated(params, m);
     } else {
+        measureChildren(params, m);
         measureDependentCross(params, m);
     }
+    if (m.count == 0) return {0, 0, 0, 0, 0, 0, 0};
     const bool ignoreMain = settings & BoxSettings::IgnoreMaxMain;
     const bool ignoreCross = settings & BoxSettings::IgnoreMaxCross;
     const int32_t mainMin = params.squeeze ? 0 : clamp32(m.minSum);
@@ -573,6 +600,20 @@ int32_t QZBoxLayout::getMainAxisOffset(int64_t extent, const BoxLayoutParams& pa
 
 int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m,
                                     GapDryRun* dry) {
+    return layoutPass(content, params, m, dry, nullptr);
+}
+
+int64_t QZBoxLayout::layoutItems(const BoxLayoutParams& params, BoxLayoutMeasure& m,
+                                 std::vector<LayoutItemTarget>& targets) {
+    if (!anim) return 0;
+    targets.assign(anim->items.size(), LayoutItemTarget{});
+    const BoxContentRect content{0, 0, params.available, params.axis == 0 ? params.constraintHeight : params.constraintWidth};
+    return layoutPass(content, params, m, nullptr, &targets);
+}
+
+int64_t QZBoxLayout::layoutPass(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m,
+                                GapDryRun* dry, std::vector<LayoutItemTarget>* targets) {
+    const bool items = targets != nullptr;
     const int64_t sp = params.spacing;
     const int64_t start = int64_t(content.mainOrigin) + getMainAxisOffset(m.contentExtent, params);
     const uint32_t packed = packAvailable(params.constraintWidth, params.constraintHeight);
@@ -600,6 +641,7 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
         z.size = sizeAlongMain(t, z.flexible, params.available, r);
         return z;
     };
+    int32_t item = -1;
     auto place = [&](QZWidget* child, Sized& z, int64_t position, int64_t size, double share) {
         if (z.c.flags & kCrossDependsOnMain) {
             const uint32_t again = packMainCross(clampAvailableSize(size), crossAvailable, params.axis);
@@ -622,6 +664,10 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
             break;
         default: break;
         }
+        if (targets) {
+            (*targets)[size_t(item)] = {clamp32(std::max<int64_t>(size, 0)), clamp32(std::max<int64_t>(crossSize, 0))};
+            return;
+        }
         if (!dry) {
             child->setOuterRect(childRect(params.axis, position, crossPos, size, crossSize));
             return;
@@ -633,8 +679,7 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
     Remaining r = remainingOf(m);
     if (!adaptive) {
         int64_t p = start;
-        for (QZWidget* child = firstInOrder(); child; child = nextInOrder(child)) {
-            if (child->isGone()) continue;
+        for (QZWidget* child = passFirst(items, item); child; child = passNext(child, items, item)) {
             Sized z = sizeChild(child, r);
             place(child, z, p, z.size, double(z.size + sp));
             p += z.size + sp;
@@ -649,8 +694,7 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
     double total = 0.0;
     double weighted = 0.0;
     int64_t p = start;
-    for (QZWidget* child = firstInOrder(); child; child = nextInOrder(child)) {
-        if (child->isGone()) continue;
+    for (QZWidget* child = passFirst(items, item); child; child = passNext(child, items, item)) {
         const Sized z = sizeChild(child, r);
         if (z.flexible) {
             total += double(z.size + sp);
@@ -661,8 +705,7 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
     const double k = weighted >= 0.001 && total > 0.0 ? total / weighted : 1.0;
     r = saved;
     double q = double(start);
-    for (QZWidget* child = firstInOrder(); child; child = nextInOrder(child)) {
-        if (child->isGone()) continue;
+    for (QZWidget* child = passFirst(items, item); child; child = passNext(child, items, item)) {
         Sized z = sizeChild(child, r);
         double share = double(z.size + sp);
         if (z.flexible) share *= z.weight * k;
@@ -676,6 +719,160 @@ int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayo
 }
 
 // --- Layout animation.
+
+namespace {
+
+// Raises a largest value toward a fading child's own value by its visibility factor.
+void raiseToward(double& largest, double own, double v) { largest = std::max(largest, largest + (own - largest) * v); }
+
+// The cross values of the children that animate in one direction: the one whose value times its factor
+// is largest is the one that counts, with its factor.
+struct FadingCross {
+    double weighted = -1.0;
+    double value = 0.0;
+    double factor = 0.0;
+    void offer(double v, double f) {
+        if (v * f <= weighted) return;
+        weighted = v * f;
+        value = v;
+        factor = f;
+    }
+    // The steady value blended toward the counting child's, never lowered.
+    double blend(double steady) const {
+        if (weighted < 0.0) return steady;
+        return std::max(steady, steady + (value - steady) * factor);
+    }
+};
+
+} // namespace
+
+void QZBoxLayout::measureAnimated(const BoxLayoutParams& params, BoxLayoutMeasure& m) {
+    m = {};
+    const double sp = params.spacing;
+    const double available = params.available;
+    const uint32_t packed = packAvailable(params.constraintWidth, params.constraintHeight);
+    const LayoutDistribution mode = params.distribution;
+    const bool equal = mode == LayoutDistribution::Equal || mode == LayoutDistribution::EqualAvailable;
+
+    // One visible child: its weighted triple, cross values and visibility factor (1 for a steady child).
+    struct Counted {
+        MainAxisTriple t;
+        ChildSizes c;
+        AxisGravity g;
+        bool flexible;
+        bool animating;
+        bool hiding;
+        double v;
+    };
+    auto count = [&](QZWidget* child) {
+        Counted k;
+        k.c = toMainCross(child->getSizeConstraints(packed), params.axis);
+        k.g = axisGravity(child, params.axis);
+        k.flexible = isFlexibleChild(mode, k.g.main == 3);
+        k.t = applyWeight(k.c.main, params.dragResize, weightOf(child), k.flexible);
+        k.hiding = false;
+        k.v = 1.0;
+        k.animating = anim->getItemHidingAndPresence(child, &k.hiding, &k.v);
+        if (!k.animating) k.v = 1.0;
+        if (!std::isfinite(k.v)) k.v = 0.0;
+        return k;
+    };
+    auto crossExtentOf = [&](const Counted& k) {
+        return double(fillsCross(params.crossAxisSize, k.g) ? k.c.crossMax : std::min(k.c.crossPref, k.c.crossMax));
+    };
+
+    double largestMin = 0.0, largestPref = 0.0, largestMax = 0.0;
+    double crossMin = 0.0, crossPref = 0.0, crossExtent = 0.0;
+    double minSum = 0.0, prefSum = 0.0, maxSum = 0.0, growable = 0.0, shrinkable = 0.0, n = 0.0;
+    FadingCross appearingMin, appearingPref, appearingExtent, hidingMin, hidingPref, hidingExtent;
+
+    if (equal) {
+        // Steady children first, then each animating one pulls the largest values up by its factor.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (QZWidget* child = firstVisibleChild(); child; child = nextVisibleChild(child)) {
+                const Counted k = count(child);
+                if (k.animating != (pass == 1)) continue;
+                m.flags |= k.c.flags;
+                ++m.count;
+                crossMin = std::max(crossMin, double(k.c.crossMin));
+                crossPref = std::max(crossPref, double(k.c.crossPref));
+                crossExtent = std::max(crossExtent, crossExtentOf(k));
+                if (!k.animating) {
+                    largestMin = std::max(largestMin, double(k.t.minimum));
+                    largestPref = std::max(largestPref, double(k.t.preferred));
+                    largestMax = std::max(largestMax, double(k.t.maximum));
+                    n += 1.0;
+                    continue;
+                }
+                raiseToward(largestMin, k.t.minimum, k.v);
+                raiseToward(largestPref, k.t.preferred, k.v);
+                raiseToward(largestMax, k.t.maximum, k.v);
+                n += k.v;
+            }
+        }
+        if (m.count == 0) return;
+        minSum = (largestMin + sp) * n - sp;
+        prefSum = (largestPref + sp) * n - sp;
+        maxSum = (largestMax + sp) * n - sp;
+        const double usedMin = std::min(largestMin, largestPref);
+        shrinkable = std::max(largestPref - usedMin, 0.0) * n;
+        if (mode == LayoutDistribution::EqualAvailable)
+            growable = std::max(0.0, std::min(std::max(available, largestPref + 1.0), largestMax) - largestPref) * n;
+    } else {
+        for (QZWidget* child = firstVisibleChild(); child; child = nextVisibleChild(child)) {
+            const Counted k = count(child);
+            m.flags |= k.c.flags;
+            ++m.count;
+            largestMin = std::max(largestMin, double(k.t.minimum));
+            largestPref = std::max(largestPref, double(k.t.preferred));
+            largestMax = std::max(largestMax, double(k.t.maximum));
+            minSum += (k.t.minimum + sp) * k.v;
+            prefSum += (k.t.preferred + sp) * k.v;
+            maxSum += (double(k.t.maximum) + sp) * k.v;
+            shrinkable += std::max(double(k.t.preferred) - k.t.minimum, 0.0);
+            if (k.flexible)
+                growable += std::max(0.0, std::min(std::max(available, double(k.t.preferred) + 1.0), double(k.t.maximum)) -
+                                              k.t.preferred);
+            if (!k.animating) {
+                crossMin = std::max(crossMin, double(k.c.crossMin));
+                crossPref = std::max(crossPref, double(k.c.crossPref));
+                crossExtent = std::max(crossExtent, crossExtentOf(k));
+                continue;
+            }
+            FadingCross* dir[3] = {&appearingMin, &appearingPref, &appearingExtent};
+            if (k.hiding) dir[0] = &hidingMin, dir[1] = &hidingPref, dir[2] = &hidingExtent;
+            dir[0]->offer(double(k.c.crossMin), k.v);
+            dir[1]->offer(double(k.c.crossPref), k.v);
+            dir[2]->offer(crossExtentOf(k), k.v);
+        }
+        if (m.count == 0) return;
+        crossMin = std::max(appearingMin.blend(crossMin), hidingMin.blend(crossMin));
+        crossPref = std::max(appearingPref.blend(crossPref), hidingPref.blend(crossPref));
+        crossMin = std::min(crossMin, crossPref);
+        crossExtent = std::max({appearingExtent.blend(crossExtent), hidingExtent.blend(crossExtent), crossPref});
+        minSum -= sp;
+        prefSum -= sp;
+        maxSum -= sp;
+        minSum = std::min(minSum, prefSum);
+        maxSum = std::max(maxSum, prefSum);
+    }
+    m.minSum = roundSat(minSum);
+    m.prefSum = roundSat(prefSum);
+    m.maxSum = roundSat(maxSum);
+    m.crossMin = roundSat(crossMin);
+    m.crossPref = roundSat(crossPref);
+    m.crossExtent = roundSat(crossExtent);
+    m.largestMin = roundSat(largestMin);
+    m.largestPref = roundSat(largestPref);
+    m.largestMax = roundSat(largestMax);
+    m.growable = roundSat(growable);
+    m.shrinkable = roundSat(shrinkable);
+    m.overflow = std::max<int64_t>(m.prefSum - params.available, 0);
+    m.spare = std::max<int64_t>(params.available - m.prefSum, 0);
+    m.contentExtent = m.prefSum;
+    if (mode != LayoutDistribution::Preferred && mode != LayoutDistribution::Equal)
+        m.contentExtent += std::min(m.spare, m.growable);
+}
 
 int64_t QZBoxLayout::measureAnimatedExtent(const BoxLayoutParams& params) {
     return roundSat(anim->layout(params) - double(params.spacing));

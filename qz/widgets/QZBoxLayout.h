@@ -10,6 +10,7 @@
 #include "qz/widgets/BoxLayoutParams.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qz {
 
@@ -178,6 +179,14 @@ public:
     // Places the visible children in the content rect; answers the extent they occupy.
     int64_t layoutChildren(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m,
                            GapDryRun* dry = nullptr);
+    // The layout animation's target passes: the measure and the pass above over its item table, in table
+    // order and with the items' weights. The pass records each item's target main and cross size instead
+    // of placing it (items of gone widgets keep -1) and answers the content extent. Nothing without an
+    // animation.
+    void measureItems(const BoxLayoutParams& params, BoxLayoutMeasure& m);
+    int64_t layoutItems(const BoxLayoutParams& params, BoxLayoutMeasure& m, std::vector<LayoutItemTarget>& targets);
+    // The measure while an animation runs: an animating child counts by its visibility factor.
+    void measureAnimated(const BoxLayoutParams& params, BoxLayoutMeasure& m);
     // Where along the main axis the content of an extent starts.
     int32_t getMainAxisOffset(int64_t extent, const BoxLayoutParams& params) const;
 
@@ -245,6 +254,12 @@ private:
     bool storeField(uint32_t shift, uint32_t mask, uint32_t value);
     bool storeBit(uint32_t bit, bool on);
     void updateLayoutMode();
+    // The children a pass counts: the visible ones in layout order, or the animation's item widgets.
+    QZWidget* passFirst(bool items, int32_t& item) const;
+    QZWidget* passNext(const QZWidget* child, bool items, int32_t& item) const;
+    void measurePass(const BoxLayoutParams& params, BoxLayoutMeasure& m, const GapDryRun* dry, bool items);
+    int64_t layoutPass(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m,
+                       GapDryRun* dry, std::vector<LayoutItemTarget>* targets);
     QZWidget* firstInOrder() const;
     QZWidget* nextInOrder(const QZWidget* child) const;
     QZWidget* previousInOrder(const QZWidget* child) const;
