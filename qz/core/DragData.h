@@ -18,6 +18,7 @@ namespace DropEffect {
 inline constexpr int32_t None = 0;
 inline constexpr int32_t Copy = 0x1;
 inline constexpr int32_t Move = 0x2;
+inline constexpr int32_t Link = 0x4;
 } // namespace DropEffect
 
 // The paths of dragged files.
