@@ -99,6 +99,8 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
     backend = newBackend;
     renderer = newRenderer;
     queueInput = 1;
+    // A backend brings its own clock: the last frame time of an earlier one means nothing to it.
+    timing = FrameTiming{};
     startOptions = options;
 
     // No renderer answers no feature; the viewport interface needs every feature the backend asks for.
@@ -192,7 +194,8 @@ void ToolkitContext::setCommandLine(int32_t count, char** argv) {
 
 void ToolkitContext::updateFrameTiming() {
     const double now = backend ? backend->currentTime() : 0.0;
-    const double delta = timing.lastTime > 0.0 ? now - timing.lastTime : timing.lastDelta;
+    // A clock that steps back counts as no time passing, so frame time never runs backwards.
+    const double delta = timing.lastTime > 0.0 ? std::max(now - timing.lastTime, 0.0) : timing.lastDelta;
     timing.lastDelta = delta;
     timing.lastTime = now;
     timing.sum += delta - timing.ring[timing.position];

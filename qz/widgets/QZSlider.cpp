@@ -3,6 +3,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/AnimationManager.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
@@ -32,7 +33,17 @@ bool isShown(const QZWidget& w) { return w.getVisibility() == 0 && w.opacity > 0
 void QZSliderThumb::onCaptureChanged(bool captured) {
     changeState(StateBits::Pressed, captured);
     auto* slider = typedCast<QZSlider>(getParent());
-    if (!slider || captured || !slider->hasOption(QZSlider::kDragging)) return;
+    if (!slider) return;
+    if (slider->hasOption(QZSlider::kMouseLock)) {
+        ToolkitContext* toolkit = toolkitContext();
+        if (!captured) {
+            // The pointer reappears over the thumb, wherever the locked drag took the value.
+            toolkit->warpPosition = convertToRoot({rect.w / 2, rect.h / 2});
+            toolkit->warpPending = 1;
+        }
+        toolkit->setMouseLock(getViewport(), captured);
+    }
+    if (captured || !slider->hasOption(QZSlider::kDragging)) return;
     slider->options &= ~QZSlider::kDragging;
     sendChanged(slider, false);
 }
@@ -127,7 +138,11 @@ void QZSlider::setPower(double p) {
     power = p;
 }
 
-void QZSlider::setMouseLock(bool on) { setOption(kMouseLock, on); }
+void QZSlider::setMouseLock(bool on) {
+    if (hasOption(kMouseLock) == on) return;
+    setOption(kMouseLock, on);
+    if (!on && isThumbDragged()) toolkitContext()->setMouseLock(getViewport(), false);
+}
 
 void QZSlider::setAxis(int32_t newAxis) {
     newAxis = newAxis != 0 ? 1 : 0;

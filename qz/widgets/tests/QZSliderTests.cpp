@@ -36,6 +36,16 @@ public:
             trace.push_back(text);
         };
     }
+    // "lock=1" while the slider's viewport holds the pointer lock, else "lock=0" with the pending warp.
+    Step lockIs(QZSlider* s) {
+        return [=, this] {
+            const bool locked = toolkit->mouseLockViewport && toolkit->mouseLockViewport == s->getViewport();
+            std::string entry = locked ? "lock=1" : "lock=0";
+            if (!locked && toolkit->warpPending)
+                entry += " warp=" + std::to_string(toolkit->warpPosition.x) + "," + std::to_string(toolkit->warpPosition.y);
+            trace.push_back(entry);
+        };
+    }
     Step thumbAt(QZSlider* s) {
         return [=, this] {
             const jx::RectT<int32_t> r = s->getThumb().getRect();
@@ -214,6 +224,28 @@ TEST_F(Sliders, ScriptedInput) {
                                       f.press(KeyCode::Right), f.valueIs(s)};
          },
          "v=0"},
+        {"mouse lock holds the pointer while the thumb is dragged and lets it reappear over the thumb",
+         [](Sliders& f) {
+             QZSlider* s = f.makeSlider();
+             s->setMouseLock(true);
+             return std::vector<Step>{f.lockIs(s), f.down(10, 110), f.lockIs(s), f.move(50, 110),
+                                      f.up(50, 110), f.lockIs(s)};
+         },
+         "lock=0 lock=1 sl:Changed+ sl:Changed lock=0 warp=50,110"},
+        {"turning mouse lock off during a drag releases the lock",
+         [](Sliders& f) {
+             QZSlider* s = f.makeSlider();
+             s->setMouseLock(true);
+             return std::vector<Step>{f.down(10, 110), f.lockIs(s), [s] { s->setMouseLock(false); }, f.lockIs(s),
+                                      f.up(10, 110), f.lockIs(s)};
+         },
+         "lock=1 lock=0 lock=0"},
+        {"without mouse lock a drag never locks",
+         [](Sliders& f) {
+             QZSlider* s = f.makeSlider();
+             return std::vector<Step>{f.down(10, 110), f.lockIs(s), f.up(10, 110)};
+         },
+         "lock=0"},
         {"a vertical slider keeps its minimum at the bottom",
          [](Sliders& f) {
              QZSlider* s = f.makeSlider(1);

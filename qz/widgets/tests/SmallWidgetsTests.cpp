@@ -24,6 +24,7 @@
 #include "qz/widgets/QZSwitch.h"
 #include "qz/widgets/QZToggleButton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -201,6 +202,42 @@ TEST_F(SmallWidgets, SeparatorStackBackdropIcon) {
     const PreferredSize s = icon->getPreferredSize(0);
     EXPECT_EQ(s.minWidth, 16);
     EXPECT_EQ(s.maxWidth, 16);
+}
+
+// The backdrop's fades follow SmoothStep over 0.2 s of frame time; the fade-out ends in the deletion.
+TEST_F(SmallWidgets, BackdropFadesOnTheFrameClock) {
+    auto smoothStep = [](double t) {
+        t = std::clamp(t / 0.2, 0.0, 1.0);
+        return 0.001 + (1.0 - 0.001) * t * t * (3.0 - 2.0 * t);
+    };
+    backend.now = 10.0;
+    toolkit->frameTick();
+    auto* backdrop = new QZBackdrop;
+    panel->insertChildRelative(backdrop, ChildRelation::Before, nullptr, 0);
+    const double start = ui->now;
+    ASSERT_GT(start, 0.0) << "the frame clock runs from the backend's time";
+    for (const double at : {0.05, 0.1, 0.15, 0.25}) {
+        backend.now = 10.0 + at;
+        toolkit->frameTick();
+        EXPECT_NEAR(backdrop->opacity, smoothStep(ui->now - start), 1e-3) << "fading in, " << at << " s";
+    }
+    EXPECT_FLOAT_EQ(backdrop->opacity, 1.0f);
+
+    WidgetSafePtrT<QZWidget> alive(backdrop);
+    QZWidget::die(backdrop);
+    const double hideStart = ui->now;
+    for (const double at : {0.05, 0.1, 0.15}) {
+        backend.now = 10.25 + at;
+        toolkit->frameTick();
+        ASSERT_TRUE(alive) << at;
+        EXPECT_NEAR(backdrop->opacity, 1.001 - smoothStep(ui->now - hideStart), 1e-3) << "fading out, " << at << " s";
+    }
+    for (int i = 0; i < 4 && alive; ++i) {
+        backend.now += 0.05;
+        toolkit->frameTick();
+    }
+    EXPECT_FALSE(alive) << "deleted when the fade-out ends";
+    EXPECT_LE(ui->now - hideStart, 0.3);
 }
 
 using TypeRecords = StyledTreeFixture;
