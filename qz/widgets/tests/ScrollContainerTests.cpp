@@ -205,6 +205,45 @@ TEST_F(ScrollContainerTest, PreferredSizeByAdaptToContent) {
     }
 }
 
+// A header widens the measured content and adds its height on top; without content it is what the width
+// adapts to, and the heights keep the default box.
+TEST_F(ScrollContainerTest, PreferredSizeWithAHeader) {
+    struct Case {
+        const char* name;
+        bool content;
+        bool header;
+        bool headerShown;
+        int32_t minW, prefW, maxW, minH, prefH;
+    };
+    const Case cases[] = {
+        {"content and header", true, true, true, 30, 400, 600, 35, 45},
+        {"a hidden header root still widens, adds no height", true, true, false, 30, 400, 600, 10, 20},
+        {"a header without content", false, true, true, 10, 400, 500, 75, 125},
+        {"content alone", true, false, false, 30, 300, 600, 10, 20},
+        {"neither keeps the default box", false, false, false, 50, 100, 10000, 50, 100},
+    };
+    for (const Case& c : cases) {
+        auto* s = new QZScrollContainer();
+        parent->insertChildRelative(s, ChildRelation::Before, nullptr, 0);
+        if (c.content) s->root.insertChildRelative(new SizedChild({30, 300, 600, 10, 20, 30}), ChildRelation::Before, nullptr, 0);
+        if (c.header) s->headerRoot.insertChildRelative(new SizedChild({10, 400, 500, 25, 25, 25}), ChildRelation::Before, nullptr, 0);
+        s->setRect({0, 0, 200, 100});
+        ScrollAxisOptions all = axis(ScrollbarMode::Off);
+        all.adaptToContent = AdaptToContent(7);
+        s->setScrollAxisX(all);
+        s->setScrollAxisY(all);
+        relayout(s);
+        if (c.header && !c.headerShown) s->headerRoot.opacity = 0.0f;
+        const PreferredSize p = s->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        EXPECT_EQ(p.minWidth, c.minW) << c.name;
+        EXPECT_EQ(p.prefWidth, c.prefW) << c.name;
+        EXPECT_EQ(p.maxWidth, c.maxW) << c.name;
+        EXPECT_EQ(p.minHeight, c.minH) << c.name;
+        EXPECT_EQ(p.prefHeight, c.prefH) << c.name;
+        delete s;
+    }
+}
+
 class WheelTest : public ScrollContainerTest {
 protected:
     WidgetEvent wheel(QZWidget* target, float dx, float dy, uint32_t modifiers = 0) {

@@ -1,0 +1,87 @@
+// A texture viewer at zoom 4 drawn by the CPU reference renderer: every texel is exactly a 4 x 4 block of
+// its own colour, centred on the background, and the frame equals its committed golden PNG byte for byte.
+// scripts/regenerate-reference-goldens.sh rewrites the golden (it sets QZ_WRITE_REFERENCE_GOLDENS).
+#include "qz/widgets/TextureViewer.h"
+
+#include "qz/core/base/ThreadState.h"
+#include "qz/core/tests/ToolkitFixture.h"
+#include "qz/graphics/render/reference/ReferenceScene.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace qz::testing {
+namespace {
+
+using TextureViewerGolden = ToolkitFixture;
+
+constexpr int32_t kTexels = 8;
+constexpr int32_t kZoom = 4;
+constexpr int32_t kFrame = 48; // the viewer; the 32-px picture sits 8 px in
+
+// A distinct opaque colour per texel, as RGBA bytes.
+std::vector<uint8_t> texelColours() {
+    std::vector<uint8_t> rgba;
+    for (int32_t y = 0; y < kTexels; ++y)
+        for (int32_t x = 0; x < kTexels; ++x)
+            rgba.insert(rgba.end(), {uint8_t(20 + 29 * x), uint8_t(230 - 27 * y), uint8_t((x * 53 + y * 97) & 0xFF), 255});
+    return rgba;
+}
+
+TEST_F(TextureViewerGolden, EachTexelIsAFourByFourBlockAtZoomFour) {
+    const std::vector<uint8_t> texels = texelColours();
+    void* uiContext = threadRenderContext();
+    std::vector<uint8_t> pixels;
+    {
+        reference::ReferenceStage stage;
+        ASSERT_TRUE(stage.isValid());
+        const uint16_t texture = stage.context().createTexture(kTexels, kTexels, 0, 1, texels.data());
+        ASSERT_NE(texture, 0xFFFF);
+        TextureViewer viewer;
+        viewer.setRect({0, 0, kFrame, kFrame});
+        viewer.setTexture(texture);
+        viewer.setRegion({0, 0, kTexels, kTexels});
+        viewer.setZoom(kZoom);
+        ASSERT_EQ(viewer.scaledSize, (jx::Vec2T<int32_t>{kTexels * kZoom, kTexels * kZoom}));
+        const uint16_t list = stage.createList();
+        DrawList d(list);
+        viewer.onPaint(&d, {}, {0, 0, kFrame, kFrame});
+        pixels = stage.render(list, kFrame, kFrame);
+        d.clear();
+    }
+    setThreadRenderContext(uiContext);
+    ASSERT_EQ(pixels.size(), size_t(kFrame * kFrame * 4));
+    const int32_t inset = (kFrame - kTexels * kZoom) / 2;
+    int wrong = 0;
+    for (int32_t y = 0; y < kFrame; ++y) {
+        for (int32_t x = 0; x < kFrame; ++x) {
+            const uint8_t* got = &pixels[size_t(y * kFrame + x) * 4];
+            const int32_t tx = (x - inset) / kZoom, ty = (y - inset) / kZoom;
+            const bool inside = x >= inset && y >= inset && tx < kTexels && ty < kTexels;
+            const uint8_t black[4] = {0, 0, 0, 255};
+            const uint8_t* want = inside ? &texels[size_t(ty * kTexels + tx) * 4] : black;
+            if (std::equal(want, want + 4, got)) continue;
+            if (wrong++ < 3)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << int(got[0]) << "," << int(got[1]) << ","
+                              << int(got[2]) << "," << int(got[3]);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    const std::string golden = std::string(QZ_WIDGETS_GOLDENS) + "/texture-viewer-zoom4.png";
+    if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
+        ASSERT_TRUE(reference::writePng(golden, pixels, kFrame, kFrame));
+        return;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    const std::vector<uint8_t> expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(expected.empty()) << "missing golden " << golden;
+    EXPECT_TRUE(reference::encodePng(pixels, kFrame, kFrame) == expected) << "the frame differs from " << golden;
+}
+
+} // namespace
+} // namespace qz::testing
