@@ -145,6 +145,15 @@ TEST_F(KineticScroll, SeededScriptsMatchTheTranscriptionFrameByFrame) {
         } else if (op == "outside") {
             words >> a >> b;
             s->setScrollPosition(std::stoll(a), std::stoll(b), true);
+        } else if (op == "gesture-begin") {
+            words >> a >> b;
+            state(s)->gestureBegin({std::stoi(a), std::stoi(b)});
+        } else if (op == "gesture") {
+            std::string d;
+            words >> a >> b >> c >> d;
+            state(s)->gestureUpdate(0.0, {hexNumber(a), hexNumber(b)}, {std::stoi(c), std::stoi(d)});
+        } else if (op == "gesture-end") {
+            state(s)->gestureEnd(1.4);
         } else if (op == "zoom") {
             words >> a;
             state(s)->animateZoom({0.0, hexNumber(a)}, {5, 7});
@@ -166,7 +175,7 @@ TEST_F(KineticScroll, SeededScriptsMatchTheTranscriptionFrameByFrame) {
     }
     EXPECT_EQ(scripts, 120);
     EXPECT_GT(steps, 5000);
-    for (int m : {0, 1, 2, 3, 5}) EXPECT_GT(modesSeen[size_t(m)], 20) << "mode " << m << " is exercised";
+    for (int m : {0, 1, 2, 3, 4, 5}) EXPECT_GT(modesSeen[size_t(m)], 20) << "mode " << m << " is exercised";
 }
 
 TEST_F(KineticScroll, SpringFollowsTheDampedOscillatorEquation) {

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Writes kinetic-scrolling cases: seeded scripts run through a transcription of the kinetic-scroll rules
-(drag with rubber band, release speed, fling curve, spring back, smoothed animated scrolling, wheel zoom)
+(drag with rubber band, release speed, fling curve, spring back, smoothed animated scrolling, wheel zoom,
+touch-pad gestures)
 written here apart from the C++ code, and reference physics from scipy: the spring's differential
 equation, the fling's speed integral and the smoothing filter's bilinear transform.
 
 Floats are written as hexadecimal. Lines:
   script <minX> <maxX> <minY> <maxY> <width> <height> <dpi> <lock> <noOverscroll>
   <op> <args> = <posX> <posY> <mode> <zoomX>        ops: drag dx dy, release, settle, frame dt,
-                                                    by dx dy accumulate, to x y, outside x y, zoom dy
+                                                    by dx dy accumulate, to x y, outside x y, zoom dy,
+                                                    gesture-begin x y, gesture sx sy x y, gesture-end
   end
   spring <x0> <v> <dt> <n> <x_1> ... <x_n>         displacement after each of n steps of dt
   fling <v> <dpiRatio> <fps> <distance>             the fling's whole travel
@@ -428,6 +430,22 @@ class State:
                 a.filter.base += w.pos[i] - a.position
                 a.position = w.pos[i]
 
+    # Touch-pad gestures: the zoom follows the scale pair (the widget's axes are not linked) and the
+    # content follows the point, unclamped; the end hands over as a release does.
+    def gesture_begin(self, point):
+        if self.mode == GESTURE:
+            return
+        self.stop()
+        self.mode = GESTURE
+        self.anchor = list(point)
+
+    def gesture_update(self, scales, point):
+        self.gesture_begin(point)
+        w = self.w
+        w.set_zoom(clamp(scales[0] * w.zoom[0], 0.05, 20.0), clamp(scales[1] * w.zoom[1], 1.0, 1.0))
+        w.set(w.pos[0] + self.anchor[0] - point[0], w.pos[1] + self.anchor[1] - point[1], False)
+        self.anchor = list(point)
+
     # Wheel zoom (x only: the widget's y range is closed).
     def zoom(self, dy):
         w = self.w
@@ -485,7 +503,7 @@ def script(rng, out):
                 break
 
     for _ in range(rng.randint(2, 5)):
-        kind = rng.choice(["drag", "drag", "fling-out", "by", "to", "zoom"])
+        kind = rng.choice(["drag", "drag", "fling-out", "by", "to", "zoom", "gesture"])
         if kind in ("drag", "fling-out"):
             big = kind == "fling-out"
             for _ in range(rng.randint(1, 12)):
@@ -524,6 +542,21 @@ def script(rng, out):
                 w.set(q[0], q[1], True)
                 emit(f"outside {q[0]} {q[1]}")
             frames(300)
+        elif kind == "gesture":
+            p = [rng.randint(0, size[0]), rng.randint(0, size[1])]
+            s.gesture_begin(p)
+            emit(f"gesture-begin {p[0]} {p[1]}")
+            for _ in range(rng.randint(1, 10)):
+                p = [p[0] + rng.randint(-40, 40), p[1] + rng.randint(-60, 60)]
+                scales = [rng.choice([1.0, rng.uniform(0.8, 1.25)]), rng.uniform(0.9, 1.1)]
+                s.gesture_update(scales, p)
+                emit(f"gesture {scales[0].hex()} {scales[1].hex()} {p[0]} {p[1]}")
+                dt = 1.0 / fps * rng.uniform(0.5, 1.5)
+                s.now += dt
+                emit(f"time {dt.hex()}")
+            s.release(1.4)
+            emit("gesture-end")
+            frames(rng.randint(20, 400))
         else:
             for _ in range(rng.randint(1, 3)):
                 dy = rng.choice([-1.0, 1.0, 0.5, -2.5, rng.uniform(-3, 3)])
