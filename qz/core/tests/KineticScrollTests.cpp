@@ -100,6 +100,7 @@ TEST_F(KineticScroll, SeededScriptsMatchTheTranscriptionFrameByFrame) {
     int scripts = 0, steps = 0;
     std::vector<int> modesSeen(6, 0);
     ScriptScroller* s = nullptr;
+    QZWidget* tracked = nullptr; // a child of s, kept into view by "track"
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string op;
@@ -110,6 +111,7 @@ TEST_F(KineticScroll, SeededScriptsMatchTheTranscriptionFrameByFrame) {
             words >> info.minX >> info.maxX >> info.minY >> info.maxY >> width >> height >> dpi >> lock >> noOverscroll >>
                 info.x >> info.y;
             delete s;
+            tracked = nullptr;
             s = add({0, 0, width, height}, info);
             s->scale = float(dpi) / 96.0f;
             s->options.lockDominantAxis = uint8_t(lock);
@@ -145,6 +147,21 @@ TEST_F(KineticScroll, SeededScriptsMatchTheTranscriptionFrameByFrame) {
         } else if (op == "outside") {
             words >> a >> b;
             s->setScrollPosition(std::stoll(a), std::stoll(b), true);
+        } else if (op == "track" || op == "move-tracked") {
+            std::string w, h, mx, my, duration;
+            words >> a >> b;
+            if (!tracked) {
+                tracked = new QZWidget;
+                s->insertChildRelative(tracked, ChildRelation::Before, nullptr, 0);
+            }
+            if (op == "track") {
+                words >> w >> h >> mx >> my >> duration;
+                tracked->rect = {std::stoi(a), std::stoi(b), std::stoi(w), std::stoi(h)};
+                state(s)->trackScrollIntoView(tracked, std::stoi(mx), std::stoi(my), hexNumber(duration));
+            } else {
+                tracked->rect.x = std::stoi(a);
+                tracked->rect.y = std::stoi(b);
+            }
         } else if (op == "gesture-begin") {
             words >> a >> b;
             state(s)->gestureBegin({std::stoi(a), std::stoi(b)});

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes kinetic-scrolling cases: seeded scripts run through a transcription of the kinetic-scroll rules
 (drag with rubber band, release speed, fling curve, spring back, smoothed animated scrolling, wheel zoom,
-touch-pad gestures)
+touch-pad gestures, tracking a widget into view)
 written here apart from the C++ code, and reference physics from scipy: the spring's differential
 equation, the fling's speed integral and the smoothing filter's bilinear transform.
 
@@ -9,7 +9,8 @@ Floats are written as hexadecimal. Lines:
   script <minX> <maxX> <minY> <maxY> <width> <height> <dpi> <lock> <noOverscroll>
   <op> <args> = <posX> <posY> <mode> <zoomX>        ops: drag dx dy, release, settle, frame dt,
                                                     by dx dy accumulate, to x y, outside x y, zoom dy,
-                                                    gesture-begin x y, gesture sx sy x y, gesture-end
+                                                    gesture-begin x y, gesture sx sy x y, gesture-end,
+                                                    track x y w h modeX modeY duration, move-tracked x y
   end
   spring <x0> <v> <dt> <n> <x_1> ... <x_n>         displacement after each of n steps of dt
   fling <v> <dpiRatio> <fps> <distance>             the fling's whole travel
@@ -72,6 +73,36 @@ def log_slope(lo, hi):
 
 TABLE = [(6.15, 7.073, 1.788, 0.949), (8.15, 5.339, 1.194, 1.048), (8.96, 4.822, 1.335, 0.798),
          (9.23, 4.248, 1.47, 0.765), (9.47, 3.85, 1.499, 0.691)]
+
+
+def into_view(s, w, vs, vw, margin, mode):
+    """The scroll change along one axis that shows [s, s + w) in the view [vs, vs + vw) by a mode."""
+    grow = min(margin, max(vw - w, 0))
+    s -= grow
+    w += 2 * grow
+    te, ve = s + w, vs + vw
+
+    def start():
+        d = max(te - ve, 0)
+        return s - vs if s < vs + d else d
+
+    def end():
+        d = s - vs if s < vs else 0
+        return te - ve if te > ve else d
+
+    if mode == 1:
+        return start()
+    if mode == 2:
+        return end()
+    if mode == 3:
+        if s <= vs and te >= ve:
+            return 0
+        a, b = start(), end()
+        return a if abs(a) < abs(b) else b
+    if mode == 4:
+        half = (w - vw) // 2 if w >= vw else -((vw - w) // 2)
+        return s + half - vs
+    return 0
 
 
 def fling_parameters(s):
@@ -227,6 +258,8 @@ class State:
         self.lock = 0
         self.last = 0.0
         self.ztarget = [1.0, 1.0]
+        self.tracked = None  # the tracked widget's rect in content coordinates
+        self.last_rect = (9999, 9999, 9999, 9999)
 
     def stop(self):
         if self.mode != IDLE:
@@ -392,15 +425,27 @@ class State:
             a.filter.reset(float(self.w.pos[i]))
 
     def scroll_by(self, d, accumulate):
+        if self.tracked is not None:
+            self.stop()
         self.begin_animated()
         for i, a in enumerate(self.axes):
             a.relative = True
             a.target = a.target + d[i] * 1.0 if accumulate else a.position + d[i] * 1.0
 
     def scroll_to(self, p):
+        if self.tracked is not None:
+            self.stop()
         self.begin_animated()
         for i, a in enumerate(self.axes):
             a.target, a.relative = float(p[i]), False
+
+    def track(self, rect, modes, duration):
+        self.begin_animated()
+        self.tracked = tuple(rect)
+        self.track_duration = duration
+        self.track_start = self.now
+        self.modes = list(modes)
+        self.last_rect = (9999, 9999, 9999, 9999)
 
     def step_animated(self, frame_dt):
         w = self.w
@@ -410,6 +455,20 @@ class State:
                     a.target += w.pos[i] - a.position
                 a.filter.base += w.pos[i] - a.position
                 a.position = w.pos[i]
+        settled = True
+        if self.tracked is not None:
+            elapsed = self.now - self.track_start
+            if elapsed >= self.track_duration + 2.0:
+                self.stop()
+                return
+            margin = rnd(15 * w.ratio)
+            tx, ty, tw, th = self.tracked
+            rx, ry = tx - w.pos[0], ty - w.pos[1]  # in the view, which sits at the root's origin
+            self.axes[0].target = float(w.pos[0] + into_view(rx, tw, 0, w.size[0], margin, self.modes[0]))
+            self.axes[1].target = float(w.pos[1] + into_view(ry, th, 0, w.size[1], margin, self.modes[1]))
+            visible = rx < w.size[0] and rx + tw > 0 and ry < w.size[1] and ry + th > 0
+            settled = elapsed >= 1.0 and self.tracked == self.last_rect and visible
+            self.last_rect = self.tracked
         step = [0, 0]
         for i, a in enumerate(self.axes):
             nxt = rnd(a.filter.step(a.target, frame_dt))
@@ -417,7 +476,7 @@ class State:
             a.position += step[i]
         left = w.chain(step)
         blocked = [left[0] != 0, left[1] != 0]
-        if all(a.position == rnd(a.target) or blocked[i] for i, a in enumerate(self.axes)):
+        if settled and all(a.position == rnd(a.target) or blocked[i] for i, a in enumerate(self.axes)):
             self.stop()
             return
         for i, a in enumerate(self.axes):
@@ -503,7 +562,7 @@ def script(rng, out):
                 break
 
     for _ in range(rng.randint(2, 5)):
-        kind = rng.choice(["drag", "drag", "fling-out", "by", "to", "zoom", "gesture"])
+        kind = rng.choice(["drag", "drag", "fling-out", "by", "to", "zoom", "gesture", "track"])
         if kind in ("drag", "fling-out"):
             big = kind == "fling-out"
             for _ in range(rng.randint(1, 12)):
@@ -542,6 +601,23 @@ def script(rng, out):
                 w.set(q[0], q[1], True)
                 emit(f"outside {q[0]} {q[1]}")
             frames(300)
+        elif kind == "track":
+            rect = [rng.randint(-50, hi[0] + size[0]), rng.randint(-50, hi[1] + size[1]), rng.randint(10, 300),
+                    rng.randint(10, 200)]
+            modes = [rng.randint(0, 4), rng.randint(0, 4)]
+            duration = rng.choice([0.0, 0.3, 1.0])
+            s.track(rect, modes, duration)
+            emit(f"track {rect[0]} {rect[1]} {rect[2]} {rect[3]} {modes[0]} {modes[1]} {duration.hex()}")
+            frames(rng.randint(2, 30))
+            if s.tracked is not None and rng.random() < 0.5:
+                rect = [rect[0] + rng.randint(-200, 200), rect[1] + rng.randint(-300, 300), rect[2], rect[3]]
+                s.tracked = tuple(rect)
+                emit(f"move-tracked {rect[0]} {rect[1]}")
+            if rng.random() < 0.3:
+                p = [rng.randint(0, hi[0]), rng.randint(0, hi[1])]
+                w.set(p[0], p[1], True)
+                emit(f"outside {p[0]} {p[1]}")
+            frames(400)
         elif kind == "gesture":
             p = [rng.randint(0, size[0]), rng.randint(0, size[1])]
             s.gesture_begin(p)
