@@ -159,7 +159,7 @@ TEST_F(BoxLayoutAnimatedPassTest, RestingItemsMeasureAsThePlainMeasure) {
     }
 }
 
-double roundAway(double v) { return std::round(v); }
+double animatedPassRound(double v) { return std::round(v); }
 
 // A child shown from nothing counts by its visibility factor v: in the sums (other distributions) or in
 // the count and the largest sizes (equal distributions); its cross size blends toward the steady one.
@@ -185,14 +185,14 @@ TEST_F(BoxLayoutAnimatedPassTest, AnAppearingChildCountsByItsFactor) {
         box->measureAnimated(params, m);
         EXPECT_EQ(m.count, 4);
         if (d == LayoutDistribution::Preferred) {
-            EXPECT_EQ(m.prefSum, int64_t(roundAway((50 + sp) + (40 + sp) + (120 + sp) + (80 + sp) * v - sp)));
-            EXPECT_EQ(m.minSum, int64_t(roundAway((10 + sp) + (30 + sp) + (5 + sp) + (0 + sp) * v - sp)));
-            EXPECT_EQ(m.maxSum, int64_t(roundAway((400 + sp) + (1000 + sp) + (130 + sp) + (90 + sp) * v - sp)));
-            EXPECT_EQ(m.crossPref, int64_t(roundAway(20 + (30 - 20) * v)));
+            EXPECT_EQ(m.prefSum, int64_t(animatedPassRound((50 + sp) + (40 + sp) + (120 + sp) + (80 + sp) * v - sp)));
+            EXPECT_EQ(m.minSum, int64_t(animatedPassRound((10 + sp) + (30 + sp) + (5 + sp) + (0 + sp) * v - sp)));
+            EXPECT_EQ(m.maxSum, int64_t(animatedPassRound((400 + sp) + (1000 + sp) + (130 + sp) + (90 + sp) * v - sp)));
+            EXPECT_EQ(m.crossPref, int64_t(animatedPassRound(20 + (30 - 20) * v)));
         } else {
             const double n = 3.0 + v;
-            EXPECT_EQ(m.prefSum, int64_t(roundAway((120 + sp) * n - sp))) << "80 stays below the largest 120";
-            EXPECT_EQ(m.maxSum, int64_t(roundAway((1000 + sp) * n - sp)));
+            EXPECT_EQ(m.prefSum, int64_t(animatedPassRound((120 + sp) * n - sp))) << "80 stays below the largest 120";
+            EXPECT_EQ(m.maxSum, int64_t(animatedPassRound((1000 + sp) * n - sp)));
             EXPECT_EQ(m.crossPref, 30) << "an equal layout takes an animating child's cross size whole";
         }
         // The preferred size answers the animated measure.

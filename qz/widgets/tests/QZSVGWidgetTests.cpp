@@ -162,7 +162,7 @@ TEST_F(SvgWidgetTest, PreferredSizeFollowsTheDocumentAndTheScale) {
     EXPECT_EQ(w->getPreferredContentSize(0).prefWidth, 0);
 }
 
-class InvalidationCounter : public QZSVGWidget {
+class SvgInvalidationCounter : public QZSVGWidget {
 public:
     int32_t invalidateLayoutLevel(int32_t level) override {
         ++count;
@@ -172,7 +172,7 @@ public:
 };
 
 TEST_F(SvgWidgetTest, AFileThatCannotBeReadLeavesAnEmptyWidgetAlone) {
-    auto* w = place(new InvalidationCounter, "svg", {0, 0, 100, 50});
+    auto* w = place(new SvgInvalidationCounter, "svg", {0, 0, 100, 50});
     w->count = 0;
     w->setFilePath(::testing::TempDir() + "qz_svg_widget_absent.svg");
     EXPECT_FALSE(w->hasDocument());

@@ -19,51 +19,51 @@ namespace {
 
 using TextureViewerGolden = ToolkitFixture;
 
-constexpr int32_t kTexels = 8;
-constexpr int32_t kZoom = 4;
-constexpr int32_t kFrame = 48; // the viewer; the 32-px picture sits 8 px in
+constexpr int32_t kViewerTexels = 8;
+constexpr int32_t kViewerZoom = 4;
+constexpr int32_t kViewerFrame = 48; // the viewer; the 32-px picture sits 8 px in
 
 // A distinct opaque colour per texel, as RGBA bytes.
-std::vector<uint8_t> texelColours() {
+std::vector<uint8_t> viewerTexelColours() {
     std::vector<uint8_t> rgba;
-    for (int32_t y = 0; y < kTexels; ++y)
-        for (int32_t x = 0; x < kTexels; ++x)
+    for (int32_t y = 0; y < kViewerTexels; ++y)
+        for (int32_t x = 0; x < kViewerTexels; ++x)
             rgba.insert(rgba.end(), {uint8_t(20 + 29 * x), uint8_t(230 - 27 * y), uint8_t((x * 53 + y * 97) & 0xFF), 255});
     return rgba;
 }
 
 TEST_F(TextureViewerGolden, EachTexelIsAFourByFourBlockAtZoomFour) {
-    const std::vector<uint8_t> texels = texelColours();
+    const std::vector<uint8_t> texels = viewerTexelColours();
     void* uiContext = threadRenderContext();
     std::vector<uint8_t> pixels;
     {
         reference::ReferenceStage stage;
         ASSERT_TRUE(stage.isValid());
-        const uint16_t texture = stage.context().createTexture(kTexels, kTexels, 0, 1, texels.data());
+        const uint16_t texture = stage.context().createTexture(kViewerTexels, kViewerTexels, 0, 1, texels.data());
         ASSERT_NE(texture, 0xFFFF);
         TextureViewer viewer;
-        viewer.setRect({0, 0, kFrame, kFrame});
+        viewer.setRect({0, 0, kViewerFrame, kViewerFrame});
         viewer.setTexture(texture);
-        viewer.setRegion({0, 0, kTexels, kTexels});
-        viewer.setZoom(kZoom);
-        ASSERT_EQ(viewer.scaledSize, (jx::Vec2T<int32_t>{kTexels * kZoom, kTexels * kZoom}));
+        viewer.setRegion({0, 0, kViewerTexels, kViewerTexels});
+        viewer.setZoom(kViewerZoom);
+        ASSERT_EQ(viewer.scaledSize, (jx::Vec2T<int32_t>{kViewerTexels * kViewerZoom, kViewerTexels * kViewerZoom}));
         const uint16_t list = stage.createList();
         DrawList d(list);
-        viewer.onPaint(&d, {}, {0, 0, kFrame, kFrame});
-        pixels = stage.render(list, kFrame, kFrame);
+        viewer.onPaint(&d, {}, {0, 0, kViewerFrame, kViewerFrame});
+        pixels = stage.render(list, kViewerFrame, kViewerFrame);
         d.clear();
     }
     setThreadRenderContext(uiContext);
-    ASSERT_EQ(pixels.size(), size_t(kFrame * kFrame * 4));
-    const int32_t inset = (kFrame - kTexels * kZoom) / 2;
+    ASSERT_EQ(pixels.size(), size_t(kViewerFrame * kViewerFrame * 4));
+    const int32_t inset = (kViewerFrame - kViewerTexels * kViewerZoom) / 2;
     int wrong = 0;
-    for (int32_t y = 0; y < kFrame; ++y) {
-        for (int32_t x = 0; x < kFrame; ++x) {
-            const uint8_t* got = &pixels[size_t(y * kFrame + x) * 4];
-            const int32_t tx = (x - inset) / kZoom, ty = (y - inset) / kZoom;
-            const bool inside = x >= inset && y >= inset && tx < kTexels && ty < kTexels;
+    for (int32_t y = 0; y < kViewerFrame; ++y) {
+        for (int32_t x = 0; x < kViewerFrame; ++x) {
+            const uint8_t* got = &pixels[size_t(y * kViewerFrame + x) * 4];
+            const int32_t tx = (x - inset) / kViewerZoom, ty = (y - inset) / kViewerZoom;
+            const bool inside = x >= inset && y >= inset && tx < kViewerTexels && ty < kViewerTexels;
             const uint8_t black[4] = {0, 0, 0, 255};
-            const uint8_t* want = inside ? &texels[size_t(ty * kTexels + tx) * 4] : black;
+            const uint8_t* want = inside ? &texels[size_t(ty * kViewerTexels + tx) * 4] : black;
             if (std::equal(want, want + 4, got)) continue;
             if (wrong++ < 3)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << int(got[0]) << "," << int(got[1]) << ","
@@ -74,13 +74,13 @@ TEST_F(TextureViewerGolden, EachTexelIsAFourByFourBlockAtZoomFour) {
 
     const std::string golden = std::string(QZ_WIDGETS_GOLDENS) + "/texture-viewer-zoom4.png";
     if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
-        ASSERT_TRUE(reference::writePng(golden, pixels, kFrame, kFrame));
+        ASSERT_TRUE(reference::writePng(golden, pixels, kViewerFrame, kViewerFrame));
         return;
     }
     std::ifstream in(golden, std::ios::binary);
     const std::vector<uint8_t> expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(expected.empty()) << "missing golden " << golden;
-    EXPECT_TRUE(reference::encodePng(pixels, kFrame, kFrame) == expected) << "the frame differs from " << golden;
+    EXPECT_TRUE(reference::encodePng(pixels, kViewerFrame, kViewerFrame) == expected) << "the frame differs from " << golden;
 }
 
 } // namespace
