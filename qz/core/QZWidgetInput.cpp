@@ -167,7 +167,7 @@ bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button,
         setHoveredWidget(under, touch ? 1 : 0);
         if (context->captured != context->focused) setShowFocus(false);
         if (touch && context->captured) context->longClickTimer.start(context->captured, touch);
-        if (context->captured && !(context->captured->flags2 & WidgetFlags2::NoActivateOnPress)) {
+        if (context->captured && !(context->captured->getFlags() & WidgetFlags::NoActivateOnPress)) {
             for (QZWidget* w = context->captured; w; w = w->getParent()) {
                 auto* candidate = typedCast<QZBaseActivatingWidget>(w);
                 if (candidate && candidate->acceptsActivation()) {
@@ -185,7 +185,8 @@ bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button,
     }
     if (context->focusLock <= 0 && context->captured) focusFirstInChain(context->captured, FocusReason::Pointer);
     if (activating && context->captured)
-        static_cast<QZBaseActivatingWidget*>(activating.get())->activate(context->captured, 4, FocusReason::Pointer);
+        QZBaseActivatingWidget::activate(static_cast<QZBaseActivatingWidget*>(activating.get()), ActivateFlags::RestoreFocus,
+                                          FocusReason::Pointer);
     QZWidget* captured = context->captured;
     if (!captured) return false;
     const Point local = convertToWidget(this, point, captured);

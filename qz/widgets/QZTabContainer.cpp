@@ -194,7 +194,7 @@ QZWidget* QZTabContainer::livePageAfter(QZWidget* page) {
 
 void QZTabContainer::onPageAdded(QZWidget* page) {
     if (auto* window = typedCast<QZBaseWindow>(page))
-        window->setSettings(window->getSettings() | WindowSettings::Docked);
+        window->setWindowSetting(WindowSettings::Docked, true);
     TabItemReference* ref = QZTabContainerContentRoot::referenceOf(page, true);
     auto* tab = typedCast<QZButton>(ref->button.get());
     if (!tab) {
@@ -684,7 +684,7 @@ bool QZTabContainer::focusCurrentPage(FocusReason reason) {
     if (!page) return false;
     WidgetSafePtrT<QZWidget> before(getFocusedWidget());
     if (auto* activating = typedCast<QZBaseActivatingWidget>(page); activating && activating->acceptsActivation()) {
-        activating->activate(nullptr, 4, reason);
+        QZBaseActivatingWidget::activate(activating, ActivateFlags::RestoreFocus, reason);
         if (isAncestorOrSelf(page, getFocusedWidget())) return true;
     }
     QZWidget::focusFirstInWindow(page, reason);
