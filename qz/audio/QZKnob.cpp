@@ -25,14 +25,14 @@ constexpr float kMinSpeed = 1e-4f;
 constexpr double kTravelPerStep = 24.0;
 constexpr double kTravelContinuous = 500.0;
 constexpr double kTravelFine = 2000.0;
-constexpr double kPi = 3.14159265358979323846;
-constexpr uint32_t kFillAntiAlias = 4;
-constexpr uint32_t kStrokeRoundAntiAlias = 25;
+constexpr double kKnobPi = 3.14159265358979323846;
+constexpr uint32_t kKnobFill = 4;
+constexpr uint32_t kKnobStroke = 25;
 
-bool isTouchType(uint32_t type) { return type >= EventType::TouchDown && type <= EventType::TouchCancel; }
+bool isKnobTouchType(uint32_t type) { return type >= EventType::TouchDown && type <= EventType::TouchCancel; }
 
 // Pointer events made by a touch contact: the touch types, and the primary contact's mouse events.
-bool isTouchEvent(const WidgetEvent& event) { return isTouchType(event.type) || event.source == 1; }
+bool isKnobTouchEvent(const WidgetEvent& event) { return isKnobTouchType(event.type) || event.source == 1; }
 
 } // namespace
 
@@ -184,7 +184,7 @@ void QZKnob::restartDelta(const WidgetEvent& event) {
 bool QZKnob::dragBy(const WidgetEvent& event) {
     resetPending = false;
     heldDy += getPointerDelta(event).y;
-    if (!lockPrimed && !isTouchEvent(event) && mouseLock) {
+    if (!lockPrimed && !isKnobTouchEvent(event) && mouseLock) {
         // The first movement after the lock engaged is the platform re-centring the pointer.
         lockPrimed = true;
         restartDelta(event);
@@ -323,16 +323,16 @@ void QZKnob::paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const 
     const float cy = float(r.y) + float(r.h) / 2.0f;
     list->beginPath();
     list->circle(cx, cy, radius);
-    list->fill(palette.face, kFillAntiAlias);
+    list->fill(palette.face, kKnobFill);
     list->beginPath();
     list->circle(cx, cy, radius);
-    list->stroke(palette.rim, rim, kStrokeRoundAntiAlias);
-    const double a = (getNormalizedPosition() * double(arcSweep) + double(arcStart)) * kPi / 180.0;
+    list->stroke(palette.rim, rim, kKnobStroke);
+    const double a = (getNormalizedPosition() * double(arcSweep) + double(arcStart)) * kKnobPi / 180.0;
     const double dx = std::cos(a), dy = std::sin(a);
     list->beginPath();
     list->moveTo(float(cx + 0.18 * radius * dx), float(cy + 0.18 * radius * dy));
     list->lineTo(float(cx + 0.86 * radius * dx), float(cy + 0.86 * radius * dy));
-    list->stroke(palette.pointer, std::max(2.0f, 0.26f * radius), kStrokeRoundAntiAlias);
+    list->stroke(palette.pointer, std::max(2.0f, 0.26f * radius), kKnobStroke);
 }
 
 void QZKnob::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&) {
