@@ -2,6 +2,8 @@
 // procedural look, and its resource keys.
 #include "qz/audio/QZKnob.h"
 
+#include "qz/audio/QZKnobTooltip.h"
+
 #include "jx/Hash.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/InflateContext.h"
@@ -235,7 +237,7 @@ bool QZKnob::onEvent(const WidgetEvent& event) {
     const bool drag = (event.type == EventType::MouseMove && byPrimary && getCapturedWidget() == this) ||
                       (event.type == EventType::TouchMove && isNonPrimaryTouch(event) && isPointerCapturedBy(this, event));
     if (drag) return dragBy(event);
-    if (event.type == EventType::Changed && getCapturedWidget() == this) updateReadout(nullptr);
+    if (event.type == EventType::Changed && getCapturedWidget() == this) updateReadout(currentReadout());
     return false;
 }
 
@@ -263,13 +265,30 @@ void QZKnob::onCaptureChanged(bool captured) {
     else closeReadout();
 }
 
-// --- Readout (the tooltip window comes with the window widgets).
+// --- Readout.
 
-void QZKnob::openReadout() {}
+void QZKnob::openReadout() {
+    auto* readout = new QZKnobTooltip(this);
+    updateReadout(readout);
+    currentTooltipManager().showPinnedTooltip(readout, convertToRoot({0, 0}));
+    updateReadout(readout); // placed again now that it has a parent
+}
 
-void QZKnob::closeReadout() {}
+void QZKnob::closeReadout() {
+    if (UIContext* context = currentUIContext()) context->tooltips.closeTooltipOf(this);
+}
 
-void QZKnob::updateReadout(QZKnobTooltip* tooltip) { (void)tooltip; }
+QZKnobTooltip* QZKnob::currentReadout() const {
+    UIContext* context = currentUIContext();
+    TooltipWindowI* shown = context ? context->tooltips.getTooltipFor(this) : nullptr;
+    return shown ? typedCast<QZKnobTooltip>(shown->asWidget()) : nullptr;
+}
+
+void QZKnob::updateReadout(QZKnobTooltip* tooltip) {
+    if (!tooltip) return;
+    tooltip->setText(readoutText());
+    tooltip->updatePlacement(false);
+}
 
 // --- Size and painting.
 
