@@ -323,12 +323,28 @@ PreferredSize QZKnob::getPreferredContentSize(uint32_t available) {
 void QZKnob::paintStrip(DrawList* list, const jx::RectT<int32_t>& r) const {
     const BitmapFragment* image = getStateImage();
     if (!image || image->width <= 0 || image->height <= 0) return;
-    const KnobStripGeometry g = knobStripGeometry(image->width, image->height, stripFrames, stripColumns);
-    const double position = getNormalizedPosition();
-    const int32_t i = std::min(g.frames - 1, std::max(0, int32_t(std::trunc(position * (g.frames - 1) + 0.5))));
-    const jx::Vec2T<int32_t> source = g.frameOrigin(i);
-    list->drawImageRegion(image->imageHandle(), float(r.x), float(r.y), float(r.w), float(r.h), float(source.x),
-                          float(source.y), float(g.frameWidth), float(g.frameHeight), 0xffffffffu, 0);
+    StripCache& c = stripCache;
+    if (c.imageWidth != image->width || c.imageHeight != image->height || c.frames != stripFrames ||
+        c.columns != stripColumns) {
+        c = StripCache{}; // the frame is looked up again too
+        c.imageWidth = image->width;
+        c.imageHeight = image->height;
+        c.frames = stripFrames;
+        c.columns = stripColumns;
+        c.geometry = knobStripGeometry(image->width, image->height, stripFrames, stripColumns);
+    }
+    const KnobStripGeometry& g = c.geometry;
+    if (value != c.value || minimum != c.minimum || maximum != c.maximum || curve != c.curve) {
+        c.value = value;
+        c.minimum = minimum;
+        c.maximum = maximum;
+        c.curve = curve;
+        const double position = getNormalizedPosition();
+        const int32_t i = std::min(g.frames - 1, std::max(0, int32_t(std::trunc(position * (g.frames - 1) + 0.5))));
+        c.source = g.frameOrigin(i);
+    }
+    list->drawImageRegion(image->imageHandle(), float(r.x), float(r.y), float(r.w), float(r.h), float(c.source.x),
+                          float(c.source.y), float(g.frameWidth), float(g.frameHeight), 0xffffffffu, 0);
 }
 
 void QZKnob::paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const {

@@ -143,6 +143,18 @@ private:
     float arcSweep = 280.0f;
     KnobValueTextFn valueTextFn = nullptr;
     void* valueTextUser = nullptr;
+    // The strip's geometry and the frame shown, kept between paints: the divisions they take cost more
+    // than the image draw itself.
+    struct StripCache {
+        int32_t imageWidth = -1, imageHeight = -1;
+        uint16_t frames = 0, columns = 0;
+        KnobStripGeometry geometry;
+        // The frame follows value, range and curve.
+        double value = 0.0, minimum = 0.0, maximum = -1.0;
+        int32_t curve = -1;
+        jx::Vec2T<int32_t> source{};
+    };
+    mutable StripCache stripCache;
     // The vertical pointer movement since the drag's reference point: the core hands each move's own
     // movement, and small moves that do not change the value must add up.
     int32_t heldDy = 0;

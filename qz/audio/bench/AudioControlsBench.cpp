@@ -58,7 +58,8 @@ struct ControlBench {
         }
         return control;
     }
-    // Paints the control in a loop, counting the allocations of the warm paints.
+    // Counts the allocations of 64 warm paints, then times the paints (the counter stays out of the timing,
+    // as the peer has none).
     void paintLoop(benchmark::State& state, QZWidget* control) {
         PaintProps props;
         props.textColor = 0xffd0d0d0;
@@ -68,13 +69,19 @@ struct ControlBench {
             control->onPaint(&list, props, clip);
         }
         uint64_t allocations = 0;
-        for (auto _ : state) {
+        {
             test::ScopedAllocationCounter counter;
+            for (int i = 0; i < 64; ++i) {
+                list.clear();
+                control->onPaint(&list, props, clip);
+            }
+            allocations = counter.allocations();
+        }
+        for (auto _ : state) {
             list.clear();
             control->onPaint(&list, props, clip);
-            allocations += counter.allocations();
         }
-        state.counters["allocs/paint"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+        state.counters["allocs/paint"] = double(allocations) / 64.0;
     }
 
     qzbench::Toolkit kit;

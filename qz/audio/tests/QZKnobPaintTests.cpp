@@ -114,6 +114,20 @@ TEST_F(KnobPaint, StripFrames) {
     }
 }
 
+TEST_F(KnobPaint, TheFrameFollowsStripValueAndRangeChangesOfOneKnob) {
+    QZKnob* k = styledKnob("strip64x640.png", {0, 0, 48, 48});
+    k->setValueDouble(0.5);
+    EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 320, 64, 64));
+    k->setStripFrames(5); // frames of 64 × 128: trunc(2 + 0.5) = 2
+    EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 256, 64, 128));
+    k->setRange(0, 2); // position 0.25: frame 1
+    EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 128, 64, 128));
+    k->setCurve(QZKnob::Square); // position sqrt(0.25) = 0.5: frame 2
+    EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 256, 64, 128));
+    k->setValueDouble(2.0);
+    EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 512, 64, 128));
+}
+
 TEST_F(KnobPaint, NoImageDrawsNothingAndTheFlagFollowsTheImage) {
     QZKnob* k = styledKnob(nullptr, {0, 0, 48, 48});
     EXPECT_EQ(paintKnob(k), "");
