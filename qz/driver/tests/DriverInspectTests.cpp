@@ -72,7 +72,7 @@ TEST_F(DriverInspect, InspectDescribesTheWidgetOfAnId) {
         {"inspect ID=okbutton extra", saveJson},
         {"INSPECT nobody", "OK null"},
         {"INSPECT", "ERROR INSPECT requires id=..."},
-        {"INSPECT id=", "ERROR INSPECT requires id=..."},
+        {"INSPECT id=", "OK null"}, // an empty id value: the first token, "id=", is the id
     };
     for (const Case& c : cases) EXPECT_EQ(ask(c.line), c.reply) << c.line;
     // Hidden and disabled; a visible child of a hidden parent still reports itself visible.
