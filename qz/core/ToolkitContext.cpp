@@ -222,6 +222,7 @@ int32_t ToolkitContext::frameTick() {
     }
     const uint16_t pointerContext = cursorContext;
     platform.nextWait = kNoWait;
+    updateRenderStats();
     // The cursor shown is the one of the context that last received pointer input, even when another
     // context's frame step sets its own later.
     CursorRequest cursor{};
@@ -388,6 +389,8 @@ ImageCache* imageCache() { return &toolkitContext()->images; }
 RendererI* renderer() { return toolkitContext()->renderer; }
 
 TextureAtlas* textureAtlas() { return toolkitContext()->atlas; }
+
+const RenderStats& renderStats() { return toolkitContext()->statsSnapshot; }
 
 CommandLine commandLineArgs() {
     const ToolkitContext* toolkit = toolkitContext();

@@ -164,6 +164,15 @@ struct FrameSample {
     int64_t cachedMeshBytes = 0;
 };
 
+// The render statistics the overlays show, copied each tick: the frame rate, then the drawing context's
+// first eight counters of its last frame (command-list bytes allocated and in use, vertex-buffer and
+// index-buffer bytes each allocated and uploaded, draw calls, triangles).
+struct RenderStats {
+    static constexpr int32_t kCounterCount = 8;
+    float framesPerSecond = 0.0f;
+    int32_t counters[kCounterCount] = {};
+};
+
 // A process-wide service of a library above the core that the toolkit context owns: shutdown frees it, so
 // a restarted toolkit starts without it.
 class ToolkitService {
@@ -207,6 +216,8 @@ public:
     FrameSample takeFrameSample() const;
     void updateFrameStats(const FrameSample& sample);
     void resetFrameStats();
+    // Frame rate and the drawing context's counters into statsSnapshot.
+    void updateRenderStats();
 
     // --- Input router (ToolkitContextInput.cpp). Positions are window-client pixels of the viewport and
     // are queued in its root's coordinates; while queueInput is 0 the input is dispatched at once.
@@ -330,6 +341,7 @@ public:
 
     // Frame tick results the backend reads.
     FrameStats frameStats;
+    RenderStats statsSnapshot;
     uint8_t keepAwake = 0;      // anyone may set it during a frame to get the next one at once
     int32_t closeRequests = 0;  // UI contexts that asked to close in the last tick
     uint8_t quit = 0;           // every UI context asked to close
@@ -362,6 +374,8 @@ struct CommandLine {
     char** arguments = nullptr;
 };
 CommandLine commandLineArgs();
+// The render statistics of the last tick.
+const RenderStats& renderStats();
 // The backend's time in seconds; 0 without a backend.
 double currentTimeSeconds();
 // 1 / the average frame delta, 0 when the average is not positive.

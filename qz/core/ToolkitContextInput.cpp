@@ -12,9 +12,11 @@
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
+#include "qz/graphics/render/Context.h"
 #include "qz/platform/BackendI.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace qz {
@@ -257,7 +259,11 @@ void ToolkitContext::addPanBegin(Viewport* viewport, jx::Vec2T<int32_t> position
 
 void ToolkitContext::addPanUpdate(Viewport* viewport, jx::Vec2T<int32_t> delta, uint32_t modifiers) {
     if (InputRecord* last = mergeTarget(*this, InputType::PanUpdate, viewport)) {
-        last->position = {last->position.x + delta.x, last->position.y + delta.y};
+        // Saturating: a long burst of large moves must not wrap the merged delta around.
+        const auto add = [](int32_t a, int32_t b) {
+            return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+        };
+        last->position = {add(last->position.x, delta.x), add(last->position.y, delta.y)};
         last->modifiers = modifiers;
         return;
     }
@@ -848,7 +854,22 @@ FrameSample ToolkitContext::takeFrameSample() const {
     FrameSample sample;
     sample.cpu = int64_t(jx::threadCpuTimeNs());
     sample.lists = int64_t(QZWidget::reRecordedListCount());
+    if (!renderer || !graphics) return sample;
+    const uint32_t* c = graphics->lastFrameStats().counters;
+    sample.rebuilds = c[pmw::kStatCacheRebuilds];
+    sample.triangles = c[pmw::kStatTriangles];
+    sample.upload = int64_t(c[pmw::kStatVertexBytesUploaded]) + c[pmw::kStatIndexBytesUploaded] +
+                    c[pmw::kStatRetainedBytesUploaded];
+    // What the device holds for the context: its vertex and index buffers and retained geometry.
+    sample.residentBytes = int64_t(c[pmw::kStatVertexMemory]) + c[pmw::kStatIndexMemory] + c[pmw::kStatRetainedBytesAlive];
+    sample.cachedMeshBytes = c[pmw::kStatCacheMemory];
     return sample;
+}
+
+void ToolkitContext::updateRenderStats() {
+    statsSnapshot.framesPerSecond = float(frameRate(timing));
+    for (int32_t i = 0; i < RenderStats::kCounterCount; ++i)
+        statsSnapshot.counters[i] = graphics ? int32_t(graphics->lastFrameStats().counters[i]) : 0;
 }
 
 void ToolkitContext::updateFrameStats(const FrameSample& s) {

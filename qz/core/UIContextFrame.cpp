@@ -2,6 +2,7 @@
 // paint bookkeeping, cursor request and the next wait.
 #include "qz/core/BaseApplication.h"
 #include "qz/core/FocusNavigation.h"
+#include "qz/core/FrameOverlay.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/base/ThreadQueue.h"
@@ -201,6 +202,8 @@ void UIContext::paintViewport(Viewport* viewport) {
     viewport->root->paintCached(&entry->list, props);
     signals.afterPaint.emit(&entry->list, viewport);
     if (application) application->paintOverlay(&entry->list, viewport);
+    if (defaults().frameCounterOverlay)
+        drawFrameOverlay(&entry->list, viewport, int32_t(defaults().overlaySettings), defaults().overlayPosition);
     if (viewport->root->flags & WidgetFlags::PaintMarks) {
         viewport->needsUpdate = 1;
         repaintAllFlag = 1;

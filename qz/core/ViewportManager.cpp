@@ -127,6 +127,53 @@ void ViewportManager::placeAmongSiblings(uint16_t child) {
     ++nodes_[parent].childCount;
 }
 
+bool ViewportManager::isDescendant(uint16_t handle, uint16_t ancestor) const {
+    for (uint16_t h = nodes_[handle].parent; h != kInvalidHandle && h < kCapacity; h = nodes_[h].parent)
+        if (h == ancestor) return true;
+    return false;
+}
+
+Viewport* ViewportManager::findViewportAtScreenPoint(int32_t x, int32_t y) {
+    BackendViewportI* platform = context_->viewportInterface;
+    const uint32_t capabilities = toolkitContext()->platform.capabilities;
+    if (!platform || !(capabilities & 0x4)) return nullptr;
+    if (capabilities & 0x2) return platform->findViewportAt(context_, x, y);
+    Viewport* best = nullptr;
+    // Pre-order from the tree root's first child: children before the next sibling.
+    uint16_t stack[kCapacity];
+    int32_t depth = 0;
+    if (rootNode_ != kInvalidHandle && nodes_[rootNode_].firstChild != kInvalidHandle)
+        stack[depth++] = nodes_[rootNode_].firstChild;
+    while (depth > 0) {
+        const uint16_t handle = stack[--depth];
+        if (nodes_[handle].next != kInvalidHandle) stack[depth++] = nodes_[handle].next;
+        if (nodes_[handle].firstChild != kInvalidHandle) stack[depth++] = nodes_[handle].firstChild;
+        Viewport& v = records_[handle];
+        if (!isLive(handle) || !v.root || (v.flags & ViewportFlags::NoInputs) || v.moving || v.resizing) continue;
+        double px = double(x) - v.x;
+        double py = double(y) - v.y;
+        if (v.logicalWidth != v.width || v.logicalHeight != v.height) {
+            const double scale = v.width < 1 || v.logicalWidth < 1 ? 1.0 : double(v.width) / v.logicalWidth;
+            px = std::round(px * scale);
+            py = std::round(py * scale);
+        }
+        const jx::RectT<int32_t> r = v.root->getRect();
+        if (px < r.x || py < r.y || px >= double(r.x) + r.w || py >= double(r.y) + r.h) continue;
+        if (best) {
+            // A child window lies over its parent; otherwise TopMost, then the later activation wins.
+            const bool descendant = isDescendant(handle, best->handle);
+            if (!descendant) {
+                if (isDescendant(best->handle, handle)) continue;
+                const bool top = v.flags & ViewportFlags::TopMost;
+                const bool bestTop = best->flags & ViewportFlags::TopMost;
+                if (top != bestTop ? !top : v.activation <= best->activation) continue;
+            }
+        }
+        best = &v;
+    }
+    return best;
+}
+
 void ViewportManager::raiseViewport(Viewport* viewport) {
     if (!viewport || !isLive(viewport->handle)) return;
     if (Viewport* parent = getParentViewport(viewport)) raiseViewport(parent);

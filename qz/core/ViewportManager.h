@@ -36,6 +36,10 @@ public:
     Viewport* findViewportOfWidget(QZWidget* widget);
     Viewport* getParentViewport(const Viewport* viewport);
     bool supportsPlatformWindows() const;
+    // The viewport under a desktop point: the backend's answer when it can give one (capability 0x2),
+    // else the front-most hit among viewports that take input; null without a viewport interface or
+    // without capability 0x4.
+    Viewport* findViewportAtScreenPoint(int32_t x, int32_t y);
     // The viewport needs layout and paint at the next frame.
     void markDirty(Viewport* viewport);
     // Brings the viewport (after its parent, up to the tree root) to the front of its siblings: it gets the
@@ -79,6 +83,7 @@ private:
     void destroyViewport(uint16_t handle);
     void markClosed(uint16_t handle);
     void allocateRootNode();
+    bool isDescendant(uint16_t handle, uint16_t ancestor) const;
 
     UIContext* context_;
     HandlePool<kCapacity> pool_;

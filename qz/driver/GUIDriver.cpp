@@ -47,6 +47,8 @@ GUIDriver::GUIDriver(std::string folder, std::string instanceId)
     commandProbe_ = driver_platform::FileProbe(commandPath_);
     frameSlot_.setCallback(this, &GUIDriver::onFrame);
     paintSlot_.setCallback(this, &GUIDriver::onPaintOverlay);
+    eventSlot_.setCallback(this, &GUIDriver::onWidgetEvent);
+    focusSlot_.setCallback(this, &GUIDriver::onFocusChanged);
 }
 
 GUIDriver::~GUIDriver() { stop(); }
@@ -79,6 +81,7 @@ GUIDriver* GUIDriver::start() {
     toolkitContext()->guiDriver = std::move(created);
 
     driver->enabled_ = true;
+    driver->eventCount_ = 0;
     driver->connectSignals();
     currentDefaults().frameCounterOverlay = 1;
     // Every frame then paints, so each command's effect shows in the next frame.
@@ -97,6 +100,9 @@ void GUIDriver::stop() {
     if (paintSlot_.isConnected()) connectedContext_->defaults().frameCounterOverlay = 0;
     frameSlot_.disconnect();
     paintSlot_.disconnect();
+    eventSlot_.disconnect();
+    focusSlot_.disconnect();
+    forgetScreenshots();
     if (!registryPath_.empty()) {
         files_.deleteFile(registryPath_);
         registryPath_.clear();
@@ -110,10 +116,12 @@ void GUIDriver::connectSignals() {
     UISignals& signals = connectedContext_->signals;
     frameSlot_.connect(&signals.frameCallbacks);
     paintSlot_.connect(&signals.afterPaint);
+    eventSlot_.connect(&signals.widgetEvent);
+    focusSlot_.connect(&signals.focusChanged);
 }
 
 void GUIDriver::onFrame() {
-    if (!enabled_) return;
+    if (!enabled_ || screenshotPending_) return;
     if (waitFrames_ > 0) {
         --waitFrames_;
         return;
@@ -145,7 +153,8 @@ void GUIDriver::poll() {
 
     requestId_ = -1;
     performLines(commands_.view());
-    publishReplies();
+    // A screenshot's reply joins this batch when its encoding ends.
+    if (!screenshotPending_) publishReplies();
     if (closeAfterPoll_) {
         closeAfterPoll_ = false;
         // As a click on the window's close button: the UI context's close handler may refuse it.
@@ -158,7 +167,8 @@ void GUIDriver::poll() {
 
 void GUIDriver::performLines(std::string_view text) {
     stopReading_ = false;
-    while (!text.empty() && !stopReading_) {
+    // A screenshot being encoded ends the file: what follows it is not performed.
+    while (!text.empty() && !stopReading_ && !screenshotPending_) {
         size_t end = 0;
         while (end < text.size() && !isLineBreak(text[end])) ++end;
         const std::string_view line = text.substr(0, end);

@@ -23,6 +23,8 @@ namespace qz {
 class DrawList;
 class QZWidget;
 class UIContext;
+class WidgetEvent;
+struct BitmapData;
 struct Viewport;
 
 // Application thread only; nothing in it is locked.
@@ -53,6 +55,45 @@ public:
     // Connects the per-frame and paint callbacks to the current UI context's signals.
     void connectSignals();
 
+    // One entry of the event log. The texts are the program's static strings, so a record outlives its
+    // widget.
+    struct EventRecord {
+        uint32_t sequence = 0; // the log's record count once this record was added; the first is 1
+        uint8_t kind = 0;      // 0 widget event, 1 focus gained, 2 focus lost
+        uint16_t typeOrReason = 0;
+        uint32_t widgetIdHash = 0;
+        const char* widgetClass = nullptr; // null without a widget
+        const char* widgetIdText = nullptr; // "(unavailable)" for an id, "" for none, null without a widget
+    };
+    static constexpr uint32_t kEventLogSize = 1024;
+
+    // Appends one record to the event log (the widget may be null).
+    void recordEvent(uint8_t kind, uint32_t typeOrReason, const QZWidget* widget);
+    uint32_t eventCount() const noexcept { return eventCount_; }
+
+    // A captured screenshot on its way to a PNG (SCREENSHOT writes a file, SCREENSHOT_B64 answers Base64).
+    struct ScreenshotJob {
+        ScreenshotJob() = default;
+        ScreenshotJob(ScreenshotJob&& other) noexcept;
+        ScreenshotJob& operator=(ScreenshotJob&&) = delete;
+        ~ScreenshotJob();
+        uint8_t* pixels = nullptr; // RGBA rows, owned: freed by whoever encodes them
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t logicalWidth = 0;
+        int32_t logicalHeight = 0;
+        double dpr = 1.0;
+        bool toFile = false;
+        char path[512] = {};
+    };
+    // Encodes the job's PNG (and writes its file or Base64 text) and frees its pixels: the reply bytes.
+    // Any thread.
+    static std::string buildScreenshotReply(ScreenshotJob& job);
+    // Hands a capture to the task pool (path null: Base64); the reply follows when the encoding ends.
+    void dispatchScreenshot(BitmapData& bitmap, Viewport* viewport, const char* path);
+    // A screenshot is being encoded: no command is read until its reply is written.
+    bool screenshotPending() const noexcept { return screenshotPending_; }
+
     // Per frame: polls, unless disabled or counting down a WAIT.
     void onFrame();
     // Reads, deletes and performs the command file, then publishes the replies of its commands.
@@ -69,8 +110,10 @@ public:
     // The registry file: one JSON line telling test programs where this process's files are.
     bool writeAppRegistry(std::string_view instanceId);
 
-    // The viewport commands address: the current UI context's main viewport; null without one.
+    // The viewport commands address: the one SELECT_VIEWPORT chose while it lives, else the current UI
+    // context's main viewport; null without one.
     Viewport* targetViewport() const;
+    bool pointerOverlayShown() const noexcept { return overlayShown_; }
 
     const std::string& folder() const noexcept { return folder_; }
     const std::string& commandPath() const noexcept { return commandPath_; }
@@ -110,6 +153,33 @@ private:
     // The widget a query names: replies the error and answers null when there is none.
     QZWidget* widgetNamedBy(std::string_view rest);
 
+    // The event log (GUIDriverEvents.cpp).
+    void onWidgetEvent(QZWidget* widget, const WidgetEvent& event, bool& handled);
+    void onFocusChanged(QZWidget* widget, bool focused, int32_t reason);
+    void dispatchEvents(std::string_view rest);
+
+    // Viewports, windows, overlays and frame statistics (GUIDriverViewports.cpp).
+    void dispatchCursor(std::string_view rest);
+    void dispatchFps(std::string_view rest);
+    void dispatchFrames(std::string_view rest);
+    void dispatchListViewports(std::string_view rest);
+    void dispatchSelectViewport(std::string_view rest);
+    void dispatchOsWindow(std::string_view rest);
+    void writeWindowModeReply(const char* mode, const char* was);
+
+    // Inspection and picking (GUIDriverInspect.cpp).
+    void dispatchInspect(std::string_view rest);
+    void dispatchPick(std::string_view rest);
+
+    // Screenshots (GUIDriverScreenshots.cpp).
+    void screenshot(std::string_view rest);
+    void screenshotBase64(std::string_view rest);
+    void captureAndDispatch(const char* path);
+    // On the application thread, once a job's encoding ended: its reply joins the batch of its command file.
+    static void completeScreenshot(GUIDriver* driver, int32_t jobId, int64_t requestId, std::string reply);
+    // Drops this driver's screenshots still being encoded: their replies are never written.
+    void forgetScreenshots();
+
     // Input commands (GUIDriverInput.cpp).
     void mouseMove(std::string_view rest);
     void mouseDown(std::string_view rest);
@@ -148,6 +218,8 @@ private:
     UIContext* connectedContext_ = nullptr; // valid while the slots are connected
     jx::Slot<> frameSlot_;
     jx::Slot<DrawList*, Viewport*> paintSlot_;
+    jx::Slot<QZWidget*, const WidgetEvent&, bool&> eventSlot_;
+    jx::Slot<QZWidget*, bool, int32_t> focusSlot_;
     ByteBuffer commands_; // the command file being performed
     ByteBuffer replies_;  // the replies of that file, published together
     int32_t waitFrames_ = 0;
@@ -159,6 +231,36 @@ private:
     bool buttonDown_ = false;
     int32_t pointerX_ = 0;
     int32_t pointerY_ = 0;
+    bool screenshotPending_ = false;
+    bool overlayShown_ = true;
+    uint16_t selectedViewport_ = 0; // 0: none, the main viewport is the target
+    EventRecord events_[kEventLogSize];
+    uint32_t eventCount_ = 0;
 };
+
+// The condition PICK searches by: kind 0 class name (or a base class's), 1 text, 2 CSS class, 3 id,
+// 4 a window; -1 matches nothing.
+struct WidgetPredicate {
+    int32_t kind = -1;
+    std::string_view text;
+    uint32_t hash = 0; // kinds 2 and 3: the FNV-1a hash of the value, 0 for an empty one
+    bool matches(const QZWidget* widget) const;
+};
+// Depth first, the root first: the nth (from 0) widget of the subtree that matches; `by` names the kind
+// ("type", "text", "class", "id", "window", ignoring case), any other gives null.
+QZWidget* findWidgetByPredicate(QZWidget* root, std::string_view by, std::string_view val, int32_t nth);
+QZWidget* findNthMatchingWidget(QZWidget* widget, const WidgetPredicate& predicate, int32_t& remaining);
+
+// Run-time class chains are at most this long.
+inline constexpr int kMaxClassChain = 32;
+// A QZWindow, or of a class derived from it.
+bool isWindowWidget(const QZWidget* widget);
+// The first window of the subtree, parent before children; null when none.
+QZWidget* findFirstWindow(QZWidget* widget);
+// The viewport as LIST_VIEWPORTS and SELECT_VIEWPORT describe it; "null" for none.
+void appendViewportJson(ByteBuffer& out, Viewport* viewport);
+
+// Appends the JSON object of one event record.
+void appendEventJson(ByteBuffer& out, const GUIDriver::EventRecord& record);
 
 } // namespace qz

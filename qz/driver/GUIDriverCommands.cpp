@@ -48,6 +48,17 @@ const GUIDriver::Command GUIDriver::kCommands[] = {
     {"QUERY_TEXT", &GUIDriver::queryText},
     {"QUERY_VALUE", &GUIDriver::queryValue},
     {"QUERY_RECT", &GUIDriver::queryRect},
+    {"EVENTS", &GUIDriver::dispatchEvents},
+    {"INSPECT", &GUIDriver::dispatchInspect},
+    {"PICK", &GUIDriver::dispatchPick},
+    {"CURSOR", &GUIDriver::dispatchCursor},
+    {"FPS", &GUIDriver::dispatchFps},
+    {"FRAMES", &GUIDriver::dispatchFrames},
+    {"LIST_VIEWPORTS", &GUIDriver::dispatchListViewports},
+    {"SELECT_VIEWPORT", &GUIDriver::dispatchSelectViewport},
+    {"OS_WINDOW", &GUIDriver::dispatchOsWindow},
+    {"SCREENSHOT", &GUIDriver::screenshot},
+    {"SCREENSHOT_B64", &GUIDriver::screenshotBase64},
     {"WAIT", &GUIDriver::wait},
     {"CLOSE", &GUIDriver::close},
     {"QUIT", &GUIDriver::quit},
@@ -70,7 +81,10 @@ void GUIDriver::dispatchCommand(std::string_view line) {
 
 Viewport* GUIDriver::targetViewport() const {
     UIContext* context = currentUIContext();
-    return context ? context->viewports.getMainViewport() : nullptr;
+    if (!context) return nullptr;
+    if (selectedViewport_ != 0 && context->viewports.isLive(selectedViewport_))
+        return context->viewports.getViewport(selectedViewport_);
+    return context->viewports.getMainViewport();
 }
 
 QZWidget* GUIDriver::widgetNamedBy(std::string_view rest) {

@@ -253,7 +253,7 @@ void GUIDriver::touchCancel(std::string_view rest) {
 }
 
 void GUIDriver::onPaintOverlay(DrawList* list, Viewport* viewport) {
-    if (!enabled_ || !pointerKnown_ || !list || viewport != targetViewport()) return;
+    if (!enabled_ || !overlayShown_ || !pointerKnown_ || !list || viewport != targetViewport()) return;
     const float x = float(pointerX_);
     const float y = float(pointerY_);
     list->fillRect(x - 15, y - 1, 30, 3, kCrosshairShadow);

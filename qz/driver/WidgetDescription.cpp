@@ -88,8 +88,7 @@ void appendTreeLine(ByteBuffer& out, QZWidget* widget, int32_t depth) {
                  r.w, r.h);
     appendClasses(line, widget);
     appendText(line, "\"");
-    const uint32_t state = currentUIContext() ? QZWidget::getEffectiveState(widget, 0) : widget->state & StateBits::Mask;
-    appendStateNames(line, state);
+    appendStateNames(line, reportedState(widget));
     const jx::ImmutableString text = widget->getText();
     if (text.size() > 0) {
         const std::string_view whole(text.data(), text.size());
@@ -103,6 +102,44 @@ void appendTreeLine(ByteBuffer& out, QZWidget* widget, int32_t depth) {
 }
 
 } // namespace
+
+uint32_t reportedState(QZWidget* widget) {
+    return currentUIContext() ? QZWidget::getEffectiveState(widget, 0) : widget->state & StateBits::Mask;
+}
+
+void appendWidgetJson(ByteBuffer& out, QZWidget* widget) {
+    if (!widget) {
+        appendText(out, "null");
+        return;
+    }
+    const uint32_t idHash = widget->id;
+    const jx::ImmutableString text = widget->getText();
+    const jx::RectT<int32_t> r = widgetViewportRect(widget);
+    const bool visible = widget->getVisibility() == 0;
+    const bool enabled = !(widget->state & StateBits::Disabled);
+    const int64_t value = widget->getValue();
+    appendText(out, "{\"type\":");
+    appendJsonString(out, widget->getClassName());
+    appendFormat(out, ",\"id\":\"%s\",\"id_hash\":%u,\"value\":%d,\"text\":", idText(widget), unsigned(idHash),
+                 int(value));
+    appendJsonString(out, std::string_view(text.data(), text.size()));
+    const uint32_t state = reportedState(widget);
+    appendFormat(out, ",\"rect\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d},\"visible\":%s,\"enabled\":%s,\"state_bits\":%u,\"state\":[",
+                 r.x, r.y, r.w, r.h, visible ? "true" : "false", enabled ? "true" : "false", unsigned(state));
+    bool first = true;
+    for (const StateName& entry : kStateNames) {
+        if (!(state & entry.bit)) continue;
+        appendFormat(out, "%s\"%s\"", first ? "" : ",", entry.name);
+        first = false;
+    }
+    appendText(out, "],\"css_classes\":[");
+    first = true;
+    forEachClassHash(widget, [&](uint32_t hash) {
+        appendFormat(out, "%s%u", first ? "" : ",", unsigned(hash));
+        first = false;
+    });
+    appendText(out, "]}");
+}
 
 jx::RectT<int32_t> widgetViewportRect(QZWidget* widget) {
     QZWidget* root = widget->getRoot();

@@ -2,14 +2,16 @@
 //
 //   guilauncher --gui-driver --ui scene.qzr [--size WxH]
 //
-// It runs the toolkit on the headless backend, its clock following the steady clock, so that driver
-// scripts run wherever the tests run; it prints "pid=<n> dir=<folder>" once the driver listens, and ends
+// It runs the toolkit on the headless backend, its clock following the steady clock, with the CPU
+// reference renderer drawing what screenshots read back, so that driver scripts run wherever the tests
+// run; it prints "pid=<n> dir=<folder>" once the driver listens, and ends
 // (code 0) when the window closes (the driver's CLOSE).
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/platform/testing/HeadlessBackend.h"
+#include "qz/platform/testing/ReferenceViewports.h"
 #include "tools/guilauncher/LauncherArguments.h"
 #include "tools/guilauncher/SceneBuilder.h"
 
@@ -73,9 +75,11 @@ bool readScene(const char* path, qz::QZNode& scene) {
 
 int run(const Options& options, int argc, char** argv) {
     qz::testing::HeadlessBackend backend;
+    qz::reference::ReferenceRenderer renderer;
     qz::ToolkitContext* toolkit = qz::toolkitContext();
     toolkit->setCommandLine(argc, argv);
-    toolkit->start(&backend, nullptr, {});
+    toolkit->start(&backend, &renderer, {});
+    qz::testing::attachToToolkit(renderer);
     qz::UIContext* ui = toolkit->createUIContext(0);
     if (!ui) return usage("no UI context");
     qz::makeUIContextCurrent(ui);

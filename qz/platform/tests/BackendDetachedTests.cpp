@@ -1,10 +1,12 @@
 // The application thread's backend on the fake window thread: dispatch runs, quit, key release on focus
 // loss, wheel accumulators, text decoding, slot reuse, window geometry, rendering and idling.
 #include "BackendTestSupport.h"
+#include "qz/graphics/render/Context.h"
 
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadState.h"
+#include "qz/graphics/render/Context.h"
 #include "qz/platform/PlatformRequests.h"
 
 #include <algorithm>
@@ -400,6 +402,50 @@ TEST_F(BackendFixture, FindsTheViewportOfAVisibleWindowUnderADesktopPoint) {
     main->flags = 0;
     main->moving = 0;
     EXPECT_EQ(backend->findViewportAt(nullptr, 200, 100), nullptr) << "only viewports of the context asked";
+}
+
+TEST_F(BackendFixture, FrameStatisticsTakeTheDrawingContextsCounters) {
+    settle();
+    pmw::Context* graphics = toolkit->graphics;
+    ASSERT_NE(graphics, nullptr);
+    // The counters of a finished frame, as the drawing context keeps them.
+    auto finishFrame = [&](uint32_t rebuilds, uint32_t triangles, uint32_t vertexUp, uint32_t indexUp, uint32_t retainedUp) {
+        for (uint32_t i = 0; i < pmw::kStatCount; ++i) graphics->lastFrame.counters[i] = 100 + i;
+        uint32_t* c = graphics->lastFrame.counters;
+        c[pmw::kStatCacheRebuilds] = rebuilds;
+        c[pmw::kStatTriangles] = triangles;
+        c[pmw::kStatVertexBytesUploaded] = vertexUp;
+        c[pmw::kStatIndexBytesUploaded] = indexUp;
+        c[pmw::kStatRetainedBytesUploaded] = retainedUp;
+    };
+    finishFrame(10, 0, 0, 0, 0);
+    toolkit->resetFrameStats();
+    finishFrame(13, 500, 64, 32, 4);
+    toolkit->updateFrameStats(toolkit->takeFrameSample());
+    finishFrame(14, 200, 1000, 0, 0);
+    toolkit->updateFrameStats(toolkit->takeFrameSample());
+    const FrameStats& f = toolkit->frameStats;
+    EXPECT_EQ(f.frames, 2);
+    EXPECT_EQ(f.rebuildsTotal, 4);
+    EXPECT_EQ(f.rebuildsMax, 3);
+    EXPECT_EQ(f.trianglesTotal, 700);
+    EXPECT_EQ(f.trianglesMax, 500);
+    EXPECT_EQ(f.uploadTotal, 1100);
+    EXPECT_EQ(f.uploadMax, 1000);
+    EXPECT_EQ(f.residentBytes, (100 + pmw::kStatVertexMemory) + (100 + pmw::kStatIndexMemory) +
+                                   (100 + pmw::kStatRetainedBytesAlive));
+    EXPECT_EQ(f.cachedMeshBytes, 100 + pmw::kStatCacheMemory);
+
+    // The snapshot for the overlays: the frame rate and the first eight counters of the last frame.
+    toolkit->timing.average = 0.02;
+    toolkit->updateRenderStats();
+    const RenderStats& snapshot = renderStats();
+    EXPECT_FLOAT_EQ(snapshot.framesPerSecond, 50.0f);
+    for (int i = 0; i < RenderStats::kCounterCount; ++i)
+        EXPECT_EQ(snapshot.counters[i], int32_t(graphics->lastFrame.counters[i])) << i;
+    toolkit->timing.average = 0.0;
+    toolkit->updateRenderStats();
+    EXPECT_EQ(renderStats().framesPerSecond, 0.0f);
 }
 
 TEST_F(BackendFixture, MoveAndResizeDragsGoToTheWindowThread) {

@@ -7,6 +7,7 @@
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace qz::testing {
 namespace {
@@ -58,6 +59,14 @@ TEST_F(RouterFixture, ConsecutiveInputsOfOneViewportMerge) {
     EXPECT_EQ(toolkit->inputQueue[0].position, (jx::Vec2T<int32_t>{4, 6}));
     EXPECT_FLOAT_EQ(toolkit->inputQueue[1].scale, 3.0f);
     EXPECT_EQ(toolkit->inputQueue[1].position, (jx::Vec2T<int32_t>{7, 8}));
+
+    // Merged pan deltas saturate instead of wrapping, however many large moves arrive.
+    toolkit->inputQueue.clear();
+    for (int i = 0; i < 200; ++i) toolkit->addPanUpdate(main, {INT32_MAX / 64, INT32_MIN / 64}, 0);
+    ASSERT_EQ(toolkit->inputQueue.size(), 1u);
+    EXPECT_EQ(toolkit->inputQueue[0].position, (jx::Vec2T<int32_t>{INT32_MAX, INT32_MIN}));
+    toolkit->addPanUpdate(main, {-5, 5}, 0);
+    EXPECT_EQ(toolkit->inputQueue[0].position, (jx::Vec2T<int32_t>{INT32_MAX - 5, INT32_MIN + 5}));
 }
 
 TEST_F(RouterFixture, TouchMoveReplacesItsIdInTheTrailingRun) {

@@ -4,6 +4,8 @@
 
 #include "qz/core/QZWidget.h"
 
+#include <functional>
+
 namespace qz::testing {
 namespace {
 
@@ -76,6 +78,69 @@ TEST_F(StackingFixture, PressInsideTheRootRaisesItsViewport) {
         ui->captured = nullptr;
         EXPECT_EQ(order().back() == 1, c.raised);
     }
+}
+
+TEST_F(StackingFixture, ScreenPointFindsTheFrontMostViewportTakingInput) {
+    // main: desktop (0, 0), 400 × 300. others[0] at (50, 50) and others[1] at (100, 100), overlapping;
+    // others[2] at (500, 0) shows its 100 × 80 root pixels in a 50 × 40 window.
+    const struct Place {
+        int32_t x, y, logicalWidth, logicalHeight;
+    } places[] = {{50, 50, 100, 80}, {100, 100, 100, 80}, {500, 0, 50, 40}};
+    // The counting renderer lacks the backend's required feature, so the context holds no interface.
+    ui->viewportInterface = backend.get();
+    main->x = main->y = 0;
+    main->logicalWidth = main->width = 400;
+    main->logicalHeight = main->height = 300;
+    main->root->setRect({0, 0, 400, 300});
+    for (int i = 0; i < 3; ++i) {
+        others[i]->x = places[i].x;
+        others[i]->y = places[i].y;
+        others[i]->logicalWidth = places[i].logicalWidth;
+        others[i]->logicalHeight = places[i].logicalHeight;
+    }
+    auto found = [&](int32_t x, int32_t y) {
+        const Viewport* v = ui->viewports.findViewportAtScreenPoint(x, y);
+        if (v == main) return 0;
+        for (int i = 0; i < 3; ++i)
+            if (v == others[i]) return i + 1;
+        return v ? 99 : -1;
+    };
+    ui->viewports.raiseViewport(others[0]);
+    ui->viewports.raiseViewport(others[1]);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        jx::Vec2T<int32_t> at;
+        int expected; // 0 main, 1.. the others, -1 none
+    };
+    const Case cases[] = {
+        {"only the main viewport there", [] {}, {10, 10}, 0},
+        {"the later raised of two overlapping", [] {}, {120, 120}, 2},
+        {"raising the other brings it to the front", [&] { ui->viewports.raiseViewport(others[0]); }, {120, 120}, 1},
+        {"TopMost wins over a later raise",
+         [&] {
+             others[1]->flags |= ViewportFlags::TopMost;
+             ui->viewports.raiseViewport(others[0]);
+         },
+         {120, 120}, 2},
+        {"a viewport without inputs is passed over", [&] { others[1]->flags |= ViewportFlags::NoInputs; }, {120, 120}, 1},
+        {"a moving viewport is passed over", [&] { others[0]->moving = 1; }, {120, 120}, 0},
+        {"half-size window: offset (10, 10) is root point (20, 20)",
+         [&] { others[2]->root->setRect({0, 0, 21, 21}); }, {510, 10}, 3},
+        {"and (11, 11) is (22, 22), outside that root", [] {}, {511, 11}, -1},
+        {"outside every viewport", [] {}, {450, 350}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_EQ(found(c.at.x, c.at.y), c.expected);
+    }
+    // Without capability 0x4 nothing is found at all.
+    toolkit->platform.capabilities &= ~0x4u;
+    EXPECT_EQ(ui->viewports.findViewportAtScreenPoint(10, 10), nullptr);
+    toolkit->platform.capabilities |= 0x4;
+    ui->viewportInterface = nullptr;
+    EXPECT_EQ(ui->viewports.findViewportAtScreenPoint(10, 10), nullptr) << "nor without a viewport interface";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // triangle rasteriser with the shading of every batch kind.
 #include "qz/graphics/render/reference/ReferenceRenderer.h"
 
+#include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/BlurPlan.h"
 #include "qz/graphics/render/Paint.h"
 
@@ -135,6 +136,30 @@ void ReferenceRenderer::beginViewport(uint16_t width, uint16_t height, const Rgb
     main_.resize(width, height);
     main_.clear(clear);
     mainStencil_.clear(size_t(width) * height, 255);
+}
+
+bool ReferenceRenderer::readViewport(Viewport* viewport, BitmapData* bitmap) {
+    ViewportContent content;
+    if (!context_ || !contentSource_ || !viewport || !bitmap || !contentSource_(viewport, content)) return false;
+    if (content.width <= 0 || content.height <= 0 || content.width > 0xFFFF || content.height > 0xFFFF ||
+        !context_->list(content.list))
+        return false;
+    std::swap(main_, readBack_);
+    std::swap(mainStencil_, readBackStencil_);
+    // As the Direct3D 11 read-back: a clear colour without alpha leaves opaque black.
+    const uint32_t c = content.clearColour >> 24 ? content.clearColour : 0xff000000;
+    beginViewport(uint16_t(content.width), uint16_t(content.height),
+                  Rgba{float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f,
+                       float(c >> 24) / 255.0f});
+    context_->beginFrame(uint16_t(content.width), uint16_t(content.height), 1.0f);
+    context_->executeList(content.list);
+    context_->endFrame();
+    std::swap(main_, readBack_);
+    std::swap(mainStencil_, readBackStencil_);
+    const std::vector<uint8_t> bytes = readBack_.toBytes();
+    if (!bitmap->resize(content.width, content.height, 0)) return false;
+    std::memcpy(bitmap->pixels, bytes.data(), bytes.size());
+    return true;
 }
 
 void ReferenceRenderer::endFrame() {

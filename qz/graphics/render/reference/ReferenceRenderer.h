@@ -37,6 +37,17 @@ struct FloatImage {
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
 std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
 
+// What readViewport draws for a viewport: its pixel size, its clear colour (0xAABBGGRR) and its painted
+// list. The toolkit's viewport records lie above this library, so whoever hands the renderer to a
+// toolkit installs the function that answers it; false when the viewport has nothing to draw.
+struct ViewportContent {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t clearColour = 0xff000000;
+    uint16_t list = 0xFFFF;
+};
+using ViewportContentSource = bool (*)(Viewport* viewport, ViewportContent& out);
+
 class ReferenceRenderer final : public RendererWithoutGpuExtras {
 public:
     ReferenceRenderer() = default;
@@ -50,12 +61,14 @@ public:
     const FloatImage& image() const { return main_; }
     const FloatImage* targetImage(uint16_t handle) const;
     void keepRetainedGeometry(bool keep) { keepsRetainedGeometry_ = keep; }
+    void setViewportContentSource(ViewportContentSource source) { contentSource_ = source; }
 
     // RendererI.
     void renderViewport(Viewport*) override {}
     void endFrame() override;
     uint32_t capabilities() override { return 0x4; }
-    bool readViewport(Viewport*, BitmapData*) override { return false; }
+    // Draws the viewport's list into a fresh image (the main image stays as it was) and reads that back.
+    bool readViewport(Viewport* viewport, BitmapData* bitmap) override;
     void* createTexture(const pmw::ContextTexture* texture, const void* pixels) override;
     bool deleteTexture(void* object) override;
     bool updateTexture(const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rowPitch,
@@ -112,8 +125,11 @@ private:
     RenderTargetPool* pool_ = nullptr;
     FloatImage main_;
     StencilPlane mainStencil_;
+    FloatImage readBack_; // readViewport's own image
+    StencilPlane readBackStencil_;
     std::vector<Target> targets_; // handle = index + 1
     bool keepsRetainedGeometry_ = false;
+    ViewportContentSource contentSource_ = nullptr;
 };
 
 } // namespace qz::reference

@@ -1,0 +1,210 @@
+// CURSOR, FPS, FRAMES, LIST_VIEWPORTS, SELECT_VIEWPORT and OS_WINDOW: their replies, what they change,
+// and the target viewport falling back to the main one once a selected viewport is gone.
+#include "DriverFixture.h"
+
+#include "jx/Hash.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/UIDefaults.h"
+#include "qz/core/ViewportManager.h"
+#include "qz/platform/BackendI.h"
+
+namespace qz::testing {
+namespace {
+
+// Native windows that only keep a show state each.
+class ShowStateWindows final : public BackendViewportI {
+public:
+    std::vector<std::pair<Viewport*, int32_t>> sets;
+    int32_t state = 0;
+
+    void createWindow(Viewport*, Viewport*) override {}
+    void destroyWindow(Viewport*) override {}
+    void showWindow(Viewport*, bool) override {}
+    jx::Vec2T<int32_t> getWindowPosition(Viewport*) override { return {}; }
+    jx::Vec2T<int32_t> setWindowPosition(Viewport*, jx::Vec2T<int32_t> p) override { return p; }
+    jx::Vec2T<int32_t> getWindowSize(Viewport*) override { return {}; }
+    jx::Vec2T<int32_t> setWindowSize(Viewport*, jx::Vec2T<int32_t> s) override { return s; }
+    void setWindowRect(Viewport*, jx::Vec2T<int32_t>, jx::Vec2T<int32_t>) override {}
+    void focusWindow(Viewport*) override {}
+    bool isWindowActive(Viewport*) override { return false; }
+    void setWindowTitle(Viewport*, const char*) override {}
+    void setWindowOpacity(Viewport*, float) override {}
+    const void* getMonitor(Viewport*) override { return nullptr; }
+    int32_t getShowState(Viewport*) override { return state; }
+    void setShowState(Viewport* viewport, int32_t value) override {
+        sets.emplace_back(viewport, value);
+        state = value;
+    }
+    Viewport* findViewportAt(UIContext*, int32_t, int32_t) override { return nullptr; }
+    void beginMove(Viewport*, jx::Vec2T<int32_t>) override {}
+    void endMove() override {}
+    void beginResize(Viewport*, jx::Vec2T<int32_t>, jx::Vec2T<int32_t>) override {}
+    void endResize() override {}
+    void updateWindowSettings(Viewport*, const WindowSettingsRecord&) override {}
+    void setSizingCallback(Viewport*, void*, void (*)(void*)) override {}
+};
+
+class DriverViewports : public DriverFixture {
+protected:
+    void SetUp() override {
+        DriverFixture::SetUp();
+        ASSERT_NE(startDriver(), nullptr);
+        main = ui->viewports.getMainViewport();
+        main->x = 10;
+        main->y = 20;
+        main->width = main->logicalWidth = 400;
+        main->height = main->logicalHeight = 300;
+    }
+    void TearDown() override {
+        ui->viewportInterface = nullptr;
+        DriverFixture::TearDown();
+    }
+    // The reply without its line end.
+    std::string ask(const std::string& line) {
+        std::string reply = run(line + "\n");
+        if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+        return reply;
+    }
+    Viewport* main = nullptr;
+};
+
+TEST_F(DriverViewports, CursorAndFpsSwitchTheirOverlays) {
+    EXPECT_EQ(ask("MOUSE_MOVE 30 40"), "OK");
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"CURSOR", "ERROR CURSOR requires show|hide|toggle"},
+        {"CURSOR maybe", "ERROR CURSOR requires show|hide|toggle"},
+        {"CURSOR HIDE", "OK {\"show\":false,\"x\":30,\"y\":40}"},
+        {"cursor toggle", "OK {\"show\":true,\"x\":30,\"y\":40}"},
+        {"CURSOR show", "OK {\"show\":true,\"x\":30,\"y\":40}"},
+        {"FPS", "OK {\"show\":true}"}, // the driver's start switched it on
+        {"FPS off", "OK {\"show\":false}"},
+        {"FPS query", "OK {\"show\":false}"},
+        {"FPS on", "OK {\"show\":true}"},
+        {"FPS hide", "OK {\"show\":false}"},
+        {"FPS show", "OK {\"show\":true}"},
+        {"FPS TOGGLE", "OK {\"show\":false}"},
+        {"FPS sometimes", "ERROR FPS requires show|hide|toggle|query"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ask(c.line), c.reply) << c.line;
+    EXPECT_EQ(currentDefaults().frameCounterOverlay, 0);
+    EXPECT_EQ(ask("CURSOR hide"), "OK {\"show\":false,\"x\":30,\"y\":40}");
+    EXPECT_FALSE(driver->pointerOverlayShown());
+}
+
+TEST_F(DriverViewports, FramesReportsAndResetsTheStatistics) {
+    EXPECT_EQ(ask("FRAMES bogus"), "ERROR FRAMES requires reset|query");
+    const std::string zero =
+        "OK {\"frames\":0,\"cpu_ms_total\":0.000,\"cpu_ms_mean\":0.000,\"cpu_ms_max\":0.000,\"over_2ms\":0,"
+        "\"over_8ms\":0,\"over_16ms\":0,\"driver_ms\":0.000,\"lists_total\":0,\"lists_max\":0,\"rebuilds_total\":0,"
+        "\"rebuilds_max\":0,\"triangles_total\":0,\"triangles_max\":0,\"upload_total\":0,\"upload_max\":0,"
+        "\"resident_bytes\":0,\"cached_mesh_bytes\":0}";
+    EXPECT_EQ(ask("FRAMES reset"), zero);
+    // Two frames of 3 ms and 17 ms with 1 ms of driver time in the second.
+    FrameStats& f = toolkit->frameStats;
+    const int64_t start = f.lastStart;
+    toolkit->updateFrameStats({start + 3000000, f.lastLists + 2});
+    f.excludedThisFrame = 1000000;
+    toolkit->updateFrameStats({start + 21000000, f.lastLists + 5});
+    EXPECT_EQ(ask("FRAMES"),
+              "OK {\"frames\":2,\"cpu_ms_total\":20.000,\"cpu_ms_mean\":10.000,\"cpu_ms_max\":17.000,\"over_2ms\":2,"
+              "\"over_8ms\":1,\"over_16ms\":1,\"driver_ms\":1.000,\"lists_total\":7,\"lists_max\":5,"
+              "\"rebuilds_total\":0,\"rebuilds_max\":0,\"triangles_total\":0,\"triangles_max\":0,\"upload_total\":0,"
+              "\"upload_max\":0,\"resident_bytes\":0,\"cached_mesh_bytes\":0}");
+    EXPECT_EQ(ask("frames RESET"), zero);
+}
+
+TEST_F(DriverViewports, ListAndSelectViewports) {
+    const std::string mainJson =
+        "{\"handle\":" + std::to_string(main->handle) +
+        ",\"id_hash\":0,\"id\":\"\",\"title\":\"\",\"pos\":{\"x\":10,\"y\":20},\"logical_width\":400,"
+        "\"logical_height\":300,\"width\":400,\"height\":300,\"dpr\":1.000,\"ui_scale\":1.00000,\"ui_scale_steps\":96,"
+        "\"os_scale\":1.00000,\"user_scale\":1.00000,\"is_main\":true,\"is_target\":true,\"owns_window\":false,"
+        "\"os_mode\":\"normal\",\"flags\":[]}";
+    EXPECT_EQ(ask("LIST_VIEWPORTS"), "OK {\"count\":1,\"viewports\":[" + mainJson + "]}");
+
+    Viewport* popup = ui->viewports.allocateViewport(200, 100);
+    ASSERT_NE(popup, nullptr);
+    popup->idHash = jx::hashId("popup");
+    popup->flags = ViewportFlags::NoActivate | ViewportFlags::TopMost | 0x10000;
+    popup->logicalWidth = 0;
+    popup->logicalHeight = 80;
+    popup->osScale = 1.25f;
+    const std::string handle = std::to_string(popup->handle);
+    const std::string popupHead = "{\"handle\":" + handle + ",\"id_hash\":" + std::to_string(jx::hashId("popup")) +
+                                  ",\"id\":\"(unavailable)\",\"title\":\"\",\"pos\":{\"x\":-5555,\"y\":-5555},"
+                                  "\"logical_width\":0,\"logical_height\":80,\"width\":200,\"height\":100,\"dpr\":1.000,"
+                                  "\"ui_scale\":1.25000,\"ui_scale_steps\":120,\"os_scale\":1.25000,\"user_scale\":1.00000,"
+                                  "\"is_main\":false,\"is_target\":";
+    const std::string popupTail = ",\"owns_window\":false,\"os_mode\":\"normal\",\"flags\":[\"NoActivate\",\"TopMost\"]}";
+    const std::string listed = ask("LIST_VIEWPORTS");
+    EXPECT_NE(listed.find("{\"count\":2,"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(popupHead + "false" + popupTail), std::string::npos) << listed;
+
+    struct Case {
+        std::string line;
+        std::string reply;
+        Viewport* target;
+    };
+    const Case cases[] = {
+        {"SELECT_VIEWPORT handle=" + handle, "OK " + popupHead + "true" + popupTail, popup},
+        {"SELECT_VIEWPORT handle=60", "ERROR viewport not found", popup},
+        {"SELECT_VIEWPORT main", "OK " + mainJson, main},
+        {"SELECT_VIEWPORT id=popup", "OK " + popupHead + "true" + popupTail, popup},
+        {"SELECT_VIEWPORT 0", "OK " + mainJson, main},
+        {"SELECT_VIEWPORT id_hash=" + std::to_string(jx::hashId("popup")), "OK " + popupHead + "true" + popupTail, popup},
+        {"SELECT_VIEWPORT id=nothing", "ERROR viewport not found", popup},
+        {"SELECT_VIEWPORT", "OK " + mainJson, main},
+        {"SELECT_VIEWPORT " + handle, "OK " + popupHead + "true" + popupTail, popup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ask(c.line), c.reply);
+        EXPECT_EQ(driver->targetViewport(), c.target);
+    }
+    // Once the selected viewport closes, commands address the main viewport again.
+    ui->viewports.closeViewport(popup);
+    ui->viewports.update();
+    EXPECT_EQ(driver->targetViewport(), main);
+    EXPECT_EQ(ask("LIST_VIEWPORTS"), "OK {\"count\":1,\"viewports\":[" + mainJson + "]}");
+}
+
+TEST_F(DriverViewports, OsWindowReadsAndSetsTheWindowState) {
+    EXPECT_EQ(ask("OS_WINDOW"), "ERROR no platform window");
+    ShowStateWindows windows;
+    ui->viewportInterface = &windows;
+    int token = 0;
+    main->nativeWindow = &token;
+    main->isMain = 1;
+    struct Case {
+        const char* line;
+        const char* reply;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {"OS_WINDOW", "OK {\"mode\":\"maximized\",\"was\":\"normal\"}", 2},
+        {"OS_WINDOW state=query", "OK {\"mode\":\"maximized\",\"was\":\"maximized\"}", 2},
+        {"OS_WINDOW state=toggle", "OK {\"mode\":\"normal\",\"was\":\"maximized\"}", 0},
+        {"OS_WINDOW state=minimize", "OK {\"mode\":\"minimized\",\"was\":\"normal\"}", 1},
+        {"OS_WINDOW STATE=Toggle", "OK {\"mode\":\"maximized\",\"was\":\"minimized\"}", 2},
+        {"OS_WINDOW state=fullscreen", "OK {\"mode\":\"fullscreen\",\"was\":\"maximized\"}", 3},
+        {"OS_WINDOW state=restored", "OK {\"mode\":\"normal\",\"was\":\"fullscreen\"}", 0},
+        {"OS_WINDOW state=sideways", "ERROR unknown state: sideways", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ask(c.line), c.reply);
+        EXPECT_EQ(windows.state, c.state);
+    }
+    EXPECT_EQ(windows.sets.size(), 6u) << "queries and errors set nothing";
+    // A backend reporting a state outside the four names it "normal".
+    windows.state = 9;
+    EXPECT_EQ(ask("OS_WINDOW state=get"), "OK {\"mode\":\"normal\",\"was\":\"normal\"}");
+    main->nativeWindow = nullptr;
+}
+
+} // namespace
+} // namespace qz::testing
