@@ -17,13 +17,6 @@ bool isLogicalAncestor(const QZWidget* ancestor, const QZWidget* widget) {
     return false;
 }
 
-bool isAncestorOrSelf(const QZWidget* ancestor, const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->getParent()) {
-        if (w == ancestor) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QZBaseActivatingWidget::QZBaseActivatingWidget() {
@@ -183,7 +176,7 @@ void QZBaseActivatingWidget::onRemovedFromParent(uint32_t info) {
     if (!context) return;
     while (ActivationEntry* last = context->activationList.last()) {
         auto* candidate = typedCast<QZBaseActivatingWidget>(last->widget.get());
-        if (candidate && candidate != this && candidate->acceptsActivation() && !isAncestorOrSelf(this, candidate)) {
+        if (candidate && candidate != this && candidate->acceptsActivation() && !isSelfOrAncestor(this, candidate)) {
             activate(candidate, ActivateFlags::RestoreFocus, FocusReason::None);
             return;
         }

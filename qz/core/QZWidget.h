@@ -894,6 +894,14 @@ private:
     void propagateFontFlag(QZWidget* child);
 };
 
+// Whether `ancestor` is `widget` or one of its ancestors (false when either is null).
+inline bool isSelfOrAncestor(const QZWidget* ancestor, const QZWidget* widget) noexcept {
+    if (!ancestor) return false;
+    for (const QZWidget* w = widget; w; w = w->getParent())
+        if (w == ancestor) return true;
+    return false;
+}
+
 // Refuses focus changes in the current UI context while it lives; locks nest.
 class FocusLock {
 public:

@@ -39,13 +39,6 @@ KineticScrollState* nearestScroller(UIContext* context, QZWidget* widget, uint16
     return nullptr;
 }
 
-bool isAncestorOrSelf(const QZWidget* ancestor, const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->getParent()) {
-        if (w == ancestor) return true;
-    }
-    return false;
-}
-
 void updateTravel(UIContext* context, Point root) {
     const int64_t dx = int64_t(root.x) - context->pressRootPosition.x;
     const int64_t dy = int64_t(root.y) - context->pressRootPosition.y;
@@ -331,7 +324,7 @@ bool QZWidget::dragScroll(QZWidget* widget, Point delta, Point travel, bool touc
         for (QZWidget* w = widget; w && !scrolling; w = w->getParent()) {
             const ScrollInfo info = w->getScrollInfo();
             if (!info.canScrollX() && !info.canScrollY()) continue;
-            if (w != widget && !isAncestorOrSelf(w->getScrollOwner(), widget)) continue;
+            if (w != widget && !isSelfOrAncestor(w->getScrollOwner(), widget)) continue;
             scrolling = w;
         }
         if (!scrolling) return false;

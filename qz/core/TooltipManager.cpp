@@ -31,13 +31,6 @@ public:
 
 std::unique_ptr<MessageData> param(QZWidget* widget) { return std::make_unique<TTMsgParam>(widget); }
 
-bool isAncestorOrSelf(const QZWidget* ancestor, const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->getParent()) {
-        if (w == ancestor) return true;
-    }
-    return false;
-}
-
 double now() { return currentTimeSeconds(); }
 
 } // namespace
@@ -109,7 +102,7 @@ void TooltipManager::showPinnedTooltip(TooltipWindowI* tooltip, jx::Vec2T<int32_
 
 QZWidget* TooltipManager::findTooltipWidget(QZWidget* hovered) const {
     TooltipWindowI* tip = getShownTooltip();
-    if (tip && isAncestorOrSelf(tip->asWidget(), hovered)) return nullptr;
+    if (tip && isSelfOrAncestor(tip->asWidget(), hovered)) return nullptr;
     for (QZWidget* w = hovered; w; w = w->getParent()) {
         if (w->getTooltip(nullptr)) return w;
     }
@@ -180,7 +173,7 @@ void TooltipManager::onFrame() {
         return;
     }
     QZWidget* under = target->getRoot()->findChildAt(context->pointerRootPosition, true, tip->asWidget());
-    if (isAncestorOrSelf(target, under)) return;
+    if (isSelfOrAncestor(target, under)) return;
     deleteMessage(kShowMessage);
     scheduleHide();
 }

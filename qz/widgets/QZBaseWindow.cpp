@@ -13,7 +13,6 @@ namespace qz {
 namespace {
 
 const QZID kDockedClass = jx::hashId("docked");
-constexpr float kHiddenOpacity = 0.001f;
 constexpr double kFadeSeconds = 0.2;
 
 bool hasDyingInChain(const QZWidget* widget) {

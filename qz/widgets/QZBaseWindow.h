@@ -47,6 +47,8 @@ class QZBaseWindow : public QZBaseActivatingWidget {
 
 public:
     static constexpr uint16_t kNoViewport = 0xFFFF;
+    // The opacity a fading window starts from and ends at: not 0, which would drop it from hit tests.
+    static constexpr float kHiddenOpacity = 0.001f;
     using CloseQueryHandler = jx::Function<void(CloseRequest&)>;
 
     QZBaseWindow() = default;

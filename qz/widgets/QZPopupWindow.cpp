@@ -19,8 +19,7 @@ namespace {
 using Rect = jx::RectT<int32_t>;
 using Point = jx::Vec2T<int32_t>;
 
-constexpr float kHiddenOpacity = 0.001f;
-constexpr double kFadeSeconds = 0.1;
+constexpr double kPopupFadeSeconds = 0.1;
 constexpr double kSlideSeconds = 0.1;
 constexpr int32_t kFocusRedirectLimit = 4;
 const QZID kCloseCommand = jx::hashId("close");
@@ -29,13 +28,6 @@ int32_t clampAvailable(int32_t v) { return std::clamp(v, 0, kUnrestrictedSize); 
 
 uint16_t dpiOf(const QZWidget* widget) {
     return widget ? uint16_t(std::lround(double(widget->getScaleFactor()) * 96.0)) : 0;
-}
-
-bool isAncestorOrSelf(const QZWidget* ancestor, const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->getParent()) {
-        if (w == ancestor) return true;
-    }
-    return false;
 }
 
 // Through logical parents: widgets in a popup count as inside the widget that opened it.
@@ -192,7 +184,7 @@ Rect QZPopupWindow::placeInRoot() {
 bool QZPopupWindow::show(const PopupShowRequest& request) {
     BuildScope build;
     QZWidget* focus = QZWidget::getFocusedWidget();
-    if (focus && isAncestorOrSelf(this, focus)) {
+    if (focus && isSelfOrAncestor(this, focus)) {
         focusReturn.reset();
     } else {
         focusReturn.set(focus);
@@ -270,7 +262,7 @@ void QZPopupWindow::onScaleFactorChanged(float oldScale) {
 
 QZWidget* QZPopupWindow::getFocusReturnWidget() const {
     QZWidget* w = focusReturn.get();
-    if (w && !isAncestorOrSelf(this, w)) return w;
+    if (w && !isSelfOrAncestor(this, w)) return w;
     return target.get();
 }
 
@@ -313,14 +305,14 @@ void QZPopupWindow::onDie() {
 bool QZPopupWindow::animateShow() {
     if (!mayAnimate()) return false;
     currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, kHiddenOpacity, 1.0f, false),
-                                             jx::Easing::SmoothStep, kFadeSeconds, AnimationTiming::AtFirstUpdate);
+                                             jx::Easing::SmoothStep, kPopupFadeSeconds, AnimationTiming::AtFirstUpdate);
     return true;
 }
 
 bool QZPopupWindow::animateHide() {
     if (!mayAnimate()) return false;
     currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, opacity, kHiddenOpacity, true),
-                                             jx::Easing::SmoothStep, kFadeSeconds, AnimationTiming::AtFirstUpdate);
+                                             jx::Easing::SmoothStep, kPopupFadeSeconds, AnimationTiming::AtFirstUpdate);
     return true;
 }
 
@@ -343,7 +335,7 @@ void QZPopupWindow::onWidgetDestroyed(QZWidget* widget) {
 
 void QZPopupWindow::onWidgetDying(QZWidget* widget, bool&) {
     if (!widget || widget == this) return;
-    if (isAncestorOrSelf(widget, target.get())) QZBaseWindow::close(this);
+    if (isSelfOrAncestor(widget, target.get())) QZBaseWindow::close(this);
 }
 
 void QZPopupWindow::doClose() {

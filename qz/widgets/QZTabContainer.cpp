@@ -61,12 +61,6 @@ int32_t indexAmongCounted(const QZWidget& parent, const QZWidget* child, Counts 
     return -1;
 }
 
-bool isAncestorOrSelf(const QZWidget* ancestor, const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->getParent())
-        if (w == ancestor) return true;
-    return false;
-}
-
 } // namespace
 
 // --- The content root.
@@ -685,10 +679,10 @@ bool QZTabContainer::focusCurrentPage(FocusReason reason) {
     WidgetSafePtrT<QZWidget> before(getFocusedWidget());
     if (auto* activating = typedCast<QZBaseActivatingWidget>(page); activating && activating->acceptsActivation()) {
         QZBaseActivatingWidget::activate(activating, ActivateFlags::RestoreFocus, reason);
-        if (isAncestorOrSelf(page, getFocusedWidget())) return true;
+        if (isSelfOrAncestor(page, getFocusedWidget())) return true;
     }
     QZWidget::focusFirstInWindow(page, reason);
-    if (isAncestorOrSelf(page, getFocusedWidget())) return true;
+    if (isSelfOrAncestor(page, getFocusedWidget())) return true;
     QZWidget* previous = before.get();
     if (previous && previous != getFocusedWidget() && !previous->isDisabledInTree())
         QZWidget::setFocus(previous, reason, false);

@@ -16,10 +16,9 @@ namespace {
 using Rect = jx::RectT<int32_t>;
 using Point = jx::Vec2T<int32_t>;
 
-constexpr float kHiddenOpacity = 0.001f;
 constexpr int32_t kMinLimitInHalfLines = 8;
 constexpr int32_t kDefaultHalfLine = 8;
-constexpr uint32_t kAllGravity = 15;
+constexpr uint32_t kTooltipAllGravity = 15;
 
 int32_t clampSize(int32_t v) { return std::clamp(v, 0, kUnrestrictedSize); }
 
@@ -35,7 +34,7 @@ Rect clampIntoRoot(Rect r, int32_t rootW, int32_t rootH) {
 QZTooltip::QZTooltip(QZWidget* target) : QZPopupWindow(target, 0) {
     flags |= WidgetFlags::IgnoreInput;
     textField.setStyling(true);
-    textField.setGravity(kAllGravity);
+    textField.setGravity(kTooltipAllGravity);
     textField.setOptions(EditFieldOptions::ReadOnly | EditFieldOptions::Multiline | EditFieldOptions::Wrap |
                          EditFieldOptions::TightWrap | EditFieldOptions::AdaptToContent);
     textField.changeFlags(WidgetFlags::IgnoreInput, WidgetFlags::Focusable);
