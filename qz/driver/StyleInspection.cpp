@@ -7,7 +7,7 @@
 #include "qz/css/StyleTable.h"
 #include "qz/driver/StyleValueText.h"
 
-#include <cstring>
+#include <string>
 
 namespace qz {
 

@@ -7,7 +7,9 @@
 #include "qz/driver/DriverText.h"
 #include "qz/driver/StyleInspection.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 namespace qz {
