@@ -174,7 +174,10 @@ void collectComputedValues(QZWidget* widget, ComputedValueList& out) {
     if (!widget) return;
     const css::WidgetStyleKey& key = widget->styleKey;
     if (!key.context || !key.styleNode || key.appliedGeneration < key.context->generation) return;
-    const css::ComputedStyle* s = key.styleNode->variantFor(QZWidget::computeWidgetState(widget));
+    const css::StyleTable& table = *key.styleNode;
+    const int variant = table.variantIndex(QZWidget::computeWidgetState(widget));
+    if (variant >= 4 && !table.extraVariants) return;
+    const css::ComputedStyle* s = table.variant(variant);
     if (!s) return;
     using namespace css;
     // The computed record keeps padding and margins as left, top, right, bottom and insets as top, left,
