@@ -3,6 +3,7 @@
 // ::after, and the specificity and state masks of the stored selector.
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSParser.h"
+#include "qz/css/PseudoClasses.h"
 
 #include "jx/Hash.h"
 
@@ -12,18 +13,6 @@
 namespace qz::css {
 
 namespace {
-
-struct PseudoClassName {
-    std::string_view name;
-    uint32_t bits;
-};
-
-constexpr PseudoClassName kPseudoClasses[] = {
-    {"hover", 0x1},          {"active", 0x2},      {"focus", 0x4},          {"focus-visible", 0x8},
-    {"focus-within", 0x10},  {"disabled", 0x20},   {"checked", 0x40},       {"selected", 0x80},
-    {"first-child", 0x100},  {"last-child", 0x200}, {"only-child", 0x400},  {"empty", 0x800},
-    {"indeterminate", 0x8000}, {"link", 0x10000},  {"visited", 0x20000},    {"root", 0x40000},
-};
 
 constexpr uint32_t kPseudoClassBits = 0xFFFFF;
 constexpr uint32_t kDropActive = 0x4000;
@@ -422,9 +411,9 @@ bool CSSParser::parsePseudoClass(uint32_t& bits) {
         reportError("Expected pseudo-class name after ':'");
         return false;
     }
-    for (const PseudoClassName& entry : kPseudoClasses) {
+    for (const PseudoClassEntry& entry : pseudoClasses()) {
         if (equalsIgnoreCase(token.view(), entry.name)) {
-            bits = entry.bits;
+            bits = entry.code;
             return true;
         }
     }

@@ -170,6 +170,7 @@ private:
     // Inspection and picking (GUIDriverInspect.cpp).
     void dispatchInspect(std::string_view rest);
     void dispatchPick(std::string_view rest);
+    void dispatchStyles(std::string_view rest);
 
     // Screenshots (GUIDriverScreenshots.cpp).
     void screenshot(std::string_view rest);

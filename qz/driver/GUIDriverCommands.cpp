@@ -51,6 +51,7 @@ const GUIDriver::Command GUIDriver::kCommands[] = {
     {"EVENTS", &GUIDriver::dispatchEvents},
     {"INSPECT", &GUIDriver::dispatchInspect},
     {"PICK", &GUIDriver::dispatchPick},
+    {"STYLES", &GUIDriver::dispatchStyles},
     {"CURSOR", &GUIDriver::dispatchCursor},
     {"FPS", &GUIDriver::dispatchFps},
     {"FRAMES", &GUIDriver::dispatchFrames},

@@ -1,5 +1,5 @@
-// INSPECT and PICK: a widget found by id or by a predicate (class, text, CSS class, id, being a window),
-// described as JSON.
+// INSPECT, PICK and STYLES: a widget found by id or by a predicate (class, text, CSS class, id, being a
+// window), described as JSON, or with how the style engine styles it.
 #include "qz/driver/GUIDriver.h"
 
 #include "jx/Hash.h"
@@ -7,6 +7,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/driver/DriverText.h"
+#include "qz/driver/StyleJson.h"
 #include "qz/driver/WidgetDescription.h"
 
 namespace qz {
@@ -118,6 +119,27 @@ void GUIDriver::dispatchPick(std::string_view rest) {
     ByteBuffer reply;
     reply.appendCString("OK ");
     appendWidgetJson(reply, findWidgetByPredicate(root, by, val, nth));
+    reply.append("\n", 1);
+    writeReplyBytes(reply.view(), requestId_);
+}
+
+void GUIDriver::dispatchStyles(std::string_view rest) {
+    std::string_view id = namedArgument(rest, "id");
+    const std::string_view by = namedArgument(rest, "by");
+    if (id.empty() && by.empty()) {
+        std::string_view tokens = rest;
+        id = nextToken(tokens);
+    }
+    if (id.empty() && by.empty()) return writeReply("ERROR STYLES requires id=... or by=...[ val=...]");
+    QZWidget* widget = nullptr;
+    if (QZWidget* root = inspectionRoot(*this)) {
+        widget = !id.empty() ? root->findByID(jx::hashId(id), nullptr)
+                             : findWidgetByPredicate(root, by, namedArgument(rest, "val"),
+                                                     parseNumber(namedArgument(rest, "nth")));
+    }
+    ByteBuffer reply;
+    reply.appendCString("OK ");
+    appendStyleJson(reply, widget);
     reply.append("\n", 1);
     writeReplyBytes(reply.view(), requestId_);
 }
