@@ -318,7 +318,7 @@ QZWidget* findFocusScope(QZWidget* widget) {
     if (!widget) return nullptr;
     QZBaseActivatingWidget* scope = activatingAncestorOrSelf(widget);
     if (!scope) return widget->getRoot();
-    while (scope->getParent() && !scope->isFocusBoundary()) {
+    while (scope->getParent() && !scope->isFloating()) {
         QZBaseActivatingWidget* above = activatingAncestorOrSelf(scope->getParent());
         if (!above) break;
         scope = above;

@@ -314,8 +314,8 @@ public:
     // How far the widget reacts and transitions beyond its rectangle: its scaled border widths while
     // flags3 says the style has a border, else nothing.
     SkinMargins getSkinExpand() const;
-    // Windows answer true: keyboard navigation stays inside them and walks with filter 1 skip them.
-    virtual bool isFocusBoundary() const { return false; }
+    // Floating windows answer true: keyboard navigation stays inside them and walks with filter 1 skip them.
+    virtual bool isFloating() const { return false; }
     // A HitCode for a point in the widget's frame coordinates.
     virtual int32_t hitTest(jx::Vec2T<int32_t> point, bool flag);
     virtual MouseCursor getMouseCursor() const { return {}; }

@@ -157,16 +157,17 @@ bool QZWidget::setFocus(QZWidget* widget, FocusReason why, bool quiet) {
     }
     if (widget) {
         if (QZBaseActivatingWidget* window = acceptingActivatingAncestor(widget)) {
-            window->setFocusWidget(widget);
-            if (QZBaseActivatingWidget::getActive() != window && window->acceptsActivation()) {
-                window->activate(widget, 0, why);
+            QZBaseActivatingWidget::rememberFocus(window, widget);
+            if (QZBaseActivatingWidget::getActive() != window) {
+                // Activation gives the remembered focus (this widget) back.
+                QZBaseActivatingWidget::activate(window, ActivateFlags::RestoreFocus, why);
                 if (keyboard) revealInAncestors(widget);
-                return true;
+                return context->focused == widget;
             }
         }
     } else if (why == FocusReason::Programmatic) {
         if (QZBaseActivatingWidget* active = QZBaseActivatingWidget::getActive())
-            QZBaseActivatingWidget::updateActivationChain(active, 3);
+            QZBaseActivatingWidget::deactivate(active, DeactivateFlags::WholeChain | DeactivateFlags::BelowFirst);
     }
     QZWidget* old = context->focused;
     if (old) refreshFocusLook(old, false);

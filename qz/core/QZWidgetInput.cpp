@@ -185,7 +185,8 @@ bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button,
     }
     if (context->focusLock <= 0 && context->captured) focusFirstInChain(context->captured, FocusReason::Pointer);
     if (activating && context->captured)
-        static_cast<QZBaseActivatingWidget*>(activating.get())->activate(context->captured, 4, FocusReason::Pointer);
+        QZBaseActivatingWidget::activate(static_cast<QZBaseActivatingWidget*>(activating.get()), ActivateFlags::RestoreFocus,
+                                          FocusReason::Pointer);
     QZWidget* captured = context->captured;
     if (!captured) return false;
     const Point local = convertToWidget(this, point, captured);

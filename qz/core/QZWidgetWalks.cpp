@@ -16,7 +16,7 @@ bool isShown(const QZWidget* w) { return w->getVisibility() == 0 && w->opacity >
 
 bool passes(const QZWidget* w, uint32_t filter) {
     if ((filter & 2) && !isShown(w)) return false;
-    if ((filter & 1) && w->isFocusBoundary()) return false;
+    if ((filter & 1) && w->isFloating()) return false;
     return true;
 }
 

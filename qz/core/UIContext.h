@@ -8,6 +8,7 @@
 #include "jx/Geometry.h"
 #include "jx/ImmutableString.h"
 #include "jx/Signal.h"
+#include "qz/core/ActivationList.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/base/LogSinkDebugOut.h"
@@ -231,8 +232,9 @@ public:
     // The widget that received each key code's key-down.
     WidgetSafePtrT<QZWidget> keyTargets[kKeyCodeCount];
     LongClickTimer longClickTimer{this};
-    // The active window (a QZBaseActivatingWidget).
+    // The active window (a QZBaseActivatingWidget) and the activating widgets in activation order.
     WidgetSafePtrT<QZWidget> activeActivating;
+    ActivationList activationList;
     // A widget about to become hovered; a callback that sets the flag keeps it from being hovered.
     jx::Signal<QZWidget*, bool&> hoverVeto;
     UISignals signals;

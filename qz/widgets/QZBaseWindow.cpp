@@ -5,6 +5,7 @@
 #include "jx/Hash.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetAnimation.h"
 
 namespace qz {

@@ -53,7 +53,10 @@ public:
     // Deletes the owned windows and leaves the owner's list.
     ~QZBaseWindow() override;
 
+    void setAcceptsActivation(bool accepts) override { setWindowSetting(WindowSettings::CanActivate, accepts); }
     bool acceptsActivation() const override { return (settings & WindowSettings::CanActivate) != 0; }
+    bool isFloating() const override { return !(settings & WindowSettings::Docked); }
+    bool isMaximized() const override { return (settings & WindowSettings::Maximized) != 0; }
 
     // Stores the word (nothing when equal), keeps the "docked" class in step, tells onSettingsChanged and
     // lays the window out again.

@@ -684,7 +684,7 @@ bool QZTabContainer::focusCurrentPage(FocusReason reason) {
     if (!page) return false;
     WidgetSafePtrT<QZWidget> before(getFocusedWidget());
     if (auto* activating = typedCast<QZBaseActivatingWidget>(page); activating && activating->acceptsActivation()) {
-        activating->activate(nullptr, 4, reason);
+        QZBaseActivatingWidget::activate(activating, ActivateFlags::RestoreFocus, reason);
         if (isAncestorOrSelf(page, getFocusedWidget())) return true;
     }
     QZWidget::focusFirstInWindow(page, reason);

@@ -279,17 +279,17 @@ class TestWindow : public QZBaseActivatingWidget {
 
 public:
     bool acceptsActivation() const override { return true; }
-    void activate(QZWidget* widget, uint32_t flags, FocusReason reason) override {
-        ++activations;
-        QZBaseActivatingWidget::activate(widget, flags, reason);
-    }
+    void onActivated() override { ++activations; }
     int activations = 0;
 };
 
 TEST_F(Focus, FocusActivatesTheWindowThatAcceptsActivation) {
     auto* window = new TestWindow;
     window->rect = {0, 0, 200, 200};
-    root->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
+    // Behind another child: insertion does not activate it.
+    add(root, "front", {300, 300, 10, 10}, false);
+    root->insertChildRelative(window, ChildRelation::After, nullptr, 0);
+    EXPECT_EQ(window->activations, 0);
     RecordingWidget* field = add(window, "field", {0, 0, 50, 20});
     field->hooks = true;
     EXPECT_TRUE(QZWidget::setFocus(field, FocusReason{5}, false));
@@ -297,13 +297,14 @@ TEST_F(Focus, FocusActivatesTheWindowThatAcceptsActivation) {
     EXPECT_EQ(QZBaseActivatingWidget::getActive(), window);
     EXPECT_EQ(window->getFocusWidget(), field);
     EXPECT_EQ(QZWidget::getFocusedWidget(), field) << "activation re-entered the focus";
-    EXPECT_TRUE(window->state & StateBits::Active);
+    EXPECT_TRUE(window->state & StateBits::Selected) << "the active chain carries the selected state";
     EXPECT_EQ(joined(), "field:focus");
     RecordingWidget* second = add(window, "second", {0, 30, 50, 20});
     EXPECT_TRUE(QZWidget::setFocus(second, FocusReason{5}, false));
     EXPECT_EQ(window->activations, 1) << "an active window is not activated again";
     EXPECT_TRUE(QZWidget::setFocus(nullptr, FocusReason::Programmatic, false));
-    EXPECT_TRUE(window->state & StateBits::Active) << "clearing with reason 1 refreshes the active chain";
+    EXPECT_FALSE(window->state & StateBits::Selected) << "clearing with reason 1 leaves nothing selected";
+    EXPECT_EQ(QZBaseActivatingWidget::getActive(), nullptr) << "and nothing active";
 }
 
 TEST_F(Focus, FirstInChainAndFirstInWindow) {

@@ -32,7 +32,7 @@ public:
 class NavWindow : public QZBaseActivatingWidget {
 public:
     explicit NavWindow(std::string name) : name(std::move(name)) {}
-    bool isFocusBoundary() const override { return !docked; }
+    bool isFloating() const override { return !docked; }
     std::string name;
     bool docked = false;
 };

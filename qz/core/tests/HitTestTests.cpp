@@ -19,7 +19,7 @@ class NamedWidget : public QZWidget {
 
 public:
     explicit NamedWidget(std::string name) : name(std::move(name)) {}
-    bool isFocusBoundary() const override { return boundary; }
+    bool isFloating() const override { return boundary; }
     std::string name;
     bool boundary = false;
 };

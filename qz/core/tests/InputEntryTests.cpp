@@ -265,17 +265,15 @@ class Window : public QZBaseActivatingWidget {
 
 public:
     bool acceptsActivation() const override { return true; }
-    void activate(QZWidget* widget, uint32_t flags, FocusReason reason) override {
-        calls.push_back({flags, reason});
-        QZBaseActivatingWidget::activate(widget, flags, reason);
-    }
-    std::vector<std::pair<uint32_t, FocusReason>> calls;
+    void onActivated() override { ++activations; }
+    int activations = 0;
 };
 
 TEST_F(Input, PointerDownFocusesActivatesAndHoversWithoutShowingFocus) {
     auto* window = new Window;
     window->rect = {0, 0, 300, 300};
-    root->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
+    add(root, "front", {400, 400, 10, 10}, false);
+    root->insertChildRelative(window, ChildRelation::After, nullptr, 0); // behind it: not activated yet
     RecordingWidget* plain = add(window, "plain", {10, 10, 50, 50}, false);
     QZWidget::setShowFocus(true);
     root->dispatchPointerAt({20, 20}, 1, 1, 0, false);
@@ -283,15 +281,15 @@ TEST_F(Input, PointerDownFocusesActivatesAndHoversWithoutShowingFocus) {
     EXPECT_EQ(QZWidget::getHoveredWidget(), plain);
     EXPECT_FALSE(ui->pointerFlags & PointerFlags::ShowFocus);
     EXPECT_EQ(ui->captureButton, 1);
-    ASSERT_FALSE(window->calls.empty());
-    EXPECT_EQ(window->calls.back(), (std::pair<uint32_t, FocusReason>{4, FocusReason::Pointer})) << "activated by the press";
+    EXPECT_EQ(window->activations, 1) << "activated by the press";
     EXPECT_EQ(QZBaseActivatingWidget::getActive(), window);
     root->invokePointerUp({20, 20}, 1, 0, false);
     window->flags |= WidgetFlags::NoActivateOnPress;
     plain->flags |= WidgetFlags::NoActivateOnPress;
-    const size_t before = window->calls.size();
+    QZBaseActivatingWidget::deactivate(window, DeactivateFlags::WholeChain);
     root->dispatchPointerAt({20, 20}, 1, 1, 0, false);
-    EXPECT_EQ(window->calls.size(), before) << "the captured widget does not activate on press";
+    EXPECT_EQ(window->activations, 1) << "the captured widget does not activate on press";
+    EXPECT_EQ(QZBaseActivatingWidget::getActive(), nullptr);
     root->invokePointerUp({20, 20}, 1, 0, false);
     delete window;
 }

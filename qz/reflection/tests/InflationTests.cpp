@@ -85,7 +85,7 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
          [](QZWidget*, QZWidget* w) {
              EXPECT_EQ(w->getCssClass(), "big red");
              EXPECT_EQ(static_cast<TextProbe*>(w)->text, "Hello");
-             TooltipInfo tip;
+             qz::TooltipInfo tip;
              EXPECT_TRUE(w->getTooltip(&tip));
              EXPECT_EQ(tip.text, "Tip");
          }},
