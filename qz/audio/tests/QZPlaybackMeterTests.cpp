@@ -144,6 +144,59 @@ TEST_F(PlaybackMeters, HorizontalLayout) {
     EXPECT_EQ(full, printed());
 }
 
+TEST_F(PlaybackMeters, VerticalLayout) {
+    replaceSheets("");
+    makeRoot();
+    auto* v = new QZVerticalPlaybackMeter;
+    v->meter.clock = &playbackTestClock;
+    root->insertChildRelative(v, ChildRelation::Before, nullptr, 0);
+    v->setRect({0, 0, 20, 104});
+    restyle();
+    const PlaybackMeter& m = v->meter;
+    // The background and the lamp with its two rounded top corners.
+    auto frame = [&] {
+        list.save();
+        list.beginPath();
+        list.roundedRect(0, 0, 20, 104, 2);
+        list.closePath();
+        list.fill(m.background, 4);
+        list.beginPath();
+        list.moveTo(2, 0);
+        list.lineTo(18, 0);
+        list.arcTo(20, 0, 20, 2, 2);
+        list.lineTo(20, 4);
+        list.lineTo(0, 4);
+        list.lineTo(0, 2);
+        list.arcTo(0, 0, 2, 0, 2);
+        list.closePath();
+        list.fill(m.clipUnlit, 4);
+    };
+    v->setValueDouble(-100.0);
+    const std::string quiet = painted(v);
+    frame();
+    list.restore();
+    EXPECT_EQ(quiet, printed()) << "below the range: no bar and no markers";
+
+    v->setValueDouble(-15.0); // three quarters of the 100 px under the lamp: the top at 29, not rounded
+    const std::string got = painted(v);
+    frame();
+    const uint32_t paint = list.linearGradient(0, 104, 0, 4, m.low, m.high);
+    list.beginPath();
+    list.moveTo(0, 29);
+    list.lineTo(20, 29);
+    list.lineTo(20, 102);
+    list.arcTo(20, 104, 18, 104, 2);
+    list.lineTo(2, 104);
+    list.arcTo(0, 104, 0, 102, 2);
+    list.lineTo(0, 29);
+    list.closePath();
+    list.fillPaint(paint, 4);
+    list.fillRect(0, 29, 20, 1, m.middle); // 75 %: the middle band
+    list.fillRect(0, 29, 20, 1, m.maxMarker);
+    list.restore();
+    EXPECT_EQ(got, printed());
+}
+
 TEST_F(PlaybackMeters, StyleColoursAndDefaults) {
     replaceSheets(":root{--qz-hpmeter-green:#0000ff}");
     makeRoot();
