@@ -51,6 +51,31 @@ TEST_F(SpriteButtons, PressAndReleaseTraces) {
     }
 }
 
+TEST_F(SpriteButtons, WhichPressesCount) {
+    struct Case {
+        int32_t button;
+        uint32_t modifiers;
+        bool press;
+    };
+    const Case cases[] = {
+        {1, 0, true},
+        {2, KeyModifier::Ctrl | KeyModifier::Shift, true}, // ctrl and shift held: taken like button 1
+        {2, KeyModifier::Ctrl, false},
+        {3, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* b = place(new QZSpriteButton, "btn", {10, 10, 40, 40});
+        b->setToggle(true);
+        WidgetEvent down(EventType::MouseDown);
+        down.button = c.button;
+        down.modifiers = c.modifiers;
+        EXPECT_EQ(dispatchEvent(b, down), c.press);
+        EXPECT_EQ(b->isOn(), c.press);
+        resetPanel();
+    }
+}
+
 TEST_F(SpriteButtons, ValueSetterSendsOneChangedPerChange) {
     auto* b = place(new QZSpriteButton, "btn", {10, 10, 40, 40});
     EXPECT_EQ(b->getValueKind(), 4);
