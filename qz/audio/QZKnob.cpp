@@ -11,6 +11,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/QZNode.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/graphics/render/DrawList.h"
 

@@ -35,12 +35,7 @@ void QZNeedleMeter::onResized(int32_t oldWidth, int32_t oldHeight) {
 }
 
 void QZNeedleMeter::updateColors(const PaintProps& props) {
-    const auto generation = int32_t(styleKey.appliedGeneration);
-    const uint32_t words[2] = {props.textColor, uint32_t(props.textAlign)};
-    if (generation == colorGeneration && words[0] == colorWords[0] && words[1] == colorWords[1]) return;
-    colorGeneration = generation;
-    colorWords[0] = words[0];
-    colorWords[1] = words[1];
+    if (!colorKey.refresh(styleKey.appliedGeneration, props)) return;
     static const uint32_t face = jx::hashId("--qz-needle-meter-face"), rim = jx::hashId("--qz-needle-meter-rim"),
                           tick = jx::hashId("--qz-needle-meter-tick"), text = jx::hashId("--qz-needle-meter-text"),
                           needle = jx::hashId("--qz-needle-meter-needle"),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qz/audio/NeedleGauge.h"
+#include "qz/audio/StyleColorKey.h"
 #include "qz/core/QZWidget.h"
 
 namespace qz {
@@ -27,8 +28,7 @@ private:
     // Looks the six colours up again when the style or the inherited text colour changed.
     void updateColors(const PaintProps& props);
 
-    int32_t colorGeneration = -1;
-    uint32_t colorWords[2] = {0, 0};
+    StyleColorKey colorKey;
     double lastPaintTime = -1.0;
 };
 
