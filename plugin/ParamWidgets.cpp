@@ -1,6 +1,7 @@
 // The parameter widgets: their "param" key, property lists and registration, and the binding walk.
 #include "plugin/ParamWidgets.h"
 
+#include "jx/Hash.h"
 #include "plugin/Editor.h"
 #include "plugin/ParamBinder.h"
 #include "plugin/ParamEnumInfo.h"
@@ -73,6 +74,16 @@ qz::PropertyList& ParamCheckBox::getClassProperties() {
     static qz::PropertyList* list =
         makeParamPropertyList<ParamCheckBox>(qz::QZWidgetProperties::getClassProperties(), "ParamCheckBox");
     return *list;
+}
+
+qz::QZID ParamKnob::getClassID() const { return jx::hashId(QZKnob::staticClassName()); }
+jx::ImmutableString ParamKnob::getClassNameString() const {
+    return jx::ImmutableString::fromLiteral(QZKnob::staticClassName());
+}
+
+qz::QZID ParamCheckBox::getClassID() const { return jx::hashId(QZCheckBox::staticClassName()); }
+jx::ImmutableString ParamCheckBox::getClassNameString() const {
+    return jx::ImmutableString::fromLiteral(QZCheckBox::staticClassName());
 }
 
 void ParamKnob::onInflate(qz::InflateContext& context) {

@@ -25,6 +25,9 @@ public:
     static qz::PropertyList& getClassProperties();
 
     qz::PropertyList* getProperties() const override { return &getClassProperties(); }
+    // Style sheets match it as a knob.
+    qz::QZID getClassID() const override;
+    jx::ImmutableString getClassNameString() const override;
     // Reads "param" as a parameter key (an unknown key gives -1), then the knob's own keys.
     void onInflate(qz::InflateContext& context) override;
 
@@ -39,6 +42,9 @@ public:
     static qz::PropertyList& getClassProperties();
 
     qz::PropertyList* getProperties() const override { return &getClassProperties(); }
+    // Style sheets match it as a check box.
+    qz::QZID getClassID() const override;
+    jx::ImmutableString getClassNameString() const override;
     void onInflate(qz::InflateContext& context) override;
 
     int64_t param = -1;
