@@ -5,15 +5,20 @@
 
 #include "CoreTestSupport.h"
 #include "tools/testhost/HostObjects.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using Call = testhost::ComponentHandler::Call;
 using CallKind = testhost::ComponentHandler::Kind;
+using HostCallOf = testhost::ComponentHandler::Call;
 
 qza::EditMessage editMsg(uint16_t index, uint8_t kind, float value) {
     qza::EditMessage m;
@@ -207,4 +212,91 @@ TEST_F(UiTickTest, EveryTickGivesTheProcessorItsIdleCall) {
     qza::PluginCore empty;
     empty.uiTick(&handler); // no processor, nothing queued
     EXPECT_TRUE(handler.calls.empty());
+}
+
+TEST(EditRingAllocation, PushesWithRoomAllocateNothing) {
+    auto ring = std::make_unique<qza::EditRing>();
+    const uint64_t allocations = qz::test::allocationsDuring([&] {
+        for (uint32_t i = 0; i < qza::EditRing::kCapacity; ++i)
+            ring->push(editMsg(static_cast<uint16_t>(i & 3), kEditPerform, float(i)));
+        qza::EditMessage m;
+        while (ring->pop(&m)) {
+        }
+        ring->push(editMsg(1, kEditBegin, 0.0f));
+    });
+    EXPECT_EQ(allocations, 0u);
+}
+
+// The editor pushes random gestures while the host's UI thread ticks: everything arrives in order and
+// balanced; only performs that the overflow collapsed are missing, and each gesture's last value arrives.
+TEST(EditRingThreads, RandomGesturesArriveInOrderWhileTheHostTicks) {
+    qza::PluginCore core;
+    ASSERT_TRUE(core.initialize(valdora::getDescriptor(), coretest::makeRecording));
+    testhost::ComponentHandler handler;
+    struct Gesture {
+        uint32_t id;
+        std::vector<double> performs; // normalized, as sent
+    };
+    std::vector<Gesture> sent;
+    std::atomic<bool> producerDone{false};
+
+    std::thread host([&] {
+        for (;;) {
+            const bool last = producerDone.load(std::memory_order_acquire);
+            core.uiTick(&handler);
+            if (last) break;
+            std::this_thread::yield();
+        }
+    });
+    {
+        std::mt19937 random(4242);
+        const int32_t continuous[] = {0, 4, 6, 7}; // the continuous parameters: Threshold, Makeup, SC Filter, Mix
+        for (int g = 0; g < 3000; ++g) {
+            const int32_t index = continuous[random() % 4];
+            const qza::ParamSpec& spec = *core.store().spec(index);
+            Gesture gesture{static_cast<uint32_t>(spec.id), {}};
+            core.beginEdit(index);
+            const int performs = 1 + int(random() % 20);
+            for (int k = 0; k < performs; ++k) {
+                const float t = float(random() % 1000) / 999.0f;
+                const float plain = spec.minValue + t * (spec.maxValue - spec.minValue);
+                core.performEdit(index, plain);
+                gesture.performs.push_back(core.store().plainToNormalized(index, core.store().clampAndQuantize(index, plain)));
+            }
+            core.endEdit(index);
+            sent.push_back(std::move(gesture));
+        }
+        // What still waits in the overflow goes in as the host frees room.
+        while (core.editRing().overflowSize() > 0) {
+            core.editRing().flushOverflow();
+            std::this_thread::yield();
+        }
+        producerDone.store(true, std::memory_order_release);
+    }
+    host.join();
+
+    size_t at = 0;
+    for (size_t g = 0; g < sent.size(); ++g) {
+        SCOPED_TRACE(g);
+        const Gesture& gesture = sent[g];
+        ASSERT_LT(at, handler.calls.size());
+        ASSERT_EQ(handler.calls[at], (HostCallOf{CallKind::Begin, gesture.id, 0.0}));
+        ++at;
+        size_t next = 0; // received performs must be a subsequence of the sent ones
+        double lastValue = -1.0;
+        while (at < handler.calls.size() && handler.calls[at].kind == CallKind::Perform) {
+            ASSERT_EQ(handler.calls[at].id, gesture.id);
+            while (next < gesture.performs.size() && gesture.performs[next] != handler.calls[at].value)
+                ++next;
+            ASSERT_LT(next, gesture.performs.size()) << "a perform that was not sent, or out of order";
+            ++next;
+            lastValue = handler.calls[at].value;
+            ++at;
+        }
+        EXPECT_EQ(lastValue, gesture.performs.back());
+        ASSERT_LT(at, handler.calls.size());
+        ASSERT_EQ(handler.calls[at], (HostCallOf{CallKind::End, gesture.id, 0.0}));
+        ++at;
+    }
+    EXPECT_EQ(at, handler.calls.size());
 }

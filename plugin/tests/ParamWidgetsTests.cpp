@@ -13,6 +13,7 @@
 #include "qz/core/base/QZNode.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyTable.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,22 @@ TEST_F(ParamWidgetTree, RegistrationIsByNameAndOnce) {
     EXPECT_EQ(check->getClassID(), jx::hashId("QZCheckBox"));
     EXPECT_EQ(static_cast<qza::ParamCheckBox*>(check)->param, -1);
     delete check;
+}
+
+TEST_F(ParamWidgetTree, AFrameUpdateOverEightSlotsAllocatesNothing) {
+    auto* root = new qz::QZWidget;
+    for (int32_t i = 0; i < 8; ++i) {
+        auto* knob = new qza::ParamKnob;
+        root->insertChildRelative(knob, qz::ChildRelation::Before, nullptr, 0);
+        binder.bind(knob, i);
+    }
+    ASSERT_EQ(binder.slots().size(), 8u);
+    qz::QZWidget* first = root->firstChild();
+    binder.frameUpdate(nullptr);
+    for (uint32_t i = 0; i < 8; ++i)
+        core.store().setNormalized(int32_t(i), 0.3f);
+    const uint64_t allocations = qz::test::allocationsDuring([&] { binder.frameUpdate(nullptr); });
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(static_cast<qza::ParamKnob*>(first)->getValueDouble(), double(core.store().plain(0)));
+    delete root;
 }
