@@ -29,7 +29,7 @@ constexpr std::string_view kWidgetTypes[] = {
     "QZListHeader", "QZListRow", "QZListView", "QZListViewVirtual", "QZLogWidget", "QZMenuBar", "QZMenuButton",
     "QZMenuWindow", "QZMessageDialog", "QZMover", "QZNumberEdit", "QZNumberEditDropdown", "QZNumberEditFloat",
     "QZNumberEditInt", "QZNumberEditSpinner", "QZPopupWindow", "QZProgressSpinner", "QZRadioButton", "QZResizer",
-    "QZScintilla", "QZScrollBar", "QZScrollBarThumb", "QZScrollContainer", "QZSeparator",
+    "QZScintilla", "QZScrollBar", "QZScrollBarThumb", "QZScrollContainer", "QZSelectorOption", "QZSeparator",
     "QZSimpleLayoutItemWidget", "QZSlider", "QZSliderRange", "QZSliderThumb", "QZSpinBox", "QZSwitch",
     "QZTabButtonLayout", "QZTabContainer", "QZTextArea", "QZTextEditor", "QZToggleButton", "QZToggleContainer",
     "QZTooltip", "QZTreeView", "QZWaveFormPlot", "QZWindow"};
@@ -125,7 +125,7 @@ TEST(DefaultStyleSheet, ParsesWithoutMessagesInsideTheSubset) {
 TEST(DefaultStyleSheet, TypeSelectorsNameToolkitWidgets) {
     std::set<uint32_t> known, used;
     for (std::string_view t : kWidgetTypes) known.insert(hashOf(t));
-    ASSERT_EQ(known.size(), 60u);
+    ASSERT_EQ(known.size(), 61u);
     StyleStore store;
     parseStyleSheet(sheetText(), store);
     for (const SelectorWord& w : store.selectorWords()) {
