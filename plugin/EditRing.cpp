@@ -45,7 +45,10 @@ void EditRing::push(const EditMessage& message) {
 
 bool EditRing::pop(EditMessage* out) noexcept {
     const uint64_t r = readCount_.load(std::memory_order_relaxed);
-    if (r == writeCount_.load(std::memory_order_acquire)) return false;
+    if (r == writeSeen_) {
+        writeSeen_ = writeCount_.load(std::memory_order_acquire);
+        if (r == writeSeen_) return false;
+    }
     *out = entries_[r % kCapacity];
     // The slot is read before the producer may reuse it.
     readCount_.store(r + 1, std::memory_order_release);

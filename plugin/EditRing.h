@@ -22,8 +22,8 @@ struct EditMessage {
     float value = 0.0f; // plain value
 };
 
-// Threads: the producer (application thread) alone writes `entries_`, `writeCount_`, `overflow_` and
-// `overflowPos_`; the consumer (host UI thread) alone writes `readCount_`. Each side publishes its counter
+// Threads: the producer (application thread) alone writes `entries_`, `writeCount_`, `readSeen_`,
+// `overflow_` and `overflowPos_`; the consumer (host UI thread) alone writes `readCount_` and `writeSeen_`. Each side publishes its counter
 // with a release store and reads the other's with an acquire load.
 class EditRing {
 public:
@@ -39,6 +39,8 @@ public:
     void push(const EditMessage& message);
     // Producer: moves waiting overflow messages into the ring while it has room.
     void flushOverflow() noexcept;
+    // Producer: the ring takes another message without the overflow.
+    bool hasRoom() noexcept { return overflow_.empty() && !isFull(); }
     // Producer: messages waiting in the overflow.
     size_t overflowSize() const noexcept { return overflow_.size() - static_cast<size_t>(overflowPos_); }
 
@@ -51,15 +53,24 @@ public:
     }
 
 private:
-    bool isFull() const noexcept {
-        return writeCount_.load(std::memory_order_relaxed) - readCount_.load(std::memory_order_acquire) >=
-               kCapacity;
+    static constexpr size_t kLine = 64;
+
+    // Producer. Reads the consumer's counter only when the last one seen leaves no room.
+    bool isFull() noexcept {
+        const uint64_t w = writeCount_.load(std::memory_order_relaxed);
+        if (w - readSeen_ < kCapacity) return false;
+        readSeen_ = readCount_.load(std::memory_order_acquire);
+        return w - readSeen_ >= kCapacity;
     }
     void store(const EditMessage& message) noexcept;
 
     EditMessage entries_[kCapacity];
-    std::atomic<uint64_t> readCount_{0};
-    std::atomic<uint64_t> writeCount_{0};
+    // Each side's counter and its copy of the other's sit on lines of their own, so that the two threads
+    // do not take each other's cache lines on every message.
+    alignas(kLine) std::atomic<uint64_t> readCount_{0};
+    uint64_t writeSeen_ = 0; // consumer's copy of writeCount_
+    alignas(kLine) std::atomic<uint64_t> writeCount_{0};
+    uint64_t readSeen_ = 0; // producer's copy of readCount_
     std::vector<EditMessage> overflow_;
     uint64_t overflowPos_ = 0; // overflow messages already moved into the ring
 };

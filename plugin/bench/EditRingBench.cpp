@@ -39,7 +39,7 @@ void BM_EditRingHandOver(benchmark::State& state) {
             benchmark::DoNotOptimize(sum);
         });
         for (int i = 0; i < kMessagesPerIteration; ++i) {
-            while (ring->size() >= qza::EditRing::kCapacity) {
+            while (!ring->hasRoom()) {
             }
             ring->push(benchMessage(i));
         }
