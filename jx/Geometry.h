@@ -1,4 +1,4 @@
-// Plain geometric value records shared by the toolkit: rectangles, 2-D vectors and edge insets.
+// Plain geometric value records shared by the toolkit: rectangles, 2-D vectors, ranges and edge insets.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,16 @@ private:
         return true;
     }
 };
+
+// A closed interval of values, lower end first ("range" properties of value widgets).
+template <typename T>
+struct RangeT {
+    T min{};
+    T max{};
+
+    friend constexpr bool operator==(const RangeT&, const RangeT&) = default;
+};
+using RangeD = RangeT<double>;
 
 // Distances inward from the four edges of a box (a widget's padding).
 struct EdgeInset {

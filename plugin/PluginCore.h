@@ -3,6 +3,7 @@
 // the host's block-wise calls into one Processor::process per block. It also writes and parses the state.
 #pragma once
 
+#include "plugin/EditRing.h"
 #include "plugin/ParamStore.h"
 #include "plugin/PluginDescriptor.h"
 #include "plugin/Processor.h"
@@ -15,6 +16,10 @@
 
 namespace qz {
 class AudioTap;
+}
+
+namespace Steinberg::Vst {
+class IComponentHandler;
 }
 
 namespace qza {
@@ -30,7 +35,9 @@ using ProcessorFactory = std::unique_ptr<Processor> (*)();
 //   sidechain pointers and the block record while processing runs;
 // - shared: the store's values, the MIDI-learn tables, the output trim and the carried state value are
 //   relaxed atomics, written by the host's UI or loader thread (state, parameters) and read by the audio
-//   thread at its next block; the editor fields are atomics shared by the host UI and application threads.
+//   thread at its next block; the editor fields are atomics shared by the host UI and application threads;
+// - application thread (the editor): the edit operations, the producer side of the edit ring;
+// - host UI thread: uiTick, the consumer side of the edit ring.
 class PluginCore {
 public:
     static constexpr uint32_t kMaxMainChannels = 8;
@@ -147,6 +154,24 @@ public:
     void setEditorSize(int32_t width, int32_t height) noexcept;
     EditorConstraints& editorConstraints() noexcept { return editorConstraints_; }
 
+    // Restart bits for the host, collected until the next UI tick. Bit 0 asks the host to query the
+    // latency again.
+    static constexpr uint32_t kRestartLatency = 0x1;
+    void requestRestart(uint32_t bits) noexcept { restartWord_.fetch_or(bits, std::memory_order_acq_rel); }
+
+    // Edit gestures from the editor (application thread), queued for the host. Ignored for an index
+    // outside the table. performEdit stores the value (clamped and, for a stepped parameter, rounded to
+    // its step) and queues what it stored.
+    void beginEdit(int32_t index);
+    void performEdit(int32_t index, float plain);
+    void endEdit(int32_t index);
+    EditRing& editRing() noexcept { return editRing_; }
+
+    // One UI tick on the host UI thread, before the view's own resize step: hands the queued edits to
+    // the host's handler as normalized values (without a handler they stay queued), passes a restart
+    // request on, and gives the processor its idle call.
+    void uiTick(Steinberg::Vst::IComponentHandler* handler);
+
 private:
     bool checkLayout(const PluginDescriptor& d) const noexcept;
     void takeEvents(const MidiEvent* events, uint32_t eventCount) noexcept;
@@ -176,6 +201,8 @@ private:
     std::atomic<int32_t> editorWidth_{0};
     std::atomic<int32_t> editorHeight_{0};
     EditorConstraints editorConstraints_;
+    std::atomic<uint32_t> restartWord_{0};
+    EditRing editRing_;
     ProcessSetup setup_;
     ProcessBlock block_;
     MidiEvent events_[kMaxEvents];

@@ -48,6 +48,11 @@ struct DpiRatio {
         if (value == 0.0f || value <= float(kUnsetSize) || from == to || from == 0) return value;
         return value * float(to) / float(from);
     }
+    // The same for double lengths.
+    double scaleDouble(double value) const noexcept {
+        if (value == 0.0 || value <= double(kUnsetSize) || from == to || from == 0) return value;
+        return value * double(to) / double(from);
+    }
     void scalePair(int32_t& a, int32_t& b) const noexcept {
         a = scale(a);
         b = scale(b);

@@ -166,23 +166,23 @@ Event noteOnEvent(int32 sampleOffset, int16 pitch, float velocity) {
     return e;
 }
 
-tresult PLUGIN_API ComponentHandler::beginEdit(ParamID) {
-    ++calls;
+tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id) {
+    calls.push_back({Kind::Begin, id, 0.0});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::performEdit(ParamID, ParamValue) {
-    ++calls;
+tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue value) {
+    calls.push_back({Kind::Perform, id, value});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::endEdit(ParamID) {
-    ++calls;
+tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
+    calls.push_back({Kind::End, id, 0.0});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::restartComponent(int32) {
-    ++calls;
+tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
+    calls.push_back({Kind::Restart, static_cast<Steinberg::uint32>(flags), 0.0});
     return kResultOk;
 }
 

@@ -151,15 +151,24 @@ public:
 
 Steinberg::Vst::Event noteOnEvent(Steinberg::int32 sampleOffset, Steinberg::int16 pitch, float velocity);
 
-// Records the edit gestures and restart requests a plug-in sends.
+// Records the edit gestures and restart requests a plug-in sends, in order.
 class ComponentHandler : public HostObject<Steinberg::Vst::IComponentHandler> {
 public:
-    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override;
-    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override;
-    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override;
-    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override;
+    enum class Kind : uint8_t { Begin, Perform, End, Restart };
+    struct Call {
+        Kind kind;
+        Steinberg::uint32 id;          // the parameter id; the flags for Restart
+        Steinberg::Vst::ParamValue value; // normalized value of a Perform, else 0
 
-    int calls = 0;
+        bool operator==(const Call&) const = default;
+    };
+
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
+
+    std::vector<Call> calls;
 };
 
 // The host's frame around an editor view: records every resize the view asks for and, when it grants one,

@@ -1,0 +1,43 @@
+// Building the product editor into its window and registering the plug-in's widget classes.
+#include "plugin/EditorBuild.h"
+
+#include "plugin/AttachAudioSource.h"
+#include "plugin/AudioTap.h"
+#include "plugin/Editor.h"
+#include "plugin/ParamBinder.h"
+#include "plugin/ParamWidgets.h"
+#include "plugin/PluginCore.h"
+#include "qz/audio/AudioWidgetFactories.h"
+#include "qz/core/FocusNavigation.h"
+#include "qz/core/QZWidget.h"
+
+namespace qza {
+
+namespace {
+constexpr uint32_t kGravityAllSides = 15;
+}
+
+qz::QZWidget* buildEditor(PluginCore* core, ParamBinder* binder, Editor* editor, qz::QZWidget* parent) {
+    if (!binder) return nullptr;
+    binder->init(core);
+    if (!editor || !parent) return nullptr;
+    binder->setEditor(editor);
+    const EditorContext context{core, binder};
+    qz::QZWidget* root = editor->build(context);
+    if (!root) return nullptr;
+    root->setOuterRect(parent->getPaddingRect());
+    root->setGravity(kGravityAllSides);
+    parent->addChildRelative(root, qz::ChildRelation::Before, nullptr, 0);
+    bindParamWidgets(root, context);
+    attachAudioSource(root, core ? core->audioTap() : nullptr);
+    root->changeFlags(qz::WidgetFlags::Focusable, 0);
+    qz::QZWidget::setFocus(root, qz::FocusReason::Programmatic, false);
+    return root;
+}
+
+void registerPluginWidgets() {
+    qz::registerAudioWidgetFactories();
+    registerParamWidgets();
+}
+
+} // namespace qza
