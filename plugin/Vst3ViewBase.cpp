@@ -196,7 +196,7 @@ Steinberg::tresult PLUGIN_API Vst3ViewBase::checkSizeConstraint(Steinberg::ViewR
 void Vst3ViewBase::tick() {
     PluginCore* c = core();
     if (c == nullptr) return;
-    if (Processor* processor = c->processor()) processor->idle(*c);
+    c->uiTick(plugin_->componentHandler());
     resizeToConstraints(*c);
 }
 

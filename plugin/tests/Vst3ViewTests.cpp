@@ -1,9 +1,15 @@
 // The editor view through IPlugView, natively: the headless view over a recording stand-in for the window
 // thread, the size constraint's arithmetic, attach and remove in every order, views outliving terminate,
 // and the tick's resize request through a recording host frame.
+#include "plugin/PluginApp.h"
 #include "plugin/Vst3Plugin.h"
 #include "plugin/Vst3ViewHeadless.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/Viewport.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/testing/HeadlessBackend.h"
+#include "qz/platform/testing/HeadlessHostedWindows.h"
 #include "tools/testhost/HostObjects.h"
 
 #include "audioplugins/valdora/ValdoraDescriptor.h"
@@ -269,4 +275,73 @@ TEST(Vst3View, TickAsksTheHostFrameForTheConstrainedSize) {
     EXPECT_EQ(frame.requests.size(), 2u);
     view->removed();
     view->release();
+}
+
+// On the headless backend each attached view's window is a UI context whose creator value is the
+// instance's core; the plug-in application of that context finds the core there.
+namespace {
+
+class CoreProbeApp final : public qza::PluginApp {
+public:
+    explicit CoreProbeApp(std::vector<qza::PluginCore*>* seen) : seen_(seen) {}
+    void createUI() override { seen_->push_back(coreOfCurrentContext()); }
+    void destroyUI() override { seen_->push_back(nullptr); }
+    void onClose(bool&) override {}
+    void mountResources() override {}
+
+private:
+    std::vector<qza::PluginCore*>* seen_;
+};
+
+class CoreProbeFactory final : public qz::ApplicationFactory {
+public:
+    qz::BaseApplication* create(uint64_t) override { return new CoreProbeApp(&seen); }
+    std::vector<qza::PluginCore*> seen;
+};
+
+class Vst3ViewHeadlessToolkit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        toolkit = qz::toolkitContext();
+        toolkit->start(&backend, nullptr, {});
+    }
+    void TearDown() override { toolkit->shutdown(); }
+
+    qz::testing::HeadlessBackend backend;
+    qz::ToolkitContext* toolkit = nullptr;
+};
+
+} // namespace
+
+TEST_F(Vst3ViewHeadlessToolkit, EachAttachedViewGetsAContextOfItsCore) {
+    CoreProbeFactory factory;
+    qz::testing::HeadlessHostedWindows windows;
+    {
+        ViewTestPlugin first, second;
+        qza::Vst3ViewHeadless* a = first.view();
+        qza::Vst3ViewHeadless* b = second.view();
+        ASSERT_EQ(a->attached(kViewParent, "HWND"), kResultOk);
+        ASSERT_EQ(b->attached(kViewParent, "HWND"), kResultOk);
+        ASSERT_EQ(windows.openWindows().size(), 2u);
+        EXPECT_EQ(qz::testing::HeadlessHostedWindows::contextOf(a->window())->creatorValue,
+                  uint64_t(reinterpret_cast<uintptr_t>(first.plugin->core())));
+        EXPECT_EQ(factory.seen, (std::vector<qza::PluginCore*>{first.plugin->core(), second.plugin->core()}));
+        const qz::Viewport* main = qz::testing::HeadlessHostedWindows::contextOf(b->window())->viewports.getMainViewport();
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->logicalWidth, 300);
+        EXPECT_EQ(main->logicalHeight, 712);
+        ViewRect host{0, 0, 400, 950};
+        b->onSize(&host);
+        EXPECT_EQ(main->logicalWidth, 400);
+        a->removed();
+        EXPECT_EQ(windows.openWindows().size(), 1u);
+        EXPECT_EQ(factory.seen.back(), nullptr) << "the closed window's application tore its editor down";
+        // terminate closes the second window although its view stays attached.
+        second.plugin->terminate();
+        EXPECT_TRUE(windows.openWindows().empty());
+        b->removed();
+        a->release();
+        b->release();
+    }
+    EXPECT_EQ(factory.seen.size(), 4u);
 }
