@@ -2,6 +2,8 @@
 // procedural look, and its resource keys.
 #include "qz/audio/QZKnob.h"
 
+#include "qz/audio/QZKnobTooltip.h"
+
 #include "jx/Hash.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/InflateContext.h"
@@ -25,14 +27,14 @@ constexpr float kMinSpeed = 1e-4f;
 constexpr double kTravelPerStep = 24.0;
 constexpr double kTravelContinuous = 500.0;
 constexpr double kTravelFine = 2000.0;
-constexpr double kPi = 3.14159265358979323846;
-constexpr uint32_t kFillAntiAlias = 4;
-constexpr uint32_t kStrokeRoundAntiAlias = 25;
+constexpr double kKnobPi = 3.14159265358979323846;
+constexpr uint32_t kKnobFill = 4;
+constexpr uint32_t kKnobStroke = 25;
 
-bool isTouchType(uint32_t type) { return type >= EventType::TouchDown && type <= EventType::TouchCancel; }
+bool isKnobTouchType(uint32_t type) { return type >= EventType::TouchDown && type <= EventType::TouchCancel; }
 
 // Pointer events made by a touch contact: the touch types, and the primary contact's mouse events.
-bool isTouchEvent(const WidgetEvent& event) { return isTouchType(event.type) || event.source == 1; }
+bool isKnobTouchEvent(const WidgetEvent& event) { return isKnobTouchType(event.type) || event.source == 1; }
 
 } // namespace
 
@@ -184,7 +186,7 @@ void QZKnob::restartDelta(const WidgetEvent& event) {
 bool QZKnob::dragBy(const WidgetEvent& event) {
     resetPending = false;
     heldDy += getPointerDelta(event).y;
-    if (!lockPrimed && !isTouchEvent(event) && mouseLock) {
+    if (!lockPrimed && !isKnobTouchEvent(event) && mouseLock) {
         // The first movement after the lock engaged is the platform re-centring the pointer.
         lockPrimed = true;
         restartDelta(event);
@@ -235,7 +237,7 @@ bool QZKnob::onEvent(const WidgetEvent& event) {
     const bool drag = (event.type == EventType::MouseMove && byPrimary && getCapturedWidget() == this) ||
                       (event.type == EventType::TouchMove && isNonPrimaryTouch(event) && isPointerCapturedBy(this, event));
     if (drag) return dragBy(event);
-    if (event.type == EventType::Changed && getCapturedWidget() == this) updateReadout(nullptr);
+    if (event.type == EventType::Changed && getCapturedWidget() == this) updateReadout(currentReadout());
     return false;
 }
 
@@ -263,13 +265,30 @@ void QZKnob::onCaptureChanged(bool captured) {
     else closeReadout();
 }
 
-// --- Readout (the tooltip window comes with the window widgets).
+// --- Readout.
 
-void QZKnob::openReadout() {}
+void QZKnob::openReadout() {
+    auto* readout = new QZKnobTooltip(this);
+    updateReadout(readout);
+    currentTooltipManager().showPinnedTooltip(readout, convertToRoot({0, 0}));
+    updateReadout(readout); // placed again now that it has a parent
+}
 
-void QZKnob::closeReadout() {}
+void QZKnob::closeReadout() {
+    if (UIContext* context = currentUIContext()) context->tooltips.closeTooltipOf(this);
+}
 
-void QZKnob::updateReadout(QZKnobTooltip* tooltip) { (void)tooltip; }
+QZKnobTooltip* QZKnob::currentReadout() const {
+    UIContext* context = currentUIContext();
+    TooltipWindowI* shown = context ? context->tooltips.getTooltipFor(this) : nullptr;
+    return shown ? typedCast<QZKnobTooltip>(shown->asWidget()) : nullptr;
+}
+
+void QZKnob::updateReadout(QZKnobTooltip* tooltip) {
+    if (!tooltip) return;
+    tooltip->setText(readoutText());
+    tooltip->updatePlacement(false);
+}
 
 // --- Size and painting.
 
@@ -323,16 +342,16 @@ void QZKnob::paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const 
     const float cy = float(r.y) + float(r.h) / 2.0f;
     list->beginPath();
     list->circle(cx, cy, radius);
-    list->fill(palette.face, kFillAntiAlias);
+    list->fill(palette.face, kKnobFill);
     list->beginPath();
     list->circle(cx, cy, radius);
-    list->stroke(palette.rim, rim, kStrokeRoundAntiAlias);
-    const double a = (getNormalizedPosition() * double(arcSweep) + double(arcStart)) * kPi / 180.0;
+    list->stroke(palette.rim, rim, kKnobStroke);
+    const double a = (getNormalizedPosition() * double(arcSweep) + double(arcStart)) * kKnobPi / 180.0;
     const double dx = std::cos(a), dy = std::sin(a);
     list->beginPath();
     list->moveTo(float(cx + 0.18 * radius * dx), float(cy + 0.18 * radius * dy));
     list->lineTo(float(cx + 0.86 * radius * dx), float(cy + 0.86 * radius * dy));
-    list->stroke(palette.pointer, std::max(2.0f, 0.26f * radius), kStrokeRoundAntiAlias);
+    list->stroke(palette.pointer, std::max(2.0f, 0.26f * radius), kKnobStroke);
 }
 
 void QZKnob::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&) {

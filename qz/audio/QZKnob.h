@@ -108,6 +108,8 @@ public:
     void updateReadout(QZKnobTooltip* tooltip);
     // The text the readout shows now.
     jx::ImmutableString readoutText() const;
+    // The readout shown for this knob, or null.
+    QZKnobTooltip* currentReadout() const;
 
     // Set by the parameter binder when it binds the knob; nothing else writes them.
     double defaultValue = 0.0;

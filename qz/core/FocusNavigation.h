@@ -22,6 +22,7 @@ enum class FocusReason : int32_t {
     Tab = 44, // the tab order (Tab, and the gamepad's up and down in gamepad tab mode)
     Arrow = 148, // the arrow keys
     Gamepad = 84, // the gamepad's direction pad
+    PopupClosed = 256, // a closing popup gives the focus back
 };
 inline constexpr int32_t kFocusReasonKeyboardBit = 0x4;
 

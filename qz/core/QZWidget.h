@@ -35,6 +35,7 @@ struct WidgetConnectionInfo;
 struct Viewport;
 struct BitmapFragment;
 class QZBaseActivatingWidget;
+struct TooltipInfo;
 namespace css {
 struct ComputedStyle;
 struct StyleTable;
@@ -60,6 +61,7 @@ inline constexpr uint32_t Dying = 0x80;
 inline constexpr uint32_t Dead = 0x100;
 inline constexpr uint32_t TouchHeld = 0x200;
 inline constexpr uint32_t SizeCacheValid = 0x400;
+inline constexpr uint32_t NoActivateOnPress = 0x800; // a press here does not activate the window first
 inline constexpr uint32_t HoverSuppressed = 0x1000;
 inline constexpr uint32_t KineticDrag = 0x2000;
 inline constexpr uint32_t WantLongClick = 0x4000;
@@ -113,7 +115,7 @@ inline constexpr uint32_t GravityShift = 24;
 inline constexpr uint32_t GravityMask = 0xF000000;
 inline constexpr uint32_t CustomPadding = 0x10000000;
 inline constexpr uint32_t HasTooltip = 0x20000000;
-inline constexpr uint32_t NoActivateOnPress = 0x40000000; // windows and dock sub-layouts
+inline constexpr uint32_t TooltipBeside = 0x40000000; // the tooltip sits beside the widget, not at the pointer
 inline constexpr uint32_t StyleEntryChanged = 0x80000000;
 } // namespace WidgetFlags2
 
@@ -322,9 +324,9 @@ public:
     virtual QZWidget* getLogicalParent() const { return parent; }
     // The property "tooltip": an empty text removes it. The text lives in the toolkit context's store.
     void setTooltip(const jx::ImmutableString& text);
-    // False without a tooltip; true with one when `out` is null; else copies the text and answers whether
-    // it is not empty.
-    virtual bool getTooltip(jx::ImmutableString* out) const;
+    // False without a tooltip; true with one when `out` is null; else copies the text (and a tooltip window
+    // of the widget's own, when it has one) and answers whether it is not empty.
+    virtual bool getTooltip(TooltipInfo* out) const;
     // Widget classes that animate their appearance start it here and answer true; the base answers false.
     // animateShow runs when the widget is inserted into a tree, animateHide when it dies (a true answer
     // takes the deletion over: the animation deletes the widget later).

@@ -167,7 +167,7 @@ bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button,
         setHoveredWidget(under, touch ? 1 : 0);
         if (context->captured != context->focused) setShowFocus(false);
         if (touch && context->captured) context->longClickTimer.start(context->captured, touch);
-        if (context->captured && !(context->captured->flags2 & WidgetFlags2::NoActivateOnPress)) {
+        if (context->captured && !(context->captured->getFlags() & WidgetFlags::NoActivateOnPress)) {
             for (QZWidget* w = context->captured; w; w = w->getParent()) {
                 auto* candidate = typedCast<QZBaseActivatingWidget>(w);
                 if (candidate && candidate->acceptsActivation()) {

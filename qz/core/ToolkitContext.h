@@ -43,6 +43,8 @@ namespace css {
 class StyleContext;
 }
 class BackendI;
+class TooltipWindowI;
+class QZWidget;
 class BackendViewportI;
 class BaseApplication;
 class Logger;
@@ -346,6 +348,9 @@ public:
     WidgetClassRegistry widgetClasses;
     void (*registerWidgetClasses)() = nullptr;
     WidgetsReader* widgetsReader = nullptr;
+    // Makes the tooltip window the tooltip manager shows for a widget; set by the toolkit's user with the
+    // window widgets (QZTooltip::create). Without it no tooltip opens.
+    TooltipWindowI* (*createTooltip)(QZWidget* target) = nullptr;
 };
 
 // The one toolkit context, built on first use.

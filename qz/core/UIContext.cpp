@@ -86,7 +86,7 @@ void UIContext::start() {
 
 void UIContext::stop() {
     if (application) application->destroyUI();
-    tooltips.stop();
+    tooltips.detach();
     viewports.destroyAll();
     retainedLists.clearContext();
     backend = nullptr;
@@ -103,7 +103,7 @@ void UIContext::teardown() {
     application.reset();
     retainedLists.clearAll();
     windowCloser.deleteAllMessages();
-    tooltips.stop();
+    tooltips.detach();
     animations.abortAll();
     widgetAnimations.shutdown();
     // Stop forgot the graphics context; the lists still live in the toolkit's, which outlives this context,

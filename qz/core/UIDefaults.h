@@ -79,11 +79,15 @@ struct UIDefaults {
     uint8_t scrollBarAutoHide = 1;
     double scrollAnimationDuration = 0.4;
     int32_t scrollAnimationLimit = 1500;
-    uint8_t tooltipEnabled = 1;
+    uint8_t tooltipFollowsPointer = 1;
+    // Tooltips at 96 DPI: pointer offset x, y; gap beside a widget.
     int32_t tooltipValues[3] = {20, 25, 3};
+    // Tooltips, s: auto-close, show delay, hide delay, quick show delay, quick window after a close.
     double tooltipTimes[5] = {7.0, 1.0, 0.15, 0.01, 0.4};
-    UIDefaultsPair tooltipSize = {50, 60};
-    double tooltipDurations[2] = {0.1, 0.1};
+    UIDefaultsPair tooltipSize = {50, 60}; // move tolerance of fixed tooltips (96 DPI), width limit factor
+    double tooltipDurations[2] = {0.1, 0.1}; // fade in, fade out
+    uint16_t popupScreenMargin = 4; // at 96 DPI
+    uint8_t popupViewportMode = 1;  // 1 a native window of its own when needed, 2 always, 3 never
 };
 
 } // namespace qz

@@ -101,12 +101,12 @@ void QZWidget::setTooltip(const jx::ImmutableString& text) {
     if (toolkit->findTooltip(this)) flags2 |= WidgetFlags2::HasTooltip;
 }
 
-bool QZWidget::getTooltip(jx::ImmutableString* out) const {
+bool QZWidget::getTooltip(TooltipInfo* out) const {
     if (!(flags2 & WidgetFlags2::HasTooltip)) return false;
     if (!out) return true;
     const jx::ImmutableString* text = getTooltipEntry(this);
-    *out = text ? *text : jx::ImmutableString();
-    return !out->empty();
+    out->text = text ? *text : jx::ImmutableString();
+    return !out->text.empty();
 }
 
 void resetForReuse(QZWidget* w) {

@@ -2,15 +2,15 @@
 // it; the focus and press code looks for the nearest one that accepts activation and activates it.
 #pragma once
 
-#include "qz/core/QZWidget.h"
+#include "qz/core/QZResourceWidget.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 namespace qz {
 
 // Application thread only.
-class QZBaseActivatingWidget : public QZWidget {
-    QZOBJECT(QZBaseActivatingWidget, QZWidget)
+class QZBaseActivatingWidget : public QZResourceWidget {
+    QZOBJECT(QZBaseActivatingWidget, QZResourceWidget)
 
 public:
     // Whether the widget accepts activation; windows answer a window flag.

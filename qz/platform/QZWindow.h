@@ -1,35 +1,15 @@
-// qz::QZBaseWindow, the widget every window derives from, with its settings word, and qz::QZWindow with
-// the call that opens a window of a given kind. The window chrome, its own native windows and the kinds'
-// viewport flags come with the window classes proper; what stands here is the settings word and a window
-// opened as a widget placed in its parent at a root position.
+// qz::QZWindow with the call that opens a window of a given kind. The window chrome, its own native windows
+// and the kinds' viewport flags come with the window classes proper; what stands here is a window opened
+// as a widget placed in its parent at a root position.
 #pragma once
 
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/widgets/QZBaseWindow.h"
 
 #include <cstdint>
 
 namespace qz {
 
-namespace WindowSettings {
-inline constexpr uint32_t CanActivate = 0x10;
-inline constexpr uint32_t Docked = 0x20;     // docked into a container: not floating
-inline constexpr uint32_t Default = 0x211F;
-} // namespace WindowSettings
-
 enum class WindowKind : uint8_t { Normal = 0, Dialog, Popup, Tooltip, Tool, Overlay };
-
-// Application thread only.
-class QZBaseWindow : public QZBaseActivatingWidget {
-    QZOBJECT(QZBaseWindow, QZBaseActivatingWidget)
-
-public:
-    bool acceptsActivation() const override { return (settings & WindowSettings::CanActivate) != 0; }
-    void setSettings(uint32_t value) { settings = value; }
-    uint32_t getSettings() const noexcept { return settings; }
-
-private:
-    uint32_t settings = WindowSettings::Default;
-};
 
 class QZWindow : public QZBaseWindow {
     QZOBJECT(QZWindow, QZBaseWindow)

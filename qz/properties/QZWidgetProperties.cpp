@@ -8,6 +8,7 @@
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyNodeForm.h"
+#include "qz/platform/TooltipManager.h"
 
 #include <algorithm>
 #include <utility>
@@ -166,9 +167,9 @@ void setAxisOf(QZWidget* widget, LayoutAxis axis) {
     widget->setAxis(static_cast<int32_t>(axis));
 }
 ImmutableString tooltipOf(QZWidget* widget) {
-    ImmutableString text;
-    if (!widget->getTooltip(&text)) return {};
-    return text;
+    TooltipInfo info;
+    if (!widget->getTooltip(&info)) return {};
+    return info.text;
 }
 void setTooltipOf(QZWidget* widget, const ImmutableString& text) {
     widget->setTooltip(text);

@@ -118,12 +118,12 @@ void QZButton::updateLabelVisibility() {
     label.setVisibility(gone ? 2 : 0);
 }
 
-bool QZButton::getTooltip(jx::ImmutableString* out) const {
+bool QZButton::getTooltip(TooltipInfo* out) const {
     if (QZWidget::getTooltip(out)) return true;
     if (!(buttonFlags & kOverflowTooltip)) return false;
     const LabelText& text = label.getLabelText();
     if (!label.isGone() && text.width() <= label.getPaddingRect().w) return false;
-    if (out) *out = label.getText();
+    if (out) out->text = label.getText();
     return true;
 }
 

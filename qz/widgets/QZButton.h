@@ -56,7 +56,7 @@ public:
     void setTextAlign(int32_t align) override { label.setTextAlign(align); }
     int32_t getTextAlign() const override { return label.getTextAlign(); }
     // A custom tooltip, else (with the overflow-tooltip flag) the label's text when it does not fit.
-    bool getTooltip(jx::ImmutableString* out) const override;
+    bool getTooltip(TooltipInfo* out) const override;
     // The inner layout's constraints for an unrestricted size, whatever the caller offers.
     PreferredSize getPreferredContentSize(uint32_t available) override;
     void onMessageReceived(Message& message) override;

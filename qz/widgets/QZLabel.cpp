@@ -3,6 +3,7 @@
 
 #include "qz/css/StyleStore.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/platform/TooltipManager.h"
 
 #include <cmath>
 
@@ -193,10 +194,10 @@ int32_t QZLabel::hitTest(jx::Vec2T<int32_t> point, bool flag) {
     return top <= point.y && point.y < top + text.width() ? HitCode::WidgetAndChildren : HitCode::ChildrenOnly;
 }
 
-bool QZLabel::getTooltip(jx::ImmutableString* out) const {
+bool QZLabel::getTooltip(TooltipInfo* out) const {
     if (QZWidget::getTooltip(out)) return true;
     if (!overflowTooltip || text.width() <= getPaddingRect().w) return false;
-    if (out) *out = text.getText();
+    if (out) out->text = text.getText();
     return true;
 }
 

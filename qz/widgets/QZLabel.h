@@ -26,7 +26,7 @@ public:
     int32_t getValueKind() const override { return 1; }
     void setTextAlign(int32_t align) override { text.textAlign = align; }
     int32_t getTextAlign() const override { return text.textAlign; }
-    bool getTooltip(jx::ImmutableString* out) const override;
+    bool getTooltip(TooltipInfo* out) const override;
     PreferredSize getPreferredContentSize(uint32_t available) override;
 
     // Installs the widget's font (once, until the font changes) and the glyph snapping of its DPI.

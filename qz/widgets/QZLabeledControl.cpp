@@ -2,6 +2,7 @@
 #include "qz/widgets/QZLabeledControl.h"
 
 #include "qz/core/WidgetEvent.h"
+#include "qz/platform/TooltipManager.h"
 
 namespace qz {
 
@@ -59,11 +60,11 @@ int64_t QZLabeledControl::getValue() const {
     return control ? control->getValue() : 0;
 }
 
-bool QZLabeledControl::getTooltip(jx::ImmutableString* out) const {
+bool QZLabeledControl::getTooltip(TooltipInfo* out) const {
     if (QZWidget::getTooltip(out)) return true;
     if (!label.getOverflowTooltip()) return false;
     if (!label.isGone() && label.getLabelText().width() <= label.getPaddingRect().w) return false;
-    if (out) *out = label.getText();
+    if (out) out->text = label.getText();
     return true;
 }
 

@@ -33,7 +33,7 @@ public:
     void setTextAlign(int32_t align) override { label.setTextAlign(align); }
     int32_t getTextAlign() const override { return label.getTextAlign(); }
     int32_t getValueKind() const override { return 1; }
-    bool getTooltip(jx::ImmutableString* out) const override;
+    bool getTooltip(TooltipInfo* out) const override;
     PreferredSize getPreferredContentSize(uint32_t available) override;
     void onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) override;
 

@@ -1,5 +1,7 @@
 #include "qz/widgets/QZShape.h"
 
+#include "qz/core/PaintProps.h"
+
 #include "qz/core/ToolkitContext.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/Graphics.h"

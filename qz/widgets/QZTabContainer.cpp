@@ -194,7 +194,7 @@ QZWidget* QZTabContainer::livePageAfter(QZWidget* page) {
 
 void QZTabContainer::onPageAdded(QZWidget* page) {
     if (auto* window = typedCast<QZBaseWindow>(page))
-        window->setSettings(window->getSettings() | WindowSettings::Docked);
+        window->setWindowSetting(WindowSettings::Docked, true);
     TabItemReference* ref = QZTabContainerContentRoot::referenceOf(page, true);
     auto* tab = typedCast<QZButton>(ref->button.get());
     if (!tab) {

@@ -1,6 +1,7 @@
 // The knob: scripted drags, resets and the pointer lock on the headless backend's clock, its curves against
 // Python and the plug-in's parameter store, bad arguments, and its resource keys.
 #include "qz/audio/QZKnob.h"
+#include "qz/audio/QZScaleContainer.h"
 
 #include "plugin/ParamStore.h"
 #include "qz/core/ToolkitContext.h"
@@ -97,8 +98,17 @@ TEST_F(Knobs, DragScenarios) {
              return {down(kKnobX, kKnobY), move(kKnobX, kKnobY - 1), valueIs(k)};
          },
          "knob:Changed v=2e-07"},
-        {"at UI scale 0.5 the travel is 250 device px",
-         [](QZKnob* k) { k->setMouseLock(false), k->setScaleFactor(0.5f, false); },
+        {"in a scale container at 0.5 the travel is 250 device px",
+         [this](QZKnob* k) {
+             k->setMouseLock(false);
+             auto* sc = new QZScaleContainer;
+             panel->insertChildRelative(sc, ChildRelation::Before, nullptr, 0);
+             sc->setRect({0, 0, 400, 300});
+             panel->removeChild(k, 0);
+             sc->insertChildRelative(k, ChildRelation::Before, nullptr, 0);
+             sc->setScale(0.5);
+             sc->placeChild(k, {200, 520, 40, 40}); // the same pixels as the others
+         },
          [&](QZKnob* k) -> std::vector<Step> {
              return {down(kKnobX, kKnobY), move(kKnobX, kKnobY - 125), valueIs(k)};
          },

@@ -287,8 +287,8 @@ TEST_F(Input, PointerDownFocusesActivatesAndHoversWithoutShowingFocus) {
     EXPECT_EQ(window->calls.back(), (std::pair<uint32_t, FocusReason>{4, FocusReason::Pointer})) << "activated by the press";
     EXPECT_EQ(QZBaseActivatingWidget::getActive(), window);
     root->invokePointerUp({20, 20}, 1, 0, false);
-    window->flags2 |= WidgetFlags2::NoActivateOnPress;
-    plain->flags2 |= WidgetFlags2::NoActivateOnPress;
+    window->flags |= WidgetFlags::NoActivateOnPress;
+    plain->flags |= WidgetFlags::NoActivateOnPress;
     const size_t before = window->calls.size();
     root->dispatchPointerAt({20, 20}, 1, 1, 0, false);
     EXPECT_EQ(window->calls.size(), before) << "the captured widget does not activate on press";

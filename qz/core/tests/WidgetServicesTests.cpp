@@ -8,6 +8,7 @@
 #include "qz/core/WidgetSafePtr.h"
 
 #include "ToolkitFixture.h"
+#include "qz/platform/TooltipManager.h"
 
 #include <vector>
 
@@ -35,9 +36,9 @@ TEST_F(WidgetServicesTest, TooltipsLiveInTheToolkitStoreOncePerWidget) {
     w->setTooltip(jx::ImmutableString::fromLiteral("second"));
     EXPECT_EQ(toolkit->tooltipOwners.count(), before + 1);
     EXPECT_TRUE(w->getTooltip(nullptr));
-    jx::ImmutableString text;
+    TooltipInfo text;
     EXPECT_TRUE(w->getTooltip(&text));
-    EXPECT_EQ(text.view(), "second");
+    EXPECT_EQ(text.text.view(), "second");
 
     w->setTooltip({});
     EXPECT_FALSE(w->getTooltip(&text));

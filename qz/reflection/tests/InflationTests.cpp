@@ -7,6 +7,7 @@
 #include "qz/core/WidgetConnection.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "tools/testsupport/LogWatch.h"
+#include "qz/platform/TooltipManager.h"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,9 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
          [](QZWidget*, QZWidget* w) {
              EXPECT_EQ(w->getCssClass(), "big red");
              EXPECT_EQ(static_cast<TextProbe*>(w)->text, "Hello");
-             jx::ImmutableString tip;
+             TooltipInfo tip;
              EXPECT_TRUE(w->getTooltip(&tip));
-             EXPECT_EQ(tip, "Tip");
+             EXPECT_EQ(tip.text, "Tip");
          }},
         {"opacity clamps", "QZWidget\n\topacity: 1.5\n", [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->opacity, 1.0f); }},
         {"enumeration names", "TestIntWidget\n\ttext-align center\n\taxis y\n\tvisibility gone\n",

@@ -1,0 +1,136 @@
+// QZBaseWindow: settings word, close sequence, owner list and fades.
+#include "qz/widgets/QZBaseWindow.h"
+
+#include "jx/Easing.h"
+#include "jx/Hash.h"
+#include "qz/core/AnimationManager.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/WidgetAnimation.h"
+
+namespace qz {
+
+namespace {
+
+const QZID kDockedClass = jx::hashId("docked");
+constexpr float kHiddenOpacity = 0.001f;
+constexpr double kFadeSeconds = 0.2;
+
+bool hasDyingInChain(const QZWidget* widget) {
+    for (const QZWidget* w = widget; w; w = w->getParent()) {
+        if (w->isDying()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QZBaseWindow::~QZBaseWindow() {
+    while (QZBaseWindow* owned = firstOwned) {
+        owned->unlinkFromOwner();
+        if (QZWidget* parent = owned->getParent()) parent->removeChild(owned, 0);
+        delete owned;
+    }
+    unlinkFromOwner();
+}
+
+void QZBaseWindow::setWindowSettings(uint32_t value) {
+    if (value == settings) return;
+    const uint32_t old = settings;
+    settings = value;
+    if ((old ^ value) & WindowSettings::Docked) {
+        if (value & WindowSettings::Docked) {
+            addCssClass(kDockedClass);
+        } else {
+            removeClass(kDockedClass);
+        }
+    }
+    onSettingsChanged(old);
+    onPaddingRectChanged(QZWidget::getPaddingRect());
+    invalidate(3, true);
+}
+
+void QZBaseWindow::close(QZBaseWindow* window) {
+    if (!window || window->closing || window->isDying()) return;
+    window->closing = 1;
+    WidgetSafePtrT<QZWidget> guard(window);
+    CloseRequest request{window, 0, 0};
+    window->onCloseQuery(request);
+    if (!guard) return;
+    if (request.answer <= 1) {
+        window->doClose();
+    } else if (request.answer == 2) {
+        if (UIContext* context = currentUIContext()) context->windowCloser.cancel(window);
+    }
+    if (guard && !window->isDying()) window->closing = 0;
+}
+
+void QZBaseWindow::onCloseQuery(CloseRequest& request) {
+    if (closeQueryHandler && *closeQueryHandler) (*closeQueryHandler)(request);
+}
+
+void QZBaseWindow::doClose() { QZWidget::die(this); }
+
+Viewport* QZBaseWindow::getViewport() const {
+    if (viewportHandle == kNoViewport) return nullptr;
+    UIContext* context = currentUIContext();
+    return context ? context->viewports.getViewport(viewportHandle) : nullptr;
+}
+
+void QZBaseWindow::setOwner(QZBaseWindow* window, QZBaseWindow* owner) {
+    if (!window || window->owner == owner || owner == window) return;
+    for (QZBaseWindow* o = owner; o; o = o->owner) {
+        if (o == window) return;
+    }
+    window->unlinkFromOwner();
+    if (!owner) return;
+    window->owner = owner;
+    window->nextOwned = owner->firstOwned;
+    owner->firstOwned = window;
+}
+
+void QZBaseWindow::unlinkFromOwner() {
+    if (!owner) return;
+    for (QZBaseWindow** link = &owner->firstOwned; *link; link = &(*link)->nextOwned) {
+        if (*link != this) continue;
+        *link = nextOwned;
+        break;
+    }
+    owner = nullptr;
+    nextOwned = nullptr;
+}
+
+void QZBaseWindow::closeOwnedWindows() {
+    QZBaseWindow* owned = firstOwned;
+    while (owned) {
+        QZBaseWindow* next = owned->nextOwned;
+        if (!hasDyingInChain(owned)) delete owned;
+        owned = next;
+    }
+}
+
+void QZBaseWindow::addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) {
+    const jx::RectT<int32_t> r = child ? child->getRect() : jx::RectT<int32_t>{};
+    if (child && r.x == 0 && r.y == 0 && r.w == 0 && r.h == 0) child->setOuterRect(getPaddingRect());
+    QZWidget::addChildRelative(child, relation, reference, info);
+}
+
+bool QZBaseWindow::mayAnimate() const {
+    AnimationManager* animations = currentAnimationManagerOrNull();
+    return animations && !animations->isSuspended() && !(settings & WindowSettings::NoAnimation);
+}
+
+bool QZBaseWindow::animateShow() {
+    if (!mayAnimate()) return false;
+    currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, kHiddenOpacity, 1.0f, false),
+                                             jx::Easing::SmoothStep, kFadeSeconds, AnimationTiming::AtFirstUpdate);
+    return true;
+}
+
+bool QZBaseWindow::animateHide() {
+    if (!mayAnimate()) return false;
+    currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, opacity, kHiddenOpacity, true),
+                                             jx::Easing::SmoothStep, kFadeSeconds, AnimationTiming::AtFirstUpdate);
+    return true;
+}
+
+} // namespace qz
