@@ -4,6 +4,7 @@
 
 #include "plugin/Editor.h"
 #include "plugin/PluginCore.h"
+#include "qz/audio/QZKnob.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
 
@@ -29,6 +30,19 @@ private:
 
 // NaN on either side counts as a change.
 bool sameValue(float a, float b) noexcept { return a == b; }
+
+// The knob's readout through the parameter's own text.
+void formatForKnob(void* user, double value, char* out, int32_t size) {
+    const auto* slot = static_cast<const ParamBinder::Slot*>(user);
+    if (size <= 0) return;
+    out[0] = '\0';
+    if (!slot->binder || !slot->binder->core()) return;
+    slot->binder->core()->store().formatValue(static_cast<int32_t>(slot->paramIndex), static_cast<float>(value),
+                                              out, static_cast<size_t>(size));
+}
+
+// Display curves the knob knows; every other parameter curve is shown linearly.
+int32_t knobCurveOf(uint8_t curve) noexcept { return curve >= 1 && curve <= 3 ? curve : 0; }
 
 bool isReleaseEvent(uint32_t type) noexcept {
     return type == qz::EventType::MouseUp || type == qz::EventType::TouchUp || type == qz::EventType::TouchCancel;
@@ -59,7 +73,19 @@ void ParamBinder::bind(qz::QZWidget* widget, int32_t index) {
     if (!core_ || !widget || index < 0 || static_cast<uint32_t>(index) >= cacheCount_) return;
     const float plain = core_->store().plain(index);
     auto slot = std::make_unique<Slot>(this, widget, static_cast<uint32_t>(index), plain);
-    setWidgetValue(widget, plain);
+    {
+        UpdatingScope scope(updating_);
+        if (auto* knob = qz::typedCast<qz::QZKnob>(widget)) {
+            // No step count: a stepped parameter snaps the knob through the value written back.
+            const ParamSpec& spec = *core_->store().spec(index);
+            knob->setRange(spec.minValue, spec.maxValue);
+            knob->setCurve(knobCurveOf(spec.curve));
+            knob->setValueTextCallback(formatForKnob, slot.get());
+            knob->defaultValue = spec.defaultValue;
+            knob->resetEnabled = true;
+        }
+        widget->setValueDouble(static_cast<double>(plain));
+    }
     if (!widget->addListener(slot.get())) return; // the widget is dead already
     slots_.push_back(std::move(slot));
 }
@@ -94,7 +120,11 @@ void ParamBinder::unbindAll() {
     for (const auto& slot : slots_) {
         if (slot->gestureOpen && core_) core_->endEdit(static_cast<int32_t>(slot->paramIndex));
         slot->gestureOpen = 0;
-        if (slot->widget) slot->widget->removeListener(slot.get());
+        if (slot->widget) {
+            slot->widget->removeListener(slot.get());
+            // The readout callback points at the slot, which goes now.
+            if (auto* knob = qz::typedCast<qz::QZKnob>(slot->widget)) knob->setValueTextCallback(nullptr, nullptr);
+        }
         slot->widget = nullptr;
     }
     slots_.clear();

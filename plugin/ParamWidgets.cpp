@@ -1,24 +1,100 @@
-// The binding walk and the registration of the parameter widgets.
+// The parameter widgets: their "param" key, property lists and registration, and the binding walk.
 #include "plugin/ParamWidgets.h"
 
+#include "jx/Hash.h"
 #include "plugin/Editor.h"
 #include "plugin/ParamBinder.h"
+#include "plugin/ParamEnumInfo.h"
 #include "plugin/PluginCore.h"
-#include "qz/core/QZWidget.h"
-
-#include <cstdint>
+#include "qz/core/InflateContext.h"
+#include "qz/core/WidgetClassRegistry.h"
+#include "qz/core/base/QZNode.h"
+#include "qz/properties/PropertyTable.h"
+#include "qz/properties/PropertyVirtualEnum.h"
+#include "qz/properties/QZWidgetProperties.h"
 
 namespace qza {
 
 namespace {
 
+// The id a "param" text names: a parameter key; -1 when it names none.
+int64_t paramIdOfKey(std::string_view key) { return ParamEnumInfo::instance().getValue(key, -1); }
+
+void readParamKey(qz::InflateContext& context, int64_t& param) {
+    if (!context.node) return;
+    const jx::ImmutableString key = context.node->getValueStringOrEmpty("param", context.logger);
+    if (!key.view().empty()) param = paramIdOfKey(key.view());
+}
+
+template <class W>
+void setParamMember(void* target, int64_t value, const int64_t*, const qz::PropertyVirtualEnum*) {
+    if (W* w = qz::typedCast<W>(static_cast<qz::QZWidget*>(target))) w->param = value;
+}
+
+template <class W>
+int64_t getParamMember(void* target, const qz::PropertyVirtualEnum*) {
+    const W* w = qz::typedCast<W>(static_cast<qz::QZWidget*>(target));
+    return w ? w->param : -1;
+}
+
+// The class's list: its base's entries, then "param".
+template <class W>
+qz::PropertyList* makeParamPropertyList(const qz::PropertyList& base, const char* owner) {
+    auto* list = new qz::PropertyList(base);
+    auto* param = new qz::PropertyVirtualEnum("param", &ParamEnumInfo::instance(), setParamMember<W>,
+                                              getParamMember<W>, -1);
+    param->setDisplayName("Parameter");
+    param->setDescription("The plugin parameter bound to this widget.");
+    param->ownerClassName = owner;
+    list->add(param);
+    return list;
+}
+
 // The parameter id a widget carries, -1 for none.
-int64_t paramIdOf(const qz::QZWidget* widget) {
-    (void)widget;
+int64_t paramIdOf(qz::QZWidget* widget) {
+    if (const auto* knob = qz::typedCast<ParamKnob>(widget)) return knob->param;
+    if (const auto* box = qz::typedCast<ParamCheckBox>(widget)) return box->param;
     return -1;
 }
 
+qz::QZWidget* createParamKnob() { return new ParamKnob(); }
+qz::QZWidget* createParamCheckBox() { return new ParamCheckBox(); }
+
 } // namespace
+
+// The knob and check-box classes have no property lists of their own yet; both lists start from the
+// widget's.
+qz::PropertyList& ParamKnob::getClassProperties() {
+    static qz::PropertyList* list =
+        makeParamPropertyList<ParamKnob>(qz::QZWidgetProperties::getClassProperties(), "ParamKnob");
+    return *list;
+}
+
+qz::PropertyList& ParamCheckBox::getClassProperties() {
+    static qz::PropertyList* list =
+        makeParamPropertyList<ParamCheckBox>(qz::QZWidgetProperties::getClassProperties(), "ParamCheckBox");
+    return *list;
+}
+
+qz::QZID ParamKnob::getClassID() const { return jx::hashId(QZKnob::staticClassName()); }
+jx::ImmutableString ParamKnob::getClassNameString() const {
+    return jx::ImmutableString::fromLiteral(QZKnob::staticClassName());
+}
+
+qz::QZID ParamCheckBox::getClassID() const { return jx::hashId(QZCheckBox::staticClassName()); }
+jx::ImmutableString ParamCheckBox::getClassNameString() const {
+    return jx::ImmutableString::fromLiteral(QZCheckBox::staticClassName());
+}
+
+void ParamKnob::onInflate(qz::InflateContext& context) {
+    readParamKey(context, param);
+    QZKnob::onInflate(context);
+}
+
+void ParamCheckBox::onInflate(qz::InflateContext& context) {
+    readParamKey(context, param);
+    QZCheckBox::onInflate(context);
+}
 
 int32_t paramIndexOfId(const ParamStore& store, int64_t id) {
     for (uint32_t i = 0; i < store.count(); ++i)
@@ -38,6 +114,13 @@ void bindParamWidgets(qz::QZWidget* root, const EditorContext& context) {
     }
 }
 
-void registerParamWidgets() {}
+void registerParamWidgets() {
+    qz::WidgetClassRegistry* registry = qz::widgetClassRegistry();
+    if (!registry || registry->find("ParamKnob")) return;
+    registry->add("ParamKnob", createParamKnob, ParamKnob::staticTypeID(), qz::WidgetValueKind::Continuous,
+                  &ParamKnob::getClassProperties(), 0);
+    registry->add("ParamCheckBox", createParamCheckBox, ParamCheckBox::staticTypeID(), qz::WidgetValueKind::Toggle,
+                  &ParamCheckBox::getClassProperties(), 0);
+}
 
 } // namespace qza
