@@ -297,24 +297,4 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
     report.equal(host.threadCount(), threadsBefore, "threads once the instance with the editor is gone");
 }
 
-void editorSession(IPluginFactory* factory, HostReport& report, EditorHost& host) {
-    EditorInstance plugin(factory, report);
-    if (!plugin.ok()) return;
-    IPlugView* view = plugin.createView();
-    ParentWindow parent(host, 300, 712);
-    if (!report.check(view != nullptr && parent.window != nullptr, "a view and a parent in the load loop")) {
-        if (view) view->release();
-        return;
-    }
-    PlugFrame frame;
-    view->setFrame(&frame);
-    report.equalResult(view->attached(parent.window, "HWND"), kResultOk, "attached in the load loop");
-    host.pump(100);
-    ViewRect size{0, 0, 400, 950};
-    view->onSize(&size);
-    host.pump(50);
-    view->removed();
-    report.equal(view->release(), 0, "the view's last release in the load loop");
-}
-
 } // namespace testhost

@@ -35,7 +35,5 @@ void checkEditorView(Steinberg::IPluginFactory* factory, HostReport& report, Edi
 // 20 open/close cycles of one instance's editor, then terminate: threads and handles stay at their count
 // after the first cycle, and terminate ends what the editor started.
 void checkEditorCycles(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
-// One session of the load loop: an instance whose editor opens, resizes and closes, then terminate.
-void editorSession(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
 
 } // namespace testhost

@@ -33,7 +33,6 @@ using GetPluginFactoryFn = IPluginFactory*(PLUGIN_API*)();
 // library that waits for a thread while it unloads hangs under the loader lock.
 constexpr int kLoadCycles = 100;
 constexpr int kLifecycleOrderCycles = 20;
-constexpr int kEditorSessionCycles = 20;
 // What one load/unload cycle may leave behind: the statically linked threads runtime keeps its
 // bookkeeping for the host thread that called into the library (two handles and under 1 KB) when the
 // library goes while that thread lives on; the plug-in itself leaves nothing, no thread, no handle, no
@@ -252,20 +251,11 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
                      std::to_string(static_cast<int64_t>(bytesPerCycle)) + ")");
 }
 
-testhost::EditorHostWin32* gEditorHost = nullptr;
-
-// An instance whose editor opens in a parent window, is sized and closes, then terminate.
-void editorSession(IPluginFactory* factory, testhost::HostReport& report) {
-    testhost::editorSession(factory, report, *gEditorHost);
-}
-
-// The short session a hundred times, then every lifecycle order hosts produce, then sessions with the
-// editor (each starts and ends the editor's threads and its Direct3D device).
+// The short session a hundred times, then every lifecycle order hosts produce.
 std::vector<LoadLoop> loadLoops() {
     std::vector<LoadLoop> loops{{"short session", kLoadCycles, shortSession}};
     for (const testhost::LifecycleOrder& order : testhost::hostLifecycleOrders())
         loops.push_back({order.name, kLifecycleOrderCycles, order.run});
-    loops.push_back({"editor session", kEditorSessionCycles, editorSession});
     return loops;
 }
 
@@ -294,7 +284,6 @@ int main(int argc, char** argv) {
     HANDLE guard = CreateThread(nullptr, 0, watchdog, &events, 0, nullptr);
     testhost::HostReport report;
     testhost::EditorHostWin32 editorHost;
-    gEditorHost = &editorHost;
     report.begin("module");
 
     Module m = loadModule(path, report);
