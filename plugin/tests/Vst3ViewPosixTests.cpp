@@ -1,6 +1,7 @@
-// The editor view through IPlugView, natively: the headless view over a recording stand-in for the window
-// thread, the size constraint's arithmetic, attach and remove in every order, views outliving terminate,
-// and the tick's resize request through a recording host frame.
+// The editor view through IPlugView in native builds (Windows builds have the real window thread): the
+// headless view over a recording stand-in for the window thread, the size constraint's arithmetic, attach
+// and remove in every order, views outliving terminate, and the tick's resize request through a recording
+// host frame.
 #include "plugin/PluginApp.h"
 #include "plugin/Vst3Plugin.h"
 #include "plugin/Vst3ViewHeadless.h"
