@@ -156,6 +156,8 @@ bool PluginCore::initialize(const PluginDescriptor* descriptor, ProcessorFactory
 }
 
 void PluginCore::destroy() {
+    // No editor outlives the contents it shows.
+    closeEditorWindows();
     ccOfParam_.reset();
     for (auto& entry : ccMap_)
         entry.store(-1, std::memory_order_relaxed);
@@ -371,11 +373,6 @@ void PluginCore::setMidiLearnCC(int32_t index, int32_t controller) noexcept {
         ccOfParam_[holder].store(-1, std::memory_order_relaxed);
     ccMap_[controller].store(int16_t(index), std::memory_order_relaxed);
     ccOfParam_[index].store(int8_t(controller), std::memory_order_relaxed);
-}
-
-void PluginCore::setEditorSize(int32_t width, int32_t height) noexcept {
-    editorWidth_.store(width, std::memory_order_relaxed);
-    editorHeight_.store(height, std::memory_order_relaxed);
 }
 
 } // namespace qza

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qz {
 class AudioTap;
@@ -136,10 +137,18 @@ public:
     float outputTrimDb() const noexcept { return outputTrimDb_.load(std::memory_order_relaxed); }
     int32_t stateTag() const noexcept { return stateTag_.load(std::memory_order_relaxed); }
 
-    // The editor window's backend handle (null when closed) and the size the host last gave the view
-    // (0 when none); written by the host UI thread, read by the application thread.
-    void* editorWindow() const noexcept { return editorWindow_.load(std::memory_order_acquire); }
-    void setEditorWindow(void* window) noexcept { editorWindow_.store(window, std::memory_order_release); }
+    // Editor windows, one per attached view (host UI thread). openEditorWindow opens one as a child of the
+    // host's `parent` at the size the host last gave (both values positive), else the descriptor's editor
+    // size, with this core as its owner; it answers the window and writes the size it was made with, or
+    // answers null. closeEditorWindow closes a window this core opened and forgets it; a window it does
+    // not hold (closed already by destroy) is left alone. destroy closes every window still open.
+    void* openEditorWindow(void* parent, int32_t& width, int32_t& height);
+    void closeEditorWindow(void* window);
+    // Open editor windows of this core, and of every core in the process (any thread).
+    int32_t editorViewCount() const noexcept { return editorViewCount_.load(std::memory_order_acquire); }
+    static int32_t openEditorViews() noexcept;
+    // The size the host last gave the view (0 when none); written by the host UI thread, read by the
+    // application thread.
     int32_t editorWidth() const noexcept { return editorWidth_.load(std::memory_order_relaxed); }
     int32_t editorHeight() const noexcept { return editorHeight_.load(std::memory_order_relaxed); }
     void setEditorSize(int32_t width, int32_t height) noexcept;
@@ -185,7 +194,10 @@ private:
     std::unique_ptr<float[]> lastPlain_; // the plain values last handed to the processor
     std::unique_ptr<float[]> dspValues_; // what the processor reads
     int32_t bypassIndex_ = -1;
-    std::atomic<void*> editorWindow_{nullptr};
+    void closeEditorWindows();
+
+    std::vector<void*> editorWindows_; // host UI thread
+    std::atomic<int32_t> editorViewCount_{0};
     std::atomic<int32_t> editorWidth_{0};
     std::atomic<int32_t> editorHeight_{0};
     EditorConstraints editorConstraints_;

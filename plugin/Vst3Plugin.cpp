@@ -2,6 +2,8 @@
 // stream, each turned into calls of the plug-in core.
 #include "plugin/Vst3Plugin.h"
 
+#include "plugin/Vst3ViewBase.h"
+
 #include "qz/platform/HostedWindows.h"
 
 #include <algorithm>
@@ -865,8 +867,9 @@ void Vst3Plugin::releaseComponentHandler() noexcept {
     if (held != nullptr) held->release();
 }
 
-Steinberg::IPlugView* PLUGIN_API Vst3Plugin::createView(Steinberg::FIDString) {
-    return nullptr;
+Steinberg::IPlugView* PLUGIN_API Vst3Plugin::createView(Steinberg::FIDString name) {
+    if (name == nullptr || std::strcmp(name, "editor") != 0 || !isInitialized()) return nullptr;
+    return createPlatformView(this);
 }
 
 // --- IMidiMapping ---

@@ -125,7 +125,7 @@ public:
     // Holds one reference to the host's handler (none for null), given back when another handler is set,
     // at terminate and at the last release.
     Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
-    // Null until the product has an editor view.
+    // "editor" (exactly) gives a new editor view while the instance is initialised; anything else null.
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
     // IMidiMapping.
@@ -136,6 +136,7 @@ public:
 
     // The core while initialised, else null.
     PluginCore* core() noexcept { return isInitialized() ? &core_ : nullptr; }
+    const PluginDescriptor* descriptor() const noexcept { return descriptor_; }
     Steinberg::Vst::IComponentHandler* componentHandler() const noexcept { return componentHandler_; }
 
     static constexpr uint32_t kMaxOutputChannels =

@@ -167,6 +167,7 @@ void ToolkitContext::shutdown() {
     fonts.shutdown();
     translationTable.clear();
     mountTable.unmountAll();
+    resourcesMounted = 0;
     platform = PlatformState(this);
     settings = ToolkitSettings{};
     setPlatformDebugOutputHandler(nullptr);

@@ -313,6 +313,9 @@ public:
     // Images loaded for widgets, shared by name and DPI; their textures go before the context's do.
     ImageCache images;
     uint8_t started = 0;
+    // The product's embedded resources are mounted: set by the first editor's application, cleared when
+    // the last editor view has gone and at shutdown (which unmounts every file system).
+    uint8_t resourcesMounted = 0;
     ToolkitStartOptions startOptions{};
     std::unique_ptr<BaseApplication> application;
     // The GUI test driver, while one runs (only a process started with "--gui-driver" has one).

@@ -31,6 +31,20 @@ bool stopBeforeUnload();
 // The system DPI / 96; 1 where it cannot be read.
 float systemDpiScale();
 
+// Where there is no window thread (native builds) a test or tool may stand in for one: the hosted-window
+// calls above then go to it. Null puts the default back, with which no window opens. Windows builds have
+// a real window thread and ignore it.
+class HostedWindowStandIn {
+public:
+    virtual ~HostedWindowStandIn() = default;
+    virtual void* open(void* parent, int32_t& width, int32_t& height, void* owner) = 0;
+    virtual void close(void* window) = 0;
+    virtual void resize(void* window, int32_t width, int32_t height) = 0;
+    // What systemDpiScale answers.
+    virtual float dpiScale() { return 1.0f; }
+};
+void setHostedWindowStandIn(HostedWindowStandIn* standIn);
+
 namespace detail {
 // Stops and destroys the backend when it runs with no window open; true when no backend is left.
 bool stopIdleBackend();

@@ -186,6 +186,13 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
     return kResultOk;
 }
 
+tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
+    if (!view || !newSize) return kInvalidArgument;
+    requests.push_back(*newSize);
+    if (answer == kResultOk) view->onSize(newSize);
+    return answer;
+}
+
 AudioBus::AudioBus(int channels, int frames)
     : channels_(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames), 0.0f)) {
     for (auto& c : channels_)

@@ -171,6 +171,17 @@ public:
     std::vector<Call> calls;
 };
 
+// The host's frame around an editor view: records every resize the view asks for and, when it grants one,
+// resizes the view as a host does (onSize inside resizeView).
+class PlugFrame : public HostObject<Steinberg::IPlugFrame> {
+public:
+    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+
+    std::vector<Steinberg::ViewRect> requests;
+    // What resizeView answers.
+    Steinberg::tresult answer = Steinberg::kResultOk;
+};
+
 // Channel buffers of one audio bus and the record the host hands over for it.
 class AudioBus {
 public:

@@ -508,6 +508,7 @@ void checkLifecycle(IPluginFactory* factory, HostReport& report) {
         }
         report.equalResult(plugin.component->queryInterface(IComponent::iid.data, nullptr), kInvalidArgument,
                            "queryInterface with a null result pointer");
+        report.check(plugin.controller->createView("editor") == nullptr, "createView before initialize");
         // One shared count for all interfaces: three references are held now.
         report.equal(plugin.processor->addRef(), 4, "addRef through another interface counts for the object");
         report.equal(plugin.controller->release(), 3, "release through another interface");
@@ -789,8 +790,16 @@ void checkParameters(IPluginFactory* factory, HostReport& report) {
                        kInvalidArgument, "setParamNormalized with NaN");
     report.check(plugin.values() == before, "a refused value changes nothing");
 
-    report.check(e->createView("editor") == nullptr, "createView(\"editor\") before the editor exists");
+    // The editor view, by its exact name only; each call makes a view of its own.
+    IPlugView* view = e->createView("editor");
+    IPlugView* second = e->createView("editor");
+    if (report.check(view != nullptr && second != nullptr, "createView(\"editor\") gives a view")) {
+        report.check(view != second, "each createView(\"editor\") gives a new view");
+        report.equal(view->release(), 0, "the view's last release");
+        report.equal(second->release(), 0, "the second view's last release");
+    }
     report.check(e->createView("Editor") == nullptr, "createView(\"Editor\")");
+    report.check(e->createView("editor ") == nullptr, "createView(\"editor \")");
     report.check(e->createView(nullptr) == nullptr, "createView(null)");
 
     MemoryStream stream(std::vector<uint8_t>(8, 0xEE));

@@ -4,6 +4,8 @@
 // leaked threads, handles and memory.
 // Usage: testhost <bundle folder>   (e.g. Valdora.vst3); exit code 0 only when every check held.
 #include "plugin/vst3/Vst3Audio.h"
+#include "tools/testhost/EditorHostWin32.h"
+#include "tools/testhost/EditorScenarios.h"
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/HostReport.h"
 #include "tools/testhost/HostScenarios.h"
@@ -60,17 +62,6 @@ std::wstring libraryPath(const char* bundle) {
     wchar_t full[MAX_PATH * 4];
     const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
     return n > 0 && n < std::size(full) ? std::wstring(full, n) : path;
-}
-
-// Open handles of this process, found by asking about every handle value in turn (wine answers
-// GetProcessHandleCount with nothing useful).
-int handlesOfThisProcess() {
-    int count = 0;
-    for (uintptr_t value = 4; value < (1u << 18); value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-    }
-    return count;
 }
 
 // Bytes in use in every heap of this process: what the library and its runtime allocated and did not
@@ -236,12 +227,12 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
         SetEvent(stepDone);
         if (cycle == 0) {
             baseline = testhost::processThreadCount();
-            baselineHandles = handlesOfThisProcess();
+            baselineHandles = testhost::handlesOfThisProcess();
             baselineBytes = heapBytesOfThisProcess();
         }
     }
     const int after = testhost::processThreadCount();
-    const int handles = handlesOfThisProcess();
+    const int handles = testhost::handlesOfThisProcess();
     const double bytesPerCycle = (heapBytesOfThisProcess() - baselineBytes) / loop.cycles;
     std::printf(
         "testhost: %d load cycles (%s): %+d threads, %+d handles, %+.0f heap bytes per cycle, %.1f s\n",
@@ -292,6 +283,7 @@ int main(int argc, char** argv) {
                           CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     HANDLE guard = CreateThread(nullptr, 0, watchdog, &events, 0, nullptr);
     testhost::HostReport report;
+    testhost::EditorHostWin32 editorHost;
     report.begin("module");
 
     Module m = loadModule(path, report);
@@ -300,6 +292,10 @@ int main(int argc, char** argv) {
         IPluginFactory* factory = m.getFactory();
         report.check(m.getFactory() == factory, "GetPluginFactory answers the same factory every time");
         testhost::runAllScenarios(factory, report);
+        SetEvent(events.stepDone);
+        if (factory) testhost::checkEditorView(factory, report, editorHost);
+        SetEvent(events.stepDone);
+        if (factory) testhost::checkEditorCycles(factory, report, editorHost);
         SetEvent(events.stepDone);
         if (factory) checkInstanceCycles(factory, report);
         SetEvent(events.stepDone);

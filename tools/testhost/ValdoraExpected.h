@@ -31,6 +31,10 @@ struct Param {
 };
 
 // Every parameter is reported as automatable only: the stepped and toggle flags stay inside.
+// The editor's size in 96-DPI units, and the bounds a host may size it within.
+constexpr int32_t kEditorWidth = 300;
+constexpr int32_t kEditorHeight = 712;
+
 constexpr int32_t kParamFlags = 1;
 constexpr int kParamCount = 8;
 constexpr Param kParams[kParamCount] = {

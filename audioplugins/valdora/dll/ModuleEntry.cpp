@@ -4,6 +4,7 @@
 // threads end (bounded waits); neither DllMain nor a static destructor ever waits for a thread.
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 #include "audioplugins/valdora/ValdoraFactory.h"
+#include "audioplugins/valdora/editor/ValdoraApp.h"
 #include "plugin/Vst3Factory.h"
 #include "qz/platform/HostedWindows.h"
 
@@ -17,6 +18,10 @@ namespace valdora_module {
 // Constant-initialised: the factory exists before any constructor of the library runs and needs no
 // destructor at unload.
 constinit qza::Vst3Factory gFactory{valdora::getDescriptor, valdora::createProcessor};
+
+// Puts itself at the head of the toolkit's application factories at load: every editor window's
+// application is a ValdoraApp.
+qza::PluginAppFactory gApplicationFactory;
 
 // The C++ runtime linked into this library keeps an emergency buffer for exceptions thrown while the
 // heap is exhausted (about 72 KB) and never frees it; in a library that hosts load and unload again and

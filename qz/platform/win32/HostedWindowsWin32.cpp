@@ -155,6 +155,8 @@ bool stopBeforeUnload() {
     return false;
 }
 
+void setHostedWindowStandIn(HostedWindowStandIn*) {}
+
 namespace detail {
 
 bool stopIdleBackend() { return stopWhenUnheld(); }

@@ -1,0 +1,54 @@
+// The standalone-application buttons and their registration.
+#include "audioplugins/valdora/editor/StandaloneWidgets.h"
+
+#include "qz/core/WidgetClassRegistry.h"
+#include "qz/core/WidgetEvent.h"
+#include "qz/properties/QZWidgetProperties.h"
+#include "qz/reflection/WidgetClasses.h"
+
+namespace qza {
+
+namespace standalone_widgets {
+
+constexpr uint32_t kVisibilityGone = 2;
+
+template <typename T>
+qz::QZWidget* createGoneButton(const char* text) {
+    qz::QZWidget* widget = qz::createWidgetOf<T>();
+    if (widget == nullptr) return nullptr;
+    widget->setText(jx::ImmutableString::fromLiteral(text));
+    widget->setVisibility(kVisibilityGone);
+    return widget;
+}
+
+} // namespace standalone_widgets
+
+bool AudioSettingsButton::onEvent(const qz::WidgetEvent& event) {
+    if (event.type == qz::EventType::Click && event.target == this) return true;
+    return QZButton::onEvent(event);
+}
+
+qz::QZWidget* createAudioSettingsButton() {
+    return standalone_widgets::createGoneButton<AudioSettingsButton>("Audio Settings");
+}
+
+qz::QZWidget* createResourceEditorButton() {
+    return standalone_widgets::createGoneButton<ResourceEditorButton>("Edit UI");
+}
+
+} // namespace qza
+
+namespace valdora {
+
+void registerStandaloneWidgets() {
+    qz::WidgetClassRegistry* registry = qz::widgetClassRegistry();
+    if (registry->find("AudioSettingsButton") != nullptr) return;
+    // The buttons take a QZButton's properties; the widget table stands in until QZButton has its own.
+    qz::PropertyList* buttonProperties = &qz::QZWidgetProperties::getClassProperties();
+    registry->add("AudioSettingsButton", &qza::createAudioSettingsButton, qza::AudioSettingsButton::staticTypeID(),
+                  qz::WidgetValueKind::Toggle, buttonProperties, 0);
+    registry->add("ResourceEditorButton", &qza::createResourceEditorButton, qza::ResourceEditorButton::staticTypeID(),
+                  qz::WidgetValueKind::Toggle, buttonProperties, 0);
+}
+
+} // namespace valdora

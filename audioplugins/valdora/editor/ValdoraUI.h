@@ -1,0 +1,49 @@
+// ValdoraUI: the product's editor. It builds the compressor's panel from the pre-rendered sprites (the
+// panel picture, seven film-strip knobs, the "In" switch, the key LED and the gain-reduction needle, each
+// at its design rectangle inside a scale container), then tells the core the aspect ratio its window keeps.
+#pragma once
+
+#include "plugin/Editor.h"
+
+#include "qz/audio/QZScaleContainer.h"
+
+#include <string_view>
+
+namespace valdora {
+
+class ValdoraDSP;
+
+// The sprite panel: a scale container that fits the 900 x 2136 design into the window.
+class RenderedPanel final : public qz::QZScaleContainer {
+    QZOBJECT(RenderedPanel, qz::QZScaleContainer)
+};
+
+// One knob of the sprite panel: parameter key, centre in design units and sweep in degrees.
+struct SpriteKnobPlace {
+    std::string_view key;
+    int32_t centreX;
+    int32_t centreY;
+    float sweep;
+};
+inline constexpr SpriteKnobPlace kSpriteKnobs[] = {
+    {"threshold", 270, 804, 270.0f}, {"makeup", 630, 804, 270.0f},   {"attack", 270, 1110, 160.0f},
+    {"release", 630, 1110, 128.0f},  {"ratio", 270, 1416, 64.0f},    {"sc-filter", 270, 1698, 270.0f},
+    {"mix", 630, 1698, 270.0f},
+};
+
+// The window's width / height in both modes (900 / 2136 and 300 / 712 both round to it).
+inline constexpr float kEditorAspect = 0.4213483f;
+
+class ValdoraUI final : public qza::Editor {
+public:
+    qz::QZWidget* build(const qza::EditorContext& context) override;
+    void tearDown() override;
+
+    // The sprite panel with its children, or null.
+    RenderedPanel* buildSpritePanel();
+
+    RenderedPanel* spritePanel = nullptr;
+    const ValdoraDSP* meterSource = nullptr;
+};
+
+} // namespace valdora

@@ -1,0 +1,14 @@
+// The plug-in application's link to its window's plug-in core.
+#include "plugin/PluginApp.h"
+
+#include "qz/core/UIContext.h"
+#include "qz/core/base/ThreadState.h"
+
+namespace qza {
+
+PluginCore* PluginApp::coreOfCurrentContext() {
+    qz::UIContext* context = qz::currentUIContext();
+    return context ? reinterpret_cast<PluginCore*>(uintptr_t(context->creatorValue)) : nullptr;
+}
+
+} // namespace qza

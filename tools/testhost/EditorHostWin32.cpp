@@ -1,0 +1,110 @@
+// Parent windows and the message loop of the test host's UI thread.
+#include "tools/testhost/EditorHostWin32.h"
+
+#include "tools/testhost/ProcessThreads.h"
+
+#include <windows.h>
+
+namespace testhost {
+
+namespace {
+
+constexpr wchar_t kParentClass[] = L"qza testhost parent";
+
+LRESULT CALLBACK parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct ChildCount {
+    HWND parent;
+    int count;
+};
+
+BOOL CALLBACK countChild(HWND child, LPARAM user) {
+    // Only direct children: the editor window's own children are its business.
+    auto* counted = reinterpret_cast<ChildCount*>(user);
+    if (GetAncestor(child, GA_PARENT) == counted->parent) ++counted->count;
+    return TRUE;
+}
+
+} // namespace
+
+int handlesOfThisProcess() {
+    int count = 0;
+    for (uintptr_t value = 4; value < (1u << 18); value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+}
+
+EditorHostWin32::EditorHostWin32() {
+    WNDCLASSEXW c{};
+    c.cbSize = sizeof(c);
+    c.lpfnWndProc = parentProc;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    c.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    c.lpszClassName = kParentClass;
+    RegisterClassExW(&c);
+}
+
+EditorHostWin32::~EditorHostWin32() { UnregisterClassW(kParentClass, GetModuleHandleW(nullptr)); }
+
+void* EditorHostWin32::createParent(int32_t width, int32_t height) {
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, style, FALSE);
+    HWND window = CreateWindowExW(0, kParentClass, L"testhost editor", style, 40, 40, r.right - r.left,
+                                  r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window) ShowWindow(window, SW_SHOWNOACTIVATE);
+    return window;
+}
+
+void EditorHostWin32::destroyParent(void* parent) {
+    DestroyWindow(static_cast<HWND>(parent));
+    pump(0);
+}
+
+void EditorHostWin32::pump(int milliseconds) {
+    const ULONGLONG end = GetTickCount64() + ULONGLONG(milliseconds > 0 ? milliseconds : 0);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return;
+        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
+int EditorHostWin32::childCount(void* parent) {
+    ChildCount counted{static_cast<HWND>(parent), 0};
+    EnumChildWindows(counted.parent, countChild, reinterpret_cast<LPARAM>(&counted));
+    return counted.count;
+}
+
+bool EditorHostWin32::childSize(void* parent, int32_t& width, int32_t& height) {
+    HWND child = GetWindow(static_cast<HWND>(parent), GW_CHILD);
+    RECT r{};
+    if (!child || !GetClientRect(child, &r)) return false;
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    return true;
+}
+
+float EditorHostWin32::dpiScale() {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return 1.0f;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? float(dpi) / 96.0f : 1.0f;
+}
+
+int EditorHostWin32::threadCount() { return processThreadCount(); }
+
+int EditorHostWin32::handleCount() { return handlesOfThisProcess(); }
+
+} // namespace testhost

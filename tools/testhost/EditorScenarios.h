@@ -1,0 +1,39 @@
+// The editor view's scenarios: a host opening, sizing and closing the plug-in's editor inside a parent
+// window of its own, the way a DAW does on its UI thread. The windows and the message loop come from the
+// platform (EditorHost); the Windows test host gives real ones.
+#pragma once
+
+#include "plugin/vst3/Vst3Base.h"
+#include "tools/testhost/HostReport.h"
+
+#include <cstdint>
+
+namespace testhost {
+
+// What the editor scenarios need of the platform around them, all on the host's UI thread.
+class EditorHost {
+public:
+    virtual ~EditorHost() = default;
+    // A new, shown parent window with this client size; null when none can be made.
+    virtual void* createParent(int32_t width, int32_t height) = 0;
+    virtual void destroyParent(void* parent) = 0;
+    // Runs the host's message loop for this long (the views' timers and the windows' messages).
+    virtual void pump(int milliseconds) = 0;
+    // The parent's child windows, and the client size of its first one (false when it has none).
+    virtual int childCount(void* parent) = 0;
+    virtual bool childSize(void* parent, int32_t& width, int32_t& height) = 0;
+    // The system DPI / 96 as the host reads it.
+    virtual float dpiScale() = 0;
+    // Threads and handles of the process.
+    virtual int threadCount() = 0;
+    virtual int handleCount() = 0;
+};
+
+// createView, the view's answers, attach and remove in every order, sizes, two views of one instance, a
+// view outliving terminate, and two instances with editors open.
+void checkEditorView(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
+// 20 open/close cycles of one instance's editor, then terminate: threads and handles stay at their count
+// after the first cycle, and terminate ends what the editor started.
+void checkEditorCycles(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
+
+} // namespace testhost
