@@ -38,7 +38,7 @@ constexpr uint32_t kTabFilter = 1 | 2 | 8;
 
 bool shownForNavigation(const QZWidget* w) { return w->getVisibility() == 0 && w->opacity > 0.0f; }
 bool takesKeyFocus(const QZWidget* w) {
-    return (w->flags & WidgetFlags::Focusable) && !(w->flags2 & WidgetFlags2::NoKeyFocus);
+    return (w->getFlags() & WidgetFlags::Focusable) && !(w->getFlags2() & WidgetFlags2::NoKeyFocus);
 }
 bool isHorizontal(FocusDirection d) { return d == FocusDirection::Left || d == FocusDirection::Right; }
 bool isPositive(FocusDirection d) { return d == FocusDirection::Right || d == FocusDirection::Down; }
@@ -194,7 +194,7 @@ void collectChildren(CandidateArray& out, QZWidget* parent, const QZWidget* excl
         ++index;
         if (child == excluded || !shownForNavigation(child) || child->isDisabledInTree() || child->isDyingInTree()) continue;
         const bool focusable = takesKeyFocus(child);
-        const bool enterable = child->firstChild() && !(child->flags2 & WidgetFlags2::NoKeyFocusChildren);
+        const bool enterable = child->firstChild() && !(child->getFlags2() & WidgetFlags2::NoKeyFocusChildren);
         if (!focusable && !enterable) continue;
         const Rect r = child->getRootRect();
         if (r.w <= 0 || r.h <= 0) continue;
@@ -366,14 +366,14 @@ bool moveFocusInTree(QZWidget* widget, bool forward, FocusReason reason) {
     QZWidget* topmost = nullptr;
     for (QZWidget* w = widget; w; w = w->getParent()) {
         if (!shownForNavigation(w) ||
-            (w->getParent() && (w->getParent()->flags2 & WidgetFlags2::NoKeyFocusChildren)))
+            (w->getParent() && (w->getParent()->getFlags2() & WidgetFlags2::NoKeyFocusChildren)))
             topmost = w;
     }
     QZWidget* start = widget;
     if (topmost) {
         start = topmost->getParent();
         if (!start || !isAncestorOf(scope, start)) return false;
-        if (!forward && !(start->flags2 & WidgetFlags2::NoKeyFocus) &&
+        if (!forward && !(start->getFlags2() & WidgetFlags2::NoKeyFocus) &&
             QZWidget::setFocus(start, reason, false))
             return true;
     }
@@ -393,7 +393,7 @@ bool moveFocusInTree(QZWidget* widget, bool forward, FocusReason reason) {
         }
         if (next == start || next == first) return false;
         if (!first) first = next;
-        if (!(next->flags2 & WidgetFlags2::NoKeyFocus) && QZWidget::setFocus(next, reason, false))
+        if (!(next->getFlags2() & WidgetFlags2::NoKeyFocus) && QZWidget::setFocus(next, reason, false))
             return true;
         w = next;
     }

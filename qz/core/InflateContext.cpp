@@ -11,12 +11,12 @@
 namespace qz {
 
 InflatingFlagScope::InflatingFlagScope(QZWidget* widget)
-    : widget_(widget), wasSet_((widget->flags & WidgetFlags::EventsSuspended) != 0) {
-    widget_->flags |= WidgetFlags::EventsSuspended;
+    : widget_(widget), wasSet_((widget->getFlags() & WidgetFlags::EventsSuspended) != 0) {
+    widget_->changeFlags(WidgetFlags::EventsSuspended, 0);
 }
 
 InflatingFlagScope::~InflatingFlagScope() {
-    if (!wasSet_) widget_->flags &= ~WidgetFlags::EventsSuspended;
+    if (!wasSet_) widget_->changeFlags(0, WidgetFlags::EventsSuspended);
 }
 
 QZID readIdValue(QZID defaultValue, QZNode* node, Logger* logger) {

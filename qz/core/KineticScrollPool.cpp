@@ -291,13 +291,13 @@ void KineticScrollState::resetMotion() {
 }
 
 void KineticScrollState::reset(QZWidget* w) {
-    if (widget) widget->flags2 &= ~WidgetFlags2::HasKineticScroller;
+    if (widget) widget->changeFlags2(0, WidgetFlags2::HasKineticScroller);
     widget = nullptr;
     resetMotion();
     options = ScrollOptions{};
     if (!w) return;
     widget = w;
-    w->flags2 |= WidgetFlags2::HasKineticScroller;
+    w->changeFlags2(WidgetFlags2::HasKineticScroller, 0);
     options = w->getScrollOptions();
 }
 

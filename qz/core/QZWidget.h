@@ -823,16 +823,23 @@ public:
     void changeFlags3(uint32_t on, uint32_t off) noexcept { flags3 = (flags3 & ~off) | on; }
 
     // Fields, in the order every widget class relies on. The tree changes only through the tree
-    // operations above; other code reads it through getParent() and the child accessors.
+    // operations above; other code reads it through getParent() and the child accessors. The flag
+    // words belong to the widget's class; other code uses the flag-word getters and setters above.
 private:
     QZWidget* parent = nullptr;
     jx::LinkListOf<QZWidget> children;
 
-public:
+protected:
     uint32_t flags = 0;
     uint32_t flags2 = 0;
+
+public:
     uint32_t state = 0;
+
+protected:
     uint32_t flags3 = 0;
+
+public:
     float opacity = 1.0f;
     jx::RectT<int32_t> rect{};
     FontDescription explicitFont{};

@@ -28,7 +28,7 @@ void rebuildChain(UIContext* context, Chain& chain, Chain& scratch, QZWidget* st
     if (!force && !(context->pointerFlags & dirtyBit)) return;
     context->pointerFlags &= ~dirtyBit;
     for (WidgetSafePtrT<QZWidget>& w : chain) {
-        if (w) w->flags2 |= WidgetFlags2::ChainRebuildMark;
+        if (w) w->changeFlags2(WidgetFlags2::ChainRebuildMark, 0);
     }
     scratch.clear();
     for (QZWidget* w = start; w; w = logical ? w->getLogicalParent() : w->getParent())
@@ -36,17 +36,17 @@ void rebuildChain(UIContext* context, Chain& chain, Chain& scratch, QZWidget* st
     for (WidgetSafePtrT<QZWidget>& entry : scratch) {
         QZWidget* w = entry.get();
         if (!w) continue;
-        if (w->flags2 & WidgetFlags2::ChainRebuildMark) {
-            w->flags2 &= ~WidgetFlags2::ChainRebuildMark;
+        if (w->getFlags2() & WidgetFlags2::ChainRebuildMark) {
+            w->changeFlags2(0, WidgetFlags2::ChainRebuildMark);
             continue;
         }
-        w->flags2 |= mark;
+        w->changeFlags2(mark, 0);
         w->invalidatePaint();
     }
     for (WidgetSafePtrT<QZWidget>& entry : chain) {
         QZWidget* w = entry.get();
-        if (!w || !(w->flags2 & WidgetFlags2::ChainRebuildMark)) continue;
-        w->flags2 &= ~(WidgetFlags2::ChainRebuildMark | mark);
+        if (!w || !(w->getFlags2() & WidgetFlags2::ChainRebuildMark)) continue;
+        w->changeFlags2(0, WidgetFlags2::ChainRebuildMark | mark);
         w->invalidatePaint();
     }
     chain.swap(scratch);
@@ -87,7 +87,7 @@ void refreshFocusLook(QZWidget* widget, bool gained) {
 
 bool refusesFocus(const QZWidget* widget) {
     if (widget->isDisabledInTree()) return true;
-    if (!(widget->flags & WidgetFlags::Focusable) || widget->isDyingInTree()) return true;
+    if (!(widget->getFlags() & WidgetFlags::Focusable) || widget->isDyingInTree()) return true;
     return !widget->isVisibleInTree();
 }
 

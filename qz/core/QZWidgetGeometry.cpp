@@ -18,7 +18,7 @@ bool isHiddenWithSize(const QZWidget* w) {
     return w->getVisibility() != 0 && w->rect.w > 0 && w->rect.h > 0;
 }
 
-bool hasBarrier(const QZWidget* w) { return (w->flags2 & WidgetFlags2::PassBarrier) != 0; }
+bool hasBarrier(const QZWidget* w) { return (w->getFlags2() & WidgetFlags2::PassBarrier) != 0; }
 
 // The intersection of r with the bounds 0..w, 0..h (a negative extent spans from that value to 0);
 // empty sizes when they do not overlap.

@@ -201,7 +201,7 @@ void attach(QZWidget* widget, InflateContext& context, bool hasZ) {
     QZWidget* parent = context.parent;
     if (!parent || widget->getParent()) return;
     const jx::ImmutableString z = hasZ ? context.node->getValueStringOrEmpty("z", context.logger) : jx::ImmutableString();
-    bool back = (parent->flags & WidgetFlags::NewChildrenFirst) != 0;
+    bool back = (parent->getFlags() & WidgetFlags::NewChildrenFirst) != 0;
     if (z.view() == "back") back = true;
     if (z.view() == "front") back = false;
     // Relation 1 without a reference puts the child first (at the back), relation 0 last (at the front).

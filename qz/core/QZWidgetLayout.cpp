@@ -32,7 +32,7 @@ Rect intersect(const Rect& a, const Rect& b) {
 }
 
 void setLayoutLevel(QZWidget* w, int32_t level) {
-    w->flags2 = (w->flags2 & ~WidgetFlags2::LayoutLevelMask) | (uint32_t(level) << WidgetFlags2::LayoutLevelShift);
+    w->changeFlags2(uint32_t(level) << WidgetFlags2::LayoutLevelShift, WidgetFlags2::LayoutLevelMask);
 }
 
 // Restores the UI context's inherited scale and font after an outside layout run.

@@ -83,7 +83,7 @@ ScrollOptions QZWidget::getScrollOptions() const { return toolkitContext()->sett
 
 KineticScrollState* findKineticScroller(QZWidget* widget) {
     UIContext* context = currentUIContext();
-    if (!context || !widget || !(widget->flags2 & WidgetFlags2::HasKineticScroller)) return nullptr;
+    if (!context || !widget || !(widget->getFlags2() & WidgetFlags2::HasKineticScroller)) return nullptr;
     return context->kineticScroll.get(context->kineticScroll.find(widget));
 }
 
@@ -225,10 +225,10 @@ int32_t stopKineticScroll(QZWidget* widget, bool settle) {
 }
 
 void releaseKineticDrag(QZWidget* widget) {
-    if (!widget || !(widget->flags & WidgetFlags::KineticDrag)) return;
+    if (!widget || !(widget->getFlags() & WidgetFlags::KineticDrag)) return;
     KineticScrollState* scroller = findActiveKineticScroller(widget);
     if (scroller && scroller->mode == KineticScrollState::Dragging) scroller->release(0.8);
-    widget->flags &= ~WidgetFlags::KineticDrag;
+    widget->changeFlags(0, WidgetFlags::KineticDrag);
 }
 
 } // namespace qz

@@ -79,11 +79,11 @@ bool cacheAnswers(uint32_t cached, uint32_t available, uint32_t dependency) {
 // Pending style of the widget or of the ancestors its pass would cover, resolved from the outermost one.
 void resolvePendingStyle(QZWidget* widget) {
     constexpr uint32_t kDirty = WidgetFlags::StyleDirty | WidgetFlags::RestyleChildren;
-    QZWidget* candidate = (widget->flags & WidgetFlags::StyleDirty) ? widget : nullptr;
-    if (!(widget->flags2 & WidgetFlags2::PassBarrier)) {
+    QZWidget* candidate = (widget->getFlags() & WidgetFlags::StyleDirty) ? widget : nullptr;
+    if (!(widget->getFlags2() & WidgetFlags2::PassBarrier)) {
         for (QZWidget* a = widget->getParent(); a; a = a->getParent()) {
-            if (a->flags & kDirty) candidate = a;
-            if (a->flags2 & WidgetFlags2::PassBarrier) break;
+            if (a->getFlags() & kDirty) candidate = a;
+            if (a->getFlags2() & WidgetFlags2::PassBarrier) break;
         }
     }
     if (!candidate || !candidate->styleKey.context) return;

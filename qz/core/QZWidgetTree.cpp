@@ -19,7 +19,7 @@ namespace {
 void setSubtreeStyleContext(QZWidget* widget, css::StyleContext* style) {
     widget->styleKey.context = style;
     for (QZWidget* child = widget->firstChild(); child; child = child->nextInList()) {
-        if (!(child->flags2 & WidgetFlags2::OwnStyleRoot)) setSubtreeStyleContext(child, style);
+        if (!(child->getFlags2() & WidgetFlags2::OwnStyleRoot)) setSubtreeStyleContext(child, style);
     }
 }
 
@@ -31,13 +31,13 @@ void renumberFrom(css::WidgetStyleKey* key, uint16_t index) {
 // Marks from below stop after an ancestor whose pass barrier is set.
 void carryUp(QZWidget* from, uint32_t mark) {
     for (QZWidget* a = from; a; a = a->getParent()) {
-        a->flags |= mark;
-        if (a->flags2 & WidgetFlags2::PassBarrier) return;
+        a->changeFlags(mark, 0);
+        if (a->getFlags2() & WidgetFlags2::PassBarrier) return;
     }
 }
 
 QZWidgetArrayBased* childArrayOf(QZWidget* widget) {
-    return (widget->flags2 & WidgetFlags2::ArrayBased) ? static_cast<QZWidgetArrayBased*>(widget) : nullptr;
+    return (widget->getFlags2() & WidgetFlags2::ArrayBased) ? static_cast<QZWidgetArrayBased*>(widget) : nullptr;
 }
 
 } // namespace

@@ -22,7 +22,7 @@ bool passes(const QZWidget* w, uint32_t filter) {
 
 // Whether the walk must not enter the widget's children.
 bool blocksDescent(const QZWidget* w, uint32_t filter) {
-    if ((filter & 8) && (w->flags2 & WidgetFlags2::NoKeyFocusChildren)) return true;
+    if ((filter & 8) && (w->getFlags2() & WidgetFlags2::NoKeyFocusChildren)) return true;
     return !passes(w, filter);
 }
 
@@ -47,7 +47,7 @@ QZWidget* deepestLast(QZWidget* w, uint32_t filter) {
 // The nearest group root with the widget's group id, else the top widget when its id matches.
 const QZWidget* groupScope(const QZWidget* widget) {
     for (const QZWidget* a = widget; a; a = a->getParent()) {
-        if ((a->flags & WidgetFlags::IsGroupRoot) && a->groupId == widget->groupId) return a;
+        if ((a->getFlags() & WidgetFlags::IsGroupRoot) && a->groupId == widget->groupId) return a;
         if (!a->getParent()) return a->groupId == widget->groupId ? a : nullptr;
     }
     return nullptr;

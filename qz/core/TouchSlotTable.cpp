@@ -13,7 +13,7 @@ namespace {
 // Lets the kinetic scroller of the widget's nearest scrolling ancestor fling when a drag of it ran (unlike
 // releaseKineticDrag, which looks past idle scrollers to the first active one).
 void releaseTouchKineticDrag(QZWidget* widget) {
-    if (!(widget->flags & WidgetFlags::KineticDrag)) return;
+    if (!(widget->getFlags() & WidgetFlags::KineticDrag)) return;
     if (UIContext* context = currentUIContext()) {
         for (QZWidget* w = widget; w; w = w->getParent()) {
             KineticScrollState* scroller = context->kineticScroll.get(context->kineticScroll.find(w));
@@ -22,7 +22,7 @@ void releaseTouchKineticDrag(QZWidget* widget) {
             break;
         }
     }
-    widget->flags &= ~WidgetFlags::KineticDrag;
+    widget->changeFlags(0, WidgetFlags::KineticDrag);
 }
 
 } // namespace
@@ -36,8 +36,8 @@ uint16_t TouchSlotTable::acquire(uint64_t pointerId, QZWidget* widget) {
     slot.pointerId = pointerId;
     slot.widget = widget;
     if (widget) {
-        slot.ownsPressedFlag = !(widget->flags & WidgetFlags::TouchHeld);
-        widget->flags |= WidgetFlags::TouchHeld;
+        slot.ownsPressedFlag = !(widget->getFlags() & WidgetFlags::TouchHeld);
+        widget->changeFlags(WidgetFlags::TouchHeld, 0);
     }
     if (pool_.count() == 1) primarySlot_ = handle;
     return handle;
@@ -70,7 +70,7 @@ void TouchSlotTable::removeWidget(QZWidget* widget) {
         const uint16_t handle = pool_.handleAt(i);
         if (slots_[handle].widget == widget) clearSlot(handle);
     }
-    widget->flags &= ~WidgetFlags::TouchHeld;
+    widget->changeFlags(0, WidgetFlags::TouchHeld);
 }
 
 int32_t TouchSlotTable::countClick(jx::Vec2T<int32_t> rootPoint, QZWidget* widget) {
@@ -132,15 +132,15 @@ void setTouchPointerWidget(uint16_t handle, QZWidget* widget) {
         }
         if (slot.ownsPressedFlag) releaseTouchKineticDrag(old);
         slot.widget = widget;
-        if (live <= 1) old->flags &= ~WidgetFlags::TouchHeld;
+        if (live <= 1) old->changeFlags(0, WidgetFlags::TouchHeld);
         old->refreshPressedState();
         if (oldGuard) old->onCaptureChanged(false);
     }
     if (!table.isLive(handle)) return;
     slot.widget = widget;
     if (widget) {
-        slot.ownsPressedFlag = !(widget->flags & WidgetFlags::TouchHeld);
-        widget->flags |= WidgetFlags::TouchHeld;
+        slot.ownsPressedFlag = !(widget->getFlags() & WidgetFlags::TouchHeld);
+        widget->changeFlags(WidgetFlags::TouchHeld, 0);
         if (oldGuard) {
             const jx::Vec2T<int32_t> travel{slot.currentPoint.x - slot.startPoint.x,
                                             slot.currentPoint.y - slot.startPoint.y};

@@ -119,9 +119,9 @@ void UIContext::teardown() {
 }
 
 void UIContext::markChainsDirty(const QZWidget* widget) {
-    if (widget->flags2 & WidgetFlags2::FocusChain) pointerFlags |= PointerFlags::FocusChainDirty;
-    if (widget->flags2 & WidgetFlags2::HoverChain) pointerFlags |= PointerFlags::HoverChainDirty;
-    if (widget->flags2 & WidgetFlags2::PressChain) pointerFlags |= PointerFlags::PressChainDirty;
+    if (widget->getFlags2() & WidgetFlags2::FocusChain) pointerFlags |= PointerFlags::FocusChainDirty;
+    if (widget->getFlags2() & WidgetFlags2::HoverChain) pointerFlags |= PointerFlags::HoverChainDirty;
+    if (widget->getFlags2() & WidgetFlags2::PressChain) pointerFlags |= PointerFlags::PressChainDirty;
 }
 
 bool UIContext::openFileDialog(FileDialogRequest request) {

@@ -129,10 +129,10 @@ void UIContext::layoutViewports() {
         root->resolveFontFrom(root->getCssFontDescription(), true);
         // An unmarked root has nothing below it to lay out: the pass would only scan its children.
         constexpr uint32_t kMarks = WidgetFlags::PaintMarks | WidgetFlags::DescendantFontDirty;
-        if (root->getLayoutLevel() != 0 || (root->flags & kMarks) || root->renderTransformHandle != -1)
+        if (root->getLayoutLevel() != 0 || (root->getFlags() & kMarks) || root->renderTransformHandle != -1)
             root->layoutNow();
-        if (root->flags & WidgetFlags::PaintMarks) viewport.needsUpdate = 1;
-        if (root->flags2 & WidgetFlags2::LayoutLevelMask) anyLayoutAnimating = true;
+        if (root->getFlags() & WidgetFlags::PaintMarks) viewport.needsUpdate = 1;
+        if (root->getFlags2() & WidgetFlags2::LayoutLevelMask) anyLayoutAnimating = true;
     });
     layoutAnimating = anyLayoutAnimating ? 1 : 0;
 }
@@ -150,7 +150,7 @@ void UIContext::paintViewports() {
         if (!root || viewport.width <= 0 || viewport.height <= 0) return;
         const RetainedListEntry* list = retainedLists.entry(viewport.paintList);
         const bool marked = force || viewport.needsUpdate || !list || !list->isRecorded() ||
-                            (root->flags & WidgetFlags::PaintMarks) != 0;
+                            (root->getFlags() & WidgetFlags::PaintMarks) != 0;
         if (marked) {
             viewport.needsUpdate = 1;
             viewport.paintCounter = 0;
@@ -204,7 +204,7 @@ void UIContext::paintViewport(Viewport* viewport) {
     if (application) application->paintOverlay(&entry->list, viewport);
     if (defaults().frameCounterOverlay)
         drawFrameOverlay(&entry->list, viewport, int32_t(defaults().overlaySettings), defaults().overlayPosition);
-    if (viewport->root->flags & WidgetFlags::PaintMarks) {
+    if (viewport->root->getFlags() & WidgetFlags::PaintMarks) {
         viewport->needsUpdate = 1;
         repaintAllFlag = 1;
     }
@@ -216,7 +216,7 @@ void UIContext::paintViewport(Viewport* viewport) {
 void UIContext::updateCursorRequest() {
     PlatformState& platform = toolkit_->platform;
     for (QZWidget* w = captured ? captured : hovered; w; w = w->getParent()) {
-        const bool usable = !(w->flags & WidgetFlags::IgnoreInput) && !(w->state & 0x1) && !w->isDyingInTree() &&
+        const bool usable = !(w->getFlags() & WidgetFlags::IgnoreInput) && !(w->state & 0x1) && !w->isDyingInTree() &&
                             w->getVisibility() == 0 && w->opacity > 0.0f;
         if (!usable) continue;
         const MouseCursor cursor = w->getEffectiveMouseCursor();

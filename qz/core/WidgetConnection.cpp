@@ -27,7 +27,7 @@ RecordPool& recordPool() {
 QZWidget* connectionScope(QZWidget* widget) {
     QZWidget* top = widget;
     for (QZWidget* a = widget->getParent(); a; a = a->getParent()) {
-        if ((a->flags & WidgetFlags::IsGroupRoot) && a->groupId == widget->groupId) return a;
+        if ((a->getFlags() & WidgetFlags::IsGroupRoot) && a->groupId == widget->groupId) return a;
         top = a;
     }
     return top != widget && top->groupId == widget->groupId ? top : nullptr;

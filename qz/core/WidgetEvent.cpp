@@ -39,7 +39,7 @@ bool runHandlers(QZWidget* widget, const WidgetSafePtrT<QZWidget>& guard, const 
     return handled;
 }
 
-bool deliversEvents(const QZWidget* widget) { return !(widget->flags & WidgetFlags::EventsSuspended); }
+bool deliversEvents(const QZWidget* widget) { return !(widget->getFlags() & WidgetFlags::EventsSuspended); }
 
 } // namespace
 

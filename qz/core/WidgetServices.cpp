@@ -16,7 +16,7 @@ namespace qz {
 
 namespace {
 
-bool isLiveMember(const QZWidget* w) { return w && !(w->flags & WidgetFlags::Dying) && !isDying(w->getParent()); }
+bool isLiveMember(const QZWidget* w) { return w && !(w->getFlags() & WidgetFlags::Dying) && !isDying(w->getParent()); }
 
 } // namespace
 
@@ -49,7 +49,7 @@ bool hasListener(const QZWidget* widget, const WidgetListener* listener) {
 bool hasLiveChildren(const QZWidget* widget) {
     if (!widget || isDying(widget)) return false;
     for (const QZWidget* child = widget->firstChild(); child; child = child->nextInList()) {
-        if (!(child->flags & WidgetFlags::Dying)) return true;
+        if (!(child->getFlags() & WidgetFlags::Dying)) return true;
     }
     return false;
 }
@@ -116,7 +116,7 @@ void resetForReuse(QZWidget* w) {
         if (context->hovered == w) context->hovered = nullptr;
         if (context->captured == w) context->captured = nullptr;
         context->markChainsDirty(w);
-        if (w->flags & WidgetFlags::TouchHeld) context->touchSlots.removeWidget(w);
+        if (w->getFlags() & WidgetFlags::TouchHeld) context->touchSlots.removeWidget(w);
         context->widgetAnimations.abortWidgetAnimations(w);
         if (w->retainedListHandle != 0xFFFF) {
             context->retainedLists.release(w->retainedListHandle);
@@ -145,13 +145,13 @@ void resetForReuse(QZWidget* w) {
         AttributeSet::release(key);
         w->invalidateStyle();
         if (w->firstChild()) {
-            w->flags |= WidgetFlags::RestyleChildren;
+            w->changeFlags(WidgetFlags::RestyleChildren, 0);
             if (w->state & StyleMarkBits::ClassInRules) w->state |= StyleMarkBits::Pending;
         }
         w->updateStyleFlags();
     }
     // A state variant may have left its padding behind; a restyle pending above re-applies it anyway.
-    if (!(w->flags2 & WidgetFlags2::CustomPadding)) w->applyCssPadding(w->defaultStyleEntry());
+    if (!(w->getFlags2() & WidgetFlags2::CustomPadding)) w->applyCssPadding(w->defaultStyleEntry());
 }
 
 } // namespace qz

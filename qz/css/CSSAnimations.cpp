@@ -71,7 +71,7 @@ bool hiddenInTree(const QZWidget* widget) {
         if (w->getVisibility() != 0 || !(w->opacity > 0.0f)) return true;
         root = w;
     }
-    return (root->flags2 & 0x8) != 0;
+    return (root->getFlags2() & 0x8) != 0;
 }
 
 bool colorDiffers(uint8_t property, const ComputedStyle& a, const ComputedStyle& b) {

@@ -23,22 +23,30 @@ QZWidget* targetWidget(const PropertyAccess& access) {
     return static_cast<QZWidget*>(access.target);
 }
 
-// Plain accessors of one flag of a flag word.
-template <uint32_t QZWidget::*Word, uint32_t Bit>
+// Plain accessors of one flag of a flag word: the word is named by one of the two selectors below.
+struct FlagsWord {
+    static uint32_t get(const QZWidget* widget) { return widget->getFlags(); }
+    static void change(QZWidget* widget, uint32_t on, uint32_t off) { widget->changeFlags(on, off); }
+};
+struct Flags2Word {
+    static uint32_t get(const QZWidget* widget) { return widget->getFlags2(); }
+    static void change(QZWidget* widget, uint32_t on, uint32_t off) { widget->changeFlags2(on, off); }
+};
+template <class Word, uint32_t Bit>
 bool flagOf(QZWidget* widget) {
-    return (widget->*Word & Bit) != 0;
+    return (Word::get(widget) & Bit) != 0;
 }
-template <uint32_t QZWidget::*Word, uint32_t Bit>
+template <class Word, uint32_t Bit>
 void setFlagOf(QZWidget* widget, bool on) {
     if (on)
-        widget->*Word |= Bit;
+        Word::change(widget, Bit, 0);
     else
-        widget->*Word &= ~Bit;
+        Word::change(widget, 0, Bit);
 }
 
 // Getters of the members and fields that have setters of their own.
 bool groupRootOf(QZWidget* widget) {
-    return (widget->flags & WidgetFlags::IsGroupRoot) != 0;
+    return (widget->getFlags() & WidgetFlags::IsGroupRoot) != 0;
 }
 void setGroupRoot(QZWidget* widget, bool on) {
     widget->setIsGroupRoot(on);
@@ -194,32 +202,32 @@ struct Descriptors {
                                                                           &valueDoubleOf};
     FlagProperty valueBool{"value-bool", &QZWidgetProperties::setValueBool, &QZWidgetProperties::getValueBool};
     FlagProperty isGroupRoot{"is-group-root", &setGroupRoot, &groupRootOf};
-    FlagProperty focusable{"focusable", &setFlagOf<&QZWidget::flags, WidgetFlags::Focusable>,
-                           &flagOf<&QZWidget::flags, WidgetFlags::Focusable>};
-    FlagProperty keyClick{"key-click", &setFlagOf<&QZWidget::flags, WidgetFlags::KeyClick>,
-                          &flagOf<&QZWidget::flags, WidgetFlags::KeyClick>};
-    FlagProperty wantLongClick{"want-long-click", &setFlagOf<&QZWidget::flags, WidgetFlags::WantLongClick>,
-                               &flagOf<&QZWidget::flags, WidgetFlags::WantLongClick>};
-    FlagProperty ignoreInput{"ignore-input", &setFlagOf<&QZWidget::flags, WidgetFlags::IgnoreInput>,
-                             &flagOf<&QZWidget::flags, WidgetFlags::IgnoreInput>};
+    FlagProperty focusable{"focusable", &setFlagOf<FlagsWord, WidgetFlags::Focusable>,
+                           &flagOf<FlagsWord, WidgetFlags::Focusable>};
+    FlagProperty keyClick{"key-click", &setFlagOf<FlagsWord, WidgetFlags::KeyClick>,
+                          &flagOf<FlagsWord, WidgetFlags::KeyClick>};
+    FlagProperty wantLongClick{"want-long-click", &setFlagOf<FlagsWord, WidgetFlags::WantLongClick>,
+                               &flagOf<FlagsWord, WidgetFlags::WantLongClick>};
+    FlagProperty ignoreInput{"ignore-input", &setFlagOf<FlagsWord, WidgetFlags::IgnoreInput>,
+                             &flagOf<FlagsWord, WidgetFlags::IgnoreInput>};
     FlagProperty inheritMouseCursor{"inherit-mouse-cursor",
-                                    &setFlagOf<&QZWidget::flags2, WidgetFlags2::InheritMouseCursor>,
-                                    &flagOf<&QZWidget::flags2, WidgetFlags2::InheritMouseCursor>};
-    FlagProperty ignoreDirectInput{"ignore-direct-input", &setFlagOf<&QZWidget::flags, WidgetFlags::IgnoreDirectInput>,
-                                   &flagOf<&QZWidget::flags, WidgetFlags::IgnoreDirectInput>};
-    FlagProperty noChildInput{"no-child-input", &setFlagOf<&QZWidget::flags, WidgetFlags::NoChildInput>,
-                              &flagOf<&QZWidget::flags, WidgetFlags::NoChildInput>};
-    FlagProperty noBackground{"no-background", &setFlagOf<&QZWidget::flags, WidgetFlags::NoBackground>,
-                              &flagOf<&QZWidget::flags, WidgetFlags::NoBackground>};
-    FlagProperty noDefaultFocus{"no-default-focus", &setFlagOf<&QZWidget::flags2, WidgetFlags2::NoDefaultFocus>,
-                                &flagOf<&QZWidget::flags2, WidgetFlags2::NoDefaultFocus>};
-    FlagProperty noKeyFocus{"no-key-focus", &setFlagOf<&QZWidget::flags2, WidgetFlags2::NoKeyFocus>,
-                            &flagOf<&QZWidget::flags2, WidgetFlags2::NoKeyFocus>};
+                                    &setFlagOf<Flags2Word, WidgetFlags2::InheritMouseCursor>,
+                                    &flagOf<Flags2Word, WidgetFlags2::InheritMouseCursor>};
+    FlagProperty ignoreDirectInput{"ignore-direct-input", &setFlagOf<FlagsWord, WidgetFlags::IgnoreDirectInput>,
+                                   &flagOf<FlagsWord, WidgetFlags::IgnoreDirectInput>};
+    FlagProperty noChildInput{"no-child-input", &setFlagOf<FlagsWord, WidgetFlags::NoChildInput>,
+                              &flagOf<FlagsWord, WidgetFlags::NoChildInput>};
+    FlagProperty noBackground{"no-background", &setFlagOf<FlagsWord, WidgetFlags::NoBackground>,
+                              &flagOf<FlagsWord, WidgetFlags::NoBackground>};
+    FlagProperty noDefaultFocus{"no-default-focus", &setFlagOf<Flags2Word, WidgetFlags2::NoDefaultFocus>,
+                                &flagOf<Flags2Word, WidgetFlags2::NoDefaultFocus>};
+    FlagProperty noKeyFocus{"no-key-focus", &setFlagOf<Flags2Word, WidgetFlags2::NoKeyFocus>,
+                            &flagOf<Flags2Word, WidgetFlags2::NoKeyFocus>};
     FlagProperty noKeyFocusChildren{"no-key-focus-children",
-                                    &setFlagOf<&QZWidget::flags2, WidgetFlags2::NoKeyFocusChildren>,
-                                    &flagOf<&QZWidget::flags2, WidgetFlags2::NoKeyFocusChildren>};
-    FlagProperty parentBackground{"parent-background", &setFlagOf<&QZWidget::flags2, WidgetFlags2::ParentBackground>,
-                                  &flagOf<&QZWidget::flags2, WidgetFlags2::ParentBackground>};
+                                    &setFlagOf<Flags2Word, WidgetFlags2::NoKeyFocusChildren>,
+                                    &flagOf<Flags2Word, WidgetFlags2::NoKeyFocusChildren>};
+    FlagProperty parentBackground{"parent-background", &setFlagOf<Flags2Word, WidgetFlags2::ParentBackground>,
+                                  &flagOf<Flags2Word, WidgetFlags2::ParentBackground>};
     Detail<void (*)(QZWidget*, float), float (*)(QZWidget*)> opacity{"opacity", &setOpacityOf, &opacityOf};
     TextProperty text{"text", &setTextOf, &textOf};
     Detail<void (*)(QZWidget*, TextAlign), TextAlign (*)(QZWidget*)> textAlign{"text-align", &setTextAlignOf,
@@ -547,7 +555,7 @@ FontStyleHelper QZWidgetProperties::getResolvedFont(const QZWidget* widget) {
 }
 
 Optional<jx::EdgeInset> QZWidgetProperties::getPadding(QZWidget* widget) {
-    if (!(widget->flags2 & WidgetFlags2::CustomPadding)) return {};
+    if (!(widget->getFlags2() & WidgetFlags2::CustomPadding)) return {};
     return Optional<jx::EdgeInset>::of(getEffectivePadding(widget));
 }
 

@@ -47,14 +47,14 @@ QZButton::QZButton() {
     flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick | WidgetFlags::NoChildInput;
     insertChildRelative(&layout, ChildRelation::Before, nullptr, 0);
     label.setGravity(kAllGravity);
-    label.flags |= WidgetFlags::IgnoreInput;
+    label.changeFlags(WidgetFlags::IgnoreInput, 0);
     layout.insertChildRelative(&label, ChildRelation::Before, nullptr, 0);
     label.setDefaultAlign(TextAlignValue::Center);
     layout.setOuterRect(getPaddingRect());
     layout.setGravity(kAllGravity);
     layout.setOverflowFadeout(false);
     layout.setDistribution(LayoutDistribution::Gravity);
-    layout.flags |= WidgetFlags::IgnoreDirectInput;
+    layout.changeFlags(WidgetFlags::IgnoreDirectInput, 0);
 }
 
 QZButton::~QZButton() {

@@ -26,7 +26,7 @@ PreferredSize QZExpanderHeader::getPreferredContentSize(uint32_t available) {
 
 QZExpander::QZExpander() {
     layout.setGravity(kExpanderFill);
-    layout.flags2 |= WidgetFlags2::ParentBackground;
+    layout.changeFlags2(WidgetFlags2::ParentBackground, 0);
     layout.setCrossAxisSize(2);
     layout.setMainAxisAlign(0);
     layout.setDistribution(LayoutDistribution::Gravity);

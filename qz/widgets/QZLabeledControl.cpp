@@ -15,7 +15,7 @@ constexpr uint32_t kLeftRightTop = GravityBits::Left | GravityBits::Right | Grav
 
 QZLabeledControl::QZLabeledControl() {
     insertChildRelative(&layout, ChildRelation::Before, nullptr, 0);
-    label.flags |= WidgetFlags::IgnoreInput;
+    label.changeFlags(WidgetFlags::IgnoreInput, 0);
     label.setGravity(kLeftRightTop);
     label.setTextAlign(TextAlignValue::Left);
     label.setSqueezable(true);
@@ -25,9 +25,9 @@ QZLabeledControl::QZLabeledControl() {
     layout.setCrossAxisAlign(0);
     layout.setMainAxisAlign(0);
     // A press on the row forwards to its control rather than starting a text selection.
-    layout.flags2 &= ~WidgetFlags2::PressStartsSelection;
+    layout.changeFlags2(0, WidgetFlags2::PressStartsSelection);
     // Presses on the row's empty area belong to the row, which forwards them to its control.
-    layout.flags |= WidgetFlags::IgnoreDirectInput;
+    layout.changeFlags(WidgetFlags::IgnoreDirectInput, 0);
 }
 
 QZLabeledControl::~QZLabeledControl() {

@@ -108,7 +108,7 @@ void QZScrollContainerRoot::paintChildrenOffset(DrawList* list, const PaintProps
     list->save();
     list->intersectClipI({toInt32Saturated(left), toInt32Saturated(top), toInt32Saturated(right - left), toInt32Saturated(bottom - top)});
     if (isContent) {
-        const bool suppressed = (flags & kNoOverscrollFill) || (container->flags & kNoOverscrollFill);
+        const bool suppressed = (flags & kNoOverscrollFill) || (container->getFlags() & kNoOverscrollFill);
         if (!suppressed) {
             const int64_t ox = overX ? (s.x < s.minX ? s.x - s.minX : s.x - s.maxX) : 0;
             const int64_t oy = overY ? (s.y < s.minY ? s.y - s.minY : s.y - s.maxY) : 0;

@@ -49,7 +49,7 @@ void QZSliderThumb::onCaptureChanged(bool captured) {
 }
 
 QZSlider::QZSlider() {
-    range.flags |= WidgetFlags::IgnoreInput;
+    range.changeFlags(WidgetFlags::IgnoreInput, 0);
     options = kDragDirect | kWheel;
     flags |= WidgetFlags::Focusable;
     flags2 |= WidgetFlags2::ParentBackground;

@@ -49,7 +49,7 @@ QZSpinBox::QZSpinBox() : layout(0) {
     dec.insertChildRelative(&decIcon, ChildRelation::Before, nullptr, 0);
     inc.insertChildRelative(&incIcon, ChildRelation::Before, nullptr, 0);
     for (QZButton* b : {&dec, &inc}) {
-        b->flags &= ~WidgetFlags::Focusable;
+        b->changeFlags(0, WidgetFlags::Focusable);
         b->setButtonFlag(QZButton::kAutoRepeat, true);
     }
     dec.setId(jx::hashId("dec"));
@@ -58,7 +58,7 @@ QZSpinBox::QZSpinBox() : layout(0) {
     edit.setEditType(QZEditFieldCustom::kEditNumber);
     edit.setFocusSelectAll(true);
     edit.setText(jx::ImmutableString("0"));
-    edit.flags &= ~WidgetFlags::Focusable;
+    edit.changeFlags(0, WidgetFlags::Focusable);
     arrangeChildren();
     flags |= WidgetFlags::Focusable;
 }
@@ -152,11 +152,11 @@ bool QZSpinBox::onKeyDown(const WidgetEvent& event) {
     const uint32_t key = event.specialKey;
     const int32_t axis = layout.getAxis();
     if (key == KeyCode::Enter) {
-        if (edit.flags & WidgetFlags::Focusable) {
+        if (edit.getFlags() & WidgetFlags::Focusable) {
             if (getFocusedWidget() == &edit) setFocus(this, FocusReason::None, false);
-            edit.flags &= ~WidgetFlags::Focusable;
+            edit.changeFlags(0, WidgetFlags::Focusable);
         } else {
-            edit.flags |= WidgetFlags::Focusable;
+            edit.changeFlags(WidgetFlags::Focusable, 0);
             if (getFocusedWidget() == this) setFocus(&edit, FocusReason::None, false);
         }
         return true;

@@ -37,7 +37,7 @@ void QZSwitchThumb::onCaptureChanged(bool captured) {
 QZSwitch::QZSwitch() {
     flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick;
     fill.addCssClass(jx::hashId("fill"));
-    fill.flags |= WidgetFlags::IgnoreInput;
+    fill.changeFlags(WidgetFlags::IgnoreInput, 0);
     thumb.addCssClass(jx::hashId("thumb"));
     insertChildRelative(&fill, ChildRelation::Before, nullptr, 0);
     insertChildRelative(&thumb, ChildRelation::Before, nullptr, 0);

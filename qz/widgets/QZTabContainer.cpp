@@ -375,7 +375,7 @@ void QZTabContainer::addCloseButton(QZWidget* tab) {
     for (QZWidget* w = inner->firstChild(); w; w = w->nextInList())
         if (w->id == closeId) return;
     // The tab lets the pointer reach its close button.
-    button->flags &= ~WidgetFlags::NoChildInput;
+    button->changeFlags(0, WidgetFlags::NoChildInput);
     auto* close = new QZButton;
     close->setId(closeId);
     close->addCssClass(closeId);

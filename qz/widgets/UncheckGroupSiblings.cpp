@@ -22,7 +22,7 @@ bool isUncheckedByGroup(QZWidget* w, bool withButtons) {
 QZWidget* groupRootOf(QZWidget* widget) {
     QZWidget* top = widget;
     for (QZWidget* w = widget; w; w = w->getParent()) {
-        if (w->flags & WidgetFlags::IsGroupRoot) return w;
+        if (w->getFlags() & WidgetFlags::IsGroupRoot) return w;
         top = w;
     }
     return top;
@@ -42,7 +42,7 @@ void uncheckInSubtree(QZWidget* widget) {
 
 void uncheckAmongSiblings(QZWidget* widget) {
     QZWidget* parent = widget->getParent();
-    if (!parent || !(parent->flags & WidgetFlags::IsGroupRoot)) return;
+    if (!parent || !(parent->getFlags() & WidgetFlags::IsGroupRoot)) return;
     for (QZWidget* w = parent->firstChild(); w;) {
         WidgetSafePtrT<QZWidget> nextGuard(w->nextInList());
         if (w != widget && w->groupId == 0 && isUncheckedByGroup(w, false)) w->setValue(0);

@@ -37,7 +37,7 @@ std::vector<qz::QZWidget*> buildGrid(qz::QZWidget* root) {
         for (int col = 0; col < kGrid; ++col) {
             auto* cell = new qz::QZWidget;
             cell->rect = {col * kCell, row * kCell, kCell - 4, kCell - 4};
-            cell->flags |= qz::WidgetFlags::Focusable;
+            cell->changeFlags(qz::WidgetFlags::Focusable, 0);
             box->insertChildRelative(cell, qz::ChildRelation::Before, nullptr, 0);
             cells.push_back(cell);
         }

@@ -68,7 +68,7 @@ void BM_LayoutForcedFullPass(benchmark::State& state) {
     qz::QZWidget* root = buildTree(leaves);
     visits = 0;
     for (auto _ : state) {
-        root->flags |= qz::WidgetFlags::NeedsPaint;
+        root->changeFlags(qz::WidgetFlags::NeedsPaint, 0);
         root->layoutNow();
     }
     state.counters["visits"] = benchmark::Counter(double(visits), benchmark::Counter::kAvgIterations);
@@ -93,7 +93,7 @@ void BM_SizeConstraintsMeasuredAfresh(benchmark::State& state) {
     qz::QZWidget* root = buildTree(leaves);
     const uint32_t available = qz::packAvailable(qz::kUnrestrictedSize, qz::kUnrestrictedSize);
     for (auto _ : state) {
-        root->flags &= ~qz::WidgetFlags::SizeCacheValid;
+        root->changeFlags(0, qz::WidgetFlags::SizeCacheValid);
         benchmark::DoNotOptimize(root->getSizeConstraints(available));
     }
     delete root;

@@ -81,7 +81,7 @@ void BM_InvalidatePaintBurst(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (qz::QZWidget* w : siblings) {
-            w->flags &= ~qz::WidgetFlags::NeedsPaint;
+            w->changeFlags(0, qz::WidgetFlags::NeedsPaint);
             w->invalidatePaint();
         }
     }

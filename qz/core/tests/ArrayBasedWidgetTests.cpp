@@ -33,7 +33,7 @@ void expectIndexAccessFollowsTheList(const QZWidget* parent, const std::vector<Q
 }
 
 void expectInStep(const QZWidgetArrayBased* box) {
-    ASSERT_TRUE(box->flags2 & WidgetFlags2::ArrayBased);
+    ASSERT_TRUE(box->getFlags2() & WidgetFlags2::ArrayBased);
     const std::vector<QZWidget*> children = listed(box);
     ASSERT_EQ(box->getChildArray(), children);
     expectIndexAccessFollowsTheList(box, children);
@@ -134,7 +134,7 @@ TEST_F(ArrayBasedWidget, EdgeCasesOfTheArray) {
     EXPECT_EQ(box->getChildArray(), (std::vector<QZWidget*>{c}));
     // The tree operations leave an array being edited alone; index access walks the list meanwhile.
     std::vector<QZWidget*>& array = box->beginChildArrayEdit();
-    EXPECT_FALSE(box->flags2 & WidgetFlags2::ArrayBased);
+    EXPECT_FALSE(box->getFlags2() & WidgetFlags2::ArrayBased);
     box->insertChildRelative(a, ChildRelation::Before, nullptr, 0);
     EXPECT_EQ(array, (std::vector<QZWidget*>{c}));
     EXPECT_EQ(box->getChildAt(1), a);
@@ -144,7 +144,7 @@ TEST_F(ArrayBasedWidget, EdgeCasesOfTheArray) {
     expectInStep(box);
     box->deleteAllChildren();
     EXPECT_TRUE(box->getChildArray().empty());
-    EXPECT_TRUE(box->flags2 & WidgetFlags2::ArrayBased);
+    EXPECT_TRUE(box->getFlags2() & WidgetFlags2::ArrayBased);
     delete b;
     delete box;
 }

@@ -127,21 +127,21 @@ TEST_F(WidgetAttributes, SetterRestylesOnChangeAndTheWidgetReleasesItsTable) {
     int cached = 0;
     auto* widget = new QZWidget;
     widget->styleKey.context = &style;
-    widget->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
+    widget->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
     style.filters.cachedMatches[0] = &cached;
 
     const QZID state = jx::hashId("data-state");
     ASSERT_TRUE(widget->setAttribute(state, "open"));
-    EXPECT_TRUE(widget->flags & WidgetFlags::StyleDirty);
+    EXPECT_TRUE(widget->getFlags() & WidgetFlags::StyleDirty);
     EXPECT_EQ(style.filters.cachedMatches[0], nullptr);
     EXPECT_EQ(AttributeSet::text(widget->styleKey, state).view(), "open");
 
     // The same text again is no change.
-    widget->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
+    widget->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
     ASSERT_TRUE(widget->setAttribute(state, "open"));
-    EXPECT_FALSE(widget->flags & WidgetFlags::StyleDirty);
+    EXPECT_FALSE(widget->getFlags() & WidgetFlags::StyleDirty);
     ASSERT_TRUE(widget->setAttribute(state, "closed"));
-    EXPECT_TRUE(widget->flags & WidgetFlags::StyleDirty);
+    EXPECT_TRUE(widget->getFlags() & WidgetFlags::StyleDirty);
 
     EXPECT_EQ(AttributeSet::liveCount(), before + 1);
     delete widget;

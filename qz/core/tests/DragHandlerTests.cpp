@@ -94,7 +94,7 @@ protected:
         InputFixture::SetUp();
         box = new QZWidget;
         box->rect = {0, 0, 300, 120};
-        box->flags |= WidgetFlags::Focusable;
+        box->changeFlags(WidgetFlags::Focusable, 0);
         root->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
         a = target(box, "A", {10, 10, 100, 100}, DropEffect::Copy);
         b = target(box, "B", {150, 10, 100, 100}, DropEffect::Copy | DropEffect::Move);

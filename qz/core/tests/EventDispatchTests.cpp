@@ -132,14 +132,14 @@ TEST_F(EventDispatch, ConsumptionStopsDeliveryWhereItHappens) {
 
 TEST_F(EventDispatch, SuspendedDeliveryAnswersFalse) {
     // On the target: the listener and hook still run, nothing after them.
-    child->flags |= WidgetFlags::EventsSuspended;
+    child->changeFlags(WidgetFlags::EventsSuspended, 0);
     WidgetEvent event(EventType::KeyDown);
     EXPECT_FALSE(dispatchEvent(child, event));
     EXPECT_EQ(trace, Trace{"hook handled=0"});
 
     // On an ancestor: bubbling stops below it.
-    child->flags &= ~WidgetFlags::EventsSuspended;
-    parent->flags |= WidgetFlags::EventsSuspended;
+    child->changeFlags(0, WidgetFlags::EventsSuspended);
+    parent->changeFlags(WidgetFlags::EventsSuspended, 0);
     trace.clear();
     EXPECT_FALSE(dispatchEvent(child, event));
     EXPECT_EQ(trace, (Trace{"hook handled=0", "child.onEvent target=child"}));

@@ -30,7 +30,7 @@ TEST_F(FocusAnimationAllocation, ArrowMovesInAScrolledGridAllocateNothing) {
         for (int col = 0; col < 16; ++col) {
             auto* cell = new QZWidget;
             cell->rect = {col * 40, row * 40, 36, 36};
-            cell->flags |= WidgetFlags::Focusable;
+            cell->changeFlags(WidgetFlags::Focusable, 0);
             box->insertChildRelative(cell, ChildRelation::Before, nullptr, 0);
             cells.push_back(cell);
         }

@@ -49,39 +49,39 @@ TEST_F(Focus, ComputeStateDerivesBitsFromTheContext) {
         {"capture button 2", S([&] { ui->captured = w; ui->captureButton = 2; }), w, 0, StateBits::PressedOther},
         {"capture while dragged", S([&] { ui->captured = w; ui->captureButton = 1; ui->pointerFlags = PointerFlags::Dragged; }),
          w, 0, 0},
-        {"touch held", S([&] { w->flags |= WidgetFlags::TouchHeld; }), w, 0, StateBits::Pressed | StateBits::ParentPressed},
-        {"touch held while dragged", S([&] { w->flags |= WidgetFlags::TouchHeld; ui->pointerFlags = PointerFlags::Dragged; }), w,
+        {"touch held", S([&] { w->changeFlags(WidgetFlags::TouchHeld, 0); }), w, 0, StateBits::Pressed | StateBits::ParentPressed},
+        {"touch held while dragged", S([&] { w->changeFlags(WidgetFlags::TouchHeld, 0); ui->pointerFlags = PointerFlags::Dragged; }), w,
          0, 0},
         {"hovered", S([&] { ui->hovered = w; }), w, 0, StateBits::Hovered | StateBits::ParentHovered},
-        {"hover suppressed", S([&] { ui->hovered = w; w->flags |= WidgetFlags::HoverSuppressed; }), w, 0, 0},
+        {"hover suppressed", S([&] { ui->hovered = w; w->changeFlags(WidgetFlags::HoverSuppressed, 0); }), w, 0, 0},
         {"hover suppressed but pressed",
-         S([&] { ui->hovered = ui->captured = w; ui->captureButton = 1; w->flags |= WidgetFlags::HoverSuppressed; }), w, 0,
+         S([&] { ui->hovered = ui->captured = w; ui->captureButton = 1; w->changeFlags(WidgetFlags::HoverSuppressed, 0); }), w, 0,
          StateBits::Hovered | StateBits::ParentHovered | StateBits::Pressed | StateBits::ParentPressed},
         {"focused, show focus", S([&] { ui->focused = w; ui->pointerFlags = PointerFlags::ShowFocus; }), w, 0,
          StateBits::FocusVisible},
         {"focused", S([&] { ui->focused = w; }), w, 0, StateBits::Focused | StateBits::ParentFocused},
-        {"focus chain, focusable", S([&] { parent->flags2 |= WidgetFlags2::FocusChain; }), parent, 0, StateBits::ChildFocused},
+        {"focus chain, focusable", S([&] { parent->changeFlags2(WidgetFlags2::FocusChain, 0); }), parent, 0, StateBits::ChildFocused},
         {"focus chain, not focusable",
-         S([&] { parent->flags2 |= WidgetFlags2::FocusChain; parent->flags &= ~WidgetFlags::Focusable; }), parent, 0, 0},
-        {"hover chain", S([&] { parent->flags2 |= WidgetFlags2::HoverChain; ui->hovered = w; }), parent, 0,
+         S([&] { parent->changeFlags2(WidgetFlags2::FocusChain, 0); parent->changeFlags(0, WidgetFlags::Focusable); }), parent, 0, 0},
+        {"hover chain", S([&] { parent->changeFlags2(WidgetFlags2::HoverChain, 0); ui->hovered = w; }), parent, 0,
          StateBits::ChildHovered},
         {"hover chain, suppressed",
-         S([&] { parent->flags2 |= WidgetFlags2::HoverChain; ui->hovered = w; w->flags |= WidgetFlags::HoverSuppressed; }),
+         S([&] { parent->changeFlags2(WidgetFlags2::HoverChain, 0); ui->hovered = w; w->changeFlags(WidgetFlags::HoverSuppressed, 0); }),
          parent, 0, 0},
         {"hover chain, suppressed but captured",
          S([&] {
-             parent->flags2 |= WidgetFlags2::HoverChain;
+             parent->changeFlags2(WidgetFlags2::HoverChain, 0);
              ui->hovered = ui->captured = w;
-             w->flags |= WidgetFlags::HoverSuppressed;
+             w->changeFlags(WidgetFlags::HoverSuppressed, 0);
          }),
          parent, 0, StateBits::ChildHovered},
-        {"press chain", S([&] { parent->flags2 |= WidgetFlags2::PressChain; }), parent, 0, StateBits::ChildPressed},
+        {"press chain", S([&] { parent->changeFlags2(WidgetFlags2::PressChain, 0); }), parent, 0, StateBits::ChildPressed},
     };
     for (const Case& c : cases) {
         for (QZWidget* x : {static_cast<QZWidget*>(parent), static_cast<QZWidget*>(w)}) {
             x->state = 0;
-            x->flags = (x->flags & ~(WidgetFlags::TouchHeld | WidgetFlags::HoverSuppressed)) | WidgetFlags::Focusable;
-            x->flags2 &= ~(WidgetFlags2::FocusChain | WidgetFlags2::HoverChain | WidgetFlags2::PressChain);
+            x->changeFlags(WidgetFlags::Focusable, WidgetFlags::TouchHeld | WidgetFlags::HoverSuppressed);
+            x->changeFlags2(0, WidgetFlags2::FocusChain | WidgetFlags2::HoverChain | WidgetFlags2::PressChain);
         }
         ui->focused = ui->hovered = ui->captured = nullptr;
         ui->captureButton = 0;
@@ -115,8 +115,8 @@ TEST_F(Focus, RefusesHiddenDisabledAndUnfocusableWidgets) {
         {"transparent ancestor", [](QZWidget* p, QZWidget*) { p->setOpacity(0.0f); }},
         {"disabled ancestor", [](QZWidget* p, QZWidget*) { p->state |= StateBits::Disabled; }},
         {"disabled", [](QZWidget*, QZWidget* w) { w->state |= StateBits::Disabled; }},
-        {"not focusable", [](QZWidget*, QZWidget* w) { w->flags &= ~WidgetFlags::Focusable; }},
-        {"dying ancestor", [](QZWidget* p, QZWidget*) { p->flags |= WidgetFlags::Dying; }},
+        {"not focusable", [](QZWidget*, QZWidget* w) { w->changeFlags(0, WidgetFlags::Focusable); }},
+        {"dying ancestor", [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::Dying, 0); }},
     };
     for (const Case& c : cases) {
         RecordingWidget* parent = add(root, "p", {0, 0, 100, 100});
@@ -124,7 +124,7 @@ TEST_F(Focus, RefusesHiddenDisabledAndUnfocusableWidgets) {
         c.setup(parent, w);
         EXPECT_FALSE(QZWidget::setFocus(w, FocusReason::None, false)) << c.name;
         EXPECT_EQ(QZWidget::getFocusedWidget(), nullptr) << c.name;
-        parent->flags &= ~WidgetFlags::Dying;
+        parent->changeFlags(0, WidgetFlags::Dying);
         delete parent;
     }
 }
@@ -175,24 +175,24 @@ TEST_F(Focus, ChainsMarkAncestorsAndMoveWithTheWidget) {
     RecordingWidget* right = add(outer, "right", {100, 0, 50, 50});
     ASSERT_TRUE(QZWidget::setFocus(left, FocusReason::None, false));
     for (QZWidget* w : {static_cast<QZWidget*>(left), static_cast<QZWidget*>(outer), root})
-        EXPECT_TRUE(w->flags2 & WidgetFlags2::FocusChain);
+        EXPECT_TRUE(w->getFlags2() & WidgetFlags2::FocusChain);
     EXPECT_TRUE(QZWidget::getEffectiveState(outer, 0) & StateBits::ChildFocused);
     ASSERT_TRUE(QZWidget::setFocus(right, FocusReason::None, false));
-    EXPECT_FALSE(left->flags2 & WidgetFlags2::FocusChain);
-    EXPECT_TRUE(right->flags2 & WidgetFlags2::FocusChain);
-    EXPECT_TRUE(outer->flags2 & WidgetFlags2::FocusChain);
+    EXPECT_FALSE(left->getFlags2() & WidgetFlags2::FocusChain);
+    EXPECT_TRUE(right->getFlags2() & WidgetFlags2::FocusChain);
+    EXPECT_TRUE(outer->getFlags2() & WidgetFlags2::FocusChain);
     for (QZWidget* w : {static_cast<QZWidget*>(left), static_cast<QZWidget*>(right), static_cast<QZWidget*>(outer), root})
-        EXPECT_FALSE(w->flags2 & WidgetFlags2::ChainRebuildMark);
+        EXPECT_FALSE(w->getFlags2() & WidgetFlags2::ChainRebuildMark);
     QZWidget::setHoveredWidget(left, 0);
-    EXPECT_TRUE(outer->flags2 & WidgetFlags2::HoverChain);
+    EXPECT_TRUE(outer->getFlags2() & WidgetFlags2::HoverChain);
     QZWidget::setCapturedWidget(right, 1, false);
-    EXPECT_TRUE(outer->flags2 & WidgetFlags2::PressChain);
+    EXPECT_TRUE(outer->getFlags2() & WidgetFlags2::PressChain);
     EXPECT_TRUE(QZWidget::getEffectiveState(outer, 0) & StateBits::ChildPressed);
     ASSERT_TRUE(QZWidget::setFocus(nullptr, FocusReason::None, false));
     QZWidget::setHoveredWidget(nullptr, 0);
     QZWidget::releaseCapture(right);
     for (QZWidget* w : {static_cast<QZWidget*>(left), static_cast<QZWidget*>(right), static_cast<QZWidget*>(outer), root})
-        EXPECT_FALSE(w->flags2 & (WidgetFlags2::FocusChain | WidgetFlags2::HoverChain | WidgetFlags2::PressChain));
+        EXPECT_FALSE(w->getFlags2() & (WidgetFlags2::FocusChain | WidgetFlags2::HoverChain | WidgetFlags2::PressChain));
 }
 
 TEST_F(Focus, DestroyingTheCapturedWidgetClearsTheCapture) {
@@ -252,11 +252,11 @@ TEST_F(Focus, CaptureChangeReleasesAKineticDragWithFactor08) {
     ASSERT_NE(scroller, nullptr);
     scroller->onDrag({0, -5});
     QZWidget::setCapturedWidget(item, 1, false);
-    item->flags |= WidgetFlags::KineticDrag;
+    item->changeFlags(WidgetFlags::KineticDrag, 0);
     QZWidget::setCapturedWidget(other, 0, false);
     EXPECT_EQ(scroller->mode, KineticScrollState::Flinging);
     EXPECT_FALSE(scroller->y.fling.finished) << "the drag's 5 px give the fling its speed";
-    EXPECT_FALSE(item->flags & WidgetFlags::KineticDrag);
+    EXPECT_FALSE(item->getFlags() & WidgetFlags::KineticDrag);
     EXPECT_EQ(ui->captureButton, 1) << "a new capture without a button keeps the previous one";
 }
 

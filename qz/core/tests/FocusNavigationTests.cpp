@@ -55,7 +55,7 @@ protected:
     W* add(QZWidget* parent, const char* name, Rect rect, bool focusable = true) {
         auto* w = new W(name);
         w->rect = rect;
-        if (focusable) w->flags |= WidgetFlags::Focusable;
+        if (focusable) w->changeFlags(WidgetFlags::Focusable, 0);
         parent->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
         return w;
     }
@@ -142,7 +142,7 @@ TEST_F(FocusNavigationTest, NoKeyFocusWidgetsAreSkippedButTakeThePointerFocus) {
     auto* a = add(root, "a", {0, 0, 10, 10});
     auto* skipped = add(root, "skipped", {20, 0, 10, 10});
     add(root, "c", {40, 0, 10, 10});
-    skipped->flags2 |= WidgetFlags2::NoKeyFocus;
+    skipped->changeFlags2(WidgetFlags2::NoKeyFocus, 0);
     QZWidget::setFocus(a, FocusReason::Programmatic, false);
     EXPECT_EQ(press(a, KeyCode::Tab), "c");
     EXPECT_EQ(press(a, KeyCode::Left), "a");
@@ -154,7 +154,7 @@ TEST_F(FocusNavigationTest, NoKeyFocusWidgetsAreSkippedButTakeThePointerFocus) {
 TEST_F(FocusNavigationTest, NoKeyFocusChildrenContainerIsLeftByTabAndFocusedByShiftTab) {
     add(root, "before", {0, 0, 10, 10});
     auto* list = add(root, "list", {0, 20, 100, 100});
-    list->flags2 |= WidgetFlags2::NoKeyFocusChildren;
+    list->changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
     auto* row = add(list, "row", {0, 0, 100, 10});
     add(root, "after", {0, 200, 10, 10});
     QZWidget::setFocus(row, FocusReason::Programmatic, false);

@@ -112,7 +112,7 @@ TEST_F(FrameStepWithApp, AStyledTreeRunsEverySubStepForReal) {
     EXPECT_EQ(child->padding[0], 10) << "5 CSS pixels at scale 2";
     EXPECT_EQ(child->resolvedFont.sizePixels(), 22.0f);
     EXPECT_EQ(child->getLayoutLevel(), 0);
-    EXPECT_FALSE(child->flags & WidgetFlags::PaintMarks);
+    EXPECT_FALSE(child->getFlags() & WidgetFlags::PaintMarks);
     EXPECT_TRUE(child->paintedKeyValid);
 
     trace.clear();
@@ -162,7 +162,7 @@ public:
 
 TEST_F(FrameStep, RepaintFrameEndsWithoutWaitThenNothingIsDue) {
     ASSERT_EQ(toolkit->platform.repaintFrameCount, 1);
-    mainRoot()->flags |= WidgetFlags::NeedsPaint;
+    mainRoot()->changeFlags(WidgetFlags::NeedsPaint, 0);
     EXPECT_EQ(toolkit->frameTick(), 0);
     EXPECT_EQ(ui->viewports.getMainViewport()->paintCounter, 1u);
     EXPECT_EQ(toolkit->frameTick(), kNoWait);
@@ -353,7 +353,7 @@ TEST_F(FrameStep, HiddenHoveredWidgetLosesTheHover) {
     QZWidget::setHoveredWidget(child, 1);
     settle();
     EXPECT_EQ(ui->hovered, child);
-    child->flags |= 1u << WidgetFlags::VisibilityShift;
+    child->changeFlags(1u << WidgetFlags::VisibilityShift, 0);
     toolkit->frameTick();
     EXPECT_EQ(ui->hovered, nullptr);
 }
@@ -362,19 +362,19 @@ TEST_F(FrameStep, HiddenFocusMovesWithinTheVisibleContainerOrIsCleared) {
     auto* container = new QZWidget();
     auto* first = new QZWidget();
     auto* second = new QZWidget();
-    first->flags |= WidgetFlags::Focusable;
-    second->flags |= WidgetFlags::Focusable;
+    first->changeFlags(WidgetFlags::Focusable, 0);
+    second->changeFlags(WidgetFlags::Focusable, 0);
     mainRoot()->insertChildRelative(container, ChildRelation::Before, nullptr, 0);
     container->insertChildRelative(first, ChildRelation::Before, nullptr, 0);
     container->insertChildRelative(second, ChildRelation::Before, nullptr, 0);
     makeUIContextCurrent(ui);
     ASSERT_TRUE(QZWidget::setFocus(first, FocusReason::None, false));
 
-    first->flags |= 1u << WidgetFlags::VisibilityShift;
+    first->changeFlags(1u << WidgetFlags::VisibilityShift, 0);
     toolkit->frameTick();
     EXPECT_EQ(ui->focused, second);
 
-    mainRoot()->flags |= 2u << WidgetFlags::VisibilityShift;
+    mainRoot()->changeFlags(2u << WidgetFlags::VisibilityShift, 0);
     toolkit->frameTick();
     EXPECT_EQ(ui->focused, nullptr);
 }
@@ -387,7 +387,7 @@ TEST_F(FrameStep, ChangingRootFontSizeIsAdoptedAtMostFourTimes) {
     for (int round = 0; round < 12; ++round) {
         // The root's computed font keeps answering a size other than the adopted one.
         style->rootStyle.font.setSizeQuarterPixels(static_cast<uint32_t>(40 + 4 * round));
-        mainRoot()->flags |= WidgetFlags::StyleDirty;
+        mainRoot()->changeFlags(WidgetFlags::StyleDirty, 0);
         const uint32_t generation = style->generation;
         toolkit->frameTick();
         if (style->generation != generation && style->rootFont.size == 10.0f + round) ++adopted;
@@ -466,16 +466,15 @@ TEST_F(FrameStep, CursorComesFromTheFirstUsableWidgetUpFromThePointerTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        inner->flags = (inner->flags & ~(WidgetFlags::IgnoreInput | WidgetFlags::Dying | WidgetFlags::VisibilityMask)) |
-                       c.innerFlags;
+        inner->changeFlags(c.innerFlags, WidgetFlags::IgnoreInput | WidgetFlags::Dying | WidgetFlags::VisibilityMask);
         inner->state = c.innerState;
-        inner->flags2 = (inner->flags2 & ~WidgetFlags2::InheritMouseCursor) | c.innerFlags2;
+        inner->changeFlags2(c.innerFlags2, WidgetFlags2::InheritMouseCursor);
         ui->hovered = inner;
         ui->updateCursorRequest();
         EXPECT_EQ(toolkit->platform.cursor.kind, c.kind);
         EXPECT_EQ(toolkit->platform.cursorViewport, ui->viewports.getMainViewport());
     }
-    inner->flags &= ~WidgetFlags::Dying;
+    inner->changeFlags(0, WidgetFlags::Dying);
     ui->hovered = nullptr;
     ui->captured = nullptr;
     ui->updateCursorRequest();

@@ -50,13 +50,13 @@ protected:
     }
     void clearMarks() {
         for (QZWidget* w : {static_cast<QZWidget*>(root), static_cast<QZWidget*>(child)}) {
-            w->flags &= ~WidgetFlags::PaintMarks;
-            w->flags2 &= ~WidgetFlags2::LayoutLevelMask;
+            w->changeFlags(0, WidgetFlags::PaintMarks);
+            w->changeFlags2(0, WidgetFlags2::LayoutLevelMask);
         }
         trace.clear();
     }
     void setLevel(QZWidget* w, uint32_t level) {
-        w->flags2 = (w->flags2 & ~WidgetFlags2::LayoutLevelMask) | (level << WidgetFlags2::LayoutLevelShift);
+        w->changeFlags2(level << WidgetFlags2::LayoutLevelShift, WidgetFlags2::LayoutLevelMask);
     }
     Trace trace;
     GeometryWidget* root = nullptr;
@@ -88,7 +88,7 @@ TEST_F(Geometry, SetRectNotifiesResizeBeforeMoveAndLowersTheLevel) {
         EXPECT_EQ(child->getRect(), c.rect);
         EXPECT_EQ(trace, c.expected);
         EXPECT_EQ(child->getLayoutLevel(), c.levelAfter);
-        EXPECT_EQ((child->flags & WidgetFlags::NeedsPaint) != 0, c.painted);
+        EXPECT_EQ((child->getFlags() & WidgetFlags::NeedsPaint) != 0, c.painted);
     }
 }
 
@@ -116,13 +116,13 @@ TEST_F(Geometry, VisibilityChanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        child->flags = (child->flags & ~WidgetFlags::VisibilityMask) | (c.from << WidgetFlags::VisibilityShift);
+        child->changeFlags(c.from << WidgetFlags::VisibilityShift, WidgetFlags::VisibilityMask);
         clearMarks();
         child->setVisibility(c.to);
         EXPECT_EQ(child->getVisibility(), c.to);
         EXPECT_EQ(trace, c.expected);
         EXPECT_EQ(root->getLayoutLevel(), c.rootLevel);
-        EXPECT_EQ((child->flags & WidgetFlags::NeedsPaint) != 0, c.from != c.to);
+        EXPECT_EQ((child->getFlags() & WidgetFlags::NeedsPaint) != 0, c.from != c.to);
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(Geometry, OpacityIsClampedAndRepaintsOnlyOnChange) {
         clearMarks();
         child->setOpacity(c.value);
         EXPECT_EQ(child->opacity, c.stored) << c.value;
-        EXPECT_EQ((child->flags & WidgetFlags::NeedsPaint) != 0, c.painted) << c.value;
+        EXPECT_EQ((child->getFlags() & WidgetFlags::NeedsPaint) != 0, c.painted) << c.value;
     }
 }
 

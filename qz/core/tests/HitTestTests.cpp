@@ -65,21 +65,21 @@ TEST_F(HitTest, HitCodesAndWhatFindChildAtAnswers) {
     };
     const Case cases[] = {
         {"plain", [](QZWidget*, QZWidget*) {}, HitCode::WidgetAndChildren, "button"},
-        {"ignore input", [](QZWidget* p, QZWidget*) { p->flags |= WidgetFlags::IgnoreInput; }, HitCode::Miss, "-"},
+        {"ignore input", [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::IgnoreInput, 0); }, HitCode::Miss, "-"},
         {"ignore direct input",
-         [](QZWidget* p, QZWidget*) { p->flags |= WidgetFlags::IgnoreDirectInput; }, HitCode::ChildrenOnly, "button"},
+         [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::IgnoreDirectInput, 0); }, HitCode::ChildrenOnly, "button"},
         {"ignore direct input and no child input",
-         [](QZWidget* p, QZWidget*) { p->flags |= WidgetFlags::IgnoreDirectInput | WidgetFlags::NoChildInput; },
+         [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::IgnoreDirectInput | WidgetFlags::NoChildInput, 0); },
          HitCode::Miss, "-"},
-        {"no child input", [](QZWidget* p, QZWidget*) { p->flags |= WidgetFlags::NoChildInput; }, HitCode::WidgetOnly,
+        {"no child input", [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::NoChildInput, 0); }, HitCode::WidgetOnly,
          "panel"},
-        {"dying ancestor", [](QZWidget* p, QZWidget*) { p->getParent()->flags |= WidgetFlags::Dying; }, HitCode::Miss,
+        {"dying ancestor", [](QZWidget* p, QZWidget*) { p->getParent()->changeFlags(WidgetFlags::Dying, 0); }, HitCode::Miss,
          "-"},
-        {"invisible", [](QZWidget* p, QZWidget*) { p->flags |= 1u << WidgetFlags::VisibilityShift; }, HitCode::Miss,
+        {"invisible", [](QZWidget* p, QZWidget*) { p->changeFlags(1u << WidgetFlags::VisibilityShift, 0); }, HitCode::Miss,
          "-"},
         {"opacity 0", [](QZWidget* p, QZWidget*) { p->opacity = 0.0f; }, HitCode::Miss, "-"},
         {"disabled", [](QZWidget* p, QZWidget*) { p->state |= 1; }, HitCode::Miss, "-"},
-        {"button ignores input", [](QZWidget*, QZWidget* b) { b->flags |= WidgetFlags::IgnoreInput; },
+        {"button ignores input", [](QZWidget*, QZWidget* b) { b->changeFlags(WidgetFlags::IgnoreInput, 0); },
          HitCode::WidgetAndChildren, "panel"},
     };
     for (const Case& c : cases) {
@@ -108,10 +108,10 @@ TEST_F(HitTest, EdgesOverlapAndExclusion) {
 
 TEST_F(HitTest, ClampFlagsPullThePointIntoTheChild) {
     EXPECT_EQ(panel->findChildAt({40, 10}, false, nullptr), nullptr);
-    panel->flags |= WidgetFlags::ClampHitX;
+    panel->changeFlags(WidgetFlags::ClampHitX, 0);
     EXPECT_EQ(panel->findChildAt({40, 10}, false, nullptr), button);
     EXPECT_EQ(panel->findChildAt({10, 40}, false, nullptr), nullptr);
-    panel->flags |= WidgetFlags::ClampHitY;
+    panel->changeFlags(WidgetFlags::ClampHitY, 0);
     EXPECT_EQ(panel->findChildAt({-30, 40}, false, nullptr), button);
 }
 
@@ -154,12 +154,12 @@ protected:
         NamedWidget* a = add(root, "a");
         add(a, "a1");
         add(add(a, "a2"), "a21");
-        add(add(root, "b"), "b1")->getParent()->flags |= 1u << WidgetFlags::VisibilityShift;
+        add(add(root, "b"), "b1")->getParent()->changeFlags(1u << WidgetFlags::VisibilityShift, 0);
         NamedWidget* c = add(root, "c");
         c->boundary = true;
         add(c, "c1");
         NamedWidget* d = add(root, "d");
-        d->flags2 |= WidgetFlags2::NoKeyFocusChildren;
+        d->changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
         add(d, "d1");
     }
     std::string forward(uint32_t filter) {
@@ -232,7 +232,7 @@ TEST_F(TreeWalks, GroupWalksWrapWithinTheirScope) {
     QZWidget* a1 = a->getChildAt(0);
     QZWidget* a21 = a->getChildAt(1)->getChildAt(0);
     QZWidget* b1 = root->getChildAt(1)->getChildAt(0);
-    a->flags |= WidgetFlags::IsGroupRoot;
+    a->changeFlags(WidgetFlags::IsGroupRoot, 0);
     for (QZWidget* w : {a, a1, a21, b1}) w->groupId = 5;
 
     EXPECT_EQ(a1->findNextInGroup(false, nullptr), a21);

@@ -39,12 +39,11 @@ protected:
         target->insertChildRelative(inner, ChildRelation::Before, nullptr, 0);
         for (QZWidget* w : {parent, target, inner, next, last}) {
             w->styleKey.context = styled ? &style : nullptr;
-            w->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty |
-                          WidgetFlags::RestyleChildren | WidgetFlags::PaintMarks);
+            w->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty | WidgetFlags::RestyleChildren | WidgetFlags::PaintMarks);
             w->styleKey.appliedGeneration = 7;
         }
     }
-    static bool dirty(const QZWidget* w) { return (w->flags & WidgetFlags::StyleDirty) != 0; }
+    static bool dirty(const QZWidget* w) { return (w->getFlags() & WidgetFlags::StyleDirty) != 0; }
 
     css::StyleContext style;
     QZWidget* parent = nullptr;
@@ -189,8 +188,8 @@ TEST_F(Identity, RestyleMarksPerFilter) {
         c.change(target);
 
         EXPECT_EQ(dirty(target), c.expected.targetDirty);
-        EXPECT_EQ((target->flags & WidgetFlags::RestyleChildren) != 0, c.expected.restyleChildren);
-        EXPECT_EQ(target->flags3 & (WidgetFlags3::RestyleWithSiblings | WidgetFlags3::RestyleWithParent),
+        EXPECT_EQ((target->getFlags() & WidgetFlags::RestyleChildren) != 0, c.expected.restyleChildren);
+        EXPECT_EQ(target->getFlags3() & (WidgetFlags3::RestyleWithSiblings | WidgetFlags3::RestyleWithParent),
                   c.expected.flags3);
         EXPECT_EQ(target->state & (StyleMarkBits::ClassInRules | StyleMarkBits::Pending), c.expected.marks);
         EXPECT_EQ(dirty(next), c.expected.nextDirty);
@@ -199,7 +198,7 @@ TEST_F(Identity, RestyleMarksPerFilter) {
             EXPECT_EQ(next->styleKey.appliedGeneration, 0u);
         }
         // A restyled widget reaches the style pass: its parent carries the descendant mark.
-        EXPECT_EQ((parent->flags & WidgetFlags::DescendantStyleDirty) != 0, c.expected.targetDirty);
+        EXPECT_EQ((parent->getFlags() & WidgetFlags::DescendantStyleDirty) != 0, c.expected.targetDirty);
         if (c.styled) {
             EXPECT_EQ(style.filters.cachedMatches[1], nullptr);
         }
@@ -212,7 +211,7 @@ TEST_F(Identity, SetIdStoresOnceAndIdentifiesTheElement) {
     EXPECT_EQ(target->id, kId);
     EXPECT_EQ(target->styleKey.id, kId);
     EXPECT_EQ(parent->findByID(kId, nullptr), target);
-    target->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
+    target->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
     target->setId(kId);
     EXPECT_FALSE(dirty(target)) << "an unchanged id restyles nothing";
 }
@@ -228,18 +227,18 @@ TEST_F(Identity, FourClassesAddedByCodeAtMost) {
         EXPECT_EQ(target->styleKey.classes[i], 0u)
             << "the fifth class must not spill into the class-text set";
     // The dropped class still restyled the widget.
-    target->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
+    target->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
     target->addCssClass(jx::hashId("f"));
     EXPECT_TRUE(dirty(target));
     // A class already held changes nothing.
-    target->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
+    target->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
     target->addCssClass(classes[2]);
     EXPECT_FALSE(dirty(target));
 }
 
 TEST_F(Identity, AddingAClassHeldThroughTheClassTextChangesNothing) {
     target->setCssClass("knob accent");
-    target->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint | WidgetFlags::RestyleChildren);
+    target->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint | WidgetFlags::RestyleChildren);
     target->addCssClass(kClass);
     EXPECT_FALSE(dirty(target));
     EXPECT_EQ(target->styleKey.classes[0], 0u);
@@ -263,13 +262,13 @@ TEST_F(Identity, ClassText) {
     target->setCssClass("seed"); // so that the empty text is a change too
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        target->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint | WidgetFlags::RestyleChildren);
+        target->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint | WidgetFlags::RestyleChildren);
         target->setCssClass(c.text);
         EXPECT_EQ(target->getCssClass().view(), c.stored);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(target->styleKey.classes[4 + i], c.words[i] ? jx::hashId(c.words[i]) : 0u) << i;
         EXPECT_EQ(dirty(target), c.restyles);
-        EXPECT_EQ((target->flags & WidgetFlags::RestyleChildren) != 0, c.restyles)
+        EXPECT_EQ((target->getFlags() & WidgetFlags::RestyleChildren) != 0, c.restyles)
             << "the target has a child";
     }
 }
@@ -280,7 +279,7 @@ TEST_F(Identity, ClassTextThatOnlyChangesSpacingRestylesNothing) {
     next->styleKey.classes[0] = kNextClass;
     target->setCssClass("a b");
     for (QZWidget* w : {target, next})
-        w->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint | WidgetFlags::RestyleChildren);
+        w->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint | WidgetFlags::RestyleChildren);
     target->setCssClass("  a   b ");
     EXPECT_EQ(target->getCssClass().view(), "  a   b ");
     EXPECT_FALSE(dirty(target));
@@ -302,21 +301,21 @@ TEST_F(Identity, RefreshReDerivesTheMarksAndRestyles) {
     target->refresh();
     EXPECT_TRUE(dirty(target));
     constexpr uint32_t kBoth = WidgetFlags3::RestyleWithSiblings | WidgetFlags3::RestyleWithParent;
-    EXPECT_EQ(target->flags3 & kBoth, kBoth);
+    EXPECT_EQ(target->getFlags3() & kBoth, kBoth);
 
     build(true);
     style.filters = css::StyleFilters{};
     target->styleKey.classes[0] = kClass;
-    target->flags3 |= kBoth; // marks of rules that are gone
+    target->changeFlags3(kBoth, 0); // marks of rules that are gone
     target->refresh();
     EXPECT_TRUE(dirty(target));
-    EXPECT_EQ(target->flags3 & kBoth, 0u);
+    EXPECT_EQ(target->getFlags3() & kBoth, 0u);
 }
 
 TEST_F(Identity, StyleRootsAreTopElementsAndOwnRoots) {
     EXPECT_TRUE(parent->isStyleRoot());
     EXPECT_FALSE(target->isStyleRoot());
-    target->flags2 |= WidgetFlags2::OwnStyleRoot;
+    target->changeFlags2(WidgetFlags2::OwnStyleRoot, 0);
     EXPECT_TRUE(target->isStyleRoot());
     EXPECT_FALSE(inner->isStyleRoot()) << "below an own style root the tree goes on";
 }

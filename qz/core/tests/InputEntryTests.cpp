@@ -148,14 +148,14 @@ TEST_F(Input, ScriptedInputGivesTheseTraces) {
         {"a touch lifted before 0.8 s clicks", none, {touchDown(60, 60, 1), wait(0.7), touchUp(60, 60, 1), wait(0.5)},
          "btn:MouseDown btn:TouchDown btn:TouchUp btn:MouseUp btn:Click"},
         // Keys.
-        {"space on a key-click button", [](S& s) { s.btn->flags |= WidgetFlags::KeyClick; },
+        {"space on a key-click button", [](S& s) { s.btn->changeFlags(WidgetFlags::KeyClick, 0); },
          {focus(&S::btn), key(KeyCode::Space, true), look(&S::btn), key(KeyCode::Space, false), look(&S::btn)},
          "btn:KeyDown btn:pressed+hovered btn:Click btn:KeyUp btn:KeyPressed btn:-"},
-        {"space with ctrl held", [](S& s) { s.btn->flags |= WidgetFlags::KeyClick; },
+        {"space with ctrl held", [](S& s) { s.btn->changeFlags(WidgetFlags::KeyClick, 0); },
          {focus(&S::btn), key(KeyCode::Space, true, KeyModifier::Ctrl), look(&S::btn),
           key(KeyCode::Space, false, KeyModifier::Ctrl)},
          "btn:KeyDown btn:- btn:KeyUp btn:KeyPressed"},
-        {"enter repeats while held but clicks once", [](S& s) { s.btn->flags |= WidgetFlags::KeyClick; },
+        {"enter repeats while held but clicks once", [](S& s) { s.btn->changeFlags(WidgetFlags::KeyClick, 0); },
          {focus(&S::btn), key(KeyCode::Enter, true), key(KeyCode::Enter, true), key(KeyCode::Enter, false)},
          "btn:KeyDown btn:KeyDown btn:Click btn:KeyUp btn:KeyPressed"},
         {"key up after the focus moved", none,
@@ -215,7 +215,7 @@ TEST_F(Input, TouchDragScrollsTheListAndReducesTheFirstStep) {
     root->invokeTouchMove({10, 128}, 1, 0);
     ASSERT_EQ(scroller->y.sampleCount, 2u);
     EXPECT_EQ(scroller->y.samples[1].delta, 10.0) << "later steps are whole";
-    EXPECT_TRUE(scene.row->flags & WidgetFlags::KineticDrag);
+    EXPECT_TRUE(scene.row->getFlags() & WidgetFlags::KineticDrag);
     EXPECT_TRUE(QZWidget::isPointerDragged());
     EXPECT_FALSE(ui->longClickTimer.isArmed()) << "a drag cancels the long click";
     root->invokeTouchUp({10, 128}, 1, 0);
@@ -231,7 +231,7 @@ TEST_F(Input, SeventeenthTouchIsRefused) {
     trace.clear();
     EXPECT_FALSE(root->invokeTouchDown({210, 60}, 17, 0));
     EXPECT_TRUE(trace.empty()) << joined();
-    EXPECT_FALSE(scene.other->flags & WidgetFlags::TouchHeld);
+    EXPECT_FALSE(scene.other->getFlags() & WidgetFlags::TouchHeld);
     for (uint64_t id = 1; id <= 16; ++id) root->invokeTouchCancel(id);
     EXPECT_EQ(ui->touchSlots.liveCount(), 0);
     EXPECT_EQ(QZWidget::getCapturedWidget(), nullptr) << "cancelling the primary touch released the capture";
@@ -284,8 +284,8 @@ TEST_F(Input, PointerDownFocusesActivatesAndHoversWithoutShowingFocus) {
     EXPECT_EQ(window->activations, 1) << "activated by the press";
     EXPECT_EQ(QZBaseActivatingWidget::getActive(), window);
     root->invokePointerUp({20, 20}, 1, 0, false);
-    window->flags |= WidgetFlags::NoActivateOnPress;
-    plain->flags |= WidgetFlags::NoActivateOnPress;
+    window->changeFlags(WidgetFlags::NoActivateOnPress, 0);
+    plain->changeFlags(WidgetFlags::NoActivateOnPress, 0);
     QZBaseActivatingWidget::deactivate(window, DeactivateFlags::WholeChain);
     root->dispatchPointerAt({20, 20}, 1, 1, 0, false);
     EXPECT_EQ(window->activations, 1) << "the captured widget does not activate on press";
@@ -358,7 +358,7 @@ TEST_F(Input, ATapThatStopsAFlingDoesNotClick) {
     scroller->startFling(0.0, 2000.0);
     root->invokeTouchDown({10, 160}, 1, 0);
     EXPECT_EQ(ui->kineticScroll.find(scene.list), KineticScrollPool::kNone) << "the fling was stopped and released";
-    EXPECT_FALSE(scene.list->flags2 & WidgetFlags2::HasKineticScroller);
+    EXPECT_FALSE(scene.list->getFlags2() & WidgetFlags2::HasKineticScroller);
     root->invokeTouchUp({10, 160}, 1, 0);
     EXPECT_EQ(joined(), "row:MouseDown row:TouchDown row:TouchUp row:MouseUp");
     trace.clear();

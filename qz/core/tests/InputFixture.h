@@ -74,7 +74,7 @@ protected:
     RecordingWidget* add(QZWidget* parent, const char* name, jx::RectT<int32_t> rect, bool focusable = true) {
         auto* w = new RecordingWidget(name, &trace);
         w->rect = rect;
-        if (focusable) w->flags |= WidgetFlags::Focusable;
+        if (focusable) w->changeFlags(WidgetFlags::Focusable, 0);
         parent->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
         return w;
     }

@@ -34,10 +34,9 @@ protected:
         child->insertChildRelative(grandchild, ChildRelation::Before, nullptr, 0);
         for (QZWidget* w : {root, child, grandchild, sibling}) {
             w->rect = {0, 0, 20, 20};
-            w->flags &= ~(WidgetFlags::PaintMarks | WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty |
-                          WidgetFlags::DescendantFontDirty | WidgetFlags::RestyleChildren);
-            w->flags |= WidgetFlags::FontResolved | WidgetFlags::SizeCacheValid;
-            w->flags2 &= ~WidgetFlags2::LayoutLevelMask;
+            w->changeFlags(0, WidgetFlags::PaintMarks | WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty | WidgetFlags::DescendantFontDirty | WidgetFlags::RestyleChildren);
+            w->changeFlags(WidgetFlags::FontResolved | WidgetFlags::SizeCacheValid, 0);
+            w->changeFlags2(0, WidgetFlags2::LayoutLevelMask);
         }
     }
 public:
@@ -71,30 +70,30 @@ TEST_F(Invalidation, PaintMarksTable) {
     const Case cases[] = {
         {"plain", [](Invalidation::Tree) {}, {DP, DP, P}},
         {"invisible with size marks nothing",
-         [](Invalidation::Tree t) { t.grandchild->flags |= 1u << WidgetFlags::VisibilityShift; }, {0, 0, 0}},
+         [](Invalidation::Tree t) { t.grandchild->changeFlags(1u << WidgetFlags::VisibilityShift, 0); }, {0, 0, 0}},
         {"invisible without width is marked",
          [](Invalidation::Tree t) {
-             t.grandchild->flags |= 1u << WidgetFlags::VisibilityShift;
+             t.grandchild->changeFlags(1u << WidgetFlags::VisibilityShift, 0);
              t.grandchild->rect.w = 0;
          },
          {DP, DP, P}},
         {"invisible ancestor with size stops the walk",
-         [](Invalidation::Tree t) { t.child->flags |= 2u << WidgetFlags::VisibilityShift; }, {0, 0, P}},
+         [](Invalidation::Tree t) { t.child->changeFlags(2u << WidgetFlags::VisibilityShift, 0); }, {0, 0, P}},
         {"own barrier stops before the walk",
-         [](Invalidation::Tree t) { t.grandchild->flags2 |= WidgetFlags2::PassBarrier; }, {0, 0, P}},
+         [](Invalidation::Tree t) { t.grandchild->changeFlags2(WidgetFlags2::PassBarrier, 0); }, {0, 0, P}},
         {"paint walks past an ancestor barrier",
-         [](Invalidation::Tree t) { t.child->flags2 |= WidgetFlags2::PassBarrier; }, {DP, DP, P}},
+         [](Invalidation::Tree t) { t.child->changeFlags2(WidgetFlags2::PassBarrier, 0); }, {DP, DP, P}},
         {"stops at a marked ancestor",
-         [](Invalidation::Tree t) { t.child->flags |= DP; }, {0, DP, P}},
+         [](Invalidation::Tree t) { t.child->changeFlags(DP, 0); }, {0, DP, P}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rebuild();
         c.prepare(tree());
         grandchild->invalidatePaint();
-        EXPECT_EQ(root->flags & WidgetFlags::PaintMarks, c.expected.root);
-        EXPECT_EQ(child->flags & WidgetFlags::PaintMarks, c.expected.child);
-        EXPECT_EQ(grandchild->flags & WidgetFlags::PaintMarks, c.expected.grandchild);
+        EXPECT_EQ(root->getFlags() & WidgetFlags::PaintMarks, c.expected.root);
+        EXPECT_EQ(child->getFlags() & WidgetFlags::PaintMarks, c.expected.child);
+        EXPECT_EQ(grandchild->getFlags() & WidgetFlags::PaintMarks, c.expected.grandchild);
     }
 }
 
@@ -113,13 +112,13 @@ TEST_F(Invalidation, LayoutLevelsTable) {
         {"level 2", 2, false, [](Invalidation::Tree) {}, {1, 2, 2}, {true, false, false}, 0},
         {"level 1 with paint", 1, true, [](Invalidation::Tree) {}, {1, 1, 1}, {true, true, true}, DP},
         {"gone widget", 3, true,
-         [](Invalidation::Tree t) { t.grandchild->flags |= 2u << WidgetFlags::VisibilityShift; },
+         [](Invalidation::Tree t) { t.grandchild->changeFlags(2u << WidgetFlags::VisibilityShift, 0); },
          {0, 0, 3}, {true, true, false}, 0},
         {"pass barrier on the child", 3, false,
-         [](Invalidation::Tree t) { t.child->flags2 |= WidgetFlags2::PassBarrier; }, {0, 3, 3},
+         [](Invalidation::Tree t) { t.child->changeFlags2(WidgetFlags2::PassBarrier, 0); }, {0, 3, 3},
          {true, false, false}, 0},
         {"own pass barrier", 2, false,
-         [](Invalidation::Tree t) { t.grandchild->flags2 |= WidgetFlags2::PassBarrier; }, {0, 0, 2},
+         [](Invalidation::Tree t) { t.grandchild->changeFlags2(WidgetFlags2::PassBarrier, 0); }, {0, 0, 2},
          {true, true, false}, 0},
     };
     for (const Case& c : cases) {
@@ -130,9 +129,9 @@ TEST_F(Invalidation, LayoutLevelsTable) {
         const QZWidget* chain[3] = {root, child, grandchild};
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(chain[i]->getLayoutLevel(), c.levels[i]) << i;
-            EXPECT_EQ((chain[i]->flags & WidgetFlags::SizeCacheValid) != 0, c.cacheValid[i]) << i;
+            EXPECT_EQ((chain[i]->getFlags() & WidgetFlags::SizeCacheValid) != 0, c.cacheValid[i]) << i;
         }
-        EXPECT_EQ(root->flags & WidgetFlags::PaintMarks, c.rootPaint);
+        EXPECT_EQ(root->getFlags() & WidgetFlags::PaintMarks, c.rootPaint);
     }
 }
 
@@ -140,37 +139,37 @@ TEST_F(Invalidation, StyleAndFontMarks) {
     constexpr uint32_t SD = WidgetFlags::StyleDirty, DSD = WidgetFlags::DescendantStyleDirty;
     // Without a style context nothing is marked.
     grandchild->invalidateStyle();
-    EXPECT_EQ(grandchild->flags & SD, 0u);
+    EXPECT_EQ(grandchild->getFlags() & SD, 0u);
 
     css::StyleContext style;
     for (QZWidget* w : {root, child, grandchild}) w->styleKey.context = &style;
-    child->flags2 |= WidgetFlags2::PassBarrier;
+    child->changeFlags2(WidgetFlags2::PassBarrier, 0);
     grandchild->invalidateStyle();
-    EXPECT_EQ(grandchild->flags & (SD | P), SD | P);
-    EXPECT_EQ(child->flags & (DSD | DP), DSD | DP);
-    EXPECT_EQ(root->flags & (DSD | DP), 0u) << "the walk stops after the barrier";
+    EXPECT_EQ(grandchild->getFlags() & (SD | P), SD | P);
+    EXPECT_EQ(child->getFlags() & (DSD | DP), DSD | DP);
+    EXPECT_EQ(root->getFlags() & (DSD | DP), 0u) << "the walk stops after the barrier";
 
     // Fonts: every ancestor, barriers above notwithstanding; nothing when not resolved.
     grandchild->invalidateFont();
-    EXPECT_FALSE(grandchild->flags & WidgetFlags::FontResolved);
-    EXPECT_TRUE(child->flags & WidgetFlags::DescendantFontDirty);
-    EXPECT_TRUE(root->flags & WidgetFlags::DescendantFontDirty);
-    root->flags &= ~WidgetFlags::DescendantFontDirty;
+    EXPECT_FALSE(grandchild->getFlags() & WidgetFlags::FontResolved);
+    EXPECT_TRUE(child->getFlags() & WidgetFlags::DescendantFontDirty);
+    EXPECT_TRUE(root->getFlags() & WidgetFlags::DescendantFontDirty);
+    root->changeFlags(0, WidgetFlags::DescendantFontDirty);
     grandchild->invalidateFont();
-    EXPECT_FALSE(root->flags & WidgetFlags::DescendantFontDirty);
+    EXPECT_FALSE(root->getFlags() & WidgetFlags::DescendantFontDirty);
     for (QZWidget* w : {root, child, grandchild}) w->styleKey.context = nullptr;
 }
 
 TEST_F(Invalidation, SecondSiblingStopsAtTheCommonParent) {
     grandchild->invalidatePaint();
-    root->flags &= ~DP; // shows whether the second walk reaches the root
+    root->changeFlags(0, DP); // shows whether the second walk reaches the root
     auto* other = new QZWidget;
     child->insertChildRelative(other, ChildRelation::Before, nullptr, 0);
-    root->flags &= ~DP;
-    other->flags &= ~P;
+    root->changeFlags(0, DP);
+    other->changeFlags(0, P);
     other->invalidatePaint();
-    EXPECT_TRUE(other->flags & P);
-    EXPECT_FALSE(root->flags & DP);
+    EXPECT_TRUE(other->getFlags() & P);
+    EXPECT_FALSE(root->getFlags() & DP);
 }
 
 } // namespace

@@ -587,7 +587,7 @@ TEST_F(KineticScroll, PoolFreesIdleStatesAndRefusesTheSeventeenth) {
     ui->kineticScroll.update(1.0 / 60.0);
     EXPECT_EQ(ui->kineticScroll.activeCount(), 8);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(bool(scrollers[size_t(i)]->flags2 & WidgetFlags2::HasKineticScroller), i % 2 == 0) << i;
+        EXPECT_EQ(bool(scrollers[size_t(i)]->getFlags2() & WidgetFlags2::HasKineticScroller), i % 2 == 0) << i;
     }
     EXPECT_NE(state(scrollers[16]), nullptr);
     delete scrollers[0]; // its destruction releases its state

@@ -222,8 +222,7 @@ TEST(WidgetPlacement, MarginsByGravity) {
         SCOPED_TRACE(c.name);
         auto* child = new QZWidget;
         parent.insertChildRelative(child, ChildRelation::Before, nullptr, 0);
-        child->flags2 =
-            (child->flags2 & ~WidgetFlags2::GravityMask) | (c.gravity << WidgetFlags2::GravityShift);
+        child->changeFlags2(c.gravity << WidgetFlags2::GravityShift, WidgetFlags2::GravityMask);
         child->setMarginsByGravity(c.margins);
         EXPECT_EQ(child->rect, c.expected);
         delete child;
@@ -231,7 +230,7 @@ TEST(WidgetPlacement, MarginsByGravity) {
     // Without a parent the widget's own size stands for the parent's.
     QZWidget loose;
     loose.rect = {0, 0, 80, 40};
-    loose.flags2 = (loose.flags2 & ~WidgetFlags2::GravityMask) | (15u << WidgetFlags2::GravityShift);
+    loose.changeFlags2(15u << WidgetFlags2::GravityShift, WidgetFlags2::GravityMask);
     const int32_t margins[4] = {5, 5, 5, 5};
     loose.setMarginsByGravity(margins);
     EXPECT_EQ(loose.rect, (Rect{5, 5, 70, 30}));
@@ -259,9 +258,9 @@ TEST(WidgetPlacement, AStyledBorderGrowsTheHitArea) {
     w.rect = {0, 0, 20, 10};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.p.x << "," << c.p.y);
-        w.flags3 &= ~WidgetFlags3::HasBorder;
+        w.changeFlags3(0, WidgetFlags3::HasBorder);
         EXPECT_EQ(w.hitTest(c.p, false), c.without);
-        w.flags3 |= WidgetFlags3::HasBorder;
+        w.changeFlags3(WidgetFlags3::HasBorder, 0);
         EXPECT_EQ(w.hitTest(c.p, false), c.withBorder);
     }
     // findChildAt finds a child on its border, outside its rectangle.
@@ -269,7 +268,7 @@ TEST(WidgetPlacement, AStyledBorderGrowsTheHitArea) {
     parent.rect = {0, 0, 100, 100};
     auto* child = new BorderedWidget;
     child->rect = {30, 30, 20, 10};
-    child->flags3 |= WidgetFlags3::HasBorder;
+    child->changeFlags3(WidgetFlags3::HasBorder, 0);
     parent.insertChildRelative(child, ChildRelation::Before, nullptr, 0);
     EXPECT_EQ(parent.findChildAt({28, 30}, false, nullptr), child);
     EXPECT_EQ(parent.findChildAt({27, 30}, false, nullptr), nullptr);
@@ -301,8 +300,8 @@ protected:
         widget->rect = {0, 0, 100, 50};
         child->rect = {0, 0, 10, 10};
         for (QZWidget* w : {root, parent, static_cast<QZWidget*>(widget), child}) {
-            w->flags &= ~WidgetFlags::PaintMarks;
-            w->flags2 &= ~WidgetFlags2::LayoutLevelMask;
+            w->changeFlags(0, WidgetFlags::PaintMarks);
+            w->changeFlags2(0, WidgetFlags2::LayoutLevelMask);
         }
     }
     void TearDown() override {
@@ -317,23 +316,23 @@ protected:
 
 TEST_F(Padding, AChangeMovesChildrenAndLaysOutUpToTheFirstBarrier) {
     widget->setPadding(4, 6, 8, 10);
-    EXPECT_TRUE(widget->flags2 & WidgetFlags2::CustomPadding);
+    EXPECT_TRUE(widget->getFlags2() & WidgetFlags2::CustomPadding);
     EXPECT_EQ(widget->changes, 1);
     EXPECT_EQ(widget->oldRect, (Rect{0, 0, 100, 50}));
     EXPECT_EQ(widget->getPaddingRect(), (Rect{4, 6, 88, 34}));
     EXPECT_EQ(child->rect, (Rect{4, 6, 10, 10})) << "the child follows the padding by its gravity";
-    EXPECT_TRUE(widget->flags & WidgetFlags::NeedsPaint);
+    EXPECT_TRUE(widget->getFlags() & WidgetFlags::NeedsPaint);
     for (QZWidget* w : {root, parent, static_cast<QZWidget*>(widget)})
         EXPECT_EQ(w->getLayoutLevel(), 3);
-    EXPECT_TRUE(root->flags & WidgetFlags::DescendantNeedsPaint);
+    EXPECT_TRUE(root->getFlags() & WidgetFlags::DescendantNeedsPaint);
 
     // The same padding again changes nothing but the flag.
-    widget->flags &= ~WidgetFlags::NeedsPaint;
-    widget->flags2 &= ~WidgetFlags2::CustomPadding;
+    widget->changeFlags(0, WidgetFlags::NeedsPaint);
+    widget->changeFlags2(0, WidgetFlags2::CustomPadding);
     widget->setPadding(4, 6, 8, 10);
-    EXPECT_TRUE(widget->flags2 & WidgetFlags2::CustomPadding);
+    EXPECT_TRUE(widget->getFlags2() & WidgetFlags2::CustomPadding);
     EXPECT_EQ(widget->changes, 1);
-    EXPECT_FALSE(widget->flags & WidgetFlags::NeedsPaint);
+    EXPECT_FALSE(widget->getFlags() & WidgetFlags::NeedsPaint);
 }
 
 TEST_F(Padding, TheWalkUpStops) {
@@ -354,9 +353,9 @@ TEST_F(Padding, TheWalkUpStops) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        if (c.gone) widget->flags |= 2u << WidgetFlags::VisibilityShift;
-        if (c.ownBarrier) widget->flags2 |= WidgetFlags2::PassBarrier;
-        if (c.parentBarrier) parent->flags2 |= WidgetFlags2::PassBarrier;
+        if (c.gone) widget->changeFlags(2u << WidgetFlags::VisibilityShift, 0);
+        if (c.ownBarrier) widget->changeFlags2(WidgetFlags2::PassBarrier, 0);
+        if (c.parentBarrier) parent->changeFlags2(WidgetFlags2::PassBarrier, 0);
         widget->setPadding(1, 1, 1, 1);
         EXPECT_EQ(widget->getLayoutLevel(), 3);
         EXPECT_EQ(parent->getLayoutLevel(), c.parentLevel);

@@ -156,7 +156,7 @@ TEST_F(Sizing, CacheIsReusedByItsDependency) {
 TEST_F(Sizing, AbsolutelyPositionedWidgetsTakeNoPlace) {
     top = add(nullptr, {0, 0, 10, 10});
     top->fixed = true;
-    top->flags3 |= WidgetFlags3::AbsolutelyPositioned;
+    top->changeFlags3(WidgetFlags3::AbsolutelyPositioned, 0);
     EXPECT_EQ(top->getSizeConstraints(kUnrestricted), (PreferredSize{0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(top->measures, 0);
 }
@@ -252,7 +252,7 @@ TEST_F(Layout, NeedsPaintForcesNearChildrenAndTransformsReachEverything) {
     top->layoutNow();
     EXPECT_EQ(near->layouts + far->layouts, 0) << "nothing to do: nothing visited";
     EXPECT_EQ(turned->layouts, 0) << "a transform alone does not make work";
-    top->flags |= WidgetFlags::NeedsPaint;
+    top->changeFlags(WidgetFlags::NeedsPaint, 0);
     top->layoutNow();
     EXPECT_EQ(near->layouts, 1) << "a parent that needs paint forces its near children";
     EXPECT_TRUE(near->lastForce);
@@ -449,7 +449,7 @@ TEST_F(Sizing, OneChangedLeafVisitsItsAncestorsOnly) {
     EXPECT_EQ(total(), 5) << "the leaf and its four ancestors";
     top->layoutNow();
     EXPECT_EQ(total(), 1) << "an idle pass visits the root only";
-    top->flags |= WidgetFlags::NeedsPaint;
+    top->changeFlags(WidgetFlags::NeedsPaint, 0);
     top->layoutNow();
     EXPECT_EQ(total(), 11111);
 }

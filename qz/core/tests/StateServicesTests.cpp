@@ -15,10 +15,10 @@ TEST_F(StateServices, SetStateKeepsTheLow22BitsAndRepaints) {
     w->clearPaintMarks();
     w->setState(StateBits::Selected | 0x800000);
     EXPECT_EQ(w->state, 0x40000000u | StateBits::Selected) << "bits above 21 are ignored, others kept";
-    EXPECT_TRUE(w->flags & WidgetFlags::NeedsPaint);
+    EXPECT_TRUE(w->getFlags() & WidgetFlags::NeedsPaint);
     w->clearPaintMarks();
     w->setState(StateBits::Selected | 0x400000);
-    EXPECT_FALSE(w->flags & WidgetFlags::NeedsPaint) << "the same bits again do nothing";
+    EXPECT_FALSE(w->getFlags() & WidgetFlags::NeedsPaint) << "the same bits again do nothing";
     EXPECT_EQ(QZWidget::computeWidgetState(w), StateBits::Selected | StateBits::ParentSelected);
 }
 
@@ -27,35 +27,35 @@ TEST_F(StateServices, FontFlagsFollowTheExplicitFont) {
     RecordingWidget* child = add(parent, "c", {0, 0, 10, 10});
     RecordingWidget* grandchild = add(child, "g", {0, 0, 10, 10});
     for (QZWidget* w : {static_cast<QZWidget*>(parent), static_cast<QZWidget*>(child), static_cast<QZWidget*>(grandchild)})
-        w->flags |= WidgetFlags::FontResolved;
-    root->flags &= ~WidgetFlags::DescendantFontDirty;
+        w->changeFlags(WidgetFlags::FontResolved, 0);
+    root->changeFlags(0, WidgetFlags::DescendantFontDirty);
     FontDescription font;
     font.word = 5 | (48u << 11);
     EXPECT_TRUE(parent->setFont(font));
     EXPECT_EQ(parent->explicitFont, font);
-    EXPECT_FALSE(parent->flags & WidgetFlags::FontResolved);
-    EXPECT_TRUE(root->flags & WidgetFlags::DescendantFontDirty);
-    EXPECT_TRUE(child->flags2 & WidgetFlags2::AncestorHasFont);
-    EXPECT_TRUE(grandchild->flags2 & WidgetFlags2::AncestorHasFont);
+    EXPECT_FALSE(parent->getFlags() & WidgetFlags::FontResolved);
+    EXPECT_TRUE(root->getFlags() & WidgetFlags::DescendantFontDirty);
+    EXPECT_TRUE(child->getFlags2() & WidgetFlags2::AncestorHasFont);
+    EXPECT_TRUE(grandchild->getFlags2() & WidgetFlags2::AncestorHasFont);
     EXPECT_TRUE(parent->setFont(FontDescription{}));
-    EXPECT_FALSE(child->flags2 & WidgetFlags2::AncestorHasFont);
-    EXPECT_FALSE(grandchild->flags2 & WidgetFlags2::AncestorHasFont);
+    EXPECT_FALSE(child->getFlags2() & WidgetFlags2::AncestorHasFont);
+    EXPECT_FALSE(grandchild->getFlags2() & WidgetFlags2::AncestorHasFont);
 }
 
 TEST_F(StateServices, FadeAndPaintCacheFlags) {
     RecordingWidget* w = add(root, "w", {0, 0, 10, 10});
     w->clearPaintMarks();
     w->setFadeFlag(true);
-    EXPECT_TRUE(w->flags2 & WidgetFlags2::Fade);
-    EXPECT_FALSE(w->flags & WidgetFlags::NeedsPaint) << "opaque widgets need no repaint";
+    EXPECT_TRUE(w->getFlags2() & WidgetFlags2::Fade);
+    EXPECT_FALSE(w->getFlags() & WidgetFlags::NeedsPaint) << "opaque widgets need no repaint";
     w->setOpacity(0.5f);
     w->clearPaintMarks();
     w->setFadeFlag(false);
-    EXPECT_TRUE(w->flags & WidgetFlags::NeedsPaint);
+    EXPECT_TRUE(w->getFlags() & WidgetFlags::NeedsPaint);
     w->setPaintCached(true);
-    EXPECT_TRUE(w->flags2 & WidgetFlags2::PaintCached);
+    EXPECT_TRUE(w->getFlags2() & WidgetFlags2::PaintCached);
     w->setPaintCached(false);
-    EXPECT_FALSE(w->flags2 & WidgetFlags2::PaintCached);
+    EXPECT_FALSE(w->getFlags2() & WidgetFlags2::PaintCached);
     EXPECT_EQ(w->retainedListHandle, 0xFFFF);
 }
 
@@ -168,9 +168,9 @@ TEST_F(StateServices, ZoomableAncestorAndKineticScroller) {
         EXPECT_EQ(QZWidget::findZoomableAncestor(w), c.found ? zoomable : nullptr);
     }
     ASSERT_NE(ui->kineticScroll.acquire(w), nullptr);
-    EXPECT_TRUE(w->flags2 & WidgetFlags2::HasKineticScroller);
+    EXPECT_TRUE(w->getFlags2() & WidgetFlags2::HasKineticScroller);
     QZWidget::removeKineticScroller(w);
-    EXPECT_FALSE(w->flags2 & WidgetFlags2::HasKineticScroller);
+    EXPECT_FALSE(w->getFlags2() & WidgetFlags2::HasKineticScroller);
     EXPECT_EQ(ui->kineticScroll.find(w), KineticScrollPool::kNone);
 }
 
@@ -178,7 +178,7 @@ TEST_F(StateServices, TooltipEntryOnlyForMarkedWidgets) {
     RecordingWidget* w = add(root, "w", {0, 0, 10, 10});
     EXPECT_EQ(QZWidget::getTooltipEntry(w), nullptr);
     toolkit->setTooltip(w, jx::ImmutableString::fromLiteral("Ratio"));
-    w->flags2 |= WidgetFlags2::HasTooltip;
+    w->changeFlags2(WidgetFlags2::HasTooltip, 0);
     const jx::ImmutableString* text = QZWidget::getTooltipEntry(w);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::string(text->data(), text->size()), "Ratio");

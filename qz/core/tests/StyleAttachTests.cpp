@@ -126,18 +126,18 @@ TEST_F(StyleAttach, SetScaleFactorChangesNothingUnforcedAndReappliesWhenForced) 
     root->setScaleFactor(1.5f, false);
     settleTree();
     ASSERT_EQ(child->padding[0], 6);
-    ASSERT_TRUE(child->flags & WidgetFlags::FontResolved) << "settled";
+    ASSERT_TRUE(child->getFlags() & WidgetFlags::FontResolved) << "settled";
     child->padding[0] = 1; // a stale value the forced pass must overwrite
 
     EXPECT_FALSE(root->setScaleFactor(1.5f, false));
     EXPECT_EQ(child->padding[0], 1);
-    EXPECT_FALSE(root->flags & WidgetFlags::NeedsPaint);
-    EXPECT_TRUE(child->flags & WidgetFlags::FontResolved);
+    EXPECT_FALSE(root->getFlags() & WidgetFlags::NeedsPaint);
+    EXPECT_TRUE(child->getFlags() & WidgetFlags::FontResolved);
 
     EXPECT_TRUE(root->setScaleFactor(1.5f, true));
     EXPECT_EQ(child->padding[0], 6);
     EXPECT_EQ(root->padding[0], 6);
-    EXPECT_FALSE(child->flags & WidgetFlags::FontResolved);
+    EXPECT_FALSE(child->getFlags() & WidgetFlags::FontResolved);
     EXPECT_EQ(child->getLayoutLevel(), 3);
 }
 
@@ -166,7 +166,7 @@ TEST_F(StyleAttach, ExplicitFontsScaleAndInheritUnlessSwitchedOff) {
         parentFont.setSizePx(20.0f);
         QZWidget* child = addChild(root.get(), nullptr);
         child->scale = c.scale;
-        if (!c.inherits) child->flags2 |= WidgetFlags2::InheritFontOff;
+        if (!c.inherits) child->changeFlags2(WidgetFlags2::InheritFontOff, 0);
         root->setFont(parentFont);
         if (c.childExplicitPx > 0) {
             FontDescription own;
@@ -178,7 +178,7 @@ TEST_F(StyleAttach, ExplicitFontsScaleAndInheritUnlessSwitchedOff) {
         EXPECT_EQ(child->resolvedFont.sizePixels(), expected);
         EXPECT_EQ(child->resolvedFont.word & ~(FontDescription::kSizeMask << FontDescription::kSizeShift) & ~0x7FFu, 0u)
             << "nothing spills above the size field";
-        EXPECT_TRUE(child->flags & WidgetFlags::FontResolved);
+        EXPECT_TRUE(child->getFlags() & WidgetFlags::FontResolved);
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(StyleAttach, CssFontCompletesFromTheParentAndResolvesAtScale) {
     EXPECT_EQ(child->cssFont.sizePixels(), 18.0f);
     EXPECT_EQ(FontSpec::weight(child->cssFont.word), FontSpec::kDefaultWeight) << "completed with the defaults";
     EXPECT_EQ(FontSpec::stretch(child->cssFont.word), FontSpec::kDefaultStretch);
-    EXPECT_FALSE(child->flags & WidgetFlags::FontResolved);
+    EXPECT_FALSE(child->getFlags() & WidgetFlags::FontResolved);
     root->resolveFontFrom(root->getCssFontDescription(), true);
     EXPECT_EQ(child->resolvedFont.sizePixels(), 36.0f);
 }
@@ -203,7 +203,7 @@ TEST_F(StyleAttach, LeavingAbsolutePositionMarksTheParentForMeasuring) {
     QZWidget* middle = addChild(root.get(), nullptr);
     QZWidget* child = addChild(middle, "abs");
     settleTree();
-    EXPECT_TRUE(child->flags3 & WidgetFlags3::AbsolutelyPositioned);
+    EXPECT_TRUE(child->getFlags3() & WidgetFlags3::AbsolutelyPositioned);
     const PreferredSize zero = child->getSizeConstraints(packAvailable(100, 100));
     EXPECT_EQ(zero.prefWidth, 0);
     EXPECT_EQ(zero.maxWidth, 0);
@@ -212,8 +212,8 @@ TEST_F(StyleAttach, LeavingAbsolutePositionMarksTheParentForMeasuring) {
 
     child->setCssClass(jx::ImmutableString("rel"));
     restyle();
-    EXPECT_FALSE(child->flags3 & WidgetFlags3::AbsolutelyPositioned);
-    EXPECT_TRUE(child->flags3 & WidgetFlags3::RelativelyPositioned);
+    EXPECT_FALSE(child->getFlags3() & WidgetFlags3::AbsolutelyPositioned);
+    EXPECT_TRUE(child->getFlags3() & WidgetFlags3::RelativelyPositioned);
     EXPECT_EQ(middle->getLayoutLevel(), 3);
 }
 
@@ -223,8 +223,8 @@ TEST_F(StyleAttach, BordersAndMarginsBecomeSkinMargins) {
     QZWidget* child = addChild(root.get(), "b");
     child->scale = 1.5f;
     restyle();
-    EXPECT_TRUE(child->flags3 & WidgetFlags3::HasBorder);
-    EXPECT_TRUE(child->flags3 & WidgetFlags3::HasMargin);
+    EXPECT_TRUE(child->getFlags3() & WidgetFlags3::HasBorder);
+    EXPECT_TRUE(child->getFlags3() & WidgetFlags3::HasMargin);
     const SkinMargins m = child->getSkinMargins();
     // Borders 2 × 1.5 = 3 on every side; margins top 3 × 1.5 = 4.5 → 5, right -1 adds nothing, left 1.5 → 2.
     EXPECT_EQ(m.left, 5);
@@ -322,7 +322,7 @@ TEST_F(StyleAttach, ANewContextRestylesTheSubtree) {
     other.addStyleSheet(sheet.release(), css::Origin::App, true);
     child->setStyleContext(&other);
     EXPECT_EQ(child->styleKey.styleNode, nullptr);
-    EXPECT_TRUE(child->flags & WidgetFlags::StyleDirty);
+    EXPECT_TRUE(child->getFlags() & WidgetFlags::StyleDirty);
     child->resolveStyle(nullptr, {}, 0, 0, 0, 0);
     EXPECT_EQ(child->padding[0], 7);
     child->setStyleContext(&style);

@@ -33,7 +33,7 @@ TEST_F(StylePass, WidgetsTakeTablesFromTheirContextAndRestylingFreesTheOldOnes) 
     // tells the context that restyling may free it.
     auto* plain = new QZWidget;
     root->insertChildRelative(plain, ChildRelation::Before, nullptr, 0);
-    root->flags |= WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty;
+    root->changeFlags(WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty, 0);
 
     root->resolveStyle(nullptr, {}, 0, 0, 0, 0);
     ASSERT_NE(child->styleKey.styleNode, nullptr);
@@ -79,15 +79,15 @@ TEST_F(StylePass, AttributeSelectorsReadTheWidgetsAttributes) {
     root->insertChildRelative(inner, ChildRelation::Before, nullptr, 0);
     small->setAttribute(jx::hashId("mode"), jx::ImmutableString("small"));
     big->setAttribute(jx::hashId("mode"), jx::ImmutableString("big"));
-    inner->flags2 |= WidgetFlags2::OwnStyleRoot;
-    root->flags |= WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty;
+    inner->changeFlags2(WidgetFlags2::OwnStyleRoot, 0);
+    root->changeFlags(WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty, 0);
     root->resolveStyle(nullptr, {}, 0, 0, 0, 0);
     EXPECT_EQ(small->styleKey.styleNode->variant(0)->padding[0], 1.0f);
     EXPECT_EQ(big->styleKey.styleNode->variant(0)->padding[0], 4.0f);
     EXPECT_EQ(root->styleKey.styleNode->variant(0)->padding[1], 3.0f);
     EXPECT_EQ(inner->styleKey.styleNode->variant(0)->padding[1], 3.0f) << "an own style root is a :root";
     EXPECT_EQ(small->styleKey.styleNode->variant(0)->padding[1], 0.0f);
-    inner->flags2 &= ~WidgetFlags2::OwnStyleRoot;
+    inner->changeFlags2(0, WidgetFlags2::OwnStyleRoot);
     delete root;
 }
 

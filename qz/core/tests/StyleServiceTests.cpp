@@ -71,11 +71,11 @@ TEST_F(StyleServices, TransitionHandlesAreCreatedOnDemandAndStoppedPerWidgetOrTr
     EXPECT_EQ(child->getCssAnimation(), nullptr);
     ASSERT_NE(r->getOrCreateCssTransitions(), nullptr);
     ASSERT_NE(child->getOrCreateCssTransitions(), nullptr);
-    EXPECT_NE(child->flags & WidgetFlags::OwnsTransitions, 0u);
+    EXPECT_NE(child->getFlags() & WidgetFlags::OwnsTransitions, 0u);
     EXPECT_EQ(child->getCssTransitions(), child->getOrCreateCssTransitions()) << "one set per widget";
     child->stopCssTransitions();
     EXPECT_EQ(child->getCssTransitions(), nullptr);
-    EXPECT_EQ(child->flags & WidgetFlags::OwnsTransitions, 0u);
+    EXPECT_EQ(child->getFlags() & WidgetFlags::OwnsTransitions, 0u);
     ASSERT_NE(child->getOrCreateCssTransitions(), nullptr);
     r->stopCssTransitionsInTree();
     EXPECT_EQ(r->getCssTransitions(), nullptr);

@@ -280,7 +280,7 @@ TEST_F(ToolkitTicks, TooltipTextsFollowTheirWidget) {
     auto* widget = new QZWidget();
     toolkit->setTooltip(widget, jx::ImmutableString::fromLiteral("first"));
     toolkit->setTooltip(widget, jx::ImmutableString::fromLiteral("second"));
-    widget->flags2 |= WidgetFlags2::HasTooltip;
+    widget->changeFlags2(WidgetFlags2::HasTooltip, 0);
     ASSERT_NE(toolkit->findTooltip(widget), nullptr);
     EXPECT_EQ(toolkit->findTooltip(widget)->view(), "second");
     const uint16_t live = toolkit->tooltipTexts.count();

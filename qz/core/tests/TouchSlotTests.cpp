@@ -28,7 +28,7 @@ TEST_F(TouchSlots, SixteenSlotsAndTheFirstIsPrimary) {
     EXPECT_EQ(table.primarySlot(), TouchSlotTable::kNone);
     for (uint16_t i = 0; i < 16; ++i) table.release(i);
     EXPECT_EQ(table.liveCount(), 0);
-    EXPECT_FALSE(a->flags & WidgetFlags::TouchHeld);
+    EXPECT_FALSE(a->getFlags() & WidgetFlags::TouchHeld);
     const uint16_t next = table.acquire(300, a);
     EXPECT_EQ(table.primarySlot(), next);
     table.release(16);    // outside the table
@@ -44,9 +44,9 @@ TEST_F(TouchSlots, TouchHeldFlagLastsWhileAnySlotHoldsTheWidget) {
     EXPECT_TRUE(table.get(one)->ownsPressedFlag);
     EXPECT_FALSE(table.get(two)->ownsPressedFlag);
     table.release(one);
-    EXPECT_TRUE(a->flags & WidgetFlags::TouchHeld);
+    EXPECT_TRUE(a->getFlags() & WidgetFlags::TouchHeld);
     table.release(two);
-    EXPECT_FALSE(a->flags & WidgetFlags::TouchHeld);
+    EXPECT_FALSE(a->getFlags() & WidgetFlags::TouchHeld);
 }
 
 TEST_F(TouchSlots, DeletedWidgetLeavesTheTable) {
@@ -81,14 +81,14 @@ TEST_F(TouchSlots, MovingATouchKeepsItsTravelAndADisabledWidgetEmptiesTheSlot) {
     EXPECT_EQ(slot->startRootPoint, (jx::Vec2T<int32_t>{10, 10}));
     EXPECT_EQ(slot->currentPoint, (jx::Vec2T<int32_t>{-87, -6}));
     EXPECT_EQ(slot->currentRootPoint, (jx::Vec2T<int32_t>{13, 14}));
-    EXPECT_FALSE(a->flags & WidgetFlags::TouchHeld);
-    EXPECT_TRUE(b->flags & WidgetFlags::TouchHeld);
+    EXPECT_FALSE(a->getFlags() & WidgetFlags::TouchHeld);
+    EXPECT_TRUE(b->getFlags() & WidgetFlags::TouchHeld);
     EXPECT_EQ(joined(), "a:release b:capture");
     trace.clear();
     setTouchPointerWidget(h, off);
     EXPECT_EQ(slot->widget, nullptr) << "a disabled widget counts as none";
-    EXPECT_FALSE(b->flags & WidgetFlags::TouchHeld);
-    EXPECT_FALSE(off->flags & WidgetFlags::TouchHeld);
+    EXPECT_FALSE(b->getFlags() & WidgetFlags::TouchHeld);
+    EXPECT_FALSE(off->getFlags() & WidgetFlags::TouchHeld);
     EXPECT_EQ(joined(), "b:release");
 }
 

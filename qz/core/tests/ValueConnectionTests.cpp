@@ -255,7 +255,7 @@ TEST_F(ValueConnections, ClearingGroupRootEmptiesItsTableButKeepsItsOwnConnectio
     member->setConnection(kGain, false);
     group->setConnection(jx::hashId("own"), true);
     group->setIsGroupRoot(false);
-    EXPECT_FALSE(group->flags & WidgetFlags::IsGroupRoot);
+    EXPECT_FALSE(group->getFlags() & WidgetFlags::IsGroupRoot);
     ASSERT_NE(connection_pool::get(group->connectionHandle), nullptr);
     EXPECT_EQ(group->getConnection(), (WidgetConnectionInfo{jx::hashId("own"), true}));
     EXPECT_EQ(tableOf(group)->values.count(), 0u);
@@ -332,7 +332,7 @@ TEST_F(ValueConnections, DispatchRunsTheConnectionAfterTheHookAndBeforeHandlers)
     ValueWidget* peer = add(root, "peer", 4);
     source->setConnection(kGain, false);
     peer->setConnection(kGain, false);
-    peer->flags |= WidgetFlags::EventsSuspended; // the peer's own report reaches the hook only
+    peer->changeFlags(WidgetFlags::EventsSuspended, 0); // the peer's own report reaches the hook only
     HookRecorder hook(&log);
     hook.slot.connect(&ui->signals.widgetEvent);
     ListenerRecorder listener(&log);

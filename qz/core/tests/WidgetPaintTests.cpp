@@ -198,8 +198,8 @@ TEST_F(WidgetPaint, TheFocusRingFollowsTheLaterSiblings) {
         makeRoot();
         MarkerWidget* focused = addMarker(root.get(), 0xFF000011, {10, 10, 20, 20}, c.classes);
         addMarker(root.get(), 0xFF000022, {40, 10, 20, 20});
-        focused->flags |= WidgetFlags::Focusable;
-        if (c.noDefaultFocus) focused->flags2 |= WidgetFlags2::NoDefaultFocus;
+        focused->changeFlags(WidgetFlags::Focusable, 0);
+        if (c.noDefaultFocus) focused->changeFlags2(WidgetFlags2::NoDefaultFocus, 0);
         QZWidget::setShowFocus(true);
         ASSERT_TRUE(QZWidget::setFocus(focused, FocusReason::Tab, true));
         const std::string stream = paintTree();
@@ -351,8 +351,8 @@ TEST_F(WidgetPaint, AFontSizeTransitionMovesTheCssFontOverItsFrames) {
         ui->animations.update();
         restyle();
         EXPECT_FLOAT_EQ(child->cssFont.sizePixels(), from + float(t) * (to - from));
-        EXPECT_FALSE(child->flags & WidgetFlags::FontResolved) << "a moving CSS font asks for a new font";
-        child->flags |= WidgetFlags::FontResolved;
+        EXPECT_FALSE(child->getFlags() & WidgetFlags::FontResolved) << "a moving CSS font asks for a new font";
+        child->changeFlags(WidgetFlags::FontResolved, 0);
     }
 }
 
@@ -397,7 +397,7 @@ TEST_F(WidgetPaint, ReuseReturnsTheTransitionSetAndThePaintedPadding) {
 
     resetForReuse(child);
     EXPECT_EQ(child->transitionHandle, 0xFFFF);
-    EXPECT_FALSE(child->flags & WidgetFlags::OwnsTransitions);
+    EXPECT_FALSE(child->getFlags() & WidgetFlags::OwnsTransitions);
     EXPECT_EQ(css::liveTransitionStates(), live - 1) << "the set went back to its pool";
     EXPECT_EQ(ui->animations.runningCount(), 0);
     EXPECT_FALSE(child->paintedKeyValid);
@@ -499,7 +499,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "EndGroup\n"
          "Translate -10 -20\n"},
         {"parent background", "",
-         [](MarkerWidget* child) { child->getParent()->flags2 |= WidgetFlags2::ParentBackground; },
+         [](MarkerWidget* child) { child->getParent()->changeFlags2(WidgetFlags2::ParentBackground, 0); },
          "FillRect 0 0 100 100 0xFF123456\n"
          "Translate 10 20\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
@@ -570,7 +570,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
         {"focus ring of a child", "",
          [](MarkerWidget* child) {
              MarkerWidget* focused = addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
-             focused->flags |= WidgetFlags::Focusable;
+             focused->changeFlags(WidgetFlags::Focusable, 0);
              QZWidget::setShowFocus(true);
              ASSERT_TRUE(QZWidget::setFocus(focused, FocusReason::Tab, true));
          },

@@ -246,12 +246,12 @@ TEST_F(WidgetScrollingTest, ReleaseKineticDragFlingsOnlyARunningDrag) {
     inner->info.y = -20;
     KineticScrollState* state = ui->kineticScroll.acquire(inner);
     state->mode = KineticScrollState::Dragging;
-    inner->flags |= WidgetFlags::KineticDrag;
+    inner->changeFlags(WidgetFlags::KineticDrag, 0);
     releaseKineticDrag(inner);
     EXPECT_EQ(state->mode, KineticScrollState::Flinging);
     EXPECT_TRUE(state->y.overscrolled);
     EXPECT_EQ(state->y.spring.timeScale, 0.8);
-    EXPECT_FALSE(inner->flags & WidgetFlags::KineticDrag);
+    EXPECT_FALSE(inner->getFlags() & WidgetFlags::KineticDrag);
     state->mode = KineticScrollState::Dragging;
     state->y.spring.timeScale = 0.0;
     releaseKineticDrag(inner); // no flag: nothing
@@ -261,7 +261,7 @@ TEST_F(WidgetScrollingTest, ReleaseKineticDragFlingsOnlyARunningDrag) {
 
 TEST_F(WidgetScrollingTest, KeyboardFocusRevealsTheWidgetAndPointerFocusDoesNot) {
     auto* field = new QZWidget();
-    field->flags |= WidgetFlags::Focusable;
+    field->changeFlags(WidgetFlags::Focusable, 0);
     field->rect = {0, 150, 100, 20};
     inner->insertChildRelative(field, ChildRelation::Before, nullptr, 0);
     AnimationSuspendScope suspended(&ui->animations); // reveal at once

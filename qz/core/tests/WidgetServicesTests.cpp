@@ -28,7 +28,7 @@ TEST_F(WidgetServicesTest, TooltipsLiveInTheToolkitStoreOncePerWidget) {
     auto* w = add(mainRoot());
     const uint64_t before = toolkit->tooltipOwners.count();
     w->setTooltip({});
-    EXPECT_FALSE(w->flags2 & WidgetFlags2::HasTooltip);
+    EXPECT_FALSE(w->getFlags2() & WidgetFlags2::HasTooltip);
     EXPECT_EQ(toolkit->tooltipOwners.count(), before);
     EXPECT_FALSE(w->getTooltip(nullptr));
 
@@ -77,13 +77,13 @@ TEST_F(WidgetServicesTest, TreePredicates) {
 
     EXPECT_TRUE(hasLiveChildren(parent));
     EXPECT_FALSE(isDying(child));
-    grand->flags |= WidgetFlags::Dying;
+    grand->changeFlags(WidgetFlags::Dying, 0);
     EXPECT_TRUE(isDying(child));
     EXPECT_FALSE(hasLiveChildren(parent));
     std::vector<QZWidget*> dying{child}, live{handle};
     EXPECT_FALSE(hasLiveMember(dying, {}));
     EXPECT_TRUE(hasLiveMember(dying, live));
-    grand->flags &= ~WidgetFlags::Dying;
+    grand->changeFlags(0, WidgetFlags::Dying);
 
     WidgetSafePtrT<QZWidget> watcher(child);
     EXPECT_TRUE(hasListener(child, &watcher));
@@ -140,7 +140,7 @@ TEST(WidgetSelectorFilter, TestsTheLowSixBitsOfEachId) {
 
 TEST_F(WidgetServicesTest, ResetForReuseLeavesANeutralWidget) {
     auto* row = add(mainRoot());
-    row->flags |= WidgetFlags::Focusable;
+    row->changeFlags(WidgetFlags::Focusable, 0);
     ASSERT_TRUE(QZWidget::setFocus(row, FocusReason::Programmatic, false));
     QZWidget::setHoveredWidget(row, 1);
     row->setState(StateBits::Selected);

@@ -152,7 +152,7 @@ TEST_F(WidgetTree, InsertTellsSignalsHooksAndListenersInOrder) {
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(child->getParent(), parent);
     EXPECT_EQ(child->styleKey.parent, &parent->styleKey);
-    EXPECT_TRUE(parent->flags & WidgetFlags::NeedsPaint);
+    EXPECT_TRUE(parent->getFlags() & WidgetFlags::NeedsPaint);
     EXPECT_EQ(parent->getLayoutLevel(), 3);
 
     // Re-inserting after a removal does not attach a second time.
@@ -258,7 +258,7 @@ TEST_F(WidgetTree, RemoveAllAndDeleteAllGoFromFrontToBack) {
         if (e.rfind("S.removed(", 0) == 0) removedOrder.push_back(e);
     }
     EXPECT_EQ(removedOrder, (Trace{"S.removed(?,c) 0", "S.removed(?,b) 0", "S.removed(?,a) 0"}));
-    EXPECT_TRUE(parent->flags2 & WidgetFlags2::ArrayBased);
+    EXPECT_TRUE(parent->getFlags2() & WidgetFlags2::ArrayBased);
     EXPECT_TRUE(static_cast<QZWidgetArrayBased*>(parent)->getChildArray().empty());
 
     for (TraceWidget* w : kids)
@@ -270,8 +270,8 @@ TEST_F(WidgetTree, RemoveAllAndDeleteAllGoFromFrontToBack) {
         if (e[0] == '~') deleted.push_back(e);
     }
     EXPECT_EQ(deleted, (Trace{"~c", "~b", "~a"}));
-    EXPECT_FALSE(parent->flags2 & WidgetFlags2::PassBarrier);
-    EXPECT_TRUE(parent->flags2 & WidgetFlags2::ArrayBased);
+    EXPECT_FALSE(parent->getFlags2() & WidgetFlags2::PassBarrier);
+    EXPECT_TRUE(parent->getFlags2() & WidgetFlags2::ArrayBased);
     delete parent;
 }
 
@@ -358,8 +358,8 @@ TEST_F(WidgetTree, DeletingTheFocusedWidgetsParentClearsFocusWithoutMovingIt) {
     auto* container = new QZWidget();
     auto* focused = new QZWidget();
     auto* other = new QZWidget();
-    focused->flags |= WidgetFlags::Focusable;
-    other->flags |= WidgetFlags::Focusable;
+    focused->changeFlags(WidgetFlags::Focusable, 0);
+    other->changeFlags(WidgetFlags::Focusable, 0);
     root->insertChildRelative(container, ChildRelation::Before, nullptr, 0);
     root->insertChildRelative(other, ChildRelation::Before, nullptr, 0);
     container->insertChildRelative(focused, ChildRelation::Before, nullptr, 0);
@@ -373,7 +373,7 @@ TEST_F(WidgetTree, DeletingTheFocusedWidgetsParentClearsFocusWithoutMovingIt) {
 
     // Removing the focused widget itself with info 0 moves the focus on.
     auto* next = new QZWidget();
-    next->flags |= WidgetFlags::Focusable;
+    next->changeFlags(WidgetFlags::Focusable, 0);
     auto* box = new QZWidget();
     root->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
     box->insertChildRelative(next, ChildRelation::Before, nullptr, 0);
@@ -434,16 +434,16 @@ TEST_F(WidgetTree, InvalidatePaintMarksUpToTheFirstMarkedOrHidingAncestor) {
         root->clearPaintMarks();
         for (QZWidget* w : {root, mid, leaf}) w->rect = {0, 0, 20, 20};
         leaf->rect.w = c.leafWidth;
-        leaf->flags |= c.leafVisibility;
-        mid->flags |= c.midVisibility;
-        if (c.leafBarrier) leaf->flags2 |= WidgetFlags2::PassBarrier;
+        leaf->changeFlags(c.leafVisibility, 0);
+        mid->changeFlags(c.midVisibility, 0);
+        if (c.leafBarrier) leaf->changeFlags2(WidgetFlags2::PassBarrier, 0);
 
         leaf->invalidatePaint();
-        EXPECT_EQ((leaf->flags & WidgetFlags::NeedsPaint) != 0, c.leafMarked);
-        EXPECT_FALSE(leaf->flags & WidgetFlags::DescendantNeedsPaint);
-        EXPECT_EQ(mid->flags & WidgetFlags::PaintMarks, c.midMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
-        EXPECT_EQ(root->flags & WidgetFlags::PaintMarks, c.rootMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
-        leaf->flags2 &= ~WidgetFlags2::PassBarrier;
+        EXPECT_EQ((leaf->getFlags() & WidgetFlags::NeedsPaint) != 0, c.leafMarked);
+        EXPECT_FALSE(leaf->getFlags() & WidgetFlags::DescendantNeedsPaint);
+        EXPECT_EQ(mid->getFlags() & WidgetFlags::PaintMarks, c.midMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
+        EXPECT_EQ(root->getFlags() & WidgetFlags::PaintMarks, c.rootMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
+        leaf->changeFlags2(0, WidgetFlags2::PassBarrier);
         delete root;
     }
 }
@@ -459,11 +459,11 @@ TEST_F(WidgetTree, InvalidatePaintOnASiblingStopsAtTheCommonParent) {
     root->clearPaintMarks();
 
     first->invalidatePaint();
-    ASSERT_TRUE(root->flags & WidgetFlags::DescendantNeedsPaint);
-    root->flags &= ~WidgetFlags::DescendantNeedsPaint; // shows whether the second walk goes past the parent
+    ASSERT_TRUE(root->getFlags() & WidgetFlags::DescendantNeedsPaint);
+    root->changeFlags(0, WidgetFlags::DescendantNeedsPaint); // shows whether the second walk goes past the parent
     second->invalidatePaint();
-    EXPECT_TRUE(second->flags & WidgetFlags::NeedsPaint);
-    EXPECT_FALSE(root->flags & WidgetFlags::DescendantNeedsPaint);
+    EXPECT_TRUE(second->getFlags() & WidgetFlags::NeedsPaint);
+    EXPECT_FALSE(root->getFlags() & WidgetFlags::DescendantNeedsPaint);
     delete root;
 }
 
@@ -503,9 +503,9 @@ TEST_F(WidgetTree, NewWidgetDefaultsAndInheritedScale) {
     EXPECT_EQ(widget->getGravity(), 5u);
     EXPECT_FLOAT_EQ(widget->opacity, 1.0f);
     EXPECT_EQ(widget->getVisibility(), 0u);
-    EXPECT_FALSE(widget->flags & WidgetFlags::Focusable);
-    EXPECT_FALSE(widget->flags & WidgetFlags::SizeCacheValid);
-    EXPECT_TRUE(widget->flags & WidgetFlags::StyleDirty);
+    EXPECT_FALSE(widget->getFlags() & WidgetFlags::Focusable);
+    EXPECT_FALSE(widget->getFlags() & WidgetFlags::SizeCacheValid);
+    EXPECT_TRUE(widget->getFlags() & WidgetFlags::StyleDirty);
     EXPECT_FLOAT_EQ(widget->scale, 2.0f);
     EXPECT_EQ(widget->retainedListHandle, 0xFFFF);
     EXPECT_EQ(widget->styleKey.owner, widget);

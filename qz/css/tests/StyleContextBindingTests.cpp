@@ -51,7 +51,7 @@ TEST_F(StyleBinding, PopupsShareTheTargetsOwnContextButNotTheDefaultOne) {
     BoundWidget popup(false);
     bindPopupToTarget(&popup, popup.binding, &plainTarget);
     EXPECT_EQ(popup.binding.context, nullptr);
-    EXPECT_FALSE(popup.flags2 & WidgetFlags2::OwnStyleRoot);
+    EXPECT_FALSE(popup.getFlags2() & WidgetFlags2::OwnStyleRoot);
 
     StyleContext* own = toolkit->createStyleContext();
     own->addRef();
@@ -72,7 +72,7 @@ TEST_F(StyleBinding, PopupsShareTheTargetsOwnContextButNotTheDefaultOne) {
     EXPECT_EQ(popup.binding.context, nullptr);
     EXPECT_EQ(popup.styleKey.context, nullptr);
     EXPECT_EQ(own->refCount, before);
-    EXPECT_FALSE(popup.flags2 & WidgetFlags2::OwnStyleRoot);
+    EXPECT_FALSE(popup.getFlags2() & WidgetFlags2::OwnStyleRoot);
 }
 
 TEST_F(StyleBinding, OwnContextReinheritsTheParentsSheetsAfterTheyChange) {

@@ -68,7 +68,7 @@ TEST_F(Transitions, WidgetsAndSubtreesReleaseTheirSets) {
     change(child, 0, kHoverState);
     stopCssTransitionsInTree(parent);
     EXPECT_EQ(child->transitionHandle, 0xFFFF);
-    EXPECT_FALSE(child->flags & WidgetFlags::OwnsTransitions);
+    EXPECT_FALSE(child->getFlags() & WidgetFlags::OwnsTransitions);
     EXPECT_EQ(ui->animations.runningCount(), 0);
     parent->removeChild(child, 0);
 }
@@ -212,10 +212,10 @@ TEST_F(Transitions, FontSizeRestylesEveryStep) {
     QZWidget* w = widget();
     frameAt(0);
     change(w, 0, kHoverState);
-    w->flags &= ~(WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
+    w->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint);
     w->styleKey.appliedGeneration = context->generation;
     frameAt(0.25);
-    EXPECT_TRUE(w->flags & WidgetFlags::StyleDirty);
+    EXPECT_TRUE(w->getFlags() & WidgetFlags::StyleDirty);
     EXPECT_FLOAT_EQ(painted(w, kHoverState).numberProperty(49), 12.5f);
 }
 

@@ -36,7 +36,7 @@ protected:
         BackendFixture::SetUp();
         settle();
         target = new DropTarget;
-        target->flags |= WidgetFlags::Focusable;
+        target->changeFlags(WidgetFlags::Focusable, 0);
         main->root->insertChildRelative(target, ChildRelation::Before, nullptr, 0);
         target->setRect({0, 0, 400, 300});
         toolkit->inputQueue.clear();

@@ -135,7 +135,7 @@ TEST_F(RouterFixture, InputGivenDuringTheDrainIsDispatchedAtOnce) {
     auto* widget = new PostingWidget;
     widget->viewport = main;
     widget->postKey = true;
-    widget->flags |= WidgetFlags::Focusable;
+    widget->changeFlags(WidgetFlags::Focusable, 0);
     main->root->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
     widget->setRect({0, 0, 100, 100});
     QZWidget::setFocus(widget, FocusReason::None, false);
@@ -318,7 +318,7 @@ TEST_F(RouterFixture, KeyPressesBecomeShortcutsOfTheFocusedWidget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* widget = new PostingWidget;
-        widget->flags |= WidgetFlags::Focusable;
+        widget->changeFlags(WidgetFlags::Focusable, 0);
         main->root->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
         ASSERT_TRUE(QZWidget::setFocus(widget, FocusReason::None, false));
         toolkit->addKey(main, c.key, false, c.modifiers, true, 0, c.character, 0);

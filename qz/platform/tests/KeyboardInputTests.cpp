@@ -56,7 +56,7 @@ protected:
         BackendFixture::SetUp();
         settle();
         widget = new KeyWidget;
-        widget->flags |= WidgetFlags::Focusable;
+        widget->changeFlags(WidgetFlags::Focusable, 0);
         main->root->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
         ASSERT_TRUE(QZWidget::setFocus(widget, FocusReason::None, false));
         toolkit->inputQueue.clear();

@@ -210,7 +210,7 @@ TEST_F(WidgetProperties, PaddingIsUnsetUntilExplicitWhileItsStaticGetterAnswers)
 
     const jx::EdgeInset own{5, 6, 7, 8};
     p->setValue(accessOf(p), &own);
-    EXPECT_TRUE(widget().flags2 & qz::WidgetFlags2::CustomPadding);
+    EXPECT_TRUE(widget().getFlags2() & qz::WidgetFlags2::CustomPadding);
     const qz::Optional<jx::EdgeInset> read = typed<jx::EdgeInset>(p, nullptr);
     ASSERT_TRUE(read.isSet);
     EXPECT_EQ(read.value, own);
@@ -297,26 +297,26 @@ TEST_F(WidgetProperties, InheritFontChangesOnlyWhenTheFlagDoes) {
     parent.insertChildRelative(child, qz::ChildRelation::Before, nullptr, 0);
     auto* grandchild = new ProbeWidget();
     child->insertChildRelative(grandchild, qz::ChildRelation::Before, nullptr, 0);
-    ASSERT_TRUE(grandchild->flags2 & qz::WidgetFlags2::AncestorHasFont);
+    ASSERT_TRUE(grandchild->getFlags2() & qz::WidgetFlags2::AncestorHasFont);
     EXPECT_TRUE(p->getIfSet(accessOf(p, nullptr, child), false).value);
 
     // The current value: nothing changes, the resolved font stays.
-    child->flags |= qz::WidgetFlags::FontResolved;
-    const uint32_t flags = child->flags;
-    const uint32_t flags2 = child->flags2;
+    child->changeFlags(qz::WidgetFlags::FontResolved, 0);
+    const uint32_t flags = child->getFlags();
+    const uint32_t flags2 = child->getFlags2();
     p->set(accessOf(p, nullptr, child), true);
-    EXPECT_EQ(child->flags, flags);
-    EXPECT_EQ(child->flags2, flags2);
+    EXPECT_EQ(child->getFlags(), flags);
+    EXPECT_EQ(child->getFlags2(), flags2);
 
     // Off: the flag stores the opposite, the subtree stops inheriting and the resolved font is dropped.
     p->set(accessOf(p, nullptr, child), false);
-    EXPECT_TRUE(child->flags2 & qz::WidgetFlags2::InheritFontOff);
+    EXPECT_TRUE(child->getFlags2() & qz::WidgetFlags2::InheritFontOff);
     EXPECT_FALSE(p->getIfSet(accessOf(p, nullptr, child), false).value);
-    EXPECT_FALSE(grandchild->flags2 & qz::WidgetFlags2::AncestorHasFont);
-    EXPECT_FALSE(child->flags & qz::WidgetFlags::FontResolved);
+    EXPECT_FALSE(grandchild->getFlags2() & qz::WidgetFlags2::AncestorHasFont);
+    EXPECT_FALSE(child->getFlags() & qz::WidgetFlags::FontResolved);
 
     p->set(accessOf(p, nullptr, child), true);
-    EXPECT_TRUE(grandchild->flags2 & qz::WidgetFlags2::AncestorHasFont);
+    EXPECT_TRUE(grandchild->getFlags2() & qz::WidgetFlags2::AncestorHasFont);
 }
 
 TEST_F(WidgetProperties, ValueBoolStoresOneOrZero) {
@@ -408,32 +408,32 @@ TEST_F(WidgetProperties, RenderTransformFieldsGoThroughTheWidgetsRecord) {
 TEST_F(WidgetProperties, PlainFlagsReachTheirBits) {
     struct Case {
         const char* name;
-        uint32_t QZWidget::*word;
+        uint32_t (QZWidget::*word)() const noexcept;
         uint32_t bit;
     };
     const Case cases[] = {
-        {"focusable", &QZWidget::flags, qz::WidgetFlags::Focusable},
-        {"key-click", &QZWidget::flags, qz::WidgetFlags::KeyClick},
-        {"ignore-input", &QZWidget::flags, qz::WidgetFlags::IgnoreInput},
-        {"ignore-direct-input", &QZWidget::flags, qz::WidgetFlags::IgnoreDirectInput},
-        {"no-child-input", &QZWidget::flags, qz::WidgetFlags::NoChildInput},
-        {"want-long-click", &QZWidget::flags, qz::WidgetFlags::WantLongClick},
-        {"no-background", &QZWidget::flags, qz::WidgetFlags::NoBackground},
-        {"parent-background", &QZWidget::flags2, qz::WidgetFlags2::ParentBackground},
-        {"no-key-focus", &QZWidget::flags2, qz::WidgetFlags2::NoKeyFocus},
-        {"no-key-focus-children", &QZWidget::flags2, qz::WidgetFlags2::NoKeyFocusChildren},
-        {"inherit-mouse-cursor", &QZWidget::flags2, qz::WidgetFlags2::InheritMouseCursor},
-        {"no-default-focus", &QZWidget::flags2, qz::WidgetFlags2::NoDefaultFocus},
+        {"focusable", &QZWidget::getFlags, qz::WidgetFlags::Focusable},
+        {"key-click", &QZWidget::getFlags, qz::WidgetFlags::KeyClick},
+        {"ignore-input", &QZWidget::getFlags, qz::WidgetFlags::IgnoreInput},
+        {"ignore-direct-input", &QZWidget::getFlags, qz::WidgetFlags::IgnoreDirectInput},
+        {"no-child-input", &QZWidget::getFlags, qz::WidgetFlags::NoChildInput},
+        {"want-long-click", &QZWidget::getFlags, qz::WidgetFlags::WantLongClick},
+        {"no-background", &QZWidget::getFlags, qz::WidgetFlags::NoBackground},
+        {"parent-background", &QZWidget::getFlags2, qz::WidgetFlags2::ParentBackground},
+        {"no-key-focus", &QZWidget::getFlags2, qz::WidgetFlags2::NoKeyFocus},
+        {"no-key-focus-children", &QZWidget::getFlags2, qz::WidgetFlags2::NoKeyFocusChildren},
+        {"inherit-mouse-cursor", &QZWidget::getFlags2, qz::WidgetFlags2::InheritMouseCursor},
+        {"no-default-focus", &QZWidget::getFlags2, qz::WidgetFlags2::NoDefaultFocus},
     };
     for (const Case& c : cases) {
         const auto* p = property<qz::PropertyT<bool>>(c.name);
         if (!p) continue; // the lookup has failed the test; the other flags still run
-        const uint32_t before = widget().*c.word;
+        const uint32_t before = (widget().*c.word)();
         p->set(accessOf(p), true);
-        EXPECT_EQ(widget().*c.word, before | c.bit) << c.name;
+        EXPECT_EQ((widget().*c.word)(), before | c.bit) << c.name;
         EXPECT_TRUE(p->getIfSet(accessOf(p), false).value) << c.name;
         p->set(accessOf(p), false);
-        EXPECT_EQ(widget().*c.word, before & ~c.bit) << c.name;
+        EXPECT_EQ((widget().*c.word)(), before & ~c.bit) << c.name;
     }
 }
 
@@ -443,8 +443,8 @@ TEST_F(WidgetProperties, StateAndGravityReadTheirFields) {
     ASSERT_TRUE(state);
     EXPECT_EQ(static_cast<uint32_t>(state->getIfSet(accessOf(state), false).value), qz::StateBits::Selected);
 
-    widget().flags2 = (widget().flags2 & ~qz::WidgetFlags2::GravityMask) |
-                      uint32_t(qz::GravityBits::Right | qz::GravityBits::Bottom) << qz::WidgetFlags2::GravityShift;
+    widget().changeFlags2(uint32_t(qz::GravityBits::Right | qz::GravityBits::Bottom) << qz::WidgetFlags2::GravityShift,
+                          qz::WidgetFlags2::GravityMask);
     const auto* gravity = property<qz::PropertyT<qz::Gravity>>("gravity");
     ASSERT_TRUE(gravity);
     EXPECT_EQ(static_cast<uint32_t>(gravity->getIfSet(accessOf(gravity), false).value),

@@ -62,7 +62,7 @@ void BM_BuildTreeInCode(benchmark::State& state) {
             for (int i = 0; i < kPerGroup; ++i) {
                 auto* widget = new qz::QZWidget;
                 widget->setId(widgetIds[static_cast<size_t>(i)]);
-                widget->flags |= qz::WidgetFlags::Focusable;
+                widget->changeFlags(qz::WidgetFlags::Focusable, 0);
                 widget->setGravity(5);
                 group->addChildRelative(widget, 0, nullptr, 0);
             }

@@ -45,7 +45,7 @@ inline InflatedTree inflateWidgetsText(const uint8_t* data, size_t size) {
     auto host = std::make_unique<QZWidget>();
     widgetsReader()->inflateData(host.get(), std::string_view(reinterpret_cast<const char*>(data), size));
     InflatedTree tree;
-    tree.hostInflating = (host->flags & WidgetFlags::EventsSuspended) != 0;
+    tree.hostInflating = (host->getFlags() & WidgetFlags::EventsSuspended) != 0;
     measureWidgetTree(host.get(), 0, tree);
     return tree;
 }

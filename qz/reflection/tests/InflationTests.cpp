@@ -73,11 +73,11 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
          }},
         {"flag keys", "QZWidget\n\tfocusable true\n\tno-background true\n\tno-key-focus true\n\tparent-background true\n",
          [](QZWidget*, QZWidget* w) {
-             EXPECT_TRUE(w->flags & qz::WidgetFlags::Focusable);
-             EXPECT_TRUE(w->flags & qz::WidgetFlags::NoBackground);
-             EXPECT_TRUE(w->flags2 & qz::WidgetFlags2::NoKeyFocus);
-             EXPECT_TRUE(w->flags2 & qz::WidgetFlags2::ParentBackground);
-             EXPECT_FALSE(w->flags & qz::WidgetFlags::KeyClick);
+             EXPECT_TRUE(w->getFlags() & qz::WidgetFlags::Focusable);
+             EXPECT_TRUE(w->getFlags() & qz::WidgetFlags::NoBackground);
+             EXPECT_TRUE(w->getFlags2() & qz::WidgetFlags2::NoKeyFocus);
+             EXPECT_TRUE(w->getFlags2() & qz::WidgetFlags2::ParentBackground);
+             EXPECT_FALSE(w->getFlags() & qz::WidgetFlags::KeyClick);
          }},
         {"inherit-font false", "QZWidget\n\tinherit-font false\n",
          [](QZWidget*, QZWidget* w) { EXPECT_FALSE(w->getInheritFont()); }},
@@ -234,7 +234,7 @@ TEST_F(Inflation, TheInflatingFlagIsSetOnlyWhileChildrenAreCreated) {
     EXPECT_EQ(recorder->finishedWithChildren, 2);
     // The container reads its children's attached keys when each reports.
     EXPECT_EQ(recorder->weights, (std::vector<int32_t>{3, -1}));
-    EXPECT_FALSE(host->flags & qz::WidgetFlags::EventsSuspended);
+    EXPECT_FALSE(host->getFlags() & qz::WidgetFlags::EventsSuspended);
 }
 
 TEST_F(Inflation, AConnectionWithAValueDoesNotBubbleIntoTheContainerBeingBuilt) {

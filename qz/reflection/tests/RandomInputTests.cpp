@@ -58,7 +58,7 @@ TEST_F(RandomInput, InflationSurvivesRandomText) {
         SCOPED_TRACE(text);
         auto host = std::make_unique<QZWidget>();
         qz::widgetsReader()->inflateData(host.get(), text);
-        EXPECT_FALSE(host->flags & qz::WidgetFlags::EventsSuspended);
+        EXPECT_FALSE(host->getFlags() & qz::WidgetFlags::EventsSuspended);
         EXPECT_LE(countTree(host.get()), 1 + 3 * 60);
     }
 }

@@ -230,7 +230,7 @@ TEST_F(BoxLayoutShares, ReverseOrderAxisYAndMainAlignment) {
     relayout(box);
     EXPECT_EQ(box->lastChild()->rect.y, 0);
     EXPECT_EQ(box->firstChild()->rect.y, 60);
-    EXPECT_EQ((box->flags2 & WidgetFlags2::LayoutModeMask) >> WidgetFlags2::LayoutModeShift, 4u);
+    EXPECT_EQ((box->getFlags2() & WidgetFlags2::LayoutModeMask) >> WidgetFlags2::LayoutModeShift, 4u);
     box->setMainAxisAlign(3);
     relayout(box);
     EXPECT_EQ(box->lastChild()->rect.y, 110);
@@ -238,7 +238,7 @@ TEST_F(BoxLayoutShares, ReverseOrderAxisYAndMainAlignment) {
     relayout(box);
     EXPECT_EQ(box->lastChild()->rect.y, 55);
     box->setAxis(0);
-    EXPECT_EQ((box->flags2 & WidgetFlags2::LayoutModeMask) >> WidgetFlags2::LayoutModeShift, 2u);
+    EXPECT_EQ((box->getFlags2() & WidgetFlags2::LayoutModeMask) >> WidgetFlags2::LayoutModeShift, 2u);
     EXPECT_TRUE(box->styleKey.classes[0] == jx::hashId("axis-x") || box->styleKey.classes[1] == jx::hashId("axis-x"));
     EXPECT_TRUE(box->styleKey.classes[0] != jx::hashId("axis-y") && box->styleKey.classes[1] != jx::hashId("axis-y"));
 }

@@ -80,7 +80,7 @@ public:
         QZWidget::setFocus(nullptr, FocusReason::None, false);
         panel->deleteAllChildren();
         panel->names.clear();
-        panel->flags &= ~WidgetFlags::IsGroupRoot;
+        panel->changeFlags(0, WidgetFlags::IsGroupRoot);
         ui->keyClickState = KeyClickState::Released;
         backend.now += 10.0;
         settle();

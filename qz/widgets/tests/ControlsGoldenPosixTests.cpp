@@ -55,7 +55,7 @@ TEST_F(ControlsGolden, EveryControlInTheDefaultSheet) {
         const uint16_t width = uint16_t(kWidth * c.scale), height = uint16_t(kHeight * c.scale);
         QZWidget* r = makeRoot({0, 0, width, height});
         r->setCssClass(jx::ImmutableString("golden"));
-        r->flags2 |= WidgetFlags2::ParentBackground;
+        r->changeFlags2(WidgetFlags2::ParentBackground, 0);
         auto add = [r](QZWidget* w, jx::RectT<int32_t> at, const char* text = nullptr) {
             r->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
             w->setRect(at);

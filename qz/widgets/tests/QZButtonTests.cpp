@@ -250,7 +250,7 @@ TEST_F(Buttons, InnerLayoutsLineThePartsUp) {
         QZWidget* other = layout->firstChild() == label ? layout->lastChild() : layout->firstChild();
         if (auto* row = typedCast<QZLabeledControl>(control)) {
             EXPECT_EQ(row->getControl(), other) << c.name;
-            EXPECT_FALSE(layout->flags2 & WidgetFlags2::PressStartsSelection)
+            EXPECT_FALSE(layout->getFlags2() & WidgetFlags2::PressStartsSelection)
                 << c.name << ": a press on the row goes to its control, never into a text selection";
         }
         const QZWidget* first = c.labelFirst ? label : other;

@@ -191,9 +191,9 @@ TEST_F(SpinBoxes, ArrowKeysStepAlongTheAxisEvenWithoutButtons) {
 
 TEST_F(SpinBoxes, EnterMovesTheFocusIntoTheFieldAndBack) {
     auto* spin = place(new QZSpinBox, "spin", {10, 10, 120, 24});
-    EXPECT_TRUE(spin->flags & WidgetFlags::Focusable);
-    EXPECT_FALSE(spin->getEdit().flags & WidgetFlags::Focusable);
-    EXPECT_FALSE(spin->getDecButton().flags & WidgetFlags::Focusable);
+    EXPECT_TRUE(spin->getFlags() & WidgetFlags::Focusable);
+    EXPECT_FALSE(spin->getEdit().getFlags() & WidgetFlags::Focusable);
+    EXPECT_FALSE(spin->getDecButton().getFlags() & WidgetFlags::Focusable);
     QZWidget::setShowFocus(false);
     QZWidget::setFocus(spin, FocusReason::None, false);
     WidgetEvent enter(EventType::KeyDown);
@@ -203,7 +203,7 @@ TEST_F(SpinBoxes, EnterMovesTheFocusIntoTheFieldAndBack) {
     EXPECT_EQ(QZWidget::getFocusedWidget(), &spin->getEdit());
     EXPECT_TRUE(spin->onEvent(enter));
     EXPECT_EQ(QZWidget::getFocusedWidget(), spin);
-    EXPECT_FALSE(spin->getEdit().flags & WidgetFlags::Focusable);
+    EXPECT_FALSE(spin->getEdit().getFlags() & WidgetFlags::Focusable);
 }
 
 TEST_F(SpinBoxes, ClickedFieldTakesTheFocusUntilItLosesIt) {
@@ -213,9 +213,9 @@ TEST_F(SpinBoxes, ClickedFieldTakesTheFocusUntilItLosesIt) {
     ASSERT_GT(field.w, 0);
     run({down(field.x + field.w / 2, field.y + field.h / 2), up(field.x + field.w / 2, field.y + field.h / 2)});
     EXPECT_EQ(QZWidget::getFocusedWidget(), &spin->getEdit());
-    EXPECT_TRUE(spin->getEdit().flags & WidgetFlags::Focusable);
+    EXPECT_TRUE(spin->getEdit().getFlags() & WidgetFlags::Focusable);
     QZWidget::setFocus(spin, FocusReason::None, false);
-    EXPECT_FALSE(spin->getEdit().flags & WidgetFlags::Focusable);
+    EXPECT_FALSE(spin->getEdit().getFlags() & WidgetFlags::Focusable);
 }
 
 } // namespace

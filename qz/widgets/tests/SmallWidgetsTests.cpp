@@ -147,7 +147,7 @@ TEST_F(SmallWidgets, SeparatorStackBackdropIcon) {
     separator->setAxis(1);
     EXPECT_TRUE(separator->styleKey.hasClass(jx::hashId("y")));
     EXPECT_FALSE(separator->styleKey.hasClass(jx::hashId("x")));
-    EXPECT_TRUE(separator->flags & WidgetFlags::IgnoreInput);
+    EXPECT_TRUE(separator->getFlags() & WidgetFlags::IgnoreInput);
 
     // Following a column box: the separator lies across it, and takes the box's axis when inserted.
     auto* column = place(new QZBoxLayout(1), "column", {0, 20, 10, 40});

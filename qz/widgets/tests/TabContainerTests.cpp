@@ -68,7 +68,7 @@ protected:
     QZWidget* addPage() {
         auto* page = new QZWidget;
         auto* field = new QZWidget; // something to focus inside the page
-        field->flags |= WidgetFlags::Focusable;
+        field->changeFlags(WidgetFlags::Focusable, 0);
         field->setRect({10, 10, 50, 20});
         page->insertChildRelative(field, ChildRelation::Before, nullptr, 0);
         const std::string n = "p" + std::to_string(pages.size());

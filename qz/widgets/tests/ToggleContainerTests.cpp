@@ -146,7 +146,7 @@ TEST_F(ToggleContainerTest, DrawerLeftOutsideABoxFollowsTheEasedRevealAndEndsInv
     EXPECT_EQ(tc->getRevealFactor(), 0.0);
     EXPECT_EQ(tc->getPreferredSize(any).prefWidth, 0);
     EXPECT_EQ(tc->getVisibility(), 1u) << "a drawer closed by its animation ends invisible, not gone";
-    EXPECT_TRUE(tc->flags & WidgetFlags::IgnoreInput);
+    EXPECT_TRUE(tc->getFlags() & WidgetFlags::IgnoreInput);
 }
 
 TEST_F(ToggleContainerTest, ASecondToggleReversesFromTheCurrentFactorWithoutAJump) {

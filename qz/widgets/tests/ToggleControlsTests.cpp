@@ -58,7 +58,7 @@ TEST_F(ToggleControls, ScriptedToggleTraces) {
          "t:Changed t=1"},
         {"click-on-only members of a group switch each other off",
          [](ToggleControls& f) {
-             f.panel->flags |= WidgetFlags::IsGroupRoot;
+             f.panel->changeFlags(WidgetFlags::IsGroupRoot, 0);
              QZToggleButton* a = f.toggle("a", {10, 10, 20, 20}, 7, true);
              QZToggleButton* b = f.toggle("b", {40, 10, 20, 20}, 7, true);
              QZToggleButton* plain = f.toggle("plain", {70, 10, 20, 20}, 7);
@@ -68,7 +68,7 @@ TEST_F(ToggleControls, ScriptedToggleTraces) {
          "plain:Changed a:Changed b:Changed a:Changed a=0 b=1 plain=1"},
         {"toggle buttons without a group id leave each other alone",
          [](ToggleControls& f) {
-             f.panel->flags |= WidgetFlags::IsGroupRoot;
+             f.panel->changeFlags(WidgetFlags::IsGroupRoot, 0);
              QZToggleButton* a = f.toggle("a", {10, 10, 20, 20}, 0, true);
              QZToggleButton* b = f.toggle("b", {40, 10, 20, 20}, 0, true);
              QZToggleButton* c = f.toggle("c", {70, 10, 20, 20}, 0, true);
@@ -146,7 +146,7 @@ TEST_F(ToggleControls, ToggleButtonsAreExactlyTheirPreferredSize) {
     EXPECT_EQ(s.minHeight, 6);
     EXPECT_EQ(s.maxHeight, 6);
     EXPECT_EQ(t->getValueKind(), 3);
-    EXPECT_TRUE(t->flags & WidgetFlags::Focusable);
+    EXPECT_TRUE(t->getFlags() & WidgetFlags::Focusable);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ TEST_F(StateHelpers, ChangeStateSetsAndClearsOnlyTheGivenBits) {
         w->changeState(c.bits, c.on);
         EXPECT_EQ(w->state & StateBits::Mask, c.after) << std::hex << c.before << " " << c.bits << " " << c.on;
         EXPECT_TRUE(w->state & StyleMarkBits::ClassInRules) << "the style bookkeeping above stays";
-        EXPECT_EQ((w->flags & WidgetFlags::NeedsPaint) != 0, c.repaints) << std::hex << c.before << " " << c.bits;
+        EXPECT_EQ((w->getFlags() & WidgetFlags::NeedsPaint) != 0, c.repaints) << std::hex << c.before << " " << c.bits;
     }
 }
 
@@ -67,11 +67,11 @@ TEST_F(StateHelpers, ChangeStateRestylesOnlyForBitsTheRulesTest) {
         QZWidget* r = makeRoot();
         QZWidget* w = addChild(r, "b", {0, 0, 20, 20});
         settleTree();
-        ASSERT_FALSE(w->flags & WidgetFlags::StyleDirty);
+        ASSERT_FALSE(w->getFlags() & WidgetFlags::StyleDirty);
         ASSERT_EQ(w->getLayoutLevel(), 0);
         w->changeState(c.bits, true);
-        EXPECT_TRUE(w->flags & WidgetFlags::NeedsPaint) << c.sheet;
-        EXPECT_EQ((w->flags & WidgetFlags::StyleDirty) != 0, c.restyles) << c.sheet;
+        EXPECT_TRUE(w->getFlags() & WidgetFlags::NeedsPaint) << c.sheet;
+        EXPECT_EQ((w->getFlags() & WidgetFlags::StyleDirty) != 0, c.restyles) << c.sheet;
         EXPECT_EQ(w->getLayoutLevel() == 3, c.relayouts) << c.sheet;
         if (c.relayouts) {
             EXPECT_EQ(w->padding[0], 7) << "the new state's padding is applied at once";
@@ -86,10 +86,10 @@ TEST_F(StateHelpers, ChangeStateRepaintsSiblingsWhoseRulesWatchIt) {
     QZWidget* b = addChild(r, "b", {20, 0, 20, 20});
     settleTree();
     a->changeState(StateBits::Active, true);
-    EXPECT_TRUE(b->flags & WidgetFlags::NeedsPaint);
+    EXPECT_TRUE(b->getFlags() & WidgetFlags::NeedsPaint);
     settleTree();
     a->changeState(StateBits::Hovered, true);
-    EXPECT_FALSE(b->flags & WidgetFlags::NeedsPaint) << "hovering is not watched by the sibling rule";
+    EXPECT_FALSE(b->getFlags() & WidgetFlags::NeedsPaint) << "hovering is not watched by the sibling rule";
 }
 
 TEST_F(StateHelpers, RemoveClassMovesTheLaterClassesDown) {
@@ -119,7 +119,7 @@ TEST_F(StateHelpers, RemoveClassMovesTheLaterClassesDown) {
             EXPECT_EQ(w->styleKey.classes[i], c.left[i] ? classId(c.left[i]) : 0u) << c.removed << " slot " << i;
         EXPECT_EQ(w->styleKey.classes[3], 0u);
         EXPECT_EQ(w->styleKey.classes[4], classId("text"));
-        EXPECT_EQ((w->flags & WidgetFlags::StyleDirty) != 0, c.restyles) << c.removed;
+        EXPECT_EQ((w->getFlags() & WidgetFlags::StyleDirty) != 0, c.restyles) << c.removed;
         delete w;
     }
 }
@@ -147,7 +147,7 @@ TEST_F(StateHelpers, RemoveClassRestylesChildrenWhenDescendantRulesUseIt) {
     w->addCssClass(classId("axis-x"));
     settleTree();
     w->removeClass(classId("axis-x"));
-    EXPECT_TRUE(w->flags & WidgetFlags::RestyleChildren);
+    EXPECT_TRUE(w->getFlags() & WidgetFlags::RestyleChildren);
 }
 
 // A 2-px border at scale 1.5 reaches 3 px beyond each edge of the widget.

@@ -37,7 +37,7 @@ protected:
     void advanceTo(double seconds) {
         backend.now = seconds;
         toolkit->frameTick();
-        if (widget->flags & qz::WidgetFlags::NeedsPaint)
+        if (widget->getFlags() & qz::WidgetFlags::NeedsPaint)
             ++repaints;
         widget->clearPaintMarks();
     }
