@@ -11,6 +11,7 @@
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/qz_scroll_fade.h"
 

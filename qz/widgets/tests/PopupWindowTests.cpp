@@ -181,13 +181,13 @@ TEST_F(PopupWindowTest, DyingTargetClosesThePopup) {
 
 TEST_F(PopupWindowTest, ClosingReturnsTheFocus) {
     auto* field = place(new QZWidget, "field", {10, 10, 50, 20});
-    field->flags |= WidgetFlags::Focusable;
+    field->changeFlags(WidgetFlags::Focusable, 0);
     auto* target = place(new QZWidget, "target", {100, 100, 50, 20});
     ASSERT_TRUE(QZWidget::setFocus(field, FocusReason::None, false));
     auto* popup = new SizedPopup(target, 0, 80, 40);
     popup->show(PopupShowRequest{});
     auto* inner = new QZWidget;
-    inner->flags |= WidgetFlags::Focusable;
+    inner->changeFlags(WidgetFlags::Focusable, 0);
     inner->rect = {0, 0, 20, 20};
     popup->insertChildRelative(inner, ChildRelation::Before, nullptr, 0);
     ASSERT_TRUE(QZWidget::setFocus(inner, FocusReason::None, false));
