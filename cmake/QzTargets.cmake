@@ -43,6 +43,15 @@ function(qz_target_defaults target)
   endif()
 endfunction()
 
+# The optimised Windows build compiles the product at -O3 with full debug information; the test files
+# themselves gain nothing from either, which more than doubles their compile time. They build at -O1 with
+# line tables (enough for a crash's stack trace); the code under test keeps the product's flags.
+function(qz_lean_test_code target)
+  if(WIN32)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:-O1;-g1>")
+  endif()
+endfunction()
+
 # qz_add_area(NAME <lib> DIR <folder> [DEPS <libs...>] [TEST_DEPS <libs...>]
 #             [EXTRA_SOURCES <files...>] [NO_LOG_WATCH])
 # Globs <folder>/*.cpp and <folder>/win32/*.cpp into a static library (an
@@ -80,6 +89,7 @@ function(qz_add_area)
       if(QZ_UNITY)
         target_compile_options(${A_NAME}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       endif()
+      qz_lean_test_code(${A_NAME}_tests)
       if(A_NO_LOG_WATCH)
         target_link_libraries(${A_NAME}_tests PRIVATE ${A_NAME} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
       else()
