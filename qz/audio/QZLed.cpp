@@ -1,6 +1,7 @@
 // The LED: its value, the three-frame strip with an additive glow, and the procedural disc.
 #include "qz/audio/QZLed.h"
 
+#include "qz/audio/StripFrameSize.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/graphics/render/DrawList.h"
@@ -96,16 +97,7 @@ void QZLed::paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const {
     list->restore();
 }
 
-void QZLed::updateSizeFromImage() {
-    const BitmapFragment* image = getStateImage();
-    if (image) flags |= WidgetFlags::NoBackground;
-    else flags &= ~WidgetFlags::NoBackground;
-    if (!image || image->width <= 0 || image->height <= 0) return;
-    LayoutParams lp;
-    lp.minWidth = lp.prefWidth = lp.maxWidth = image->width;
-    lp.minHeight = lp.prefHeight = lp.maxHeight = image->height / 3;
-    setLayoutParams(lp);
-}
+void QZLed::updateSizeFromImage() { sizeToStripFrame(*this, 3); }
 
 void QZLed::onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) {
     QZWidget::onPaddingRectChanged(oldPaddingRect);

@@ -1,6 +1,7 @@
 // The sprite button: press and release handling, the two-frame strip and the one-frame layout size.
 #include "qz/audio/QZSpriteButton.h"
 
+#include "qz/audio/StripFrameSize.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/css/BitmapFragmentTable.h"
@@ -63,16 +64,7 @@ void QZSpriteButton::onPaint(DrawList* list, const PaintProps&, const jx::RectT<
                           on ? half : 0.0f, float(image->width), half, 0xffffffffu, 0);
 }
 
-void QZSpriteButton::updateSizeFromImage() {
-    const BitmapFragment* image = getStateImage();
-    if (image) flags |= WidgetFlags::NoBackground;
-    else flags &= ~WidgetFlags::NoBackground;
-    if (!image || image->width <= 0 || image->height <= 0) return;
-    LayoutParams lp;
-    lp.minWidth = lp.prefWidth = lp.maxWidth = image->width;
-    lp.minHeight = lp.prefHeight = lp.maxHeight = image->height / 2;
-    setLayoutParams(lp);
-}
+void QZSpriteButton::updateSizeFromImage() { sizeToStripFrame(*this, 2); }
 
 void QZSpriteButton::onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) {
     QZWidget::onPaddingRectChanged(oldPaddingRect);
