@@ -11,6 +11,7 @@
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/base/FileSystemI.h"
 #include "qz/properties/EnumCatalogue.h"
+#include "qz/widgets/QZSVGWidget.h"
 
 #include <algorithm>
 #include <memory>
@@ -42,6 +43,21 @@ uint8_t tooltipSideNamed(std::string_view name) {
 jx::RectT<double> elementRect(const SvgElement& e) { return {e.x, e.y, e.width, e.height}; }
 
 } // namespace
+
+// The blueprint itself, drawn behind every control over the whole design; it never takes input, so
+// presses fall through to the panel.
+void SvgPanel::addBackground(std::string_view path, const SvgPanelOptions& options) {
+    auto* picture = new qz::QZSVGWidget;
+    picture->setFilePath(path);
+    qz::QZSVGWidget::Params params;
+    params.hiddenClass = options.skipClass;
+    params.useOffscreen = options.cacheBackground ? 1 : 0;
+    picture->setParams(params);
+    picture->changeFlags(qz::WidgetFlags::IgnoreInput, 0);
+    insertChildRelative(picture, qz::ChildRelation::Before, nullptr, 0);
+    placeChild(picture, {0.0, 0.0, getDesignWidth(), getDesignHeight()});
+    background_ = picture;
+}
 
 qz::QZWidget* SvgPanel::makeWidget(const EditorContext& context, const SvgElement& element, int64_t paramId,
                                    int32_t paramIndex, const SvgPanelOptions& options) {
@@ -98,6 +114,7 @@ SvgPanel* SvgPanel::build(const EditorContext& context, std::string_view path, c
     auto panel = std::make_unique<SvgPanel>();
     panel->setGravity(kPanelGravity);
     panel->setDesignSize(width, height);
+    panel->addBackground(path, options);
     panel->elements_ = std::move(elements);
     panel->elementWidgets_.assign(panel->elements_.size(), nullptr);
 

@@ -7,6 +7,10 @@
 #include "qz/audio/QZKnob.h"
 #include "qz/audio/QZScaleContainer.h"
 
+namespace qz {
+class QZSVGWidget;
+}
+
 #include <string_view>
 #include <vector>
 
@@ -49,6 +53,8 @@ public:
     static SvgPanel* build(const EditorContext& context, std::string_view path, const SvgPanelOptions& options,
                            SvgRoleCallback callback, void* user);
 
+    // The blueprint drawn behind the controls: the panel's first child, null until loaded.
+    qz::QZSVGWidget* background() const noexcept { return background_; }
     const std::vector<SvgElement>& elements() const noexcept { return elements_; }
     // The widget each element produced, by element (null for one that produced none). A widget the
     // panel did not parent may be deleted by its owner; the entry then goes stale.
@@ -68,6 +74,9 @@ private:
     qz::QZWidget* makeWidget(const EditorContext& context, const SvgElement& element, int64_t paramId,
                              int32_t paramIndex, const SvgPanelOptions& options);
 
+    void addBackground(std::string_view path, const SvgPanelOptions& options);
+
+    qz::QZSVGWidget* background_ = nullptr; // a child: the widget tree owns it
     std::vector<SvgElement> elements_;
     std::vector<qz::QZWidget*> elementWidgets_;
 };

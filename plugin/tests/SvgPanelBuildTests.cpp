@@ -10,6 +10,7 @@
 #include "qz/audio/QZSelector.h"
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/tests/ToolkitFixture.h"
+#include "qz/widgets/QZSVGWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,64 @@ TEST_F(SvgPanelBuild, KnobScaleAndUnusableBlueprints) {
     EXPECT_TRUE(mix->isProcedural());
     EXPECT_EQ(qza::SvgPanel::build({&core, nullptr}, "/blueprints/missing.svg", {}, nullptr, nullptr), nullptr);
     EXPECT_EQ(qza::SvgPanel::build({&core, nullptr}, "/blueprints/nosize.svg", {}, nullptr, nullptr), nullptr);
+}
+
+// The blueprint is drawn behind the controls: the panel's first child, over the whole design, taking no
+// input, with the caller's skip class (copied) and cache flag and every other drawing switch off.
+TEST_F(SvgPanelBuild, BackgroundPictureComesFirstWithTheCallersSwitches) {
+    struct Case {
+        const char* skipClass;
+        bool cache;
+    };
+    const Case cases[] = {{nullptr, false}, {"guide", true}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skipClass ? c.skipClass : "(null)");
+        std::string skip = c.skipClass ? c.skipClass : "";
+        qza::SvgPanelOptions options;
+        options.skipClass = c.skipClass ? skip.c_str() : nullptr;
+        options.cacheBackground = c.cache;
+        std::unique_ptr<qza::SvgPanel> panel(
+            qza::SvgPanel::build({&core, nullptr}, "/blueprints/panel.svg", options, nullptr, nullptr));
+        ASSERT_NE(panel, nullptr);
+        skip.assign("overwritten"); // the picture keeps its own copy of the class
+
+        qz::QZSVGWidget* picture = panel->background();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(panel->firstChild(), picture);
+        EXPECT_EQ(picture->getParent(), panel.get());
+        EXPECT_TRUE(picture->hasDocument());
+        EXPECT_EQ(picture->getFilePath().view(), "/blueprints/panel.svg");
+        EXPECT_NE(picture->getFlags() & qz::WidgetFlags::IgnoreInput, 0u);
+        EXPECT_EQ(designRectOf(picture), (jx::RectT<double>{0, 0, 900, 2136}));
+
+        const qz::QZSVGWidget::Params& params = picture->getParams();
+        EXPECT_EQ(params.replaceFillWithStroke | params.noFill | params.noFillAntialias | params.noStroke |
+                      params.noStrokeAntialias | params.overrideStrokeJoin,
+                  0);
+        EXPECT_EQ(params.strokeJoin, 0);
+        EXPECT_EQ(params.widthMultiply, 1.0f);
+        EXPECT_EQ(params.useOffscreen, c.cache ? 1 : 0);
+        if (c.skipClass) {
+            ASSERT_NE(params.hiddenClass, nullptr);
+            EXPECT_STREQ(params.hiddenClass, c.skipClass);
+        } else {
+            EXPECT_EQ(params.hiddenClass, nullptr);
+        }
+    }
+}
+
+// Children: the picture, then one widget per element that produced one, in element order.
+TEST_F(SvgPanelBuild, ChildrenAreThePictureThenTheElementWidgets) {
+    RoleCalls calls;
+    std::unique_ptr<qza::SvgPanel> panel(
+        qza::SvgPanel::build({&core, &binder}, "/blueprints/panel.svg", {}, answerCustomRole, &calls));
+    ASSERT_NE(panel, nullptr);
+    std::vector<qz::QZWidget*> expected{panel->background()};
+    for (qz::QZWidget* w : panel->elementWidgets())
+        if (w) expected.push_back(w);
+    std::vector<qz::QZWidget*> children;
+    for (qz::QZWidget* w = panel->firstChild(); w; w = w->nextInList())
+        children.push_back(w);
+    EXPECT_EQ(children, expected);
+    EXPECT_EQ(children.size(), 5u);
 }
