@@ -1,10 +1,60 @@
-// Registration of the audio widget classes.
+// Registration of the audio widget classes, in their documented order. Every class reads its resource
+// keys in onInflate, so each row carries the widget's property list until a class gets one of its own.
 #include "qz/audio/AudioWidgetFactories.h"
+
+#include "qz/audio/QZKnob.h"
+#include "qz/audio/QZLed.h"
+#include "qz/audio/QZMeterScale.h"
+#include "qz/audio/QZNeedleMeter.h"
+#include "qz/audio/QZPlaybackMeters.h"
+#include "qz/audio/QZScaleContainer.h"
+#include "qz/audio/QZSelector.h"
+#include "qz/audio/QZSpriteButton.h"
+#include "qz/audio/QZTimeDisplay.h"
+#include "qz/core/WidgetClassRegistry.h"
+#include "qz/properties/QZWidgetProperties.h"
+#include "qz/reflection/WidgetClasses.h"
+
+#include <string_view>
 
 namespace qz {
 
+namespace {
+
+struct AudioClassRow {
+    std::string_view name;
+    WidgetClassEntry::CreateFunction create;
+    TypeID typeId;
+    uint32_t valueKind;
+};
+
+template <typename T>
+AudioClassRow audioRow(uint32_t valueKind) {
+    return {T::staticClassName(), &createWidgetOf<T>, T::staticTypeID(), valueKind};
+}
+
+} // namespace
+
 void registerAudioWidgetFactories() {
-    // The audio widget classes register here as they are added.
+    // The visualizers, the volume slider, meter and knob control and the selector box join this table,
+    // at their places in the order, when their classes exist.
+    static const AudioClassRow rows[] = {
+        audioRow<QZKnob>(WidgetValueKind::Continuous),
+        audioRow<QZTimeDisplay>(WidgetValueKind::Continuous),
+        audioRow<QZHorizontalPlaybackMeter>(WidgetValueKind::Continuous),
+        audioRow<QZVerticalPlaybackMeter>(WidgetValueKind::Continuous),
+        audioRow<QZMeterScale>(WidgetValueKind::Continuous),
+        audioRow<QZNeedleMeter>(WidgetValueKind::Continuous),
+        audioRow<QZScaleContainer>(WidgetValueKind::None),
+        audioRow<QZSpriteButton>(WidgetValueKind::Integer),
+        audioRow<QZLed>(WidgetValueKind::Continuous),
+        audioRow<QZSelector>(WidgetValueKind::Continuous),
+    };
+    // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.
+    WidgetClassRegistry* registry = widgetClassRegistry();
+    if (!registry || registry->find(rows[0].name)) return;
+    PropertyList& properties = QZWidgetProperties::getClassProperties();
+    for (const AudioClassRow& r : rows) registry->add(r.name, r.create, r.typeId, r.valueKind, &properties, 0);
 }
 
 } // namespace qz
