@@ -5,11 +5,11 @@
 
 #include "qz/core/base/FilePath.h"
 #include "qz/core/base/FileSystemI.h"
+#include "qz/core/base/SharedMutex.h"
 
 #include "jx/HashTable.h"
 
 #include <cstdint>
-#include <shared_mutex>
 #include <string_view>
 #include <vector>
 
@@ -62,7 +62,7 @@ private:
     // The child of a directory of `directoryComponents` components on the way to `entry`, as a full path.
     static FilePath childOf(size_t directoryComponents, const FilePath& entry);
 
-    mutable std::shared_mutex mutex_;
+    mutable SharedMutex mutex_;
     jx::HashTableAutoDeleteOf<FileEntry> table_; // owns the entries
     std::vector<FileEntry*> sorted_;             // the same entries ordered by path bytes
 };
