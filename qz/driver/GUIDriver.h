@@ -167,7 +167,7 @@ private:
     void dispatchOsWindow(std::string_view rest);
     void writeWindowModeReply(const char* mode, const char* was);
 
-    // Inspection and picking (GUIDriverInspect.cpp).
+    // Inspection and picking (GUIDriverWidgetQueries.cpp).
     void dispatchInspect(std::string_view rest);
     void dispatchPick(std::string_view rest);
     void dispatchStyles(std::string_view rest);

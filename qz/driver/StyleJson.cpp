@@ -5,7 +5,7 @@
 #include "qz/css/PseudoClasses.h"
 #include "qz/css/WidgetStateBits.h"
 #include "qz/driver/DriverText.h"
-#include "qz/driver/StyleInspection.h"
+#include "qz/driver/MatchedStyles.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "qz/css/CSSParser.h"
 #include "qz/css/PseudoClasses.h"
 #include "qz/css/StyleContext.h"
-#include "qz/driver/StyleInspection.h"
+#include "qz/driver/MatchedStyles.h"
 
 #include <memory>
 

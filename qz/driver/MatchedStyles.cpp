@@ -1,4 +1,4 @@
-#include "qz/driver/StyleInspection.h"
+#include "qz/driver/MatchedStyles.h"
 
 #include "qz/core/QZWidget.h"
 #include "qz/css/CSSProperties.h"
