@@ -10,11 +10,7 @@ namespace {
 
 // Whether `ancestor` is a logical ancestor of `widget` (not the widget itself).
 bool isLogicalAncestor(const QZWidget* ancestor, const QZWidget* widget) {
-    if (!ancestor || !widget) return false;
-    for (const QZWidget* w = widget->getLogicalParent(); w; w = w->getLogicalParent()) {
-        if (w == ancestor) return true;
-    }
-    return false;
+    return widget && isSelfOrLogicalAncestor(ancestor, widget->getLogicalParent());
 }
 
 } // namespace

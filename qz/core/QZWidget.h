@@ -909,6 +909,14 @@ inline bool isSelfOrAncestor(const QZWidget* ancestor, const QZWidget* widget) n
     return false;
 }
 
+// The same through logical parents, where a popup's widgets count as inside the widget that opened it.
+inline bool isSelfOrLogicalAncestor(const QZWidget* ancestor, const QZWidget* widget) {
+    if (!ancestor) return false;
+    for (const QZWidget* w = widget; w; w = w->getLogicalParent())
+        if (w == ancestor) return true;
+    return false;
+}
+
 // Refuses focus changes in the current UI context while it lives; locks nest.
 class FocusLock {
 public:

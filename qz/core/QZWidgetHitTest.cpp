@@ -33,13 +33,6 @@ Point fromParent(const QZWidget* w, Point p) {
     return p;
 }
 
-bool isOnPath(const QZWidget* w, const QZWidget* ancestor) {
-    for (; w; w = w->getParent()) {
-        if (w == ancestor) return true;
-    }
-    return false;
-}
-
 // Maps p from `stop`'s content coordinates down to w's: the path is collected in the thread's arena.
 Point fromAbove(const QZWidget* w, Point p, const QZWidget* stop) {
     ScratchVector<const QZWidget*> path(jx::Arena::current());
@@ -105,7 +98,7 @@ Point QZWidget::convertToAncestor(Point p, const QZWidget* ancestor) const {
 }
 
 Point QZWidget::convertFromAncestor(Point p, const QZWidget* ancestor) const {
-    if (!ancestor || ancestor == this || !isOnPath(this, ancestor)) return p;
+    if (!ancestor || ancestor == this || !isSelfOrAncestor(ancestor, this)) return p;
     return fromAbove(this, p, ancestor);
 }
 

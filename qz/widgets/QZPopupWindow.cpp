@@ -30,14 +30,6 @@ uint16_t dpiOf(const QZWidget* widget) {
     return widget ? uint16_t(std::lround(double(widget->getScaleFactor()) * 96.0)) : 0;
 }
 
-// Through logical parents: widgets in a popup count as inside the widget that opened it.
-bool isLogicalAncestorOrSelf(const QZWidget* ancestor, const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->getLogicalParent()) {
-        if (w == ancestor) return true;
-    }
-    return false;
-}
-
 // value × to / from, truncating, in 64 bits.
 int32_t rescale(int32_t value, uint16_t from, uint16_t to) { return int32_t(int64_t(value) * to / from); }
 
@@ -280,7 +272,7 @@ void QZPopupWindow::onStyleRootAttached() {
 
 bool QZPopupWindow::isInsidePopup(const QZWidget* widget) const {
     const QZWidget* inside = (options & PopupWindowOptions::TargetInside) && target ? target.get() : this;
-    return isLogicalAncestorOrSelf(inside, widget);
+    return isSelfOrLogicalAncestor(inside, widget);
 }
 
 bool QZPopupWindow::onEvent(const WidgetEvent& event) {

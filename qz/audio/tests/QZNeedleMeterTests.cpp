@@ -145,14 +145,18 @@ TEST_F(NeedleMeters, ScaleDrawsMajorsThenTheirMinors) {
     list.clear();
     g.paint(list);
     const std::string got = pmw::printCommands(*graphics, handle);
+    // Records by hand, into an empty list, the face and rim every paint starts with.
+    const auto faceByHand = [&] {
+        list.clear();
+        list.beginPath();
+        list.roundedRect(0, 0, 120, 80, 4);
+        list.fill(g.faceColor, 4);
+        list.beginPath();
+        list.roundedRect(0.5f, 0.5f, 119, 79, 4);
+        list.stroke(g.rimColor, 1.5f, 21);
+    };
     // By hand: face, rim, each major with the minor after it, the needle and the pivot.
-    list.clear();
-    list.beginPath();
-    list.roundedRect(0, 0, 120, 80, 4);
-    list.fill(g.faceColor, 4);
-    list.beginPath();
-    list.roundedRect(0.5f, 0.5f, 119, 79, 4);
-    list.stroke(g.rimColor, 1.5f, 21);
+    faceByHand();
     for (float major : {0.0f, 4.0f, 8.0f, 12.0f, 16.0f, 20.0f}) {
         g.paintTick(list, major, true);
         if (major < 20.0f) g.paintTick(list, major + 2.0f, false);
@@ -173,13 +177,7 @@ TEST_F(NeedleMeters, ScaleDrawsMajorsThenTheirMinors) {
     list.clear();
     g.paint(list);
     const std::string spaced = pmw::printCommands(*graphics, handle);
-    list.clear();
-    list.beginPath();
-    list.roundedRect(0, 0, 120, 80, 4);
-    list.fill(g.faceColor, 4);
-    list.beginPath();
-    list.roundedRect(0.5f, 0.5f, 119, 79, 4);
-    list.stroke(g.rimColor, 1.5f, 21);
+    faceByHand();
     for (auto [v, major] : {std::pair{0.0f, true}, {2.5f, false}, {5.0f, false}, {7.5f, false}, {10.0f, true},
                             {10.5f, false}, {11.0f, false}, {11.5f, false}, {12.0f, true}})
         g.paintTick(list, v, major);
