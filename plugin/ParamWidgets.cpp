@@ -37,18 +37,21 @@ int64_t getParamMember(void* target, const qz::PropertyVirtualEnum*) {
     return w ? w->param : -1;
 }
 
-// The class's list: its base's entries, then "param".
+// The class's list (its base's entries, then "param") and the descriptor it adds. Held by value in a
+// function-local static, so both go with the library: a plug-in loaded and unloaded by a host again and
+// again leaves nothing of them behind.
 template <class W>
-qz::PropertyList* makeParamPropertyList(const qz::PropertyList& base, const char* owner) {
-    auto* list = new qz::PropertyList(base);
-    auto* param = new qz::PropertyVirtualEnum("param", &ParamEnumInfo::instance(), setParamMember<W>,
-                                              getParamMember<W>, -1);
-    param->setDisplayName("Parameter");
-    param->setDescription("The plugin parameter bound to this widget.");
-    param->ownerClassName = owner;
-    list->add(param);
-    return list;
-}
+struct ParamClassProperties {
+    qz::PropertyVirtualEnum param{"param", &ParamEnumInfo::instance(), setParamMember<W>, getParamMember<W>, -1};
+    qz::PropertyList list{qz::QZWidgetProperties::getClassProperties()};
+
+    explicit ParamClassProperties(const char* owner) {
+        param.setDisplayName("Parameter");
+        param.setDescription("The plugin parameter bound to this widget.");
+        param.ownerClassName = owner;
+        list.add(&param);
+    }
+};
 
 // The parameter id a widget carries, -1 for none.
 int64_t paramIdOf(qz::QZWidget* widget) {
@@ -65,15 +68,13 @@ qz::QZWidget* createParamCheckBox() { return new ParamCheckBox(); }
 // The knob and check-box classes have no property lists of their own yet; both lists start from the
 // widget's.
 qz::PropertyList& ParamKnob::getClassProperties() {
-    static qz::PropertyList* list =
-        makeParamPropertyList<ParamKnob>(qz::QZWidgetProperties::getClassProperties(), "ParamKnob");
-    return *list;
+    static ParamClassProperties<ParamKnob> properties("ParamKnob");
+    return properties.list;
 }
 
 qz::PropertyList& ParamCheckBox::getClassProperties() {
-    static qz::PropertyList* list =
-        makeParamPropertyList<ParamCheckBox>(qz::QZWidgetProperties::getClassProperties(), "ParamCheckBox");
-    return *list;
+    static ParamClassProperties<ParamCheckBox> properties("ParamCheckBox");
+    return properties.list;
 }
 
 qz::QZID ParamKnob::getClassID() const { return jx::hashId(QZKnob::staticClassName()); }

@@ -1,6 +1,7 @@
 // guilauncher: opens a scene in a window of the toolkit and lets the GUI test driver script it.
 //
 //   guilauncher --gui-driver --ui scene.qzr [--size WxH]
+//   guilauncher --gui-driver --plugin Valdora.vst3        (Windows: the plug-in's editor in a minimal host)
 //
 // It runs the toolkit on the headless backend, its clock following the steady clock, with the CPU
 // reference renderer drawing what screenshots read back, so that driver scripts run wherever the tests
@@ -13,6 +14,7 @@
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/platform/testing/ReferenceViewports.h"
 #include "tools/guilauncher/LauncherArguments.h"
+#include "tools/guilauncher/PluginHost.h"
 #include "tools/guilauncher/SceneBuilder.h"
 
 #include <algorithm>
@@ -30,12 +32,14 @@ constexpr int32_t kFrameMilliseconds = 5;
 
 struct Options {
     const char* scene = nullptr;
+    const char* plugin = nullptr;
     int32_t width = 640;
     int32_t height = 480;
 };
 
 int usage(const char* problem) {
-    std::fprintf(stderr, "guilauncher: %s\nusage: guilauncher --gui-driver --ui scene.qzr [--size WxH]\n", problem);
+    std::fprintf(stderr, "guilauncher: %s\nusage: guilauncher --gui-driver --ui scene.qzr [--size WxH]\n"
+                         "       guilauncher --gui-driver --plugin bundle.vst3\n", problem);
     return 2;
 }
 
@@ -50,6 +54,8 @@ bool parseOptions(int argc, char** argv, Options& options, const char*& problem)
         }
         if (argument == "--ui") {
             options.scene = argv[++i];
+        } else if (argument == "--plugin") {
+            options.plugin = argv[++i];
         } else if (argument == "--size") {
             if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
                 options.height <= 0 || options.width > 16384 || options.height > 16384) {
@@ -61,8 +67,8 @@ bool parseOptions(int argc, char** argv, Options& options, const char*& problem)
             return false;
         }
     }
-    if (!options.scene) problem = "--ui is required";
-    return options.scene != nullptr;
+    if (!options.scene && !options.plugin) problem = "--ui or --plugin is required";
+    return options.scene != nullptr || options.plugin != nullptr;
 }
 
 bool readScene(const char* path, qz::QZNode& scene) {
@@ -132,5 +138,7 @@ int main(int argc, char** argv) {
     Options options;
     const char* problem = nullptr;
     if (!parseOptions(int(pointers.size()), pointers.data(), options, problem)) return usage(problem);
+    // The editor's driver reads the host process's own command line, so the switch reaches it from ours.
+    if (options.plugin) return qz::runPluginHost(options.plugin);
     return run(options, int(pointers.size()), pointers.data());
 }

@@ -10,8 +10,10 @@ here is ended by its process number when the script is done.
 """
 
 import os
+import queue
 import re
 import subprocess
+import threading
 import time
 
 REPLY_TIMEOUT = 10.0
@@ -78,10 +80,24 @@ class Launcher(Client):
 
     @classmethod
     def start(cls, exe, scene, runner=None, extra=()):
-        arguments = [exe, "--gui-driver", "--ui", scene] + list(extra)
+        return cls._spawn(exe, ["--gui-driver", "--ui", scene] + list(extra), runner)
+
+    @classmethod
+    def start_plugin(cls, exe, bundle, runner=None):
+        """Host mode: the plug-in's editor in a minimal host (Windows build). Its further output lines (the
+        edits the host receives) are collected in `lines`; closing its standard input ends it."""
+        launcher = cls._spawn(exe, ["--gui-driver", "--plugin", bundle], runner, stdin=subprocess.PIPE)
+        launcher.lines = queue.Queue()
+        reader = threading.Thread(target=launcher._collect, daemon=True)
+        reader.start()
+        return launcher
+
+    @classmethod
+    def _spawn(cls, exe, options, runner, stdin=None):
+        arguments = [exe] + options
         if runner:
             arguments = [runner] + arguments
-        process = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)
+        process = subprocess.Popen(arguments, stdin=stdin, stdout=subprocess.PIPE, text=True)
         first = process.stdout.readline()
         found = re.match(r"pid=(\d+) dir=(.*)", first.strip())
         if not found:
@@ -96,6 +112,21 @@ class Launcher(Client):
                                     env=environment, check=True).stdout.strip()
         return cls(process, int(found.group(1)), folder)
 
+    def _collect(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def next_line(self, timeout=REPLY_TIMEOUT):
+        """The launcher's next output line; DriverError when none comes in time."""
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            raise DriverError("no output line within %g s" % timeout) from None
+
+    def close_input(self):
+        """Closes the launcher's standard input, which ends host mode."""
+        self.process.stdin.close()
+
     def wait(self, timeout=REPLY_TIMEOUT):
         return self.process.wait(timeout=timeout)
 
@@ -104,6 +135,8 @@ class Launcher(Client):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        if self.process.stdin and not self.process.stdin.closed:
+            self.process.stdin.close()
         self.process.stdout.close()
 
     def __enter__(self):

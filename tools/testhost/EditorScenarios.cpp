@@ -297,4 +297,20 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
     report.equal(host.threadCount(), threadsBefore, "threads once the instance with the editor is gone");
 }
 
+void editorSession(IPluginFactory* factory, HostReport& report, EditorHost& host) {
+    EditorInstance plugin(factory, report);
+    if (!plugin.ok()) return;
+    IPlugView* view = plugin.createView();
+    if (!report.check(view != nullptr, "createView in the load loop")) return;
+    PlugFrame frame;
+    view->setFrame(&frame);
+    {
+        ParentWindow parent(host, 300, 712);
+        report.equalResult(view->attached(parent.window, "HWND"), kResultOk, "the editor opens in the load loop");
+        host.pump(150);
+        report.equalResult(view->removed(), kResultOk, "the editor closes in the load loop");
+    }
+    report.equal(view->release(), 0, "the view's last release in the load loop");
+}
+
 } // namespace testhost

@@ -35,5 +35,8 @@ void checkEditorView(Steinberg::IPluginFactory* factory, HostReport& report, Edi
 // 20 open/close cycles of one instance's editor, then terminate: threads and handles stay at their count
 // after the first cycle, and terminate ends what the editor started.
 void checkEditorCycles(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
+// A short session as a producer has it: an instance whose editor is opened, shown for a few frames and
+// closed before the instance ends (one cycle of the load loop with the editor).
+void editorSession(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
 
 } // namespace testhost

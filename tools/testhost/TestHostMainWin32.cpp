@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -28,17 +29,30 @@ using InitDllFn = bool(PLUGIN_API*)();
 using ExitDllFn = bool(PLUGIN_API*)();
 using GetPluginFactoryFn = IPluginFactory*(PLUGIN_API*)();
 
-// How many times the library is loaded and unloaded around a short session and around each lifecycle
-// order hosts produce, and how long one step of the run (the scenarios, one load cycle) may take: a
-// library that waits for a thread while it unloads hangs under the loader lock.
+// How many times the library is loaded and unloaded around a short session, around a session with the
+// editor and around each lifecycle order hosts produce, and how long one step of the run (the scenarios,
+// one load cycle) may take: a library that waits for a thread while it unloads hangs under the loader
+// lock.
 constexpr int kLoadCycles = 100;
+constexpr int kEditorLoadCycles = 20;
 constexpr int kLifecycleOrderCycles = 20;
 // What one load/unload cycle may leave behind: the statically linked threads runtime keeps its
-// bookkeeping for the host thread that called into the library (two handles and under 1 KB) when the
-// library goes while that thread lives on; the plug-in itself leaves nothing, no thread, no handle, no
-// memory.
+// bookkeeping for the host thread that called into the library (a thread handle, an event and under 1 KB)
+// when the library goes while that thread lives on; the plug-in itself leaves nothing, no thread, no
+// handle, no memory.
 constexpr int kRuntimeHandlesPerCycle = 2;
 constexpr double kRuntimeBytesPerCycle = 1024;
+// With the editor the runtime keeps more, none of it the plug-in's: the first thread-local variable a
+// load touches makes the emulated thread-local storage create its key, and the threads runtime's lock
+// for keys is a static reader/writer lock that is never destroyed (two semaphores); and wine's
+// D3DCompile keeps some of every call for good (7.4 KB for one entry of the pipeline shader, compiled in
+// a loop without the plug-in; 9 KB on average over the product's), once for each of the 18 shaders a load
+// compiles: compiled shaders are cached for the library's life, so further editors compile nothing. A
+// plug-in that kept its toolkit, a device or a font renderer would still exceed this many times over.
+constexpr int kEditorRuntimeHandlesPerCycle = kRuntimeHandlesPerCycle + 2;
+constexpr int kShadersPerLoad = 18;
+constexpr double kCompilerBytesPerShader = 10 * 1024;
+constexpr double kEditorRuntimeBytesPerCycle = kRuntimeBytesPerCycle + kShadersPerLoad * kCompilerBytesPerShader;
 constexpr DWORD kStepDeadlineMs = 180000;
 
 std::wstring widenPath(const char* text) {
@@ -200,7 +214,10 @@ DWORD WINAPI watchdog(void* param) {
 struct LoadLoop {
     std::string name;
     int cycles;
-    testhost::Scenario session;
+    std::function<void(IPluginFactory*, testhost::HostReport&)> session;
+    // What the runtime may keep per cycle (the plug-in keeps nothing).
+    int handlesPerCycle = kRuntimeHandlesPerCycle;
+    double bytesPerCycle = kRuntimeBytesPerCycle;
 };
 
 // Loads the library, runs the session, ends with ExitDll and unloads it, again and again: nothing may
@@ -243,17 +260,23 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
     report.check(baseline > 0 && after > 0, "threads can be counted");
     report.equal(after, baseline, "threads after " + cycles);
     report.check(baselineHandles > 0 && baselineBytes > 0.0, "handles and memory can be counted");
-    report.check(handles - baselineHandles <= kRuntimeHandlesPerCycle * loop.cycles,
+    report.check(handles - baselineHandles <= loop.handlesPerCycle * loop.cycles,
                  "handles after " + cycles + " at most what the runtime keeps (" +
                      std::to_string(handles - baselineHandles) + ")");
-    report.check(bytesPerCycle <= kRuntimeBytesPerCycle,
+    report.check(bytesPerCycle <= loop.bytesPerCycle,
                  "heap bytes per load cycle at most what the runtime itself keeps (" +
                      std::to_string(static_cast<int64_t>(bytesPerCycle)) + ")");
 }
 
-// The short session a hundred times, then every lifecycle order hosts produce.
-std::vector<LoadLoop> loadLoops() {
+// The short session a hundred times, a session with the editor opened and closed, then every lifecycle
+// order hosts produce.
+std::vector<LoadLoop> loadLoops(testhost::EditorHost& editorHost) {
     std::vector<LoadLoop> loops{{"short session", kLoadCycles, shortSession}};
+    loops.push_back({"session with the editor", kEditorLoadCycles,
+                     [&editorHost](IPluginFactory* factory, testhost::HostReport& report) {
+                         testhost::editorSession(factory, report, editorHost);
+                     },
+                     kEditorRuntimeHandlesPerCycle, kEditorRuntimeBytesPerCycle});
     for (const testhost::LifecycleOrder& order : testhost::hostLifecycleOrders())
         loops.push_back({order.name, kLifecycleOrderCycles, order.run});
     return loops;
@@ -305,7 +328,7 @@ int main(int argc, char** argv) {
         report.begin("module");
         report.check(m.exitDll(), "ExitDll answers true");
         unloadModule(m, path, report);
-        for (const LoadLoop& loop : loadLoops())
+        for (const LoadLoop& loop : loadLoops(editorHost))
             checkLoadLoop(path, loop, events.stepDone, report);
     }
 

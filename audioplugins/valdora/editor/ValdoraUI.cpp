@@ -78,10 +78,13 @@ RenderedPanel* ValdoraUI::buildSpritePanel() {
         auto* knob = new SpriteKnob;
         knob->param = id;
         knob->sweep = k.sweep;
+        // Named by their parameter's key, so scripts and tests find each control.
+        knob->setId(jx::hashId(k.key));
         valdora_ui::placeSprite(panel, knob, "valdora-knob", k.centreX - 76, k.centreY - 75, 152, 151);
     }
     auto* in = new SpriteInSwitch;
     in->param = valdora_ui::paramIdOfKey("in");
+    in->setId(jx::hashId("in"));
     valdora_ui::placeSprite(panel, in, "valdora-switch-in", 546, 1425, 168, 66);
     auto* led = new SpriteKeyLed;
     led->meterSource = meterSource;
