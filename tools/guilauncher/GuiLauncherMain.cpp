@@ -1,11 +1,11 @@
 // guilauncher: opens a scene in a window of the toolkit and lets the GUI test driver script it.
 //
-//   guilauncher --gui-driver --ui scene.qzr [--size WxH]
+//   guilauncher --gui-driver --ui scene.qzr [--size WxH] [--backend headless|win32]
 //   guilauncher --gui-driver --plugin Valdora.vst3        (Windows: the plug-in's editor in a minimal host)
 //
 // It runs the toolkit on the headless backend, its clock following the steady clock, with the CPU
 // reference renderer drawing what screenshots read back, so that driver scripts run wherever the tests
-// run; it prints "pid=<n> dir=<folder>" once the driver listens, and ends
+// run (on Windows "--backend win32" opens a real window drawn by Direct3D 11 instead); it prints "pid=<n> dir=<folder>" once the driver listens, and ends
 // (code 0) when the window closes (the driver's CLOSE).
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
@@ -16,6 +16,7 @@
 #include "tools/guilauncher/LauncherArguments.h"
 #include "tools/guilauncher/PluginHost.h"
 #include "tools/guilauncher/SceneBuilder.h"
+#include "tools/guilauncher/StandaloneWin32.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,12 +34,13 @@ constexpr int32_t kFrameMilliseconds = 5;
 struct Options {
     const char* scene = nullptr;
     const char* plugin = nullptr;
+    bool win32 = false;
     int32_t width = 640;
     int32_t height = 480;
 };
 
 int usage(const char* problem) {
-    std::fprintf(stderr, "guilauncher: %s\nusage: guilauncher --gui-driver --ui scene.qzr [--size WxH]\n"
+    std::fprintf(stderr, "guilauncher: %s\nusage: guilauncher --gui-driver --ui scene.qzr [--size WxH] [--backend headless|win32]\n"
                          "       guilauncher --gui-driver --plugin bundle.vst3\n", problem);
     return 2;
 }
@@ -56,6 +58,13 @@ bool parseOptions(int argc, char** argv, Options& options, const char*& problem)
             options.scene = argv[++i];
         } else if (argument == "--plugin") {
             options.plugin = argv[++i];
+        } else if (argument == "--backend") {
+            const std::string backend = argv[++i];
+            options.win32 = backend == "win32";
+            if (!options.win32 && backend != "headless") {
+                problem = "--backend takes headless or win32";
+                return false;
+            }
         } else if (argument == "--size") {
             if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
                 options.height <= 0 || options.width > 16384 || options.height > 16384) {
@@ -80,6 +89,14 @@ bool readScene(const char* path, qz::QZNode& scene) {
 }
 
 int run(const Options& options, int argc, char** argv) {
+    if (options.win32) {
+        qz::QZNode scene;
+        if (!readScene(options.scene, scene)) {
+            std::fprintf(stderr, "guilauncher: cannot read %s\n", options.scene);
+            return 1;
+        }
+        return qz::runStandaloneWin32(scene, options.width, options.height);
+    }
     qz::testing::HeadlessBackend backend;
     qz::reference::ReferenceRenderer renderer;
     qz::ToolkitContext* toolkit = qz::toolkitContext();

@@ -1,6 +1,6 @@
 """End to end: the launcher opens three buttons, and a script drives them through the driver's files.
 
-    test_driver.py <guilauncher> <scene.qzr> [runner]
+    test_driver.py <guilauncher> <scene.qzr> [runner [launcher options...]]
 """
 
 import base64
@@ -96,7 +96,7 @@ def check_events_and_screenshots(app, runner):
 def main():
     exe, scene = sys.argv[1], sys.argv[2]
     runner = sys.argv[3] if len(sys.argv) > 3 else None
-    with Launcher.start(exe, scene, runner) as app:
+    with Launcher.start(exe, scene, runner, sys.argv[4:]) as app:
         # The registry file names the files the client found through the launcher's report.
         registry_path = os.path.join(app.folder, "apps")
         entries = [name for name in os.listdir(registry_path) if name.endswith(".json")]
