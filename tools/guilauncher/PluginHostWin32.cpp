@@ -78,19 +78,11 @@ DWORD WINAPI watchInput(void* uiThread) {
     return 0;
 }
 
-// The driver's registry file for this process.
-std::wstring registryFile(const std::string& folder) {
-    return jx::utf8ToWide(folder) + L"apps\\" + std::to_wstring(GetCurrentProcessId()) + L".json";
-}
-
-// Waits, pumping messages, for the editor's driver to write its registry file.
-bool awaitDriver(testhost::EditorHostWin32& host, const std::string& folder) {
-    const std::wstring registry = registryFile(folder);
-    for (int waited = 0; waited < kDriverWaitMs; waited += kPumpSliceMs) {
-        if (GetFileAttributesW(registry.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+// Pumps messages until the editor's driver has registered (the host watches for its file).
+bool awaitDriver(testhost::EditorHostWin32& host) {
+    for (int waited = 0; waited < kDriverWaitMs && !host.sawDriverFile(); waited += kPumpSliceMs)
         host.pump(kPumpSliceMs);
-    }
-    return false;
+    return host.sawDriverFile();
 }
 
 // Runs the message loop until WM_QUIT.
@@ -120,12 +112,9 @@ int runEditor(IPluginFactory* factory, testhost::EditorHostWin32& host) {
             ViewRect size{};
             view->getSize(&size);
             void* parent = host.createParent(size.right - size.left, size.bottom - size.top);
-            // Process numbers recur under wine: a file an ended process of ours left must not answer for
-            // the driver that is about to start.
-            const std::string folder = driverFolder();
-            DeleteFileW(registryFile(folder).c_str());
             if (parent && view->attached(parent, "HWND") == kResultOk) {
-                if (awaitDriver(host, folder)) {
+                const std::string folder = driverFolder();
+                if (awaitDriver(host)) {
                     std::printf("pid=%lu dir=%s\n", static_cast<unsigned long>(GetCurrentProcessId()), folder.c_str());
                     std::fflush(stdout);
                     HANDLE watcher = CreateThread(nullptr, 0, watchInput,

@@ -38,7 +38,17 @@ int handlesOfThisProcess() {
     return count;
 }
 
-EditorHostWin32::EditorHostWin32() {
+// The file a GUI driver started in this process registers itself with (the user's temporary folder).
+std::wstring driverRegistryFileOfThisProcess() {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0 || n > MAX_PATH) return {};
+    return std::wstring(temp, n) + L"qzr\\apps\\" + std::to_wstring(GetCurrentProcessId()) + L".json";
+}
+
+EditorHostWin32::EditorHostWin32() : driverRegistryFile_(driverRegistryFileOfThisProcess()) {
+    // Process numbers recur under wine: an ended process of the same number may have left its file.
+    if (!driverRegistryFile_.empty()) DeleteFileW(driverRegistryFile_.c_str());
     WNDCLASSEXW c{};
     c.cbSize = sizeof(c);
     c.lpfnWndProc = parentProc;
@@ -74,6 +84,8 @@ void EditorHostWin32::pump(int milliseconds) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
+        if (!driverRegistryFile_.empty() && GetFileAttributesW(driverRegistryFile_.c_str()) != INVALID_FILE_ATTRIBUTES)
+            sawDriverFile_ = true;
         const ULONGLONG now = GetTickCount64();
         if (now >= end) return;
         MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);

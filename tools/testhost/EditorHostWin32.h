@@ -4,6 +4,8 @@
 
 #include "tools/testhost/EditorScenarios.h"
 
+#include <string>
+
 namespace testhost {
 
 class EditorHostWin32 final : public EditorHost {
@@ -19,6 +21,14 @@ public:
     float dpiScale() override;
     int threadCount() override;
     int handleCount() override;
+
+    // Whether the GUI driver's registry file for this process appeared while the host pumped messages
+    // with an editor open: a host started without "--gui-driver" never gets a driver.
+    bool sawDriverFile() const { return sawDriverFile_; }
+
+private:
+    std::wstring driverRegistryFile_;
+    bool sawDriverFile_ = false;
 };
 
 // Open handles of this process, found by asking about every handle value in turn (wine answers

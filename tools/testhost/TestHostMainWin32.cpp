@@ -317,6 +317,7 @@ int main(int argc, char** argv) {
         testhost::runAllScenarios(factory, report);
         SetEvent(events.stepDone);
         if (factory) testhost::checkEditorView(factory, report, editorHost);
+        report.check(!editorHost.sawDriverFile(), "no GUI driver in a host started without --gui-driver");
         SetEvent(events.stepDone);
         if (factory) testhost::checkEditorCycles(factory, report, editorHost);
         SetEvent(events.stepDone);
