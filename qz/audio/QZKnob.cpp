@@ -322,7 +322,7 @@ PreferredSize QZKnob::getPreferredContentSize(uint32_t available) {
 }
 
 void QZKnob::paintStrip(DrawList* list, const jx::RectT<int32_t>& r) const {
-    const BitmapFragment* image = getStateImage();
+    const BitmapFragment* image = stateImage.find(*this);
     if (!image || image->width <= 0 || image->height <= 0) return;
     StripCache& c = stripCache;
     if (c.imageWidth != image->width || c.imageHeight != image->height || c.frames != stripFrames ||

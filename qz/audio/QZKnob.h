@@ -3,6 +3,7 @@
 // disc with a pointer. While dragged it can lock the pointer and show a readout of the value.
 #pragma once
 
+#include "qz/audio/StateImageCache.h"
 #include "qz/core/QZWidget.h"
 #include "qz/properties/EnumCatalogue.h"
 
@@ -41,6 +42,10 @@ class QZKnob : public QZWidget {
     QZOBJECT(QZKnob, QZWidget)
 
 public:
+    // The base class's entries, then the class's own.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+
     enum Curve : int32_t { Linear = 0, Square = 1, SquareRoot = 2, Logarithmic = 3 };
 
     QZKnob();
@@ -155,6 +160,7 @@ private:
         jx::Vec2T<int32_t> source{};
     };
     mutable StripCache stripCache;
+    mutable StateImageCache stateImage;
     // The vertical pointer movement since the drag's reference point: the core hands each move's own
     // movement, and small moves that do not change the value must add up.
     int32_t heldDy = 0;

@@ -43,6 +43,11 @@ void BitmapFragmentTable::release(BitmapFragment* fragment) {
     }
 }
 
+uint32_t BitmapFragmentTable::nextRevision() {
+    static std::atomic<uint32_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 BitmapFragment* BitmapFragmentTable::add(uint32_t id, int32_t width, int32_t height, uint32_t stride,
                                          const uint8_t* pixels, uint32_t mode) {
     if (width < 1 || height < 1 || !pixels) return nullptr;
@@ -75,6 +80,7 @@ BitmapFragment* BitmapFragmentTable::add(uint32_t id, int32_t width, int32_t hei
         delete fragment;
         return nullptr;
     }
+    revision_ = nextRevision();
     return fragment;
 }
 
@@ -127,6 +133,7 @@ void BitmapFragmentTable::remove(BitmapFragment* fragment) {
         fragments_.add((*it)->id, *it);
     release(fragment);
     delete fragment;
+    revision_ = nextRevision();
 }
 
 void BitmapFragmentTable::clear() {
@@ -134,6 +141,7 @@ void BitmapFragmentTable::clear() {
     while (BitmapFragment* fragment = it.next())
         release(fragment);
     fragments_.removeAll(true);
+    revision_ = nextRevision();
 }
 
 } // namespace qz
