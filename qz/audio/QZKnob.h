@@ -154,10 +154,9 @@ private:
         int32_t imageWidth = -1, imageHeight = -1;
         uint16_t frames = 0, columns = 0;
         KnobStripGeometry geometry;
-        // The frame follows value, range and curve.
-        double value = 0.0, minimum = 0.0, maximum = -1.0;
-        int32_t curve = -1;
-        jx::Vec2T<int32_t> source{};
+        // Set when value, range or curve moved, so the frame is looked up again.
+        bool frameStale = true;
+        jx::RectT<float> source{}; // the frame in the strip
     };
     mutable StripCache stripCache;
     mutable StateImageCache stateImage;

@@ -2,6 +2,7 @@
 #include "qz/css/BitmapFragmentTable.h"
 
 #include "qz/core/ToolkitContext.h"
+#include "qz/css/ImageTableRevision.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageDecoder.h"
 #include "qz/graphics/render/Graphics.h"
@@ -26,6 +27,7 @@ int loadStyleImage(std::string_view path, uint32_t dpi, BitmapData& out, uint64_
 }
 
 BitmapFragmentTable::~BitmapFragmentTable() {
+    noteImageTableChange();
     forgetBitmapFragmentTable(this);
     jx::HashTableOf<BitmapFragment>::Iterator it(fragments_);
     while (BitmapFragment* fragment = it.next())
@@ -41,11 +43,6 @@ void BitmapFragmentTable::release(BitmapFragment* fragment) {
         releaseTexture(fragment->texture);
         fragment->texture = 0xFFFF;
     }
-}
-
-uint32_t BitmapFragmentTable::nextRevision() {
-    static std::atomic<uint32_t> next{1};
-    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 BitmapFragment* BitmapFragmentTable::add(uint32_t id, int32_t width, int32_t height, uint32_t stride,
@@ -80,7 +77,7 @@ BitmapFragment* BitmapFragmentTable::add(uint32_t id, int32_t width, int32_t hei
         delete fragment;
         return nullptr;
     }
-    revision_ = nextRevision();
+    noteImageTableChange();
     return fragment;
 }
 
@@ -133,7 +130,7 @@ void BitmapFragmentTable::remove(BitmapFragment* fragment) {
         fragments_.add((*it)->id, *it);
     release(fragment);
     delete fragment;
-    revision_ = nextRevision();
+    noteImageTableChange();
 }
 
 void BitmapFragmentTable::clear() {
@@ -141,7 +138,7 @@ void BitmapFragmentTable::clear() {
     while (BitmapFragment* fragment = it.next())
         release(fragment);
     fragments_.removeAll(true);
-    revision_ = nextRevision();
+    noteImageTableChange();
 }
 
 } // namespace qz

@@ -60,9 +60,6 @@ public:
     void remove(BitmapFragment* fragment);
     void clear();
     uint32_t count() const { return fragments_.count(); }
-    // Moves on whenever a fragment is added or deleted, so that a fragment found earlier for an id may be
-    // used again while it has not moved. Unique across all tables of the process.
-    uint32_t revision() const { return revision_; }
 
     FallbackFinder fallbackFinder;
     PixelProvider pixelProvider;
@@ -71,9 +68,6 @@ private:
     void release(BitmapFragment* fragment);
 
     jx::HashTableAutoDeleteOf<BitmapFragment> fragments_;
-    static uint32_t nextRevision();
-
-    uint32_t revision_ = nextRevision();
 };
 
 // How style images are decoded (qz::loadImageFile's signature: 0 on success). Tests install a stand-in;

@@ -252,5 +252,58 @@ TEST_F(VolumeMeters, StyleColoursOverrideTheDefaults) {
     EXPECT_EQ(got, printed());
 }
 
+// 37 ticks between the track and the handle, 13 of them major; the handle drawn last.
+TEST_F(VolumeMeters, SliderScaleAndHandle) {
+    replaceSheets("");
+    makeRoot();
+    auto* s = new QZVolumeSlider;
+    root->insertChildRelative(s, ChildRelation::Before, nullptr, 0);
+    s->setRect({0, 0, 44, 172});
+    restyle();
+    const std::string got = painted(s);
+    EXPECT_EQ(countVolumeCommands(got, "FillRect"), 1 + 37 + 1) << "the track, the ticks, the handle's line";
+    // Major ticks are 8 px long at x 44 − 8 − 1 − 2 − 2 − 8 = 23, minor ones 4 px at 27.
+    EXPECT_EQ(countVolumeCommands(got, "FillRect 23 "), 13);
+    EXPECT_EQ(countVolumeCommands(got, "FillRect 27 "), 24);
+    // The handle at 0 dB: its shadow 2 px lower, then the handle, overlay and border.
+    EXPECT_EQ(countVolumeCommands(got, "RoundedRect 28 35 16 32 2"), 2);
+    EXPECT_EQ(countVolumeCommands(got, "Translate 0 2"), 1);
+}
+
+// The arcs from -230 degrees (measured from the right, clockwise) to 50, the value arc to angle − 90.
+TEST_F(VolumeMeters, KnobControlArcs) {
+    replaceSheets("");
+    makeRoot();
+    auto* k = new QZKnobControl;
+    root->insertChildRelative(k, ChildRelation::Before, nullptr, 0);
+    k->setRect({0, 0, 32, 32});
+    restyle();
+    k->setValueDouble(0.5);
+    const std::string got = painted(k);
+    const float degree = 3.14159265358979323846f / 180.0f;
+    list.save();
+    list.beginPath();
+    list.arc(16, 16, 14.5f, -230.0f * degree, 50.0f * degree, 1);
+    list.stroke(0xb3808080u, 3, 21);
+    list.beginPath();
+    list.arc(16, 16, 14.5f, -230.0f * degree, -90.0f * degree, 1);
+    list.stroke(0xff007fffu, 3, 21);
+    list.beginPath();
+    list.circle(16, 16, 12);
+    list.stroke(0x80ffffffu, 2, 21);
+    list.translate(16, 16);
+    list.rotateDegrees(0);
+    list.translate(-16, -16);
+    list.beginPath();
+    list.roundedRect(15, 7, 2, 8, 1);
+    list.fill(0xffffffffu, 4);
+    list.restore();
+    const std::string expected = printed();
+    // Colours come from the paint state's text colour (0 here), so compare the geometry only.
+    EXPECT_EQ(countVolumeCommands(got, "Arc "), 2);
+    EXPECT_EQ(got.substr(0, got.find("Stroke")), expected.substr(0, expected.find("Stroke")));
+    EXPECT_NE(got.find("RoundedRect 15 7 2 8 1"), std::string::npos) << got;
+}
+
 } // namespace
 } // namespace qz::testing
