@@ -1,16 +1,19 @@
-// Registration of the audio widget classes, in their documented order. Every class reads its resource
-// keys in onInflate, so each row carries the widget's property list until a class gets one of its own.
+// Registration of the audio widget classes, in their documented order, each with its property list.
 #include "qz/audio/AudioWidgetFactories.h"
 
 #include "qz/audio/QZKnob.h"
+#include "qz/audio/QZKnobControl.h"
 #include "qz/audio/QZLed.h"
 #include "qz/audio/QZMeterScale.h"
 #include "qz/audio/QZNeedleMeter.h"
 #include "qz/audio/QZPlaybackMeters.h"
 #include "qz/audio/QZScaleContainer.h"
 #include "qz/audio/QZSelector.h"
+#include "qz/audio/QZSelectorBox.h"
 #include "qz/audio/QZSpriteButton.h"
 #include "qz/audio/QZTimeDisplay.h"
+#include "qz/audio/QZVolumeMeter.h"
+#include "qz/audio/QZVolumeSlider.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetClasses.h"
@@ -26,21 +29,31 @@ struct AudioClassRow {
     WidgetClassEntry::CreateFunction create;
     TypeID typeId;
     uint32_t valueKind;
+    PropertyList* properties;
 };
+
+// A class's own list, or the widget's for a class without properties of its own.
+template <typename T>
+PropertyList* classProperties() {
+    if constexpr (requires { T::getClassProperties(); }) return &T::getClassProperties();
+    else return &QZWidgetProperties::getClassProperties();
+}
 
 template <typename T>
 AudioClassRow audioRow(uint32_t valueKind) {
-    return {T::staticClassName(), &createWidgetOf<T>, T::staticTypeID(), valueKind};
+    return {T::staticClassName(), &createWidgetOf<T>, T::staticTypeID(), valueKind, classProperties<T>()};
 }
 
 } // namespace
 
 void registerAudioWidgetFactories() {
-    // The visualizers, the volume slider, meter and knob control and the selector box join this table,
-    // at their places in the order, when their classes exist.
+    // The visualizers join this table, at their places in the order, when their classes exist.
     static const AudioClassRow rows[] = {
         audioRow<QZKnob>(WidgetValueKind::Continuous),
         audioRow<QZTimeDisplay>(WidgetValueKind::Continuous),
+        audioRow<QZVolumeSlider>(WidgetValueKind::Continuous),
+        audioRow<QZVolumeMeter>(WidgetValueKind::Continuous),
+        audioRow<QZKnobControl>(WidgetValueKind::Continuous),
         audioRow<QZHorizontalPlaybackMeter>(WidgetValueKind::Continuous),
         audioRow<QZVerticalPlaybackMeter>(WidgetValueKind::Continuous),
         audioRow<QZMeterScale>(WidgetValueKind::Continuous),
@@ -49,12 +62,12 @@ void registerAudioWidgetFactories() {
         audioRow<QZSpriteButton>(WidgetValueKind::Integer),
         audioRow<QZLed>(WidgetValueKind::Continuous),
         audioRow<QZSelector>(WidgetValueKind::Continuous),
+        audioRow<QZSelectorBox>(WidgetValueKind::Continuous),
     };
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.
     WidgetClassRegistry* registry = widgetClassRegistry();
     if (!registry || registry->find(rows[0].name)) return;
-    PropertyList& properties = QZWidgetProperties::getClassProperties();
-    for (const AudioClassRow& r : rows) registry->add(r.name, r.create, r.typeId, r.valueKind, &properties, 0);
+    for (const AudioClassRow& r : rows) registry->add(r.name, r.create, r.typeId, r.valueKind, r.properties, 0);
 }
 
 } // namespace qz

@@ -65,6 +65,7 @@ void QZKnob::setValueDouble(double v) {
     v = std::clamp(v, minimum, maximum);
     if (v == value) return;
     value = v;
+    stripCache.frameStale = true;
     invalidatePaint();
     WidgetEvent changed(EventType::Changed);
     dispatchEvent(this, changed);
@@ -74,12 +75,15 @@ void QZKnob::setRange(double a, double b) {
     if (!std::isfinite(a) || !std::isfinite(b)) return;
     minimum = std::min(a, b);
     maximum = std::max(a, b);
+    stripCache.frameStale = true;
+    invalidatePaint();
     setValueDouble(value); // re-clamps, reporting a move
 }
 
 void QZKnob::setCurve(int32_t c) {
     if (c == curve) return;
     curve = c;
+    stripCache.frameStale = true;
     invalidatePaint();
 }
 
@@ -322,7 +326,7 @@ PreferredSize QZKnob::getPreferredContentSize(uint32_t available) {
 }
 
 void QZKnob::paintStrip(DrawList* list, const jx::RectT<int32_t>& r) const {
-    const BitmapFragment* image = getStateImage();
+    const BitmapFragment* image = stateImage.find(*this);
     if (!image || image->width <= 0 || image->height <= 0) return;
     StripCache& c = stripCache;
     if (c.imageWidth != image->width || c.imageHeight != image->height || c.frames != stripFrames ||
@@ -334,18 +338,16 @@ void QZKnob::paintStrip(DrawList* list, const jx::RectT<int32_t>& r) const {
         c.columns = stripColumns;
         c.geometry = knobStripGeometry(image->width, image->height, stripFrames, stripColumns);
     }
-    const KnobStripGeometry& g = c.geometry;
-    if (value != c.value || minimum != c.minimum || maximum != c.maximum || curve != c.curve) {
-        c.value = value;
-        c.minimum = minimum;
-        c.maximum = maximum;
-        c.curve = curve;
+    if (c.frameStale) {
+        c.frameStale = false;
+        const KnobStripGeometry& g = c.geometry;
         const double position = getNormalizedPosition();
         const int32_t i = std::min(g.frames - 1, std::max(0, int32_t(std::trunc(position * (g.frames - 1) + 0.5))));
-        c.source = g.frameOrigin(i);
+        const jx::Vec2T<int32_t> origin = g.frameOrigin(i);
+        c.source = {float(origin.x), float(origin.y), float(g.frameWidth), float(g.frameHeight)};
     }
-    list->drawImageRegion(image->imageHandle(), float(r.x), float(r.y), float(r.w), float(r.h), float(c.source.x),
-                          float(c.source.y), float(g.frameWidth), float(g.frameHeight), 0xffffffffu, 0);
+    list->drawImageRegion(image->imageHandle(), float(r.x), float(r.y), float(r.w), float(r.h), c.source.x, c.source.y,
+                          c.source.w, c.source.h, 0xffffffffu, 0);
 }
 
 void QZKnob::paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const {

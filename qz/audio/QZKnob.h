@@ -3,6 +3,7 @@
 // disc with a pointer. While dragged it can lock the pointer and show a readout of the value.
 #pragma once
 
+#include "qz/audio/StateImageCache.h"
 #include "qz/core/QZWidget.h"
 #include "qz/properties/EnumCatalogue.h"
 
@@ -41,6 +42,10 @@ class QZKnob : public QZWidget {
     QZOBJECT(QZKnob, QZWidget)
 
 public:
+    // The base class's entries, then the class's own.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+
     enum Curve : int32_t { Linear = 0, Square = 1, SquareRoot = 2, Logarithmic = 3 };
 
     QZKnob();
@@ -149,12 +154,12 @@ private:
         int32_t imageWidth = -1, imageHeight = -1;
         uint16_t frames = 0, columns = 0;
         KnobStripGeometry geometry;
-        // The frame follows value, range and curve.
-        double value = 0.0, minimum = 0.0, maximum = -1.0;
-        int32_t curve = -1;
-        jx::Vec2T<int32_t> source{};
+        // Set when value, range or curve moved, so the frame is looked up again.
+        bool frameStale = true;
+        jx::RectT<float> source{}; // the frame in the strip
     };
     mutable StripCache stripCache;
+    mutable StateImageCache stateImage;
     // The vertical pointer movement since the drag's reference point: the core hands each move's own
     // movement, and small moves that do not change the value must add up.
     int32_t heldDy = 0;

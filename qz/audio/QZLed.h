@@ -11,6 +11,10 @@ class QZLed : public QZWidget {
     QZOBJECT(QZLed, QZWidget)
 
 public:
+    // The base class's entries, then the class's own.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+
     QZLed();
 
     void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;

@@ -12,6 +12,10 @@ class QZScaleContainer : public QZWidget {
     QZOBJECT(QZScaleContainer, QZWidget)
 
 public:
+    // The base class's entries, then the class's own.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+
     static constexpr double kMinScale = 1e-6;
 
     // The scale, converted to float: the UI scale factor of every child.

@@ -2,6 +2,8 @@
 // input, the fitted label size, the styled cells and the resource keys.
 #include "qz/audio/QZSelector.h"
 
+#include "qz/audio/StyleIconFit.h"
+
 #include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/PaintProps.h"
@@ -266,7 +268,8 @@ bool QZSelector::onEvent(const WidgetEvent& event) {
         setValueDouble(double(previousSelected) + rangeMin);
         return false;
     }
-    if (event.button != 1) return false;
+    // Input made with ctrl and shift held counts as the primary button's.
+    if (event.button != 1 && !event.ctrlShift) return false;
     const bool press = event.type == EventType::MouseDown || event.type == EventType::TouchDown;
     const bool drag = (event.type == EventType::MouseMove || event.type == EventType::TouchMove) &&
                       isPointerCapturedBy(this, event);
@@ -353,21 +356,10 @@ void QZSelector::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
             if ((entry->textColor >> 24) != 0) color = entry->textColor;
         }
         const jx::ImmutableString* icon = size_t(i) < icons.size() && !icons[size_t(i)].view().empty() ? &icons[size_t(i)] : nullptr;
-        if (icon && boxW - 8 > 0 && boxH - 6 > 0 && isStyleCurrent() && context) {
-            const uint32_t id = jx::hashId(icon->view());
+        if (icon) {
             const float scale = getScaleFactor();
             const auto dpi = uint32_t(scale > 0.0f ? std::lround(scale * 96.0f) : 96);
-            BitmapFragmentTable& images = context->imageTable();
-            BitmapFragment* image = images.find(id);
-            if (!image) image = images.loadFile(id, std::string(icon->view()).c_str(), dpi, 0);
-            if (image && image->width > 0 && image->height > 0) {
-                const float areaW = float(boxW - 8), areaH = float(boxH - 6);
-                const float s = std::min(areaW / float(image->width), areaH / float(image->height));
-                const float w = float(image->width) * s, h = float(image->height) * s;
-                list->drawImage(image->imageHandle(), float(cx + 4) + (areaW - w) / 2, float(cy + 3) + (areaH - h) / 2, w, h,
-                                color, 0);
-                continue;
-            }
+            if (drawStyleIconFit(*this, *list, icon->view(), {cx + 4, cy + 3, boxW - 8, boxH - 6}, color, dpi)) continue;
         }
         if (!font) continue;
         TextDrawParams params(font, color, kLabelFlags);

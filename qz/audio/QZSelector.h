@@ -47,6 +47,10 @@ class QZSelector : public QZWidget {
     QZOBJECT(QZSelector, QZWidget)
 
 public:
+    // The base class's entries, then the class's own.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+
     QZSelector();
     ~QZSelector() override;
 
@@ -79,6 +83,12 @@ public:
     // Changed, pending as given.
     void setSelectedIndex(int32_t index, bool pending);
 
+    int32_t getColumns() const noexcept { return columns; }
+    float getFontSize() const noexcept { return fontSize; }
+    bool getHorizontalFirst() const noexcept { return horizontalFirst; }
+    bool getAllowNoSelection() const noexcept { return allowNoSelection; }
+    bool getChangeOnHover() const noexcept { return changeOnHover; }
+    bool getPointerPending() const noexcept { return pointerPending; }
     int32_t getSelectedIndex() const noexcept { return selected; }
     int32_t getHoveredIndex() const noexcept { return hovered; }
     int32_t getPreviousSelected() const noexcept { return previousSelected; }

@@ -24,9 +24,7 @@ bool QZSpriteButton::onEvent(const WidgetEvent& event) {
     if (event.target != this) return false;
     // The pointer's own Click after a release is replaced by the one sent below.
     if (event.type == EventType::Click) return !sendingClick;
-    constexpr uint32_t kCtrlShift = KeyModifier::Ctrl | KeyModifier::Shift;
-    const bool press = (event.type == EventType::MouseDown &&
-                        (event.button == 1 || (event.modifiers & kCtrlShift) == kCtrlShift)) ||
+    const bool press = (event.type == EventType::MouseDown && (event.button == 1 || event.ctrlShift)) ||
                        event.type == EventType::TouchDown;
     if (press) {
         if (toggle) {

@@ -11,6 +11,10 @@ class QZSpriteButton : public QZWidget {
     QZOBJECT(QZSpriteButton, QZWidget)
 
 public:
+    // The base class's entries, then the class's own.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+
     QZSpriteButton();
 
     bool onEvent(const WidgetEvent& event) override;

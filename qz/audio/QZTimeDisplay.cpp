@@ -120,7 +120,7 @@ const char* QZTimeDisplay::formatName(int32_t format) {
 void QZTimeDisplay::showFields() {
     char buffer[64];
     const size_t n = formatTime(shown, timeFormat, buffer);
-    QZLabel::setText(jx::ImmutableString(buffer, n));
+    QZLabel::setText(texts.make(std::string_view(buffer, n)));
 }
 
 void QZTimeDisplay::setTime(double x) {

@@ -2,6 +2,7 @@
 // Only the time and the format decide the text; texts given from outside are ignored.
 #pragma once
 
+#include "qz/audio/RecycledText.h"
 #include "qz/widgets/QZLabel.h"
 
 #include <cstdint>
@@ -14,6 +15,10 @@ class QZTimeDisplay : public QZLabel {
     QZOBJECT(QZTimeDisplay, QZLabel)
 
 public:
+    // The base class's entries, then the class's own.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+
     enum Format : int32_t { HM, HMS, HMSms, M, MS, MSms, S, Sms, ms };
 
     // A time split for display: hours are not reduced modulo 24.
@@ -57,6 +62,8 @@ private:
     double time = 0.0;
     int32_t timeFormat = MSms;
     Fields shown;
+    // The shown text is rebuilt in one of two kept blocks, so a running display does not allocate.
+    RecycledText texts;
 };
 
 } // namespace qz

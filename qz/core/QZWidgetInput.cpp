@@ -18,6 +18,13 @@ namespace {
 
 using Point = jx::Vec2T<int32_t>;
 
+// The input router's ctrl-and-shift flag: pointer input with both held, which audio controls take as
+// a press of the primary button.
+uint8_t bothModifiers(uint32_t modifiers) {
+    constexpr uint32_t both = KeyModifier::Ctrl | KeyModifier::Shift;
+    return (modifiers & both) == both ? 1 : 0;
+}
+
 bool isTouchEvent(const WidgetEvent& event) {
     return event.type >= EventType::TouchDown && event.type <= EventType::TouchCancel;
 }
@@ -195,6 +202,7 @@ bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button,
     event.button = button;
     event.modifiers = modifiers;
     event.source = touch ? 1 : 0;
+    event.ctrlShift = bothModifiers(modifiers);
     return dispatchEvent(captured, event);
 }
 
@@ -215,6 +223,7 @@ bool QZWidget::invokePointerMove(Point point, uint32_t modifiers, bool touch) {
     event.y = local.y;
     event.modifiers = modifiers;
     event.source = touch ? 1 : 0;
+    event.ctrlShift = bothModifiers(modifiers);
     if (context->captured) {
         event.button = context->captureButton;
         event.source = (context->pointerFlags & PointerFlags::TouchCapture) ? 1 : 0;
@@ -244,6 +253,7 @@ bool QZWidget::invokePointerUp(Point point, int32_t button, uint32_t modifiers, 
     up.button = button;
     up.modifiers = modifiers;
     up.source = touch ? 1 : 0;
+    up.ctrlShift = bothModifiers(modifiers);
     dispatchEvent(captured, up);
     if (!guard) return true;
     if (!(context->pointerFlags & PointerFlags::Dragged) && button == 1 &&
@@ -254,6 +264,7 @@ bool QZWidget::invokePointerUp(Point point, int32_t button, uint32_t modifiers, 
         click.button = button;
         click.modifiers = modifiers;
         click.source = touch ? 1 : 0;
+    click.ctrlShift = bothModifiers(modifiers);
         dispatchEvent(captured, click);
     }
     if (guard) releaseCapture(captured);

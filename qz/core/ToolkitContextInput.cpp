@@ -360,9 +360,10 @@ void ToolkitContext::setMouseLock(Viewport* viewport, bool on) {
     if (on) {
         mouseLockViewport = viewport;
         warpPending = 0;
-        return;
+    } else if (!viewport || mouseLockViewport == viewport) {
+        mouseLockViewport = nullptr;
     }
-    if (!viewport || mouseLockViewport == viewport) mouseLockViewport = nullptr;
+    if (backend) backend->mouseLockRequested(viewport, on, !on && warpPending ? &warpPosition : nullptr);
 }
 
 void ToolkitContext::purgeQueuedInput(const Viewport* viewport) {

@@ -118,6 +118,7 @@ public:
     int32_t touchId = 0;            // touch slot (16-bit value)
     uint8_t source = 0;             // 0 mouse, 1 wheel, touch flag, or the hover reason
     uint8_t inProgress = 0;         // Changed (and repeated Click): 1 while the gesture goes on
+    uint8_t ctrlShift = 0;          // pointer events made while ctrl and shift were both held
     TypedObject* payload = nullptr; // not owned
     uint32_t id = 0;                // the Custom event's id (a name hash)
     QZWidget* dragReference = nullptr; // drag events: the drag handler

@@ -2,6 +2,7 @@
 #include "qz/css/BitmapFragmentTable.h"
 
 #include "qz/core/ToolkitContext.h"
+#include "qz/css/ImageTableRevision.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageDecoder.h"
 #include "qz/graphics/render/Graphics.h"
@@ -26,6 +27,7 @@ int loadStyleImage(std::string_view path, uint32_t dpi, BitmapData& out, uint64_
 }
 
 BitmapFragmentTable::~BitmapFragmentTable() {
+    noteImageTableChange();
     forgetBitmapFragmentTable(this);
     jx::HashTableOf<BitmapFragment>::Iterator it(fragments_);
     while (BitmapFragment* fragment = it.next())
@@ -75,6 +77,7 @@ BitmapFragment* BitmapFragmentTable::add(uint32_t id, int32_t width, int32_t hei
         delete fragment;
         return nullptr;
     }
+    noteImageTableChange();
     return fragment;
 }
 
@@ -127,6 +130,7 @@ void BitmapFragmentTable::remove(BitmapFragment* fragment) {
         fragments_.add((*it)->id, *it);
     release(fragment);
     delete fragment;
+    noteImageTableChange();
 }
 
 void BitmapFragmentTable::clear() {
@@ -134,6 +138,7 @@ void BitmapFragmentTable::clear() {
     while (BitmapFragment* fragment = it.next())
         release(fragment);
     fragments_.removeAll(true);
+    noteImageTableChange();
 }
 
 } // namespace qz

@@ -87,6 +87,14 @@ public:
     virtual BackendViewportI* getViewportInterface() = 0;
     // The renderer feature bits the backend needs.
     virtual uint32_t requiredRendererFeatures() { return 1; }
+    // The toolkit turned the pointer lock of a viewport on or off (`ToolkitContext::setMouseLock`); a
+    // warp, when given, is where the pointer reappears as the lock ends, in root coordinates. Backends
+    // with windows send these at their next frame instead.
+    virtual void mouseLockRequested(Viewport* viewport, bool on, const jx::Vec2T<int32_t>* warp) {
+        (void)viewport;
+        (void)on;
+        (void)warp;
+    }
 };
 
 } // namespace qz

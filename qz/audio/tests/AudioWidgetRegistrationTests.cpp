@@ -2,8 +2,17 @@
 // registration adding nothing, and every class created from a ".qzr" snippet by the resource reader.
 #include "qz/audio/AudioWidgetFactories.h"
 
+#include "qz/audio/QZKnob.h"
+#include "qz/audio/QZSelector.h"
+#include "qz/audio/QZSelectorBox.h"
+#include "qz/audio/QZSpriteButton.h"
+#include "qz/audio/QZTimeDisplay.h"
+#include "qz/properties/PropertyAccess.h"
+#include "qz/properties/PropertyBase.h"
+
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/tests/ToolkitFixture.h"
+#include "qz/properties/PropertyTable.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/WidgetsReader.h"
@@ -19,20 +28,32 @@ namespace {
 struct AudioRegistrationRow {
     const char* name;
     uint32_t valueKind;
+    std::vector<const char*> ownKeys; // after the widget's entries
 };
 
 // The classes that exist so far, in registration order.
 const AudioRegistrationRow kAudioRegistrationRows[] = {
-    {"QZKnob", qz::WidgetValueKind::Continuous},
-    {"QZTimeDisplay", qz::WidgetValueKind::Continuous},
-    {"QZHorizontalPlaybackMeter", qz::WidgetValueKind::Continuous},
-    {"QZVerticalPlaybackMeter", qz::WidgetValueKind::Continuous},
-    {"QZMeterScale", qz::WidgetValueKind::Continuous},
-    {"QZNeedleMeter", qz::WidgetValueKind::Continuous},
-    {"QZScaleContainer", qz::WidgetValueKind::None},
-    {"QZSpriteButton", qz::WidgetValueKind::Integer},
-    {"QZLed", qz::WidgetValueKind::Continuous},
-    {"QZSelector", qz::WidgetValueKind::Continuous},
+    {"QZKnob",
+     qz::WidgetValueKind::Continuous,
+     {"mouse-lock", "speed", "step-count", "drag-tooltip", "tooltip-side", "range", "strip-frames", "strip-columns"}},
+    {"QZTimeDisplay", qz::WidgetValueKind::Continuous, {"time-format"}},
+    {"QZVolumeSlider", qz::WidgetValueKind::Continuous, {}},
+    {"QZVolumeMeter", qz::WidgetValueKind::Continuous, {}},
+    {"QZKnobControl", qz::WidgetValueKind::Continuous, {}},
+    {"QZHorizontalPlaybackMeter", qz::WidgetValueKind::Continuous, {}},
+    {"QZVerticalPlaybackMeter", qz::WidgetValueKind::Continuous, {}},
+    {"QZMeterScale", qz::WidgetValueKind::Continuous, {}},
+    {"QZNeedleMeter", qz::WidgetValueKind::Continuous, {}},
+    {"QZScaleContainer", qz::WidgetValueKind::None, {"scale"}},
+    {"QZSpriteButton", qz::WidgetValueKind::Integer, {"toggle"}},
+    {"QZLed", qz::WidgetValueKind::Continuous, {"lit-threshold", "glow-gain"}},
+    {"QZSelector",
+     qz::WidgetValueKind::Continuous,
+     {"columns", "font-size", "horizontal-first", "allow-no-selection", "change-on-hover", "pointer-pending",
+      "previous-selected", "range", "selected"}},
+    {"QZSelectorBox",
+     qz::WidgetValueKind::Continuous,
+     {"columns", "horizontal-first", "change-on-hover", "shrink-to-fit", "range", "selected"}},
 };
 
 class AudioWidgetRegistration : public qz::testing::ToolkitFixture {
@@ -62,13 +83,23 @@ TEST_F(AudioWidgetRegistration, RowsInOrderOnceWithTheirValueKinds) {
         EXPECT_EQ(entry.getName(), row.name);
         EXPECT_EQ(registry->find(row.name), &entry); // one record per name
         EXPECT_EQ(entry.valueKind, row.valueKind);
-        EXPECT_EQ(entry.properties, &qz::QZWidgetProperties::getClassProperties());
         EXPECT_EQ(entry.reserved, 0u);
         ASSERT_NE(entry.create, nullptr);
         std::unique_ptr<qz::QZWidget> made(entry.create());
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->getParent(), nullptr);
         EXPECT_EQ(made->getTypeID(), entry.typeId);
+        // The class's own list: the widget's entries, then the class's, owned by the class.
+        ASSERT_EQ(entry.properties, made->getProperties());
+        const qz::PropertyTable& base = qz::QZWidgetProperties::getClassProperties().regular();
+        const qz::PropertyTable& own = entry.properties->regular();
+        ASSERT_EQ(own.count(), base.count() + int32_t(row.ownKeys.size()));
+        for (int32_t i = 0; i < base.count(); ++i) EXPECT_EQ(own.property(i), base.property(i));
+        for (size_t i = 0; i < row.ownKeys.size(); ++i) {
+            const qz::PropertyBase* p = own.property(base.count() + int32_t(i));
+            EXPECT_EQ(p->getName().view(), row.ownKeys[i]);
+            EXPECT_EQ(p->ownerClassName.view(), row.name);
+        }
     }
 }
 
@@ -97,6 +128,76 @@ TEST_F(AudioWidgetRegistration, EveryClassInflatesByName) {
         w = w->nextInList();
     }
     EXPECT_EQ(w, nullptr);
+}
+
+// Setting through the lists reaches the widgets' setters, which keep their rules.
+TEST_F(AudioWidgetRegistration, PropertiesSetThroughTheLists) {
+    qz::registerAudioWidgetFactories();
+    const auto propertyOf = [](qz::QZWidget* w, std::string_view key) -> const qz::PropertyBase* {
+        const qz::PropertyTable& t = w->getProperties()->regular();
+        const int32_t i = t.indexOfName(key);
+        return i < 0 ? nullptr : t.property(i);
+    };
+    const auto set = [&](qz::QZWidget* w, std::string_view key, const void* value) {
+        const qz::PropertyBase* p = propertyOf(w, key);
+        ASSERT_NE(p, nullptr) << key;
+        qz::PropertyAccess access;
+        access.property = p;
+        access.target = w;
+        access.kind = qz::PropertyTargetKind::Widget;
+        p->setValue(access, value);
+    };
+    auto* selector = static_cast<qz::QZSelector*>(qz::widgetClassRegistry()->find("QZSelector")->create());
+    const char* const labels[] = {"a", "b", "c", "d"};
+    selector->setOptions(labels, 4);
+    const jx::RangeD range{10.0, 13.0};
+    set(selector, "range", &range);
+    const int32_t two = 2, none = 0;
+    set(selector, "selected", &two);
+    EXPECT_EQ(selector->getValueDouble(), 12.0) << "selected 2 with min 10 reads 12";
+    set(selector, "columns", &none);
+    EXPECT_EQ(selector->getColumns(), 1) << "at least one column";
+    delete selector;
+
+    auto* knob = static_cast<qz::QZKnob*>(qz::widgetClassRegistry()->find("QZKnob")->create());
+    const jx::RangeD reversed{5.0, 1.0};
+    set(knob, "range", &reversed);
+    EXPECT_EQ(knob->getRange(), (jx::RangeD{1.0, 5.0}));
+    const qz::TooltipSide below = qz::TooltipSide::Below;
+    set(knob, "tooltip-side", &below);
+    EXPECT_EQ(knob->getTooltipSide(), uint8_t(qz::TooltipSide::Below));
+    const float zero = 0.0f;
+    set(knob, "speed", &zero);
+    EXPECT_EQ(knob->getSpeed(), 1e-4f);
+    // A class's descriptor given another class's widget reaches nothing.
+    qz::QZWidget plain;
+    qz::PropertyAccess other;
+    other.property = propertyOf(knob, "speed");
+    other.target = &plain;
+    other.kind = qz::PropertyTargetKind::Widget;
+    const float two5 = 2.5f;
+    other.property->setValue(other, &two5);
+    EXPECT_EQ(knob->getSpeed(), 1e-4f);
+    delete knob;
+
+    auto* button = static_cast<qz::QZSpriteButton*>(qz::widgetClassRegistry()->find("QZSpriteButton")->create());
+    const bool on = true;
+    set(button, "toggle", &on);
+    EXPECT_TRUE(button->isToggle());
+    delete button;
+
+    auto* box = static_cast<qz::QZSelectorBox*>(qz::widgetClassRegistry()->find("QZSelectorBox")->create());
+    box->setOptions(labels, 4);
+    const int32_t nine = 9;
+    set(box, "selected", &nine);
+    EXPECT_EQ(box->getValue(), 3) << "clamped to the options";
+    delete box;
+
+    auto* display = static_cast<qz::QZTimeDisplay*>(qz::widgetClassRegistry()->find("QZTimeDisplay")->create());
+    const qz::TimeDisplayFormat hms = qz::TimeDisplayFormat::HMS;
+    set(display, "time-format", &hms);
+    EXPECT_EQ(display->getTimeFormat(), int32_t(qz::QZTimeDisplay::HMS));
+    delete display;
 }
 
 } // namespace

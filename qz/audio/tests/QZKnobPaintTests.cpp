@@ -2,6 +2,7 @@
 // and the one-frame layout size and no-background flag that follow the image.
 #include "qz/audio/QZKnob.h"
 
+#include "jx/Hash.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/graphics/image/BitmapData.h"
@@ -112,6 +113,33 @@ TEST_F(KnobPaint, StripFrames) {
         const std::string got = paintKnob(k);
         EXPECT_EQ(got, frameDrawn(k, c.sx, c.sy, c.fw, c.fh));
     }
+}
+
+// The strip image is kept between paints; a class that matches another image, and images leaving the
+// context, are seen at the next paint.
+TEST_F(KnobPaint, TheStripFollowsItsImageBetweenPaints) {
+    replaceSheets(".knob{padding:0;background-image:url(strip64x640.png)}"
+                  ".knob.wide{background-image:url(strip128x320.png)}");
+    makeRoot();
+    auto* k = new QZKnob;
+    root->insertChildRelative(k, ChildRelation::Before, nullptr, 0);
+    k->rect = {0, 0, 48, 48};
+    restyle();
+    k->setValueDouble(0.5);
+    EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 320, 64, 64));
+    EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 320, 64, 64)) << "painted again from what it kept";
+
+    k->addCssClass(jx::hashId("wide"));
+    restyle();
+    ASSERT_EQ(k->getStateImage()->width, 128);
+    EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 160, 128, 160)) << "two square-ish frames of 128 × 160: frame 1";
+
+    // Images dropped from the context: nothing kept is drawn, whatever the context finds again is.
+    style.imageTable().clear();
+    const BitmapFragment* now = k->getStateImage();
+    const std::string painted = paintKnob(k);
+    if (now) EXPECT_EQ(painted, frameDrawn(k, 0, 160, 128, 160));
+    else EXPECT_EQ(painted, (list.clear(), pmw::printCommands(*graphics, handle)));
 }
 
 TEST_F(KnobPaint, TheFrameFollowsStripValueAndRangeChangesOfOneKnob) {

@@ -232,6 +232,15 @@ TEST_F(Knobs, LockOnAtCaptureOffAtReleaseWithTheWarpAtTheCentre) {
     root->invokePointerUp({kKnobX, kKnobY}, 1, 0, false);
     EXPECT_EQ(toolkit->mouseLockViewport, nullptr);
     EXPECT_EQ(toolkit->warpPending, 0);
+
+    // What the backend was asked, in order: the warp comes with the release of a finished drag only.
+    std::string requests;
+    for (const HeadlessBackend::MouseLockRecord& r : backend.mouseLocks) {
+        requests += r.viewport == viewport ? "" : "other ";
+        requests += r.on ? "on " : "off ";
+        if (r.warped) requests += "warp " + std::to_string(r.warp.x) + "," + std::to_string(r.warp.y) + " ";
+    }
+    EXPECT_EQ(requests, "on off warp 110,270 on off ");
 }
 
 TEST_F(Knobs, CurvesAgainstPython) {

@@ -142,6 +142,31 @@ TEST_F(Selectors, DragsLeavingTheWidget) {
     }
 }
 
+// Another button counts like the primary one only when ctrl and shift were held, as the input router
+// marks it; the press goes in through the router.
+TEST_F(Selectors, CtrlAndShiftMakeAnyButtonPrimary) {
+    struct Case {
+        int32_t button;
+        uint32_t modifiers;
+        int32_t selected;
+    };
+    constexpr uint32_t both = KeyModifier::Ctrl | KeyModifier::Shift;
+    const Case cases[] = {{1, 0, 4}, {2, both, 4}, {2, 0, 0}, {2, KeyModifier::Shift, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.button << " with modifiers " << c.modifiers);
+        QZSelector* s = fiveInThree(false);
+        s->setSelectedIndex(0, false);
+        settle();
+        const jx::Vec2T<int32_t> at{10 + 4 + 80 + 20, 10 + 4 + 20}; // option 4
+        toolkit->addMouseButton(s->getViewport(), at, c.button, true, c.modifiers);
+        toolkit->drainInput();
+        EXPECT_EQ(s->getSelectedIndex(), c.selected);
+        toolkit->addMouseButton(s->getViewport(), at, c.button, false, c.modifiers);
+        toolkit->drainInput();
+        resetPanel();
+    }
+}
+
 TEST_F(Selectors, PendingChangesAndHover) {
     QZSelector* s = fiveInThree(true);
     s->setPointerPending(true);

@@ -57,21 +57,29 @@ TEST_F(SpriteButtons, WhichPressesCount) {
         uint32_t modifiers;
         bool press;
     };
+    constexpr uint32_t both = KeyModifier::Ctrl | KeyModifier::Shift;
     const Case cases[] = {
         {1, 0, true},
-        {2, KeyModifier::Ctrl | KeyModifier::Shift, true}, // ctrl and shift held: taken like button 1
+        {2, both, true}, // ctrl and shift held: the input router's flag makes it count like button 1
+        {3, both, true},
         {2, KeyModifier::Ctrl, false},
+        {2, KeyModifier::Shift, false},
         {3, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(::testing::Message() << c.button << " with modifiers " << c.modifiers);
         auto* b = place(new QZSpriteButton, "btn", {10, 10, 40, 40});
         b->setToggle(true);
-        WidgetEvent down(EventType::MouseDown);
-        down.button = c.button;
-        down.modifiers = c.modifiers;
-        EXPECT_EQ(dispatchEvent(b, down), c.press);
+        settle();
+        // Through the input router, which sets the event's flag from the modifiers.
+        Viewport* viewport = b->getViewport();
+        ASSERT_NE(viewport, nullptr);
+        const jx::Vec2T<int32_t> at = b->convertToRoot({20, 20});
+        toolkit->addMouseButton(viewport, at, c.button, true, c.modifiers);
+        toolkit->drainInput();
         EXPECT_EQ(b->isOn(), c.press);
+        toolkit->addMouseButton(viewport, at, c.button, false, c.modifiers);
+        toolkit->drainInput();
         resetPanel();
     }
 }

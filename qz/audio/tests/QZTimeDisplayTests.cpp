@@ -118,6 +118,23 @@ TEST_F(TimeDisplays, RebuildsOnlyWhenAShownFieldChanges) {
     EXPECT_EQ(shownText(d), "00:10.250");
 }
 
+// The text is rebuilt in storage the display keeps; texts a caller still holds are never written over,
+// and outlive the display (ASan watches both).
+TEST_F(TimeDisplays, HeldTextsStayIntact) {
+    QZTimeDisplay* d = display(QZTimeDisplay::HMSms);
+    d->setTime(1.0);
+    const jx::ImmutableString first = d->getText();
+    d->setTime(2.0);
+    const jx::ImmutableString second = d->getText();
+    for (int i = 1; i <= 50; ++i) d->setTime(2.0 + i * 0.0625); // exact in binary
+    EXPECT_EQ(first.view(), "00:00:01.000");
+    EXPECT_EQ(second.view(), "00:00:02.000");
+    EXPECT_EQ(shownText(d), "00:00:05.125");
+    const jx::ImmutableString last = d->getText();
+    delete d;
+    EXPECT_EQ(last.view(), "00:00:05.125");
+}
+
 TEST_F(TimeDisplays, RefusedInputs) {
     QZTimeDisplay* d = display(QZTimeDisplay::HMSms);
     d->setTime(12.5);

@@ -27,6 +27,10 @@ bool HeadlessBackend::waitForEvents(int32_t milliseconds) {
     return wasWoken;
 }
 
+void HeadlessBackend::mouseLockRequested(Viewport* viewport, bool on, const jx::Vec2T<int32_t>* warp) {
+    mouseLocks.push_back({viewport, on, warp != nullptr, warp ? *warp : jx::Vec2T<int32_t>{}});
+}
+
 bool HeadlessBackend::requestFileDialog(Viewport* viewport, const FileDialogRequest&) {
     ++fileDialogRequests;
     lastDialogViewport = viewport;

@@ -26,6 +26,7 @@ public:
     void* cursorFromFile(const char*) override { return nullptr; }
     void* iconFromResource(const void*, uint64_t) override { return nullptr; }
     BackendViewportI* getViewportInterface() override { return nullptr; }
+    void mouseLockRequested(Viewport* viewport, bool on, const jx::Vec2T<int32_t>* warp) override;
 
     // Sleeps until `wake` or until `milliseconds` pass (0 does not sleep, kNoWait waits for a wake only).
     // A wake that came before the call ends it at once. True when a wake ended it.
@@ -44,6 +45,14 @@ public:
     int messageBoxRequests = 0;
     Viewport* lastDialogViewport = nullptr;
     std::vector<jx::ImmutableString> lastDraggedFiles;
+    // Every pointer lock request, in order, with the warp that came with a release.
+    struct MouseLockRecord {
+        Viewport* viewport = nullptr;
+        bool on = false;
+        bool warped = false;
+        jx::Vec2T<int32_t> warp{};
+    };
+    std::vector<MouseLockRecord> mouseLocks;
 
 private:
     mutable std::mutex mutex;

@@ -1,0 +1,20 @@
+// qz::IAudioVisualizer: the interface of widgets that display audio from a source (oscilloscopes,
+// spectra); found through the widget's interface query.
+#pragma once
+
+#include "qz/core/base/TypedObject.h"
+
+namespace qz {
+
+class VisualizerAudioSource;
+
+class IAudioVisualizer {
+    QZINTERFACE(IAudioVisualizer)
+
+public:
+    virtual ~IAudioVisualizer() = default;
+    // The source to display; null detaches. The visualizer does not own it.
+    virtual void setAudioSource(VisualizerAudioSource* source) = 0;
+};
+
+} // namespace qz
