@@ -538,15 +538,16 @@ void tablePass(float* dst, const float* src, const float* cosTable) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Two table passes at once, blocks of L then 2L (forward) or 2L then L (inverse), 32 <= L,
-// 2L <= T. In a block of 2L the two halves A and B are blocks of L. The butterfly of j in A and B
-// produces exactly the inputs of the 2L butterflies of j and of L/2 - j, so the group of j ... j + 3
-// runs all four and only reads and writes the 2L block once. The 2L twiddles of L/2 - j are those
-// of j with cosine and sine swapped: both come from the same table entries.
+// Two passes at once, blocks of L then 2L (forward) or 2L then L (inverse), 32 <= L. In a block of
+// 2L the two halves A and B are blocks of L. The butterfly of j in A and B produces exactly the
+// inputs of the 2L butterflies of j and of L/2 - j, so the group of j ... j + 3 runs all four and
+// only reads and writes the 2L block once. From the table, the 2L twiddles of L/2 - j are those of
+// j with cosine and sine swapped: both come from the same table entries. An oscillator's sequence
+// is not symmetric to the bit, so from run-ahead arrays they are read at L/2 - j (MirroredArrays).
 
 template <int L>
 [[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, Vec4 c1, Vec4 s1,
-                                                          Vec4 c2, Vec4 s2) {
+                                                          Vec4 c2, Vec4 s2, Vec4 cm, Vec4 sm) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     Vec4 re[2];
@@ -575,10 +576,10 @@ template <int L>
         store4(d + L + j, w + im[0]);
         store4(d + 2 * L - j - 3, reversed(w - im[0]));
     }
-    // The 2L butterflies of H - j: lane t is H - j - t.
+    // The 2L butterflies of H - j: lane t is H - j - t, with the twiddle (cm, sm).
     {
-        const Vec4 v = s2 * reMirror[1] - c2 * imMirror[1];
-        const Vec4 w = s2 * imMirror[1] + c2 * reMirror[1];
+        const Vec4 v = cm * reMirror[1] - sm * imMirror[1];
+        const Vec4 w = cm * imMirror[1] + sm * reMirror[1];
         store4(d + H - j - 3, reversed(reMirror[0] + v));
         store4(d + H + j, reMirror[0] - v);
         store4(d + L + H - j - 3, reversed(w + imMirror[0]));
@@ -588,7 +589,7 @@ template <int L>
 
 template <int L>
 [[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, Vec4 c1, Vec4 s1,
-                                                          Vec4 c2, Vec4 s2) {
+                                                          Vec4 c2, Vec4 s2, Vec4 cm, Vec4 sm) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     // The inverse 2L butterflies of j (lane t is j + t) give A[j], A[H + j], B[j], B[H + j]; those
@@ -618,8 +619,8 @@ template <int L>
         imMirror[0] = x2 - x3;
         const Vec4 e = x0 - x1;
         const Vec4 g = x2 + x3;
-        reMirror[1] = e * s2 + g * c2;
-        imMirror[1] = g * s2 - e * c2;
+        reMirror[1] = e * cm + g * sm;
+        imMirror[1] = g * cm - e * sm;
     }
     // The inverse L butterflies of j in A and B.
     for (int half = 0; half < 2; ++half) {
@@ -634,10 +635,10 @@ template <int L>
 }
 
 // The places of a 2L block that the paired butterflies leave out: 0, L/4, L/2 and 3L/4 of each
-// half for the L pass; 0, L/4, L/2, L and their partners for the 2L pass. c8 = cos(pi/4) from the
-// table, the 2L twiddle of j = L/4.
+// half for the L pass; 0, L/4, L/2, L and their partners for the 2L pass. (cq, sq) is the 2L twiddle
+// of j = L/4, (cos pi/4, sin pi/4): from the table both are its entry of pi/4.
 template <int L, bool inverse>
-[[gnu::always_inline]] inline void pairEdges(float* d, const float* s, float c8) {
+[[gnu::always_inline]] inline void pairEdges(float* d, const float* s, float cq, float sq) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     if constexpr (inverse) {
@@ -650,8 +651,8 @@ template <int L, bool inverse>
         const float aHQ = s[L + Q] - s[2 * L - Q];
         const float e = s[Q] - s[L - Q];
         const float g = s[L + Q] + s[2 * L - Q];
-        const float bQ = e * c8 + g * c8;
-        const float bHQ = g * c8 - e * c8;
+        const float bQ = e * cq + g * sq;
+        const float bHQ = g * cq - e * sq;
         // Inverse L pass: places 0, H, Q, H + Q of both halves.
         d[0] = a0 + aH;
         d[H] = a0 - aH;
@@ -676,8 +677,8 @@ template <int L, bool inverse>
         d[L] = a0 - b0;
         d[H] = aH;
         d[L + H] = bH;
-        const float v = c8 * bQ - c8 * bHQ;
-        const float w = c8 * bHQ + c8 * bQ;
+        const float v = cq * bQ - sq * bHQ;
+        const float w = cq * bHQ + sq * bQ;
         d[Q] = aQ + v;
         d[L - Q] = aQ - v;
         d[L + Q] = w + aHQ;
@@ -685,20 +686,43 @@ template <int L, bool inverse>
     }
 }
 
+// The 2L twiddles of L/2 - j ... L/2 - j - 3 from an oscillator's run-ahead arrays of the 2L block.
+template <int L>
+struct MirroredArrays {
+    const float* cosines;
+    const float* sines;
+
+    Vec4 cos4(int j) const { return load4(cosines + j); }
+    Vec4 sin4(int j) const { return load4(sines + j); }
+    Vec4 mirrorCos4(int j) const { return reversed(load4(cosines + L / 2 - j - 3)); }
+    Vec4 mirrorSin4(int j) const { return reversed(load4(sines + L / 2 - j - 3)); }
+};
+
+template <class Second>
+concept ReadsMirror = requires(const Second& second) { second.mirrorCos4(0); };
+
 template <int N, int L, bool inverse, class First, class Second>
-void pairPass(float* dst, const float* src, const First& first, const Second& second, float c8) {
+void pairPass(float* dst, const float* src, const First& first, const Second& second, float cq, float sq) {
     constexpr int Q = L / 4;
     const auto group = [&](float* d, const float* s, int j) {
+        const Vec4 c2 = second.cos4(j);
+        const Vec4 s2 = second.sin4(j);
+        Vec4 cm = s2;
+        Vec4 sm = c2;
+        if constexpr (ReadsMirror<Second>) {
+            cm = second.mirrorCos4(j);
+            sm = second.mirrorSin4(j);
+        }
         if constexpr (inverse) {
-            inversePairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), second.cos4(j), second.sin4(j));
+            inversePairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), c2, s2, cm, sm);
         } else {
-            forwardPairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), second.cos4(j), second.sin4(j));
+            forwardPairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), c2, s2, cm, sm);
         }
     };
     for (int b = 0; b < N; b += 2 * L) {
         float* d = dst + b;
         const float* s = src + b;
-        pairEdges<L, inverse>(d, s, c8);
+        pairEdges<L, inverse>(d, s, cq, sq);
         for (int j = 1; j + 4 <= Q; j += 4)
             group(d, s, j);
         group(d, s, Q - 4);
@@ -711,11 +735,11 @@ void tablePassPair(float* dst, const float* src, const float* cosTable) {
     GatheredTwiddles<L / 4> first;
     first.template gather<L, T>(cosTable);
     if constexpr (2 * L == T) {
-        pairPass<N, L, inverse>(dst, src, first.arrays(), QuarterWave<2 * L>{cosTable}, c8);
+        pairPass<N, L, inverse>(dst, src, first.arrays(), QuarterWave<2 * L>{cosTable}, c8, c8);
     } else {
         GatheredTwiddles<L / 4> second;
         second.template gather<2 * L, T>(cosTable);
-        pairPass<N, L, inverse>(dst, src, first.arrays(), second.arrays(), c8);
+        pairPass<N, L, inverse>(dst, src, first.arrays(), second.arrays(), c8, c8);
     }
 }
 
@@ -796,7 +820,8 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc) {
 // stage writes the output.
 //
 // The passes of 8192 and 16384 points read their oscillators' sequences from the engine's
-// run-ahead arrays; longer oscillators run during their own pass.
+// run-ahead arrays, and run as one stage where the engine has both; longer oscillators run during
+// their own pass.
 template <int n>
 struct Schedule {
     static constexpr int N = 1 << n;
@@ -805,26 +830,35 @@ struct Schedule {
     static constexpr int kTablePasses = kLogT - 4; // L = 32 ... T
     static constexpr bool kSingleTablePass = kTablePasses % 2 == 1;
     static constexpr int kOscillatorPasses = n > 12 ? n - 12 : 0;
-    static constexpr int kStages = 1 + kTablePasses / 2 + (kSingleTablePass ? 1 : 0) + kOscillatorPasses;
+    static constexpr int kOscillatorStages = n >= 14 ? kOscillatorPasses - 1 : kOscillatorPasses;
+    static constexpr int kStages = 1 + kTablePasses / 2 + (kSingleTablePass ? 1 : 0) + kOscillatorStages;
 
     // Stage i (0-based) writes the output when an even number of stages follow it.
     static float* target(int stage, float* out, float* work) {
         return (kStages - 1 - stage) % 2 == 0 ? out : work;
     }
 
-    // The pass of L > T, from the run-ahead arrays or with its oscillator running alongside.
+    // The stage of blocks of L > T (in the inverse, the larger block of the stage): the passes of
+    // 8192 and 16384 points together from the run-ahead arrays, or 8192 alone where it is the whole
+    // transform, or a longer pass with its oscillator running alongside.
     template <int L, bool inverse>
     static void oscillatorStage(float* dst, const float* src, SinCosOscillator* oscillators,
                                 const RunAheadTwiddles<n>& runAhead) {
-        constexpr int k = std::countr_zero(unsigned(L)) - 13;
-        if constexpr (k == 0) {
+        if constexpr (L == 8192 && N == 8192) {
             blockPass<N, L, inverse>(dst, src, TwiddleArrays{runAhead.cos8192, runAhead.sin8192});
-        } else if constexpr (k == 1) {
-            blockPass<N, L, inverse>(dst, src, TwiddleArrays{runAhead.cos16384, runAhead.sin16384});
+        } else if constexpr (L <= 16384) {
+            pairPass<N, 8192, inverse>(dst, src, TwiddleArrays{runAhead.cos8192, runAhead.sin8192},
+                                       MirroredArrays<8192>{runAhead.cos16384, runAhead.sin16384},
+                                       runAhead.cos16384[2048], runAhead.sin16384[2048]);
         } else {
-            oscillatorPass<N, L, inverse>(dst, src, oscillators[k]);
+            oscillatorPass<N, L, inverse>(dst, src, oscillators[std::countr_zero(unsigned(L)) - 13]);
         }
     }
+
+    // The block length of the stage after the one of L > T: the forward pair of 8192 and 16384
+    // ends at 16384, the inverse one at 8192.
+    static constexpr int afterForward(int L) { return L == 8192 && N >= 16384 ? 4 * L : 2 * L; }
+    static constexpr int afterInverse(int L) { return L == 16384 ? L / 4 : L / 2; }
 
     // Forward stages from stage `stage` on, starting with blocks of L.
     template <int stage, int L>
@@ -835,7 +869,7 @@ struct Schedule {
             const float* src = target(stage - 1, out, work);
             if constexpr (L > T) {
                 oscillatorStage<L, false>(dst, src, oscillators, runAhead);
-                forwardFrom<stage + 1, 2 * L>(out, work, cosTable, oscillators, runAhead);
+                forwardFrom<stage + 1, afterForward(L)>(out, work, cosTable, oscillators, runAhead);
             } else if constexpr (L == 32 && kSingleTablePass) {
                 tablePass<N, L, T, false>(dst, src, cosTable);
                 forwardFrom<stage + 1, 2 * L>(out, work, cosTable, oscillators, runAhead);
@@ -861,7 +895,7 @@ struct Schedule {
             const float* src = stage == 0 ? in : target(stage - 1, out, work);
             if constexpr (L > T) {
                 oscillatorStage<L, true>(dst, src, oscillators, runAhead);
-                inverseFrom<stage + 1, L / 2>(in, out, work, cosTable, oscillators, runAhead);
+                inverseFrom<stage + 1, afterInverse(L)>(in, out, work, cosTable, oscillators, runAhead);
             } else if constexpr (L == 32 && kSingleTablePass) {
                 tablePass<N, L, T, true>(dst, src, cosTable);
                 inverseFrom<stage + 1, L / 2>(in, out, work, cosTable, oscillators, runAhead);
