@@ -228,11 +228,17 @@ void outputFactors(double tw, double* f) {
 const double* stepFactors(CircuitState& c, int substeps) {
     CircuitState::SolverCache& cache = c.cache;
     double* key = cache.key;
-    const bool same =
-        key[13] == substeps && std::memcmp(key, &c.words[CircuitState::kRateRatio], 13 * sizeof(double)) == 0;
+    // Words 1-6, then 8-13.
+    constexpr size_t kBelowMakeup = (CircuitState::kMakeup - CircuitState::kRateRatio) * sizeof(double);
+    constexpr size_t kAboveMakeup = (CircuitState::kVariables - CircuitState::kMakeup - 1) * sizeof(double);
+    const double* belowMakeup = &c.words[CircuitState::kRateRatio];
+    const double* aboveMakeup = &c.words[CircuitState::kMakeup + 1];
+    const bool same = key[12] == substeps && std::memcmp(key, belowMakeup, kBelowMakeup) == 0 &&
+                      std::memcmp(key + 6, aboveMakeup, kAboveMakeup) == 0;
     if (!same) {
-        std::memcpy(key, &c.words[CircuitState::kRateRatio], 13 * sizeof(double));
-        key[13] = substeps;
+        std::memcpy(key, belowMakeup, kBelowMakeup);
+        std::memcpy(key + 6, aboveMakeup, kAboveMakeup);
+        key[12] = substeps;
         circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.coefficients);
         circuit::factorUpstream(cache.coefficients, cache.upstream);
         outputFactors(88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.output);

@@ -56,7 +56,10 @@ struct CircuitState {
     static constexpr int kDeviceCount = 7; // the detector gain cell and the six diodes
     static constexpr int kNonlinearValues = 25;
     struct SolverCache {
-        double key[14] = {}; // words 1-13, then the sub-step count; 0 sub-steps marks it empty
+        // Words 1-6 and 8-13, then the sub-step count; 0 sub-steps marks it empty. The makeup word is left
+        // out: the linear output stage reads it, through the makeup gain, and no coefficient does. The
+        // last entry is unused: it keeps the arrays below on 16-byte boundaries for the solver's loads.
+        double key[14] = {};
         double coefficients[kCoefficientDoubles] = {};
         double upstream[kUpstreamDoubles] = {};
         double loopKey[14] = {}; // the rate ratio, the loop block's words, the sub-step count

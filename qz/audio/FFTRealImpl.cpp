@@ -5,8 +5,9 @@
 // registers across passes instead of writing them out between passes: the first three passes run
 // together on 16-point blocks, and table passes run in pairs on blocks of 2L. Every value still goes
 // through the same operations in the same order as in the pass-by-pass description, so the results
-// are the same to the bit. The oscillators' recurrences, chains of dependent operations, run
-// interleaved with the butterflies of other passes (see Schedule).
+// are the same to the bit. The oscillators' recurrences are chains of dependent operations: those of
+// 8192 and 16384 points run once, when the engine is built, and longer ones run interleaved with
+// the butterflies of their own pass.
 #include "qz/audio/FFTRealImpl.h"
 
 #include <algorithm>
@@ -331,12 +332,10 @@ struct SignalLines {
     }
 };
 
-template <int N, int T, class Riders>
-void forwardFirstPasses(float* dst, const float* x, const int32_t* bitReverse, const float* cosTable,
-                        Riders& rider) {
+template <int N, int T>
+void forwardFirstPasses(float* dst, const float* x, const int32_t* bitReverse, const float* cosTable) {
     using Lines = SignalLines<N>;
     const Twiddles16<T> tw(cosTable);
-    Riders ride = rider;
     Lines lines;
     for (int r0 = 0; r0 < Lines::kStride; r0 += Lines::kLanes) {
         lines.gather(x, r0);
@@ -353,10 +352,8 @@ void forwardFirstPasses(float* dst, const float* x, const int32_t* bitReverse, c
                 for (int k = 0; k < 4; ++k)
                     store4(block + 4 * k, p.v[4 * k + lane]);
             }
-            ride.step();
         }
     }
-    rider = ride;
 }
 
 // The inverse of forwardFirstPasses.
@@ -446,54 +443,6 @@ struct Rotation {
     float sine() const { return float(posSin); }
 };
 
-// An oscillator's sequence for blocks of L, written into arrays ahead of its pass. Each step
-// depends on the one before, so the sequence is a long chain of dependent operations; run a few
-// steps at a time inside the loops of other passes, it costs little more than those loops.
-struct RiddenChain {
-    Rotation rotation;
-    float* cosines; // entry j is the twiddle of j, 1 <= j < end
-    float* sines;
-    int next;
-    int end;
-};
-
-// The chains that ride along with the loops of a pass: step() is called once per iteration and
-// advances each chain kStepsPerCall times. A pass works on a local copy, which the compiler keeps
-// in registers, and hands it back at its end.
-template <int kChains, int kStepsPerCall>
-struct Rider {
-    RiddenChain chains[kChains];
-
-    [[gnu::always_inline]] void step() {
-        for (RiddenChain& chain : chains) {
-            for (int i = 0; i < kStepsPerCall; ++i) {
-                if (chain.next >= chain.end) break;
-                chain.rotation.advance();
-                chain.cosines[chain.next] = chain.rotation.cosine();
-                chain.sines[chain.next] = chain.rotation.sine();
-                ++chain.next;
-            }
-        }
-    }
-    void finish() {
-        for (RiddenChain& chain : chains) {
-            while (chain.next < chain.end) {
-                chain.rotation.advance();
-                chain.cosines[chain.next] = chain.rotation.cosine();
-                chain.sines[chain.next] = chain.rotation.sine();
-                ++chain.next;
-            }
-        }
-    }
-};
-
-template <int kStepsPerCall>
-struct Rider<0, kStepsPerCall> {
-    void step() {}
-    void finish() {}
-};
-
-using NoRider = Rider<0, 0>;
 
 // ---------------------------------------------------------------------------------------------
 // Radix-2 block passes, L >= 32. Inside a block of L, with H = L/2 and Q = L/4, the butterfly of j
@@ -563,46 +512,42 @@ void blockEdges(float* dst, const float* src) {
 }
 
 // One pass over blocks of L with all twiddles at hand.
-template <int N, int L, bool inverse, class Twiddles, class Riders>
-void blockPass(float* dst, const float* src, const Twiddles& twiddles, Riders& rider) {
+template <int N, int L, bool inverse, class Twiddles>
+void blockPass(float* dst, const float* src, const Twiddles& twiddles) {
     constexpr int Q = L / 4;
     blockEdges<N, L, inverse>(dst, src);
-    Riders ride = rider;
     for (int b = 0; b < N; b += L) {
         float* d = dst + b;
         const float* s = src + b;
-        for (int j = 1; j + 4 <= Q; j += 4) {
+        for (int j = 1; j + 4 <= Q; j += 4)
             butterflies<L, inverse>(d, s, j, twiddles);
-            ride.step();
-        }
         butterflies<L, inverse>(d, s, Q - 4, twiddles);
-        ride.step();
     }
-    rider = ride;
 }
 
 // One pass over blocks of L, 32 <= L <= T, with twiddles from the table.
-template <int N, int L, int T, bool inverse, class Riders>
-void tablePass(float* dst, const float* src, const float* cosTable, Riders& rider) {
+template <int N, int L, int T, bool inverse>
+void tablePass(float* dst, const float* src, const float* cosTable) {
     if constexpr (L == T) {
-        blockPass<N, L, inverse>(dst, src, QuarterWave<L>{cosTable}, rider);
+        blockPass<N, L, inverse>(dst, src, QuarterWave<L>{cosTable});
     } else {
         GatheredTwiddles<L / 4> twiddles;
         twiddles.template gather<L, T>(cosTable);
-        blockPass<N, L, inverse>(dst, src, twiddles.arrays(), rider);
+        blockPass<N, L, inverse>(dst, src, twiddles.arrays());
     }
 }
 
 // ---------------------------------------------------------------------------------------------
-// Two table passes at once, blocks of L then 2L (forward) or 2L then L (inverse), 32 <= L,
-// 2L <= T. In a block of 2L the two halves A and B are blocks of L. The butterfly of j in A and B
-// produces exactly the inputs of the 2L butterflies of j and of L/2 - j, so the group of j ... j + 3
-// runs all four and only reads and writes the 2L block once. The 2L twiddles of L/2 - j are those
-// of j with cosine and sine swapped: both come from the same table entries.
+// Two passes at once, blocks of L then 2L (forward) or 2L then L (inverse), 32 <= L. In a block of
+// 2L the two halves A and B are blocks of L. The butterfly of j in A and B produces exactly the
+// inputs of the 2L butterflies of j and of L/2 - j, so the group of j ... j + 3 runs all four and
+// only reads and writes the 2L block once. From the table, the 2L twiddles of L/2 - j are those of
+// j with cosine and sine swapped: both come from the same table entries. An oscillator's sequence
+// is not symmetric to the bit, so from run-ahead arrays they are read at L/2 - j (MirroredArrays).
 
 template <int L>
 [[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, Vec4 c1, Vec4 s1,
-                                                          Vec4 c2, Vec4 s2) {
+                                                          Vec4 c2, Vec4 s2, Vec4 cm, Vec4 sm) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     Vec4 re[2];
@@ -631,10 +576,10 @@ template <int L>
         store4(d + L + j, w + im[0]);
         store4(d + 2 * L - j - 3, reversed(w - im[0]));
     }
-    // The 2L butterflies of H - j: lane t is H - j - t.
+    // The 2L butterflies of H - j: lane t is H - j - t, with the twiddle (cm, sm).
     {
-        const Vec4 v = s2 * reMirror[1] - c2 * imMirror[1];
-        const Vec4 w = s2 * imMirror[1] + c2 * reMirror[1];
+        const Vec4 v = cm * reMirror[1] - sm * imMirror[1];
+        const Vec4 w = cm * imMirror[1] + sm * reMirror[1];
         store4(d + H - j - 3, reversed(reMirror[0] + v));
         store4(d + H + j, reMirror[0] - v);
         store4(d + L + H - j - 3, reversed(w + imMirror[0]));
@@ -644,7 +589,7 @@ template <int L>
 
 template <int L>
 [[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, Vec4 c1, Vec4 s1,
-                                                          Vec4 c2, Vec4 s2) {
+                                                          Vec4 c2, Vec4 s2, Vec4 cm, Vec4 sm) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     // The inverse 2L butterflies of j (lane t is j + t) give A[j], A[H + j], B[j], B[H + j]; those
@@ -674,8 +619,8 @@ template <int L>
         imMirror[0] = x2 - x3;
         const Vec4 e = x0 - x1;
         const Vec4 g = x2 + x3;
-        reMirror[1] = e * s2 + g * c2;
-        imMirror[1] = g * s2 - e * c2;
+        reMirror[1] = e * cm + g * sm;
+        imMirror[1] = g * cm - e * sm;
     }
     // The inverse L butterflies of j in A and B.
     for (int half = 0; half < 2; ++half) {
@@ -690,10 +635,10 @@ template <int L>
 }
 
 // The places of a 2L block that the paired butterflies leave out: 0, L/4, L/2 and 3L/4 of each
-// half for the L pass; 0, L/4, L/2, L and their partners for the 2L pass. c8 = cos(pi/4) from the
-// table, the 2L twiddle of j = L/4.
+// half for the L pass; 0, L/4, L/2, L and their partners for the 2L pass. (cq, sq) is the 2L twiddle
+// of j = L/4, (cos pi/4, sin pi/4): from the table both are its entry of pi/4.
 template <int L, bool inverse>
-[[gnu::always_inline]] inline void pairEdges(float* d, const float* s, float c8) {
+[[gnu::always_inline]] inline void pairEdges(float* d, const float* s, float cq, float sq) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     if constexpr (inverse) {
@@ -706,8 +651,8 @@ template <int L, bool inverse>
         const float aHQ = s[L + Q] - s[2 * L - Q];
         const float e = s[Q] - s[L - Q];
         const float g = s[L + Q] + s[2 * L - Q];
-        const float bQ = e * c8 + g * c8;
-        const float bHQ = g * c8 - e * c8;
+        const float bQ = e * cq + g * sq;
+        const float bHQ = g * cq - e * sq;
         // Inverse L pass: places 0, H, Q, H + Q of both halves.
         d[0] = a0 + aH;
         d[H] = a0 - aH;
@@ -732,8 +677,8 @@ template <int L, bool inverse>
         d[L] = a0 - b0;
         d[H] = aH;
         d[L + H] = bH;
-        const float v = c8 * bQ - c8 * bHQ;
-        const float w = c8 * bHQ + c8 * bQ;
+        const float v = cq * bQ - sq * bHQ;
+        const float w = cq * bHQ + sq * bQ;
         d[Q] = aQ + v;
         d[L - Q] = aQ - v;
         d[L + Q] = w + aHQ;
@@ -741,41 +686,60 @@ template <int L, bool inverse>
     }
 }
 
-template <int N, int L, bool inverse, class First, class Second, class Riders>
-void pairPass(float* dst, const float* src, const First& first, const Second& second, float c8,
-              Riders& rider) {
+// The 2L twiddles of L/2 - j ... L/2 - j - 3 from an oscillator's run-ahead arrays of the 2L block.
+template <int L>
+struct MirroredArrays {
+    const float* cosines;
+    const float* sines;
+
+    Vec4 cos4(int j) const { return load4(cosines + j); }
+    Vec4 sin4(int j) const { return load4(sines + j); }
+    Vec4 mirrorCos4(int j) const { return reversed(load4(cosines + L / 2 - j - 3)); }
+    Vec4 mirrorSin4(int j) const { return reversed(load4(sines + L / 2 - j - 3)); }
+};
+
+template <class Second>
+concept ReadsMirror = requires(const Second& second) { second.mirrorCos4(0); };
+
+template <int N, int L, bool inverse, class First, class Second>
+void pairPass(float* dst, const float* src, const First& first, const Second& second, float cq, float sq) {
     constexpr int Q = L / 4;
-    Riders ride = rider;
     const auto group = [&](float* d, const float* s, int j) {
-        if constexpr (inverse) {
-            inversePairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), second.cos4(j), second.sin4(j));
-        } else {
-            forwardPairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), second.cos4(j), second.sin4(j));
+        const Vec4 c2 = second.cos4(j);
+        const Vec4 s2 = second.sin4(j);
+        Vec4 cm = s2;
+        Vec4 sm = c2;
+        if constexpr (ReadsMirror<Second>) {
+            cm = second.mirrorCos4(j);
+            sm = second.mirrorSin4(j);
         }
-        ride.step();
+        if constexpr (inverse) {
+            inversePairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), c2, s2, cm, sm);
+        } else {
+            forwardPairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), c2, s2, cm, sm);
+        }
     };
     for (int b = 0; b < N; b += 2 * L) {
         float* d = dst + b;
         const float* s = src + b;
-        pairEdges<L, inverse>(d, s, c8);
+        pairEdges<L, inverse>(d, s, cq, sq);
         for (int j = 1; j + 4 <= Q; j += 4)
             group(d, s, j);
         group(d, s, Q - 4);
     }
-    rider = ride;
 }
 
-template <int N, int L, int T, bool inverse, class Riders>
-void tablePassPair(float* dst, const float* src, const float* cosTable, Riders& rider) {
+template <int N, int L, int T, bool inverse>
+void tablePassPair(float* dst, const float* src, const float* cosTable) {
     const float c8 = cosTable[T / 8];
     GatheredTwiddles<L / 4> first;
     first.template gather<L, T>(cosTable);
     if constexpr (2 * L == T) {
-        pairPass<N, L, inverse>(dst, src, first.arrays(), QuarterWave<2 * L>{cosTable}, c8, rider);
+        pairPass<N, L, inverse>(dst, src, first.arrays(), QuarterWave<2 * L>{cosTable}, c8, c8);
     } else {
         GatheredTwiddles<L / 4> second;
         second.template gather<2 * L, T>(cosTable);
-        pairPass<N, L, inverse>(dst, src, first.arrays(), second.arrays(), c8, rider);
+        pairPass<N, L, inverse>(dst, src, first.arrays(), second.arrays(), c8, c8);
     }
 }
 
@@ -798,8 +762,8 @@ struct OscillatorChunk {
 
 // The oscillator runs during the pass: the next chunk of twiddles is computed a few steps at a
 // time between the butterflies that use the current chunk.
-template <int N, int L, bool inverse, class Riders>
-void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc, Riders& rider) {
+template <int N, int L, bool inverse>
+void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc) {
     constexpr int Q = L / 4;
     constexpr int kBlocks = N / L;
     // Enough steps per group of butterflies that the next chunk is ready when this one ends.
@@ -820,7 +784,6 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc, Riders&
     chunks[0].first = 1;
     while (filled < 1 + kOscillatorChunk)
         fillOne(chunks[0]);
-    Riders ride = rider;
     for (int j0 = 1, current = 0; j0 < Q; j0 += kOscillatorChunk, current ^= 1) {
         // Every chunk but the last holds kOscillatorChunk twiddles; the last one fewer, since j < Q.
         const int j1 = std::min(j0 + kOscillatorChunk, Q);
@@ -833,7 +796,6 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc, Riders&
             for (int step = 0; step < kStepsPerGroup; ++step) {
                 if (filled < nextEnd) fillOne(next);
             }
-            ride.step();
         };
         for (int b = 0; b < N; b += L) {
             float* d = dst + b;
@@ -846,7 +808,6 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc, Riders&
         while (filled < nextEnd)
             fillOne(next);
     }
-    rider = ride;
     osc.posCos = rotation.posCos;
     osc.posSin = rotation.posSin;
 }
@@ -858,10 +819,9 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc, Riders&
 // backwards. Stage destinations alternate between the output and workBuffer so that the last
 // stage writes the output.
 //
-// The oscillators of 8192 and 16384 points run ahead of their passes, into arrays on the stack,
-// riding along with the loops of other passes: in the forward transform with the table stages, in
-// the inverse with the first pass (blocks of N). Longer oscillators, whose arrays would be too big
-// for the stack, run during their own pass.
+// The passes of 8192 and 16384 points read their oscillators' sequences from the engine's
+// run-ahead arrays, and run as one stage where the engine has both; longer oscillators run during
+// their own pass.
 template <int n>
 struct Schedule {
     static constexpr int N = 1 << n;
@@ -870,134 +830,106 @@ struct Schedule {
     static constexpr int kTablePasses = kLogT - 4; // L = 32 ... T
     static constexpr bool kSingleTablePass = kTablePasses % 2 == 1;
     static constexpr int kOscillatorPasses = n > 12 ? n - 12 : 0;
-    static constexpr int kStages = 1 + kTablePasses / 2 + (kSingleTablePass ? 1 : 0) + kOscillatorPasses;
-
-    // Oscillators run ahead: blocks of 8192 (index 0) and 16384 (index 1) where the engine has them.
-    static constexpr int kForwardRidden = kOscillatorPasses < 2 ? kOscillatorPasses : 2;
-    // In the inverse, the first oscillator pass carries the others up to 16384 points.
-    static constexpr int kInverseRidden = n == 13 ? 0 : (n == 14 ? 1 : kForwardRidden);
-    // Iterations of the table stages, which the forward riders share.
-    static constexpr int kTableIterations =
-        N / 64 + (kSingleTablePass ? N / 16 : 0) + (kTablePasses / 2) * (N / 32);
+    static constexpr int kOscillatorStages = n >= 14 ? kOscillatorPasses - 1 : kOscillatorPasses;
+    static constexpr int kStages = 1 + kTablePasses / 2 + (kSingleTablePass ? 1 : 0) + kOscillatorStages;
 
     // Stage i (0-based) writes the output when an even number of stages follow it.
     static float* target(int stage, float* out, float* work) {
         return (kStages - 1 - stage) % 2 == 0 ? out : work;
     }
 
-    // Arrays for the twiddles of the oscillators that run ahead, j = 0 ... L/4 - 1.
-    struct RideArrays {
-        static constexpr int kCount8192 = kForwardRidden >= 1 ? 2048 : 1;
-        static constexpr int kCount16384 = kForwardRidden >= 2 ? 4096 : 1;
-        alignas(16) float cos8192[kCount8192];
-        alignas(16) float sin8192[kCount8192];
-        alignas(16) float cos16384[kCount16384];
-        alignas(16) float sin16384[kCount16384];
-
-        TwiddleArrays twiddles(int index) const {
-            return index == 0 ? TwiddleArrays{cos8192, sin8192} : TwiddleArrays{cos16384, sin16384};
-        }
-    };
-
-    // Riders for the first kChains oscillators, spread over `iterations` calls of step().
-    template <int kChains, int kIterations>
-    static auto makeRider(RideArrays& arrays, const SinCosOscillator* oscillators) {
-        // The longest ridden sequence has 2048 << (kChains - 1) entries, the first unused.
-        constexpr int kSteps =
-            kChains == 0 ? 0 : ((2048 << (kChains - 1)) - 1 + kIterations - 1) / kIterations;
-        Rider<kChains, kSteps> rider;
-        if constexpr (kChains > 0) {
-            float* cosines[2] = {arrays.cos8192, arrays.cos16384};
-            float* sines[2] = {arrays.sin8192, arrays.sin16384};
-            for (int k = 0; k < kChains; ++k) {
-                const SinCosOscillator& osc = oscillators[k];
-                rider.chains[k] = {{1.0, 0.0, osc.stepCos, osc.stepSin}, cosines[k], sines[k], 1, 2048 << k};
-            }
-        }
-        return rider;
-    }
-
-    // The oscillator pass of L whose twiddles ran ahead into arrays.
+    // The stage of blocks of L > T (in the inverse, the larger block of the stage): the passes of
+    // 8192 and 16384 points together from the run-ahead arrays, or 8192 alone where it is the whole
+    // transform, or a longer pass with its oscillator running alongside.
     template <int L, bool inverse>
-    static void riddenPass(float* dst, const float* src, const RideArrays& arrays, SinCosOscillator& osc,
-                           const RiddenChain& chain) {
-        NoRider none;
-        blockPass<N, L, inverse>(dst, src, arrays.twiddles(std::countr_zero(unsigned(L)) - 13), none);
-        osc.posCos = chain.rotation.posCos;
-        osc.posSin = chain.rotation.posSin;
+    static void oscillatorStage(float* dst, const float* src, SinCosOscillator* oscillators,
+                                const RunAheadTwiddles<n>& runAhead) {
+        if constexpr (L == 8192 && N == 8192) {
+            blockPass<N, L, inverse>(dst, src, TwiddleArrays{runAhead.cos8192, runAhead.sin8192});
+        } else if constexpr (L <= 16384) {
+            pairPass<N, 8192, inverse>(dst, src, TwiddleArrays{runAhead.cos8192, runAhead.sin8192},
+                                       MirroredArrays<8192>{runAhead.cos16384, runAhead.sin16384},
+                                       runAhead.cos16384[2048], runAhead.sin16384[2048]);
+        } else {
+            oscillatorPass<N, L, inverse>(dst, src, oscillators[std::countr_zero(unsigned(L)) - 13]);
+        }
     }
+
+    // The block length of the stage after the one of L > T: the forward pair of 8192 and 16384
+    // ends at 16384, the inverse one at 8192.
+    static constexpr int afterForward(int L) { return L == 8192 && N >= 16384 ? 4 * L : 2 * L; }
+    static constexpr int afterInverse(int L) { return L == 16384 ? L / 4 : L / 2; }
 
     // Forward stages from stage `stage` on, starting with blocks of L.
-    template <int stage, int L, class Riders>
+    template <int stage, int L>
     static void forwardFrom(float* out, float* work, const float* cosTable, SinCosOscillator* oscillators,
-                            RideArrays& arrays, Riders& rider) {
+                            const RunAheadTwiddles<n>& runAhead) {
         if constexpr (L <= N) {
             float* dst = target(stage, out, work);
             const float* src = target(stage - 1, out, work);
             if constexpr (L > T) {
-                constexpr int k = std::countr_zero(unsigned(L)) - 13;
-                if constexpr (k < kForwardRidden) {
-                    if constexpr (k == 0) rider.finish();
-                    riddenPass<L, false>(dst, src, arrays, oscillators[k], rider.chains[k]);
-                } else {
-                    NoRider none;
-                    oscillatorPass<N, L, false>(dst, src, oscillators[k], none);
-                }
-                forwardFrom<stage + 1, 2 * L>(out, work, cosTable, oscillators, arrays, rider);
+                oscillatorStage<L, false>(dst, src, oscillators, runAhead);
+                forwardFrom<stage + 1, afterForward(L)>(out, work, cosTable, oscillators, runAhead);
             } else if constexpr (L == 32 && kSingleTablePass) {
-                tablePass<N, L, T, false>(dst, src, cosTable, rider);
-                forwardFrom<stage + 1, 2 * L>(out, work, cosTable, oscillators, arrays, rider);
+                tablePass<N, L, T, false>(dst, src, cosTable);
+                forwardFrom<stage + 1, 2 * L>(out, work, cosTable, oscillators, runAhead);
             } else {
-                tablePassPair<N, L, T, false>(dst, src, cosTable, rider);
-                forwardFrom<stage + 1, 4 * L>(out, work, cosTable, oscillators, arrays, rider);
+                tablePassPair<N, L, T, false>(dst, src, cosTable);
+                forwardFrom<stage + 1, 4 * L>(out, work, cosTable, oscillators, runAhead);
             }
         }
     }
 
     static void forward(float* out, const float* x, float* work, const int32_t* bitReverse,
-                        const float* cosTable, SinCosOscillator* oscillators) {
-        RideArrays arrays;
-        auto rider = makeRider<kForwardRidden, kTableIterations>(arrays, oscillators);
-        forwardFirstPasses<N, T>(target(0, out, work), x, bitReverse, cosTable, rider);
-        forwardFrom<1, 32>(out, work, cosTable, oscillators, arrays, rider);
+                        const float* cosTable, SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
+        forwardFirstPasses<N, T>(target(0, out, work), x, bitReverse, cosTable);
+        forwardFrom<1, 32>(out, work, cosTable, oscillators, runAhead);
     }
 
     // Inverse stages from stage `stage` on, starting with blocks of L (the larger of a pair).
-    template <int stage, int L, class Riders>
+    template <int stage, int L>
     static void inverseFrom(const float* in, float* out, float* work, const float* cosTable,
-                            SinCosOscillator* oscillators, RideArrays& arrays, Riders& rider) {
+                            SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
         if constexpr (L >= 32) {
             float* dst = target(stage, out, work);
             const float* src = stage == 0 ? in : target(stage - 1, out, work);
-            NoRider none;
             if constexpr (L > T) {
-                constexpr int k = std::countr_zero(unsigned(L)) - 13;
-                if constexpr (k < kInverseRidden) {
-                    riddenPass<L, true>(dst, src, arrays, oscillators[k], rider.chains[k]);
-                } else {
-                    oscillatorPass<N, L, true>(dst, src, oscillators[k], rider);
-                    rider.finish();
-                }
-                inverseFrom<stage + 1, L / 2>(in, out, work, cosTable, oscillators, arrays, rider);
+                oscillatorStage<L, true>(dst, src, oscillators, runAhead);
+                inverseFrom<stage + 1, afterInverse(L)>(in, out, work, cosTable, oscillators, runAhead);
             } else if constexpr (L == 32 && kSingleTablePass) {
-                tablePass<N, L, T, true>(dst, src, cosTable, none);
-                inverseFrom<stage + 1, L / 2>(in, out, work, cosTable, oscillators, arrays, rider);
+                tablePass<N, L, T, true>(dst, src, cosTable);
+                inverseFrom<stage + 1, L / 2>(in, out, work, cosTable, oscillators, runAhead);
             } else {
-                tablePassPair<N, L / 2, T, true>(dst, src, cosTable, none);
-                inverseFrom<stage + 1, L / 4>(in, out, work, cosTable, oscillators, arrays, rider);
+                tablePassPair<N, L / 2, T, true>(dst, src, cosTable);
+                inverseFrom<stage + 1, L / 4>(in, out, work, cosTable, oscillators, runAhead);
             }
         }
     }
 
     static void inverse(const float* in, float* x, float* work, const int32_t* bitReverse,
-                        const float* cosTable, SinCosOscillator* oscillators) {
-        RideArrays arrays;
-        // The first pass has N/16 groups of butterflies.
-        auto rider = makeRider<kInverseRidden, N / 16>(arrays, oscillators);
-        inverseFrom<0, N>(in, x, work, cosTable, oscillators, arrays, rider);
+                        const float* cosTable, SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
+        inverseFrom<0, N>(in, x, work, cosTable, oscillators, runAhead);
         inverseLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
     }
 };
+
+} // namespace fft_real_impl
+
+namespace fft_real_impl {
+
+// The sequence of one block of the oscillator, from (1, 0): entry j is the twiddle of j.
+void runOscillator(SinCosOscillator& osc, float* cosines, float* sines, int count) {
+    Rotation rotation{1.0, 0.0, osc.stepCos, osc.stepSin};
+    cosines[0] = 1.0f;
+    sines[0] = 0.0f;
+    for (int j = 1; j < count; ++j) {
+        rotation.advance();
+        cosines[j] = rotation.cosine();
+        sines[j] = rotation.sine();
+    }
+    osc.posCos = rotation.posCos;
+    osc.posSin = rotation.posSin;
+}
 
 } // namespace fft_real_impl
 
@@ -1027,6 +959,9 @@ FFTRealImpl<n>::FFTRealImpl()
             oscillators[k].stepCos = std::cos(angle);
             oscillators[k].stepSin = std::sin(angle);
         }
+        fft_real_impl::runOscillator(oscillators[0], runAhead.cos8192, runAhead.sin8192, RunAheadTwiddles<n>::kCount8192);
+        if constexpr (n >= 14)
+            fft_real_impl::runOscillator(oscillators[1], runAhead.cos16384, runAhead.sin16384, RunAheadTwiddles<n>::kCount16384);
     }
 }
 
@@ -1055,10 +990,9 @@ void FFTRealImpl<n>::forward(float* spectrum, const float* signal) {
         forwardGather<kSize>(work, signal, bitReverse.get());
         forwardBlocksOf8<kSize>(spectrum, work);
         blocksOf16<kSize, kTablePeriod, false>(work, spectrum, cosTable.get());
-        NoRider none;
-        tablePass<kSize, 32, kTablePeriod, false>(spectrum, work, cosTable.get(), none);
+        tablePass<kSize, 32, kTablePeriod, false>(spectrum, work, cosTable.get());
     } else {
-        Schedule<n>::forward(spectrum, signal, work, bitReverse.get(), cosTable.get(), oscillators);
+        Schedule<n>::forward(spectrum, signal, work, bitReverse.get(), cosTable.get(), oscillators, runAhead);
     }
 }
 
@@ -1083,13 +1017,12 @@ void FFTRealImpl<n>::inverse(const float* spectrum, float* signal) {
         inverseBlocksOf8<kSize>(work, signal);
         inverseScatter<kSize>(signal, work, bitReverse.get());
     } else if constexpr (n == 5) {
-        NoRider none;
-        tablePass<kSize, 32, kTablePeriod, true>(work, spectrum, cosTable.get(), none);
+        tablePass<kSize, 32, kTablePeriod, true>(work, spectrum, cosTable.get());
         blocksOf16<kSize, kTablePeriod, true>(signal, work, cosTable.get());
         inverseBlocksOf8<kSize>(work, signal);
         inverseScatter<kSize>(signal, work, bitReverse.get());
     } else {
-        Schedule<n>::inverse(spectrum, signal, work, bitReverse.get(), cosTable.get(), oscillators);
+        Schedule<n>::inverse(spectrum, signal, work, bitReverse.get(), cosTable.get(), oscillators, runAhead);
     }
 }
 

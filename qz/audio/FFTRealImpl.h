@@ -23,6 +23,18 @@ struct SinCosOscillator {
     double stepSin = 0.0;
 };
 
+// The twiddles of the oscillators of 8192 and 16384 points where an engine of 2^n points has them,
+// entry j (1 <= j < L/4) as the oscillator hands it out before j; the other arrays hold one unused entry.
+template <int n>
+struct RunAheadTwiddles {
+    static constexpr int kCount8192 = n >= 13 ? 2048 : 1;
+    static constexpr int kCount16384 = n >= 14 ? 4096 : 1;
+    alignas(16) float cos8192[kCount8192];
+    alignas(16) float sin8192[kCount8192];
+    alignas(16) float cos16384[kCount16384];
+    alignas(16) float sin16384[kCount16384];
+};
+
 template <int n>
 class FFTRealImpl final : public FFT::FFTImpl {
     static_assert(n >= 2 && n <= 17, "engines exist for 4 ... 131072 points");
@@ -53,6 +65,10 @@ private:
     std::unique_ptr<float[]> cosTable;
     // oscillators[k] serves blocks of 2^(13 + k) points.
     SinCosOscillator oscillators[kOscillatorCount];
+    // Every block and every call runs the same recurrence, so the sequences of the two shortest
+    // oscillators are run once, when the engine is built, and read in the order the passes take them
+    // (the longer ones, whose arrays would grow with N, run during their passes).
+    RunAheadTwiddles<n> runAhead;
 };
 
 } // namespace qz::dsp

@@ -1,7 +1,7 @@
 // Cost of ValdoraDSP::process per stereo sample on silence, a steady compressed sine, level steps,
 // automated threshold and sidechain filter, and silence once the circuit has come to rest (scene 4),
-// at 44.1, 48 and 96 kHz; and the cost of the decaying tail
-// after loud input with and without flush-to-zero. Counters: ns per sample, Newton updates per sample,
+// at 44.1, 48 and 96 kHz; the cost of the decaying tail after loud input with and without
+// flush-to-zero; and the worst block under random automation of every parameter. Counters: ns per sample, Newton updates per sample,
 // and the solver's sub-step and failure counts.
 #include "audioplugins/valdora/ValdoraDSP.h"
 #include "tools/circuit/ReferenceBehaviour.h"
@@ -9,8 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <algorithm>
 #include <ctime>
 #include <numbers>
+#include <random>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -218,5 +220,94 @@ BENCHMARK(BM_HotInput)
     ->Arg(kHugeSamples)
     ->Arg(kAfterSpike)
     ->Unit(benchmark::kMillisecond);
+
+// The worst case a host meets: at 192 kHz with the external key on, every block sends every parameter
+// to a random end of its range (the smoothed ones ramp there at the core's speed, the stepped ones jump),
+// in blocks of 64 to 4096 samples (uniform in the logarithm, so small blocks are common). Each iteration
+// runs the same 200 s of audio from the same seed; a block's cost is the least thread CPU time it took
+// over the iterations, since other load on the machine only ever adds to it. "worst_ns_per_sample" is
+// the costliest block's time per sample, "worst_x_realtime" its time over its duration (1 is a dropout),
+// "over_half" the blocks above half their duration, "ns_per_sample" the mean.
+struct AutomationBlock {
+    uint32_t n;
+    double seconds;
+};
+
+void runAutomation(std::vector<AutomationBlock>& blocks, double rate, double duration) {
+    constexpr uint32_t kMaxBlock = 4096;
+    const float lowest[valdora::kParamCount] = {-40.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 12.8f, 0.0f};
+    const float highest[valdora::kParamCount] = {0.0f, 2.0f, 5.0f, 4.0f, 15.0f, 1.0f, 500.0f, 100.0f};
+    const float defaults[valdora::kParamCount] = {-20.0f, 1.0f, 4.0f, 1.0f, 0.0f, 1.0f, 12.8f, 100.0f};
+    const bool smoothed[valdora::kParamCount] = {true, false, false, false, true, false, true, true};
+    std::vector<float> inL(kMaxBlock), inR(kMaxBlock), outL(kMaxBlock), outR(kMaxBlock), keyL(kMaxBlock),
+        keyR(kMaxBlock);
+    valdora::ValdoraDSP dsp;
+    qza::ProcessSetup setup;
+    setup.sampleRate = rate;
+    setup.maxBlockSize = kMaxBlock;
+    setup.mainInputChannels = 2;
+    setup.mainOutputChannels = 2;
+    setup.sidechainChannels = 2;
+    dsp.setSampleRate(setup);
+    float values[valdora::kParamCount];
+    qza::ParamRamp ramps[valdora::kParamCount];
+    for (int i = 0; i < valdora::kParamCount; ++i) {
+        values[i] = defaults[i];
+        // The core's smoothing: the whole range in 20 ms.
+        const double step = smoothed[i] ? (highest[i] - lowest[i]) / (0.02 * rate) : 0.0;
+        ramps[i] = {defaults[i], defaults[i], static_cast<float>(step), 0};
+    }
+    std::mt19937 random(61);
+    std::uniform_real_distribution<double> logSize(std::log(64.0), std::log(static_cast<double>(kMaxBlock)));
+    uint64_t t = 0;
+    for (size_t b = 0; static_cast<double>(t) < duration * rate; ++b) {
+        const auto n = std::clamp(static_cast<uint32_t>(std::exp(logSize(random))), 64u, kMaxBlock);
+        for (int i = 0; i < valdora::kParamCount; ++i) {
+            values[i] = random() % 2 ? highest[i] : lowest[i];
+            ramps[i].target = values[i];
+            if (!smoothed[i]) ramps[i].current = values[i];
+        }
+        for (uint32_t k = 0; k < n; ++k, ++t) {
+            const double time = static_cast<double>(t) / rate;
+            inL[k] = inR[k] = static_cast<float>(0.316 * std::sin(2.0 * std::numbers::pi * 1000.0 * time));
+            keyL[k] = keyR[k] = static_cast<float>(0.7 * std::sin(2.0 * std::numbers::pi * 150.0 * time));
+        }
+        const float* inputs[2] = {inL.data(), inR.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        const float* sidechain[2] = {keyL.data(), keyR.data()};
+        const double start = threadCpuSeconds();
+        valdora::reference::processStereo(dsp, inputs, outputs, sidechain, n, values, ramps, true);
+        const double spent = threadCpuSeconds() - start;
+        benchmark::DoNotOptimize(outL.data());
+        if (b == blocks.size()) blocks.push_back({n, spent});
+        blocks[b].seconds = std::min(blocks[b].seconds, spent);
+    }
+}
+
+void BM_WorstAutomation(benchmark::State& state) {
+    constexpr double kRate = 192000.0;
+    std::vector<AutomationBlock> blocks;
+    for (auto _ : state)
+        runAutomation(blocks, kRate, 200.0);
+    double worstNs = 0.0;
+    double worstRealtime = 0.0;
+    double seconds = 0.0;
+    uint64_t samples = 0;
+    int overHalf = 0;
+    for (const AutomationBlock& b : blocks) {
+        const double realtime = b.seconds * kRate / b.n;
+        worstNs = std::max(worstNs, 1e9 * b.seconds / b.n);
+        worstRealtime = std::max(worstRealtime, realtime);
+        overHalf += realtime > 0.5 ? 1 : 0;
+        seconds += b.seconds;
+        samples += b.n;
+    }
+    state.counters["worst_ns_per_sample"] = worstNs;
+    state.counters["worst_x_realtime"] = worstRealtime;
+    state.counters["over_half"] = overHalf;
+    state.counters["blocks"] = static_cast<double>(blocks.size());
+    state.counters["ns_per_sample"] = samples > 0 ? 1e9 * seconds / static_cast<double>(samples) : 0.0;
+}
+BENCHMARK(BM_WorstAutomation)->Iterations(3)->Unit(benchmark::kSecond);
 
 } // namespace
