@@ -61,18 +61,6 @@ qza::SvgPanelOptions blueprintOptions() {
     return options;
 }
 
-// Each knob element's knob turns through its control's arc. Elements map to widgets by index, so an
-// element that made no widget leaves the others' arcs where they belong.
-void setBlueprintArcs(const qza::SvgPanel& panel) {
-    const std::vector<qza::SvgElement>& elements = panel.elements();
-    const std::vector<qz::QZWidget*>& widgets = panel.elementWidgets();
-    for (size_t i = 0; i < elements.size() && i < widgets.size(); ++i) {
-        if (elements[i].role.view() != "knob" || !qz::isOfType<qz::QZKnob>(widgets[i])) continue;
-        const float sweep = blueprintKnobSweep(elements[i].id.view());
-        static_cast<qz::QZKnob*>(widgets[i])->setArc(kKnobTop - sweep / 2.0f, sweep);
-    }
-}
-
 // The window keeps the design's proportions: its height follows the width the host gives.
 void keepAspect(qza::PluginCore* core, float aspect) {
     if (core == nullptr) return;
@@ -93,6 +81,18 @@ float blueprintKnobSweep(std::string_view id) {
     return 270.0f;
 }
 
+// Elements map to widgets by index, so an element that made no widget leaves the others' arcs where they
+// belong.
+void setBlueprintKnobArcs(const qza::SvgPanel& panel) {
+    const std::vector<qza::SvgElement>& elements = panel.elements();
+    const std::vector<qz::QZWidget*>& widgets = panel.elementWidgets();
+    for (size_t i = 0; i < elements.size() && i < widgets.size(); ++i) {
+        if (elements[i].role.view() != "knob" || !qz::isOfType<qz::QZKnob>(widgets[i])) continue;
+        const float sweep = blueprintKnobSweep(elements[i].id.view());
+        static_cast<qz::QZKnob*>(widgets[i])->setArc(valdora_ui::kKnobTop - sweep / 2.0f, sweep);
+    }
+}
+
 qz::QZWidget* ValdoraUI::build(const qza::EditorContext& context) {
     meterSource = context.core ? dynamic_cast<const ValdoraDSP*>(context.core->processor()) : nullptr;
     blueprintMode = blueprintModeRequested();
@@ -102,7 +102,7 @@ qz::QZWidget* ValdoraUI::build(const qza::EditorContext& context) {
         svgPanel = qza::SvgPanel::build(context, valdora_ui::kBlueprintPath, valdora_ui::blueprintOptions(),
                                         &ValdoraUI::createBlueprintWidget, this);
         if (svgPanel == nullptr) return nullptr;
-        valdora_ui::setBlueprintArcs(*svgPanel);
+        setBlueprintKnobArcs(*svgPanel);
         const double h = svgPanel->getDesignHeight();
         aspect = h > 0.0 ? std::max(0.0f, float(svgPanel->getDesignWidth() / h)) : 0.0f;
         root = svgPanel;

@@ -39,6 +39,8 @@ inline constexpr float kEditorAspect = 0.4213483f;
 // The sweep in degrees of the blueprint knob with this element id: the stepped controls turn through
 // short arcs, every other knob through 270°.
 float blueprintKnobSweep(std::string_view id);
+// Gives every knob the blueprint panel made for a "knob" element its arc, centred on straight up.
+void setBlueprintKnobArcs(const qza::SvgPanel& panel);
 
 class ValdoraUI final : public qza::Editor {
 public:
