@@ -173,6 +173,36 @@ TEST_F(ValdoraEditorFixture, StandaloneButtonsAreRegisteredGoneAndIgnoreClicks) 
     view->release();
 }
 
+// The device selects: registered after the buttons as integer-valued classes, created gone, matched by style
+// sheets as combo boxes, the output one facing out; otherwise empty combo boxes.
+TEST_F(ValdoraEditorFixture, DeviceSelectsAreRegisteredGoneAndEmpty) {
+    qza::Vst3ViewHeadless* view = attachView();
+    struct Case {
+        const char* name;
+        uint8_t direction;
+    };
+    for (const Case& c : {Case{"AudioInputSelect", qza::AudioDeviceSelect::kInput},
+                          Case{"AudioOutputSelect", qza::AudioDeviceSelect::kOutput}}) {
+        const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_EQ(entry->valueKind, qz::WidgetValueKind::Integer);
+        qz::QZWidget* created = entry->create();
+        ASSERT_TRUE(widgetIs<qza::AudioDeviceSelect>(created)) << c.name;
+        auto* select = static_cast<qza::AudioDeviceSelect*>(created);
+        EXPECT_STREQ(select->getClassName(), c.name);
+        EXPECT_TRUE(select->isGone());
+        EXPECT_EQ(select->direction, c.direction);
+        EXPECT_EQ(select->getClassID(), jx::hashId("QZComboBox"));
+        EXPECT_EQ(std::string(select->getClassNameString().view()), "QZComboBox");
+        EXPECT_EQ(select->getItemCount(), 0);
+        select->setValue(0);
+        EXPECT_EQ(select->getValue(), -1) << "no row to select";
+        delete select;
+    }
+    view->removed();
+    view->release();
+}
+
 // The sprite needle reads the DSP's gain reduction when it paints: the first paint shows it at once, 10 dB
 // stands straight up, 20 dB and more at +38°, and a late frame advances the ballistics by at most 0.25 s.
 TEST_F(ValdoraEditorFixture, SpriteNeedleFollowsTheGainReduction) {
