@@ -1,11 +1,13 @@
 // guilauncher: opens a scene in a window of the toolkit and lets the GUI test driver script it.
 //
 //   guilauncher --gui-driver --ui scene.qzr [--size WxH]
+//   guilauncher --gui-driver --product [--size WxH]
 //
 // It runs the toolkit on the headless backend, its clock following the steady clock, with the CPU
 // reference renderer drawing what screenshots read back, so that driver scripts run wherever the tests
 // run; it prints "pid=<n> dir=<folder>" once the driver listens, and ends
-// (code 0) when the window closes (the driver's CLOSE).
+// (code 0) when the window closes (the driver's CLOSE). With --product the window is the product's editor
+// on an instance of its own (300 x 712 unless --size says otherwise; VALDORA_SVG_UI picks its mode).
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/base/QZNode.h"
@@ -13,6 +15,7 @@
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/platform/testing/ReferenceViewports.h"
 #include "tools/guilauncher/LauncherArguments.h"
+#include "tools/guilauncher/ProductWindow.h"
 #include "tools/guilauncher/SceneBuilder.h"
 
 #include <algorithm>
@@ -27,15 +30,21 @@
 namespace {
 
 constexpr int32_t kFrameMilliseconds = 5;
+// The editor's design size.
+constexpr int32_t kProductWidth = 300, kProductHeight = 712;
 
 struct Options {
     const char* scene = nullptr;
+    bool product = false;
+    bool sized = false;
     int32_t width = 640;
     int32_t height = 480;
 };
 
 int usage(const char* problem) {
-    std::fprintf(stderr, "guilauncher: %s\nusage: guilauncher --gui-driver --ui scene.qzr [--size WxH]\n", problem);
+    std::fprintf(stderr,
+                 "guilauncher: %s\nusage: guilauncher --gui-driver (--ui scene.qzr | --product) [--size WxH]\n",
+                 problem);
     return 2;
 }
 
@@ -44,6 +53,10 @@ bool parseOptions(int argc, char** argv, Options& options, const char*& problem)
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--gui-driver") continue;
+        if (argument == "--product") {
+            options.product = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             problem = "an option lacks its value";
             return false;
@@ -56,13 +69,22 @@ bool parseOptions(int argc, char** argv, Options& options, const char*& problem)
                 problem = "--size takes WxH";
                 return false;
             }
+            options.sized = true;
         } else {
             problem = "unknown option";
             return false;
         }
     }
-    if (!options.scene) problem = "--ui is required";
-    return options.scene != nullptr;
+    if (options.scene && options.product) {
+        problem = "--ui and --product exclude each other";
+        return false;
+    }
+    if (options.product && !options.sized) {
+        options.width = kProductWidth;
+        options.height = kProductHeight;
+    }
+    if (!options.scene && !options.product) problem = "--ui or --product is required";
+    return options.scene != nullptr || options.product;
 }
 
 bool readScene(const char* path, qz::QZNode& scene) {
@@ -73,6 +95,38 @@ bool readScene(const char* path, qz::QZNode& scene) {
     return scene.readData(text.str(), 0);
 }
 
+void announceDriver(const qz::GUIDriver& driver) {
+    std::printf("pid=%d dir=%s\n", int(qz::driver_platform::processNumber()), driver.folder().c_str());
+    std::fflush(stdout);
+}
+
+// The editor window of the product mode until the driver's CLOSE closes it. The editor's application
+// starts the driver in the window's UI context.
+int runProduct(const Options& options, qz::testing::HeadlessBackend& backend, qz::ToolkitContext* toolkit) {
+    qz::launcher::ProductWindow window;
+    qz::UIContext* ui = window.open(options.width, options.height) ? window.context() : nullptr;
+    if (!ui) {
+        std::fprintf(stderr, "guilauncher: the product's editor did not open\n");
+        return 1;
+    }
+    qz::GUIDriver* driver = qz::GUIDriver::instance();
+    if (!driver) {
+        std::fprintf(stderr, "guilauncher: the driver did not start\n");
+        return 1;
+    }
+    announceDriver(*driver);
+    qz::Viewport* main = ui->viewports.getMainViewport();
+    const auto started = std::chrono::steady_clock::now();
+    while (!toolkit->quit && ui->windowCloser.lastRequest() != main) {
+        backend.now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        window.tick();
+        const int32_t wait = toolkit->frameTick();
+        backend.waitForEvents(std::clamp(wait, 1, kFrameMilliseconds));
+    }
+    ui->windowCloser.cancel(nullptr);
+    return 0;
+}
+
 int run(const Options& options, int argc, char** argv) {
     qz::testing::HeadlessBackend backend;
     qz::reference::ReferenceRenderer renderer;
@@ -80,6 +134,11 @@ int run(const Options& options, int argc, char** argv) {
     toolkit->setCommandLine(argc, argv);
     toolkit->start(&backend, &renderer, {});
     qz::testing::attachToToolkit(renderer);
+    if (options.product) {
+        const int code = runProduct(options, backend, toolkit);
+        toolkit->shutdown();
+        return code;
+    }
     qz::UIContext* ui = toolkit->createUIContext(0);
     if (!ui) return usage("no UI context");
     qz::makeUIContextCurrent(ui);
@@ -99,8 +158,7 @@ int run(const Options& options, int argc, char** argv) {
         std::fprintf(stderr, "guilauncher: %s: %s\n", options.scene, problem.c_str());
         code = 1;
     } else if (qz::GUIDriver* driver = qz::GUIDriver::start()) {
-        std::printf("pid=%d dir=%s\n", int(qz::driver_platform::processNumber()), driver->folder().c_str());
-        std::fflush(stdout);
+        announceDriver(*driver);
         const auto started = std::chrono::steady_clock::now();
         while (!toolkit->quit) {
             backend.now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

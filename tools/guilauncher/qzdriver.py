@@ -78,7 +78,9 @@ class Launcher(Client):
 
     @classmethod
     def start(cls, exe, scene, runner=None, extra=()):
-        arguments = [exe, "--gui-driver", "--ui", scene] + list(extra)
+        """Starts the launcher on a scene file, or on the product's editor when the scene is None."""
+        window = ["--ui", scene] if scene is not None else ["--product"]
+        arguments = [exe, "--gui-driver"] + window + list(extra)
         if runner:
             arguments = [runner] + arguments
         process = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)
