@@ -7,7 +7,8 @@
 // reference renderer drawing what screenshots read back, so that driver scripts run wherever the tests
 // run; it prints "pid=<n> dir=<folder>" once the driver listens, and ends
 // (code 0) when the window closes (the driver's CLOSE). With --product the window is the product's editor
-// on an instance of its own (300 x 712 unless --size says otherwise; VALDORA_SVG_UI picks its mode).
+// on an instance of its own (300 x 712 unless --size says otherwise; VALDORA_SVG_UI picks its mode); it
+// needs the stand-in hosted windows, so it runs in native builds only.
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/base/QZNode.h"

@@ -1,5 +1,6 @@
 // The launcher's product mode: the editor of a Valdora instance of its own, opened as the DLL opens it
-// (the same core, view and application code), in a hosted window of the headless backend.
+// (the same core, view and application code), in a stand-in hosted window of the headless backend. Native
+// builds only: on Windows the view opens real child windows on the window thread.
 #pragma once
 
 #include "audioplugins/valdora/editor/ValdoraApp.h"
