@@ -158,3 +158,31 @@ TEST_F(EditorMeters, KeyLedGlowsOnlyWithASidechain) {
         view->release();
     }
 }
+
+// The blueprint's lamps read back in pixels: the In lamp's face lit while In is on, the unbound KEY lamp
+// dark; the host switching In off reaches the lamp through the binding at the next frame.
+TEST_F(EditorMeters, BlueprintLampsShowTheirParameter) {
+    ScopedEditorVariable mode("VALDORA_SVG_UI", "1");
+    qza::Vst3ViewHeadless* view = attachView();
+    ASSERT_TRUE(appOf(view)->editor()->blueprintMode);
+    frames(2);
+    // The faces left of the legends: In at {182, 475, 56, 22}, KEY at {182, 512, 56, 22}.
+    struct Face {
+        int x, y;
+    };
+    const Face in{186, 486}, key{186, 523};
+    auto expectFace = [&](Face at, uint32_t rgb, const char* what) {
+        const uint32_t p = windowPixel(view, at.x, at.y);
+        EXPECT_NEAR(channelOf(p, 0), int(rgb & 0xff), 2) << what << std::hex << " " << p;
+        EXPECT_NEAR(channelOf(p, 8), int((rgb >> 8) & 0xff), 2) << what << std::hex << " " << p;
+        EXPECT_NEAR(channelOf(p, 16), int((rgb >> 16) & 0xff), 2) << what << std::hex << " " << p;
+    };
+    // 0xAABBGGRR: lit 0xffc2e6f2, dark 0xff75726e.
+    expectFace(in, 0xc2e6f2, "In lit");
+    expectFace(key, 0x75726e, "KEY dark");
+    EXPECT_EQ(plugin->setParamNormalized(5, 0.0), Steinberg::kResultOk);
+    frames(2);
+    expectFace(in, 0x75726e, "In switched off by the host");
+    view->removed();
+    view->release();
+}
