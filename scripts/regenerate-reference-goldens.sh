@@ -5,10 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 cmake --preset native >/dev/null
-cmake --build --preset native -j4 --target qz_render_reference_tests qz_widgets_tests
+cmake --build --preset native -j4 --target qz_render_reference_tests qz_widgets_tests valdora_editor_tests
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/graphics/render/reference/qz_render_reference_tests \
   --gtest_filter='ReferenceGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='BoxLayoutGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='ControlsGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='TextureViewerGolden.*'
-git status --short qz/graphics/render/reference/tests/goldens qz/widgets/tests/goldens
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/audioplugins/valdora/editor/valdora_editor_tests --gtest_filter='EditorGolden.*'
+git status --short qz/graphics/render/reference/tests/goldens qz/widgets/tests/goldens \
+  audioplugins/valdora/editor/tests/goldens

@@ -80,7 +80,9 @@ class Launcher(Client):
 
     @classmethod
     def start(cls, exe, scene, runner=None, extra=()):
-        return cls._spawn(exe, ["--gui-driver", "--ui", scene] + list(extra), runner)
+        """Starts the launcher on a scene file, or on the product's editor when the scene is None."""
+        window = ["--ui", scene] if scene is not None else ["--product"]
+        return cls._spawn(exe, ["--gui-driver"] + window + list(extra), runner)
 
     @classmethod
     def start_plugin(cls, exe, bundle, runner=None):

@@ -1,6 +1,7 @@
-// The standalone-application buttons and their registration.
+// The standalone-application buttons and device selects, and their registration.
 #include "audioplugins/valdora/editor/StandaloneWidgets.h"
 
+#include "jx/Hash.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -36,6 +37,18 @@ qz::QZWidget* createResourceEditorButton() {
     return standalone_widgets::createGoneButton<ResourceEditorButton>("Edit UI");
 }
 
+AudioDeviceSelect::AudioDeviceSelect() { setVisibility(standalone_widgets::kVisibilityGone); }
+
+qz::QZID AudioDeviceSelect::getClassID() const { return jx::hashId(qz::QZComboBox::staticClassName()); }
+
+jx::ImmutableString AudioDeviceSelect::getClassNameString() const {
+    return jx::ImmutableString::fromLiteral(qz::QZComboBox::staticClassName());
+}
+
+qz::QZWidget* createAudioInputSelect() { return qz::createWidgetOf<AudioInputSelect>(); }
+
+qz::QZWidget* createAudioOutputSelect() { return qz::createWidgetOf<AudioOutputSelect>(); }
+
 } // namespace qza
 
 namespace valdora {
@@ -43,12 +56,17 @@ namespace valdora {
 void registerStandaloneWidgets() {
     qz::WidgetClassRegistry* registry = qz::widgetClassRegistry();
     if (registry->find("AudioSettingsButton") != nullptr) return;
-    // The buttons take a QZButton's properties; the widget table stands in until QZButton has its own.
+    // The buttons and selects take their base's properties; the widget table stands in until QZButton and
+    // QZComboBox have their own.
     qz::PropertyList* buttonProperties = &qz::QZWidgetProperties::getClassProperties();
     registry->add("AudioSettingsButton", &qza::createAudioSettingsButton, qza::AudioSettingsButton::staticTypeID(),
                   qz::WidgetValueKind::Toggle, buttonProperties, 0);
     registry->add("ResourceEditorButton", &qza::createResourceEditorButton, qza::ResourceEditorButton::staticTypeID(),
                   qz::WidgetValueKind::Toggle, buttonProperties, 0);
+    registry->add("AudioInputSelect", &qza::createAudioInputSelect, qza::AudioInputSelect::staticTypeID(),
+                  qz::WidgetValueKind::Integer, buttonProperties, 0);
+    registry->add("AudioOutputSelect", &qza::createAudioOutputSelect, qza::AudioOutputSelect::staticTypeID(),
+                  qz::WidgetValueKind::Integer, buttonProperties, 0);
 }
 
 } // namespace valdora

@@ -1,9 +1,11 @@
 // ValdoraUI: the product's editor. It builds the compressor's panel from the pre-rendered sprites (the
 // panel picture, seven film-strip knobs, the "In" switch, the key LED and the gain-reduction needle, each
-// at its design rectangle inside a scale container), then tells the core the aspect ratio its window keeps.
+// at its design rectangle inside a scale container) or, when VALDORA_SVG_UI starts with '1', from the SVG
+// blueprint with drawn controls; then it tells the core the aspect ratio its window keeps.
 #pragma once
 
 #include "plugin/Editor.h"
+#include "plugin/SvgPanel.h"
 
 #include "qz/audio/QZScaleContainer.h"
 
@@ -34,6 +36,12 @@ inline constexpr SpriteKnobPlace kSpriteKnobs[] = {
 // The window's width / height in both modes (900 / 2136 and 300 / 712 both round to it).
 inline constexpr float kEditorAspect = 0.4213483f;
 
+// The sweep in degrees of the blueprint knob with this element id: the stepped controls turn through
+// short arcs, every other knob through 270°.
+float blueprintKnobSweep(std::string_view id);
+// Gives every knob the blueprint panel made for a "knob" element its arc, centred on straight up.
+void setBlueprintKnobArcs(const qza::SvgPanel& panel);
+
 class ValdoraUI final : public qza::Editor {
 public:
     qz::QZWidget* build(const qza::EditorContext& context) override;
@@ -41,8 +49,14 @@ public:
 
     // The sprite panel with its children, or null.
     RenderedPanel* buildSpritePanel();
+    // The blueprint panel's role callback (`user` is the editor): the lamp toggles, the key LED and the
+    // needle; null for every other role, which the panel makes itself.
+    static qz::QZWidget* createBlueprintWidget(void* user, const qza::SvgElement& element, int32_t paramIndex);
 
+    // The panels belong to the window's widget tree; the editor only refers to them.
+    qza::SvgPanel* svgPanel = nullptr;
     RenderedPanel* spritePanel = nullptr;
+    bool blueprintMode = false;
     const ValdoraDSP* meterSource = nullptr;
 };
 

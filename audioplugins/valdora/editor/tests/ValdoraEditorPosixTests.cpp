@@ -2,6 +2,8 @@
 // is a UI context on the test's thread with ValdoraApp as its application. Checks the sprite panel's
 // children and geometry, the window's aspect ratio and the resize the view asks for, the resource mount
 // across windows, the focus fix-up and the standalone buttons.
+#include "EditorTestSupport.h"
+
 #include "audioplugins/valdora/ValdoraDSP.h"
 #include "audioplugins/valdora/editor/NeedleWidgets.h"
 #include "audioplugins/valdora/editor/ParamSpriteWidgets.h"
@@ -31,53 +33,6 @@
 #include <vector>
 
 using namespace Steinberg;
-
-namespace {
-
-class ValdoraEditorFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        toolkit = qz::toolkitContext();
-        toolkit->start(&backend, nullptr, {});
-        plugin = new qza::Vst3Plugin(valdora::getDescriptor(), valdora::createProcessor);
-        ASSERT_EQ(plugin->initialize(nullptr), kResultOk);
-    }
-    void TearDown() override {
-        plugin->terminate();
-        EXPECT_EQ(plugin->release(), 0u);
-        windows.reset();
-        toolkit->shutdown();
-    }
-
-    // A new view of the instance, attached; its window's application.
-    qza::Vst3ViewHeadless* attachView() {
-        auto* view = static_cast<qza::Vst3ViewHeadless*>(plugin->createView("editor"));
-        view->setFrame(&frame);
-        EXPECT_EQ(view->attached(this, "HWND"), kResultOk);
-        return view;
-    }
-    static valdora::ValdoraApp* appOf(qza::Vst3ViewBase* view) {
-        qz::UIContext* ui = qz::testing::HeadlessHostedWindows::contextOf(view->window());
-        return ui ? static_cast<valdora::ValdoraApp*>(ui->application.get()) : nullptr;
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) toolkit->frameTick();
-    }
-
-    qza::PluginAppFactory factory;
-    qz::testing::HeadlessBackend backend;
-    qz::ToolkitContext* toolkit = nullptr;
-    std::unique_ptr<qz::testing::HeadlessHostedWindows> windows = std::make_unique<qz::testing::HeadlessHostedWindows>();
-    qza::Vst3Plugin* plugin = nullptr;
-    testhost::PlugFrame frame;
-};
-
-template <typename T>
-bool widgetIs(const qz::QZWidget* w) {
-    return w != nullptr && w->isOfTypeID(T::staticTypeID());
-}
-
-} // namespace
 
 TEST_F(ValdoraEditorFixture, SpritePanelHoldsElevenChildrenInOrder) {
     qza::Vst3ViewHeadless* view = attachView();
@@ -213,6 +168,36 @@ TEST_F(ValdoraEditorFixture, StandaloneButtonsAreRegisteredGoneAndIgnoreClicks) 
         click.target = button;
         EXPECT_TRUE(button->onEvent(click)) << "a click on the button is consumed";
         delete button;
+    }
+    view->removed();
+    view->release();
+}
+
+// The device selects: registered after the buttons as integer-valued classes, created gone, matched by style
+// sheets as combo boxes, the output one facing out; otherwise empty combo boxes.
+TEST_F(ValdoraEditorFixture, DeviceSelectsAreRegisteredGoneAndEmpty) {
+    qza::Vst3ViewHeadless* view = attachView();
+    struct Case {
+        const char* name;
+        uint8_t direction;
+    };
+    for (const Case& c : {Case{"AudioInputSelect", qza::AudioDeviceSelect::kInput},
+                          Case{"AudioOutputSelect", qza::AudioDeviceSelect::kOutput}}) {
+        const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_EQ(entry->valueKind, qz::WidgetValueKind::Integer);
+        qz::QZWidget* created = entry->create();
+        ASSERT_TRUE(widgetIs<qza::AudioDeviceSelect>(created)) << c.name;
+        auto* select = static_cast<qza::AudioDeviceSelect*>(created);
+        EXPECT_STREQ(select->getClassName(), c.name);
+        EXPECT_TRUE(select->isGone());
+        EXPECT_EQ(select->direction, c.direction);
+        EXPECT_EQ(select->getClassID(), jx::hashId("QZComboBox"));
+        EXPECT_EQ(std::string(select->getClassNameString().view()), "QZComboBox");
+        EXPECT_EQ(select->getItemCount(), 0);
+        select->setValue(0);
+        EXPECT_EQ(select->getValue(), -1) << "no row to select";
+        delete select;
     }
     view->removed();
     view->release();

@@ -4,6 +4,7 @@
 
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/BlurPlan.h"
+#include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/Paint.h"
 
 #include <algorithm>
@@ -233,6 +234,47 @@ bool ReferenceRenderer::destroyRenderTarget(uint16_t handle) {
     if (context_) context_->releaseTexture(targets_[handle - 1].contextTexture);
     targets_[handle - 1] = Target();
     return true;
+}
+
+bool ReferenceRenderer::resizeRenderTarget(uint16_t handle, uint16_t width, uint16_t height) {
+    if (!context_ || handle == 0 || handle > targets_.size() || !targets_[handle - 1].texture || width == 0 ||
+        height == 0)
+        return false;
+    Target& target = targets_[handle - 1];
+    target.texture->image.resize(width, height);
+    if (target.stencil) target.stencil->clear(size_t(width) * height, 255);
+    if (pmw::ContextTexture* wrapped = context_->texture(target.contextTexture)) {
+        wrapped->width = width;
+        wrapped->height = height;
+    }
+    return true;
+}
+
+void ReferenceRenderer::renderToTarget(DrawList* list, uint16_t handle, RenderTargetSize size, float pixelRatio,
+                                       uint32_t clearColor) {
+    if (!context_ || !list || handle == 0 || handle > targets_.size() || !targets_[handle - 1].texture ||
+        !context_->list(list->listHandle))
+        return;
+    Target& target = targets_[handle - 1];
+    FloatImage& image = target.texture->image;
+    const bool sized = size.width >= 1 && size.height >= 1;
+    const uint32_t width = std::min(sized ? uint32_t(size.width) : image.width, uint32_t(0xFFFF));
+    const uint32_t height = std::min(sized ? uint32_t(size.height) : image.height, uint32_t(0xFFFF));
+    if (clearColor) image.clear(unpack(clearColor));
+    // Every render starts its masks afresh, as the main target's frames do.
+    StencilPlane scratch;
+    StencilPlane& stencil = target.stencil ? *target.stencil : scratch;
+    stencil.clear(size_t(image.width) * image.height, 255);
+    // The batches draw into the main image: the target's image stands in for it during this frame.
+    std::swap(main_, image);
+    std::swap(mainStencil_, stencil);
+    context_->setOffscreen(true);
+    context_->beginFrame(uint16_t(width), uint16_t(height), pixelRatio);
+    context_->executeList(list->listHandle);
+    context_->endFrame();
+    context_->setOffscreen(false);
+    std::swap(main_, image);
+    std::swap(mainStencil_, stencil);
 }
 
 RenderTargetSize ReferenceRenderer::renderTargetSize(uint16_t handle) {

@@ -81,6 +81,12 @@ public:
     void releaseRetainedGeometry(uintptr_t handle) override;
     uint16_t createRenderTarget(const RenderTargetDesc* desc) override;
     bool destroyRenderTarget(uint16_t handle) override;
+    // The content is cleared (transparent) and the stencil set back to 255 at the new size.
+    bool resizeRenderTarget(uint16_t handle, uint16_t width, uint16_t height) override;
+    // Executes the list into the target as a frame of `size` (the target's own size when either side is
+    // 0), cleared first to `clearColor` (0xAABBGGRR) unless that is 0, which keeps the content.
+    void renderToTarget(DrawList* list, uint16_t handle, RenderTargetSize size, float pixelRatio,
+                        uint32_t clearColor) override;
     RenderTargetSize renderTargetSize(uint16_t handle) override;
     uint16_t renderTargetTexture(uint16_t handle) override;
 

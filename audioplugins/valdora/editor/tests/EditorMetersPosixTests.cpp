@@ -1,0 +1,188 @@
+// The editor's meters against the DSP they show, in both modes: a compressed sine through the instance's
+// core moves the needle to the angle of the gain reduction the DSP reports, and the key LED, read back in
+// the reference renderer's pixels, lights only while a sidechain is connected.
+#include "EditorTestSupport.h"
+
+#include "audioplugins/valdora/editor/BlueprintWidgets.h"
+#include "audioplugins/valdora/editor/NeedleWidgets.h"
+#include "audioplugins/valdora/editor/ValdoraUI.h"
+#include "plugin/tests/CoreTestSupport.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kMeterRate = 44100.0;
+constexpr uint32_t kMeterBlock = 512;
+
+// Both needles hold their gauge; the angle each draws, in degrees.
+struct NeedleUnderTest {
+    const qz::NeedleGauge* gauge = nullptr;
+    float (*angle)(const qz::QZWidget*) = nullptr;
+    const qz::QZWidget* widget = nullptr;
+};
+
+NeedleUnderTest needleOfEditor(const valdora::ValdoraUI& editor) {
+    const qz::QZWidget* panel = editor.blueprintMode ? static_cast<const qz::QZWidget*>(editor.svgPanel)
+                                                     : editor.spritePanel;
+    for (qz::QZWidget* c : childrenOf(panel)) {
+        if (widgetIs<valdora::SpriteNeedle>(c))
+            return {&static_cast<valdora::SpriteNeedle*>(c)->gauge,
+                    [](const qz::QZWidget* w) { return static_cast<const valdora::SpriteNeedle*>(w)->needleAngle(); },
+                    c};
+        if (widgetIs<valdora::GrNeedle>(c))
+            return {&static_cast<valdora::GrNeedle*>(c)->gauge,
+                    [](const qz::QZWidget* w) { return static_cast<const valdora::GrNeedle*>(w)->needleAngle(); }, c};
+    }
+    return {};
+}
+
+class EditorMeters : public ValdoraEditorFixture {
+protected:
+    EditorMeters() { renderer = std::make_unique<qz::reference::ReferenceRenderer>(); }
+
+    // The core processes `seconds` of a -10 dB 1 kHz sine in host-sized blocks, the sidechain connected
+    // (and silent) or not.
+    void playSine(double seconds, bool sidechain) {
+        qza::PluginCore& core = *plugin->core();
+        if (!buffers) {
+            buffers = std::make_unique<coretest::Buffers>(kMeterBlock);
+            ASSERT_TRUE(core.setupProcessing(coretest::setupFor(*valdora::getDescriptor(), kMeterRate, kMeterBlock)));
+            ASSERT_TRUE(core.reset());
+        }
+        const double amplitude = std::pow(10.0, -10.0 / 20.0);
+        for (uint64_t end = sample + uint64_t(seconds * kMeterRate); sample < end;) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(kMeterBlock, end - sample));
+            for (uint32_t k = 0; k < n; ++k, ++sample) {
+                const float v = float(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(sample) / kMeterRate));
+                buffers->in[0][k] = buffers->in[1][k] = v;
+            }
+            core.bindSidechain(sidechain ? buffers->keyPtrs : nullptr, sidechain ? 2 : 0);
+            ASSERT_TRUE(core.process(buffers->inPtrs, buffers->outPtrs, n, qza::Transport{}, nullptr, 0));
+        }
+    }
+    // The window's pixel at (x, y) as 0xAABBGGRR.
+    uint32_t windowPixel(qza::Vst3ViewBase* view, int x, int y) {
+        qz::BitmapData image;
+        if (!readWindow(view, image) || x >= image.width || y >= image.height) return 0;
+        const uint8_t* p = image.pixels + (size_t(y) * size_t(image.width) + size_t(x)) * 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+
+    std::unique_ptr<coretest::Buffers> buffers;
+    uint64_t sample = 0;
+};
+
+int channelOf(uint32_t rgba, int shift) { return int((rgba >> shift) & 0xff); }
+
+struct MeterMode {
+    const char* name;
+    const char* value;
+};
+const MeterMode kMeterModes[] = {{"sprites", nullptr}, {"blueprint", "1"}};
+
+} // namespace
+
+// After a second of a 4:1, -10 dB sine the needle stands at (GR / 20 - 0.5) * 76 degrees for the gain
+// reduction the DSP reports (about 8.7 dB here); a frame a whole second late advances it by 0.25 s.
+TEST_F(EditorMeters, NeedleShowsTheGainReductionOfTheDsp) {
+    const auto* dsp = dynamic_cast<const valdora::ValdoraDSP*>(plugin->core()->processor());
+    ASSERT_NE(dsp, nullptr);
+    EXPECT_FLOAT_EQ(plugin->core()->store().plain(1), 1.0f) << "ratio at 4:1";
+    for (const MeterMode& m : kMeterModes) {
+        SCOPED_TRACE(m.name);
+        ScopedEditorVariable mode("VALDORA_SVG_UI", m.value);
+        qza::Vst3ViewHeadless* view = attachView();
+        const NeedleUnderTest needle = needleOfEditor(*appOf(view)->editor());
+        ASSERT_NE(needle.widget, nullptr);
+        backend.now = 1.0;
+        frames(2);
+        EXPECT_NEAR(needle.angle(needle.widget), -38.0f, 1e-4f) << "no reduction before the audio";
+
+        playSine(1.0, false);
+        const float gr = dsp->gainReduction.load();
+        for (int i = 0; i < 30; ++i) {
+            backend.now += 0.1;
+            frames(1);
+        }
+        EXPECT_NEAR(needle.angle(needle.widget), (gr / 20.0f - 0.5f) * 76.0f, 1e-3f) << "GR " << gr;
+        EXPECT_NEAR(needle.angle(needle.widget), -5.016f, 1.9f) << "GR " << gr;
+
+        // Silence lets the reduction go; the next frame comes a second late and steps 0.25 s of the fall.
+        const float shown = needle.gauge->shown;
+        const_cast<valdora::ValdoraDSP*>(dsp)->gainReduction = 0.0f;
+        backend.now += 1.0;
+        frames(1);
+        qz::NeedleGauge peer;
+        peer.setRange(0.0f, 20.0f);
+        peer.setBallistics(90.0f, 420.0f);
+        peer.jumpTo(shown);
+        peer.setTarget(0.0f);
+        peer.step(0.25f);
+        EXPECT_FLOAT_EQ(needle.gauge->shown, peer.shown);
+        view->removed();
+        view->release();
+    }
+}
+
+// The LED's centre (193, 450) in a 300 x 712 window in both modes: dark without a sidechain, lit with one,
+// dark again once it is gone. The blueprint LED's body shows its exact colours.
+TEST_F(EditorMeters, KeyLedGlowsOnlyWithASidechain) {
+    constexpr int kLedX = 193, kLedY = 450;
+    for (const MeterMode& m : kMeterModes) {
+        SCOPED_TRACE(m.name);
+        ScopedEditorVariable mode("VALDORA_SVG_UI", m.value);
+        qza::Vst3ViewHeadless* view = attachView();
+        const bool blueprint = appOf(view)->editor()->blueprintMode;
+        playSine(0.05, false);
+        frames(2);
+        const uint32_t dark = windowPixel(view, kLedX, kLedY);
+        playSine(0.05, true);
+        frames(2);
+        const uint32_t lit = windowPixel(view, kLedX, kLedY);
+        playSine(0.05, false);
+        frames(2);
+        EXPECT_EQ(windowPixel(view, kLedX, kLedY), dark) << "the LED goes out with the sidechain";
+        EXPECT_GT(channelOf(lit, 0) - channelOf(dark, 0), 60) << std::hex << dark << " -> " << lit;
+        if (blueprint) {
+            // 0xff22244a unlit, 0xff303bff lit (0xAABBGGRR).
+            EXPECT_NEAR(channelOf(dark, 0), 0x4a, 2);
+            EXPECT_NEAR(channelOf(dark, 8), 0x24, 2);
+            EXPECT_NEAR(channelOf(dark, 16), 0x22, 2);
+            EXPECT_NEAR(channelOf(lit, 0), 0xff, 2);
+            EXPECT_NEAR(channelOf(lit, 8), 0x3b, 2);
+            EXPECT_NEAR(channelOf(lit, 16), 0x30, 2);
+        }
+        view->removed();
+        view->release();
+    }
+}
+
+// The blueprint's lamps read back in pixels: the In lamp's face lit while In is on, the unbound KEY lamp
+// dark; the host switching In off reaches the lamp through the binding at the next frame.
+TEST_F(EditorMeters, BlueprintLampsShowTheirParameter) {
+    ScopedEditorVariable mode("VALDORA_SVG_UI", "1");
+    qza::Vst3ViewHeadless* view = attachView();
+    ASSERT_TRUE(appOf(view)->editor()->blueprintMode);
+    frames(2);
+    // The faces left of the legends: In at {182, 475, 56, 22}, KEY at {182, 512, 56, 22}.
+    struct Face {
+        int x, y;
+    };
+    const Face in{186, 486}, key{186, 523};
+    auto expectFace = [&](Face at, uint32_t rgb, const char* what) {
+        const uint32_t p = windowPixel(view, at.x, at.y);
+        EXPECT_NEAR(channelOf(p, 0), int(rgb & 0xff), 2) << what << std::hex << " " << p;
+        EXPECT_NEAR(channelOf(p, 8), int((rgb >> 8) & 0xff), 2) << what << std::hex << " " << p;
+        EXPECT_NEAR(channelOf(p, 16), int((rgb >> 16) & 0xff), 2) << what << std::hex << " " << p;
+    };
+    // 0xAABBGGRR: lit 0xffc2e6f2, dark 0xff75726e.
+    expectFace(in, 0xc2e6f2, "In lit");
+    expectFace(key, 0x75726e, "KEY dark");
+    EXPECT_EQ(plugin->setParamNormalized(5, 0.0), Steinberg::kResultOk);
+    frames(2);
+    expectFace(in, 0x75726e, "In switched off by the host");
+    view->removed();
+    view->release();
+}
