@@ -200,3 +200,12 @@ function(qz_python_cases area name script define comment)
   add_dependencies(${area}_tests ${area}_${name})
   target_compile_definitions(${area}_tests PRIVATE ${define}="${out}")
 endfunction()
+
+# qz_fuzz_test(NAME FUZZER RUNS MAX_LEN TIMEOUT [FLAG | SEED_DIR]...): runs one fuzzer of the shared clang
+# build for a bounded number of inputs, once the qz_fuzzers_build test has made it.
+function(qz_fuzz_test name fuzzer runs max_len timeout)
+  add_test(NAME ${name}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/run-libfuzzer.sh ${QZ_FUZZ_BUILD} ${fuzzer} ${runs} ${max_len}
+                   ${ARGN})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED qz_fuzzers TIMEOUT ${timeout})
+endfunction()

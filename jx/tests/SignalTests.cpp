@@ -267,29 +267,31 @@ TEST(Signal, DestroyedSignalLeavesSlotsDisconnectedWithCallbacks) {
     EXPECT_EQ(log, (Log{"B7", "A7"}));
 }
 
-TEST(Signal, DestroyedByItsOwnCallback) {
+// A signal that a callback may destroy, with receivers A and B connected in that order.
+class SignalDestruction : public ::testing::Test {
+protected:
+    SignalDestruction() {
+        a.slot.connect(signal.get());
+        b.slot.connect(signal.get());
+    }
+
     Log log;
-    auto signal = std::make_unique<jx::Signal<int>>();
-    Receiver a("A", &log);
-    Receiver b("B", &log);
-    a.slot.connect(signal.get());
-    b.slot.connect(signal.get());
-    a.action = [&signal] { signal.reset(); };
+    std::unique_ptr<jx::Signal<int>> signal = std::make_unique<jx::Signal<int>>();
+    Receiver a{"A", &log};
+    Receiver b{"B", &log};
+};
+
+TEST_F(SignalDestruction, DestroyedByItsOwnCallback) {
+    a.action = [this] { signal.reset(); };
     signal->emit(1);
     EXPECT_EQ(log, (Log{"A1"}));
     EXPECT_FALSE(a.slot.isConnected());
     EXPECT_FALSE(b.slot.isConnected());
 }
 
-TEST(Signal, DestroyedInsideNestedEmission) {
-    Log log;
-    auto signal = std::make_unique<jx::Signal<int>>();
-    Receiver a("A", &log);
-    Receiver b("B", &log);
-    a.slot.connect(signal.get());
-    b.slot.connect(signal.get());
-    b.action = [&signal] { signal.reset(); };
-    a.action = [&signal, &a] {
+TEST_F(SignalDestruction, DestroyedInsideNestedEmission) {
+    b.action = [this] { signal.reset(); };
+    a.action = [this] {
         a.action = nullptr;
         signal->emit(2);
     };

@@ -2,6 +2,7 @@
 // pass-through processor, so that the compressor DSP's own cost can be read beside it.
 #include "plugin/PassThroughProcessor.h"
 #include "plugin/PluginCore.h"
+#include "plugin/bench/ProcessCases.h"
 
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 
@@ -52,11 +53,6 @@ void BM_CoreProcess(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
-BENCHMARK(BM_CoreProcess)
-    ->ArgNames({"block", "automate"})
-    ->Args({64, 0})
-    ->Args({512, 0})
-    ->Args({64, 1})
-    ->Args({512, 1});
+BENCHMARK(BM_CoreProcess)->Apply(qza::bench::blocksWithAndWithoutAutomation);
 
 } // namespace

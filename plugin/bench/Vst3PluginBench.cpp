@@ -3,6 +3,7 @@
 // share beside the core's and the compressor's own benchmarks.
 #include "plugin/PassThroughProcessor.h"
 #include "plugin/Vst3Plugin.h"
+#include "plugin/bench/ProcessCases.h"
 #include "tools/testhost/HostObjects.h"
 
 #include "audioplugins/valdora/ValdoraDescriptor.h"
@@ -65,11 +66,6 @@ void BM_Vst3Process(benchmark::State& state) {
     plugin->terminate();
     plugin->release();
 }
-BENCHMARK(BM_Vst3Process)
-    ->ArgNames({"block", "automate"})
-    ->Args({64, 0})
-    ->Args({512, 0})
-    ->Args({64, 1})
-    ->Args({512, 1});
+BENCHMARK(BM_Vst3Process)->Apply(qza::bench::blocksWithAndWithoutAutomation);
 
 } // namespace

@@ -82,6 +82,20 @@ struct ViewTestPlugin {
 int viewParent = 0;
 void* const kViewParent = &viewParent;
 
+// The window stand-in, an instance and one view of its editor, in a host frame.
+class Vst3ViewInFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(view, nullptr);
+        view->setFrame(&frame);
+    }
+
+    RecordingWindowsForView windows;
+    ViewTestPlugin p;
+    qza::Vst3ViewHeadless* view = p.view();
+    testhost::PlugFrame frame;
+};
+
 std::string viewSize(const ViewRect& r) { return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top); }
 
 } // namespace
@@ -216,12 +230,7 @@ TEST(Vst3View, TwoViewsOfOneInstanceKeepTheirWindows) {
 
 // terminate closes the windows of attached views; the view's later calls close nothing and the tick
 // skips the empty core.
-TEST(Vst3View, TerminateUnderAnAttachedView) {
-    RecordingWindowsForView windows;
-    ViewTestPlugin p;
-    qza::Vst3ViewHeadless* view = p.view();
-    testhost::PlugFrame frame;
-    view->setFrame(&frame);
+TEST_F(Vst3ViewInFrame, TerminateUnderAnAttachedView) {
     ASSERT_EQ(view->attached(kViewParent, "HWND"), kResultOk);
     ASSERT_EQ(p.plugin->terminate(), kResultOk);
     EXPECT_EQ(windows.openCount(), 0u);
@@ -242,12 +251,7 @@ TEST(Vst3View, TerminateUnderAnAttachedView) {
 
 // The tick asks the host for the constrained size once the editor raised its request, only beyond 2 px,
 // and takes the size only when the host grants it.
-TEST(Vst3View, TickAsksTheHostFrameForTheConstrainedSize) {
-    RecordingWindowsForView windows;
-    ViewTestPlugin p;
-    qza::Vst3ViewHeadless* view = p.view();
-    testhost::PlugFrame frame;
-    view->setFrame(&frame);
+TEST_F(Vst3ViewInFrame, TickAsksTheHostFrameForTheConstrainedSize) {
     ASSERT_EQ(view->attached(kViewParent, "HWND"), kResultOk);
     ViewRect opened{0, 0, 500, 1000};
     view->onSize(&opened);

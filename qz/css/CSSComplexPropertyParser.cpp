@@ -137,9 +137,7 @@ bool CSSParser::parseTransform() {
     declarations.push_back(StyleDeclaration{PropScaleY, 0, CSSValue::real(scaleY)});
     declarations.push_back(StyleDeclaration{PropSkewX, 0, CSSValue::real(skewX)});
     declarations.push_back(StyleDeclaration{PropSkewY, 0, CSSValue::real(skewY)});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseFilter() {
@@ -152,9 +150,7 @@ bool CSSParser::parseFilter() {
             StyleDeclaration{PropFilterFunctions, 0, CSSValue::integer(store->addFilterList(functions))});
         declarations.push_back(
             StyleDeclaration{PropFilterDropShadow, 0, CSSValue::integer(store->addShadowList(shadows))});
-        bool important = peekToken().kind == TokBang;
-        parseImportant();
-        return important;
+        return finishDeclaration();
     };
     const CSSToken& first = peekToken();
     if (first.kind == TokIdent && equalsIgnoreCase(first.view(), "none")) {
@@ -194,18 +190,11 @@ bool CSSParser::parseFilter() {
                     continue;
                 }
                 uint32_t before = consumed;
-                CSSValue value = parseValue();
-                bool reference = value.kind == ValueReference;
-                value = resolveReference(value);
-                if (value.isUnresolved() || (reference && value.isNone())) {
-                    skipDeclaration();
-                    declarations.clear();
-                    for (uint8_t id :
-                         {uint8_t(PropFilter), uint8_t(PropFilterFunctions), uint8_t(PropFilterDropShadow)})
-                        declarations.push_back(StyleDeclaration{id, 0, CSSValue::keyword(KwUnset)});
-                    bool important = peekToken().kind == TokBang;
-                    parseImportant();
-                    return important;
+                CSSValue value;
+                if (readShorthandPart(value) == PartUnresolved) {
+                    static constexpr uint8_t kFilterIds[] = {PropFilter, PropFilterFunctions,
+                                                             PropFilterDropShadow};
+                    return unsetDeclaration(kFilterIds);
                 }
                 if (value.kind == ValueColor) layer.color = value.payload;
                 if (consumed == before) consumeToken();
@@ -247,9 +236,7 @@ bool CSSParser::parseBackdropFilter() {
         skipToClosingParen();
     }
     declarations.push_back(StyleDeclaration{PropBackdropFilter, 0, CSSValue::real(std::max(radius, 0.0f))});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseFontWeight() {
@@ -262,9 +249,7 @@ bool CSSParser::parseFontWeight() {
             if (!equalsIgnoreCase(token.view(), name)) continue;
             consumeToken();
             declarations.push_back(StyleDeclaration{PropFontWeight, 0, CSSValue::integer(weight)});
-            bool important = peekToken().kind == TokBang;
-            parseImportant();
-            return important;
+            return finishDeclaration();
         }
     }
     return parseGenericProperty(PropFontWeight);
@@ -287,9 +272,7 @@ bool CSSParser::parseFontStretch() {
         consumeToken();
     }
     if (code) declarations.push_back(StyleDeclaration{PropFontStretch, 0, CSSValue::integer(code)});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parsePositionAxis(uint8_t id) {
@@ -329,9 +312,7 @@ bool CSSParser::parsePositionAxis(uint8_t id) {
         }
     }
     declarations.push_back(StyleDeclaration{id, 0, value});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseContent() {
@@ -370,9 +351,7 @@ bool CSSParser::parseContent() {
                                                      value.payload == KwInitial || value.payload == KwUnset));
         declarations.push_back(StyleDeclaration{PropContent, 0, CSSValue::integer(empty ? 0 : 1)});
     }
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseBlendModes() {
@@ -393,9 +372,7 @@ bool CSSParser::parseBlendModes() {
         ++layer;
     }
     declarations.push_back(StyleDeclaration{PropBackgroundBlendMode, 0, CSSValue::integer(static_cast<int32_t>(word))});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseBackgroundImage() {
@@ -431,9 +408,7 @@ bool CSSParser::parseBackgroundImage() {
     declarations.push_back(StyleDeclaration{PropBackgroundImage, 0, image});
     declarations.push_back(StyleDeclaration{PropBackgroundGradient, 0, CSSValue::keyword(KwNone)});
     declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(store->addBackgroundLayerList(layers))});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 namespace {
@@ -508,9 +483,7 @@ bool CSSParser::parseFontFeatures(bool settings) {
         append(token.view().substr(0, 4), value);
     }
     declarations.push_back(StyleDeclaration{PropFontFeatures, 0, CSSValue::integer(store->addFontFeatureList(features))});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseWillChange() {
@@ -524,9 +497,7 @@ bool CSSParser::parseWillChange() {
         consumeToken();
     }
     declarations.push_back(StyleDeclaration{PropWillChange, 0, CSSValue::real(hinted ? 1.0f : 0.0f)});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 } // namespace qz::css

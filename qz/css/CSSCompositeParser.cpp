@@ -63,11 +63,10 @@ bool CSSParser::parseBackgroundPosition() {
         ++count;
     }
     if (failed) {
-        skipDeclaration();
-        declarations.clear();
-        declarations.push_back(StyleDeclaration{PropBackgroundPositionX, 0, CSSValue::keyword(KwUnset)});
-        declarations.push_back(StyleDeclaration{PropBackgroundPositionY, 0, CSSValue::keyword(KwUnset)});
-    } else if (count == 2) {
+        static constexpr uint8_t kPositionIds[] = {PropBackgroundPositionX, PropBackgroundPositionY};
+        return unsetDeclaration(kPositionIds);
+    }
+    if (count == 2) {
         bool swap = axes[0] == 2 || axes[1] == 1;
         declarations.push_back(StyleDeclaration{PropBackgroundPositionX, 0, values[swap ? 1 : 0]});
         declarations.push_back(StyleDeclaration{PropBackgroundPositionY, 0, values[swap ? 0 : 1]});
@@ -77,9 +76,7 @@ bool CSSParser::parseBackgroundPosition() {
         declarations.push_back(StyleDeclaration{PropBackgroundPositionX, 0, vertical ? center : values[0]});
         declarations.push_back(StyleDeclaration{PropBackgroundPositionY, 0, vertical ? values[0] : center});
     }
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseBackgroundSize() {
@@ -88,10 +85,9 @@ bool CSSParser::parseBackgroundSize() {
         bool cover = equalsIgnoreCase(first.view(), "cover");
         consumeToken();
         declarations.push_back(StyleDeclaration{PropBackgroundSize, 0, CSSValue::keyword(cover ? KwCover : KwContain)});
-        bool important = peekToken().kind == TokBang;
-        parseImportant();
-        return important;
+        return finishDeclaration();
     }
+    static constexpr uint8_t kSizeIds[] = {PropBackgroundSize, PropBackgroundSizeY};
     CSSValue sizes[2] = {CSSValue::keyword(KwAuto), CSSValue::keyword(KwAuto)};
     size_t count = 0;
     while (count < 2 && !endsComposite(peekToken().kind)) {
@@ -106,27 +102,15 @@ bool CSSParser::parseBackgroundSize() {
             consumeToken();
             continue;
         }
-        CSSValue value = parseValue();
-        bool reference = value.kind == ValueReference;
-        value = resolveReference(value);
-        if (value.isUnresolved() || (reference && value.isNone())) {
-            skipDeclaration();
-            declarations.clear();
-            declarations.push_back(StyleDeclaration{PropBackgroundSize, 0, CSSValue::keyword(KwUnset)});
-            declarations.push_back(StyleDeclaration{PropBackgroundSizeY, 0, CSSValue::keyword(KwUnset)});
-            bool important = peekToken().kind == TokBang;
-            parseImportant();
-            return important;
-        }
+        CSSValue value;
+        if (readShorthandPart(value) == PartUnresolved) return unsetDeclaration(kSizeIds);
         if (value.kind == ValueInteger) value = CSSValue::real(value.number(), value.unit);
         if (value.kind == ValueFloat) sizes[count] = value;
         ++count;
     }
     declarations.push_back(StyleDeclaration{PropBackgroundSize, 0, sizes[0]});
     declarations.push_back(StyleDeclaration{PropBackgroundSizeY, 0, sizes[1]});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseShadowList(uint8_t id, bool box) {
@@ -134,9 +118,7 @@ bool CSSParser::parseShadowList(uint8_t id, bool box) {
     if (first.kind == TokIdent && equalsIgnoreCase(first.view(), "none")) {
         consumeToken();
         declarations.push_back(StyleDeclaration{id, 0, CSSValue::integer(kNoIndex)});
-        bool important = peekToken().kind == TokBang;
-        parseImportant();
-        return important;
+        return finishDeclaration();
     }
     size_t maxLengths = box ? 4 : 3;
     llvm::SmallVector<ShadowLayer, 4> layers;
@@ -162,17 +144,8 @@ bool CSSParser::parseShadowList(uint8_t id, bool box) {
             }
             if (token.kind == TokIdent || token.kind == TokHash || token.kind == TokAtKeyword || token.kind == TokFunction) {
                 uint32_t before = consumed;
-                CSSValue value = parseValue();
-                bool reference = value.kind == ValueReference;
-                value = resolveReference(value);
-                if (value.isUnresolved() || (reference && value.isNone())) {
-                    skipDeclaration();
-                    declarations.clear();
-                    declarations.push_back(StyleDeclaration{id, 0, CSSValue::keyword(KwUnset)});
-                    bool important = peekToken().kind == TokBang;
-                    parseImportant();
-                    return important;
-                }
+                CSSValue value;
+                if (readShorthandPart(value) == PartUnresolved) return unsetDeclaration({&id, 1});
                 if (value.kind == ValueColor) {
                     layer.color = value.payload;
                 } else if (isNumeric(value)) {
@@ -198,9 +171,7 @@ bool CSSParser::parseShadowList(uint8_t id, bool box) {
         consumeToken();
     }
     declarations.push_back(StyleDeclaration{id, 0, CSSValue::integer(store->addShadowList(layers))});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 namespace {
@@ -283,9 +254,7 @@ bool CSSParser::parseBorderImage() {
     if (outsetCount) expandSides(outsets, outsetCount, record.outset);
     uint16_t index = record.image ? store->addBorderImage(record) : kNoIndex;
     declarations.push_back(StyleDeclaration{PropBorderImage, 0, CSSValue::integer(index)});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 } // namespace qz::css

@@ -147,9 +147,7 @@ bool CSSParser::parseGenericProperty(uint8_t id) {
             declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(0xFFFF)});
         }
     }
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseCustomProperty(std::string_view name) {
@@ -229,9 +227,7 @@ bool CSSParser::parseBox(const uint8_t (&ids)[4], bool slash) {
         declarations.clear();
         CSSValue unset = CSSValue::keyword(KwUnset);
         storeAll(&unset, 1);
-        bool important = peekToken().kind == TokBang;
-        parseImportant();
-        return important;
+        return finishDeclaration();
     };
     auto failBox = [&] {
         declarations.clear();
@@ -255,9 +251,7 @@ bool CSSParser::parseBox(const uint8_t (&ids)[4], bool slash) {
     if (peekInherit()) {
         CSSValue inherit = CSSValue::make(ValueInherit, 0);
         storeAll(&inherit, 1);
-        bool important = peekToken().kind == TokBang;
-        parseImportant();
-        return important;
+        return finishDeclaration();
     }
     CSSValue first[4];
     size_t firstCount = 0;
@@ -289,9 +283,7 @@ bool CSSParser::parseBox(const uint8_t (&ids)[4], bool slash) {
     } else {
         storeAll(first, firstCount);
     }
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 } // namespace qz::css

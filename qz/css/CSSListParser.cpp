@@ -266,9 +266,7 @@ bool CSSParser::dropLists() {
 
 bool CSSParser::storeListValue(std::span<const uint8_t> ids, uint16_t list) {
     for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, CSSValue::integer(list)});
-    bool important = peekToken().kind == TokBang;
-    parseImportant();
-    return important;
+    return finishDeclaration();
 }
 
 bool CSSParser::parseTransitionLonghand(uint8_t id) {

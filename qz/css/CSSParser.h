@@ -256,8 +256,10 @@ private:
     // Outcome of reading one shorthand part.
     enum PartRead : uint8_t { PartValue, PartNothing, PartUnresolved, PartDropped };
     PartRead readShorthandPart(CSSValue& value);
-    bool finishShorthand();
-    bool unsetShorthand(std::span<const uint8_t> ids);
+    // Reads a closing "!important"; true when it was there. Every declaration parser ends with it.
+    bool finishDeclaration();
+    // A part that did not resolve: the rest of the declaration is skipped and `ids` become "unset".
+    bool unsetDeclaration(std::span<const uint8_t> ids);
     bool dropShorthand();
     bool inheritShorthand(std::span<const uint8_t> ids);
     // Width, style and colour of border, outline and the rules, in any order.

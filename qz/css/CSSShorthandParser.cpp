@@ -59,17 +59,17 @@ CSSParser::PartRead CSSParser::readShorthandPart(CSSValue& value) {
     return consumed == before ? PartNothing : PartDropped;
 }
 
-bool CSSParser::finishShorthand() {
+bool CSSParser::finishDeclaration() {
     bool important = peekToken().kind == TokBang;
     parseImportant();
     return important;
 }
 
-bool CSSParser::unsetShorthand(std::span<const uint8_t> ids) {
+bool CSSParser::unsetDeclaration(std::span<const uint8_t> ids) {
     skipDeclaration();
     declarations.clear();
     for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, CSSValue::keyword(KwUnset)});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 bool CSSParser::dropShorthand() {
@@ -80,7 +80,7 @@ bool CSSParser::dropShorthand() {
 
 bool CSSParser::inheritShorthand(std::span<const uint8_t> ids) {
     for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, kInherit});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 bool CSSParser::parseGapShorthand() {
@@ -91,7 +91,7 @@ bool CSSParser::parseGapShorthand() {
     bool invalid = false;
     while (count < 2 && !endsValue(peekToken().kind)) {
         CSSValue value = parseValue();
-        if (value.isUnresolved()) return unsetShorthand(kIds);
+        if (value.isUnresolved()) return unsetDeclaration(kIds);
         if (value.isNone()) {
             invalid = true;
             break;
@@ -106,7 +106,7 @@ bool CSSParser::parseGapShorthand() {
     }
     declarations.push_back(StyleDeclaration{PropRowGap, 0, values[0]});
     declarations.push_back(StyleDeclaration{PropColumnGap, 0, values[count - 1]});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 template <class Take>
@@ -115,7 +115,7 @@ bool CSSParser::readShorthandParts(std::span<const uint8_t> ids, int rounds, boo
         CSSValue value;
         const PartRead read = readShorthandPart(value);
         if (read == PartUnresolved) {
-            result = unsetShorthand(ids);
+            result = unsetDeclaration(ids);
             return true;
         }
         if (read == PartDropped) {
@@ -167,7 +167,7 @@ bool CSSParser::parseBorderShorthand() {
     if (p.hasStyle) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, p.style});
     for (uint8_t id = PropBorderTopColor; id <= PropBorderLeftColor; ++id)
         declarations.push_back(StyleDeclaration{id, 0, p.color});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 bool CSSParser::parseBorderSideShorthand(uint8_t widthId) {
@@ -178,7 +178,7 @@ bool CSSParser::parseBorderSideShorthand(uint8_t widthId) {
     declarations.push_back(StyleDeclaration{widthId, 0, p.sideWidth()});
     if (p.hasStyle && !isHiddenStyle(p.style)) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, p.style});
     declarations.push_back(StyleDeclaration{ids[1], 0, p.color});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 bool CSSParser::parseOutlineShorthand() {
@@ -189,7 +189,7 @@ bool CSSParser::parseOutlineShorthand() {
     declarations.push_back(StyleDeclaration{PropOutlineWidth, 0, p.sideWidth()});
     if (p.hasStyle) declarations.push_back(StyleDeclaration{PropOutlineStyle, 0, p.style});
     declarations.push_back(StyleDeclaration{PropOutlineColor, 0, p.color});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 bool CSSParser::parseRuleShorthand(bool column, bool row) {
@@ -213,7 +213,7 @@ bool CSSParser::parseRuleShorthand(bool column, bool row) {
         declarations.push_back(StyleDeclaration{ids[i + 1], 0, style});
         declarations.push_back(StyleDeclaration{ids[i + 2], 0, p.color});
     }
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 bool CSSParser::parseScrollFadeShorthand() {
@@ -234,7 +234,7 @@ bool CSSParser::parseScrollFadeShorthand() {
         return result;
     if (hasSize) declarations.push_back(StyleDeclaration{PropScrollFadeSize, 0, size});
     if (hasColor) declarations.push_back(StyleDeclaration{PropScrollFadeColor, 0, color});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 bool CSSParser::parseTextDecorationShorthand() {
@@ -257,7 +257,7 @@ bool CSSParser::parseTextDecorationShorthand() {
     declarations.push_back(StyleDeclaration{PropTextDecorationStyle, 0, style});
     declarations.push_back(StyleDeclaration{PropTextDecorationColor, 0, color});
     declarations.push_back(StyleDeclaration{PropTextDecorationThickness, 0, CSSValue::real(0.0f)});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 bool CSSParser::parseBackgroundShorthand() {
@@ -292,7 +292,7 @@ bool CSSParser::parseBackgroundShorthand() {
         }
         CSSValue value;
         PartRead read = readShorthandPart(value);
-        if (read == PartUnresolved) return unsetShorthand(kIds);
+        if (read == PartUnresolved) return unsetDeclaration(kIds);
         if (read == PartDropped) return dropShorthand();
         if (read == PartNothing) continue;
         if (value.kind == ValueColor) {
@@ -321,7 +321,7 @@ bool CSSParser::parseBackgroundShorthand() {
     declarations.push_back(StyleDeclaration{PropBackgroundSizeY, 0, CSSValue::keyword(KwAuto)});
     declarations.push_back(StyleDeclaration{PropBackgroundClip, 0, CSSValue::keyword(KwBorderBox)});
     declarations.push_back(StyleDeclaration{PropBackgroundOrigin, 0, CSSValue::keyword(KwPaddingBox)});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 int CSSParser::parseFamilyList(bool& sawFamily) {
@@ -372,12 +372,12 @@ int CSSParser::parseFamilyList(bool& sawFamily) {
 bool CSSParser::parseFontFamily() {
     if (peekInherit()) {
         declarations.push_back(StyleDeclaration{PropFontFamily, 0, kInherit});
-        return finishShorthand();
+        return finishDeclaration();
     }
     bool sawFamily = false;
     int family = parseFamilyList(sawFamily);
     if (family >= 0) declarations.push_back(StyleDeclaration{PropFontFamily, 0, CSSValue::integer(family)});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 bool CSSParser::parseFontShorthand() {
@@ -397,7 +397,7 @@ bool CSSParser::parseFontShorthand() {
         }
         CSSValue value;
         PartRead read = readShorthandPart(value);
-        if (read == PartUnresolved) return unsetShorthand(kIds);
+        if (read == PartUnresolved) return unsetDeclaration(kIds);
         if (read == PartDropped) return dropShorthand();
         if (read == PartNothing) continue;
         if (isNumber(value) && value.unit != UnitNone) {
@@ -407,7 +407,7 @@ bool CSSParser::parseFontShorthand() {
                 consumeToken();
                 CSSValue height;
                 PartRead heightRead = readShorthandPart(height);
-                if (heightRead == PartUnresolved) return unsetShorthand(kIds);
+                if (heightRead == PartUnresolved) return unsetDeclaration(kIds);
                 if (heightRead == PartDropped) return dropShorthand();
                 if (heightRead == PartValue) lineHeight = height;
             }
@@ -427,7 +427,7 @@ bool CSSParser::parseFontShorthand() {
         int id = family >= 0 ? family : defaultFontFamily();
         declarations.push_back(StyleDeclaration{PropFontFamily, 0, CSSValue::integer(id)});
     }
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 CSSValue CSSParser::parseTransformOriginComponent() {
@@ -463,7 +463,7 @@ bool CSSParser::parseTransformOrigin() {
     }
     declarations.push_back(StyleDeclaration{PropTransformOriginX, 0, x});
     declarations.push_back(StyleDeclaration{PropTransformOriginY, 0, y});
-    return finishShorthand();
+    return finishDeclaration();
 }
 
 } // namespace qz::css

@@ -216,6 +216,18 @@ std::vector<GlyphItem> singleGlyph(uint16_t glyph) { return {GlyphItem{glyph, ui
 
 // Compiles one format-1 or format-2 rule from `root` over the first-position item; `itemsOf` turns a
 // stored rule value (glyph or class) into items for the given context (0 backtrack, 1 input, 2 lookahead).
+// The end of a rule whose context glyphs come as item lists: the lookahead after the input, then the
+// backtrack before it, then the accepting state.
+void acceptInContext(GlyphAutomaton& automaton, Paths paths,
+                     const std::vector<std::vector<GlyphItem>>& lookahead,
+                     const std::vector<std::vector<GlyphItem>>& backtrack, const RuleShape& shape) {
+    for (const std::vector<GlyphItem>& items : lookahead)
+        paths = advanceLookahead(automaton, paths, items);
+    for (const std::vector<GlyphItem>& items : backtrack)
+        paths = advanceBacktrack(automaton, paths, items);
+    acceptRule(automaton, paths, shape);
+}
+
 template <typename ItemsOf>
 void compileRule(GlyphAutomaton& automaton, int32_t root, const GlyphItem& first, const ChainRule& rule,
                  const std::vector<GsubLookup>& lookups, int32_t priority, int32_t ordinal, ItemsOf itemsOf) {
@@ -343,11 +355,7 @@ int32_t compileChainContext3(const ChainContextFormat3& sub, const std::vector<G
         Paths paths = applyNestedSubst(automaton, root, 0, item, sub.lookups, lookups);
         for (size_t i = 1; i < input.size(); ++i)
             paths = advanceInput(automaton, paths, input[i], static_cast<uint16_t>(i), sub.lookups, lookups);
-        for (const std::vector<GlyphItem>& items : lookahead)
-            paths = advanceLookahead(automaton, paths, items);
-        for (const std::vector<GlyphItem>& items : backtrack)
-            paths = advanceBacktrack(automaton, paths, items);
-        acceptRule(automaton, paths, shape);
+        acceptInContext(automaton, std::move(paths), lookahead, backtrack, shape);
     }
     return root;
 }
@@ -365,11 +373,7 @@ int32_t compileReverseChain(const ReverseChainSubst& sub, int32_t priority, Glyp
         if (index >= 0 && static_cast<size_t>(index) < sub.substitutes.size())
             output = {sub.substitutes[index], 1, 0};
         Paths paths{Path{node, {output}}};
-        for (const std::vector<GlyphItem>& items : lookahead)
-            paths = advanceLookahead(automaton, paths, items);
-        for (const std::vector<GlyphItem>& items : backtrack)
-            paths = advanceBacktrack(automaton, paths, items);
-        acceptRule(automaton, paths, shape);
+        acceptInContext(automaton, std::move(paths), lookahead, backtrack, shape);
     });
     return root;
 }

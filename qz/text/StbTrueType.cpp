@@ -1,18 +1,14 @@
-// The one compiled copy of stb_truetype.
+// The one compiled copy of stb_truetype: its implementation raises two more warnings than its
+// declarations.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wcast-qual"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wshadow"
 #endif
 // Damaged CFF data must fail softly, not abort: the buffer reads behind these asserts are bounded.
 #define STBTT_assert(x) ((void)0)
 #define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
+#include "qz/text/StbTrueType.h"
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
@@ -91,8 +87,6 @@ bool checkCff(const uint8_t* cff, size_t length) {
 }
 
 } // namespace
-
-bool initFontChecked(stbtt_fontinfo* info, const uint8_t* data, size_t size, int offset);
 
 bool initFontChecked(stbtt_fontinfo* info, const uint8_t* data, size_t size, int offset) {
     const uint32_t count = readBE(data + offset + 4, 2);

@@ -2,6 +2,9 @@
 // StbTrueType.cpp).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"

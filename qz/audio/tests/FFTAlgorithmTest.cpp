@@ -108,68 +108,66 @@ private:
         }
     }
 
-    void forwardPass(float* dst, const float* src, int length) {
+    // One pass over every block of `length`: the butterflies of 0 and of q (scaled by `quarterScale`),
+    // then `butterfly(d, s, h, q, j, c, sn)` for j = 1 .. q - 1 with the twiddle of j.
+    template <typename Butterfly>
+    void pass(float* dst, const float* src, int length, float quarterScale, Butterfly butterfly) {
         const int h = length / 2, q = length / 4;
         for (int b = 0; b < size; b += length) {
             const float* s = src + b;
             float* d = dst + b;
             d[0] = s[0] + s[h];
             d[h] = s[0] - s[h];
-            d[q] = s[q];
-            d[h + q] = s[h + q];
+            d[q] = quarterScale * s[q];
+            d[h + q] = quarterScale * s[h + q];
             posCos = 1.0;
             posSin = 0.0;
             for (int j = 1; j < q; ++j) {
                 float c, sn;
                 twiddle(length, j, c, sn);
-                if (length == 8) {
-                    // One multiplication per value: v = (s5 - s7) r and w = (s5 + s7) r.
-                    const float v = (s[5] - s[7]) * c, w = (s[5] + s[7]) * c;
-                    d[1] = s[1] + v;
-                    d[3] = s[1] - v;
-                    d[5] = w + s[3];
-                    d[7] = w - s[3];
-                    continue;
-                }
-                const float v = c * s[h + j] - sn * s[h + q + j];
-                const float w = c * s[h + q + j] + sn * s[h + j];
-                d[j] = s[j] + v;
-                d[h - j] = s[j] - v;
-                d[h + j] = w + s[q + j];
-                d[length - j] = w - s[q + j];
+                butterfly(d, s, h, q, j, c, sn);
             }
         }
     }
 
+    void forwardPass(float* dst, const float* src, int length) {
+        pass(dst, src, length, 1.0f,
+             [length](float* d, const float* s, int h, int q, int j, float c, float sn) {
+                 if (length == 8) {
+                     // One multiplication per value: v = (s5 - s7) r and w = (s5 + s7) r.
+                     const float v = (s[5] - s[7]) * c, w = (s[5] + s[7]) * c;
+                     d[1] = s[1] + v;
+                     d[3] = s[1] - v;
+                     d[5] = w + s[3];
+                     d[7] = w - s[3];
+                     return;
+                 }
+                 const float v = c * s[h + j] - sn * s[h + q + j];
+                 const float w = c * s[h + q + j] + sn * s[h + j];
+                 d[j] = s[j] + v;
+                 d[h - j] = s[j] - v;
+                 d[h + j] = w + s[q + j];
+                 d[length - j] = w - s[q + j];
+             });
+    }
+
     void inversePass(float* dst, const float* src, int length) {
-        const int h = length / 2, q = length / 4;
-        for (int b = 0; b < size; b += length) {
-            const float* s = src + b;
-            float* d = dst + b;
-            d[0] = s[0] + s[h];
-            d[h] = s[0] - s[h];
-            d[q] = 2 * s[q];
-            d[h + q] = 2 * s[h + q];
-            posCos = 1.0;
-            posSin = 0.0;
-            for (int j = 1; j < q; ++j) {
-                float c, sn;
-                twiddle(length, j, c, sn);
-                if (length == 8) {
-                    const float e = s[1] - s[3], g = s[5] + s[7];
-                    d[1] = s[1] + s[3];
-                    d[3] = s[5] - s[7];
-                    d[5] = (g + e) * c;
-                    d[7] = (g - e) * c;
-                    continue;
-                }
-                d[j] = s[j] + s[h - j];
-                d[q + j] = s[h + j] - s[length - j];
-                const float e = s[j] - s[h - j], g = s[h + j] + s[length - j];
-                d[h + j] = e * c + g * sn;
-                d[h + q + j] = g * c - e * sn;
-            }
-        }
+        pass(dst, src, length, 2.0f,
+             [length](float* d, const float* s, int h, int q, int j, float c, float sn) {
+                 if (length == 8) {
+                     const float e = s[1] - s[3], g = s[5] + s[7];
+                     d[1] = s[1] + s[3];
+                     d[3] = s[5] - s[7];
+                     d[5] = (g + e) * c;
+                     d[7] = (g - e) * c;
+                     return;
+                 }
+                 d[j] = s[j] + s[h - j];
+                 d[q + j] = s[h + j] - s[length - j];
+                 const float e = s[j] - s[h - j], g = s[h + j] + s[length - j];
+                 d[h + j] = e * c + g * sn;
+                 d[h + q + j] = g * c - e * sn;
+             });
     }
 
     int n;

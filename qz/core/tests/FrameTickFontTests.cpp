@@ -1,12 +1,12 @@
 // The frame tick collects fonts nobody used for 240 toolkit frames, and their faces with them.
-#include "qz/text/FontRendererI.h"
 #include "ToolkitFixture.h"
+#include "qz/text/testing/BlankFontRenderer.h"
 
 namespace qz::testing {
 namespace {
 
 // A renderer whose faces come from nowhere and whose fonts count how many of them are alive.
-class CountingRenderer final : public FontRendererI {
+class CountingRenderer final : public BlankFontRenderer {
 public:
     struct CountedFont : Font {
         CountedFont(Face* face, float px, int* live) : Font(face, px), live(live) { ++*live; }
@@ -15,17 +15,11 @@ public:
     };
     int liveFonts = 0;
 
-    Face* loadFaceFile(std::string_view, int32_t, const uint32_t* spec) override { return new Face(this, spec); }
-    Face* loadSystemFace(std::string_view, const uint32_t*) override { return nullptr; }
     Font* createFont(Face* face, float px) override {
         Font* font = new CountedFont(face, px, &liveFonts);
         face->addFont(font);
         return font;
     }
-    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
-    FaceGlyph glyphIndex(Face*, uint32_t) override { return {}; }
-    bool glyphMetrics(Face*, FaceGlyphRecord&) override { return true; }
-    int32_t kerning(Face*, FaceGlyph, FaceGlyph) override { return 0; }
 };
 
 class FrameTickFonts : public ToolkitFixture {

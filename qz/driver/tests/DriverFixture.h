@@ -56,6 +56,12 @@ protected:
         std::remove(driver->replyPath().c_str());
         return reply;
     }
+    // One command line; its reply without the line end.
+    std::string ask(const std::string& line) {
+        std::string reply = run(line + "\n");
+        if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+        return reply;
+    }
     // Inputs wait in the router's queue, so tests read exactly what the driver injected.
     std::vector<InputRecord> takeQueuedInput() {
         std::vector<InputRecord> queued = toolkit->inputQueue;

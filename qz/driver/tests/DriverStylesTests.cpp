@@ -34,11 +34,6 @@ protected:
         parent->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
         return widget;
     }
-    std::string ask(const std::string& line) {
-        std::string reply = run(line + "\n");
-        if (!reply.empty() && reply.back() == '\n') reply.pop_back();
-        return reply;
-    }
     // The declarations of the matched-rule list as "from|property|value|overridden" lines.
     static std::vector<std::string> declarationLines(QZWidget* widget) {
         std::vector<MatchedRuleRecord> rules;

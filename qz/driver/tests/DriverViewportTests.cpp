@@ -59,12 +59,6 @@ protected:
         ui->viewportInterface = nullptr;
         DriverFixture::TearDown();
     }
-    // The reply without its line end.
-    std::string ask(const std::string& line) {
-        std::string reply = run(line + "\n");
-        if (!reply.empty() && reply.back() == '\n') reply.pop_back();
-        return reply;
-    }
     Viewport* main = nullptr;
 };
 

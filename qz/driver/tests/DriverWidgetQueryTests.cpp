@@ -46,11 +46,6 @@ protected:
         parent->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
         return widget;
     }
-    std::string ask(const std::string& line) {
-        std::string reply = run(line + "\n");
-        if (!reply.empty() && reply.back() == '\n') reply.pop_back();
-        return reply;
-    }
     InspectedLabel* box = nullptr;
     InspectedButton* save = nullptr;
     InspectedButton* cancel = nullptr;

@@ -12,37 +12,22 @@
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/text/FontRegistry.h"
-#include "qz/text/FontRendererI.h"
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextLayout.h"
 #include "qz/text/TextMeasure.h"
+#include "qz/text/testing/BlankFontRenderer.h"
 
 #include <cstdio>
 
 namespace qz::testing {
 namespace {
 
-class EmptyGlyphFonts final : public FontRendererI {
-public:
-    Face* loadFaceFile(std::string_view, int32_t, const uint32_t* spec) override { return new Face(this, spec); }
-    Face* loadSystemFace(std::string_view, const uint32_t*) override { return nullptr; }
-    Font* createFont(Face* face, float px) override {
-        Font* font = new Font(face, px);
-        face->addFont(font);
-        return font;
-    }
-    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
-    FaceGlyph glyphIndex(Face*, uint32_t) override { return {}; }
-    bool glyphMetrics(Face*, FaceGlyphRecord&) override { return true; }
-    int32_t kerning(Face*, FaceGlyph, FaceGlyph) override { return 0; }
-};
-
 class FrameOverlay : public ToolkitFixture {
 protected:
     void SetUp() override {
         ToolkitFixture::SetUp();
         toolkit->fonts.shutdown();
-        toolkit->fonts.addRenderer(std::make_unique<EmptyGlyphFonts>());
+        toolkit->fonts.addRenderer(std::make_unique<BlankFontRenderer>());
         toolkit->fonts.registerFontFile("Overlay", "/fonts/overlay.ttf", 0);
         // The style pass resolves the root's font again each frame: the default is this family.
         toolkit->fonts.setDefaultFont("Overlay", 12.0f);

@@ -323,6 +323,8 @@ private:
     void* allocate(uint64_t bytes, uint32_t alignment);
     void release(void* block, uint32_t alignment);
     bool growTextureRecords(uint32_t needed);
+    // A fresh record under a new handle; kNoHandle when handles or memory ran out.
+    uint16_t newTextureRecord();
     void deleteTextureObject(ContextTexture& texture);
     void freeList(DrawListRecord& record);
     void releaseRetainedGeometry(bool atShutdown);

@@ -41,16 +41,22 @@ bool Context::growTextureRecords(uint32_t needed) {
     return true;
 }
 
-uint16_t Context::createTexture(uint16_t width, uint16_t height, uint32_t flags, uint32_t format,
-                                const void* pixels) {
+uint16_t Context::newTextureRecord() {
     const uint16_t handle = textureHandles.allocate();
     if (handle == kNoHandle) return kNoHandle;
     if (!growTextureRecords(uint32_t(handle) + 1)) {
         textureHandles.release(handle);
         return kNoHandle;
     }
+    textures[handle] = ContextTexture();
+    return handle;
+}
+
+uint16_t Context::createTexture(uint16_t width, uint16_t height, uint32_t flags, uint32_t format,
+                                const void* pixels) {
+    const uint16_t handle = newTextureRecord();
+    if (handle == kNoHandle) return kNoHandle;
     ContextTexture& texture = textures[handle];
-    texture = ContextTexture();
     texture.width = width;
     texture.height = height;
     texture.flags = flags;
@@ -61,14 +67,9 @@ uint16_t Context::createTexture(uint16_t width, uint16_t height, uint32_t flags,
 }
 
 uint16_t Context::wrapTexture(uint32_t flags, uint32_t format, void* object) {
-    const uint16_t handle = textureHandles.allocate();
+    const uint16_t handle = newTextureRecord();
     if (handle == kNoHandle) return kNoHandle;
-    if (!growTextureRecords(uint32_t(handle) + 1)) {
-        textureHandles.release(handle);
-        return kNoHandle;
-    }
     ContextTexture& texture = textures[handle];
-    texture = ContextTexture();
     texture.width = 0xFFFF;
     texture.height = 0xFFFF;
     texture.flags = flags;

@@ -307,17 +307,7 @@ private:
     Row carried_;
 };
 
-using VariantAA = bool (Stroker::*)(const float*, uint32_t, float, uint32_t, float, MeshSink);
-
 } // namespace stroke_aa
-
-template <bool Closed, int Cap, int Join, bool WithDistance>
-bool Stroker::strokeAAVariant(const float* points, uint32_t count, float width, uint32_t color,
-                              float miterLimit, MeshSink sink) {
-    stroke_aa::AAStroke<Closed, Cap, Join, WithDistance> run(*this, points, count, width, color, miterLimit,
-                                                             sink);
-    return run.run();
-}
 
 bool Stroker::strokeAA(const float* points, uint32_t count, uint8_t closed, uint32_t color, float width,
                        int cap, int join, float miterLimit, uint8_t withDistance, const MeshSink* sink) {
@@ -326,20 +316,8 @@ bool Stroker::strokeAA(const float* points, uint32_t count, uint8_t closed, uint
     if (!std::isfinite(fringeWidth) ||
         !prepareStrokeInput(points, count, closed, cap, join, withDistance, width, sink, single))
         return true;
-        // Key: closed + 2 * cap + 8 * join + 64 * withDistance; closed paths ignore the cap.
-#define QZ_AA_ROW(D, J)                                                                                      \
-    &Stroker::strokeAAVariant<false, 0, J, D>, &Stroker::strokeAAVariant<true, 0, J, D>,                     \
-        &Stroker::strokeAAVariant<false, 1, J, D>, &Stroker::strokeAAVariant<true, 0, J, D>,                 \
-        &Stroker::strokeAAVariant<false, 2, J, D>, &Stroker::strokeAAVariant<true, 0, J, D>, nullptr,        \
-        nullptr
-    static const stroke_aa::VariantAA variants[2][3][8] = {
-        {{QZ_AA_ROW(false, 0)}, {QZ_AA_ROW(false, 1)}, {QZ_AA_ROW(false, 2)}},
-        {{QZ_AA_ROW(true, 0)}, {QZ_AA_ROW(true, 1)}, {QZ_AA_ROW(true, 2)}},
-    };
-#undef QZ_AA_ROW
-    stroke_aa::VariantAA variant = variants[withDistance][join][cap * 2 + closed];
-    MeshSink copy = *sink;
-    return (this->*variant)(points, count, width, color, miterLimit, copy);
+    return runStrokeStyle<stroke_aa::AAStroke>(closed, cap, join, withDistance, *this, points, count, width,
+                                               color, miterLimit, *sink);
 }
 
 } // namespace pmw

@@ -384,4 +384,47 @@ private:
     uint32_t firstColor_[kMaxRow] = {};
 };
 
+template <class Stroke, class... Args>
+bool runStroke(Stroker& stroker, const float* points, uint32_t count, const Args&... args) {
+    Stroke stroke(stroker, points, count, args...);
+    return stroke.run();
+}
+
+template <template <bool, int, int, bool> class Stroke, int Join, bool WithDistance, class... Args>
+bool runStrokeCap(uint8_t closed, int cap, Stroker& stroker, const float* points, uint32_t count,
+                  const Args&... args) {
+    if (closed) return runStroke<Stroke<true, kButt, Join, WithDistance>>(stroker, points, count, args...);
+    switch (cap) {
+    case kRoundCap:
+        return runStroke<Stroke<false, kRoundCap, Join, WithDistance>>(stroker, points, count, args...);
+    case kSquare:
+        return runStroke<Stroke<false, kSquare, Join, WithDistance>>(stroker, points, count, args...);
+    default:
+        return runStroke<Stroke<false, kButt, Join, WithDistance>>(stroker, points, count, args...);
+    }
+}
+
+template <template <bool, int, int, bool> class Stroke, bool WithDistance, class... Args>
+bool runStrokeJoin(uint8_t closed, int cap, int join, Stroker& stroker, const float* points, uint32_t count,
+                   const Args&... args) {
+    switch (join) {
+    case kRoundJoin:
+        return runStrokeCap<Stroke, kRoundJoin, WithDistance>(closed, cap, stroker, points, count, args...);
+    case kBevel:
+        return runStrokeCap<Stroke, kBevel, WithDistance>(closed, cap, stroker, points, count, args...);
+    default:
+        return runStrokeCap<Stroke, kMiter, WithDistance>(closed, cap, stroker, points, count, args...);
+    }
+}
+
+// Runs the instance of a stroke template <Closed, Cap, Join, WithDistance> for one style, picked once
+// per call so that the per-point loop never branches on the style; closed paths ignore the cap. The
+// template is built from the stroker, the points and `args`, and returns its result from run().
+template <template <bool, int, int, bool> class Stroke, class... Args>
+bool runStrokeStyle(uint8_t closed, int cap, int join, uint8_t withDistance, Stroker& stroker,
+                    const float* points, uint32_t count, const Args&... args) {
+    if (withDistance) return runStrokeJoin<Stroke, true>(closed, cap, join, stroker, points, count, args...);
+    return runStrokeJoin<Stroke, false>(closed, cap, join, stroker, points, count, args...);
+}
+
 } // namespace pmw::stroke_geometry

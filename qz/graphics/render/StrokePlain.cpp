@@ -231,36 +231,15 @@ private:
     uint32_t carriedMinus_ = 0;
 };
 
-using Variant = bool (Stroker::*)(const float*, uint32_t, float, float, MeshSink);
-
 } // namespace stroke_plain
-
-template <bool Closed, int Cap, int Join, bool WithDistance>
-bool Stroker::strokeVariant(const float* points, uint32_t count, float width, float miterLimit,
-                            MeshSink sink) {
-    stroke_plain::PlainStroke<Closed, Cap, Join, WithDistance> run(*this, points, count, width, miterLimit,
-                                                                   sink);
-    return run.run();
-}
 
 bool Stroker::stroke(const float* points, uint32_t count, uint8_t closed, float width, int cap, int join,
                      float miterLimit, uint8_t withDistance, const MeshSink* sink) {
     using namespace stroke_geometry;
     float single[4];
     if (!prepareStrokeInput(points, count, closed, cap, join, withDistance, width, sink, single)) return true;
-        // Key: join * 8 + cap * 2 + closed + 64 * withDistance; closed paths ignore the cap.
-#define QZ_PLAIN_ROW(D, J)                                                                                   \
-    &Stroker::strokeVariant<false, 0, J, D>, &Stroker::strokeVariant<true, 0, J, D>,                         \
-        &Stroker::strokeVariant<false, 1, J, D>, &Stroker::strokeVariant<true, 0, J, D>,                     \
-        &Stroker::strokeVariant<false, 2, J, D>, &Stroker::strokeVariant<true, 0, J, D>, nullptr, nullptr
-    static const stroke_plain::Variant variants[2][3][8] = {
-        {{QZ_PLAIN_ROW(false, 0)}, {QZ_PLAIN_ROW(false, 1)}, {QZ_PLAIN_ROW(false, 2)}},
-        {{QZ_PLAIN_ROW(true, 0)}, {QZ_PLAIN_ROW(true, 1)}, {QZ_PLAIN_ROW(true, 2)}},
-    };
-#undef QZ_PLAIN_ROW
-    stroke_plain::Variant variant = variants[withDistance][join][cap * 2 + closed];
-    MeshSink copy = *sink;
-    return (this->*variant)(points, count, width, miterLimit, copy);
+    return runStrokeStyle<stroke_plain::PlainStroke>(closed, cap, join, withDistance, *this, points, count,
+                                                     width, miterLimit, *sink);
 }
 
 } // namespace pmw

@@ -113,11 +113,6 @@ public:
 private:
     Stroker() = default;
 
-    template <bool Closed, int Cap, int Join, bool WithDistance>
-    bool strokeVariant(const float* points, uint32_t count, float width, float miterLimit, MeshSink sink);
-    template <bool Closed, int Cap, int Join, bool WithDistance>
-    bool strokeAAVariant(const float* points, uint32_t count, float width, uint32_t color, float miterLimit,
-                         MeshSink sink);
     template <bool ExtendedEnds, bool Bevel, bool WithDistance>
     bool strokeThinAAVariant(const float* points, uint32_t count, uint32_t color, bool closed,
                              float miterLimit, MeshSink sink);

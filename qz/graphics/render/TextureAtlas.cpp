@@ -344,17 +344,20 @@ bool TextureAtlas::repackInto(uint32_t width, uint32_t height) {
     keptFirst_ = true;
     lastKind_ = kKept;
 
+    // Transient entries never outlive a repack.
+    for (uint32_t position = 0; position < liveCount_;) {
+        if (entries_[dense_[position]].kind() != kTransient) {
+            ++position;
+            continue;
+        }
+        freeHandleAt(position);
+    }
     if (keepLayout) {
         // Kept entries stay where they are; the skyline becomes the upper envelope of what stays.
         for (uint32_t x = 0; x < 3 && x < width_; ++x)
             envelope[x] = 3;
-        for (uint32_t position = 0; position < liveCount_;) {
-            const uint16_t handle = dense_[position];
-            Entry& e = entries_[handle];
-            if (e.kind() == kTransient) {
-                freeHandleAt(position);
-                continue;
-            }
+        for (uint32_t position = 0; position < liveCount_; ++position) {
+            Entry& e = entries_[dense_[position]];
             e.generation = generation_;
             if (e.kind() == kKept) ++keptCount_;
             const int32_t p = e.padding();
@@ -363,7 +366,6 @@ bool TextureAtlas::repackInto(uint32_t width, uint32_t height) {
             const int32_t bottom = int32_t(e.y) + e.height + p + 1;
             for (int32_t x = x0; x < x1; ++x)
                 envelope[x] = uint16_t(std::max<int32_t>(envelope[x], bottom));
-            ++position;
         }
         nodeCount_ = 0;
         for (uint32_t x = 0; x < width_; ++x)
@@ -374,14 +376,8 @@ bool TextureAtlas::repackInto(uint32_t width, uint32_t height) {
         markDirty(0, 0, int32_t(width_), int32_t(used));
     } else {
         reserveWhiteBlock();
-        for (uint32_t position = 0; position < liveCount_;) {
-            const uint16_t handle = dense_[position];
-            Entry& e = entries_[handle];
-            if (e.kind() == kTransient) {
-                freeHandleAt(position);
-                continue;
-            }
-            ++position;
+        for (uint32_t position = 0; position < liveCount_; ++position) {
+            Entry& e = entries_[dense_[position]];
             const int32_t p = e.padding();
             const uint32_t reservedW = uint32_t(e.width + 2 * p + 1);
             const uint32_t reservedH = uint32_t(e.height + 2 * p + 1);

@@ -1,5 +1,5 @@
-// libFuzzer entry of the widget factories; built by the separate clang project in this folder. The
-// toolkit starts once, on the headless backend with one UI context, as the reflection tests start it.
+// libFuzzer entry of the widget factories; built in the shared clang build of the fuzzers (tools/fuzzers).
+// The toolkit starts once, on the headless backend with one UI context, as the reflection tests start it.
 #include "WidgetsFuzzing.h"
 
 #include "qz/core/ToolkitContext.h"

@@ -2,7 +2,7 @@
 // renderer's face and font.
 #pragma once
 
-#include "TableRenderer.h"
+#include "TableFontFixture.h"
 
 #include "qz/text/ClusterShaping.h"
 #include "qz/text/TextDrawParams.h"
@@ -59,17 +59,14 @@ public:
     }
 };
 
-class ClusterFixture : public ::testing::Test {
+class ClusterFixture : public TableFontFixture {
 protected:
     void SetUp() override {
         clusterCache().clear();
-        face = std::make_unique<Face>(&renderer, &spec);
-        font = renderer.createFont(face.get(), 20.0f);
-        params.initFromFont(font);
+        openFont();
     }
     void TearDown() override {
-        params.init(nullptr, 0, 0);
-        face.reset();
+        TableFontFixture::TearDown();
         clusterCache().clear();
     }
     static std::vector<std::pair<float, uint16_t>> placements(const GlyphVector& v) {
@@ -78,11 +75,6 @@ protected:
         return out;
     }
 
-    const uint32_t spec = 0x2A5 | 1u << 11;
-    TableRenderer renderer;
-    std::unique_ptr<Face> face;
-    Font* font = nullptr;
-    TextDrawParams params;
     jx::Arena arena;
     ScriptedClusterEngine engine;
 };

@@ -3,6 +3,7 @@
 #include "qz/core/base/LogSinkDebugOut.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/text/FontRendererSTB.h"
+#include "qz/text/testing/BlankFontRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +214,7 @@ namespace {
 
 // A renderer that knows some installed families and serves every file path; its faces say where they
 // came from.
-class InstalledRenderer final : public FontRendererI {
+class InstalledRenderer final : public BlankFontRenderer {
 public:
     struct MarkedFace : Face {
         MarkedFace(FontRendererI* owner, const uint32_t* spec, bool fromSystem) : Face(owner, spec), system(fromSystem) {}
@@ -231,15 +232,6 @@ public:
             if (name == family) return new MarkedFace(this, spec, true);
         return nullptr;
     }
-    Font* createFont(Face* face, float px) override {
-        Font* font = new Font(face, px);
-        face->addFont(font);
-        return font;
-    }
-    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
-    FaceGlyph glyphIndex(Face*, uint32_t) override { return {}; }
-    bool glyphMetrics(Face*, FaceGlyphRecord&) override { return true; }
-    int32_t kerning(Face*, FaceGlyph, FaceGlyph) override { return 0; }
 };
 
 bool fromSystem(const Font* font) { return static_cast<const InstalledRenderer::MarkedFace*>(font->face)->system; }

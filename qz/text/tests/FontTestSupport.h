@@ -4,6 +4,7 @@
 #include "jx/Hash.h"
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/base/MemoryFileSystem.h"
+#include "qz/text/FontRendererSTB.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,20 @@ public:
 private:
     MemoryFileSystem* memory_ = nullptr;
     std::map<std::string, std::vector<uint8_t>> contents_;
+};
+
+// Roboto Regular served from memory and opened through the TrueType renderer; `face` is null (and the
+// test has failed) when the host file is missing.
+struct StbRoboto {
+    StbRoboto() : stb(&fonts.files) {
+        if (fonts.addHost("/fonts/Roboto-Regular.ttf", kRobotoRegular).empty()) return;
+        face.reset(stb.loadFaceFile("/fonts/Roboto-Regular.ttf", 0, &spec));
+    }
+
+    MemoryFonts fonts;
+    FontRendererSTB stb;
+    const uint32_t spec = 0x2A5 | 1u << 11;
+    std::unique_ptr<Face> face;
 };
 
 } // namespace qz::testing

@@ -1,11 +1,12 @@
 #include "TableRenderer.h"
 
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/base/ThreadPool.h"
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/graphics/render/TextureAtlas.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 #include "qz/text/GlyphBaking.h"
-#include "qz/core/ToolkitContext.h"
+#include "qz/text/testing/BlankFontRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,11 @@ namespace {
 
 // A renderer whose glyphs bake on the pool: a job fills a malloc'ed box as wide as the font's size in
 // pixels divided by 4, or produces nothing for glyph 13.
-class JobRenderer final : public FontRendererI {
+class JobRenderer final : public qz::testing::BlankFontRenderer {
 public:
     std::atomic<int> jobsRun{0};
     int jobsMade = 0;
 
-    Face* loadFaceFile(std::string_view, int32_t, const uint32_t*) override { return nullptr; }
-    Face* loadSystemFace(std::string_view, const uint32_t*) override { return nullptr; }
-    Font* createFont(Face* face, float px) override {
-        Font* font = new Font(face, px);
-        face->addFont(font);
-        return font;
-    }
-    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
     bool createAsyncGlyphJob(AsyncGlyphJob& job, Font* font, FaceGlyph glyph) override {
         ++jobsMade;
         const int32_t width = int32_t(font->description.sizePixels() / 4);
@@ -61,7 +54,6 @@ public:
         record.advance = (record.advance & FaceGlyphRecord::kWhitespaceBit) | 500;
         return true;
     }
-    int32_t kerning(Face*, FaceGlyph, FaceGlyph) override { return 0; }
 };
 
 class GlyphBakingTest : public context_test::ContextFixture {

@@ -5,7 +5,6 @@
 
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
-#include "qz/text/FontRendererSTB.h"
 #include "qz/text/TextLayout.h"
 #include "qz/text/TextMeasure.h"
 
@@ -25,13 +24,9 @@ using qz::test::allocationsDuring;
 class TextAllocation : public context_test::ContextFixture {};
 
 TEST_F(TextAllocation, WarmMeasuringBreakingAndDrawingAllocateNothing) {
-    qz::testing::MemoryFonts fonts;
-    ASSERT_FALSE(fonts.addHost("/fonts/Roboto-Regular.ttf", qz::testing::kRobotoRegular).empty());
-    FontRendererSTB stb(&fonts.files);
-    const uint32_t spec = 0x2A5 | 1u << 11;
-    std::unique_ptr<Face> face(stb.loadFaceFile("/fonts/Roboto-Regular.ttf", 0, &spec));
-    ASSERT_NE(face, nullptr);
-    Font* font = stb.createFont(face.get(), 18.0f);
+    qz::testing::StbRoboto roboto;
+    ASSERT_NE(roboto.face, nullptr);
+    Font* font = roboto.stb.createFont(roboto.face.get(), 18.0f);
     TextDrawParams params;
     params.initFromFont(font);
     params.tabSize = 4;

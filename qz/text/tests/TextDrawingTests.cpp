@@ -126,14 +126,11 @@ TEST_F(TextDrawing, RunDecorationsGoUnderThroughAndOverInThatOrder) {
 }
 
 TEST_F(TextDrawing, ARecordedRunGetsAtlasEntriesOfItsFontsSizes) {
-    qz::testing::MemoryFonts fonts;
-    ASSERT_FALSE(fonts.addHost("/fonts/Roboto-Regular.ttf", qz::testing::kRobotoRegular).empty());
-    FontRendererSTB stb(&fonts.files);
-    const uint32_t spec = 0x2A5 | 1u << 11;
-    std::unique_ptr<Face> face(stb.loadFaceFile("/fonts/Roboto-Regular.ttf", 0, &spec));
+    qz::testing::StbRoboto roboto;
+    std::unique_ptr<Face>& face = roboto.face;
     ASSERT_NE(face, nullptr);
-    Font* small = stb.createFont(face.get(), 12.0f);
-    Font* large = stb.createFont(face.get(), 36.0f);
+    Font* small = roboto.stb.createFont(face.get(), 12.0f);
+    Font* large = roboto.stb.createFont(face.get(), 36.0f);
     const std::string text = "Hello, glyphs!";
     record([&](DrawList& d) {
         for (Font* font : {small, large}) {
@@ -160,7 +157,7 @@ TEST_F(TextDrawing, ARecordedRunGetsAtlasEntriesOfItsFontsSizes) {
             // The same glyph rasterised directly at this font's size.
             FontGlyph probe;
             AsyncGlyphResult bitmap;
-            ASSERT_TRUE(stb.rasterizeGlyph(font, bitmap, probe, face->glyphs[h]));
+            ASSERT_TRUE(roboto.stb.rasterizeGlyph(font, bitmap, probe, face->glyphs[h]));
             ASSERT_NE(g.atlasEntry, 0xFFFF) << "glyph " << h << " at " << font->description.sizePixels();
             EXPECT_EQ(g.atlasGeneration, atlas.generation());
             EXPECT_TRUE(g.height & FontGlyph::kRenderedBit);

@@ -1,4 +1,4 @@
-#include "TableRenderer.h"
+#include "TableFontFixture.h"
 
 #include "qz/text/TextLayout.h"
 
@@ -11,24 +11,18 @@
 #include <vector>
 
 using namespace qz;
-using qz::testing::TableRenderer;
+using qz::testing::TableFontFixture;
 
 namespace {
 
 // At 20 px and 1000 units per em: 'a' 7 px, 'b' 10 px, space 5 px, tab glyph 3 px, 'e' with acute 8 px.
-class TextLayoutTest : public ::testing::Test {
+class TextLayoutTest : public TableFontFixture {
 protected:
     void SetUp() override {
         renderer.ids = {{'a', 10}, {'b', 11}, {' ', 3}, {'\t', 4}, {0xE9, 12}};
         renderer.advances = {{10, 350}, {11, 500}, {3, 250}, {4, 150}, {12, 400}};
-        face = std::make_unique<Face>(&renderer, &spec);
-        font = renderer.createFont(face.get(), 20.0f);
-        params.initFromFont(font);
+        openFont();
         params.flags = TextDrawParams::kBaseline;
-    }
-    void TearDown() override {
-        params.init(nullptr, 0, 0);
-        face.reset();
     }
     std::vector<float> xs(const GlyphVector& v) {
         std::vector<float> out;
@@ -36,11 +30,6 @@ protected:
         return out;
     }
 
-    const uint32_t spec = 0x2A5 | 1u << 11;
-    TableRenderer renderer;
-    std::unique_ptr<Face> face;
-    Font* font = nullptr;
-    TextDrawParams params;
     jx::Arena arena;
 };
 

@@ -1,4 +1,4 @@
-#include "TableRenderer.h"
+#include "TableFontFixture.h"
 
 #include "qz/text/TextMeasure.h"
 
@@ -9,12 +9,12 @@
 #include <vector>
 
 using namespace qz;
-using qz::testing::TableRenderer;
+using qz::testing::TableFontFixture;
 
 namespace {
 
 // At 20 px and 1000 units per em: letters 'a'-'z' 7 px, space 5 px, CJK 20 px, 'e' with acute 8 px.
-class TextMeasureTest : public ::testing::Test {
+class TextMeasureTest : public TableFontFixture {
 protected:
     void SetUp() override {
         for (uint32_t c = 'a'; c <= 'z'; ++c) {
@@ -35,14 +35,8 @@ protected:
         renderer.advances[6] = 0;
         renderer.advances[200] = 1000;
         renderer.advances[201] = 400;
-        face = std::make_unique<Face>(&renderer, &spec);
-        font = renderer.createFont(face.get(), 20.0f);
-        params.initFromFont(font);
+        openFont();
         params.flags = TextDrawParams::kBaseline;
-    }
-    void TearDown() override {
-        params.init(nullptr, 0, 0);
-        face.reset();
     }
     std::vector<std::string> breakAll(std::string_view text, float width) {
         std::vector<std::string> out;
@@ -57,12 +51,6 @@ protected:
         }
         return out;
     }
-
-    const uint32_t spec = 0x2A5 | 1u << 11;
-    TableRenderer renderer;
-    std::unique_ptr<Face> face;
-    Font* font = nullptr;
-    TextDrawParams params;
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 // A scrolled row of a box layout with its gap rules and edge fades, drawn by the CPU reference renderer
 // and compared with its committed golden PNG byte for byte. scripts/regenerate-reference-goldens.sh
 // rewrites the golden (it sets QZ_WRITE_REFERENCE_GOLDENS).
-#include "qz/core/base/ThreadState.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/qz_scroll_fade.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"
@@ -45,28 +44,23 @@ TEST_F(BoxLayoutGolden, AScrolledRowWithFadesAndGapRules) {
     box->setScrollOffset(90, true);
     ASSERT_EQ(box->getOverflowRange(), 200);
 
-    void* uiContext = threadRenderContext();
-    std::vector<uint8_t> pixels;
-    {
-        reference::ReferenceStage stage;
-        ASSERT_TRUE(stage.isValid());
-        const uint16_t list = stage.createList();
-        DrawList d(list);
-        d.translate(float(box->rect.x), float(box->rect.y));
-        d.fillRectI({0, 0, box->rect.w, box->rect.h}, 0xFFF0E8E0);
-        d.save();
-        d.intersectClipI({0, 0, box->rect.w, box->rect.h});
-        box->paintSpaces(&d, {0, 0, box->rect.w, box->rect.h}, box->firstChild());
-        const jx::Vec2T<int32_t> o = box->getChildOffset();
-        uint32_t shade = 0xFF4080A0;
-        for (QZWidget* c = box->firstChild(); c; c = c->nextInList(), shade += 0x00100C08)
-            d.fillRectI({c->rect.x + o.x, c->rect.y + o.y, c->rect.w, c->rect.h}, shade);
-        drawScrollFade(&d, {0, 0, box->rect.w, box->rect.h}, box->getScrollInfo(), getScrollFadeStyle(box));
-        d.restore();
-        pixels = stage.render(list, reference::kSceneWidth, reference::kSceneHeight);
-        d.clear();
-    }
-    setThreadRenderContext(uiContext);
+    reference::ReferenceStage stage;
+    ASSERT_TRUE(stage.isValid());
+    const std::vector<uint8_t> pixels =
+        stage.draw(reference::kSceneWidth, reference::kSceneHeight, [&](DrawList& d) {
+            d.translate(float(box->rect.x), float(box->rect.y));
+            d.fillRectI({0, 0, box->rect.w, box->rect.h}, 0xFFF0E8E0);
+            d.save();
+            d.intersectClipI({0, 0, box->rect.w, box->rect.h});
+            box->paintSpaces(&d, {0, 0, box->rect.w, box->rect.h}, box->firstChild());
+            const jx::Vec2T<int32_t> o = box->getChildOffset();
+            uint32_t shade = 0xFF4080A0;
+            for (QZWidget* c = box->firstChild(); c; c = c->nextInList(), shade += 0x00100C08)
+                d.fillRectI({c->rect.x + o.x, c->rect.y + o.y, c->rect.w, c->rect.h}, shade);
+            drawScrollFade(&d, {0, 0, box->rect.w, box->rect.h}, box->getScrollInfo(),
+                           getScrollFadeStyle(box));
+            d.restore();
+        });
     const std::string golden = std::string(QZ_REFERENCE_GOLDENS) + "/box-layout-scrolled-row.png";
     if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
         ASSERT_TRUE(reference::writePng(golden, pixels, reference::kSceneWidth, reference::kSceneHeight));

@@ -4,7 +4,6 @@
 #include "qz/widgets/QZSVGWidget.h"
 
 #include "qz/core/base/FileSystem.h"
-#include "qz/core/base/ThreadState.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"
 
@@ -31,18 +30,11 @@ TEST_F(SvgWidgetAgainstRsvg, ShapesMatchInCoverage) {
     QZSVGWidget widget;
     widget.setFilePath((std::filesystem::path(QZ_SVG_WIDGET_RSVG_CASES).parent_path() / "shapes.svg").generic_string());
     ASSERT_TRUE(widget.hasDocument());
-    void* uiContext = threadRenderContext();
-    std::vector<uint8_t> pixels;
-    {
-        reference::ReferenceStage stage;
-        ASSERT_TRUE(stage.isValid());
-        const uint16_t list = stage.createList();
-        DrawList d(list);
-        widget.recordShapes(d);
-        pixels = stage.render(list, uint16_t(width), uint16_t(height), reference::Rgba{0, 0, 0, 0});
-        d.clear();
-    }
-    setThreadRenderContext(uiContext);
+    reference::ReferenceStage stage;
+    ASSERT_TRUE(stage.isValid());
+    const std::vector<uint8_t> pixels = stage.draw(
+        uint16_t(width), uint16_t(height), [&](DrawList& d) { widget.recordShapes(d); },
+        reference::Rgba{0, 0, 0, 0});
     ASSERT_EQ(pixels.size(), theirs.size() * 4);
     double sum = 0.0;
     int covered = 0;

@@ -3,7 +3,6 @@
 // matches.
 #include "qz/widgets/QZShape.h"
 
-#include "qz/core/base/ThreadState.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"
 
@@ -73,18 +72,12 @@ TEST_F(ShapeAgainstCairo, FilledShapesMatchAwayFromTheirEdges) {
         shape.fill.color = c.fill;
         shape.stroke.type = ShapeStrokeType::None;
 
-        void* uiContext = threadRenderContext();
-        std::vector<uint8_t> pixels;
-        {
-            reference::ReferenceStage stage;
-            ASSERT_TRUE(stage.isValid());
-            const uint16_t list = stage.createList();
-            DrawList d(list);
-            shape.onPaint(&d, {}, {0, 0, c.width, c.height});
-            pixels = stage.render(list, uint16_t(c.width), uint16_t(c.height));
-            d.clear();
-        }
-        setThreadRenderContext(uiContext);
+        reference::ReferenceStage stage;
+        ASSERT_TRUE(stage.isValid());
+        const std::vector<uint8_t> pixels =
+            stage.draw(uint16_t(c.width), uint16_t(c.height), [&](DrawList& d) {
+                shape.onPaint(&d, {}, {0, 0, c.width, c.height});
+            });
         ASSERT_EQ(pixels.size(), c.rgba.size());
         int compared = 0, differing = 0;
         std::string first;

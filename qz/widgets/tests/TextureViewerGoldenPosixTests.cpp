@@ -3,7 +3,6 @@
 // scripts/regenerate-reference-goldens.sh rewrites the golden (it sets QZ_WRITE_REFERENCE_GOLDENS).
 #include "qz/widgets/TextureViewer.h"
 
-#include "qz/core/base/ThreadState.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"
 
@@ -34,26 +33,20 @@ std::vector<uint8_t> viewerTexelColours() {
 
 TEST_F(TextureViewerGolden, EachTexelIsAFourByFourBlockAtZoomFour) {
     const std::vector<uint8_t> texels = viewerTexelColours();
-    void* uiContext = threadRenderContext();
-    std::vector<uint8_t> pixels;
-    {
-        reference::ReferenceStage stage;
-        ASSERT_TRUE(stage.isValid());
-        const uint16_t texture = stage.context().createTexture(kViewerTexels, kViewerTexels, 0, 1, texels.data());
-        ASSERT_NE(texture, 0xFFFF);
-        TextureViewer viewer;
-        viewer.setRect({0, 0, kViewerFrame, kViewerFrame});
-        viewer.setTexture(texture);
-        viewer.setRegion({0, 0, kViewerTexels, kViewerTexels});
-        viewer.setZoom(kViewerZoom);
-        ASSERT_EQ(viewer.scaledSize, (jx::Vec2T<int32_t>{kViewerTexels * kViewerZoom, kViewerTexels * kViewerZoom}));
-        const uint16_t list = stage.createList();
-        DrawList d(list);
+    reference::ReferenceStage stage;
+    ASSERT_TRUE(stage.isValid());
+    const uint16_t texture = stage.context().createTexture(kViewerTexels, kViewerTexels, 0, 1, texels.data());
+    ASSERT_NE(texture, 0xFFFF);
+    TextureViewer viewer;
+    viewer.setRect({0, 0, kViewerFrame, kViewerFrame});
+    viewer.setTexture(texture);
+    viewer.setRegion({0, 0, kViewerTexels, kViewerTexels});
+    viewer.setZoom(kViewerZoom);
+    ASSERT_EQ(viewer.scaledSize,
+              (jx::Vec2T<int32_t>{kViewerTexels * kViewerZoom, kViewerTexels * kViewerZoom}));
+    const std::vector<uint8_t> pixels = stage.draw(kViewerFrame, kViewerFrame, [&](DrawList& d) {
         viewer.onPaint(&d, {}, {0, 0, kViewerFrame, kViewerFrame});
-        pixels = stage.render(list, kViewerFrame, kViewerFrame);
-        d.clear();
-    }
-    setThreadRenderContext(uiContext);
+    });
     ASSERT_EQ(pixels.size(), size_t(kViewerFrame * kViewerFrame * 4));
     const int32_t inset = (kViewerFrame - kViewerTexels * kViewerZoom) / 2;
     int wrong = 0;

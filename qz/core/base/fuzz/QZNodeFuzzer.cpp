@@ -1,4 +1,5 @@
-// libFuzzer entry of the ".qzr" reader and writer; built by the separate clang project in this folder.
+// libFuzzer entry of the ".qzr" reader and writer; built in the shared clang build of the fuzzers
+// (tools/fuzzers).
 #include "QZNodeFuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

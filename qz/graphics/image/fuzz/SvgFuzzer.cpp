@@ -1,5 +1,5 @@
-// libFuzzer entry of the SVG parser, rasterizer, pre-scans and bitmap loader; built by the separate clang
-// project in this folder.
+// libFuzzer entry of the SVG parser, rasterizer, pre-scans and bitmap loader; built in the shared clang
+// build of the fuzzers (tools/fuzzers).
 #include "SvgFuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

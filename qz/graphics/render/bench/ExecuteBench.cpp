@@ -5,6 +5,7 @@
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/graphics/render/bench/CountingAllocator.h"
 #include "qz/graphics/render/reference/BoxFace.h"
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -17,15 +18,6 @@ namespace {
 constexpr int kItems = 1135;
 constexpr int kCommandsPerItem = 10; // save, translate, path (2), fill, stroke, image, glyphs, restore, group
 constexpr int kWidth = 800, kHeight = 500;
-
-class CountingAllocator final : public pmw::AllocatorI {
-public:
-    void* realloc(void* ptr, size_t size, size_t alignment, const char* file, uint32_t line) override {
-        if (size) ++allocations;
-        return pmw::DefaultAllocator::instance().realloc(ptr, size, alignment, file, line);
-    }
-    uint64_t allocations = 0;
-};
 
 void recordItems(qz::DrawList& d, uint16_t texture, qz::Font* font) {
     const pmw::GlyphPlacement glyphs[4] = {{0, 1, 0}, {7, 2, 0}, {14, 3, 0}, {21, 4, 0}};
@@ -52,7 +44,7 @@ void recordItems(qz::DrawList& d, uint16_t texture, qz::Font* font) {
 }
 
 void ExecuteList(benchmark::State& state) {
-    CountingAllocator allocator;
+    pmw::CountingAllocator allocator;
     pmw::ContextConfig config = pmw::ContextConfig::toolkitDefaults();
     pmw::Context* context = pmw::Context::create(&allocator, &config);
     qz::setThreadRenderContext(context);

@@ -5,6 +5,7 @@
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/graphics/render/bench/CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -13,16 +14,6 @@ namespace {
 
 constexpr int kGroups = 1000;
 constexpr int kCommandsPerGroup = 10;
-
-// Counts the calls that obtain memory.
-class CountingAllocator final : public pmw::AllocatorI {
-public:
-    void* realloc(void* ptr, size_t size, size_t alignment, const char* file, uint32_t line) override {
-        if (size) ++allocations;
-        return pmw::DefaultAllocator::instance().realloc(ptr, size, alignment, file, line);
-    }
-    uint64_t allocations = 0;
-};
 
 void recordGroups(qz::DrawList& d, uint16_t texture) {
     for (int i = 0; i < kGroups; ++i) {
@@ -41,7 +32,7 @@ void recordGroups(qz::DrawList& d, uint16_t texture) {
 }
 
 void BM_DrawListRecord(benchmark::State& state) {
-    CountingAllocator allocator;
+    pmw::CountingAllocator allocator;
     pmw::Context* context = pmw::Context::create(&allocator, nullptr);
     qz::setThreadRenderContext(context);
     const uint16_t texture = context->createTexture(8, 8, 0, 1, nullptr);

@@ -138,7 +138,7 @@ void groupsAndBlends(DrawList& d) {
 
 } // namespace
 
-ReferenceStage::ReferenceStage() {
+ReferenceStage::ReferenceStage() : previousContext_(threadRenderContext()) {
     pmw::ContextConfig config = pmw::ContextConfig::toolkitDefaults();
     context_ = pmw::Context::create(&pmw::DefaultAllocator::instance(), &config);
     if (!context_) return;
@@ -150,7 +150,7 @@ ReferenceStage::~ReferenceStage() {
     if (!context_) return;
     pool_.releaseAll();
     context_->releaseAllTextures();
-    setThreadRenderContext(nullptr);
+    setThreadRenderContext(previousContext_);
     pmw::Context::destroy(context_);
 }
 
@@ -162,6 +162,16 @@ std::vector<uint8_t> ReferenceStage::render(uint16_t list, uint16_t width, uint1
     context_->resetCounters();
     renderer_.endFrame();
     return renderer_.image().toBytes();
+}
+
+std::vector<uint8_t> ReferenceStage::draw(uint16_t width, uint16_t height,
+                                          const std::function<void(DrawList&)>& record, const Rgba& clear) {
+    const uint16_t list = createList();
+    DrawList d(list);
+    record(d);
+    std::vector<uint8_t> pixels = render(list, width, height, clear);
+    d.clear();
+    return pixels;
 }
 
 void makeSceneAssets(pmw::Context& context, SceneAssets& assets) {

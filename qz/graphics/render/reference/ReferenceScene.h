@@ -8,12 +8,14 @@
 #include "qz/graphics/render/reference/ReferenceRenderer.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qz::reference {
 
-// A context with the toolkit's configuration, installed as the thread's render context, drawn by a
-// reference renderer through its own layer pool.
+// A context with the toolkit's configuration, installed as the thread's render context while the stage
+// lives (the context it found comes back afterwards), drawn by a reference renderer through its own
+// layer pool.
 class ReferenceStage {
 public:
     ReferenceStage();
@@ -28,11 +30,16 @@ public:
     // One frame of `list` over a background of `clear` (opaque white unless given); answers the 8-bit RGBA
     // image as the target holds it (colour premultiplied where the frame drew with the default blending).
     std::vector<uint8_t> render(uint16_t list, uint16_t width, uint16_t height, const Rgba& clear = Rgba{1, 1, 1, 1});
+    // render() of a new list holding what `record` draws; the list is emptied afterwards, so what it
+    // holds (fonts, images) is let go while the caller's objects still live.
+    std::vector<uint8_t> draw(uint16_t width, uint16_t height, const std::function<void(DrawList&)>& record,
+                              const Rgba& clear = Rgba{1, 1, 1, 1});
 
 private:
     RenderTargetPool pool_;
     ReferenceRenderer renderer_;
     pmw::Context* context_ = nullptr;
+    void* previousContext_ = nullptr;
 };
 
 inline constexpr uint16_t kSceneWidth = 320;

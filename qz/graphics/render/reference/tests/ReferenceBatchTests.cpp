@@ -41,18 +41,17 @@ TEST(ReferenceMasks, MaskedDrawingReachesOnlyThePixelsTheMaskSays) {
         SCOPED_TRACE(c.name);
         ReferenceStage stage;
         ASSERT_TRUE(stage.isValid());
-        const uint16_t list = stage.createList();
-        qz::DrawList d(list);
-        d.beginMask(c.mode);
-        for (const Box& b : c.mask) {
-            d.beginPath();
-            d.rect(b.x, b.y, b.w, b.h);
-            d.fill(0xFFFFFFFFu, 0);
-        }
-        d.endMask();
-        if (c.popBeforeFill) d.popMask();
-        d.fillRect(0, 0, kSize, kSize, kRed);
-        const std::vector<uint8_t> image = stage.render(list, kSize, kSize);
+        const std::vector<uint8_t> image = stage.draw(kSize, kSize, [&](qz::DrawList& d) {
+            d.beginMask(c.mode);
+            for (const Box& b : c.mask) {
+                d.beginPath();
+                d.rect(b.x, b.y, b.w, b.h);
+                d.fill(0xFFFFFFFFu, 0);
+            }
+            d.endMask();
+            if (c.popBeforeFill) d.popMask();
+            d.fillRect(0, 0, kSize, kSize, kRed);
+        });
         for (uint32_t y = 0; y < kSize; ++y)
             for (uint32_t x = 0; x < kSize; ++x) {
                 bool inMask = false;
@@ -82,20 +81,19 @@ TEST(ReferenceMasks, StencilReferencesCountUpAndStartAgainAfterAClear) {
         SCOPED_TRACE(c.name);
         ReferenceStage stage;
         ASSERT_TRUE(stage.isValid());
-        const uint16_t list = stage.createList();
-        qz::DrawList d(list);
         auto colorOf = [](uint32_t g) { return 0xFF000000u | (g & 0xFF) | ((g >> 8) << 8) | (0x40u << 16); };
-        for (uint32_t g = 0; g < kGroups; ++g) {
-            const bool inverted = c.inverted && g == kGroups - 1;
-            d.beginMask(inverted ? 1 : 0);
-            d.beginPath();
-            d.rect(float(g % kWidth), float(g / kWidth), 1, 1);
-            d.fill(0xFFFFFFFFu, 0);
-            d.endMask();
-            d.fillRect(0, 0, kWidth, kHeight, colorOf(g));
-            d.popMask();
-        }
-        const std::vector<uint8_t> image = stage.render(list, kWidth, kHeight);
+        const std::vector<uint8_t> image = stage.draw(kWidth, kHeight, [&](qz::DrawList& d) {
+            for (uint32_t g = 0; g < kGroups; ++g) {
+                const bool inverted = c.inverted && g == kGroups - 1;
+                d.beginMask(inverted ? 1 : 0);
+                d.beginPath();
+                d.rect(float(g % kWidth), float(g / kWidth), 1, 1);
+                d.fill(0xFFFFFFFFu, 0);
+                d.endMask();
+                d.fillRect(0, 0, kWidth, kHeight, colorOf(g));
+                d.popMask();
+            }
+        });
         for (uint32_t y = 0; y < kHeight; ++y)
             for (uint32_t x = 0; x < kWidth; ++x) {
                 const uint32_t pixel = y * kWidth + x;
@@ -127,27 +125,26 @@ TEST(ReferenceMasks, LayersMaskWithTheirOwnStencilAndBackdropsWithTheEnclosingMa
         SCOPED_TRACE(c.name);
         ReferenceStage stage;
         ASSERT_TRUE(stage.isValid());
-        const uint16_t list = stage.createList();
-        qz::DrawList d(list);
-        auto mask = [&] {
-            d.beginMask(0);
-            d.beginPath();
-            d.rect(8, 8, 8, 8);
-            d.fill(0xFFFFFFFFu, 0);
-            d.endMask();
-        };
-        if (c.maskOutside) {
-            mask();
-            d.fillRect(0, 0, kSize, kSize, kRed); // masked: only the 8 x 8 square turns red
-        }
-        pmw::GroupDesc group;
-        group.w = group.h = kSize;
-        group.layerFlags = c.layerFlags;
-        d.beginGroup(group);
-        if (!c.maskOutside) mask();
-        d.fillRect(0, 0, kSize, kSize, c.maskOutside ? 0x00000000u : kGreen);
-        d.endGroup();
-        const std::vector<uint8_t> image = stage.render(list, kSize, kSize);
+        const std::vector<uint8_t> image = stage.draw(kSize, kSize, [&](qz::DrawList& d) {
+            auto mask = [&] {
+                d.beginMask(0);
+                d.beginPath();
+                d.rect(8, 8, 8, 8);
+                d.fill(0xFFFFFFFFu, 0);
+                d.endMask();
+            };
+            if (c.maskOutside) {
+                mask();
+                d.fillRect(0, 0, kSize, kSize, kRed); // masked: only the 8 x 8 square turns red
+            }
+            pmw::GroupDesc group;
+            group.w = group.h = kSize;
+            group.layerFlags = c.layerFlags;
+            d.beginGroup(group);
+            if (!c.maskOutside) mask();
+            d.fillRect(0, 0, kSize, kSize, c.maskOutside ? 0x00000000u : kGreen);
+            d.endGroup();
+        });
         const uint32_t inside = c.maskOutside ? kRed : kGreen;
         for (uint32_t y = 0; y < kSize; ++y)
             for (uint32_t x = 0; x < kSize; ++x) {
