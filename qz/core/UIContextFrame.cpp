@@ -55,6 +55,7 @@ void UIContext::beginFrame() {
     now += frameDelta;
     repeatHeldKeys();
     viewports.update();
+    viewports.reportActiveViewport();
     const uint32_t counter = viewports.changeCounter();
     if (counter != viewports.reportedChangeCounter) {
         const uint32_t old = viewports.reportedChangeCounter;

@@ -91,6 +91,7 @@ struct UIDefaults {
     double tooltipDurations[2] = {0.1, 0.1}; // fade in, fade out
     uint16_t popupScreenMargin = 4; // at 96 DPI
     uint8_t popupViewportMode = 1;  // 1 a native window of its own when needed, 2 always, 3 never
+    uint8_t ignoreWindowFocus = 0;  // native window focus changes leave the active viewport alone
 };
 
 } // namespace qz

@@ -507,6 +507,7 @@ void BackendDetached::onWindowCreate(uint16_t slot, const WindowState& state, co
         for (int i = 0; i < 4; ++i) viewport->insets[i] = int16_t(insets[i]);
         viewport->frameWord = frameWord;
         record.state.showState = state.showState;
+        viewport->syncRoot();
         if (rendererViewports_) rendererViewports_->createSwapChain(viewport);
     };
     if (Viewport* viewport = record.viewport) {
