@@ -8,7 +8,7 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/QZBaseWindow.h"
-#include "qz/platform/QZWindow.h"
+#include "qz/widgets/QZWindow.h"
 
 #include <algorithm>
 #include <cmath>

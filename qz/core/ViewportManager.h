@@ -15,6 +15,7 @@ namespace qz {
 class QZWidget;
 class UIContext;
 struct MonitorInfo;
+struct WindowSettingsRecord;
 
 // Application thread of its UI context only.
 class ViewportManager {
@@ -38,6 +39,13 @@ public:
     Viewport* findViewportOfWidget(QZWidget* widget);
     Viewport* getParentViewport(const Viewport* viewport);
     bool supportsPlatformWindows() const;
+    // The native window's title and size; without an interface of the UI context the backend's own
+    // viewport interface serves.
+    void setPlatformTitle(Viewport* viewport, const char* title);
+    void setPlatformSize(Viewport* viewport, jx::Vec2T<int32_t> size);
+    // The native window's position and settings record; nothing without an interface.
+    void setPlatformPosition(Viewport* viewport, jx::Vec2T<int32_t> position);
+    void updatePlatformWindow(Viewport* viewport, const WindowSettingsRecord& settings);
     // The viewport under a desktop point: the backend's answer when it can give one (capability 0x2),
     // else the front-most hit among viewports that take input; null without a viewport interface or
     // without capability 0x4.

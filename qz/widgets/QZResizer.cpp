@@ -28,6 +28,12 @@ bool QZResizer::onEvent(const WidgetEvent& event) {
     UIContext* context = currentUIContext();
     if (!enabled || !window || !context || event.target != this || window->isMaximized()) return false;
     Viewport* own = window->getViewport();
+    if (event.type == EventType::MouseDown) {
+        // A window of its own resizes natively.
+        if (event.button != 1 || !own) return false;
+        context->viewports.beginPlatformResize(own);
+        return true;
+    }
     if (event.type != EventType::MouseMove || own || context->captured != this) return false;
     const jx::Vec2T<int32_t> minimum = window->getMinResizeSize();
     const jx::RectT<int32_t> r = window->getRect();

@@ -157,8 +157,12 @@ void QZTabContainer::updateDetaching(jx::Vec2T<int32_t> rootPosition, jx::Vec2T<
     const jx::RectT<int32_t> r = tab->getRootRect();
     const jx::RectT<int32_t> place{r.x + d.x, r.y + d.y, r.w, r.h};
     if (QZWindow* preview = drag.preview.get()) {
-        const jx::RectT<int32_t> now = preview->getRect();
-        preview->setRect({place.x, place.y, now.w, now.h});
+        if (preview->getViewport()) {
+            preview->setViewportPosition({place.x, place.y});
+        } else {
+            const jx::RectT<int32_t> now = preview->getRect();
+            preview->setRect({place.x, place.y, now.w, now.h});
+        }
         return;
     }
     auto* proxy = new DragPaintProxy(tab);

@@ -129,6 +129,9 @@ void QZWindow::onSettingsChanged(uint32_t) {
 
 void QZWindow::setText(const jx::ImmutableString& text) {
     title.setText(text);
+    if (Viewport* viewport = getViewport()) {
+        if (UIContext* context = currentUIContext()) context->viewports.setPlatformTitle(viewport, text.c_str());
+    }
 }
 
 void QZWindow::setActiveState(bool active) {

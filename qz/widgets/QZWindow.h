@@ -40,7 +40,9 @@ struct WindowDesc {
     jx::ImmutableString title; // empty: no title
     int32_t width = 0;
     int32_t height = 0;
-    uint64_t passThrough[2] = {}; // handed unchanged to the native window update
+    // Handed unchanged to the native window's settings (0: none).
+    jx::Vec2T<int32_t> minSize{};
+    jx::Vec2T<int32_t> maxSize{};
     int32_t x = 0;
     int32_t y = 0;
     uint8_t hasSize = 0;
@@ -89,6 +91,8 @@ public:
     // Applies the kind's settings, title and content, places the window in its parent and gives it a
     // native window of its own when wanted and possible; answers that viewport (null when none).
     static Viewport* open(QZWindow* window, const WindowDesc& desc);
+    // Moves the window's own native window to a desktop position.
+    void setViewportPosition(jx::Vec2T<int32_t> position);
 
     // --- Moving, resizing, maximising and raising.
     virtual void toggleMaximize(bool maximize);

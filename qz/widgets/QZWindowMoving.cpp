@@ -190,6 +190,13 @@ bool QZWindow::handlePointer(const WidgetEvent& event) {
 
 void QZWindow::toggleMaximize(bool maximize) {
     if (maximize == isMaximized()) return;
+    UIContext* context = currentUIContext();
+    if (Viewport* own = getViewport(); own && context && context->viewports.supportsPlatformWindows()) {
+        // A native window of its own maximises natively.
+        context->viewports.setShowState(own, maximize ? 2 : 0);
+        setWindowSetting(WindowSettings::Maximized, maximize);
+        return;
+    }
     const UIDefaults& defaults = currentDefaults();
     if (!maximize) {
         if (QZWindow* holder = placeholder.get()) {

@@ -5,6 +5,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/base/ThreadState.h"
+#include "qz/platform/BackendI.h"
 
 #include <iterator>
 
@@ -63,14 +64,46 @@ Viewport* QZWindow::open(QZWindow* window, const WindowDesc& desc) {
     if (!desc.title.empty()) window->setText(desc.title);
     if (desc.content) window->addChildRelative(desc.content, ChildRelation::Before, nullptr, 0);
 
-    if (desc.parent) desc.parent->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
-    const jx::RectT<int32_t> r = window->getRect();
-    if (desc.hasPosition) {
-        window->setRect({desc.x, desc.y, desc.hasSize ? desc.width : r.w, desc.hasSize ? desc.height : r.h});
-    } else if (desc.hasSize) {
-        window->setRect({r.x, r.y, desc.width, desc.height});
+    UIContext* context = currentUIContext();
+    const bool wanted = desc.nativeMode == 1 ||
+                        (desc.nativeMode == 0 && desc.kind != WindowKind::Popup && desc.kind != WindowKind::Tooltip);
+    const bool native = wanted && context && context->viewports.hasPlatformInterface();
+    const uint32_t flags = WindowDesc::viewportFlags(desc.kind, desc.options);
+    jx::RectT<int32_t> r = window->getRect();
+    if (desc.hasSize) r = {r.x, r.y, desc.width, desc.height};
+    if (desc.hasPosition) r = {desc.x, desc.y, r.w, r.h};
+    if (native) {
+        QZWidget* parent = desc.parent ? desc.parent : currentViewportRoot();
+        window->setRect(r);
+        if (parent) parent->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
+        Viewport* parentViewport = desc.owner ? desc.owner->getViewport() : nullptr;
+        if (!parentViewport && parent) parentViewport = context->viewports.findViewportOfWidget(parent);
+        if (Viewport* own = context->viewports.createWindowViewport(window, flags, parentViewport)) {
+            if (desc.hasSize) context->viewports.setPlatformSize(own, {desc.width, desc.height});
+            if (desc.hasPosition) context->viewports.setPlatformPosition(own, {desc.x, desc.y});
+        }
+    } else {
+        if (desc.parent) desc.parent->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
+        if (desc.hasPosition || desc.hasSize) window->setRect(r);
     }
-    return window->getViewport();
+    Viewport* own = window->getViewport();
+    if (own && context) {
+        WindowSettingsRecord record;
+        record.minWidth = desc.minSize.x;
+        record.minHeight = desc.minSize.y;
+        record.maxWidth = desc.maxSize.x;
+        record.maxHeight = desc.maxSize.y;
+        record.activatable = (flags & ViewportFlags::NoActivate) ? 0 : 1;
+        record.inputTransparent = (flags & ViewportFlags::NoInputs) ? 1 : 0;
+        record.parent = desc.owner ? desc.owner->getViewport() : nullptr;
+        context->viewports.updatePlatformWindow(own, record);
+    }
+    return own;
+}
+
+void QZWindow::setViewportPosition(jx::Vec2T<int32_t> position) {
+    UIContext* context = currentUIContext();
+    if (Viewport* own = getViewport(); own && context) context->viewports.setPlatformPosition(own, position);
 }
 
 } // namespace qz

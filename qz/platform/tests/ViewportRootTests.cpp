@@ -7,7 +7,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/platform/QZViewportRoot.h"
-#include "qz/platform/QZWindow.h"
+#include "qz/widgets/QZWindow.h"
 #include "qz/widgets/QZMover.h"
 #include "qz/widgets/QZResizer.h"
 

@@ -4,7 +4,7 @@
 #include "BackendTestSupport.h"
 
 #include "qz/platform/QZViewportRoot.h"
-#include "qz/platform/QZWindow.h"
+#include "qz/widgets/QZWindow.h"
 #include "qz/platform/WindowCloser.h"
 
 #include <map>

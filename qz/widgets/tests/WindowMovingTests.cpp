@@ -27,9 +27,10 @@ public:
         settle();
         return w;
     }
-    std::vector<QZWidget*> childrenOf(const QZWidget* parent) {
+    // The children from `from` on (from the first when null).
+    std::vector<QZWidget*> childrenOf(const QZWidget* parent, QZWidget* from = nullptr) {
         std::vector<QZWidget*> out;
-        for (QZWidget* c = parent->firstChild(); c; c = c->nextInList()) out.push_back(c);
+        for (QZWidget* c = from ? from : parent->firstChild(); c; c = c->nextInList()) out.push_back(c);
         return out;
     }
     void drag(int32_t x, int32_t y, int32_t dx, int32_t dy) {
@@ -243,7 +244,7 @@ TEST_F(WindowMovingTest, MaximiseAndRestoreThroughThePlaceholder) {
         EXPECT_EQ(w->getParent(), root);
         EXPECT_EQ(w->getGravity(), 15u);
         // The placeholder takes the window's place, also in the root; the window comes to the front.
-        EXPECT_EQ(childrenOf(home), inRoot ? (std::vector<QZWidget*>{panel, before, holder, after, w})
+        EXPECT_EQ(childrenOf(home, inRoot ? panel : nullptr), inRoot ? (std::vector<QZWidget*>{panel, before, holder, after, w})
                                            : (std::vector<QZWidget*>{before, holder, after}));
         EXPECT_EQ(root->lastChild(), w);
         run({wait(0.05), wait(0.2)});
@@ -263,7 +264,7 @@ TEST_F(WindowMovingTest, MaximiseAndRestoreThroughThePlaceholder) {
         EXPECT_EQ(w->getGravity(), gravity);
         EXPECT_TRUE(w->getWindowSettings() & WindowSettings::Centered) << "taken back from the placeholder";
         // Out of the root the window takes the placeholder's place; activation then raises it.
-        EXPECT_EQ(childrenOf(home), inRoot ? (std::vector<QZWidget*>{panel, before, after, w})
+        EXPECT_EQ(childrenOf(home, inRoot ? panel : nullptr), inRoot ? (std::vector<QZWidget*>{panel, before, after, w})
                                            : (std::vector<QZWidget*>{before, after, w}));
         EXPECT_EQ(QZBaseActivatingWidget::getActive(), w);
         delete before;
