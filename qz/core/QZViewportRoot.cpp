@@ -23,7 +23,7 @@ constexpr uint32_t kRootFillsGravity = GravityBits::Left | GravityBits::Right | 
 constexpr int32_t kVisibleEdge = 20;
 
 // The chrome classes live above the core: they are told apart by their class names.
-bool isChromeOf(const QZWidget* widget, const char* className, const QZWindow* window) {
+bool isChromeOf(const QZWidget* widget, const char* className, const QZWidget* window) {
     return widget && std::strcmp(widget->getClassName(), className) == 0 && isSelfOrAncestor(window, widget);
 }
 
@@ -169,7 +169,8 @@ bool QZViewportRoot::onEvent(const WidgetEvent& event) {
     switch (event.type) {
     case EventType::MouseDown: {
         if (event.button != 1 || !context->captured) return false;
-        auto* window = typedCast<QZWindow>(hosted);
+        // Only the type's identity: the window class itself lives above the core.
+        const QZWidget* window = isOfType<QZWindow>(hosted) ? hosted : nullptr;
         const QZWidget* grip = event.target;
         if (!window || !isChromeOf(grip, "QZResizer", window) || grip->getParent() != window) return false;
         viewports.beginPlatformResize(viewport);
@@ -189,7 +190,7 @@ bool QZViewportRoot::onEvent(const WidgetEvent& event) {
     case EventType::MouseMove: {
         if (!context->captured) return false;
         if (viewport->moving || viewport->resizing) return true;
-        const auto* window = typedCast<QZWindow>(hosted);
+        const QZWidget* window = isOfType<QZWindow>(hosted) ? hosted : nullptr;
         const bool dragMoves = hosted->getWindowSettings() & WindowSettings::DragMoves;
         if (!dragMoves && !(window && isChromeOf(context->captured, "QZMover", window))) return false;
         const UIDefaults& defaults = context->defaults();
