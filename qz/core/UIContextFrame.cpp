@@ -29,9 +29,11 @@ int32_t millisecondsUntil(double due, double now) {
 
 // A viewport root covered by a window asks for paint only for what shows.
 bool rootWantsPaint(const QZWidget* root) {
-    if (const auto* viewportRoot = typedCast<QZViewportRoot>(root))
-        return (root->getFlags() & WidgetFlags::NeedsPaint) || viewportRoot->needsPaint();
-    return (root->getFlags() & WidgetFlags::PaintMarks) != 0;
+    const uint32_t marks = root->getFlags();
+    if (marks & WidgetFlags::NeedsPaint) return true;
+    if (!(marks & WidgetFlags::DescendantNeedsPaint)) return false;
+    const auto* viewportRoot = typedCast<QZViewportRoot>(root);
+    return !viewportRoot || viewportRoot->needsPaint();
 }
 
 void lowerWait(int32_t& wait, int32_t candidate) {

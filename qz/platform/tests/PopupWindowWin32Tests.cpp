@@ -3,8 +3,10 @@
 // clicking it leaves the active window alone; and the key-character lookup of the current keyboard layout.
 #include "qz/core/BaseApplication.h"
 #include "qz/core/base/ThreadQueue.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
+#include "qz/core/WidgetEvent.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/RendererI.h"
@@ -48,21 +50,33 @@ public:
     }
 };
 
-// Opens the popup below a target near the bottom of the 400 × 300 editor, then reads its viewport back.
+// The target opens the popup on its first press: by then the window thread has reported where the editor
+// lies on the desktop.
+class PopupProbeTarget final : public QZWidget {
+public:
+    bool onEvent(const WidgetEvent& event) override {
+        if (event.type != EventType::MouseDown || popup) return QZWidget::onEvent(event);
+        popup.set(new ProbePopup(this));
+        static_cast<ProbePopup*>(popup.get())->show(PopupShowRequest{});
+        return true;
+    }
+    WidgetSafePtrT<QZWidget> popup;
+};
+
+// A target near the bottom of the 400 × 300 editor; once its popup shows, the popup's viewport is read back.
 class PopupProbeApp final : public BaseApplication {
 public:
     void createUI() override {
-        QZWidget* root = currentViewportRoot();
-        auto* target = new QZWidget;
-        root->addChildRelative(target, ChildRelation::Before, nullptr, 0);
-        target->setRect({100, 270, 80, 20});
-        popup.set(new ProbePopup(target));
-        static_cast<ProbePopup*>(popup.get())->show(PopupShowRequest{});
+        auto* made = new PopupProbeTarget;
+        currentViewportRoot()->addChildRelative(made, ChildRelation::Before, nullptr, 0);
+        made->setRect({100, 270, 80, 20});
+        target.set(made);
     }
     void destroyUI() override {}
     void onClose(bool&) override {}
     void onFrame() override {
-        auto* shown = static_cast<ProbePopup*>(popup.get());
+        auto* made = static_cast<PopupProbeTarget*>(target.get());
+        auto* shown = made ? static_cast<ProbePopup*>(made->popup.get()) : nullptr;
         Viewport* own = shown ? shown->getViewport() : nullptr;
         if (!own || !own->nativeWindow) return;
         UIContext* context = currentUIContext();
@@ -82,7 +96,7 @@ public:
     }
 
 private:
-    WidgetSafePtrT<QZWidget> popup;
+    WidgetSafePtrT<QZWidget> target;
     int frames = 0;
 };
 
@@ -142,14 +156,23 @@ TEST(PopupWindowsWin32, APopupOutsideItsRootIsANonActivatingNativePopupAtThePlac
     }
     HWND host = openProbeHost(400, 300);
     ASSERT_NE(host, nullptr);
-    HWND editor = static_cast<HWND>(platform::openHostedWindow(host, 400, 300, nullptr));
+    int32_t width = 400, height = 300;
+    HWND editor = static_cast<HWND>(platform::openHostedWindow(host, width, height, nullptr));
     ASSERT_NE(editor, nullptr);
+    const HWND activeBefore = GetActiveWindow();
+    EXPECT_EQ(activeBefore, host) << "the host window is active to begin with";
+    // A press on the target opens the popup.
+    pumpProbe([] { return false; }, std::chrono::milliseconds(500));
+    PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(110, 275));
+    PostMessageW(editor, WM_LBUTTONUP, 0, MAKELPARAM(110, 275));
     auto popupWindow = [] {
         std::lock_guard<std::mutex> guard(gPopupProbe.mutex);
         return gPopupProbe.window;
     };
     ASSERT_TRUE(pumpProbe([&] { return popupWindow() != nullptr; })) << "no native window for the popup";
     HWND popup = popupWindow();
+    pumpProbe([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(GetActiveWindow(), activeBefore) << "showing the popup";
 
     wchar_t className[64] = {};
     GetClassNameW(popup, className, 64);
@@ -164,10 +187,11 @@ TEST(PopupWindowsWin32, APopupOutsideItsRootIsANonActivatingNativePopupAtThePlac
     POINT placed{100, 290};
     ClientToScreen(editor, &placed);
     RECT r{};
-    ASSERT_TRUE(pumpProbe([&] {
+    pumpProbe([&] {
         GetWindowRect(popup, &r);
         return IsWindowVisible(popup) && r.left == placed.x && r.top == placed.y;
-    }));
+    });
+    EXPECT_TRUE(IsWindowVisible(popup));
     EXPECT_EQ(r.left, placed.x);
     EXPECT_EQ(r.top, placed.y);
     EXPECT_EQ(r.right - r.left, 120);
@@ -187,12 +211,8 @@ TEST(PopupWindowsWin32, APopupOutsideItsRootIsANonActivatingNativePopupAtThePlac
         EXPECT_NEAR(gPopupProbe.centre[2], 0, 2);
     }
 
-    // A click on the popup leaves the active window as it was.
-    SetForegroundWindow(host);
-    SetActiveWindow(host);
-    pumpProbe([] { return false; }, std::chrono::milliseconds(100));
-    const HWND activeBefore = GetActiveWindow();
-    EXPECT_EQ(activeBefore, host);
+    // Showing the popup and clicking it leave the active window as it was.
+    EXPECT_EQ(GetActiveWindow(), activeBefore);
     clickAt({placed.x + 60, placed.y + 30});
     pumpProbe([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(GetActiveWindow(), activeBefore);
@@ -207,7 +227,8 @@ TEST(PopupWindowsWin32, TheKeyCharacterIsTheLayoutsCharacterAtTheKeysPosition) {
     setApplicationMain(nullptr);
     HWND host = openProbeHost(100, 80);
     ASSERT_NE(host, nullptr);
-    HWND editor = static_cast<HWND>(platform::openHostedWindow(host, 100, 80, nullptr));
+    int32_t width = 100, height = 80;
+    HWND editor = static_cast<HWND>(platform::openHostedWindow(host, width, height, nullptr));
     ASSERT_NE(editor, nullptr);
     WindowBackend* backend = windowBackend();
     ASSERT_NE(backend, nullptr);
