@@ -239,9 +239,8 @@ bool QZViewportRoot::needsPaint() const {
         if (x0 == 0 && y0 == 0 && x1 == whole.w && y1 == whole.h) start = w;
     }
     if (!start) start = firstChild();
+    // A child that was just hidden or faded out counts too: what it showed must be painted away.
     for (const QZWidget* w = start; w; w = w->nextInList()) {
-        // A fading child (opacity above 0) still shows what it paints.
-        if (!visible(w) || w->opacity <= 0.0f) continue;
         if (w->getFlags() & WidgetFlags::PaintMarks) return true;
     }
     return false;

@@ -290,6 +290,13 @@ void ViewportManager::destroyViewport(uint16_t handle) {
 }
 
 void ViewportManager::destroyAll() {
+    // Native windows first, children before their parents (later allocations are deeper or later).
+    if (BackendViewportI* platform = context_->viewportInterface) {
+        for (uint16_t position = pool_.count(); position-- > 1;) {
+            Viewport& viewport = records_[pool_.handleAt(position)];
+            if (viewport.windowRequested && !viewport.isMain) platform->destroyWindow(&viewport);
+        }
+    }
     while (pool_.count() > 0) {
         const uint16_t handle = pool_.handleAt(pool_.count() - 1);
         if (handle != rootNode_) resetRecord(handle);

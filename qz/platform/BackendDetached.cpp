@@ -118,6 +118,8 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
     first.state.framebufferWidth = info.framebufferWidth;
     first.state.framebufferHeight = info.framebufferHeight;
     first.state.dpi = info.dpi;
+    first.state.x = info.x;
+    first.state.y = info.y;
     first.state.nativeWindow = info.nativeWindow;
     first.state.owner = info.contextParameter;
     first.generation = info.generation;
@@ -145,6 +147,8 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
         main->nativeWindow = info.nativeWindow;
         main->windowRequested = 0;
         main->osScale = float(info.dpi) / 96.0f;
+        main->x = info.x;
+        main->y = info.y;
         main->logicalWidth = info.width;
         main->logicalHeight = info.height;
         main->width = info.framebufferWidth;
