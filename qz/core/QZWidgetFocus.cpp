@@ -9,6 +9,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
 #include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/platform/QZViewportRoot.h"
 
 #include <algorithm>
 
@@ -156,6 +157,8 @@ bool QZWidget::setFocus(QZWidget* widget, FocusReason why, bool quiet) {
         return false;
     }
     if (widget) {
+        // The root of a viewport remembers the last focused widget of its tree.
+        if (auto* root = typedCast<QZViewportRoot>(widget->getRoot())) root->rememberFocus(widget);
         if (QZBaseActivatingWidget* window = acceptingActivatingAncestor(widget)) {
             QZBaseActivatingWidget::rememberFocus(window, widget);
             if (QZBaseActivatingWidget::getActive() != window) {

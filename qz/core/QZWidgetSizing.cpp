@@ -109,17 +109,21 @@ int32_t cssBoxSize(float css, bool percent, float scale, int32_t paddingSum, int
 } // namespace
 
 bool QZWidget::setLayoutParams(const LayoutParams& params) {
-    LayoutParamsPool& pool = layoutParamsPool();
-    std::lock_guard<std::mutex> guard(pool.lock);
-    LayoutParams* own = pool.records.get(static_cast<uint16_t>(layoutParamsHandle));
-    if (!own) {
-        const uint16_t handle = pool.records.allocate();
-        own = pool.records.get(handle);
-        if (!own) return false;
-        layoutParamsHandle = static_cast<int16_t>(handle);
+    {
+        LayoutParamsPool& pool = layoutParamsPool();
+        std::lock_guard<std::mutex> guard(pool.lock);
+        LayoutParams* own = pool.records.get(static_cast<uint16_t>(layoutParamsHandle));
+        if (!own) {
+            const uint16_t handle = pool.records.allocate();
+            own = pool.records.get(handle);
+            if (!own) return false;
+            layoutParamsHandle = static_cast<int16_t>(handle);
+        }
+        if (*own == params) return true;
+        *own = params;
     }
-    if (*own == params) return true;
-    *own = params;
+    // Unlocked: the invalidation reaches ancestors that may measure their children (and read their
+    // layout params) at once.
     invalidate(3, true);
     return true;
 }

@@ -14,6 +14,7 @@
 #include "qz/core/WidgetScrolling.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/platform/BackendI.h"
+#include "qz/widgets/QZBaseWindow.h"
 
 #include <algorithm>
 #include <climits>
@@ -418,7 +419,10 @@ void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport
     if (r.down) {
         const bool insideRoot = root && r.position.x >= 0 && r.position.y >= 0 && r.position.x < root->rect.w &&
                                 r.position.y < root->rect.h;
-        if (!context->captured && insideRoot) context->viewports.raiseViewport(viewport);
+        if (!context->captured && insideRoot) {
+            context->viewports.raiseViewport(viewport);
+            context->signals.viewportActivated.emit(viewport);
+        }
         int32_t count = 1;
         if (button == kLeftButton) {
             const double now = currentTimeSeconds();
@@ -587,6 +591,18 @@ QZDragHandlerWidget* liveDragHandler(UIContext* context) {
     if (!handler || handler->isDying()) return nullptr;
     const QZWidget* parent = handler->getParent();
     return parent && parent->isDying() ? nullptr : handler;
+}
+
+// Native window focus: a focus gained by the viewport that is active already first deactivates it (its
+// focus cleared), so the activation below runs in full.
+void dispatchWindowFocus(UIContext* context, Viewport* viewport, bool focused) {
+    if (!context || context->defaults().ignoreWindowFocus) return;
+    ViewportManager& viewports = context->viewports;
+    if (focused && viewports.getActiveViewport() == viewport) {
+        viewports.setActiveViewport(viewport, false);
+        QZWidget::setFocus(nullptr, FocusReason::None, false);
+    }
+    viewports.setActiveViewport(viewport, focused);
 }
 
 void endFileDrag(UIContext* context) {
@@ -842,9 +858,14 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
     case InputType::Drop:
         dispatchDrop(*this, context, viewport, r.position, stringsOf(r));
         return;
+    case InputType::WindowFocus:
+        dispatchWindowFocus(context, viewport, r.down != 0);
+        return;
+    case InputType::ShowState:
+        if (QZBaseWindow* window = viewport->hostedWindow())
+            window->setWindowSetting(WindowSettings::Maximized, r.value == 2);
+        return;
     default:
-        // Window focus and show state are dispatched by the parts of the toolkit that own them; until
-        // they exist their records only make the viewport's context current.
         return;
     }
 }

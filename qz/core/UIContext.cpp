@@ -7,6 +7,8 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/StyleContext.h"
 #include "qz/platform/BackendI.h"
+#include "qz/platform/QZViewportRoot.h"
+#include "qz/widgets/QZBaseWindow.h"
 
 namespace qz {
 
@@ -71,8 +73,8 @@ void UIContext::start() {
     if (main) {
         currentScale = viewportScale(*main);
         if (main->root) {
-            main->root->rect = {main->insets[0], main->insets[1], main->width - main->insets[0] - main->insets[2],
-                                main->height - main->insets[1] - main->insets[3]};
+            main->root->setRect({main->insets[0], main->insets[1], main->width - main->insets[0] - main->insets[2],
+                                 main->height - main->insets[1] - main->insets[3]});
         }
         main->needsUpdate = 1;
         repaintAllFlag = 1;
@@ -118,6 +120,11 @@ void UIContext::teardown() {
     makeUIContextCurrent(previous == this ? nullptr : previous);
 }
 
+void UIContext::rememberWindowFocus(Viewport* viewport) {
+    auto* root = viewport ? typedCast<QZViewportRoot>(viewport->root) : nullptr;
+    if (root && focused && focused->getRoot() == root) root->rememberFocus(focused);
+}
+
 void UIContext::markChainsDirty(const QZWidget* widget) {
     if (widget->getFlags2() & WidgetFlags2::FocusChain) pointerFlags |= PointerFlags::FocusChainDirty;
     if (widget->getFlags2() & WidgetFlags2::HoverChain) pointerFlags |= PointerFlags::HoverChainDirty;
@@ -131,7 +138,7 @@ bool UIContext::openFileDialog(FileDialogRequest request) {
     fileDialogWidget.set(request.widget);
     fileDialog = std::move(request);
     const bool accepted = backend->requestFileDialog(viewport, fileDialog);
-    if (!accepted && fileDialogWidget) windowCloser.cancel(fileDialogWidget.get());
+    if (!accepted && typedCast<QZBaseWindow>(fileDialogWidget.get())) cancelWindowClose(fileDialogWidget.get());
     return accepted;
 }
 
@@ -169,7 +176,11 @@ void handleViewportCloseRequest(UIContext* context, Viewport* viewport) {
         context->application->onCloseQuery(0, veto);
         if (veto) return;
     }
-    context->windowCloser.requestClose(viewport);
+    if (QZBaseWindow* window = viewport->hostedWindow()) {
+        QZBaseWindow::close(window);
+        return;
+    }
+    context->windowCloser.closeViewport(viewport);
 }
 
 UISignals& currentEventSignal() { return currentUIContext()->signals; }

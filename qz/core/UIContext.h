@@ -69,6 +69,10 @@ struct UISignals {
     jx::Signal<QZWidget*, bool, int32_t> hoverChanged;
     // (old, new) change counter of the viewport manager.
     jx::Signal<uint32_t, uint32_t> viewportsChanged;
+    // (current, previous) active viewport, told at the start of the frame after it changed.
+    jx::Signal<Viewport*, Viewport*> viewportChanged;
+    // A press raised the viewport.
+    jx::Signal<Viewport*> viewportActivated;
     // Once per frame, before layout.
     jx::Signal<> frameCallbacks;
     jx::Signal<DrawList*, Viewport*> afterPaint;
@@ -170,6 +174,9 @@ public:
                         std::unique_ptr<MessageBoxCompletion> completion);
     void completeMessageBox(int32_t result, int32_t detail, int32_t extra);
     bool startFileDrag(const std::vector<jx::ImmutableString>& paths, QZWidget* widget);
+
+    // The viewport's root keeps the focused widget when it lies in that root (the viewport is left).
+    void rememberWindowFocus(Viewport* viewport);
 
     // Sets the chain-dirty pointer flags of the focus, hover and press chains the widget is on.
     void markChainsDirty(const QZWidget* widget);

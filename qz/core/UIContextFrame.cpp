@@ -8,6 +8,7 @@
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/platform/QZViewportRoot.h"
 #include "qz/css/StyleContext.h"
 
 #include <algorithm>
@@ -24,6 +25,15 @@ int32_t millisecondsUntil(double due, double now) {
     const double ms = std::max(due - now, 0.0) * 1000.0;
     if (!(ms < 2147483647.0)) return kNoWait;
     return static_cast<int32_t>(ms);
+}
+
+// A viewport root covered by a window asks for paint only for what shows.
+bool rootWantsPaint(const QZWidget* root) {
+    const uint32_t marks = root->getFlags();
+    if (marks & WidgetFlags::NeedsPaint) return true;
+    if (!(marks & WidgetFlags::DescendantNeedsPaint)) return false;
+    const auto* viewportRoot = typedCast<QZViewportRoot>(root);
+    return !viewportRoot || viewportRoot->needsPaint();
 }
 
 void lowerWait(int32_t& wait, int32_t candidate) {
@@ -55,6 +65,7 @@ void UIContext::beginFrame() {
     now += frameDelta;
     repeatHeldKeys();
     viewports.update();
+    viewports.reportActiveViewport();
     const uint32_t counter = viewports.changeCounter();
     if (counter != viewports.reportedChangeCounter) {
         const uint32_t old = viewports.reportedChangeCounter;
@@ -131,7 +142,7 @@ void UIContext::layoutViewports() {
         constexpr uint32_t kMarks = WidgetFlags::PaintMarks | WidgetFlags::DescendantFontDirty;
         if (root->getLayoutLevel() != 0 || (root->getFlags() & kMarks) || root->renderTransformHandle != -1)
             root->layoutNow();
-        if (root->getFlags() & WidgetFlags::PaintMarks) viewport.needsUpdate = 1;
+        if (rootWantsPaint(root)) viewport.needsUpdate = 1;
         if (root->getFlags2() & WidgetFlags2::LayoutLevelMask) anyLayoutAnimating = true;
     });
     layoutAnimating = anyLayoutAnimating ? 1 : 0;
@@ -149,8 +160,7 @@ void UIContext::paintViewports() {
         QZWidget* root = viewport.root;
         if (!root || viewport.width <= 0 || viewport.height <= 0) return;
         const RetainedListEntry* list = retainedLists.entry(viewport.paintList);
-        const bool marked = force || viewport.needsUpdate || !list || !list->isRecorded() ||
-                            (root->getFlags() & WidgetFlags::PaintMarks) != 0;
+        const bool marked = force || viewport.needsUpdate || !list || !list->isRecorded() || rootWantsPaint(root);
         if (marked) {
             viewport.needsUpdate = 1;
             viewport.paintCounter = 0;

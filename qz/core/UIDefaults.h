@@ -26,10 +26,13 @@ struct UIDefaults {
     uint16_t valueEditorMode = 0;
     double timeScale = 1.0;
     double progressSpinnerPeriod = 0.75;
-    UIDefaultsPair dockSizes[3] = {{10, 40}, {10, 40}, {5, 20}};
-    double windowShowDuration = 0.4;
-    double windowHideDuration = 0.4;
-    int32_t windowEasing[2] = {25, 25};
+    // Window resize border at 96 DPI by pointer kind: mouse, touch.
+    UIDefaultsPair resizeBorderWidths = {10, 40};
+    UIDefaultsPair dockSizes[2] = {{10, 40}, {5, 20}};
+    double maximizeDuration = 0.4; // seconds
+    double restoreDuration = 0.4;
+    int32_t maximizeEasing = 25; // jx::Easing
+    int32_t restoreEasing = 25;
     double tabShowDuration = 0.5;
     double tabHideDuration = 0.5;
     int32_t tabEasing[2] = {25, 25};
@@ -88,6 +91,7 @@ struct UIDefaults {
     double tooltipDurations[2] = {0.1, 0.1}; // fade in, fade out
     uint16_t popupScreenMargin = 4; // at 96 DPI
     uint8_t popupViewportMode = 1;  // 1 a native window of its own when needed, 2 always, 3 never
+    uint8_t ignoreWindowFocus = 0;  // native window focus changes leave the active viewport alone
 };
 
 } // namespace qz

@@ -2,6 +2,7 @@
 #include "qz/core/Viewport.h"
 
 #include "qz/core/RenderTransform.h"
+#include "qz/platform/QZViewportRoot.h"
 
 namespace qz {
 
@@ -29,6 +30,15 @@ jx::Vec2T<int32_t> Viewport::rootToWindow(jx::Vec2T<int32_t> p) const {
     if (sizesAgree(*this)) return p;
     const double ratio = rootPerWindowUnit(*this);
     return {roundToInt32(p.x / ratio), roundToInt32(p.y / ratio)};
+}
+
+QZBaseWindow* Viewport::hostedWindow() const {
+    const auto* viewportRoot = typedCast<QZViewportRoot>(root);
+    return viewportRoot ? viewportRoot->getHostedWindow() : nullptr;
+}
+
+void Viewport::syncRoot() {
+    if (auto* viewportRoot = typedCast<QZViewportRoot>(root)) viewportRoot->applyViewportFrame();
 }
 
 } // namespace qz

@@ -8,6 +8,7 @@
 
 namespace qz {
 
+class QZBaseWindow;
 class QZWidget;
 class UIContext;
 
@@ -66,6 +67,11 @@ struct Viewport {
     // nothing changes while the two sizes agree.
     jx::Vec2T<int32_t> windowToRoot(jx::Vec2T<int32_t> p) const;
     jx::Vec2T<int32_t> rootToWindow(jx::Vec2T<int32_t> p) const;
+
+    // The window the root hosts; null when it hosts none.
+    QZBaseWindow* hostedWindow() const;
+    // Once the native window exists: the hosted window follows the frame mode it reported.
+    void syncRoot();
 };
 
 // round(clamp(osScale × userScale, 1/128, 128) × 96), half away from zero, limited to 1..0x3000.

@@ -1,10 +1,13 @@
 // The viewport pool of a UI context: allocation, the viewport tree, lookups, per-frame bookkeeping.
 #include "qz/core/ViewportManager.h"
 
+#include "qz/core/AnimationManager.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/platform/BackendI.h"
+#include "qz/platform/QZViewportRoot.h"
+#include "qz/widgets/QZBaseWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,8 +45,8 @@ Viewport* ViewportManager::allocateViewport(int32_t width, int32_t height) {
     Viewport& viewport = records_[handle];
     viewport.width = width;
     viewport.height = height;
-    viewport.root = new QZWidget();
-    viewport.root->rect = {0, 0, width, height};
+    viewport.root = new QZViewportRoot(&viewport);
+    viewport.root->setRect({0, 0, width, height});
     ++changeCounter_;
     return &viewport;
 }
@@ -67,6 +70,10 @@ QZWidget* ViewportManager::getMainViewportRoot() {
 Viewport* ViewportManager::findViewportOfWidget(QZWidget* widget) {
     if (!widget) return nullptr;
     QZWidget* root = widget->getRoot();
+    if (auto* viewportRoot = typedCast<QZViewportRoot>(root)) {
+        Viewport* viewport = viewportRoot->getViewportRecord();
+        if (viewport && isLive(viewport->handle) && viewport->root == root) return viewport;
+    }
     for (uint16_t position = 1; position < pool_.count(); ++position) {
         Viewport* viewport = viewportAtPosition(position);
         if (viewport->root == root) return viewport;
@@ -80,6 +87,8 @@ Viewport* ViewportManager::getParentViewport(const Viewport* viewport) {
 }
 
 bool ViewportManager::supportsPlatformWindows() const { return context_->viewportInterface != nullptr; }
+
+bool ViewportManager::hasPlatformInterface() const { return context_->viewportInterface != nullptr; }
 
 void ViewportManager::appendChild(uint16_t parent, uint16_t child) {
     Node& p = nodes_[parent];
@@ -228,7 +237,7 @@ void ViewportManager::update() {
                                         viewport->width - viewport->insets[0] - viewport->insets[2],
                                         viewport->height - viewport->insets[1] - viewport->insets[3]};
         if (wanted == viewport->root->rect) continue;
-        viewport->root->rect = wanted;
+        viewport->root->setRect(wanted);
         viewport->needsUpdate = 1;
     }
     std::sort(closed, closed + closedCount);
@@ -259,6 +268,8 @@ void ViewportManager::destroyViewport(uint16_t handle) {
         return;
     }
     if (activeViewport_ == &records_[handle]) activeViewport_ = nullptr;
+    if (reportedActive_ == &records_[handle]) reportedActive_ = nullptr;
+    context_->windowCloser.forgetViewport(&records_[handle]);
     // The children stay alive: they move, in order, to the end of the parent's children.
     const uint16_t parent = nodes_[handle].parent;
     while (nodes_[handle].firstChild != kInvalidHandle) {
@@ -279,6 +290,13 @@ void ViewportManager::destroyViewport(uint16_t handle) {
 }
 
 void ViewportManager::destroyAll() {
+    // Native windows first, children before their parents (later allocations are deeper or later).
+    if (BackendViewportI* platform = context_->viewportInterface) {
+        for (uint16_t position = pool_.count(); position-- > 1;) {
+            Viewport& viewport = records_[pool_.handleAt(position)];
+            if (viewport.windowRequested && !viewport.isMain) platform->destroyWindow(&viewport);
+        }
+    }
     while (pool_.count() > 0) {
         const uint16_t handle = pool_.handleAt(pool_.count() - 1);
         if (handle != rootNode_) resetRecord(handle);
@@ -287,6 +305,7 @@ void ViewportManager::destroyAll() {
     }
     mainViewport_ = kInvalidHandle;
     activeViewport_ = nullptr;
+    reportedActive_ = nullptr;
     ++changeCounter_;
     allocateRootNode();
 }

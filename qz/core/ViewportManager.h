@@ -3,6 +3,7 @@
 // bookkeeping and teardown. Native windows are created through the backend's viewport interface.
 #pragma once
 
+#include "jx/Geometry.h"
 #include "qz/core/base/HandlePool.h"
 #include "qz/core/Viewport.h"
 
@@ -13,6 +14,8 @@ namespace qz {
 
 class QZWidget;
 class UIContext;
+struct MonitorInfo;
+struct WindowSettingsRecord;
 
 // Application thread of its UI context only.
 class ViewportManager {
@@ -36,10 +39,47 @@ public:
     Viewport* findViewportOfWidget(QZWidget* widget);
     Viewport* getParentViewport(const Viewport* viewport);
     bool supportsPlatformWindows() const;
+    // The native window's title and size; without an interface of the UI context the backend's own
+    // viewport interface serves.
+    void setPlatformTitle(Viewport* viewport, const char* title);
+    void setPlatformSize(Viewport* viewport, jx::Vec2T<int32_t> size);
+    // The native window's position and settings record; nothing without an interface.
+    void setPlatformPosition(Viewport* viewport, jx::Vec2T<int32_t> position);
+    void updatePlatformWindow(Viewport* viewport, const WindowSettingsRecord& settings);
     // The viewport under a desktop point: the backend's answer when it can give one (capability 0x2),
     // else the front-most hit among viewports that take input; null without a viewport interface or
     // without capability 0x4.
     Viewport* findViewportAtScreenPoint(int32_t x, int32_t y);
+    // A viewport with a native window of its own for `window` (a window, popup or drag image), placed
+    // where the window shows now, as the first child of `parent` (of the tree root when null). A window
+    // becomes the root's hosted window; another widget fills the root. Null when the pool is full.
+    Viewport* createWindowViewport(QZWidget* window, uint32_t flags, Viewport* parent);
+    // The viewport with the native focus; null when none.
+    Viewport* getActiveViewport() const noexcept { return activeViewport_; }
+    // Activation remembers the focus of the viewport it leaves, releases its keys and capture, raises
+    // the new one and gives it back its remembered focus; deactivating the active one leaves none active.
+    void setActiveViewport(Viewport* viewport, bool active);
+    // Once per frame: tells the listeners when the active viewport changed since the last report.
+    void reportActiveViewport();
+    // Whether `ancestor` lies above `viewport` in the viewport tree (not the viewport itself).
+    bool isViewportAncestor(const Viewport* ancestor, const Viewport* viewport) const;
+
+    // --- The native windows, through the backend's viewport interface (nothing without one).
+    bool hasPlatformInterface() const;
+    // The monitor of the viewport's window: the only one when one is known, else the backend's answer.
+    const MonitorInfo* getMonitorOf(Viewport* viewport);
+    int32_t getShowState(Viewport* viewport);
+    void setShowState(Viewport* viewport, int32_t state);
+    jx::Vec2T<int32_t> getPlatformPosition(Viewport* viewport);
+    void setPlatformRect(Viewport* viewport, jx::Vec2T<int32_t> position, jx::Vec2T<int32_t> size);
+    void focusPlatformWindow(Viewport* viewport);
+    // A native move grabbing the window at a point of the root.
+    void beginPlatformMove(Viewport* viewport, jx::Vec2T<int32_t> rootPoint);
+    // A native resize from the bottom-right corner, no smaller than the root's minimum size.
+    void beginPlatformResize(Viewport* viewport);
+    void endPlatformMove(Viewport* viewport);
+    void endPlatformResize(Viewport* viewport);
+
     // The viewport needs layout and paint at the next frame.
     void markDirty(Viewport* viewport);
     // Brings the viewport (after its parent, up to the tree root) to the front of its siblings: it gets the
@@ -51,6 +91,11 @@ public:
     // Closing the main viewport asks the UI context to close; any other viewport and its descendants
     // are destroyed at the next update.
     void closeViewport(Viewport* viewport);
+    // Destroys the viewport's native window and the viewport at once (its children move to its parent);
+    // for the main viewport it only asks the UI context to close.
+    void removeViewport(Viewport* viewport) {
+        if (viewport && isLive(viewport->handle)) destroyViewport(viewport->handle);
+    }
     // Per frame: destroys closed viewports and sizes every root to its window less the insets.
     void update();
     // Teardown: destroys every viewport; the manager stays usable with no main viewport.
@@ -92,6 +137,7 @@ private:
     uint16_t rootNode_ = kInvalidHandle;
     uint16_t mainViewport_ = kInvalidHandle;
     Viewport* activeViewport_ = nullptr;
+    Viewport* reportedActive_ = nullptr;
     int32_t activationCounter_ = 0;
     uint32_t changeCounter_ = 0;
 };

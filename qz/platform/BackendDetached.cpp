@@ -118,6 +118,8 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
     first.state.framebufferWidth = info.framebufferWidth;
     first.state.framebufferHeight = info.framebufferHeight;
     first.state.dpi = info.dpi;
+    first.state.x = info.x;
+    first.state.y = info.y;
     first.state.nativeWindow = info.nativeWindow;
     first.state.owner = info.contextParameter;
     first.generation = info.generation;
@@ -145,6 +147,8 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
         main->nativeWindow = info.nativeWindow;
         main->windowRequested = 0;
         main->osScale = float(info.dpi) / 96.0f;
+        main->x = info.x;
+        main->y = info.y;
         main->logicalWidth = info.width;
         main->logicalHeight = info.height;
         main->width = info.framebufferWidth;
@@ -507,6 +511,7 @@ void BackendDetached::onWindowCreate(uint16_t slot, const WindowState& state, co
         for (int i = 0; i < 4; ++i) viewport->insets[i] = int16_t(insets[i]);
         viewport->frameWord = frameWord;
         record.state.showState = state.showState;
+        viewport->syncRoot();
         if (rendererViewports_) rendererViewports_->createSwapChain(viewport);
     };
     if (Viewport* viewport = record.viewport) {

@@ -41,6 +41,8 @@ struct WindowStartInfo {
     int32_t framebufferWidth = 1280;
     int32_t framebufferHeight = 720;
     int32_t dpi = 96;
+    int32_t x = 0; // desktop position of the client area
+    int32_t y = 0;
     void* contextParameter = nullptr;
     void* nativeWindow = nullptr;
     uint32_t generation = 0; // of slot 0, the first window's

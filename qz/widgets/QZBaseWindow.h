@@ -25,6 +25,8 @@ inline constexpr uint32_t Movable = 0x100;
 inline constexpr uint32_t DragMoves = 0x200;
 inline constexpr uint32_t TopMost = 0x400;
 inline constexpr uint32_t NoAnimation = 0x800;
+// The window sits in a native window that draws its own frame (bit 0 of the viewport's frame word).
+inline constexpr uint32_t NativeFrame = 0x1000;
 inline constexpr uint32_t RaiseWithOwner = 0x2000;
 inline constexpr uint32_t Default = 0x211F;
 } // namespace WindowSettings

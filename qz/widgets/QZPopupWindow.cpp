@@ -7,7 +7,9 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetAnimation.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/platform/BackendI.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +30,20 @@ int32_t clampAvailable(int32_t v) { return std::clamp(v, 0, kUnrestrictedSize); 
 
 uint16_t dpiOf(const QZWidget* widget) {
     return widget ? uint16_t(std::lround(double(widget->getScaleFactor()) * 96.0)) : 0;
+}
+
+// The flags of a popup's own viewport: no frame, no activation, no task-bar entry, on top, a popup.
+constexpr uint32_t kPopupViewportFlags = ViewportFlags::NoDecoration | ViewportFlags::NoActivate |
+                                         ViewportFlags::NoTaskBarIcon | ViewportFlags::TopMost |
+                                         ViewportFlags::PopupWindow;
+
+bool rectInside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+bool rectsOverlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 // value × to / from, truncating, in 64 bits.
@@ -139,6 +155,8 @@ QZPopupWindow::QZPopupWindow(QZWidget* target, uint32_t options) : options(optio
     focusSlot.setCallback(this, &QZPopupWindow::onGlobalFocusChanged);
     eventSlot.setCallback(this, &QZPopupWindow::onGlobalWidgetEvent);
     hoverSlot.setCallback(this, &QZPopupWindow::onHoverChanged);
+    viewportChangedSlot.setCallback(this, &QZPopupWindow::onViewportChanged);
+    viewportActivatedSlot.setCallback(this, &QZPopupWindow::onViewportActivated);
     if (target && !target->isDying()) this->target.set(target);
     // A popup does not take its parent's explicit font.
     setInheritFont(false);
@@ -156,6 +174,8 @@ void QZPopupWindow::connectCloseRules() {
     focusSlot.connect(&context->signals.focusChanged);
     eventSlot.connect(&context->signals.widgetEvent);
     hoverSlot.connect(&context->signals.hoverChanged);
+    viewportChangedSlot.connect(&context->signals.viewportChanged);
+    viewportActivatedSlot.connect(&context->signals.viewportActivated);
 }
 
 void QZPopupWindow::disconnectCloseRules() {
@@ -164,6 +184,8 @@ void QZPopupWindow::disconnectCloseRules() {
     focusSlot.disconnect();
     eventSlot.disconnect();
     hoverSlot.disconnect();
+    viewportChangedSlot.disconnect();
+    viewportActivatedSlot.disconnect();
 }
 
 Rect QZPopupWindow::placeInRoot() {
@@ -189,13 +211,71 @@ bool QZPopupWindow::show(const PopupShowRequest& request) {
     placedDpi = dpiOf(t);
     requested = placement;
     requestDpi = placedDpi;
-    t->getRoot()->syncThreadFontAndScale();
-    setOuterRect(placeInRoot());
-    setOuterRect(placeInRoot());
+    QZWidget* root = t->getRoot();
+    root->syncThreadFontAndScale();
+    // Measured a second time at the size it was given.
+    setOuterRect(placeOnScreen());
+    const Rect placed = placeOnScreen();
+    setOuterRect(placed);
+    const Rect rootRect{0, 0, root->getRect().w, root->getRect().h};
+    const bool fits = rectInside(getRect(), rootRect);
     adoptStyleOf(t);
-    t->getRoot()->insertChildRelative(this, ChildRelation::Before, nullptr, 0);
+    ViewportManager& viewports = currentViewportManager();
+    Viewport* targetViewport = viewports.findViewportOfWidget(t);
+    if (needsOwnViewport(placement.viewportMode, viewports, targetViewport, getRect(), fits)) {
+        openOwnViewport(targetViewport);
+    } else {
+        root->insertChildRelative(this, ChildRelation::Before, nullptr, 0);
+    }
     connectCloseRules();
     return true;
+}
+
+Rect QZPopupWindow::placeOnScreen() {
+    QZWidget* t = target.get();
+    ViewportManager& viewports = currentViewportManager();
+    Viewport* targetViewport = t ? viewports.findViewportOfWidget(t) : nullptr;
+    const MonitorInfo* monitor = targetViewport ? viewports.getMonitorOf(targetViewport) : nullptr;
+    if (!viewports.supportsPlatformWindows() || !monitor) return placeInRoot();
+    placement.anchor = anchorWidget.get();
+    const int32_t vx = targetViewport->x == kUnsetPosition ? 0 : targetViewport->x;
+    const int32_t vy = targetViewport->y == kUnsetPosition ? 0 : targetViewport->y;
+    const Point origin = targetViewport->windowToRoot({vx - monitor->bounds.x, vy - monitor->bounds.y});
+    const Point area = targetViewport->windowToRoot({monitor->bounds.w, monitor->bounds.h});
+    return placement.place(this, t, area, origin);
+}
+
+void QZPopupWindow::openOwnViewport(Viewport* targetViewport) {
+    QZWidget* t = target.get();
+    if (!t) return;
+    AnimationSuspendScope quiet(true);
+    if (!getParent()) t->getRoot()->insertChildRelative(this, ChildRelation::Before, nullptr, 0);
+    currentViewportManager().createWindowViewport(this, kPopupViewportFlags, targetViewport);
+}
+
+bool QZPopupWindow::needsOwnViewport(uint8_t viewportMode, ViewportManager& viewports, Viewport* targetViewport,
+                                     const Rect& rect, bool fitsInRoot) {
+    const uint8_t mode = viewportMode == 0 ? currentDefaults().popupViewportMode : viewportMode;
+    const bool platform = viewports.supportsPlatformWindows();
+    if (mode == 2) return platform;
+    if (mode == 3 || !platform) return false;
+    if (!fitsInRoot) return true;
+    if (!targetViewport) return false;
+    if (targetViewport->platformSlot != 0 && (targetViewport->flags & ViewportFlags::PopupWindow)) return true;
+    // On screen: over another native window that would hide it?
+    const Point at = targetViewport->rootToWindow({rect.x, rect.y});
+    const Point size = targetViewport->rootToWindow({rect.w, rect.h});
+    const Point origin = viewports.getPlatformPosition(targetViewport);
+    const Rect onScreen{origin.x + at.x, origin.y + at.y, size.x, size.y};
+    if (onScreen.w <= 0 || onScreen.h <= 0) return false;
+    for (uint16_t position = 1; position < viewports.positionCount(); ++position) {
+        Viewport* other = viewports.viewportAtPosition(position);
+        if (other == targetViewport || other->platformSlot == 0) continue;
+        if (other->logicalWidth <= 0 || other->logicalHeight <= 0) continue;
+        const bool above = (other->flags & ViewportFlags::TopMost) || viewports.isViewportAncestor(targetViewport, other);
+        if (above && rectsOverlap(onScreen, {other->x, other->y, other->logicalWidth, other->logicalHeight})) return true;
+    }
+    return false;
 }
 
 void QZPopupWindow::updatePlacement(bool animate) {
@@ -204,6 +284,27 @@ void QZPopupWindow::updatePlacement(bool animate) {
     BuildScope build;
     const Rect old = getRect();
     currentWidgetAnimationManager().abortWidgetAnimationsOfType(this, nullptr);
+    ViewportManager& viewports = currentViewportManager();
+    Viewport* targetViewport = viewports.findViewportOfWidget(t);
+    Viewport* own = getViewport();
+    if (own && own != targetViewport) {
+        // A native window of its own follows the placement on screen.
+        const Rect next = placeOnScreen();
+        if (!targetViewport) return;
+        const Point at = targetViewport->rootToWindow({next.x, next.y});
+        const Point size = targetViewport->rootToWindow({next.w, next.h});
+        const Point origin = viewports.getPlatformPosition(targetViewport);
+        viewports.setPlatformRect(own, {origin.x + at.x, origin.y + at.y}, size);
+        return;
+    }
+    if (viewports.supportsPlatformWindows()) {
+        setOuterRect(placeOnScreen());
+        QZWidget* root = t->getRoot();
+        const bool fits = rectInside(getRect(), {0, 0, root->getRect().w, root->getRect().h});
+        if (needsOwnViewport(placement.viewportMode, viewports, targetViewport, getRect(), fits))
+            openOwnViewport(targetViewport);
+        return;
+    }
     const Rect next = placeInRoot();
     const Rect targetRect = t->getRootRect();
     bool crosses;
@@ -328,6 +429,27 @@ void QZPopupWindow::onWidgetDestroyed(QZWidget* widget) {
 void QZPopupWindow::onWidgetDying(QZWidget* widget, bool&) {
     if (!widget || widget == this) return;
     if (isSelfOrAncestor(widget, target.get())) QZBaseWindow::close(this);
+}
+
+void QZPopupWindow::onViewportChanged(Viewport* current, Viewport*) {
+    QZWidget* t = target.get();
+    if (!t) {
+        QZBaseWindow::close(this);
+        return;
+    }
+    ViewportManager& viewports = currentViewportManager();
+    if (!viewports.supportsPlatformWindows()) return;
+    Viewport* targetViewport = viewports.findViewportOfWidget(t);
+    Viewport* popupViewport = viewports.findViewportOfWidget(this);
+    if (!current || (targetViewport && popupViewport && current != targetViewport && current != popupViewport))
+        QZBaseWindow::close(this);
+}
+
+void QZPopupWindow::onViewportActivated(Viewport* viewport) {
+    if (isClosingOrDying()) return;
+    Viewport* own = getViewport();
+    if (!own || own->platformSlot == 0) return;
+    if (viewport != own && !currentViewportManager().isViewportAncestor(own, viewport)) QZBaseWindow::close(this);
 }
 
 void QZPopupWindow::doClose() {

@@ -14,7 +14,9 @@
 
 namespace qz {
 
+class ViewportManager;
 class WidgetEvent;
+struct Viewport;
 
 namespace PopupWindowOptions {
 inline constexpr uint32_t TargetInside = 0x1;       // the target and what is logically inside it count as inside
@@ -54,8 +56,12 @@ public:
     QZPopupWindow(QZWidget* target, uint32_t options);
     ~QZPopupWindow() override;
 
-    // Places and opens the popup inside the target's root; always true.
+    // Places and opens the popup, inside the target's root or in a native window of its own (a popup
+    // viewport) when it needs one; always true.
     bool show(const PopupShowRequest& request);
+    // Whether a popup at `rect` (root coordinates of the target's root) gets a native window of its own.
+    static bool needsOwnViewport(uint8_t viewportMode, ViewportManager& viewports, Viewport* targetViewport,
+                                 const jx::RectT<int32_t>& rect, bool fitsInRoot);
     // Re-places an open popup; a move that stays on the same side of the target slides with `animate`.
     virtual void updatePlacement(bool animate);
     // The remembered focus widget when it is set and outside the popup, else the target.
@@ -95,12 +101,19 @@ public:
     virtual void onHoverChanged(QZWidget* widget, bool hovered, int32_t reason) {
         (void)widget, (void)hovered, (void)reason;
     }
+    virtual void onViewportChanged(Viewport* current, Viewport* previous);
+    virtual void onViewportActivated(Viewport* viewport);
 
 protected:
     // Repaints the target, lets go of the close rules, returns the focus when it was inside, then closes.
     void doClose() override;
     // The placement rectangle against the target's root area.
     jx::RectT<int32_t> placeInRoot();
+    // Against the monitor of the target's viewport when the platform has native windows and knows it;
+    // against the root area otherwise.
+    jx::RectT<int32_t> placeOnScreen();
+    // The popup gets its viewport of its own, a child of the target's.
+    void openOwnViewport(Viewport* targetViewport);
     void connectCloseRules();
     void disconnectCloseRules();
     // Whether the rules that react to focus, events and viewports are quiet now.
@@ -117,6 +130,8 @@ private:
     jx::Slot<QZWidget*, bool, int32_t> focusSlot;
     jx::Slot<QZWidget*, const WidgetEvent&, bool&> eventSlot;
     jx::Slot<QZWidget*, bool, int32_t> hoverSlot;
+    jx::Slot<Viewport*, Viewport*> viewportChangedSlot;
+    jx::Slot<Viewport*> viewportActivatedSlot;
     uint32_t options = 0;
     uint8_t dpiRescalePending = 0;
     uint16_t placedDpi = 0;

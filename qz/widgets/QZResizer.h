@@ -1,5 +1,6 @@
 // qz::QZResizer: the resize grip in a window's bottom-right corner. Only the corner's triangle (widened
-// by 3 px) reacts; listeners see the start and end of a resize as Changed events.
+// by 3 px) reacts; listeners see the start and end of a resize as Changed events. Dragging it resizes the
+// window, or asks the platform for an interactive resize when the window has a native window of its own.
 #pragma once
 
 #include "qz/core/QZWidget.h"
@@ -15,6 +16,7 @@ public:
 
     QZResizer() { flags2 &= ~WidgetFlags2::ParentBackground; }
 
+    bool onEvent(const WidgetEvent& event) override;
     void onCaptureChanged(bool captured) override;
     MouseCursor getMouseCursor() const override { return {kResizeCursor, 0, 0}; }
     // A miss above the diagonal (x < width - y - 3), else the widget's own answer.

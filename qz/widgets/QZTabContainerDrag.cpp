@@ -7,7 +7,7 @@
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/platform/QZWindow.h"
+#include "qz/widgets/QZWindow.h"
 #include "qz/widgets/DragPaintProxy.h"
 
 #include <algorithm>
@@ -157,7 +157,12 @@ void QZTabContainer::updateDetaching(jx::Vec2T<int32_t> rootPosition, jx::Vec2T<
     const jx::RectT<int32_t> r = tab->getRootRect();
     const jx::RectT<int32_t> place{r.x + d.x, r.y + d.y, r.w, r.h};
     if (QZWindow* preview = drag.preview.get()) {
-        preview->setRootPosition(place);
+        if (preview->getViewport()) {
+            preview->setViewportPosition({place.x, place.y});
+        } else {
+            const jx::RectT<int32_t> now = preview->getRect();
+            preview->setRect({place.x, place.y, now.w, now.h});
+        }
         return;
     }
     auto* proxy = new DragPaintProxy(tab);
@@ -167,7 +172,18 @@ void QZTabContainer::updateDetaching(jx::Vec2T<int32_t> rootPosition, jx::Vec2T<
                             unscaled(c.minHeight, dpi), unscaled(c.prefHeight, dpi), unscaled(c.maxHeight, dpi)});
     proxy->setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
     auto* window = new QZWindow;
-    window->open(WindowKind::Overlay, proxy, getRoot(), place);
+    WindowDesc desc;
+    desc.nativeMode = 1;
+    desc.kind = WindowKind::Overlay;
+    desc.options = WindowOptions::Resizable;
+    desc.x = place.x;
+    desc.y = place.y;
+    desc.width = place.w;
+    desc.height = place.h;
+    desc.hasSize = desc.hasPosition = 1;
+    desc.parent = getRoot();
+    desc.content = proxy;
+    QZWindow::open(window, desc);
     drag.preview.set(window);
 }
 

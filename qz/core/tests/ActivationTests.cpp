@@ -94,9 +94,11 @@ TEST_F(Activation, DockedWindowMarksAndRaisesItsFloatingWindowUnlessMaximised) {
 
 TEST_F(Activation, InsertionAsLastChildActivates) {
     add(root, "front", {0, 0, 1, 1}, false);
+    // The root's activation panel is active to begin with.
+    QZBaseActivatingWidget* before = active();
     auto* behind = new ActWindow;
     root->insertChildRelative(behind, ChildRelation::After, nullptr, 0);
-    EXPECT_EQ(active(), nullptr) << "added behind another child";
+    EXPECT_EQ(active(), before) << "added behind another child";
     auto* last = new ActWindow;
     root->insertChildRelative(last, ChildRelation::Before, nullptr, 0);
     EXPECT_EQ(active(), last);

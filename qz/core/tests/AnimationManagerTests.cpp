@@ -323,7 +323,7 @@ TEST_F(AnimationManagerTest, DeferredDeletesAndRemovalsRunAfterTheFrameAndSkipTh
     widgets.processDeferred();
     EXPECT_EQ(trace, Trace{"widget deleted"});
     EXPECT_EQ(removed->getParent(), nullptr);
-    EXPECT_EQ(mainRoot()->getChildCount(), 0);
+    EXPECT_EQ(mainRoot()->getChildCount(), 1); // the root's activation panel alone
     delete removed;
 }
 
@@ -356,7 +356,7 @@ TEST_F(AnimationManagerTest, DyingAndInsertedHooksLetWidgetsAnimate) {
     for (double t : {1.1, 1.2, 1.3, 1.4})
         backend.now = t, toolkit->frameTick();
     EXPECT_EQ(trace, (Trace{"show", "event 0", "widget deleted"}));
-    EXPECT_EQ(mainRoot()->getChildCount(), 1);
+    EXPECT_EQ(mainRoot()->getChildCount(), 2); // the quiet widget beside the root's activation panel
 }
 
 // The frame step: animations, then kinetic scrolling, then the deferred deletions; no wait while one runs.

@@ -195,10 +195,11 @@ TEST_F(CloseRequests, TheApplicationMayVetoTheMainViewportsClose) {
     ASSERT_NE(factory.last, nullptr);
     factory.last->vetoClose = true;
     handleViewportCloseRequest(ui, main);
-    EXPECT_EQ(ui->windowCloser.lastRequest(), nullptr);
+    EXPECT_FALSE(ui->closeRequested);
     factory.last->vetoClose = false;
+    // No window to close: the closer asks the UI context to close at once.
     handleViewportCloseRequest(ui, main);
-    EXPECT_EQ(ui->windowCloser.lastRequest(), main);
+    EXPECT_TRUE(ui->closeRequested);
 }
 
 class CompletionRecorder : public MessageBoxCompletion {

@@ -219,8 +219,9 @@ TEST_F(WidgetAnimationTest, FadeWithDeleteWhenDoneDeletesAfterTheFrameAndAnAbort
     backend.now = 1.5;
     toolkit->frameTick(); // the fade ends, and the widget is deleted after the frame's animations
     EXPECT_EQ(trace, (Trace{"stop event done", "deleted"}));
-    EXPECT_EQ(mainRoot()->getChildCount(), 1);
-    EXPECT_EQ(mainRoot()->firstChild(), kept);
+    // Only the kept widget is left beside the root's activation panel.
+    EXPECT_EQ(mainRoot()->getChildCount(), 2);
+    EXPECT_EQ(mainRoot()->lastChild(), kept);
 }
 
 TEST(WidgetAnimationTypes, ClassNamesAndChains) {

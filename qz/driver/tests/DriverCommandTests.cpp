@@ -129,7 +129,11 @@ TEST_F(DriverCommands, TreeDumpIndentsByDepthAndShortensTexts) {
     const std::string rootLine = std::string(root->getClassNameString().c_str()) + " id= id_hash=0 rect=0,0,400,300 css=\"\"";
     char classes[64];
     std::snprintf(classes, sizeof classes, "#%08x.#%08x", unsigned(jx::hashId("one")), unsigned(jx::hashId("two")));
-    const std::string expected = "#req 5\nOK\n" + rootLine + "\n" +
+    // The root's activation panel comes first, selected as the active panel.
+    const jx::RectT<int32_t> panel = root->firstChild()->getRect();
+    const std::string panelLine = "  QZWindowPanel id= id_hash=0 rect=0,0," + std::to_string(panel.w) + "," +
+                                  std::to_string(panel.h) + " css=\"\" state=selected|parent-selected";
+    const std::string expected = "#req 5\nOK\n" + rootLine + "\n" + panelLine + "\n" +
                                  "  RecordingWidget id= id_hash=0 rect=1,2,30,40 css=\"" + classes + "\"\n" +
                                  "    TextWidget id=(unavailable) id_hash=" + leafHash +
                                  " rect=3,4,5,6 css=\"\" text=\"0123456789012345678901234567890123456789...\"\n" +

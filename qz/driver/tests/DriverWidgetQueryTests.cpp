@@ -4,7 +4,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/UIContext.h"
-#include "qz/platform/QZWindow.h"
+#include "qz/widgets/QZWindow.h"
 
 
 namespace qz::testing {

@@ -231,6 +231,8 @@ HWND WindowBackend::startFirstWindow(HWND parent, int32_t argc, char** argv, int
     startInfo_.width = startInfo_.framebufferWidth = slot.native.clientWidth;
     startInfo_.height = startInfo_.framebufferHeight = slot.native.clientHeight;
     startInfo_.dpi = int32_t(slot.native.dpi);
+    startInfo_.x = slot.native.clientX;
+    startInfo_.y = slot.native.clientY;
     startInfo_.contextParameter = owner;
     startInfo_.nativeWindow = slot.native.window;
     startInfo_.generation = ticket.generation;

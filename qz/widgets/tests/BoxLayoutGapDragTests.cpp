@@ -170,7 +170,9 @@ TEST_F(BoxLayoutGapDrag, ADragThroughPointerInputMovesTheGap) {
     // The layout sits in the viewport's root, so the press, moves and release travel the input entry
     // points: the hit test gives the gap to the layout, which captures the pointer and drags.
     toolkit->timing = FrameTiming{};
-    mainRoot()->rect = {0, 0, 1000, 1000};
+    Viewport* main = ui->viewports.getMainViewport();
+    main->width = main->height = 1000;
+    mainRoot()->setRect({0, 0, 1000, 1000});
     auto* box = new QZBoxLayout(0);
     mainRoot()->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
     box->setRect({0, 0, 400, 40});

@@ -9,7 +9,7 @@
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/platform/QZWindow.h"
+#include "qz/widgets/QZWindow.h"
 
 #include <cmath>
 #include <map>

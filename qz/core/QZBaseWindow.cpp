@@ -12,15 +12,8 @@ namespace qz {
 
 namespace {
 
-const QZID kDockedClass = jx::hashId("docked");
-constexpr double kFadeSeconds = 0.2;
-
-bool hasDyingInChain(const QZWidget* widget) {
-    for (const QZWidget* w = widget; w; w = w->getParent()) {
-        if (w->isDying()) return true;
-    }
-    return false;
-}
+const QZID kDockedWindowClass = jx::hashId("docked");
+constexpr double kBaseWindowFadeSeconds = 0.2;
 
 } // namespace
 
@@ -39,9 +32,9 @@ void QZBaseWindow::setWindowSettings(uint32_t value) {
     settings = value;
     if ((old ^ value) & WindowSettings::Docked) {
         if (value & WindowSettings::Docked) {
-            addCssClass(kDockedClass);
+            addCssClass(kDockedWindowClass);
         } else {
-            removeClass(kDockedClass);
+            removeClass(kDockedWindowClass);
         }
     }
     onSettingsChanged(old);
@@ -59,7 +52,7 @@ void QZBaseWindow::close(QZBaseWindow* window) {
     if (request.answer <= 1) {
         window->doClose();
     } else if (request.answer == 2) {
-        if (UIContext* context = currentUIContext()) context->windowCloser.cancel(window);
+        cancelWindowClose(window);
     }
     if (guard && !window->isDying()) window->closing = 0;
 }
@@ -103,7 +96,7 @@ void QZBaseWindow::closeOwnedWindows() {
     QZBaseWindow* owned = firstOwned;
     while (owned) {
         QZBaseWindow* next = owned->nextOwned;
-        if (!hasDyingInChain(owned)) delete owned;
+        if (!owned->isDyingInTree()) delete owned;
         owned = next;
     }
 }
@@ -122,14 +115,14 @@ bool QZBaseWindow::mayAnimate() const {
 bool QZBaseWindow::animateShow() {
     if (!mayAnimate()) return false;
     currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, kHiddenOpacity, 1.0f, false),
-                                             jx::Easing::SmoothStep, kFadeSeconds, AnimationTiming::AtFirstUpdate);
+                                             jx::Easing::SmoothStep, kBaseWindowFadeSeconds, AnimationTiming::AtFirstUpdate);
     return true;
 }
 
 bool QZBaseWindow::animateHide() {
     if (!mayAnimate()) return false;
     currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, opacity, kHiddenOpacity, true),
-                                             jx::Easing::SmoothStep, kFadeSeconds, AnimationTiming::AtFirstUpdate);
+                                             jx::Easing::SmoothStep, kBaseWindowFadeSeconds, AnimationTiming::AtFirstUpdate);
     return true;
 }
 
