@@ -137,15 +137,13 @@ int runProduct(const Options& options, qz::testing::HeadlessBackend& backend, qz
         return 1;
     }
     announceDriver(*driver);
-    qz::Viewport* main = ui->viewports.getMainViewport();
     const auto started = std::chrono::steady_clock::now();
-    while (!toolkit->quit && ui->windowCloser.lastRequest() != main) {
+    while (!toolkit->quit && !ui->closeRequested) {
         backend.now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         window.tick();
         const int32_t wait = toolkit->frameTick();
         backend.waitForEvents(std::clamp(wait, 1, kFrameMilliseconds));
     }
-    ui->windowCloser.cancel(nullptr);
     return 0;
 }
 
@@ -190,15 +188,11 @@ int run(const Options& options, int argc, char** argv) {
     } else if (qz::GUIDriver* driver = qz::GUIDriver::start()) {
         announceDriver(*driver);
         const auto started = std::chrono::steady_clock::now();
-        while (!toolkit->quit) {
+        // The driver's CLOSE runs the window closer, which asks the UI context to close once every window
+        // agreed.
+        while (!toolkit->quit && !ui->closeRequested) {
             backend.now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const int32_t wait = toolkit->frameTick();
-            // The window code's close sequence is not there yet: a close the UI context accepted closes
-            // the main viewport at once, which asks the context to close.
-            if (ui->windowCloser.lastRequest() == main) {
-                ui->windowCloser.cancel(nullptr);
-                ui->viewports.closeViewport(main);
-            }
             backend.waitForEvents(std::clamp(wait, 1, kFrameMilliseconds));
         }
     } else {

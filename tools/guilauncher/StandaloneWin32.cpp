@@ -48,16 +48,6 @@ public:
     }
     void destroyUI() override {}
     void onClose(bool&) override {}
-    // The window code's close sequence is not there yet: a close the UI context accepted closes the main
-    // viewport at once, as the headless launcher does, and the backend then destroys its window.
-    void onFrame() override {
-        UIContext* ui = currentUIContext();
-        Viewport* main = ui ? ui->viewports.getMainViewport() : nullptr;
-        if (main && ui->windowCloser.lastRequest() == main) {
-            ui->windowCloser.cancel(nullptr);
-            ui->viewports.closeViewport(main);
-        }
-    }
 };
 
 class SceneApplicationFactory final : public ApplicationFactory {

@@ -259,7 +259,8 @@ TEST_F(Inflation, AutofocusFocusesTheWidgetAfterItsChildrenExist) {
     ASSERT_TRUE(qz::widgetsReader()->inflateData(root, "QZWidget\n\tfocusable true\n\tautofocus 1\n\tQZWidget\n"));
     QZWidget* focused = QZWidget::getFocusedWidget();
     ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->getParent(), root);
+    // A viewport's root hands its children to its content panel.
+    EXPECT_EQ(focused->getParent(), root->getContentRoot(focused));
     EXPECT_EQ(focused->getChildCount(), 1);
 }
 
