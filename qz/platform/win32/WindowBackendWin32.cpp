@@ -3,6 +3,7 @@
 #include "qz/platform/win32/WindowBackendWin32.h"
 
 #include "qz/core/Clipboard.h"
+#include "qz/core/Viewport.h"
 #include "qz/core/base/Logger.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/platform/BackendDetached.h"
@@ -144,6 +145,8 @@ bool WindowBackend::initialiseThread(HWND parent) {
     comInitialized_ = SUCCEEDED(com);
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
     if (!parent) platform::setDpiAwareness();
+    installPlatformCallbacks();
+    platform::TouchPadManipulator::initTouchPadInput();
     return registerWindowClasses([](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         WindowBackend* backend = windowBackend();
         return backend ? backend->handleMessage(window, message, wParam, lParam)
@@ -163,6 +166,12 @@ bool WindowBackend::createNativeWindow(uint16_t s, HWND parent, int32_t x, int32
     slot.reportedY = slot.native.clientY;
     slot.owner = owner;
     slot.flags = flags;
+    // Popups and transparent windows take no drops; without OLE no window does.
+    constexpr uint32_t kNoDrops = ViewportFlags::PopupWindow | ViewportFlags::Transparency;
+    if (oleInitialized_ && !(slot.native.flags & kNoDrops)) {
+        slot.native.dropTarget.owner = this;
+        slot.native.dropTarget.registerFor(slot.native.window);
+    }
     return true;
 }
 
@@ -467,9 +476,30 @@ void WindowBackend::requestResizeDrag(uint16_t s, int32_t x, int32_t y) {
     post(RequestMessage::BeginResizeDrag, s, window_backend::packPair(std::max(x, 0), std::max(y, 0)));
 }
 
-bool WindowBackend::requestFileDialog(uint16_t, const FileDialogRequest&) { return false; }
-bool WindowBackend::requestMessageBox(uint16_t, const MessageBoxRequest&) { return false; }
-bool WindowBackend::requestStartFileDrag(const std::vector<jx::ImmutableString>&) { return false; }
+bool WindowBackend::requestFileDialog(uint16_t s, const FileDialogRequest& request) {
+    auto* r = new WindowRequest;
+    r->fileDialog = request.dialogFields();
+    if (post(RequestMessage::OpenFileDialog, s, reinterpret_cast<LPARAM>(r))) return true;
+    delete r;
+    return false;
+}
+
+bool WindowBackend::requestMessageBox(uint16_t s, const MessageBoxRequest& request) {
+    auto* r = new WindowRequest;
+    r->messageBox = request;
+    if (post(RequestMessage::ShowMessageBox, s, reinterpret_cast<LPARAM>(r))) return true;
+    delete r;
+    return false;
+}
+
+bool WindowBackend::requestStartFileDrag(const std::vector<jx::ImmutableString>& paths) {
+    if (paths.empty()) return false;
+    auto* r = new WindowRequest;
+    r->paths = paths;
+    if (post(RequestMessage::StartFileDrag, 0, reinterpret_cast<LPARAM>(r))) return true;
+    delete r;
+    return false;
+}
 
 void WindowBackend::requestWake() { post(RequestMessage::Wake, 0, 0); }
 

@@ -5,6 +5,7 @@
 // thread's direct platform calls (monitors, clipboard, keyboard layout, input-method caret, cursors).
 #pragma once
 
+#include "qz/platform/PlatformRequests.h"
 #include "qz/platform/WindowPort.h"
 #include "qz/platform/win32/NativeWindowWin32.h"
 
@@ -64,6 +65,9 @@ struct WindowRequest {
     uint32_t generation = 0;
     std::string title;
     int32_t requestNumber = 0;
+    FileDialogRequest fileDialog; // its dialog fields only: owner and completion stay behind
+    MessageBoxRequest messageBox;
+    std::vector<jx::ImmutableString> paths; // of a file drag
 };
 
 struct WindowSlot {
@@ -193,6 +197,11 @@ private:
     void applyCursor();
     // Shows or hides the system pointer, calling ShowCursor only on a change.
     void setCursorVisible(bool visible);
+    void serveFileDialog(uint16_t slot, const WindowRequest& request);
+    void serveMessageBox(uint16_t slot, const MessageBoxRequest& request);
+    void serveFileDrag(const std::vector<jx::ImmutableString>& paths);
+    // The drop-target and touch-pad callbacks that turn OLE's and DirectManipulation's calls into events.
+    static void installPlatformCallbacks();
 
     // Slot pool (lock_).
     std::recursive_mutex lock_;
