@@ -12,6 +12,7 @@
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/platform/BackendI.h"
 
 #include <algorithm>

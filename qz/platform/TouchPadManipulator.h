@@ -70,6 +70,8 @@ public:
     // --- Win32 (TouchPadManipulatorWin32.cpp): registers touch-pad raw input and makes the process's
     // manager; attach and detach a window; the window's first look at its messages.
     static void initTouchPadInput();
+    // Releases the manager before the thread's COM goes (the backend's end).
+    static void releaseTouchPadInput();
     void attach(void* window, void* owner, uint16_t slot);
     void detach();
     // Answers whether the message is handled (then `result` is final).

@@ -9,6 +9,8 @@
 #include "qz/platform/win32/NativeDialogsWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 
+#include "jx/Utf16.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -528,7 +530,9 @@ TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
         answer.join();
         ASSERT_TRUE(answered);
         EXPECT_EQ(gServiceLog.snapshot().back(), "box " + std::to_string(c.result));
-        if (c.defaultIdentifier) EXPECT_EQ(defaultIdentifier.load(), c.defaultIdentifier);
+        if (c.defaultIdentifier) {
+            EXPECT_EQ(defaultIdentifier.load(), c.defaultIdentifier);
+        }
     }
 }
 

@@ -177,6 +177,11 @@ void TouchPadManipulator::initTouchPadInput() {
         gUpdateManager = static_cast<IDirectManipulationUpdateManager*>(update);
 }
 
+void TouchPadManipulator::releaseTouchPadInput() {
+    touch_pad_win32::release(touch_pad_win32::gUpdateManager);
+    touch_pad_win32::release(touch_pad_win32::gManager);
+}
+
 void TouchPadManipulator::attach(void* window, void* owner, uint16_t slot) {
     using namespace touch_pad_win32;
     auto* hwnd = static_cast<HWND>(window);
@@ -260,7 +265,7 @@ bool TouchPadManipulator::filterMessage(void* window, uint32_t message, uintptr_
         onRawInput(reinterpret_cast<const RAWINPUTHEADER*>(rawInput_.data())->dwType == RIM_TYPEHID);
         return false;
     }
-    case WM_POINTERHITTEST: {
+    case DM_POINTERHITTEST: { // WM_POINTERHITTEST
         static const auto getType = user32Function<GetPointerTypeFunction>("GetPointerType");
         static const auto getInfo = user32Function<GetPointerInfoFunction>("GetPointerInfo");
         const UINT32 pointer = UINT32(wParam & 0xFFFF);

@@ -75,6 +75,7 @@ WindowBackend::WindowBackend()
 WindowBackend::~WindowBackend() {
     window_backend::gBackend = nullptr;
     for (WindowSlot& s : slots_) s.native.destroy();
+    if (threadInitialised_) platform::TouchPadManipulator::releaseTouchPadInput();
     unregisterWindowClasses();
     if (oleInitialized_) OleUninitialize();
     if (comInitialized_) CoUninitialize();

@@ -6,6 +6,7 @@
 #include "qz/platform/KeyCodes.h"
 #include "qz/platform/NativeDialogs.h"
 #include "qz/platform/TouchPadManipulator.h"
+#include "qz/platform/WindowInput.h"
 #include "qz/platform/win32/DragDropWin32.h"
 #include "qz/platform/win32/NativeDialogsWin32.h"
 
