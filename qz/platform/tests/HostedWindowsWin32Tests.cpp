@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -587,13 +588,31 @@ std::string motionAt(uint16_t slot, POINT client) {
     return "move " + std::to_string(slot) + " " + std::to_string(client.x) + "," + std::to_string(client.y);
 }
 
-TEST_F(HostedWindows, AMoveDragCarriesTheWindowWithThePointerUntilTheRelease) {
-    HostWindow host(200, 100);
-    HWND hosted = openIn(host.window, 100, 100);
-    ASSERT_NE(hosted, nullptr);
+// A hosted window in its host, and a top-level window the application thread asked for: the window the
+// drag tests press and drag. Both are closed after the test.
+class TopLevelDrags : public HostedWindows {
+protected:
+    void TearDown() override {
+        if (window) closeBoth(hosted, slot);
+        host.reset();
+        HostedWindows::TearDown();
+    }
+    // False when either window could not be opened.
+    bool openTopLevel(int32_t width, int32_t height) {
+        host = std::make_unique<HostWindow>(200, 100);
+        hosted = openIn(host->window, 100, 100);
+        if (!hosted) return false;
+        window = requestTopLevel(width, height, slot);
+        return window != nullptr;
+    }
+    std::unique_ptr<HostWindow> host;
+    HWND hosted = nullptr;
+    HWND window = nullptr;
     uint16_t slot = kNoSlot;
-    HWND window = requestTopLevel(120, 80, slot);
-    ASSERT_NE(window, nullptr);
+};
+
+TEST_F(TopLevelDrags, AMoveDragCarriesTheWindowWithThePointerUntilTheRelease) {
+    ASSERT_TRUE(openTopLevel(120, 80));
     const RECT start = outerRect(window);
     const POINT grab{30, 20}; // from the outer top-left
     const POINT pressed{start.left + grab.x, start.top + grab.y};
@@ -634,16 +653,10 @@ TEST_F(HostedWindows, AMoveDragCarriesTheWindowWithThePointerUntilTheRelease) {
     movePointer(window, POINT{pressed.x + 90, pressed.y + 60});
     EXPECT_EQ(outerRect(window).left, dropped.left) << "the release ended the drag";
     EXPECT_EQ(outerRect(window).top, dropped.top);
-    closeBoth(hosted, slot);
 }
 
-TEST_F(HostedWindows, AResizeDragPutsTheBottomRightCornerAtThePointerUntilTheRelease) {
-    HostWindow host(200, 100);
-    HWND hosted = openIn(host.window, 100, 100);
-    ASSERT_NE(hosted, nullptr);
-    uint16_t slot = kNoSlot;
-    HWND window = requestTopLevel(160, 120, slot);
-    ASSERT_NE(window, nullptr);
+TEST_F(TopLevelDrags, AResizeDragPutsTheBottomRightCornerAtThePointerUntilTheRelease) {
+    ASSERT_TRUE(openTopLevel(160, 120));
     const RECT start = outerRect(window);
     const POINT distance{5, 7}; // from the pointer to the bottom-right corner
     windowBackend()->requestResizeDrag(slot, distance.x, distance.y);
@@ -676,16 +689,10 @@ TEST_F(HostedWindows, AResizeDragPutsTheBottomRightCornerAtThePointerUntilTheRel
     movePointer(window, pointer);
     EXPECT_EQ(clientSize(window).x, released.x) << "the release ended the drag";
     EXPECT_EQ(clientSize(window).y, released.y);
-    closeBoth(hosted, slot);
 }
 
-TEST_F(HostedWindows, ADragEndsWhenAnotherWindowTakesThePointerOrARequestNamesADeadSlot) {
-    HostWindow host(200, 100);
-    HWND hosted = openIn(host.window, 100, 100);
-    ASSERT_NE(hosted, nullptr);
-    uint16_t slot = kNoSlot;
-    HWND window = requestTopLevel(160, 120, slot);
-    ASSERT_NE(window, nullptr);
+TEST_F(TopLevelDrags, ADragEndsWhenAnotherWindowTakesThePointerOrARequestNamesADeadSlot) {
+    ASSERT_TRUE(openTopLevel(160, 120));
     enum class Ender { CaptureTaken, DeadSlot, NoSlot };
     struct Case {
         bool resize;
@@ -733,7 +740,6 @@ TEST_F(HostedWindows, ADragEndsWhenAnotherWindowTakesThePointerOrARequestNamesAD
     windowBackend()->requestMoveDrag(uint16_t(slot + 5), 10, 10);
     ASSERT_TRUE(servePosted());
     EXPECT_EQ(GetCapture(), nullptr);
-    closeBoth(hosted, slot);
 }
 
 TEST_F(HostedWindows, AHostedWindowMovedWithItsHostIsReportedBeforeAPressOrADrag) {
