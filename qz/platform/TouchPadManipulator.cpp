@@ -104,12 +104,17 @@ void TouchPadManipulator::processUpdate(bool report) {
     float m[6] = {};
     if (!access_ || !access_->contentTransform(m)) return;
     const float* p = previous_;
+    // A content's scale is never 0: a previous m11 of 0 means no transform was read since attach. Nothing
+    // to compare with (and m11 / previous m11 has no value): this one becomes the previous.
+    if (p[0] == 0.0f) {
+        for (int i = 0; i < 6; ++i) previous_[i] = m[i];
+        return;
+    }
     const int32_t dx = touch_pad::roundHalfAway(double(m[4]) - double(p[4]));
     const int32_t dy = touch_pad::roundHalfAway(double(m[5]) - double(p[5]));
     const double xRatio = ratio(m[0], m[1], p[0], p[1]);
     const double yRatio = ratio(m[2], m[3], p[2], p[3]);
-    // Right after attach the previous transform is all zeros: no relative factor then.
-    double factor = p[0] != 0.0f ? double(m[0]) / double(p[0]) : 1.0;
+    double factor = double(m[0]) / double(p[0]);
     if (!std::isfinite(factor)) factor = 1.0;
     auto changed = [](double v) { return std::fabs(v - 1.0) >= touch_pad::kScaleEpsilon; };
     const bool scaled = changed(xRatio) || changed(yRatio) || changed(factor);

@@ -363,6 +363,7 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
     ASSERT_NE(open(host.window, 300, 200), nullptr);
     ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 0"); }));
     const std::string chosen = svcWindowsFile("win.ini");
+    const std::string saved = svcWindowsFile("valdora-saved.ini"); // new: no overwrite question
     constexpr int kNameEdit = 0x480;
     struct Case {
         const char* name;
@@ -373,7 +374,7 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
     const Case cases[] = {
         {"open, typed name", FileDialogKind::OpenFile, true, "dialog 0 1 [" + chosen + "]"},
         {"open, cancelled keeps the prepared path", FileDialogKind::OpenFile, false, "dialog 0 2 []"},
-        {"save, typed name", FileDialogKind::SaveFile, true, "dialog 0 1 [" + chosen + "]"},
+        {"save, typed name", FileDialogKind::SaveFile, true, "dialog 0 1 [" + saved + "]"},
         {"several, cancelled: no paths", FileDialogKind::OpenFiles, false, "dialog 0 2"},
     };
     for (const Case& c : cases) {
@@ -383,7 +384,7 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
         request.title = jx::ImmutableString::fromView("Pick a file");
         request.folder = jx::ImmutableString::fromView("::not a folder::"); // ignored, the dialog still opens
         request.filters.push_back({jx::ImmutableString::fromView("Settings"), {jx::ImmutableString::fromView("ini")}});
-        const std::wstring typed = jx::utf8ToWide(chosen);
+        const std::wstring typed = jx::utf8ToWide(c.kind == FileDialogKind::SaveFile ? saved : chosen);
         std::thread answer = svcAnswerDialog(GetCurrentThreadId(), [&](HWND dialog) {
             if (c.accept) {
                 SetDlgItemTextW(dialog, kNameEdit, typed.c_str());

@@ -151,14 +151,16 @@ TEST_F(TouchPadTraces, PanTurningIntoPinchEndsAsZoom) {
 }
 
 TEST_F(TouchPadTraces, AttachWithZeroTransformGivesFiniteFactor) {
-    // A content that reads all zeros first (just attached): the next read must not divide by zero, so
-    // there is no zoom without a scale to compare with, and the pan still comes through.
+    // A content that reads all zeros first (just attached): the next read has nothing to compare with
+    // (no division by zero, no zoom from nothing); the one after is measured from it.
     for (float& v : fake.matrix) v = 0.0f;
     manipulator.onStatusChanged(ManipulationStatus::Running);
     fake.matrix[0] = fake.matrix[3] = 1.5f;
     fake.pan(2, 0);
     update();
-    const std::vector<std::string> expected = {"pan begin 40,30 slot 3", "pan 2,0"};
+    fake.pan(3, 0);
+    update();
+    const std::vector<std::string> expected = {"pan begin 40,30 slot 3", "pan 3,0"};
     EXPECT_EQ(trace, expected);
 }
 

@@ -34,6 +34,7 @@ int32_t runToolkit(WindowBackend* backend, int32_t argc, char** argv, const Wind
 }
 
 ApplicationMain gApplicationMain = &runToolkit;
+CursorImageSource gCursorImageSource = nullptr;
 GetPointerInfoFunction gGetPointerInfo = nullptr;
 
 GetPointerInfoFunction systemGetPointerInfo() {
@@ -49,6 +50,19 @@ int32_t packPair(int32_t low, int32_t high) { return int32_t((uint32_t(uint16_t(
 void setApplicationMain(ApplicationMain main) { window_backend::gApplicationMain = main ? main : &window_backend::runToolkit; }
 
 void setGetPointerInfo(GetPointerInfoFunction function) { window_backend::gGetPointerInfo = function; }
+
+void setCursorImageSource(CursorImageSource source) { window_backend::gCursorImageSource = source; }
+
+HCURSOR WindowBackend::imageCursor(int32_t shape) {
+    if (shape < 0 || shape >= kCursorShapeCount) return nullptr;
+    if (!imageCursorTried_[shape]) {
+        imageCursorTried_[shape] = 1;
+        const CursorImage image =
+            window_backend::gCursorImageSource ? window_backend::gCursorImageSource(shape) : cursorImage(shape);
+        if (image.bytes) imageCursors_[shape] = platform::cursorFromResource(image.bytes, image.size);
+    }
+    return imageCursors_[shape];
+}
 
 WindowBackend* windowBackend() { return window_backend::gBackend; }
 
@@ -76,6 +90,10 @@ WindowBackend::~WindowBackend() {
     window_backend::gBackend = nullptr;
     for (WindowSlot& s : slots_) s.native.destroy();
     if (threadInitialised_) platform::TouchPadManipulator::releaseTouchPadInput();
+    for (HCURSOR& cursor : imageCursors_) {
+        if (cursor) DestroyCursor(cursor);
+        cursor = nullptr;
+    }
     unregisterWindowClasses();
     if (oleInitialized_) OleUninitialize();
     if (comInitialized_) CoUninitialize();
@@ -596,3 +614,16 @@ void* WindowBackend::loadCursorFromFile(const char* path) {
 }
 
 } // namespace qz::detached
+
+namespace qz::platform {
+
+HCURSOR cursorFromResource(const uint8_t* bytes, size_t length) {
+    if (!bytes || length == 0) return nullptr;
+    auto* data = const_cast<PBYTE>(bytes);
+    const int offset = LookupIconIdFromDirectoryEx(data, FALSE, 0, 0, LR_DEFAULTSIZE);
+    if (offset <= 0 || size_t(offset) >= length) return nullptr;
+    return static_cast<HCURSOR>(
+        CreateIconFromResourceEx(data + offset, DWORD(length - size_t(offset)), FALSE, 0x30000, 0, 0, LR_DEFAULTSIZE));
+}
+
+} // namespace qz::platform

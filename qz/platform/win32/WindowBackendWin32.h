@@ -5,6 +5,8 @@
 // thread's direct platform calls (monitors, clipboard, keyboard layout, input-method caret, cursors).
 #pragma once
 
+#include "qz/platform/CursorImages.h"
+#include "qz/platform/CursorShapes.h"
 #include "qz/platform/PlatformRequests.h"
 #include "qz/platform/WindowPort.h"
 #include "qz/platform/win32/NativeWindowWin32.h"
@@ -31,6 +33,11 @@ void setApplicationMain(ApplicationMain main);
 // instead (null: the system's again). Tests hand in their own pointers.
 using GetPointerInfoFunction = BOOL(WINAPI*)(UINT32 pointerId, POINTER_INFO* info);
 void setGetPointerInfo(GetPointerInfoFunction function);
+
+// Where the window thread takes the built-in cursor images from (null: the library's own). Tests refuse
+// some to see the fallbacks.
+using CursorImageSource = CursorImage (*)(int32_t shape);
+void setCursorImageSource(CursorImageSource source);
 
 // The request messages posted to the main window: wParam the slot, lParam a value or a WindowRequest.
 namespace RequestMessage {
@@ -111,6 +118,8 @@ public:
     bool isLive(uint16_t s) const { return s < kWindowSlots && slots_[s].native.window && slots_[s].native.created; }
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     int32_t cursorShape() const { return cursorShape_; }
+    // The cursor made of a shape's built-in image (made on first use); null when there is none.
+    HCURSOR imageCursor(int32_t shape);
     // Pushes an event of the slot's window (nothing for kNoSlot).
     template <class E>
     E* make(uint16_t s) {
@@ -243,6 +252,8 @@ private:
     int32_t dragOffsetX_ = 0, dragOffsetY_ = 0;
     int32_t cursorShape_ = 0;
     HCURSOR cursorHandle_ = nullptr;
+    HCURSOR imageCursors_[kCursorShapeCount] = {};
+    uint8_t imageCursorTried_[kCursorShapeCount] = {};
     uint8_t cursorVisible_ = 1;
     uint8_t cursorShown_ = 1;
     HWND modalWindow_ = nullptr;
@@ -258,3 +269,10 @@ private:
 WindowBackend* windowBackend();
 
 } // namespace qz::detached
+
+namespace qz::platform {
+
+// A cursor (or icon) from the bytes of a cursor file: its best image at the default size; null when none.
+HCURSOR cursorFromResource(const uint8_t* bytes, size_t length);
+
+} // namespace qz::platform

@@ -780,8 +780,11 @@ void WindowBackend::applyCursor() {
         SetCursor(cursorHandle_);
         return;
     }
-    // The library carries no built-in cursor images yet: image shapes take their fallbacks.
-    const CursorChoice choice = chooseCursor(cursorShape_, [](int32_t) { return false; });
+    const CursorChoice choice = chooseCursor(cursorShape_, [this](int32_t shape) { return imageCursor(shape) != nullptr; });
+    if (choice.kind == CursorChoice::Kind::Image) {
+        SetCursor(imageCursor(choice.imageShape));
+        return;
+    }
     if (choice.kind != CursorChoice::Kind::System) {
         SetCursor(nullptr);
         return;
