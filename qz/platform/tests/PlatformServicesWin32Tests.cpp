@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -180,6 +181,7 @@ protected:
     void TearDown() override {
         for (HWND w : opened)
             if (IsWindow(w)) platform::closeHostedWindow(w);
+        hosts.clear();
         while (platform::instanceCount() > 0) platform::removeInstance();
         EXPECT_EQ(windowBackend(), nullptr);
         EXPECT_EQ(platform::liveDragDropObjects(), 0) << "every drop target, source and data object released";
@@ -187,11 +189,14 @@ protected:
         setApplicationMain(nullptr);
         platform::useTaskDialog(true);
     }
-    HWND open(HWND parent, int32_t width, int32_t height) {
-        HWND w = static_cast<HWND>(platform::openHostedWindow(parent, width, height, nullptr));
+    // A host window at (x, y) and the editor window filling it; both closed after the test.
+    HWND open(int32_t x, int32_t y, int32_t width, int32_t height) {
+        hosts.push_back(std::make_unique<ServiceHost>(x, y, width, height));
+        HWND w = static_cast<HWND>(platform::openHostedWindow(hosts.back()->window, width, height, nullptr));
         if (w) opened.push_back(w);
         return w;
     }
+    std::vector<std::unique_ptr<ServiceHost>> hosts;
     std::vector<HWND> opened;
 };
 
@@ -199,9 +204,8 @@ const std::vector<std::string> kDraggedFiles = {"C:\\one.wav", "C:\\d\xc3\xa9j\x
 const std::string kDraggedLine = " [C:\\one.wav] [C:\\d\xc3\xa9j\xc3\xa0\\two.txt] [D:\\three.png]";
 
 TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
-    ServiceHost leftHost(20, 20, 300, 240), rightHost(420, 20, 300, 240);
-    HWND source = open(leftHost.window, 300, 240);
-    HWND target = open(rightHost.window, 300, 240);
+    HWND source = open(20, 20, 300, 240);
+    HWND target = open(420, 20, 300, 240);
     ASSERT_TRUE(source && target);
     ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 1"); }));
     EXPECT_EQ(platform::liveDragDropObjects(), 2) << "one drop target per window";
@@ -220,8 +224,10 @@ TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
     EXPECT_TRUE(dropped);
     EXPECT_TRUE(gServiceLog.has("enter 1" + kDraggedLine));
     EXPECT_TRUE(gServiceLog.has("over 1"));
-    EXPECT_FALSE(gServiceLog.hasPrefix("leave")) << "a drop ends the drag, not a leave";
-    EXPECT_FALSE(gServiceLog.hasPrefix("enter 0")) << "the source window got no enter while the pointer left it";
+    // The drag starts over the source window, which takes drops too: it sees the files come and go.
+    EXPECT_TRUE(gServiceLog.has("enter 0" + kDraggedLine));
+    EXPECT_TRUE(gServiceLog.has("leave 0"));
+    EXPECT_FALSE(gServiceLog.has("leave 1")) << "a drop ends the drag on the target, not a leave";
     EXPECT_EQ(platform::liveDragDropObjects(), 2) << "the drag's source and data object are gone";
     EXPECT_FALSE(windowBackend()->requestStartFileDrag({})) << "an empty list starts nothing";
 }
@@ -247,14 +253,15 @@ HGLOBAL svcTextMemory(const char* text) {
 }
 
 TEST_F(PlatformServices, TextIsAcceptedButOnlyFilesAreDelivered) {
-    ServiceHost host(20, 20, 300, 240);
-    HWND target = open(host.window, 300, 240);
+    HWND target = open(20, 20, 300, 240);
+    HWND host = GetParent(target);
     ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 0"); }));
     const POINT inside = svcCentre(target);
     RECT outer{};
-    GetWindowRect(host.window, &outer);
+    GetWindowRect(host, &outer);
     const POINT outside{outer.right + 60, outer.bottom + 60};
-    SetCursorPos(outside.x, outside.y);
+    // Each drag starts over the window (wine starts no drag for a press outside its windows).
+    SetCursorPos(inside.x, inside.y);
 
     // Text alone: over and leave flow, never an enter or a drop.
     {
@@ -263,7 +270,7 @@ TEST_F(PlatformServices, TextIsAcceptedButOnlyFilesAreDelivered) {
         medium.tymed = TYMED_HGLOBAL;
         medium.hGlobal = svcTextMemory("just text");
         auto* data = new platform::CDataObject(&format, &medium, 1);
-        svcRunDrag(data, {inside, POINT{inside.x + 4, inside.y}, outside});
+        svcRunDrag(data, {POINT{inside.x + 8, inside.y}, POINT{inside.x + 16, inside.y}, outside});
         data->Release();
         svcPumpUntil([] { return gServiceLog.has("leave 0"); });
         EXPECT_TRUE(gServiceLog.has("over 0"));
@@ -282,7 +289,8 @@ TEST_F(PlatformServices, TextIsAcceptedButOnlyFilesAreDelivered) {
         media[0].hGlobal = svcTextMemory("C:\\with-text.txt");
         media[1].hGlobal = platform::buildDropFilesMemory(paths);
         auto* data = new platform::CDataObject(formats, media, 2);
-        svcRunDrag(data, {inside, POINT{inside.x + 4, inside.y + 4}});
+        SetCursorPos(inside.x, inside.y);
+        svcRunDrag(data, {POINT{inside.x + 8, inside.y + 4}, POINT{inside.x + 16, inside.y + 4}});
         data->Release();
         EXPECT_TRUE(svcPumpUntil([] { return gServiceLog.has("drop 0 [C:\\with-text.txt]"); }));
         EXPECT_TRUE(gServiceLog.has("enter 0 [C:\\with-text.txt]"));
@@ -290,8 +298,7 @@ TEST_F(PlatformServices, TextIsAcceptedButOnlyFilesAreDelivered) {
 }
 
 TEST_F(PlatformServices, PopupAndTransparentWindowsTakeNoDrops) {
-    ServiceHost host(20, 20, 200, 150);
-    ASSERT_NE(open(host.window, 200, 150), nullptr);
+    ASSERT_NE(open(20, 20, 200, 150), nullptr);
     ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 0"); }));
     struct Case {
         const char* name;
@@ -359,8 +366,7 @@ std::string svcWindowsFile(const char* name) {
 }
 
 TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
-    ServiceHost host(20, 20, 300, 200);
-    ASSERT_NE(open(host.window, 300, 200), nullptr);
+    ASSERT_NE(open(20, 20, 300, 200), nullptr);
     ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 0"); }));
     const std::string chosen = svcWindowsFile("win.ini");
     const std::string saved = svcWindowsFile("valdora-saved.ini"); // new: no overwrite question
@@ -483,8 +489,7 @@ TEST(MultipleSelection, OnlyFileSystemItemsUntilAnUnreadableOne) {
 }
 
 TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
-    ServiceHost host(20, 20, 300, 200);
-    ASSERT_NE(open(host.window, 300, 200), nullptr);
+    ASSERT_NE(open(20, 20, 300, 200), nullptr);
     ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 0"); }));
     struct Case {
         const char* name;
@@ -538,9 +543,8 @@ TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
 }
 
 TEST_F(PlatformServices, TouchPadHandlersLiveWithTheirWindowsAndWheelsStillWork) {
-    ServiceHost host(20, 20, 300, 200), second(400, 20, 300, 200);
-    HWND window = open(host.window, 300, 200);
-    HWND other = open(second.window, 300, 200);
+    HWND window = open(20, 20, 300, 200);
+    HWND other = open(400, 20, 300, 200);
     ASSERT_TRUE(window && other);
     ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 1"); }));
     // The viewport is made (wine stops the attach later, at the primary content): one handler a window.
