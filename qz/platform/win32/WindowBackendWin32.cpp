@@ -153,7 +153,7 @@ void WindowBackend::push(Event* event) {
         delete event;
         return;
     }
-    events_.push(event);
+    events_->push(event);
 }
 
 // --- Start-up and hosted windows.
@@ -337,7 +337,7 @@ void WindowBackend::waitForRelease(uint16_t s) {
     void* const owner = slots_[s].owner;
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (owner && slots_[s].owner == owner && applicationThread_.isAttached()) {
-        if (WindowRelease* release = releases_.pop(kNoSlot, 0)) {
+        if (WindowRelease* release = releases_->pop(kNoSlot, 0)) {
             takeRelease(release);
             continue;
         }
@@ -354,13 +354,13 @@ void WindowBackend::waitForRelease(uint16_t s) {
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
-    while (WindowRelease* release = releases_.pop(kNoSlot, 0)) takeRelease(release);
+    while (WindowRelease* release = releases_->pop(kNoSlot, 0)) takeRelease(release);
 }
 
 void WindowBackend::pushRelease(uint16_t s, void* owner) {
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
-        releases_.push(new WindowRelease{s, owner});
+        releases_->push(new WindowRelease{s, owner});
     }
     SetEvent(releaseSignal_);
 }
@@ -391,7 +391,7 @@ bool WindowBackend::stopApplicationThread(int32_t timeoutMs) {
     applicationThread_.join();
     started_ = 0;
     // Releases of windows the application thread let go of on its way out.
-    while (WindowRelease* release = releases_.pop(kNoSlot, 0)) takeRelease(release);
+    while (WindowRelease* release = releases_->pop(kNoSlot, 0)) takeRelease(release);
     return true;
 }
 

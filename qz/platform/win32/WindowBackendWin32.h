@@ -11,6 +11,8 @@
 #include "qz/platform/WindowPort.h"
 #include "qz/platform/win32/NativeWindowWin32.h"
 
+#include <memory>
+
 #include "jx/Thread.h"
 
 #include <windows.h>
@@ -148,7 +150,7 @@ public:
     bool requestStartFileDrag(const std::vector<jx::ImmutableString>& paths) override;
     void requestWake() override;
     void pushRelease(uint16_t slot, void* owner) override;
-    EventQueue& events() override { return events_; }
+    EventQueue& events() override { return *events_; }
 
     // --- PlatformServices (application thread).
     std::vector<MonitorInfo> enumerateMonitors() override;
@@ -222,8 +224,10 @@ private:
     uint8_t monitorsDirty_ = 0;
 
     WindowSlot slots_[kWindowSlots];
-    EventQueue events_;
-    WindowReleaseQueue releases_;
+    // On the heap: their cache-line alignment would make the backend over-aligned, and MinGW's x64 code
+    // does not align such objects on the stack (a backend there overwrites its caller's frame).
+    std::unique_ptr<EventQueue> events_ = std::make_unique<EventQueue>();
+    std::unique_ptr<WindowReleaseQueue> releases_ = std::make_unique<WindowReleaseQueue>();
     HANDLE releaseSignal_ = nullptr; // set after every release push, for the window thread's message wait
     HANDLE applicationEnded_ = nullptr;
     jx::Thread applicationThread_;
