@@ -126,12 +126,11 @@ void UIContext::markChainsDirty(const QZWidget* widget) {
 
 bool UIContext::openFileDialog(FileDialogRequest request) {
     if (!(toolkit_->platform.capabilities & PlatformCaps::FileDialog) || !backend) return false;
-    Viewport* viewport = viewports.findViewportOfWidget(request.widget);
+    Viewport* viewport = viewports.findViewportOfWidget(request.owner.get());
     if (!viewport) viewport = viewports.getMainViewport();
-    fileDialogWidget.set(request.widget);
     fileDialog = std::move(request);
     const bool accepted = backend->requestFileDialog(viewport, fileDialog);
-    if (!accepted && fileDialogWidget) windowCloser.cancel(fileDialogWidget.get());
+    if (!accepted && fileDialog.owner) windowCloser.cancel(fileDialog.owner.get());
     return accepted;
 }
 

@@ -3,6 +3,7 @@
 #include "qz/platform/win32/WindowBackendWin32.h"
 
 #include "qz/core/Clipboard.h"
+#include "qz/core/Viewport.h"
 #include "qz/core/base/Logger.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/platform/BackendDetached.h"
@@ -33,6 +34,7 @@ int32_t runToolkit(WindowBackend* backend, int32_t argc, char** argv, const Wind
 }
 
 ApplicationMain gApplicationMain = &runToolkit;
+CursorImageSource gCursorImageSource = nullptr;
 GetPointerInfoFunction gGetPointerInfo = nullptr;
 
 GetPointerInfoFunction systemGetPointerInfo() {
@@ -48,6 +50,19 @@ int32_t packPair(int32_t low, int32_t high) { return int32_t((uint32_t(uint16_t(
 void setApplicationMain(ApplicationMain main) { window_backend::gApplicationMain = main ? main : &window_backend::runToolkit; }
 
 void setGetPointerInfo(GetPointerInfoFunction function) { window_backend::gGetPointerInfo = function; }
+
+void setCursorImageSource(CursorImageSource source) { window_backend::gCursorImageSource = source; }
+
+HCURSOR WindowBackend::imageCursor(int32_t shape) {
+    if (shape < 0 || shape >= kCursorShapeCount) return nullptr;
+    if (!imageCursorTried_[shape]) {
+        imageCursorTried_[shape] = 1;
+        const CursorImage image =
+            window_backend::gCursorImageSource ? window_backend::gCursorImageSource(shape) : cursorImage(shape);
+        if (image.bytes) imageCursors_[shape] = platform::cursorFromResource(image.bytes, image.size);
+    }
+    return imageCursors_[shape];
+}
 
 WindowBackend* windowBackend() { return window_backend::gBackend; }
 
@@ -74,6 +89,11 @@ WindowBackend::WindowBackend()
 WindowBackend::~WindowBackend() {
     window_backend::gBackend = nullptr;
     for (WindowSlot& s : slots_) s.native.destroy();
+    if (threadInitialised_) platform::TouchPadManipulator::releaseTouchPadInput();
+    for (HCURSOR& cursor : imageCursors_) {
+        if (cursor) DestroyCursor(cursor);
+        cursor = nullptr;
+    }
     unregisterWindowClasses();
     if (oleInitialized_) OleUninitialize();
     if (comInitialized_) CoUninitialize();
@@ -133,7 +153,7 @@ void WindowBackend::push(Event* event) {
         delete event;
         return;
     }
-    events_.push(event);
+    events_->push(event);
 }
 
 // --- Start-up and hosted windows.
@@ -144,6 +164,8 @@ bool WindowBackend::initialiseThread(HWND parent) {
     comInitialized_ = SUCCEEDED(com);
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
     if (!parent) platform::setDpiAwareness();
+    installPlatformCallbacks();
+    platform::TouchPadManipulator::initTouchPadInput();
     return registerWindowClasses([](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         WindowBackend* backend = windowBackend();
         return backend ? backend->handleMessage(window, message, wParam, lParam)
@@ -163,6 +185,12 @@ bool WindowBackend::createNativeWindow(uint16_t s, HWND parent, int32_t x, int32
     slot.reportedY = slot.native.clientY;
     slot.owner = owner;
     slot.flags = flags;
+    // Popups and transparent windows take no drops; without OLE no window does.
+    constexpr uint32_t kNoDrops = ViewportFlags::PopupWindow | ViewportFlags::Transparency;
+    if (oleInitialized_ && !(slot.native.flags & kNoDrops)) {
+        slot.native.dropTarget.owner = this;
+        slot.native.dropTarget.registerFor(slot.native.window);
+    }
     return true;
 }
 
@@ -309,7 +337,7 @@ void WindowBackend::waitForRelease(uint16_t s) {
     void* const owner = slots_[s].owner;
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (owner && slots_[s].owner == owner && applicationThread_.isAttached()) {
-        if (WindowRelease* release = releases_.pop(kNoSlot, 0)) {
+        if (WindowRelease* release = releases_->pop(kNoSlot, 0)) {
             takeRelease(release);
             continue;
         }
@@ -326,13 +354,13 @@ void WindowBackend::waitForRelease(uint16_t s) {
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
-    while (WindowRelease* release = releases_.pop(kNoSlot, 0)) takeRelease(release);
+    while (WindowRelease* release = releases_->pop(kNoSlot, 0)) takeRelease(release);
 }
 
 void WindowBackend::pushRelease(uint16_t s, void* owner) {
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
-        releases_.push(new WindowRelease{s, owner});
+        releases_->push(new WindowRelease{s, owner});
     }
     SetEvent(releaseSignal_);
 }
@@ -363,7 +391,7 @@ bool WindowBackend::stopApplicationThread(int32_t timeoutMs) {
     applicationThread_.join();
     started_ = 0;
     // Releases of windows the application thread let go of on its way out.
-    while (WindowRelease* release = releases_.pop(kNoSlot, 0)) takeRelease(release);
+    while (WindowRelease* release = releases_->pop(kNoSlot, 0)) takeRelease(release);
     return true;
 }
 
@@ -467,9 +495,30 @@ void WindowBackend::requestResizeDrag(uint16_t s, int32_t x, int32_t y) {
     post(RequestMessage::BeginResizeDrag, s, window_backend::packPair(std::max(x, 0), std::max(y, 0)));
 }
 
-bool WindowBackend::requestFileDialog(uint16_t, const FileDialogRequest&) { return false; }
-bool WindowBackend::requestMessageBox(uint16_t, const MessageBoxRequest&) { return false; }
-bool WindowBackend::requestStartFileDrag(const std::vector<jx::ImmutableString>&) { return false; }
+bool WindowBackend::requestFileDialog(uint16_t s, const FileDialogRequest& request) {
+    auto* r = new WindowRequest;
+    r->fileDialog = request.dialogFields();
+    if (post(RequestMessage::OpenFileDialog, s, reinterpret_cast<LPARAM>(r))) return true;
+    delete r;
+    return false;
+}
+
+bool WindowBackend::requestMessageBox(uint16_t s, const MessageBoxRequest& request) {
+    auto* r = new WindowRequest;
+    r->messageBox = request;
+    if (post(RequestMessage::ShowMessageBox, s, reinterpret_cast<LPARAM>(r))) return true;
+    delete r;
+    return false;
+}
+
+bool WindowBackend::requestStartFileDrag(const std::vector<jx::ImmutableString>& paths) {
+    if (paths.empty()) return false;
+    auto* r = new WindowRequest;
+    r->paths = paths;
+    if (post(RequestMessage::StartFileDrag, 0, reinterpret_cast<LPARAM>(r))) return true;
+    delete r;
+    return false;
+}
 
 void WindowBackend::requestWake() { post(RequestMessage::Wake, 0, 0); }
 
@@ -565,3 +614,16 @@ void* WindowBackend::loadCursorFromFile(const char* path) {
 }
 
 } // namespace qz::detached
+
+namespace qz::platform {
+
+HCURSOR cursorFromResource(const uint8_t* bytes, size_t length) {
+    if (!bytes || length == 0) return nullptr;
+    auto* data = const_cast<PBYTE>(bytes);
+    const int offset = LookupIconIdFromDirectoryEx(data, FALSE, 0, 0, LR_DEFAULTSIZE);
+    if (offset <= 0 || size_t(offset) >= length) return nullptr;
+    return static_cast<HCURSOR>(
+        CreateIconFromResourceEx(data + offset, DWORD(length - size_t(offset)), FALSE, 0x30000, 0, 0, LR_DEFAULTSIZE));
+}
+
+} // namespace qz::platform
