@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 namespace qz::detached {
 
@@ -618,12 +620,30 @@ void* WindowBackend::loadCursorFromFile(const char* path) {
 namespace qz::platform {
 
 HCURSOR cursorFromResource(const uint8_t* bytes, size_t length) {
-    if (!bytes || length == 0) return nullptr;
-    auto* data = const_cast<PBYTE>(bytes);
-    const int offset = LookupIconIdFromDirectoryEx(data, FALSE, 0, 0, LR_DEFAULTSIZE);
-    if (offset <= 0 || size_t(offset) >= length) return nullptr;
+    // The bytes are a ".cur" file: a 6-byte header, 16-byte entries, then the images. Cursor resources,
+    // which CreateIconFromResourceEx reads, keep the hotspot as two words in front of the image instead,
+    // so the entry nearest the system cursor size is copied behind its hotspot.
+    if (!bytes || length < 6) return nullptr;
+    const auto word = [bytes](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; };
+    const auto dword = [&word](size_t at) { return word(at) | word(at + 2) << 16; };
+    const size_t count = word(4);
+    if (word(0) != 0 || word(2) != 2 || count == 0 || 6 + 16 * count > length) return nullptr;
+    const int32_t wanted = GetSystemMetrics(SM_CXCURSOR);
+    size_t best = 6;
+    int32_t bestDistance = INT32_MAX;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = 6 + 16 * i;
+        const int32_t width = bytes[entry] ? bytes[entry] : 256;
+        const int32_t distance = width >= wanted ? width - wanted : 2 * (wanted - width);
+        if (distance < bestDistance) bestDistance = distance, best = entry;
+    }
+    const size_t size = dword(best + 8), offset = dword(best + 12);
+    if (size < sizeof(BITMAPINFOHEADER) || offset > length || size > length - offset) return nullptr;
+    std::vector<uint8_t> resource(4 + size);
+    std::memcpy(resource.data(), bytes + best + 4, 4);
+    std::memcpy(resource.data() + 4, bytes + offset, size);
     return static_cast<HCURSOR>(
-        CreateIconFromResourceEx(data + offset, DWORD(length - size_t(offset)), FALSE, 0x30000, 0, 0, LR_DEFAULTSIZE));
+        CreateIconFromResourceEx(resource.data(), DWORD(resource.size()), FALSE, 0x30000, 0, 0, LR_DEFAULTCOLOR));
 }
 
 } // namespace qz::platform

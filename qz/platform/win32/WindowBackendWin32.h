@@ -276,7 +276,8 @@ WindowBackend* windowBackend();
 
 namespace qz::platform {
 
-// A cursor (or icon) from the bytes of a cursor file: its best image at the default size; null when none.
+// A cursor from the bytes of a ".cur" file: its image nearest the system cursor size; null when the bytes
+// hold none.
 HCURSOR cursorFromResource(const uint8_t* bytes, size_t length);
 
 } // namespace qz::platform
