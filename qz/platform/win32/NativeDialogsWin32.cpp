@@ -57,12 +57,18 @@ int32_t collectResult(IFileDialog* dialog, int32_t kind, std::vector<std::string
     return FileDialogStatus::Accepted;
 }
 
+// A folder that parses but cannot be opened as a shell folder is ignored too: wine makes an item even of a
+// malformed "::" name, and a dialog started in it has no current folder and refuses every typed name, so
+// it could only be cancelled.
 void setFolder(IFileDialog* dialog, const jx::ImmutableString& folder) {
     if (folder.empty()) return;
     const std::wstring wide = jx::utf8ToWide(folder.view());
     void* raw = nullptr;
     if (FAILED(SHCreateItemFromParsingName(wide.c_str(), nullptr, IID_IShellItem, &raw)) || !raw) return;
     ComPtr<IShellItem> item(static_cast<IShellItem*>(raw));
+    void* opened = nullptr;
+    if (FAILED(item->BindToHandler(nullptr, BHID_SFObject, IID_IShellFolder, &opened)) || !opened) return;
+    ComPtr<IShellFolder> browsable(static_cast<IShellFolder*>(opened));
     dialog->SetFolder(item.get());
 }
 
