@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <directmanipulation.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -632,17 +634,43 @@ TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
     }
 }
 
+// Whether this system's viewports accept the setup the attach gives them before it makes its event
+// handler (pan-and-zoom configuration, default options, automatic input). Where one of them fails (wine
+// leaves SetInputMode unimplemented) the attach stops there and no window has a handler.
+bool svcViewportTakesHandlers() {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ServiceHost probe(20, 300, 100, 100);
+    bool accepted = false;
+    IDirectManipulationManager2* manager = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_DirectManipulationManager, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_PPV_ARGS(&manager)))) {
+        IDirectManipulationViewport2* viewport = nullptr;
+        if (SUCCEEDED(manager->CreateViewport(nullptr, probe.window, IID_PPV_ARGS(&viewport)))) {
+            accepted = SUCCEEDED(viewport->ActivateConfiguration(DIRECTMANIPULATION_CONFIGURATION(0x17))) &&
+                       SUCCEEDED(viewport->SetViewportOptions(DIRECTMANIPULATION_VIEWPORT_OPTIONS_DEFAULT)) &&
+                       SUCCEEDED(viewport->SetInputMode(DIRECTMANIPULATION_INPUT_MODE_AUTOMATIC));
+            viewport->Abandon();
+            viewport->Release();
+        }
+        manager->Release();
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return accepted;
+}
+
 TEST_F(PlatformServices, TouchPadHandlersLiveWithTheirWindowsAndWheelsStillWork) {
+    const int32_t perWindow = svcViewportTakesHandlers() ? 1 : 0;
     HWND window = open(20, 20, 300, 200);
     HWND other = open(400, 20, 300, 200);
     ASSERT_TRUE(window && other);
     ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 1"); }));
-    // The viewport is made (wine stops the attach later, at the primary content): one handler a window.
-    EXPECT_EQ(platform::TouchPadManipulator::liveHandlers(), 2);
+    // One handler a window where the viewport takes its setup; none made past a failing step.
+    EXPECT_EQ(platform::TouchPadManipulator::liveHandlers(), 2 * perWindow);
     PostMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(40, 40));
     EXPECT_TRUE(svcPumpUntil([] { return gServiceLog.has("wheel 0"); }));
     platform::closeHostedWindow(other);
-    EXPECT_EQ(platform::TouchPadManipulator::liveHandlers(), 1);
+    EXPECT_EQ(platform::TouchPadManipulator::liveHandlers(), perWindow) << "the closed window's handler is gone";
+    // The fixture's end checks that the last window's handler goes with it.
 }
 
 } // namespace
