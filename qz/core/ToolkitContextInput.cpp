@@ -12,6 +12,7 @@
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/platform/BackendI.h"
 #include "qz/widgets/QZBaseWindow.h"
@@ -764,11 +765,10 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
     if (r.type == InputType::FileDialogResult) {
         UIContext* context = currentUIContext();
         if (!context) return;
-        std::vector<jx::ImmutableString> paths;
-        if (r.down) paths = stringsOf(r);
+        // Taken first: a completion may submit the next request.
         FileDialogRequest request = std::move(context->fileDialog);
         context->fileDialog = FileDialogRequest{};
-        if (request.callback) request.callback(paths);
+        request.complete(r.down != 0, stringsOf(r));
         return;
     }
     if (!isLiveViewport(r.viewport)) return;

@@ -133,12 +133,11 @@ void UIContext::markChainsDirty(const QZWidget* widget) {
 
 bool UIContext::openFileDialog(FileDialogRequest request) {
     if (!(toolkit_->platform.capabilities & PlatformCaps::FileDialog) || !backend) return false;
-    Viewport* viewport = viewports.findViewportOfWidget(request.widget);
+    Viewport* viewport = viewports.findViewportOfWidget(request.owner.get());
     if (!viewport) viewport = viewports.getMainViewport();
-    fileDialogWidget.set(request.widget);
     fileDialog = std::move(request);
     const bool accepted = backend->requestFileDialog(viewport, fileDialog);
-    if (!accepted && typedCast<QZBaseWindow>(fileDialogWidget.get())) cancelWindowClose(fileDialogWidget.get());
+    if (!accepted && typedCast<QZBaseWindow>(fileDialog.owner.get())) cancelWindowClose(fileDialog.owner.get());
     return accepted;
 }
 

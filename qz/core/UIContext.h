@@ -195,8 +195,7 @@ public:
     uint16_t nextHeldKey = 0xFFFF;
     HeldKey heldKeys[kHeldKeySlots];
     WindowCloser windowCloser{this};
-    FileDialogRequest fileDialog;
-    WidgetSafePtrT<QZWidget> fileDialogWidget;
+    FileDialogRequest fileDialog; // the pending one, completed by the backend's answer
     std::unique_ptr<MessageBoxCompletion> pendingMessageBox;
     KineticScrollPool kineticScroll;
     GapDragState gapDrag;

@@ -246,10 +246,10 @@ TEST_F(PlatformRequests, FileDialogAndDragNeedTheirCapability) {
     auto* widget = new QZWidget();
     mainRoot()->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
     FileDialogRequest request;
-    request.widget = widget;
+    request.owner.set(widget);
     EXPECT_TRUE(ui->openFileDialog(std::move(request)));
     EXPECT_EQ(backend.lastDialogViewport, ui->viewports.getMainViewport());
-    EXPECT_EQ(ui->fileDialogWidget.get(), widget);
+    EXPECT_EQ(ui->fileDialog.owner.get(), widget);
 
     const std::vector<jx::ImmutableString> files = {jx::ImmutableString::fromLiteral("/a.txt")};
     ui->captured = widget;

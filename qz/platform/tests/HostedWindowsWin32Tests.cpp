@@ -213,6 +213,7 @@ protected:
         while (platform::instanceCount() > 0) platform::removeInstance();
         EXPECT_EQ(windowBackend(), nullptr) << "the backend outlived its last window and instance";
         setApplicationMain(nullptr);
+        setCursorImageSource(nullptr);
     }
 };
 
@@ -383,20 +384,31 @@ TEST_F(HostedWindows, CompositionShowsMarkedTextThenTheResultWithItsWindowsAtThe
     platform::closeHostedWindow(window);
 }
 
+// The built-in images, except grabbing's, which cannot be made.
+CursorImage imagesWithoutGrabbing(int32_t shape) { return shape == 18 ? CursorImage{} : cursorImage(shape); }
+
 TEST_F(HostedWindows, CursorRequestsShowTheirShapes) {
+    setCursorImageSource(&imagesWithoutGrabbing);
     HostWindow host(200, 100);
     HWND window = openIn(host.window, 100, 100);
     ASSERT_NE(window, nullptr);
     struct Case {
         int32_t shape;
-        LPCWSTR cursor; // null: none shown
+        LPCWSTR cursor; // null: none shown, or the shape's built-in image when `image`
+        bool image;
     };
     const Case cases[] = {
-        {5, IDC_HAND}, {18, IDC_HAND}, {1, IDC_ARROW}, {2, nullptr}, {10, IDC_IBEAM}, {36, IDC_ARROW}, {8, IDC_CROSS},
+        {5, IDC_HAND, false},   {18, IDC_HAND, false}, {1, IDC_ARROW, false}, {2, nullptr, false},
+        {10, IDC_IBEAM, false}, {36, IDC_ARROW, false}, {8, nullptr, true},   {35, nullptr, true},
     };
     for (const Case& c : cases) {
         windowBackend()->requestCursorShape(0, c.shape, true);
         ASSERT_TRUE(pumpUntil([&] { return windowBackend()->cursorShape() == c.shape; })) << c.shape;
+        if (c.image) {
+            EXPECT_NE(GetCursor(), nullptr) << c.shape;
+            EXPECT_EQ(GetCursor(), windowBackend()->imageCursor(c.shape)) << c.shape;
+            continue;
+        }
         EXPECT_EQ(GetCursor(), c.cursor ? LoadCursorW(nullptr, c.cursor) : nullptr) << c.shape;
     }
     // A handle, then a shape: the shape wins.

@@ -153,6 +153,7 @@ void NativeWindow::create(WindowBackend* backend, uint16_t s, int32_t x, int32_t
         }
     }
     created = 1;
+    touchPad->attach(window, backend, slot);
 }
 
 void NativeWindow::refreshGeometry() {
@@ -181,6 +182,8 @@ void NativeWindow::setTitle(const char* utf8) {
 }
 
 void NativeWindow::destroy() {
+    dropTarget.revoke();
+    touchPad->detach();
     if (window) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         DestroyWindow(window);
@@ -198,7 +201,9 @@ void NativeWindow::destroy() {
 }
 
 LRESULT NativeWindow::filterMessage(bool& handled, UINT message, WPARAM wParam, LPARAM lParam) {
-    handled = false;
+    intptr_t touchPadResult = 0;
+    handled = touchPad->filterMessage(window, message, wParam, lParam, touchPadResult);
+    if (handled) return touchPadResult;
     switch (message) {
     case WM_MOUSEACTIVATE:
         if (!(flags & ViewportFlags::PopupWindow)) return 0;

@@ -3,9 +3,13 @@
 // DPI queries window creation relies on. Window thread only.
 #pragma once
 
+#include "qz/platform/TouchPadManipulator.h"
+#include "qz/platform/win32/DragDropWin32.h"
+
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace qz::detached {
 
@@ -47,6 +51,9 @@ struct NativeWindow {
     int32_t frameMode = 0;
     uint8_t child = 0;
     uint8_t created = 0;
+    platform::DropTargetRegistration dropTarget;
+    // Held by pointer: its event handler keeps the manipulator's address.
+    std::unique_ptr<platform::TouchPadManipulator> touchPad = std::make_unique<platform::TouchPadManipulator>();
 };
 
 // Registers "qzWindowClass" and "qzPopupWindowClass" with this library's module (so that a library loaded

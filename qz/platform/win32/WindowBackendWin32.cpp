@@ -3,6 +3,7 @@
 #include "qz/platform/win32/WindowBackendWin32.h"
 
 #include "qz/core/Clipboard.h"
+#include "qz/core/Viewport.h"
 #include "qz/core/base/Logger.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/platform/BackendDetached.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 namespace qz::detached {
 
@@ -33,6 +36,7 @@ int32_t runToolkit(WindowBackend* backend, int32_t argc, char** argv, const Wind
 }
 
 ApplicationMain gApplicationMain = &runToolkit;
+CursorImageSource gCursorImageSource = nullptr;
 GetPointerInfoFunction gGetPointerInfo = nullptr;
 
 GetPointerInfoFunction systemGetPointerInfo() {
@@ -48,6 +52,19 @@ int32_t packPair(int32_t low, int32_t high) { return int32_t((uint32_t(uint16_t(
 void setApplicationMain(ApplicationMain main) { window_backend::gApplicationMain = main ? main : &window_backend::runToolkit; }
 
 void setGetPointerInfo(GetPointerInfoFunction function) { window_backend::gGetPointerInfo = function; }
+
+void setCursorImageSource(CursorImageSource source) { window_backend::gCursorImageSource = source; }
+
+HCURSOR WindowBackend::imageCursor(int32_t shape) {
+    if (shape < 0 || shape >= kCursorShapeCount) return nullptr;
+    if (!imageCursorTried_[shape]) {
+        imageCursorTried_[shape] = 1;
+        const CursorImage image =
+            window_backend::gCursorImageSource ? window_backend::gCursorImageSource(shape) : cursorImage(shape);
+        if (image.bytes) imageCursors_[shape] = platform::cursorFromResource(image.bytes, image.size);
+    }
+    return imageCursors_[shape];
+}
 
 WindowBackend* windowBackend() { return window_backend::gBackend; }
 
@@ -74,6 +91,11 @@ WindowBackend::WindowBackend()
 WindowBackend::~WindowBackend() {
     window_backend::gBackend = nullptr;
     for (WindowSlot& s : slots_) s.native.destroy();
+    if (threadInitialised_) platform::TouchPadManipulator::releaseTouchPadInput();
+    for (HCURSOR& cursor : imageCursors_) {
+        if (cursor) DestroyCursor(cursor);
+        cursor = nullptr;
+    }
     unregisterWindowClasses();
     if (oleInitialized_) OleUninitialize();
     if (comInitialized_) CoUninitialize();
@@ -133,7 +155,7 @@ void WindowBackend::push(Event* event) {
         delete event;
         return;
     }
-    events_.push(event);
+    events_->push(event);
 }
 
 // --- Start-up and hosted windows.
@@ -144,6 +166,8 @@ bool WindowBackend::initialiseThread(HWND parent) {
     comInitialized_ = SUCCEEDED(com);
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
     if (!parent) platform::setDpiAwareness();
+    installPlatformCallbacks();
+    platform::TouchPadManipulator::initTouchPadInput();
     return registerWindowClasses([](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         WindowBackend* backend = windowBackend();
         return backend ? backend->handleMessage(window, message, wParam, lParam)
@@ -163,6 +187,12 @@ bool WindowBackend::createNativeWindow(uint16_t s, HWND parent, int32_t x, int32
     slot.reportedY = slot.native.clientY;
     slot.owner = owner;
     slot.flags = flags;
+    // Popups and transparent windows take no drops; without OLE no window does.
+    constexpr uint32_t kNoDrops = ViewportFlags::PopupWindow | ViewportFlags::Transparency;
+    if (oleInitialized_ && !(slot.native.flags & kNoDrops)) {
+        slot.native.dropTarget.owner = this;
+        slot.native.dropTarget.registerFor(slot.native.window);
+    }
     return true;
 }
 
@@ -311,7 +341,7 @@ void WindowBackend::waitForRelease(uint16_t s) {
     void* const owner = slots_[s].owner;
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (owner && slots_[s].owner == owner && applicationThread_.isAttached()) {
-        if (WindowRelease* release = releases_.pop(kNoSlot, 0)) {
+        if (WindowRelease* release = releases_->pop(kNoSlot, 0)) {
             takeRelease(release);
             continue;
         }
@@ -328,13 +358,13 @@ void WindowBackend::waitForRelease(uint16_t s) {
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
-    while (WindowRelease* release = releases_.pop(kNoSlot, 0)) takeRelease(release);
+    while (WindowRelease* release = releases_->pop(kNoSlot, 0)) takeRelease(release);
 }
 
 void WindowBackend::pushRelease(uint16_t s, void* owner) {
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
-        releases_.push(new WindowRelease{s, owner});
+        releases_->push(new WindowRelease{s, owner});
     }
     SetEvent(releaseSignal_);
 }
@@ -365,7 +395,7 @@ bool WindowBackend::stopApplicationThread(int32_t timeoutMs) {
     applicationThread_.join();
     started_ = 0;
     // Releases of windows the application thread let go of on its way out.
-    while (WindowRelease* release = releases_.pop(kNoSlot, 0)) takeRelease(release);
+    while (WindowRelease* release = releases_->pop(kNoSlot, 0)) takeRelease(release);
     return true;
 }
 
@@ -469,9 +499,30 @@ void WindowBackend::requestResizeDrag(uint16_t s, int32_t x, int32_t y) {
     post(RequestMessage::BeginResizeDrag, s, window_backend::packPair(std::max(x, 0), std::max(y, 0)));
 }
 
-bool WindowBackend::requestFileDialog(uint16_t, const FileDialogRequest&) { return false; }
-bool WindowBackend::requestMessageBox(uint16_t, const MessageBoxRequest&) { return false; }
-bool WindowBackend::requestStartFileDrag(const std::vector<jx::ImmutableString>&) { return false; }
+bool WindowBackend::requestFileDialog(uint16_t s, const FileDialogRequest& request) {
+    auto* r = new WindowRequest;
+    r->fileDialog = request.dialogFields();
+    if (post(RequestMessage::OpenFileDialog, s, reinterpret_cast<LPARAM>(r))) return true;
+    delete r;
+    return false;
+}
+
+bool WindowBackend::requestMessageBox(uint16_t s, const MessageBoxRequest& request) {
+    auto* r = new WindowRequest;
+    r->messageBox = request;
+    if (post(RequestMessage::ShowMessageBox, s, reinterpret_cast<LPARAM>(r))) return true;
+    delete r;
+    return false;
+}
+
+bool WindowBackend::requestStartFileDrag(const std::vector<jx::ImmutableString>& paths) {
+    if (paths.empty()) return false;
+    auto* r = new WindowRequest;
+    r->paths = paths;
+    if (post(RequestMessage::StartFileDrag, 0, reinterpret_cast<LPARAM>(r))) return true;
+    delete r;
+    return false;
+}
 
 void WindowBackend::requestWake() { post(RequestMessage::Wake, 0, 0); }
 
@@ -567,3 +618,34 @@ void* WindowBackend::loadCursorFromFile(const char* path) {
 }
 
 } // namespace qz::detached
+
+namespace qz::platform {
+
+HCURSOR cursorFromResource(const uint8_t* bytes, size_t length) {
+    // The bytes are a ".cur" file: a 6-byte header, 16-byte entries, then the images. Cursor resources,
+    // which CreateIconFromResourceEx reads, keep the hotspot as two words in front of the image instead,
+    // so the entry nearest the system cursor size is copied behind its hotspot.
+    if (!bytes || length < 6) return nullptr;
+    const auto word = [bytes](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; };
+    const auto dword = [&word](size_t at) { return word(at) | word(at + 2) << 16; };
+    const size_t count = word(4);
+    if (word(0) != 0 || word(2) != 2 || count == 0 || 6 + 16 * count > length) return nullptr;
+    const int32_t wanted = GetSystemMetrics(SM_CXCURSOR);
+    size_t best = 6;
+    int32_t bestDistance = INT32_MAX;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = 6 + 16 * i;
+        const int32_t width = bytes[entry] ? bytes[entry] : 256;
+        const int32_t distance = width >= wanted ? width - wanted : 2 * (wanted - width);
+        if (distance < bestDistance) bestDistance = distance, best = entry;
+    }
+    const size_t size = dword(best + 8), offset = dword(best + 12);
+    if (size < sizeof(BITMAPINFOHEADER) || offset > length || size > length - offset) return nullptr;
+    std::vector<uint8_t> resource(4 + size);
+    std::memcpy(resource.data(), bytes + best + 4, 4);
+    std::memcpy(resource.data() + 4, bytes + offset, size);
+    return static_cast<HCURSOR>(
+        CreateIconFromResourceEx(resource.data(), DWORD(resource.size()), FALSE, 0x30000, 0, 0, LR_DEFAULTCOLOR));
+}
+
+} // namespace qz::platform

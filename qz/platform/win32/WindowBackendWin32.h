@@ -5,8 +5,13 @@
 // thread's direct platform calls (monitors, clipboard, keyboard layout, input-method caret, cursors).
 #pragma once
 
+#include "qz/platform/CursorImages.h"
+#include "qz/platform/CursorShapes.h"
+#include "qz/platform/PlatformRequests.h"
 #include "qz/platform/WindowPort.h"
 #include "qz/platform/win32/NativeWindowWin32.h"
+
+#include <memory>
 
 #include "jx/Thread.h"
 
@@ -30,6 +35,11 @@ void setApplicationMain(ApplicationMain main);
 // instead (null: the system's again). Tests hand in their own pointers.
 using GetPointerInfoFunction = BOOL(WINAPI*)(UINT32 pointerId, POINTER_INFO* info);
 void setGetPointerInfo(GetPointerInfoFunction function);
+
+// Where the window thread takes the built-in cursor images from (null: the library's own). Tests refuse
+// some to see the fallbacks.
+using CursorImageSource = CursorImage (*)(int32_t shape);
+void setCursorImageSource(CursorImageSource source);
 
 // The request messages posted to the main window: wParam the slot, lParam a value or a WindowRequest.
 namespace RequestMessage {
@@ -64,6 +74,9 @@ struct WindowRequest {
     uint32_t generation = 0;
     std::string title;
     int32_t requestNumber = 0;
+    FileDialogRequest fileDialog; // its dialog fields only: owner and completion stay behind
+    MessageBoxRequest messageBox;
+    std::vector<jx::ImmutableString> paths; // of a file drag
 };
 
 struct WindowSlot {
@@ -107,6 +120,8 @@ public:
     bool isLive(uint16_t s) const { return s < kWindowSlots && slots_[s].native.window && slots_[s].native.created; }
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     int32_t cursorShape() const { return cursorShape_; }
+    // The cursor made of a shape's built-in image (made on first use); null when there is none.
+    HCURSOR imageCursor(int32_t shape);
     // Pushes an event of the slot's window (nothing for kNoSlot).
     template <class E>
     E* make(uint16_t s) {
@@ -135,7 +150,7 @@ public:
     bool requestStartFileDrag(const std::vector<jx::ImmutableString>& paths) override;
     void requestWake() override;
     void pushRelease(uint16_t slot, void* owner) override;
-    EventQueue& events() override { return events_; }
+    EventQueue& events() override { return *events_; }
 
     // --- PlatformServices (application thread).
     std::vector<MonitorInfo> enumerateMonitors() override;
@@ -193,6 +208,11 @@ private:
     void applyCursor();
     // Shows or hides the system pointer, calling ShowCursor only on a change.
     void setCursorVisible(bool visible);
+    void serveFileDialog(uint16_t slot, const WindowRequest& request);
+    void serveMessageBox(uint16_t slot, const MessageBoxRequest& request);
+    void serveFileDrag(const std::vector<jx::ImmutableString>& paths);
+    // The drop-target and touch-pad callbacks that turn OLE's and DirectManipulation's calls into events.
+    static void installPlatformCallbacks();
 
     // Slot pool (lock_).
     std::recursive_mutex lock_;
@@ -204,8 +224,10 @@ private:
     uint8_t monitorsDirty_ = 0;
 
     WindowSlot slots_[kWindowSlots];
-    EventQueue events_;
-    WindowReleaseQueue releases_;
+    // On the heap: their cache-line alignment would make the backend over-aligned, and MinGW's x64 code
+    // does not align such objects on the stack (a backend there overwrites its caller's frame).
+    std::unique_ptr<EventQueue> events_ = std::make_unique<EventQueue>();
+    std::unique_ptr<WindowReleaseQueue> releases_ = std::make_unique<WindowReleaseQueue>();
     HANDLE releaseSignal_ = nullptr; // set after every release push, for the window thread's message wait
     HANDLE applicationEnded_ = nullptr;
     jx::Thread applicationThread_;
@@ -234,6 +256,8 @@ private:
     int32_t dragOffsetX_ = 0, dragOffsetY_ = 0;
     int32_t cursorShape_ = 0;
     HCURSOR cursorHandle_ = nullptr;
+    HCURSOR imageCursors_[kCursorShapeCount] = {};
+    uint8_t imageCursorTried_[kCursorShapeCount] = {};
     uint8_t cursorVisible_ = 1;
     uint8_t cursorShown_ = 1;
     HWND modalWindow_ = nullptr;
@@ -249,3 +273,11 @@ private:
 WindowBackend* windowBackend();
 
 } // namespace qz::detached
+
+namespace qz::platform {
+
+// A cursor from the bytes of a ".cur" file: its image nearest the system cursor size; null when the bytes
+// hold none.
+HCURSOR cursorFromResource(const uint8_t* bytes, size_t length);
+
+} // namespace qz::platform

@@ -4,11 +4,17 @@
 
 #include "qz/platform/CursorShapes.h"
 #include "qz/platform/KeyCodes.h"
+#include "qz/platform/NativeDialogs.h"
+#include "qz/platform/TouchPadManipulator.h"
+#include "qz/platform/WindowInput.h"
+#include "qz/platform/win32/DragDropWin32.h"
+#include "qz/platform/win32/NativeDialogsWin32.h"
 
 #include <windowsx.h>
 #include <imm.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace qz::detached {
@@ -538,8 +544,136 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
     case RequestMessage::BeginResizeDrag:
     case RequestMessage::BeginMoveDrag: beginDrag(s, message, lParam); return 0;
     case RequestMessage::SetModal: setModal(s, lParam != 0); return 0;
+    case RequestMessage::OpenFileDialog: {
+        std::unique_ptr<WindowRequest> r(reinterpret_cast<WindowRequest*>(lParam));
+        if (r) serveFileDialog(s, *r);
+        return 0;
+    }
+    case RequestMessage::ShowMessageBox: {
+        std::unique_ptr<WindowRequest> r(reinterpret_cast<WindowRequest*>(lParam));
+        if (r) serveMessageBox(s, r->messageBox);
+        return 0;
+    }
+    case RequestMessage::StartFileDrag: {
+        std::unique_ptr<WindowRequest> r(reinterpret_cast<WindowRequest*>(lParam));
+        if (r) serveFileDrag(r->paths);
+        return 0;
+    }
     default: return 0;
     }
+}
+
+void WindowBackend::serveFileDialog(uint16_t s, const WindowRequest& request) {
+    std::vector<std::string> paths;
+    // A request for a window that is gone still completes, as a failure, so the toolkit stops waiting.
+    const int32_t status = isLive(s) ? platform::runFileDialog(slots_[s].native.window, request.fileDialog, paths)
+                                     : platform::FileDialogStatus::Failed;
+    auto* e = make<FileDialogEvent>(s);
+    e->result = status;
+    e->dialogKind = request.fileDialog.kind;
+    e->requestNumber = request.requestNumber;
+    e->paths = std::move(paths);
+    push(e);
+}
+
+void WindowBackend::serveMessageBox(uint16_t s, const MessageBoxRequest& request) {
+    const int32_t result = platform::runMessageBox(isLive(s) ? slots_[s].native.window : nullptr, request);
+    auto* e = new MessageBoxClosedEvent(s == kNoSlot ? 0 : s);
+    e->result = result;
+    push(e);
+}
+
+void WindowBackend::serveFileDrag(const std::vector<jx::ImmutableString>& paths) {
+    refreshChildPositions();
+    const uint16_t source = findSlot(GetCapture());
+    if (!isLive(source)) return;
+    HWND window = slots_[source].native.window;
+    platform::startFileDrag(slots_[source].native.dropTarget, paths);
+    // The drag swallowed the button's release: the toolkit still needs it.
+    POINT p{};
+    GetCursorPos(&p);
+    ScreenToClient(window, &p);
+    pushMouse(source, p.x, p.y, 1, false, false);
+}
+
+namespace window_proc {
+
+WindowBackend* backendOf(void* owner) { return static_cast<WindowBackend*>(owner); }
+
+void pushDrag(void* owner, HWND window, int32_t phase, const std::vector<std::string>* paths, POINT point) {
+    WindowBackend* backend = backendOf(owner);
+    const uint16_t s = backend ? backend->findSlot(window) : kNoSlot;
+    if (s == kNoSlot) return;
+    auto* e = backend->make<DragDropEvent>(s);
+    e->phase = phase;
+    e->x = point.x;
+    e->y = point.y;
+    if (paths) e->paths = *paths;
+    backend->push(e);
+}
+
+void pushTouchPad(void* owner, uint16_t s, int32_t phase, const std::function<void(TouchPadEvent&)>& fill) {
+    WindowBackend* backend = backendOf(owner);
+    if (!backend || s == kNoSlot) return;
+    auto* e = backend->make<TouchPadEvent>(s);
+    e->phase = phase;
+    fill(*e);
+    backend->push(e);
+}
+
+} // namespace window_proc
+
+void WindowBackend::installPlatformCallbacks() {
+    using window_proc::pushDrag;
+    using window_proc::pushTouchPad;
+    platform::DropTargetCallbacks drops;
+    drops.enter = [](void* owner, HWND w, const std::vector<std::string>& paths, POINT p) {
+        pushDrag(owner, w, DragPhase::Enter, &paths, p);
+    };
+    drops.over = [](void* owner, HWND w, POINT p) { pushDrag(owner, w, DragPhase::Over, nullptr, p); };
+    drops.leave = [](void* owner, HWND w) { pushDrag(owner, w, DragPhase::Leave, nullptr, POINT{}); };
+    drops.drop = [](void* owner, HWND w, const std::vector<std::string>& paths, POINT p) {
+        pushDrag(owner, w, DragPhase::Drop, &paths, p);
+    };
+    platform::setDropTargetCallbacks(drops);
+
+    platform::TouchPadReports reports;
+    reports.panBegin = [](void* owner, uint16_t s, void*, int32_t x, int32_t y) {
+        pushTouchPad(owner, s, TouchPadPhase::PanBegin, [&](TouchPadEvent& e) {
+            e.x = x;
+            e.y = y;
+            e.modifiers = currentModifiers();
+        });
+    };
+    reports.panUpdate = [](void* owner, uint16_t s, void*, int32_t dx, int32_t dy) {
+        pushTouchPad(owner, s, TouchPadPhase::PanUpdate, [&](TouchPadEvent& e) {
+            e.dx = dx;
+            e.dy = dy;
+            e.modifiers = currentModifiers();
+        });
+    };
+    reports.panEnd = [](void* owner, uint16_t s, void*) { pushTouchPad(owner, s, TouchPadPhase::PanEnd, [](TouchPadEvent&) {}); };
+    reports.zoomBegin = [](void* owner, uint16_t s, void*, int32_t x, int32_t y) {
+        pushTouchPad(owner, s, TouchPadPhase::ZoomBegin, [&](TouchPadEvent& e) {
+            e.x = x;
+            e.y = y;
+        });
+    };
+    reports.zoomUpdate = [](void* owner, uint16_t s, void*, float factor, float xRatio, float yRatio) {
+        pushTouchPad(owner, s, TouchPadPhase::ZoomUpdate, [&](TouchPadEvent& e) {
+            e.zoom = factor;
+            e.zoomX = xRatio;
+            e.zoomY = yRatio;
+        });
+    };
+    reports.zoomEnd = [](void* owner, uint16_t s, void*) { pushTouchPad(owner, s, TouchPadPhase::ZoomEnd, [](TouchPadEvent&) {}); };
+    reports.contactAfterGesture = [](void* owner, uint16_t s, void*, int32_t x, int32_t y) {
+        pushTouchPad(owner, s, TouchPadPhase::ContactAfterGesture, [&](TouchPadEvent& e) {
+            e.x = x;
+            e.y = y;
+        });
+    };
+    platform::setTouchPadReports(reports);
 }
 
 void WindowBackend::serveDestroy(uint16_t s, uint32_t generation) {
@@ -646,8 +780,11 @@ void WindowBackend::applyCursor() {
         SetCursor(cursorHandle_);
         return;
     }
-    // The library carries no built-in cursor images yet: image shapes take their fallbacks.
-    const CursorChoice choice = chooseCursor(cursorShape_, [](int32_t) { return false; });
+    const CursorChoice choice = chooseCursor(cursorShape_, [this](int32_t shape) { return imageCursor(shape) != nullptr; });
+    if (choice.kind == CursorChoice::Kind::Image) {
+        SetCursor(imageCursor(choice.imageShape));
+        return;
+    }
     if (choice.kind != CursorChoice::Kind::System) {
         SetCursor(nullptr);
         return;
