@@ -62,8 +62,8 @@ qz::QZWidget* createParamCheckBox() { return new ParamCheckBox(); }
 
 } // namespace
 
-// The knob and check-box classes have no property lists of their own yet; both lists start from the
-// widget's.
+// The check box's list starts from the labelled control's; the knob class has no list of its own yet, so
+// the knob's starts from the widget's.
 qz::PropertyList& ParamKnob::getClassProperties() {
     static qz::PropertyList* list =
         makeParamPropertyList<ParamKnob>(qz::QZWidgetProperties::getClassProperties(), "ParamKnob");
@@ -72,7 +72,7 @@ qz::PropertyList& ParamKnob::getClassProperties() {
 
 qz::PropertyList& ParamCheckBox::getClassProperties() {
     static qz::PropertyList* list =
-        makeParamPropertyList<ParamCheckBox>(qz::QZWidgetProperties::getClassProperties(), "ParamCheckBox");
+        makeParamPropertyList<ParamCheckBox>(qz::QZCheckBox::getClassProperties(), "ParamCheckBox");
     return *list;
 }
 

@@ -1,5 +1,6 @@
 // Registration of the audio widget classes, in their documented order. Every class reads its resource
-// keys in onInflate, so each row carries the widget's property list until a class gets one of its own.
+// keys in onInflate; each row carries the list its widgets answer: the nearest class's own list (the
+// label's for the time display), else the widget's until the class gets one of its own.
 #include "qz/audio/AudioWidgetFactories.h"
 
 #include "qz/audio/QZKnob.h"
@@ -26,11 +27,16 @@ struct AudioClassRow {
     WidgetClassEntry::CreateFunction create;
     TypeID typeId;
     uint32_t valueKind;
+    PropertyList& (*properties)();
 };
 
 template <typename T>
 AudioClassRow audioRow(uint32_t valueKind) {
-    return {T::staticClassName(), &createWidgetOf<T>, T::staticTypeID(), valueKind};
+    if constexpr (requires { T::getClassProperties(); })
+        return {T::staticClassName(), &createWidgetOf<T>, T::staticTypeID(), valueKind, &T::getClassProperties};
+    else
+        return {T::staticClassName(), &createWidgetOf<T>, T::staticTypeID(), valueKind,
+                &QZWidgetProperties::getClassProperties};
 }
 
 } // namespace
@@ -53,8 +59,7 @@ void registerAudioWidgetFactories() {
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.
     WidgetClassRegistry* registry = widgetClassRegistry();
     if (!registry || registry->find(rows[0].name)) return;
-    PropertyList& properties = QZWidgetProperties::getClassProperties();
-    for (const AudioClassRow& r : rows) registry->add(r.name, r.create, r.typeId, r.valueKind, &properties, 0);
+    for (const AudioClassRow& r : rows) registry->add(r.name, r.create, r.typeId, r.valueKind, &r.properties(), 0);
 }
 
 } // namespace qz

@@ -32,8 +32,9 @@ public:
     // node nested deeper than kMaxDepth (logged once per inflation).
     virtual QZWidget* createWidget(QZWidget* parent, QZNode* node, WidgetsReaderListener** listener);
 
-    // Creates the node's children under the widget; answers the first widget created or null.
-    QZWidget* inflateChildren(QZWidget* widget, QZNode* node, WidgetsReaderListener** listener);
+    // Creates the node's children under the widget; answers the first widget created or null. Virtual so
+    // that widget classes reach it through their inflate context without linking the reader.
+    virtual QZWidget* inflateChildren(QZWidget* widget, QZNode* node, WidgetsReaderListener** listener);
     // Parses the text and creates its top-level nodes under the widget; false, creating nothing, when the
     // text does not parse (the parser has logged why).
     bool inflateData(QZWidget* widget, std::string_view text);

@@ -3,7 +3,6 @@
 
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetClasses.h"
 
 namespace qza {
@@ -43,8 +42,8 @@ namespace valdora {
 void registerStandaloneWidgets() {
     qz::WidgetClassRegistry* registry = qz::widgetClassRegistry();
     if (registry->find("AudioSettingsButton") != nullptr) return;
-    // The buttons take a QZButton's properties; the widget table stands in until QZButton has its own.
-    qz::PropertyList* buttonProperties = &qz::QZWidgetProperties::getClassProperties();
+    // The buttons take a QZButton's properties.
+    qz::PropertyList* buttonProperties = &qz::QZButton::getClassProperties();
     registry->add("AudioSettingsButton", &qza::createAudioSettingsButton, qza::AudioSettingsButton::staticTypeID(),
                   qz::WidgetValueKind::Toggle, buttonProperties, 0);
     registry->add("ResourceEditorButton", &qza::createResourceEditorButton, qza::ResourceEditorButton::staticTypeID(),

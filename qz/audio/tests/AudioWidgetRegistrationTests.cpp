@@ -5,6 +5,7 @@
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/QZWidgetProperties.h"
+#include "qz/widgets/QZLabel.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/WidgetsReader.h"
 
@@ -62,11 +63,15 @@ TEST_F(AudioWidgetRegistration, RowsInOrderOnceWithTheirValueKinds) {
         EXPECT_EQ(entry.getName(), row.name);
         EXPECT_EQ(registry->find(row.name), &entry); // one record per name
         EXPECT_EQ(entry.valueKind, row.valueKind);
-        EXPECT_EQ(entry.properties, &qz::QZWidgetProperties::getClassProperties());
         EXPECT_EQ(entry.reserved, 0u);
         ASSERT_NE(entry.create, nullptr);
         std::unique_ptr<qz::QZWidget> made(entry.create());
         ASSERT_NE(made, nullptr);
+        // The list the widget answers: the time display's is the label's, the others' still the widget's.
+        EXPECT_EQ(entry.properties, made->getProperties());
+        EXPECT_EQ(entry.properties, row.name == std::string_view("QZTimeDisplay")
+                                        ? &qz::QZLabel::getClassProperties()
+                                        : &qz::QZWidgetProperties::getClassProperties());
         EXPECT_EQ(made->getParent(), nullptr);
         EXPECT_EQ(made->getTypeID(), entry.typeId);
     }
