@@ -64,7 +64,8 @@ TEST_F(ButtonKeys, SnippetsLeaveTheExpectedState) {
              for (uint16_t bit : {QZButton::kAutoRepeat, QZButton::kToggleOnDown, QZButton::kConsumeMove,
                                   QZButton::kClickOnOnly, QZButton::kOverflowTooltip})
                  EXPECT_TRUE(button(w)->hasButtonFlag(bit)) << bit;
-             EXPECT_FALSE(button(w)->getLabel().getOverflowTooltip()) << "the button's own flag, not the label's";
+             EXPECT_EQ(button(w)->getLabel().getOverflowTooltip(), QZButton().getLabel().getOverflowTooltip())
+                 << "the button's own flag, not the label's";
              EXPECT_TRUE(button(w)->getSqueezable());
              EXPECT_EQ(button(w)->getTextDirection(), 2);
          }},

@@ -351,13 +351,13 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_EQ(grid(w)->getRowGap(), 4);
          }},
         {"grid templates keep what parsed before a bad token", 1.0f,
-         "QZGrid\n\tgrid-template-columns 100px 1fr\n\tgrid-template-rows 40px bogus 1fr\n",
+         "QZGrid\n\tgrid-template-columns: \"100px 1fr\"\n\tgrid-template-rows: \"40px bogus 1fr\"\n",
          [&](QZWidget* w) {
              EXPECT_EQ(grid(w)->getTemplateColumns().size(), 2u);
              EXPECT_EQ(grid(w)->getTemplateRows().size(), 1u);
          }},
         {"grid implicit tracks take the first track only", 1.0f,
-         "QZGrid\n\tgrid-auto-columns 50px 80px\n\tgrid-auto-rows bogus\n",
+         "QZGrid\n\tgrid-auto-columns: \"50px 80px\"\n\tgrid-auto-rows bogus\n",
          [&](QZWidget* w) {
              EXPECT_EQ(grid(w)->getAutoColumns().minimum.kind, qz::GridTrackSizeKind::Length);
              EXPECT_FLOAT_EQ(grid(w)->getAutoColumns().minimum.value, 50.0f);
