@@ -22,6 +22,7 @@
 #include "qz/widgets/QZSeparator.h"
 #include "qz/widgets/QZStack.h"
 #include "qz/widgets/QZSwitch.h"
+#include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/QZToggleButton.h"
 
 #include <span>
@@ -59,6 +60,7 @@ void registerBuiltinWidgetClasses() {
         row<QZButton>("QZButton", WidgetValueKind::Toggle, &QZButton::getClassProperties),
         row<QZLabeledControl>("QZLabeledControl", WidgetValueKind::Text, &QZLabeledControl::getClassProperties),
         row<QZBoxLayout, 0>("QZBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
+        row<QZTabContainer>("QZTabContainer", WidgetValueKind::Integer, &QZTabContainer::getClassProperties),
         row<QZStack>("QZStack", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZLinkButton>("QZLinkButton", WidgetValueKind::Toggle, &QZLinkButton::getClassProperties),
         row<QZCheckBox>("QZCheckBox", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),

@@ -9,7 +9,6 @@
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/properties/ResourceKeys.h"
-#include "qz/reflection/WidgetsReader.h"
 #include "qz/widgets/InflateInnerWidget.h"
 
 namespace qz {
@@ -83,7 +82,7 @@ void QZLabeledControl::onInflate(InflateContext& context) {
     if (!node) return;
     // The "layout" node's widgets join the inner layout before its own keys apply.
     if (QZNode* layoutNode = node->getNode("layout")) {
-        if (context.reader) context.reader->inflateChildren(&layout, layoutNode, context.listener);
+        inflateChildNodes(context, &layout, layoutNode, context.listener);
         inflateInnerWidget(layout, layoutNode, context);
     }
     if (QZNode* textfield = node->getNode("textfield")) inflateInnerWidget(label, textfield, context);

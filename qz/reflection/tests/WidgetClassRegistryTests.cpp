@@ -70,7 +70,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
 
     // The built-in rows, in their order, are the first records of the process.
     const std::vector<std::string> expected = {
-        "QZWidget",   "QZGridWidget",      "QZButton", "QZLabeledControl", "QZBoxLayout",      "QZStack",
+        "QZWidget",   "QZGridWidget",      "QZButton", "QZLabeledControl", "QZBoxLayout", "QZTabContainer", "QZStack",
         "QZLinkButton", "QZCheckBox",      "QZRadioButton", "QZSwitch",     "QZCheckmark",      "QZLabel",
         "QZIcon",     "QZSeparator",       "QZProgressSpinner", "QZBox",    "QZMover",          "QZExpanderHeader",
         "QZFlexBox",  "QZGrid"};
