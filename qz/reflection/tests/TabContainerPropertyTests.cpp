@@ -2,6 +2,7 @@
 // "wrap-navigation" as a bool, the shrink overflow remembering the tab distribution, and the range of
 // "value" following the number of pages.
 #include "qz/properties/PropertyAccess.h"
+#include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZTabContainer.h"
 
