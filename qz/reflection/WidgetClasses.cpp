@@ -24,6 +24,7 @@
 #include "qz/widgets/QZSwitch.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/QZToggleButton.h"
+#include "qz/widgets/QZToggleContainer.h"
 
 #include <span>
 
@@ -74,6 +75,7 @@ void registerBuiltinWidgetClasses() {
         row<QZBox>("QZBox", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZMover>("QZMover", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZExpanderHeader>("QZExpanderHeader", WidgetValueKind::Toggle, &QZButton::getClassProperties),
+        row<QZToggleContainer>("QZToggleContainer", WidgetValueKind::Toggle, &QZToggleContainer::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),
     };

@@ -1,10 +1,11 @@
-// The tab container's resource keys and its "value" range: setValue before and after the pages exist,
+// The tab container's and the toggle container's resource keys and the tab container's "value" range: setValue before and after the pages exist,
 // "wrap-navigation" as a bool, the shrink overflow remembering the tab distribution, and the range of
 // "value" following the number of pages.
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZTabContainer.h"
+#include "qz/widgets/QZToggleContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,24 @@ TEST_F(TabContainerKeys, SnippetsLeaveTheExpectedState) {
         ASSERT_NE(tabs, nullptr);
         c.check(tabs);
     }
+}
+
+// A toggle container opened by its node is open at once, whatever its duration: the keys are read with
+// animations suspended.
+TEST_F(TabContainerKeys, ToggleContainerOpensWithoutAnimationDuringInflation) {
+    host = std::make_unique<QZWidget>();
+    host->setRect({0, 0, 400, 300});
+    ASSERT_TRUE(qz::widgetsReader()->inflateData(
+        host.get(), "QZToggleContainer\n\ttoggle drawer-left\n\tanimation-duration 5\n\tanimation-easing EaseInQuad\n"
+                    "\tinvert no\n\talways-clip yes\n\tvalue 1\n"));
+    auto* container = qz::typedCast<qz::QZToggleContainer>(host->firstChild());
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->getToggle(), qz::ToggleContainerToggle::DrawerLeft);
+    EXPECT_FLOAT_EQ(container->getAnimationDuration(), 5.0f);
+    EXPECT_EQ(container->getAnimationEasing(), jx::Easing::fromName("EaseInQuad", jx::Easing()));
+    EXPECT_TRUE(container->getAlwaysClip());
+    EXPECT_EQ(container->getValue(), 1);
+    EXPECT_DOUBLE_EQ(container->getRevealFactor(), 1.0);
 }
 
 // The "value" property runs from 0 to the last page: -1 without pages, 3 with four.
