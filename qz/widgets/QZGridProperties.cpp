@@ -116,8 +116,10 @@ void QZGrid::onInflate(InflateContext& context) {
         const jx::ImmutableString rows = node->getValueStringOrEmpty("grid-template-rows", logger);
         if (!rows.view().empty()) setTemplateRows(std::string(rows.view()).c_str());
         GridTrack track;
-        if (grid_properties::readFirstTrack(node->getValueStringOrEmpty("grid-auto-columns", logger), track)) setAutoColumns(track);
-        if (grid_properties::readFirstTrack(node->getValueStringOrEmpty("grid-auto-rows", logger), track)) setAutoRows(track);
+        if (grid_properties::readFirstTrack(node->getValueStringOrEmpty("grid-auto-columns", logger), track))
+            setAutoColumns(track);
+        if (grid_properties::readFirstTrack(node->getValueStringOrEmpty("grid-auto-rows", logger), track))
+            setAutoRows(track);
         const jx::ImmutableString areasText = node->getValueStringOrEmpty("grid-template-areas", logger);
         if (!areasText.view().empty()) {
             std::vector<GridArea> areas;

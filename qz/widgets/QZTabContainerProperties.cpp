@@ -89,7 +89,9 @@ struct Descriptors {
 
     Descriptors(InflateTargetBase* tabs, InflateTargetBase* content, InflateTargetBase* root) {
         list.primaryValueKind = PropertyList::ValueInt;
-        list.overrideRange(jx::ImmutableString::fromLiteral("value")).setMinimum(0).setMaximumCallback(&lastPageIndex);
+        list.overrideRange(jx::ImmutableString::fromLiteral("value"))
+            .setMinimum(0)
+            .setMaximumCallback(&lastPageIndex);
         addPropertyRows(list, "QZTabContainer", {
             {&align, "Tab Alignment", ""},
             {&textDirection, "Text Direction", "Direction of the tab text."},
@@ -102,7 +104,8 @@ struct Descriptors {
             {&tabDistribution, "Tab Distribution", "Main-axis distribution applied to the tab button layout."},
             {&tabOverflow, "Tab Overflow",
              "Strategy when there are more tabs than fit: scroll, dropdown chevron, or shrink."},
-            {&minTabWidth, "Min Tab Width", "Minimum tab width (DIPs) before TabOverflowMode::Shrink falls back to scroll."},
+            {&minTabWidth, "Min Tab Width",
+             "Minimum tab width (DIPs) before TabOverflowMode::Shrink falls back to scroll."},
             {&maxTabWidth, "Max Tab Width",
              "Maximum tab width (DIPs). A tab never measures below its label up to this cap, so a full strip scrolls "
              "instead of squashing every label. 0 disables the cap."},
@@ -141,10 +144,9 @@ void QZTabContainer::onInflateFinished(InflateContext&) {
 
 void QZTabContainerContentRoot::onChildInflated(QZWidget* child, InflateContext& context) {
     if (!owner) return;
-    const jx::ImmutableString title =
-        context.node ? context.node->getValueString("tab-title", jx::ImmutableString::fromLiteral("Tab"), context.logger)
-                     : jx::ImmutableString::fromLiteral("Tab");
-    owner->setTabTitle(child, title);
+    const jx::ImmutableString fallback = jx::ImmutableString::fromLiteral("Tab");
+    owner->setTabTitle(child,
+                       context.node ? context.node->getValueString("tab-title", fallback, context.logger) : fallback);
 }
 
 // "value" is stored before the pages exist; onInflateFinished applies it again once they do.

@@ -74,7 +74,8 @@ TEST_F(ButtonKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_TRUE(button(w)->isToggling());
              EXPECT_TRUE(button(w)->hasButtonFlag(QZButton::kToggleText));
          }},
-        {"textfield node configures the inner label", "QZButton\n\ttextfield\n\t\tellipsis-mode start\n\t\thit-only-text true\n",
+        {"textfield node configures the inner label",
+         "QZButton\n\ttextfield\n\t\tellipsis-mode start\n\t\thit-only-text true\n",
          [&](QZWidget* w) {
              EXPECT_EQ(button(w)->getLabel().getEllipsisMode(), 1);
              EXPECT_TRUE(button(w)->getLabel().getHitOnlyText());
@@ -123,7 +124,8 @@ TEST_F(ButtonKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_TRUE(control->getLabel().getOverflowTooltip());
          }},
         {"layout node of a labelled control creates its widgets in the inner layout",
-         "QZLabeledControl\n\tlayout\n\t\tcross-axis-align end\n\t\tQZWidget\n\t\tQZWidget\n\ttextfield\n\t\tsqueezable true\n",
+         "QZLabeledControl\n\tlayout\n\t\tcross-axis-align end\n\t\tQZWidget\n\t\tQZWidget\n"
+         "\ttextfield\n\t\tsqueezable true\n",
          [&](QZWidget* w) {
              QZLabeledControl fresh;
              auto* control = static_cast<QZLabeledControl*>(w);

@@ -203,7 +203,8 @@ TEST_F(LayoutPropertyLists, EnumerationNamesMatchTheCatalogue) {
     const Case cases[] = {
         {"CrossAxisSize", EnumTraits<qz::CrossAxisSize>::table(), {"gravity", "preferred", "available"}},
         {"CrossAxisAlign", EnumTraits<qz::CrossAxisAlign>::table(), {"center", "start", "end", "gravity"}},
-        {"LayoutOverflow", EnumTraits<qz::LayoutOverflow>::table(), {"scroll", "scroll-end", "clip", "clip-end", "squeeze"}},
+        {"LayoutOverflow", EnumTraits<qz::LayoutOverflow>::table(),
+         {"scroll", "scroll-end", "clip", "clip-end", "squeeze"}},
         {"LayoutDistribution", EnumTraits<qz::LayoutDistribution>::table(),
          {"preferred", "available", "gravity", "equal", "equal-available"}},
         {"MainAxisAlign", EnumTraits<qz::MainAxisAlign>::table(), {"start", "center", "parent-center", "end"}},

@@ -1,6 +1,7 @@
-// The tab container's and the toggle container's resource keys and the tab container's "value" range: setValue before and after the pages exist,
-// "wrap-navigation" as a bool, the shrink overflow remembering the tab distribution, and the range of
-// "value" following the number of pages.
+// The tab container's and the toggle container's resource keys and the tab container's "value" range:
+// setValue before and after the pages exist, "wrap-navigation" as a bool, the shrink overflow remembering
+// the tab distribution, and the range of "value" following the number of pages; a toggle container opened
+// by its node without animation.
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
