@@ -75,6 +75,7 @@ void registerBuiltinWidgetClasses() {
         row<QZBox>("QZBox", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZMover>("QZMover", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZExpanderHeader>("QZExpanderHeader", WidgetValueKind::Toggle, &QZButton::getClassProperties),
+        row<QZExpander>("QZExpander", WidgetValueKind::Toggle, &QZExpander::getClassProperties),
         row<QZToggleContainer>("QZToggleContainer", WidgetValueKind::Toggle, &QZToggleContainer::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),

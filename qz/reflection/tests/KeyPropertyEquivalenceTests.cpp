@@ -41,7 +41,7 @@ TEST_F(KeyPropertyEquivalence, ResourceKeysAndPropertiesAgree) {
     // The classes and the first own entry of each list (the entries before it are the base's).
     const char* const classes[] = {"QZBoxLayout", "QZFlexBox",      "QZGrid",       "QZButton",
                                    "QZLabel",     "QZLabeledControl", "QZLinkButton", "QZCheckmark",
-                                   "QZProgressSpinner", "QZTabContainer", "QZToggleContainer"};
+                                   "QZProgressSpinner", "QZTabContainer", "QZToggleContainer", "QZExpander"};
     const qz::PropertyList& widgetList = *qz::widgetClassRegistry()->find("QZWidget")->properties;
     std::mt19937 random(60);
     for (const char* className : classes) {

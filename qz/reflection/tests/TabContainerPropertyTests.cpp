@@ -5,6 +5,7 @@
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
+#include "qz/widgets/QZExpander.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/QZToggleContainer.h"
 
@@ -109,6 +110,44 @@ TEST_F(TabContainerKeys, ToggleContainerOpensWithoutAnimationDuringInflation) {
     EXPECT_TRUE(container->getAlwaysClip());
     EXPECT_EQ(container->getValue(), 1);
     EXPECT_DOUBLE_EQ(container->getRevealFactor(), 1.0);
+}
+
+// An expander's node: the "layout" entry takes the box-layout keys, reverse order turns the drawer, and the
+// node's value survives the "header" and "container" entries.
+TEST_F(TabContainerKeys, ExpanderEntriesAndValue) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::function<void(qz::QZExpander* expander)> check;
+    };
+    const Case cases[] = {
+        {"layout entry", "QZExpander\n\tlayout\n\t\tspacing 7px\n",
+         [](qz::QZExpander* e) { EXPECT_EQ(e->getLayout().getExplicitSpacing(), 7); }},
+        {"reverse order on a vertical expander", "QZExpander\n\treverse-order true\n",
+         [](qz::QZExpander* e) {
+             EXPECT_TRUE(e->getReverseOrder());
+             EXPECT_EQ(e->getContainer().getToggle(), qz::ToggleContainerToggle::DrawerBottom);
+             e->setReverseOrder(false);
+             EXPECT_EQ(e->getContainer().getToggle(), qz::ToggleContainerToggle::DrawerTop);
+         }},
+        {"value survives the entries",
+         "QZExpander\n\tvalue 1\n\theader\n\t\tvalue 0\n\tcontainer\n\t\tvalue 0\n\tanimation-duration 2\n",
+         [](qz::QZExpander* e) {
+             EXPECT_EQ(e->getValue(), 1);
+             EXPECT_EQ(e->getHeader().getValue(), 1);
+             EXPECT_EQ(e->getContainer().getValue(), 1);
+             EXPECT_FLOAT_EQ(e->getAnimationDuration(), 2.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = std::make_unique<QZWidget>();
+        host->setRect({0, 0, 400, 300});
+        ASSERT_TRUE(qz::widgetsReader()->inflateData(host.get(), c.text));
+        auto* expander = qz::typedCast<qz::QZExpander>(host->firstChild());
+        ASSERT_NE(expander, nullptr);
+        c.check(expander);
+    }
 }
 
 // The "value" property runs from 0 to the last page: -1 without pages, 3 with four.

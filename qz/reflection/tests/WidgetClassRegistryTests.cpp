@@ -73,7 +73,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZWidget",   "QZGridWidget",      "QZButton", "QZLabeledControl", "QZBoxLayout", "QZTabContainer", "QZStack",
         "QZLinkButton", "QZCheckBox",      "QZRadioButton", "QZSwitch",     "QZCheckmark",      "QZLabel",
         "QZIcon",     "QZSeparator",       "QZProgressSpinner", "QZBox",    "QZMover",          "QZExpanderHeader",
-        "QZToggleContainer", "QZFlexBox",  "QZGrid"};
+        "QZExpander", "QZToggleContainer", "QZFlexBox",  "QZGrid"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
 
