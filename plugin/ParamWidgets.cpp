@@ -43,9 +43,9 @@ int64_t getParamMember(void* target, const qz::PropertyVirtualEnum*) {
 template <class W>
 struct ParamClassProperties {
     qz::PropertyVirtualEnum param{"param", &ParamEnumInfo::instance(), setParamMember<W>, getParamMember<W>, -1};
-    qz::PropertyList list{qz::QZWidgetProperties::getClassProperties()};
+    qz::PropertyList list;
 
-    explicit ParamClassProperties(const char* owner) {
+    ParamClassProperties(const qz::PropertyList& base, const char* owner) : list(base) {
         param.setDisplayName("Parameter");
         param.setDescription("The plugin parameter bound to this widget.");
         param.ownerClassName = owner;
@@ -65,15 +65,14 @@ qz::QZWidget* createParamCheckBox() { return new ParamCheckBox(); }
 
 } // namespace
 
-// The knob and check-box classes have no property lists of their own yet; both lists start from the
-// widget's.
+// Each list starts from its base class's.
 qz::PropertyList& ParamKnob::getClassProperties() {
-    static ParamClassProperties<ParamKnob> properties("ParamKnob");
+    static ParamClassProperties<ParamKnob> properties(qz::QZKnob::getClassProperties(), "ParamKnob");
     return properties.list;
 }
 
 qz::PropertyList& ParamCheckBox::getClassProperties() {
-    static ParamClassProperties<ParamCheckBox> properties("ParamCheckBox");
+    static ParamClassProperties<ParamCheckBox> properties(qz::QZCheckBox::getClassProperties(), "ParamCheckBox");
     return properties.list;
 }
 

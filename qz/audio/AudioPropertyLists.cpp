@@ -147,7 +147,7 @@ PropertyList& QZKnob::getClassProperties() {
 
 PropertyList& QZTimeDisplay::getClassProperties() {
     static PropertyList* list = listOf(
-        QZWidgetProperties::getClassProperties(), "QZTimeDisplay",
+        QZLabel::getClassProperties(), "QZTimeDisplay",
         {{custom<TimeDisplayFormat>("time-format", &setTimeFormatOf, &timeFormatOf), "Time format"}});
     return *list;
 }

@@ -19,6 +19,21 @@ InflatingFlagScope::~InflatingFlagScope() {
     if (!wasSet_) widget_->changeFlags(0, WidgetFlags::EventsSuspended);
 }
 
+namespace {
+// Set once by the reader library, before any inflation, and only read afterwards.
+InflateChildrenFunction gInflateChildren = nullptr;
+} // namespace
+
+void setInflateChildrenFunction(InflateChildrenFunction function) {
+    gInflateChildren = function;
+}
+
+QZWidget* inflateChildNodes(const InflateContext& context, QZWidget* widget, QZNode* node,
+                            WidgetsReaderListener** listener) {
+    if (!gInflateChildren || !context.reader) return nullptr;
+    return gInflateChildren(context.reader, widget, node, listener);
+}
+
 QZID readIdValue(QZID defaultValue, QZNode* node, Logger* logger) {
     if (!node) return defaultValue;
     Value& value = node->value();

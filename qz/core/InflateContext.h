@@ -53,6 +53,15 @@ private:
 // logs a warning that says how to write it and answers the default. No node answers the default.
 QZID readIdValue(QZID defaultValue, QZNode* node, Logger* logger);
 
+// Creates the widgets of `node`'s child nodes inside `widget` through the context's reader
+// (WidgetsReader::inflateChildren): classes that fill a built-in sub-widget from a named child node use
+// it. The reader library installs the function when a reader is made; null (nothing created) without it.
+using InflateChildrenFunction = QZWidget* (*)(WidgetsReader* reader, QZWidget* widget, QZNode* node,
+                                               WidgetsReaderListener** listener);
+void setInflateChildrenFunction(InflateChildrenFunction function);
+QZWidget* inflateChildNodes(const InflateContext& context, QZWidget* widget, QZNode* node,
+                            WidgetsReaderListener** listener);
+
 // Calls visit(word) for each word of a flag-word text, in order; runs of blanks separate words.
 template <typename Visit>
 void forEachFlagWord(std::string_view text, Visit&& visit) {

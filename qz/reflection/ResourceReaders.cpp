@@ -9,16 +9,6 @@ namespace qz {
 
 namespace resource_detail {
 
-bool matchName(std::span<const EnumEntry> table, std::string_view word, int64_t& value) {
-    for (const EnumEntry& entry : table) {
-        if (entry.flags & EnumFlagNotParsed) continue;
-        if (std::string_view(entry.name, static_cast<size_t>(entry.nameLength)) != word) continue;
-        value = entry.value;
-        return true;
-    }
-    return false;
-}
-
 bool matchFlagWords(std::span<const EnumEntry> table, std::string_view text, int64_t& value) {
     int64_t result = 0;
     bool matched = false;

@@ -4,8 +4,27 @@
 
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/QZWidgetProperties.h"
+#include "qz/widgets/QZBox.h"
+#include "qz/widgets/QZBoxLayout.h"
+#include "qz/widgets/QZButton.h"
+#include "qz/widgets/QZCheckBox.h"
+#include "qz/widgets/QZExpander.h"
+#include "qz/widgets/QZFlexBox.h"
+#include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridWidget.h"
+#include "qz/widgets/QZIcon.h"
+#include "qz/widgets/QZLabel.h"
+#include "qz/widgets/QZLabeledControl.h"
+#include "qz/widgets/QZLinkButton.h"
+#include "qz/widgets/QZMover.h"
+#include "qz/widgets/QZProgressSpinner.h"
 #include "qz/widgets/QZRuler.h"
+#include "qz/widgets/QZSeparator.h"
+#include "qz/widgets/QZStack.h"
+#include "qz/widgets/QZSwitch.h"
+#include "qz/widgets/QZTabContainer.h"
+#include "qz/widgets/QZToggleButton.h"
+#include "qz/widgets/QZToggleContainer.h"
 
 #include <span>
 
@@ -21,9 +40,9 @@ struct ClassRow {
     PropertyList& (*properties)();
 };
 
-template <typename T>
+template <typename T, auto... Args>
 constexpr ClassRow row(std::string_view name, uint32_t valueKind, PropertyList& (*properties)()) {
-    return {name, &createWidgetOf<T>, T::staticTypeID(), valueKind, properties};
+    return {name, &createWidgetOf<T, Args...>, T::staticTypeID(), valueKind, properties};
 }
 
 // Registration asks each class for its property list, so every list exists from then on.
@@ -39,6 +58,27 @@ void registerBuiltinWidgetClasses() {
     static const ClassRow rows[] = {
         row<QZWidget>("QZWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZGridWidget>("QZGridWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZButton>("QZButton", WidgetValueKind::Toggle, &QZButton::getClassProperties),
+        row<QZLabeledControl>("QZLabeledControl", WidgetValueKind::Text, &QZLabeledControl::getClassProperties),
+        row<QZBoxLayout, 0>("QZBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
+        row<QZTabContainer>("QZTabContainer", WidgetValueKind::Integer, &QZTabContainer::getClassProperties),
+        row<QZStack>("QZStack", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZLinkButton>("QZLinkButton", WidgetValueKind::Toggle, &QZLinkButton::getClassProperties),
+        row<QZCheckBox>("QZCheckBox", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
+        row<QZRadioButton>("QZRadioButton", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
+        row<QZSwitch>("QZSwitch", WidgetValueKind::Toggle, &QZWidgetProperties::getClassProperties),
+        row<QZCheckmark>("QZCheckmark", WidgetValueKind::Toggle, &QZToggleButton::getClassProperties),
+        row<QZLabel>("QZLabel", WidgetValueKind::Text, &QZLabel::getClassProperties),
+        row<QZIcon>("QZIcon", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZSeparator>("QZSeparator", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZProgressSpinner>("QZProgressSpinner", WidgetValueKind::Toggle, &QZProgressSpinner::getClassProperties),
+        row<QZBox>("QZBox", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZMover>("QZMover", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZExpanderHeader>("QZExpanderHeader", WidgetValueKind::Toggle, &QZButton::getClassProperties),
+        row<QZExpander>("QZExpander", WidgetValueKind::Toggle, &QZExpander::getClassProperties),
+        row<QZToggleContainer>("QZToggleContainer", WidgetValueKind::Toggle, &QZToggleContainer::getClassProperties),
+        row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
+        row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),
     };
     registerRows(rows);
 }

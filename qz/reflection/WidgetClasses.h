@@ -15,12 +15,12 @@ void registerBuiltinWidgetClasses();
 // interface; returns at once when they are registered already.
 void registerExtendedWidgetClasses();
 
-// The creator of a class: a default-constructed widget, or null (logged) when the allocation or the
-// constructor fails. No exception leaves it.
-template <typename T>
+// The creator of a class: a widget constructed from the constant arguments (none for most classes), or
+// null (logged) when the allocation or the constructor fails. No exception leaves it.
+template <typename T, auto... Args>
 QZWidget* createWidgetOf() {
     try {
-        if (QZWidget* widget = new (std::nothrow) T()) return widget;
+        if (QZWidget* widget = new (std::nothrow) T(Args...)) return widget;
     } catch (...) {
     }
     currentLogger()->logFormat(LogLevel::Error, {}, "A %s widget could not be built", T::staticClassName());

@@ -36,6 +36,17 @@ void notify(WidgetsReaderListener** listener, QZWidget* widget, QZNode* node) {
 
 } // namespace
 
+namespace {
+QZWidget* inflateChildrenThrough(WidgetsReader* reader, QZWidget* widget, QZNode* node,
+                                 WidgetsReaderListener** listener) {
+    return reader->inflateChildren(widget, node, listener);
+}
+} // namespace
+
+WidgetsReader::WidgetsReader() {
+    setInflateChildrenFunction(&inflateChildrenThrough);
+}
+
 QZWidget* WidgetsReader::createWidget(QZWidget* parent, QZNode* node, WidgetsReaderListener** listener) {
     if (!node) return nullptr;
     const WidgetClassEntry* entry = widgetClassRegistry()->find(node->name());

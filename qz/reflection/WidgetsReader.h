@@ -25,6 +25,7 @@ public:
     // Node trees come from files and saved layouts: deeper nesting than this creates nothing.
     static constexpr int32_t kMaxDepth = 256;
 
+    WidgetsReader();
     virtual ~WidgetsReader() = default;
 
     // A new widget of the class the node names, inflated under `parent` (into its content root) with its
@@ -32,7 +33,8 @@ public:
     // node nested deeper than kMaxDepth (logged once per inflation).
     virtual QZWidget* createWidget(QZWidget* parent, QZNode* node, WidgetsReaderListener** listener);
 
-    // Creates the node's children under the widget; answers the first widget created or null.
+    // Creates the node's children under the widget; answers the first widget created or null. Widget
+    // classes reach it through qz::inflateChildNodes, which a reader's construction installs.
     QZWidget* inflateChildren(QZWidget* widget, QZNode* node, WidgetsReaderListener** listener);
     // Parses the text and creates its top-level nodes under the widget; false, creating nothing, when the
     // text does not parse (the parser has logged why).

@@ -148,6 +148,15 @@ public:
     int32_t getMainAxisAlign() const noexcept { return field(BoxSettings::MainAlignShift, BoxSettings::MainAlignMask); }
     int32_t getGapDragMode() const noexcept { return field(BoxSettings::GapDragShift, BoxSettings::GapDragMask); }
     bool getReverseOrder() const noexcept { return (settings & BoxSettings::ReverseOrder) != 0; }
+    bool getOverflowFadeout() const noexcept { return (settings & BoxSettings::OverflowFadeout) != 0; }
+    bool getPaintSpaces() const noexcept { return (settings & BoxSettings::PaintSpaces) != 0; }
+    bool getIgnoreMaxMain() const noexcept { return (settings & BoxSettings::IgnoreMaxMain) != 0; }
+    bool getIgnoreMaxCross() const noexcept { return (settings & BoxSettings::IgnoreMaxCross) != 0; }
+
+    // --- Reflection (QZBoxLayoutProperties.cpp): the class's property list and resource keys.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
 
     // --- Weights: with drag-resize on, a child's weight (its layout value, or its animation item's).
     void setChildWeight(QZWidget* child, double weight);

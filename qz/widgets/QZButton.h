@@ -61,6 +61,12 @@ public:
     PreferredSize getPreferredContentSize(uint32_t available) override;
     void onMessageReceived(Message& message) override;
 
+    // --- Reflection (QZButtonProperties.cpp): the list every button class without its own answers; the
+    // keys, then the common ones, then the "textfield" and "layout" child nodes on the inner widgets.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+
     // Toggling: the toggle-mode flag or a group id.
     bool isToggling() const noexcept { return (buttonFlags & kToggleMode) || groupId != 0; }
     // Switching the mode clears the state bit of the old mode when the button was on.

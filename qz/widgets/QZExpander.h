@@ -54,6 +54,12 @@ public:
     QZExpanderHeader& getHeader() noexcept { return header; }
     QZToggleContainer& getContainer() noexcept { return container; }
 
+    // --- Reflection (QZExpanderProperties.cpp): the list and its "header", "container" and "layout"
+    // targets; the keys are read with animations suspended and the node's value survives the entries.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+
 private:
     void updateToggleEffect();
 

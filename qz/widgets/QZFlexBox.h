@@ -49,6 +49,13 @@ public:
     int32_t getMainGap() const noexcept { return mainGap; }
     int32_t getCrossGap() const noexcept { return crossGap; }
 
+    // --- Reflection (QZFlexBoxProperties.cpp): the class's property list and resource keys; a child's
+    // node gives its flex values.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+    void onChildInflated(QZWidget* child, InflateContext& context) override;
+
     // --- Per-child values, read from and written to the child's layout value; a value that is not a
     // 64-bit word reads as the defaults (grow 0, shrink 1, basis auto, order 0, align-self auto). Each
     // setter invalidates the child's parent.

@@ -65,6 +65,13 @@ public:
     const GridTrack& getAutoColumns() const noexcept { return autoColumns; }
     const GridTrack& getAutoRows() const noexcept { return autoRows; }
     const std::vector<GridArea>& getTemplateAreas() const noexcept { return templateAreas; }
+
+    // --- Reflection (QZGridProperties.cpp): the class's property list and resource keys (the track
+    // templates, implicit tracks and named areas exist only as keys); a child's node gives its lines.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+    void onChildInflated(QZWidget* child, InflateContext& context) override;
     // The first area of that name, or null.
     const GridArea* findArea(const jx::ImmutableString& name) const;
 

@@ -50,6 +50,11 @@ public:
     bool getHitOnlyText() const noexcept { return hitOnlyText != 0; }
     void setOverflowTooltip(bool on) { overflowTooltip = on ? 1 : 0; }
     bool getOverflowTooltip() const noexcept { return overflowTooltip != 0; }
+
+    // --- Reflection (QZLabelProperties.cpp).
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
     // The alignment used when neither the record nor the style sets one (1 left; buttons use 2).
     void setDefaultAlign(int32_t align) { defaultAlign = align; }
 

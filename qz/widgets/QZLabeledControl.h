@@ -46,6 +46,12 @@ public:
     QZLabel& getLabel() noexcept { return label; }
     RowLayout& getLayout() noexcept { return layout; }
 
+    // --- Reflection (QZLabeledControlProperties.cpp): also the list of check boxes and radio buttons. A
+    // "layout" child node's widgets go into the inner layout before its keys apply.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+
 private:
     RowLayout layout;
     QZLabel label;

@@ -22,6 +22,13 @@ public:
         if (!text.empty()) uri = text;
     }
     const jx::ImmutableString& getUri() const noexcept { return uri; }
+    // The property's setter: any text, the empty one too.
+    void assignUri(const jx::ImmutableString& text) { uri = text; }
+
+    // --- Reflection (QZLinkButtonProperties.cpp): the button's list and keys, plus "uri" and "visited".
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
 
 private:
     jx::ImmutableString uri;

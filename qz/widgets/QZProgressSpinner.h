@@ -20,6 +20,11 @@ public:
 
     void setSpeed(float value) { speed = value; }
     float getSpeed() const noexcept { return speed; }
+
+    // --- Reflection (QZProgressSpinnerProperties.cpp): "speed", stored as written.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
     float getAngle() const noexcept { return angle; }
 
 private:

@@ -6,6 +6,7 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/base/FileSystem.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/RendererI.h"
 #include "qz/text/Face.h"

@@ -5,6 +5,7 @@
 #include "jx/Hash.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/ChangedEvent.h"
 
@@ -269,6 +270,14 @@ void QZTabContainer::setCurrentWindow(QZWidget* page, bool force) {
 }
 
 void QZTabContainer::setCurrentIndex(int32_t index, bool force) {
+    // Without pages (a resource's "value" comes before its page nodes) the index is only stored.
+    if (getTabCount() == 0) {
+        pendingIndex = index;
+        cachedIndex = index;
+        cachedValid = 1;
+        return;
+    }
+    pendingIndex = -1;
     QZWidget* page = getPageAt(index);
     if (!page) page = getPageAt(getTabCount() - 1);
     if (!force && page == current.get()) {

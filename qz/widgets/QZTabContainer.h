@@ -47,6 +47,8 @@ public:
     void onChildRemovedDone(QZWidget* child, uint32_t info) override;
     void onLayout(const LayoutArea& area, bool force, bool transformed) override;
     void onResized(int32_t oldWidth, int32_t oldHeight) override;
+    // A page node's "tab-title" ("Tab" without one) names its tab; pages are not placed by gravity.
+    void onChildInflated(QZWidget* child, InflateContext& context) override;
 
     // The page's reference, created when it has none.
     static TabItemReference* referenceOf(QZWidget* page, bool create);
@@ -89,13 +91,21 @@ public:
     bool onEvent(const WidgetEvent& event) override;
     void onLayout(const LayoutArea& area, bool force, bool transformed) override;
     // Selects the remembered index once inflation is done.
-    void onInflateFinished(InflateContext&) override { setValue(getValue()); }
+    // Applies the index that "value" gave before the pages existed, now that they do.
+    void onInflateFinished(InflateContext& context) override;
+
+    // --- Reflection (QZTabContainerProperties.cpp): the list (its "value" limited to the pages), the
+    // "tabs", "content" and "root" child nodes and the keys.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
     // Children added to the container become pages.
     QZWidget* getContentRoot(QZWidget* child) override;
     void setValue(int64_t index) override { setCurrentIndex(int32_t(index), false); }
     // The current page's index; -1 without one.
     int64_t getValue() const override;
-    int32_t getValueKind() const override { return 2; }
+    // The page index: an integer value, so the "value" property (limited to the pages) applies.
+    int32_t getValueKind() const override { return 4; }
     void setTextAlign(int32_t align) override { strip.setTextAlign(align); }
     int32_t getTextAlign() const override { return strip.getTextAlign(); }
 
@@ -236,6 +246,8 @@ private:
     WidgetSafePtrT<QZWidget> pendingTab;
     int32_t align = AlignTop;
     mutable int32_t cachedIndex = -1;
+    // An index set while there were no pages, kept until onInflateFinished or a later setCurrentIndex.
+    int32_t pendingIndex = -1;
     mutable uint8_t cachedValid = 0;
     uint8_t keyboardNavigation = 1;
     uint8_t wrapNavigation = 0;

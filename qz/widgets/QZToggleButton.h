@@ -27,12 +27,19 @@ public:
     void setClickOnOnly(bool on) { clickOnOnly = on ? 1 : 0; }
     bool getClickOnOnly() const noexcept { return clickOnOnly != 0; }
 
+    // The list of check marks; a plain toggle button answers the widget's list (QZToggleButtonProperties.cpp).
+    static PropertyList& getClassProperties();
+
 private:
     uint8_t clickOnOnly = 0;
 };
 
 class QZCheckmark : public QZToggleButton {
     QZOBJECT(QZCheckmark, QZToggleButton)
+
+public:
+    PropertyList* getProperties() const override { return &QZToggleButton::getClassProperties(); }
+    void onInflate(InflateContext& context) override;
 };
 
 // Fixes a widget's size constraints to their preferred size.

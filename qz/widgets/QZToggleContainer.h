@@ -43,6 +43,12 @@ public:
     void setAnimationEasing(jx::Easing e) { easing = e; }
     jx::Easing getAnimationEasing() const noexcept { return easing; }
 
+    // --- Reflection (QZToggleContainerProperties.cpp): the keys are read with animations suspended, so
+    // a resource's "value" opens or closes the container at once.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+
     // How far the content is revealed: 1 open, 0 closed (eased values may leave 0..1); 1 for the
     // effects that are not drawers.
     double getRevealFactor() const;

@@ -56,17 +56,17 @@ namespace valdora {
 void registerStandaloneWidgets() {
     qz::WidgetClassRegistry* registry = qz::widgetClassRegistry();
     if (registry->find("AudioSettingsButton") != nullptr) return;
-    // The buttons and selects take their base's properties; the widget table stands in until QZButton and
-    // QZComboBox have their own.
-    qz::PropertyList* buttonProperties = &qz::QZWidgetProperties::getClassProperties();
+    // The buttons take a QZButton's properties; the selects the widget table until QZComboBox has its own.
+    qz::PropertyList* buttonProperties = &qz::QZButton::getClassProperties();
+    qz::PropertyList* selectProperties = &qz::QZWidgetProperties::getClassProperties();
     registry->add("AudioSettingsButton", &qza::createAudioSettingsButton, qza::AudioSettingsButton::staticTypeID(),
                   qz::WidgetValueKind::Toggle, buttonProperties, 0);
     registry->add("ResourceEditorButton", &qza::createResourceEditorButton, qza::ResourceEditorButton::staticTypeID(),
                   qz::WidgetValueKind::Toggle, buttonProperties, 0);
     registry->add("AudioInputSelect", &qza::createAudioInputSelect, qza::AudioInputSelect::staticTypeID(),
-                  qz::WidgetValueKind::Integer, buttonProperties, 0);
+                  qz::WidgetValueKind::Integer, selectProperties, 0);
     registry->add("AudioOutputSelect", &qza::createAudioOutputSelect, qza::AudioOutputSelect::staticTypeID(),
-                  qz::WidgetValueKind::Integer, buttonProperties, 0);
+                  qz::WidgetValueKind::Integer, selectProperties, 0);
 }
 
 } // namespace valdora

@@ -14,6 +14,7 @@
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/properties/QZWidgetProperties.h"
+#include "qz/widgets/QZLabel.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/WidgetsReader.h"
 
@@ -89,9 +90,13 @@ TEST_F(AudioWidgetRegistration, RowsInOrderOnceWithTheirValueKinds) {
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->getParent(), nullptr);
         EXPECT_EQ(made->getTypeID(), entry.typeId);
-        // The class's own list: the widget's entries, then the class's, owned by the class.
+        // The list the widget answers is its class's: the base class's entries (the label's for the time
+        // display, else the widget's), then the class's own keys, owned by the class.
         ASSERT_EQ(entry.properties, made->getProperties());
-        const qz::PropertyTable& base = qz::QZWidgetProperties::getClassProperties().regular();
+        const qz::PropertyTable& base = (row.name == std::string_view("QZTimeDisplay")
+                                             ? qz::QZLabel::getClassProperties()
+                                             : qz::QZWidgetProperties::getClassProperties())
+                                            .regular();
         const qz::PropertyTable& own = entry.properties->regular();
         ASSERT_EQ(own.count(), base.count() + int32_t(row.ownKeys.size()));
         for (int32_t i = 0; i < base.count(); ++i) EXPECT_EQ(own.property(i), base.property(i));

@@ -6,6 +6,9 @@
 #include "jx/Hash.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
+#include "qz/widgets/QZBoxLayout.h"
+#include "qz/widgets/QZFlexBox.h"
+#include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridWidget.h"
 #include "qz/widgets/QZRuler.h"
 #include "tools/testsupport/AllocationHooks.h"
@@ -66,7 +69,11 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
     EXPECT_EQ(registry->find("QZWidget "), nullptr);
 
     // The built-in rows, in their order, are the first records of the process.
-    const std::vector<std::string> expected = {"QZWidget", "QZGridWidget"};
+    const std::vector<std::string> expected = {
+        "QZWidget",   "QZGridWidget",      "QZButton", "QZLabeledControl", "QZBoxLayout", "QZTabContainer", "QZStack",
+        "QZLinkButton", "QZCheckBox",      "QZRadioButton", "QZSwitch",     "QZCheckmark",      "QZLabel",
+        "QZIcon",     "QZSeparator",       "QZProgressSpinner", "QZBox",    "QZMover",          "QZExpanderHeader",
+        "QZExpander", "QZToggleContainer", "QZFlexBox",  "QZGrid"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
 
@@ -88,17 +95,23 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         qz::TypeID typeId;
         const char* className;
         const char* cssType;
+        qz::PropertyList* properties;
     };
+    qz::PropertyList* widgetList = &qz::QZWidgetProperties::getClassProperties();
     const Case cases[] = {
-        {"QZWidget", QZWidget::staticTypeID(), "QZWidget", "QZWidget"},
-        {"QZGridWidget", qz::QZGridWidget::staticTypeID(), "QZGridWidget", "QZWidget"},
-        {"QZRuler", qz::QZRuler::staticTypeID(), "QZRuler", "QZRuler"},
+        {"QZWidget", QZWidget::staticTypeID(), "QZWidget", "QZWidget", widgetList},
+        {"QZGridWidget", qz::QZGridWidget::staticTypeID(), "QZGridWidget", "QZWidget", widgetList},
+        {"QZBoxLayout", qz::QZBoxLayout::staticTypeID(), "QZBoxLayout", "QZBoxLayout",
+         &qz::QZBoxLayout::getClassProperties()},
+        {"QZFlexBox", qz::QZFlexBox::staticTypeID(), "QZFlexBox", "QZFlexBox", &qz::QZFlexBox::getClassProperties()},
+        {"QZGrid", qz::QZGrid::staticTypeID(), "QZGrid", "QZGrid", &qz::QZGrid::getClassProperties()},
+        {"QZRuler", qz::QZRuler::staticTypeID(), "QZRuler", "QZRuler", widgetList},
     };
     for (const Case& c : cases) {
         const WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);
         ASSERT_NE(entry, nullptr) << c.name;
         EXPECT_EQ(entry->typeId, c.typeId) << c.name;
-        EXPECT_EQ(entry->properties, &qz::QZWidgetProperties::getClassProperties()) << c.name;
+        EXPECT_EQ(entry->properties, c.properties) << c.name;
         std::unique_ptr<QZWidget> widget(entry->create());
         ASSERT_NE(widget, nullptr) << c.name;
         EXPECT_EQ(widget->getTypeID(), c.typeId) << c.name;

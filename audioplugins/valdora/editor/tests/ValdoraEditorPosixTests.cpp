@@ -18,6 +18,7 @@
 #include "plugin/Vst3ViewHeadless.h"
 #include "tools/testhost/HostObjects.h"
 
+#include "qz/widgets/QZButton.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetClassRegistry.h"
@@ -159,8 +160,10 @@ TEST_F(ValdoraEditorFixture, StandaloneButtonsAreRegisteredGoneAndIgnoreClicks) 
         const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);
         ASSERT_NE(entry, nullptr) << c.name;
         EXPECT_EQ(entry->valueKind, qz::WidgetValueKind::Toggle);
+        EXPECT_EQ(entry->properties, &qz::QZButton::getClassProperties()) << c.name;
         qz::QZWidget* button = entry->create();
         ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getProperties(), entry->properties);
         EXPECT_TRUE(button->isGone());
         EXPECT_EQ(std::string(button->getText().view()), c.text);
         EXPECT_STREQ(button->getClassName(), c.name);

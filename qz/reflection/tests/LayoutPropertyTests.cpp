@@ -1,0 +1,498 @@
+// The layouts' property lists against their hand-written transcription (ClassPropertyLists.txt), the
+// enumeration names their keys parse, and a table of ".qzr" snippets with the state each leaves on a box
+// layout, a flex box, a grid and their children.
+#include "jx/Hash.h"
+#include "qz/core/InflateContext.h"
+#include "qz/core/WidgetClassRegistry.h"
+#include "qz/core/base/Value.h"
+#include "qz/properties/InflateTarget.h"
+#include "qz/properties/PropertyT.h"
+#include "qz/properties/QZWidgetProperties.h"
+#include "qz/reflection/tests/ReflectionFixture.h"
+#include "qz/widgets/QZBoxLayout.h"
+#include "qz/widgets/QZFlexBox.h"
+#include "qz/widgets/QZGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qz::PropertyBase;
+using qz::PropertyList;
+using qz::QZBoxLayout;
+using qz::QZFlexBox;
+using qz::QZGrid;
+using qz::QZWidget;
+
+std::vector<std::string> splitLayoutListRow(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t bar = line.find(" | ", start);
+        fields.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return fields;
+        start = bar + 3;
+    }
+}
+
+struct TranscribedClassList {
+    std::string base;
+    int32_t primaryValueKind = 0;
+    std::string owner;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::string>> targets;
+};
+
+// The data file writes a line break inside a description as the two characters \n.
+std::string unescapeLineBreaks(std::string text) {
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at)) text.replace(at, 2, "\n");
+    return text;
+}
+
+std::map<std::string, TranscribedClassList> readTranscribedClassLists() {
+    std::map<std::string, TranscribedClassList> lists;
+    std::ifstream file(QZ_REFLECTION_TEST_DATA "/ClassPropertyLists.txt");
+    TranscribedClassList* current = nullptr;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '=') {
+            const std::vector<std::string> head = splitLayoutListRow(line.substr(2));
+            current = &lists[head.at(0)];
+            current->base = head.at(1);
+            current->primaryValueKind = std::stoi(head.at(2));
+            current->owner = head.at(3);
+            continue;
+        }
+        if (line[0] == '>') {
+            if (current) current->targets.push_back(splitLayoutListRow(line.substr(2)));
+            continue;
+        }
+        if (current) current->rows.push_back(splitLayoutListRow(line));
+    }
+    return lists;
+}
+
+// The default as the data file writes it; "-" when the descriptor has none.
+std::string defaultTextOf(const PropertyBase* p) {
+    std::ostringstream out;
+    switch (p->getTypeCode()) {
+    case qz::PropertyTypeInt:
+        if (const auto v = static_cast<const qz::PropertyMappedT<int32_t>*>(p)->getDefault(); v.isSet) out << v.value;
+        break;
+    case qz::PropertyTypeFloat:
+        if (const auto v = static_cast<const qz::PropertyMappedT<double>*>(p)->getDefault(); v.isSet) out << v.value;
+        break;
+    case qz::PropertyTypeBool:
+        if (const auto v = static_cast<const qz::PropertyMappedT<bool>*>(p)->getDefault(); v.isSet) out << v.value;
+        break;
+    case qz::PropertyTypeEnum:
+        if (const auto v = static_cast<const qz::PropertyMappedT<int64_t>*>(p)->getDefault(); v.isSet) out << v.value;
+        break;
+    default:
+        break;
+    }
+    return out.str().empty() ? "-" : out.str();
+}
+
+class LayoutPropertyLists : public qz::testing::ReflectionFixture {};
+
+TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
+    const std::map<std::string, TranscribedClassList> lists = readTranscribedClassLists();
+    ASSERT_EQ(lists.size(), 12u) << "the data file is missing or incomplete";
+    for (const auto& [className, expected] : lists) {
+        SCOPED_TRACE(className);
+        // The registered records answer the lists.
+        const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find(className);
+        const qz::WidgetClassEntry* baseEntry = qz::widgetClassRegistry()->find(expected.base);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(baseEntry, nullptr);
+        const PropertyList& list = *entry->properties;
+        const PropertyList& baseList = *baseEntry->properties;
+        EXPECT_EQ(list.primaryValueKind, expected.primaryValueKind);
+
+        // The inherited prefix is the base's own descriptors and targets, in order.
+        const int32_t inherited = baseList.regular().count();
+        ASSERT_GE(list.regular().count(), inherited);
+        for (int32_t i = 0; i < inherited; ++i) EXPECT_EQ(list.regular().property(i), baseList.regular().property(i));
+        const size_t inheritedTargets = baseList.inflateTargets().size();
+        ASSERT_EQ(list.inflateTargets().size(), inheritedTargets + expected.targets.size());
+        for (size_t i = 0; i < inheritedTargets; ++i) EXPECT_EQ(list.inflateTargets()[i], baseList.inflateTargets()[i]);
+        for (size_t i = 0; i < expected.targets.size(); ++i) {
+            const qz::InflateTargetBase* target = list.inflateTargets()[inheritedTargets + i];
+            EXPECT_EQ(target->getName(), expected.targets[i].at(0));
+            EXPECT_EQ(std::to_string(target->targetFlag), expected.targets[i].at(1));
+        }
+
+        int32_t regular = inherited;
+        int32_t attached = baseList.attachedTable().count();
+        for (const std::vector<std::string>& row : expected.rows) {
+            ASSERT_EQ(row.size(), 7u);
+            SCOPED_TRACE(row[0]);
+            const bool isAttached = row[6] == "1";
+            const qz::PropertyTable& table = isAttached ? list.attachedTable() : list.regular();
+            const int32_t index = isAttached ? attached++ : regular++;
+            ASSERT_LT(index, table.count());
+            const PropertyBase* p = table.property(index);
+            char flags[16];
+            std::snprintf(flags, sizeof flags, "0x%x", p->hintFlags);
+            EXPECT_EQ(p->getName(), row[0]);
+            EXPECT_EQ(p->getNodeKey(), row[0]);
+            EXPECT_EQ(p->getKeyHash(), jx::hashId(row[0]));
+            EXPECT_EQ(std::to_string(p->getTypeCode()), row[1]);
+            EXPECT_EQ(p->displayName, row[2]);
+            EXPECT_EQ(p->description, unescapeLineBreaks(row[3]));
+            EXPECT_EQ(flags, row[4]);
+            EXPECT_EQ(defaultTextOf(p), row[5]);
+            EXPECT_EQ(p->attached, isAttached ? 1 : 0);
+            EXPECT_EQ(p->ownerClassName, isAttached ? "QZWidget" : expected.owner);
+            EXPECT_EQ(p->depth, 1);
+        }
+        EXPECT_EQ(list.regular().count(), regular);
+        EXPECT_EQ(list.attachedTable().count(), attached);
+    }
+    // One list per class, the same on every call.
+    EXPECT_EQ(&QZBoxLayout::getClassProperties(), &QZBoxLayout::getClassProperties());
+    EXPECT_EQ(QZBoxLayout(0).getProperties(), &QZBoxLayout::getClassProperties());
+    EXPECT_EQ(QZFlexBox().getProperties(), &QZFlexBox::getClassProperties());
+    EXPECT_EQ(QZGrid().getProperties(), &QZGrid::getClassProperties());
+}
+
+// "spacing" reports unset without an explicit value, and its static getter the spacing in use.
+TEST_F(LayoutPropertyLists, SpacingReportsTheExplicitValueAndItsStaticGetterTheOneInUse) {
+    QZBoxLayout box(0);
+    PropertyList& list = QZBoxLayout::getClassProperties();
+    const PropertyBase* spacing = list.regular().property(list.regular().indexOfName("spacing"));
+    ASSERT_NE(spacing, nullptr);
+    qz::PropertyAccess access;
+    access.property = spacing;
+    access.target = &box;
+    access.kind = qz::PropertyTargetKind::Widget;
+    EXPECT_TRUE(spacing->isDefault(access));
+    qz::Value inUse;
+    spacing->writeValue(access, inUse, true);
+    EXPECT_EQ(inUse.getInt(), box.getSpacing());
+
+    box.setSpacing(7);
+    EXPECT_FALSE(spacing->isDefault(access));
+    qz::Value own;
+    spacing->writeValue(access, own, false);
+    EXPECT_EQ(own.getInt(), 7);
+    qz::Value minus;
+    minus.setInt(qz::kUnsetSize);
+    ASSERT_TRUE(spacing->readValue(access, minus));
+    EXPECT_EQ(box.getExplicitSpacing(), qz::kUnsetSize);
+    EXPECT_TRUE(spacing->isDefault(access));
+}
+
+// The names the layouts' keys parse, in value order, against the catalogue.
+TEST_F(LayoutPropertyLists, EnumerationNamesMatchTheCatalogue) {
+    struct Case {
+        const char* enumeration;
+        std::span<const qz::EnumEntry> table;
+        std::vector<std::string> names;
+    };
+    using qz::EnumTraits;
+    const Case cases[] = {
+        {"CrossAxisSize", EnumTraits<qz::CrossAxisSize>::table(), {"gravity", "preferred", "available"}},
+        {"CrossAxisAlign", EnumTraits<qz::CrossAxisAlign>::table(), {"center", "start", "end", "gravity"}},
+        {"LayoutOverflow", EnumTraits<qz::LayoutOverflow>::table(),
+         {"scroll", "scroll-end", "clip", "clip-end", "squeeze"}},
+        {"LayoutDistribution", EnumTraits<qz::LayoutDistribution>::table(),
+         {"preferred", "available", "gravity", "equal", "equal-available"}},
+        {"MainAxisAlign", EnumTraits<qz::MainAxisAlign>::table(), {"start", "center", "parent-center", "end"}},
+        {"LayoutGapDrag", EnumTraits<qz::LayoutGapDrag>::table(), {"off", "adaptive", "fixed"}},
+        {"FlexDirection", EnumTraits<qz::FlexDirection>::table(), {"row", "row-reverse", "column", "column-reverse"}},
+        {"FlexWrap", EnumTraits<qz::FlexWrap>::table(), {"nowrap", "wrap", "wrap-reverse"}},
+        {"FlexJustify", EnumTraits<qz::FlexJustify>::table(),
+         {"start", "center", "end", "space-between", "space-around", "space-evenly"}},
+        {"FlexAlignItems", EnumTraits<qz::FlexAlignItems>::table(), {"stretch", "start", "center", "end"}},
+        {"FlexAlignContent", EnumTraits<qz::FlexAlignContent>::table(),
+         {"stretch", "start", "center", "end", "space-between", "space-around"}},
+        {"FlexAlignSelf", EnumTraits<qz::FlexAlignSelf>::table(), {"auto", "stretch", "start", "center", "end"}},
+        {"GridAutoFlow", EnumTraits<qz::GridAutoFlow>::table(), {"row", "column", "row-dense", "column-dense"}},
+        {"GridAlignItems", EnumTraits<qz::GridAlignItems>::table(), {"stretch", "start", "center", "end"}},
+        {"GridAlignContent", EnumTraits<qz::GridAlignContent>::table(),
+         {"start", "center", "end", "stretch", "space-between", "space-around", "space-evenly"}},
+        {"GridAlignSelf", EnumTraits<qz::GridAlignSelf>::table(), {"auto", "stretch", "start", "center", "end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enumeration);
+        ASSERT_EQ(c.table.size(), c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(std::string_view(c.table[i].name, static_cast<size_t>(c.table[i].nameLength)), c.names[i]);
+            EXPECT_EQ(c.table[i].value, static_cast<int64_t>(i));
+            EXPECT_EQ(c.table[i].flags & qz::EnumFlagNotParsed, 0u);
+        }
+    }
+}
+
+class LayoutKeys : public qz::testing::ReflectionFixture {
+protected:
+    void SetUp() override {
+        ReflectionFixture::SetUp();
+        host = std::make_unique<QZWidget>();
+        host->setRect({0, 0, 400, 300});
+    }
+    void TearDown() override {
+        host.reset();
+        ReflectionFixture::TearDown();
+    }
+
+    std::unique_ptr<QZWidget> host;
+};
+
+// Runs a class's key reading again on an existing widget, from the keys of the snippet's first node; no
+// parent, so the widget stays where it is.
+void reapplyLayoutKeys(QZWidget* widget, const std::string& text) {
+    qz::QZNode root;
+    ASSERT_TRUE(root.readData(text));
+    qz::InflateContext context;
+    context.node = root.firstChild();
+    widget->onInflate(context);
+}
+
+// One snippet per case, inflated into a fresh host (at the case's scale), and the state it must leave on
+// the first widget.
+TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
+    struct Case {
+        const char* name;
+        float scale;
+        const char* text;
+        std::function<void(QZWidget* first)> check;
+    };
+    const auto box = [](QZWidget* w) { return static_cast<QZBoxLayout*>(w); };
+    const auto flex = [](QZWidget* w) { return static_cast<QZFlexBox*>(w); };
+    const auto grid = [](QZWidget* w) { return static_cast<QZGrid*>(w); };
+    const Case cases[] = {
+        {"spacing scaled by the widget's ratio", 1.5f, "QZBoxLayout\n\tspacing 8\n",
+         [&](QZWidget* w) { EXPECT_EQ(box(w)->getExplicitSpacing(), 12); }},
+        {"spacing in px is not scaled", 1.5f, "QZBoxLayout\n\tspacing 8px\n",
+         [&](QZWidget* w) { EXPECT_EQ(box(w)->getExplicitSpacing(), 8); }},
+        {"no spacing key leaves none explicit", 1.0f, "QZBoxLayout\n\tpaint-spaces yes\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(box(w)->getExplicitSpacing(), qz::kUnsetSize);
+             EXPECT_TRUE(box(w)->getPaintSpaces());
+         }},
+        {"overflow names match exactly", 1.0f, "QZBoxLayout\n\toverflow Clip\n",
+         [&](QZWidget* w) { EXPECT_EQ(box(w)->getOverflow(), 0); }},
+        {"overflow clip", 1.0f, "QZBoxLayout\n\toverflow clip\n",
+         [&](QZWidget* w) { EXPECT_EQ(box(w)->getOverflow(), 2); }},
+        {"box enumerations", 1.0f,
+         "QZBoxLayout\n\tcross-axis-size available\n\tcross-axis-align gravity\n\tdistribution equal-available\n"
+         "\tmain-axis-align parent-center\n\tdrag-resize fixed\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(box(w)->getCrossAxisSize(), 2);
+             EXPECT_EQ(box(w)->getCrossAxisAlign(), 3);
+             EXPECT_EQ(box(w)->getDistribution(), qz::LayoutDistribution(4));
+             EXPECT_EQ(box(w)->getMainAxisAlign(), 2);
+             EXPECT_EQ(box(w)->getGapDragMode(), 2);
+         }},
+        {"box bools in every spelling", 1.0f,
+         "QZBoxLayout\n\toverflow-fadeout TRUE\n\tpaint-spaces yes\n\treverse-order 1\n\tignore-max-main true\n"
+         "\tignore-max-cross no\n",
+         [&](QZWidget* w) {
+             EXPECT_TRUE(box(w)->getOverflowFadeout());
+             EXPECT_TRUE(box(w)->getPaintSpaces());
+             EXPECT_TRUE(box(w)->getReverseOrder());
+             EXPECT_TRUE(box(w)->getIgnoreMaxMain());
+             EXPECT_FALSE(box(w)->getIgnoreMaxCross());
+         }},
+        {"box children still inflate", 1.0f, "QZBoxLayout\n\tQZWidget\n\tQZWidget\n",
+         [&](QZWidget* w) { EXPECT_EQ(w->getChildCount(), 2); }},
+        {"flex gaps are never scaled", 1.5f, "QZFlexBox\n\tmain-gap 6\n\tcross-gap 6px\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(flex(w)->getMainGap(), 6);
+             EXPECT_EQ(flex(w)->getCrossGap(), 6);
+         }},
+        {"flex gap fractions are dropped, words give 0", 1.0f, "QZFlexBox\n\tmain-gap: 6.9\n\tcross-gap wide\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(flex(w)->getMainGap(), 6);
+             EXPECT_EQ(flex(w)->getCrossGap(), 0);
+         }},
+        {"flex enumerations", 1.0f,
+         "QZFlexBox\n\tdirection column-reverse\n\twrap wrap-reverse\n\tjustify-content space-evenly\n"
+         "\talign-items end\n\talign-content space-around\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(flex(w)->getDirection(), qz::FlexDirection::ColumnReverse);
+             EXPECT_EQ(flex(w)->getWrap(), qz::FlexWrap::WrapReverse);
+             EXPECT_EQ(flex(w)->getJustifyContent(), qz::FlexJustify::SpaceEvenly);
+             EXPECT_EQ(flex(w)->getAlignItems(), qz::FlexAlignItems::End);
+             EXPECT_EQ(flex(w)->getAlignContent(), qz::FlexAlignContent::SpaceAround);
+         }},
+        {"flex child keys", 1.0f,
+         "QZFlexBox\n\tQZWidget\n\t\tflex-grow: 2.5\n\t\tflex-shrink 0\n\t\tflex-basis 40\n\t\talign-self center\n"
+         "\t\torder -3\n\tQZWidget\n",
+         [&](QZWidget* w) {
+             QZWidget* keyed = w->firstChild();
+             ASSERT_NE(keyed, nullptr);
+             EXPECT_FLOAT_EQ(QZFlexBox::getFlexGrow(keyed), 2.5f);
+             EXPECT_FLOAT_EQ(QZFlexBox::getFlexShrink(keyed), 0.0f);
+             EXPECT_EQ(QZFlexBox::getFlexBasis(keyed), 40);
+             EXPECT_EQ(QZFlexBox::getAlignSelf(keyed), qz::FlexAlignSelf::Center);
+             EXPECT_EQ(QZFlexBox::getOrder(keyed), -3);
+             // A child without keys keeps the defaults.
+             QZWidget* plain = keyed->nextInList();
+             ASSERT_NE(plain, nullptr);
+             EXPECT_FLOAT_EQ(QZFlexBox::getFlexGrow(plain), 0.0f);
+             EXPECT_FLOAT_EQ(QZFlexBox::getFlexShrink(plain), 1.0f);
+             EXPECT_EQ(QZFlexBox::getFlexBasis(plain), -1);
+             EXPECT_EQ(QZFlexBox::getOrder(plain), 0);
+         }},
+        {"grid gaps", 1.5f, "QZGrid\n\tcolumn-gap: 6.9\n\trow-gap 4px\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(grid(w)->getColumnGap(), 6);
+             EXPECT_EQ(grid(w)->getRowGap(), 4);
+         }},
+        {"grid templates keep what parsed before a bad token", 1.0f,
+         "QZGrid\n\tgrid-template-columns: \"100px 1fr\"\n\tgrid-template-rows: \"40px bogus 1fr\"\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(grid(w)->getTemplateColumns().size(), 2u);
+             EXPECT_EQ(grid(w)->getTemplateRows().size(), 1u);
+         }},
+        {"grid implicit tracks take the first track only", 1.0f,
+         "QZGrid\n\tgrid-auto-columns: \"50px 80px\"\n\tgrid-auto-rows bogus\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(grid(w)->getAutoColumns().minimum.kind, qz::GridTrackSizeKind::Length);
+             EXPECT_FLOAT_EQ(grid(w)->getAutoColumns().minimum.value, 50.0f);
+             EXPECT_EQ(grid(w)->getAutoRows().minimum.kind, qz::GridTrackSizeKind::Auto);
+         }},
+        {"grid enumerations", 1.0f,
+         "QZGrid\n\tgrid-auto-flow column-dense\n\tjustify-items center\n\talign-items end\n"
+         "\tjustify-content space-evenly\n\talign-content stretch\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(grid(w)->getAutoFlow(), qz::GridAutoFlow::ColumnDense);
+             EXPECT_EQ(grid(w)->getJustifyItems(), qz::GridAlignItems::Center);
+             EXPECT_EQ(grid(w)->getAlignItems(), qz::GridAlignItems::End);
+             EXPECT_EQ(grid(w)->getJustifyContent(), qz::GridAlignContent::SpaceEvenly);
+             EXPECT_EQ(grid(w)->getAlignContent(), qz::GridAlignContent::Stretch);
+         }},
+        {"grid-area beats explicit lines; an unknown area leaves them", 1.0f,
+         "QZGrid\n\tgrid-template-areas a b / c c\n"
+         "\tQZWidget\n\t\tgrid-column-start 2\n\t\tgrid-area c\n"
+         "\tQZWidget\n\t\tgrid-column-start 2\n\t\tgrid-row-end 4\n\t\tgrid-area nowhere\n",
+         [&](QZWidget* w) {
+             ASSERT_EQ(grid(w)->getTemplateAreas().size(), 3u);
+             QZWidget* inArea = w->firstChild();
+             ASSERT_NE(inArea, nullptr);
+             EXPECT_EQ(QZGrid::getColumnStart(inArea), 1);
+             EXPECT_EQ(QZGrid::getColumnEnd(inArea), 3);
+             EXPECT_EQ(QZGrid::getRowStart(inArea), 2);
+             EXPECT_EQ(QZGrid::getRowEnd(inArea), 3);
+             QZWidget* explicitLines = inArea->nextInList();
+             ASSERT_NE(explicitLines, nullptr);
+             EXPECT_EQ(QZGrid::getColumnStart(explicitLines), 2);
+             EXPECT_EQ(QZGrid::getRowEnd(explicitLines), 4);
+         }},
+        {"grid lines are clamped", 1.0f,
+         "QZGrid\n\tQZWidget\n\t\tgrid-column-start 300\n\t\tgrid-row-start -300\n\t\tjustify-self end\n"
+         "\t\talign-self stretch\n\t\torder 5000\n",
+         [&](QZWidget* w) {
+             QZWidget* child = w->firstChild();
+             ASSERT_NE(child, nullptr);
+             EXPECT_EQ(QZGrid::getColumnStart(child), 127);
+             EXPECT_EQ(QZGrid::getRowStart(child), -127);
+             EXPECT_EQ(QZGrid::getJustifySelf(child), qz::GridAlignSelf::End);
+             EXPECT_EQ(QZGrid::getAlignSelf(child), qz::GridAlignSelf::Stretch);
+             EXPECT_EQ(QZFlexBox::getOrder(child), 2047);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = std::make_unique<QZWidget>();
+        host->setRect({0, 0, 400, 300});
+        host->setScaleFactor(c.scale, true);
+        ASSERT_TRUE(qz::widgetsReader()->inflateData(host.get(), c.text));
+        ASSERT_NE(host->firstChild(), nullptr);
+        c.check(host->firstChild());
+    }
+}
+
+// A text that is not a number clears an explicit spacing.
+TEST_F(LayoutKeys, SpacingWordClearsTheExplicitSpacing) {
+    QZBoxLayout box(0);
+    box.setSpacing(5);
+    reapplyLayoutKeys(&box, "QZBoxLayout\n\tspacing wide\n");
+    EXPECT_EQ(box.getExplicitSpacing(), qz::kUnsetSize);
+}
+
+// Without "drag-resize" the mode and the children's weights stay as they are.
+TEST_F(LayoutKeys, MissingDragResizeLeavesModeAndWeights) {
+    ASSERT_TRUE(qz::widgetsReader()->inflateData(host.get(), "QZBoxLayout\n\tdrag-resize adaptive\n\tQZWidget\n"));
+    auto* box = static_cast<QZBoxLayout*>(host->firstChild());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->getGapDragMode(), 1);
+    QZWidget* child = box->firstChild();
+    ASSERT_NE(child, nullptr);
+    box->setChildWeight(child, 0.25);
+    reapplyLayoutKeys(box, "QZBoxLayout\n\tspacing 3px\n");
+    EXPECT_EQ(box->getGapDragMode(), 1);
+    EXPECT_DOUBLE_EQ(box->getChildWeight(child), 0.25);
+    EXPECT_EQ(box->getExplicitSpacing(), 3);
+}
+
+// The flex box's and the grid's "order" read the same field, whichever list set it.
+TEST_F(LayoutKeys, OrderIsSharedByTheFlexBoxAndTheGrid) {
+    QZFlexBox flexBox;
+    QZGrid gridBox;
+    QZWidget child;
+    const PropertyList& flexList = QZFlexBox::getClassProperties();
+    const PropertyList& gridList = QZGrid::getClassProperties();
+    const PropertyBase* flexOrder = flexList.attachedTable().property(flexList.attachedTable().indexOfName("order"));
+    const PropertyBase* gridOrder = gridList.attachedTable().property(gridList.attachedTable().indexOfName("order"));
+    ASSERT_NE(flexOrder, nullptr);
+    ASSERT_NE(gridOrder, nullptr);
+    const auto accessOf = [&](const PropertyBase* p, QZWidget* container) {
+        qz::PropertyAccess access;
+        access.property = p;
+        access.target = &child;
+        access.container = container;
+        access.kind = qz::PropertyTargetKind::Widget;
+        return access;
+    };
+    struct Case {
+        const PropertyBase* writer;
+        QZWidget* writerContainer;
+        int32_t value;
+    };
+    const Case cases[] = {{flexOrder, &flexBox, 9}, {gridOrder, &gridBox, -4}};
+    for (const Case& c : cases) {
+        qz::Value in;
+        in.setInt(c.value);
+        ASSERT_TRUE(c.writer->readValue(accessOf(c.writer, c.writerContainer), in));
+        qz::Value viaFlex, viaGrid;
+        flexOrder->writeValue(accessOf(flexOrder, &flexBox), viaFlex, false);
+        gridOrder->writeValue(accessOf(gridOrder, &gridBox), viaGrid, false);
+        EXPECT_EQ(viaFlex.getInt(), c.value);
+        EXPECT_EQ(viaGrid.getInt(), c.value);
+    }
+}
+
+} // namespace
+
+namespace {
+
+class RegisteredClassLists : public qz::testing::ReflectionFixture {};
+
+// Every registered class builds a widget of its type that answers its record's list.
+TEST_F(RegisteredClassLists, EveryRecordBuildsAWidgetAnsweringItsList) {
+    qz::registerExtendedWidgetClasses();
+    for (const qz::WidgetClassEntry& entry : qz::widgetClassRegistry()->records()) {
+        SCOPED_TRACE(std::string(entry.getName()));
+        if (entry.getName().starts_with("Test")) continue;
+        std::unique_ptr<QZWidget> widget(entry.create());
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->getTypeID(), entry.typeId);
+        EXPECT_EQ(widget->getProperties(), entry.properties);
+        EXPECT_EQ(static_cast<uint32_t>(widget->getValueKind()), entry.valueKind);
+    }
+}
+
+} // namespace
