@@ -31,18 +31,6 @@ protected:
         restyle();
         return m;
     }
-    std::string painted(QZWidget* w) {
-        list.clear();
-        w->onPaint(&list, {}, {0, 0, w->getRect().w, w->getRect().h});
-        std::string out = pmw::printCommands(*graphics, handle);
-        list.clear();
-        return out;
-    }
-    std::string printed() {
-        std::string out = pmw::printCommands(*graphics, handle);
-        list.clear();
-        return out;
-    }
 };
 
 TEST_F(PlaybackMeters, HeldPeakOverTheWindow) {

@@ -155,16 +155,6 @@ protected:
         w->onScaleFactorChanged(1.0f); // the size from the image
         return w;
     }
-    std::string painted(QZWidget* w) {
-        list.clear();
-        w->onPaint(&list, {}, {0, 0, w->getRect().w, w->getRect().h});
-        return printed();
-    }
-    std::string printed() {
-        std::string out = pmw::printCommands(*graphics, handle);
-        list.clear();
-        return out;
-    }
     // Region (sy, fh) of the full-width strip drawn over the whole widget with `color`.
     void region(QZWidget* w, float sy, float fh, uint32_t color = 0xffffffffu) {
         const BitmapFragment* image = w->getStateImage();

@@ -8,10 +8,12 @@
 #include "qz/core/UIContext.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
+#include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace qz::testing {
@@ -77,6 +79,18 @@ protected:
         root.reset();
         graphics->destroyList(handle);
         StyledTreeFixture::TearDown();
+    }
+    // The commands recorded so far, as text; the list starts empty again.
+    std::string printed() {
+        std::string out = pmw::printCommands(*graphics, handle);
+        list.clear();
+        return out;
+    }
+    // The widget's own paint over its whole rectangle, as text.
+    std::string painted(QZWidget* w) {
+        list.clear();
+        w->onPaint(&list, {}, {0, 0, w->getRect().w, w->getRect().h});
+        return printed();
     }
 
     pmw::Context* graphics = nullptr;

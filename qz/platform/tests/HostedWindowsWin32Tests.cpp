@@ -3,6 +3,7 @@
 // the toolkit itself with the Direct3D 11 renderer).
 #include "qz/platform/AppI.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ namespace qz::detached {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using qz::testing::pumpUntil;
 
 // What the recording application thread saw, one line per event.
 struct Recorder {
@@ -151,21 +153,6 @@ public:
 int32_t runRecordingApp(WindowBackend* backend, int32_t argc, char** argv, const WindowStartInfo& info) {
     RecordingApp app(backend);
     return app.run(argc, argv, info);
-}
-
-// Serves the thread's messages until `done` answers true or the time is up; answers `done`'s last word.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
 }
 
 bool windowClassRegistered() {

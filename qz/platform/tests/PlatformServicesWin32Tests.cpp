@@ -7,6 +7,7 @@
 #include "qz/platform/TouchPadManipulator.h"
 #include "qz/platform/win32/DragDropWin32.h"
 #include "qz/platform/win32/NativeDialogsWin32.h"
+#include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 
 #include "jx/Utf16.h"
@@ -106,20 +107,6 @@ int32_t runServiceRecordingApp(WindowBackend* backend, int32_t argc, char** argv
     return app.run(argc, argv, info);
 }
 
-bool svcPumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-}
-
 // A top-level host window of the given client size at (x, y).
 class ServiceHost {
 public:
@@ -212,19 +199,19 @@ TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
     HWND source = open(20, 20, 300, 240);
     HWND target = open(420, 20, 300, 240);
     ASSERT_TRUE(source && target);
-    ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 1"); }));
+    ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("create 1"); }));
     EXPECT_EQ(platform::liveDragDropObjects(), 2) << "one drop target per window";
 
     const POINT from = svcCentre(source), to = svcCentre(target);
     SetCursorPos(from.x, from.y);
     svcMouse(MOUSEEVENTF_LEFTDOWN);
-    ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("button 0 1 down"); }));
+    ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("button 0 1 down"); }));
     SetCapture(source);
     std::vector<jx::ImmutableString> paths;
     for (const std::string& p : kDraggedFiles) paths.push_back(jx::ImmutableString::fromView(p));
     std::thread pointer = svcDragPointer({to, POINT{to.x + 5, to.y + 5}});
     ASSERT_TRUE(windowBackend()->requestStartFileDrag(paths));
-    const bool dropped = svcPumpUntil([] { return gServiceLog.has("drop 1" + kDraggedLine) && gServiceLog.has("button 0 1 up"); });
+    const bool dropped = qz::testing::pumpUntil([] { return gServiceLog.has("drop 1" + kDraggedLine) && gServiceLog.has("button 0 1 up"); });
     pointer.join();
     EXPECT_TRUE(dropped);
     EXPECT_TRUE(gServiceLog.has("enter 1" + kDraggedLine));
@@ -240,7 +227,7 @@ TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
 // Runs OLE's drag of `data` on this thread while the pointer moves along `points`.
 void svcRunDrag(IDataObject* data, std::vector<POINT> points) {
     svcMouse(MOUSEEVENTF_LEFTDOWN);
-    svcPumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    qz::testing::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     auto* source = new platform::CDropSource();
     std::thread pointer = svcDragPointer(std::move(points));
     DWORD effect = 0;
@@ -260,7 +247,7 @@ HGLOBAL svcTextMemory(const char* text) {
 TEST_F(PlatformServices, TextIsAcceptedButOnlyFilesAreDelivered) {
     HWND target = open(20, 20, 300, 240);
     HWND host = GetParent(target);
-    ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 0"); }));
+    ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("create 0"); }));
     const POINT inside = svcCentre(target);
     RECT outer{};
     GetWindowRect(host, &outer);
@@ -277,7 +264,7 @@ TEST_F(PlatformServices, TextIsAcceptedButOnlyFilesAreDelivered) {
         auto* data = new platform::CDataObject(&format, &medium, 1);
         svcRunDrag(data, {POINT{inside.x + 8, inside.y}, POINT{inside.x + 16, inside.y}, outside});
         data->Release();
-        svcPumpUntil([] { return gServiceLog.has("leave 0"); });
+        qz::testing::pumpUntil([] { return gServiceLog.has("leave 0"); });
         EXPECT_TRUE(gServiceLog.has("over 0"));
         EXPECT_TRUE(gServiceLog.has("leave 0"));
         EXPECT_FALSE(gServiceLog.hasPrefix("enter"));
@@ -297,14 +284,14 @@ TEST_F(PlatformServices, TextIsAcceptedButOnlyFilesAreDelivered) {
         SetCursorPos(inside.x, inside.y);
         svcRunDrag(data, {POINT{inside.x + 8, inside.y + 4}, POINT{inside.x + 16, inside.y + 4}});
         data->Release();
-        EXPECT_TRUE(svcPumpUntil([] { return gServiceLog.has("drop 0 [C:\\with-text.txt]"); }));
+        EXPECT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("drop 0 [C:\\with-text.txt]"); }));
         EXPECT_TRUE(gServiceLog.has("enter 0 [C:\\with-text.txt]"));
     }
 }
 
 TEST_F(PlatformServices, PopupAndTransparentWindowsTakeNoDrops) {
     ASSERT_NE(open(20, 20, 200, 150), nullptr);
-    ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 0"); }));
+    ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("create 0"); }));
     struct Case {
         const char* name;
         uint32_t flags;
@@ -323,12 +310,12 @@ TEST_F(PlatformServices, PopupAndTransparentWindowsTakeNoDrops) {
         request.flags = c.flags;
         const SlotTicket ticket = windowBackend()->requestCreateWindow(request);
         ASSERT_NE(ticket.slot, kNoSlot);
-        ASSERT_TRUE(svcPumpUntil([&] { return gServiceLog.has("create " + std::to_string(ticket.slot)); }));
+        ASSERT_TRUE(qz::testing::pumpUntil([&] { return gServiceLog.has("create " + std::to_string(ticket.slot)); }));
         const NativeWindow& native = windowBackend()->slot(ticket.slot).native;
         EXPECT_EQ(native.dropTarget.target != nullptr, c.target);
         EXPECT_EQ(native.dropTarget.window, c.target ? native.window : nullptr);
         windowBackend()->requestDestroyWindow(ticket.slot);
-        svcPumpUntil([&] { return !IsWindow(native.window); });
+        qz::testing::pumpUntil([&] { return !IsWindow(native.window); });
     }
 }
 
@@ -453,7 +440,7 @@ std::string svcWindowsFolder() {
 
 TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
     ASSERT_NE(open(20, 20, 300, 200), nullptr);
-    ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 0"); }));
+    ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("create 0"); }));
     const std::string windows = svcWindowsFolder();
     const std::string chosen = windows + "win.ini";
     const std::string saved = windows + "valdora-saved.ini"; // new: no overwrite question
@@ -490,7 +477,7 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
             }
         });
         ASSERT_TRUE(windowBackend()->requestFileDialog(0, request));
-        const bool answered = svcPumpUntil([&] { return gServiceLog.hasPrefix("dialog"); }, std::chrono::seconds(15));
+        const bool answered = qz::testing::pumpUntil([&] { return gServiceLog.hasPrefix("dialog"); }, std::chrono::seconds(15));
         const std::string unanswered = answer.finish();
         ASSERT_TRUE(unanswered.empty()) << unanswered;
         ASSERT_TRUE(answered);
@@ -499,7 +486,7 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
     // A slot without a window shows nothing but still answers, as a failure without paths.
     gServiceLog.clear();
     ASSERT_TRUE(windowBackend()->requestFileDialog(9, FileDialogRequest(FileDialogKind::OpenFile)));
-    EXPECT_TRUE(svcPumpUntil([] { return gServiceLog.has("dialog 9 0"); }));
+    EXPECT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("dialog 9 0"); }));
 }
 
 // A shell item of a multiple selection: a file-system path, a virtual item, or one whose attributes fail.
@@ -581,7 +568,7 @@ TEST(MultipleSelection, OnlyFileSystemItemsUntilAnUnreadableOne) {
 
 TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
     ASSERT_NE(open(20, 20, 300, 200), nullptr);
-    ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 0"); }));
+    ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("create 0"); }));
     struct Case {
         const char* name;
         int32_t set, defaultResult;
@@ -623,7 +610,7 @@ TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
             c.answer(dialog);
         });
         ASSERT_TRUE(windowBackend()->requestMessageBox(0, request));
-        const bool answered = svcPumpUntil([] { return gServiceLog.hasPrefix("box"); }, std::chrono::seconds(15));
+        const bool answered = qz::testing::pumpUntil([] { return gServiceLog.hasPrefix("box"); }, std::chrono::seconds(15));
         const std::string unanswered = answer.finish();
         ASSERT_TRUE(unanswered.empty()) << unanswered;
         ASSERT_TRUE(answered);
@@ -663,11 +650,11 @@ TEST_F(PlatformServices, TouchPadHandlersLiveWithTheirWindowsAndWheelsStillWork)
     HWND window = open(20, 20, 300, 200);
     HWND other = open(400, 20, 300, 200);
     ASSERT_TRUE(window && other);
-    ASSERT_TRUE(svcPumpUntil([] { return gServiceLog.has("create 1"); }));
+    ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("create 1"); }));
     // One handler a window where the viewport takes its setup; none made past a failing step.
     EXPECT_EQ(platform::TouchPadManipulator::liveHandlers(), 2 * perWindow);
     PostMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(40, 40));
-    EXPECT_TRUE(svcPumpUntil([] { return gServiceLog.has("wheel 0"); }));
+    EXPECT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("wheel 0"); }));
     platform::closeHostedWindow(other);
     EXPECT_EQ(platform::TouchPadManipulator::liveHandlers(), perWindow) << "the closed window's handler is gone";
     // The fixture's end checks that the last window's handler goes with it.

@@ -28,26 +28,7 @@ using qz::QZLabel;
 using qz::QZLabeledControl;
 using qz::QZWidget;
 
-class ButtonKeys : public qz::testing::ReflectionFixture {
-protected:
-    void SetUp() override {
-        ReflectionFixture::SetUp();
-        host = std::make_unique<QZWidget>();
-        host->setRect({0, 0, 400, 300});
-    }
-    void TearDown() override {
-        host.reset();
-        ReflectionFixture::TearDown();
-    }
-    QZWidget* inflateFirst(const char* text) {
-        host = std::make_unique<QZWidget>();
-        host->setRect({0, 0, 400, 300});
-        if (!qz::widgetsReader()->inflateData(host.get(), text)) return nullptr;
-        return host->firstChild();
-    }
-
-    std::unique_ptr<QZWidget> host;
-};
+class ButtonKeys : public qz::testing::HostedReflectionFixture {};
 
 TEST_F(ButtonKeys, SnippetsLeaveTheExpectedState) {
     struct Case {

@@ -24,25 +24,13 @@ using IntProbe = ValueProbe<qz::WidgetValueKind::Integer>;
 using DoubleProbe = ValueProbe<qz::WidgetValueKind::Continuous>;
 using TextProbe = ValueProbe<qz::WidgetValueKind::Text>;
 
-class Inflation : public qz::testing::ReflectionFixture {
+class Inflation : public qz::testing::HostedReflectionFixture {
 protected:
-    void SetUp() override {
-        ReflectionFixture::SetUp();
-        host = std::make_unique<QZWidget>();
-        host->setRect({0, 0, 400, 300});
-    }
-    void TearDown() override {
-        host.reset();
-        ReflectionFixture::TearDown();
-    }
-    bool inflate(const std::string& text) { return qz::widgetsReader()->inflateData(host.get(), text); }
     QZWidget* child(int32_t index) const {
         QZWidget* w = host->firstChild();
         for (int32_t i = 0; w && i < index; ++i) w = w->nextInList();
         return w;
     }
-
-    std::unique_ptr<QZWidget> host;
 };
 
 // One snippet per case, inflated into a fresh 400 x 300 host, and the state it must leave.

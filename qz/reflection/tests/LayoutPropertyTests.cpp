@@ -8,6 +8,7 @@
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyT.h"
 #include "qz/properties/QZWidgetProperties.h"
+#include "qz/reflection/tests/ListFileRows.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZFlexBox.h"
@@ -32,16 +33,6 @@ using qz::QZFlexBox;
 using qz::QZGrid;
 using qz::QZWidget;
 
-std::vector<std::string> splitLayoutListRow(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        const size_t bar = line.find(" | ", start);
-        fields.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) return fields;
-        start = bar + 3;
-    }
-}
 
 struct TranscribedClassList {
     std::string base;
@@ -64,7 +55,7 @@ std::map<std::string, TranscribedClassList> readTranscribedClassLists() {
     for (std::string line; std::getline(file, line);) {
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '=') {
-            const std::vector<std::string> head = splitLayoutListRow(line.substr(2));
+            const std::vector<std::string> head = qz::testing::splitListRow(line.substr(2));
             current = &lists[head.at(0)];
             current->base = head.at(1);
             current->primaryValueKind = std::stoi(head.at(2));
@@ -72,10 +63,10 @@ std::map<std::string, TranscribedClassList> readTranscribedClassLists() {
             continue;
         }
         if (line[0] == '>') {
-            if (current) current->targets.push_back(splitLayoutListRow(line.substr(2)));
+            if (current) current->targets.push_back(qz::testing::splitListRow(line.substr(2)));
             continue;
         }
-        if (current) current->rows.push_back(splitLayoutListRow(line));
+        if (current) current->rows.push_back(qz::testing::splitListRow(line));
     }
     return lists;
 }
@@ -234,20 +225,7 @@ TEST_F(LayoutPropertyLists, EnumerationNamesMatchTheCatalogue) {
     }
 }
 
-class LayoutKeys : public qz::testing::ReflectionFixture {
-protected:
-    void SetUp() override {
-        ReflectionFixture::SetUp();
-        host = std::make_unique<QZWidget>();
-        host->setRect({0, 0, 400, 300});
-    }
-    void TearDown() override {
-        host.reset();
-        ReflectionFixture::TearDown();
-    }
-
-    std::unique_ptr<QZWidget> host;
-};
+class LayoutKeys : public qz::testing::HostedReflectionFixture {};
 
 // Runs a class's key reading again on an existing widget, from the keys of the snippet's first node; no
 // parent, so the widget stays where it is.
@@ -406,10 +384,9 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host = std::make_unique<QZWidget>();
-        host->setRect({0, 0, 400, 300});
+        resetHost();
         host->setScaleFactor(c.scale, true);
-        ASSERT_TRUE(qz::widgetsReader()->inflateData(host.get(), c.text));
+        ASSERT_TRUE(inflate(c.text));
         ASSERT_NE(host->firstChild(), nullptr);
         c.check(host->firstChild());
     }

@@ -7,6 +7,7 @@
 #include "qz/core/WidgetConnection.h"
 #include "qz/properties/MultiPropertyBase.h"
 #include "qz/properties/PropertyT.h"
+#include "qz/reflection/tests/ListFileRows.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,6 @@ using qz::QZWidgetProperties;
 
 class WidgetPropertyList : public qz::testing::ReflectionFixture {};
 
-std::vector<std::string> splitRow(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        const size_t bar = line.find(" | ", start);
-        fields.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) return fields;
-        start = bar + 3;
-    }
-}
 
 std::string limitText(const qz::Optional<double>& v) {
     if (!v.isSet) return "-";
@@ -83,7 +74,7 @@ TEST_F(WidgetPropertyList, MatchesTheTranscribedTable) {
     ASSERT_TRUE(file) << "the data file is missing";
     std::vector<std::vector<std::string>> rows;
     for (std::string line; std::getline(file, line);)
-        if (!line.empty() && line[0] != '#') rows.push_back(splitRow(line));
+        if (!line.empty() && line[0] != '#') rows.push_back(qz::testing::splitListRow(line));
     ASSERT_EQ(rows.size(), 34u);
 
     PropertyList& list = QZWidgetProperties::getClassProperties();

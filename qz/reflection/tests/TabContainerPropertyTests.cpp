@@ -19,20 +19,9 @@ namespace {
 using qz::QZTabContainer;
 using qz::QZWidget;
 
-class TabContainerKeys : public qz::testing::ReflectionFixture {
+class TabContainerKeys : public qz::testing::HostedReflectionFixture {
 protected:
-    void TearDown() override {
-        host.reset();
-        ReflectionFixture::TearDown();
-    }
-    QZTabContainer* inflateTabs(const char* text) {
-        host = std::make_unique<QZWidget>();
-        host->setRect({0, 0, 400, 300});
-        if (!qz::widgetsReader()->inflateData(host.get(), text)) return nullptr;
-        return qz::typedCast<QZTabContainer>(host->firstChild());
-    }
-
-    std::unique_ptr<QZWidget> host;
+    QZTabContainer* inflateTabs(const char* text) { return qz::typedCast<QZTabContainer>(inflateFirst(text)); }
 };
 
 TEST_F(TabContainerKeys, SnippetsLeaveTheExpectedState) {
