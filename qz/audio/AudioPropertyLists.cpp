@@ -13,6 +13,8 @@
 #include "qz/properties/QZWidgetProperties.h"
 
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 namespace qz {
 
@@ -33,11 +35,24 @@ template <typename T>
 using WidgetProperty = PropertyDetailT<void (*)(QZWidget*, T), T (*)(QZWidget*)>;
 using RangeField = PropertyDetailT<double jx::RangeD::*, double jx::RangeD::*, jx::RangeD>;
 
+// Every descriptor these lists hold, freed with the library: a host that loads and unloads the plug-in
+// again and again keeps nothing of them. Made before the first list, so it outlives every list.
+std::vector<std::unique_ptr<PropertyBase>>& ownedDescriptors() {
+    static std::vector<std::unique_ptr<PropertyBase>> owned;
+    return owned;
+}
+
+template <class P>
+P* owned(P* descriptor) {
+    ownedDescriptors().emplace_back(descriptor);
+    return descriptor;
+}
+
 // A property of class W through its setter and getter.
 template <class W, typename T, void (W::*Set)(T), T (W::*Get)() const>
 PropertyBase* member(const char* key) {
-    return new WidgetProperty<T>(jx::ImmutableString::fromLiteral(key), &setThrough<W, T, Set, Get>,
-                                 &getThrough<W, T, Set, Get>);
+    return owned(new WidgetProperty<T>(jx::ImmutableString::fromLiteral(key), &setThrough<W, T, Set, Get>,
+                                       &getThrough<W, T, Set, Get>));
 }
 
 struct Entry {
@@ -45,8 +60,9 @@ struct Entry {
     const char* displayName;
 };
 
-PropertyList* listOf(const PropertyList& base, const char* owner, std::initializer_list<Entry> entries) {
-    auto* list = new PropertyList(base);
+std::unique_ptr<PropertyList> listOf(const PropertyList& base, const char* owner,
+                                     std::initializer_list<Entry> entries) {
+    auto list = std::make_unique<PropertyList>(base);
     for (const Entry& e : entries) {
         e.property->ownerClassName = jx::ImmutableString::fromLiteral(owner);
         e.property->setDisplayName(jx::ImmutableString::fromLiteral(e.displayName));
@@ -59,11 +75,11 @@ PropertyList* listOf(const PropertyList& base, const char* owner, std::initializ
 // for.
 template <typename T>
 PropertyBase* custom(const char* key, void (*set)(QZWidget*, T), T (*get)(QZWidget*)) {
-    return new WidgetProperty<T>(jx::ImmutableString::fromLiteral(key), set, get);
+    return owned(new WidgetProperty<T>(jx::ImmutableString::fromLiteral(key), set, get));
 }
 
 PropertyBase* rangeField(const char* key, double jx::RangeD::*field) {
-    auto* f = new RangeField(jx::ImmutableString::fromLiteral(key), field, field);
+    auto* f = owned(new RangeField(jx::ImmutableString::fromLiteral(key), field, field));
     f->firstSwitch = 0;
     f->secondSwitch = 0;
     return f;
@@ -71,7 +87,7 @@ PropertyBase* rangeField(const char* key, double jx::RangeD::*field) {
 
 // A "range" composite with its "min" and "max" fields.
 PropertyBase* rangeProperty(void (*set)(QZWidget*, jx::RangeD), jx::RangeD (*get)(QZWidget*)) {
-    auto* range = new WidgetProperty<jx::RangeD>(jx::ImmutableString::fromLiteral("range"), set, get);
+    auto* range = owned(new WidgetProperty<jx::RangeD>(jx::ImmutableString::fromLiteral("range"), set, get));
     range->addSubProperty(rangeField("min", &jx::RangeD::min));
     range->addSubProperty(rangeField("max", &jx::RangeD::max));
     return range;
@@ -131,7 +147,7 @@ int32_t boxIndex(QZWidget* w) {
 } // namespace
 
 PropertyList& QZKnob::getClassProperties() {
-    static PropertyList* list = listOf(
+    static const std::unique_ptr<PropertyList> list = listOf(
         QZWidgetProperties::getClassProperties(), "QZKnob",
         {{member<QZKnob, bool, &QZKnob::setMouseLock, &QZKnob::getMouseLock>("mouse-lock"), "Mouse Lock"},
          {member<QZKnob, float, &QZKnob::setSpeed, &QZKnob::getSpeed>("speed"), "Speed"},
@@ -146,28 +162,28 @@ PropertyList& QZKnob::getClassProperties() {
 }
 
 PropertyList& QZTimeDisplay::getClassProperties() {
-    static PropertyList* list = listOf(
+    static const std::unique_ptr<PropertyList> list = listOf(
         QZLabel::getClassProperties(), "QZTimeDisplay",
         {{custom<TimeDisplayFormat>("time-format", &setTimeFormatOf, &timeFormatOf), "Time format"}});
     return *list;
 }
 
 PropertyList& QZScaleContainer::getClassProperties() {
-    static PropertyList* list =
+    static const std::unique_ptr<PropertyList> list =
         listOf(QZWidgetProperties::getClassProperties(), "QZScaleContainer",
                {{member<QZScaleContainer, double, &QZScaleContainer::setScale, &QZScaleContainer::getScale>("scale"), "Scale"}});
     return *list;
 }
 
 PropertyList& QZSpriteButton::getClassProperties() {
-    static PropertyList* list =
+    static const std::unique_ptr<PropertyList> list =
         listOf(QZWidgetProperties::getClassProperties(), "QZSpriteButton",
                {{member<QZSpriteButton, bool, &QZSpriteButton::setToggle, &QZSpriteButton::isToggle>("toggle"), "Toggle"}});
     return *list;
 }
 
 PropertyList& QZLed::getClassProperties() {
-    static PropertyList* list = listOf(
+    static const std::unique_ptr<PropertyList> list = listOf(
         QZWidgetProperties::getClassProperties(), "QZLed",
         {{member<QZLed, float, &QZLed::setLitThreshold, &QZLed::getLitThreshold>("lit-threshold"), "Lit Threshold"},
          {member<QZLed, float, &QZLed::setGlowGain, &QZLed::getGlowGain>("glow-gain"), "Glow Gain"}});
@@ -175,7 +191,7 @@ PropertyList& QZLed::getClassProperties() {
 }
 
 PropertyList& QZSelector::getClassProperties() {
-    static PropertyList* list = listOf(
+    static const std::unique_ptr<PropertyList> list = listOf(
         QZWidgetProperties::getClassProperties(), "QZSelector",
         {{member<QZSelector, int32_t, &QZSelector::setColumns, &QZSelector::getColumns>("columns"), "Columns"},
          {member<QZSelector, float, &QZSelector::setFontSize, &QZSelector::getFontSize>("font-size"), "Font Size"},
@@ -197,7 +213,7 @@ PropertyList& QZSelector::getClassProperties() {
 }
 
 PropertyList& QZSelectorBox::getClassProperties() {
-    static PropertyList* list = listOf(
+    static const std::unique_ptr<PropertyList> list = listOf(
         // The text area has no entries of its own yet: its list is the widget's.
         QZWidgetProperties::getClassProperties(), "QZSelectorBox",
         {{member<QZSelectorBox, int32_t, &QZSelectorBox::setColumns, &QZSelectorBox::getColumns>("columns"), "Columns"},

@@ -61,7 +61,8 @@ def main():
         tree = app.command("QUERY_TREE")
         check(tree.startswith("OK\n"), "QUERY_TREE answers: %r" % tree[:80])
         rows = [line.split()[0] for line in tree.splitlines()[1:]]
-        check(rows[:3] == ["QZWidget", "RenderedPanel", "SpritePlate"], "the editor's panel and plate: %r" % rows)
+        check(rows[:4] == ["QZViewportRoot", "QZWindowPanel", "RenderedPanel", "SpritePlate"],
+              "the viewport's root, the editor's panel and plate: %r" % rows)
         check(rows.count("QZKnob") == 7, "seven knobs in the editor's tree: %r" % rows)
         _, since = event_types(app, 0)
 
