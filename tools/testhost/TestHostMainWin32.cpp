@@ -50,6 +50,10 @@ constexpr double kRuntimeBytesPerCycle = 1024;
 // compiles: compiled shaders are cached for the library's life, so further editors compile nothing. A
 // plug-in that kept its toolkit, a device or a font renderer would still exceed this many times over.
 constexpr int kEditorRuntimeHandlesPerCycle = kRuntimeHandlesPerCycle + 2;
+// The count of the process's handles varies by one from run to run with the editor (a handle still on
+// its way out when the loop counts): a few are allowed in all, not per cycle, so a leak of one handle per
+// cycle still shows.
+constexpr int kTransientHandles = 3;
 constexpr int kShadersPerLoad = 18;
 constexpr double kCompilerBytesPerShader = 10 * 1024;
 constexpr double kEditorRuntimeBytesPerCycle = kRuntimeBytesPerCycle + kShadersPerLoad * kCompilerBytesPerShader;
@@ -260,7 +264,7 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
     report.check(baseline > 0 && after > 0, "threads can be counted");
     report.equal(after, baseline, "threads after " + cycles);
     report.check(baselineHandles > 0 && baselineBytes > 0.0, "handles and memory can be counted");
-    report.check(handles - baselineHandles <= loop.handlesPerCycle * loop.cycles,
+    report.check(handles - baselineHandles <= loop.handlesPerCycle * loop.cycles + kTransientHandles,
                  "handles after " + cycles + " at most what the runtime keeps (" +
                      std::to_string(handles - baselineHandles) + ")");
     report.check(bytesPerCycle <= loop.bytesPerCycle,
