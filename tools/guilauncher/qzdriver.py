@@ -12,6 +12,7 @@ here is ended by its process number when the script is done.
 import os
 import queue
 import re
+import struct
 import subprocess
 import threading
 import time
@@ -147,3 +148,12 @@ class Launcher(Client):
     def __exit__(self, *exc):
         self.end()
         return False
+
+
+def png_chunks(png):
+    """The (kind, body) of every chunk of a PNG, after its eight-byte signature."""
+    at = 8
+    while at < len(png):
+        length, kind = struct.unpack(">I4s", png[at:at + 8])
+        yield kind, png[at + 8:at + 8 + length]
+        at += 12 + length

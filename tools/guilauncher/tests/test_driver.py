@@ -15,7 +15,7 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from qzdriver import Launcher  # noqa: E402
+from qzdriver import Launcher, png_chunks  # noqa: E402
 
 
 def check(condition, message):
@@ -26,15 +26,12 @@ def check(condition, message):
 def png_rows_filters(png):
     """The filter byte of every row of an 8-bit RGBA PNG."""
     check(png[:8] == b"\x89PNG\r\n\x1a\n", "a PNG signature")
-    at, width, height, data = 8, 0, 0, b""
-    while at < len(png):
-        length, kind = struct.unpack(">I4s", png[at:at + 8])
-        body = png[at + 8:at + 8 + length]
+    width, height, data = 0, 0, b""
+    for kind, body in png_chunks(png):
         if kind == b"IHDR":
             width, height = struct.unpack(">II", body[:8])
         elif kind == b"IDAT":
             data += body
-        at += 12 + length
     raw = zlib.decompress(data)
     stride = width * 4 + 1
     check(len(raw) == stride * height, "IDAT holds height rows of width RGBA pixels")

@@ -13,7 +13,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from qzdriver import Launcher  # noqa: E402
+from qzdriver import Launcher, png_chunks  # noqa: E402
 
 # The screenshot is read back from the same renderer the goldens come from; glyph edges may round one
 # way or the other, so a channel may differ by a few steps.
@@ -36,16 +36,13 @@ def paeth(a, b, c):
 def decode_rgba_png(png):
     """Width, height and the RGBA bytes of an 8-bit RGBA PNG (any row filter)."""
     check(png[:8] == b"\x89PNG\r\n\x1a\n", "a PNG signature")
-    at, width, height, data = 8, 0, 0, b""
-    while at < len(png):
-        length, kind = struct.unpack(">I4s", png[at:at + 8])
-        body = png[at + 8:at + 8 + length]
+    width, height, data = 0, 0, b""
+    for kind, body in png_chunks(png):
         if kind == b"IHDR":
             width, height, depth, colour = struct.unpack(">IIBB", body[:10])
             check((depth, colour) == (8, 6), "8-bit RGBA, not depth %d colour %d" % (depth, colour))
         elif kind == b"IDAT":
             data += body
-        at += 12 + length
     raw = zlib.decompress(data)
     stride = width * 4
     out = bytearray(stride * height)
