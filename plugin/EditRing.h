@@ -22,9 +22,10 @@ struct EditMessage {
     float value = 0.0f; // plain value
 };
 
-// Threads: the producer (application thread) alone writes `entries_`, `writeCount_`, `readSeen_`,
-// `overflow_` and `overflowPos_`; the consumer (host UI thread) alone writes `readCount_` and `writeSeen_`. Each side publishes its counter
-// with a release store and reads the other's with an acquire load.
+// Threads: the producer (application thread) alone writes `entries_`, `writeCount_`, `writePos_`,
+// `readSeen_`, `overflow_` and `overflowPos_`; the consumer (host UI thread) alone writes `readCount_`,
+// `readPos_` and `writeSeen_`. Each side publishes its counter with a release store and reads the other's
+// with an acquire load.
 class EditRing {
 public:
     static constexpr uint32_t kCapacity = 1024;
@@ -36,7 +37,11 @@ public:
     // Producer. Never drops a message: moves waiting overflow messages into the ring first, then stores
     // the message there or, while the ring is full, at the end of the overflow (a perform that follows a
     // perform of the same parameter there only replaces its value). Allocates only for the overflow.
-    void push(const EditMessage& message);
+    void push(const EditMessage& message) {
+        // The common case stays inline: a call per message would cost as much as the hand-over itself.
+        if (overflow_.empty() && !isFull()) store(message);
+        else pushSlow(message);
+    }
     // Producer: moves waiting overflow messages into the ring while it has room.
     void flushOverflow() noexcept;
     // Producer: the ring takes another message without the overflow.
@@ -45,7 +50,18 @@ public:
     size_t overflowSize() const noexcept { return overflow_.size() - static_cast<size_t>(overflowPos_); }
 
     // Consumer: takes the oldest message of the ring; false when it is empty.
-    bool pop(EditMessage* out) noexcept;
+    bool pop(EditMessage* out) noexcept {
+        const uint64_t r = readPos_;
+        if (r == writeSeen_) {
+            writeSeen_ = writeCount_.load(std::memory_order_acquire);
+            if (r == writeSeen_) return false;
+        }
+        *out = entries_[r % kCapacity];
+        // The slot is read before the producer may reuse it.
+        readPos_ = r + 1;
+        readCount_.store(r + 1, std::memory_order_release);
+        return true;
+    }
 
     // Messages in the ring (either thread; a snapshot).
     uint64_t size() const noexcept {
@@ -57,19 +73,30 @@ private:
 
     // Producer. Reads the consumer's counter only when the last one seen leaves no room.
     bool isFull() noexcept {
-        const uint64_t w = writeCount_.load(std::memory_order_relaxed);
+        const uint64_t w = writePos_;
         if (w - readSeen_ < kCapacity) return false;
         readSeen_ = readCount_.load(std::memory_order_acquire);
         return w - readSeen_ >= kCapacity;
     }
-    void store(const EditMessage& message) noexcept;
+    void store(const EditMessage& message) noexcept {
+        const uint64_t w = writePos_;
+        entries_[w % kCapacity] = message;
+        writePos_ = w + 1;
+        // The message is complete before the consumer can see the new count.
+        writeCount_.store(w + 1, std::memory_order_release);
+    }
+    // Producer: `push` with overflow messages waiting or the ring full.
+    void pushSlow(const EditMessage& message);
 
     EditMessage entries_[kCapacity];
-    // Each side's counter and its copy of the other's sit on lines of their own, so that the two threads
-    // do not take each other's cache lines on every message.
+    // The published counters sit on lines of their own; each side keeps its position and its copy of the
+    // other's counter on a further line that only it touches, so that it never reads back a line the
+    // other side is polling.
     alignas(kLine) std::atomic<uint64_t> readCount_{0};
-    uint64_t writeSeen_ = 0; // consumer's copy of writeCount_
     alignas(kLine) std::atomic<uint64_t> writeCount_{0};
+    alignas(kLine) uint64_t readPos_ = 0;
+    uint64_t writeSeen_ = 0; // consumer's copy of writeCount_
+    alignas(kLine) uint64_t writePos_ = 0;
     uint64_t readSeen_ = 0; // producer's copy of readCount_
     std::vector<EditMessage> overflow_;
     uint64_t overflowPos_ = 0; // overflow messages already moved into the ring

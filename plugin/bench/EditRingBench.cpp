@@ -21,13 +21,16 @@ qza::EditMessage benchMessage(int i) {
     return m;
 }
 
+// Each thread holds the queue's address in a variable of its own: a consumer reading it through a reference
+// into the producer's stack frame would share that frame's cache lines with the producer.
 // The producer pushes a fixed number of messages, waiting while the ring holds a full ring's worth (so
 // that the comparison measures the hand-over, not the overflow list); the consumer drains until it has
 // seen them all.
 void BM_EditRingHandOver(benchmark::State& state) {
-    auto ring = std::make_unique<qza::EditRing>();
+    auto owner = std::make_unique<qza::EditRing>();
+    qza::EditRing* const ring = owner.get();
     for (auto _ : state) {
-        std::thread consumer([&] {
+        std::thread consumer([ring] {
             qza::EditMessage m;
             float sum = 0.0f;
             for (int seen = 0; seen < kMessagesPerIteration;) {
@@ -50,10 +53,11 @@ void BM_EditRingHandOver(benchmark::State& state) {
 BENCHMARK(BM_EditRingHandOver)->UseRealTime();
 
 void BM_BoostSpscHandOver(benchmark::State& state) {
-    auto queue = std::make_unique<boost::lockfree::spsc_queue<qza::EditMessage,
-                                                              boost::lockfree::capacity<qza::EditRing::kCapacity + 1>>>();
+    using Queue = boost::lockfree::spsc_queue<qza::EditMessage, boost::lockfree::capacity<qza::EditRing::kCapacity + 1>>;
+    auto owner = std::make_unique<Queue>();
+    Queue* const queue = owner.get();
     for (auto _ : state) {
-        std::thread consumer([&] {
+        std::thread consumer([queue] {
             qza::EditMessage m;
             float sum = 0.0f;
             for (int seen = 0; seen < kMessagesPerIteration;) {
