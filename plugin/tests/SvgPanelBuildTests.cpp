@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -107,6 +108,39 @@ TEST_F(SvgPanelBuild, WidgetsPerRoleAtTheirDesignRectangles) {
     qza::bindParamWidgets(panel.get(), {&core, &binder});
     EXPECT_EQ(binder.slots().size(), 4u);
     EXPECT_EQ(mix->getRange(), (jx::RangeD{0.0, 100.0}));
+}
+
+// A selector lays its options out along the element's longer side: a wide (or square) element puts them
+// in one row, a tall one in one column.
+TEST_F(SvgPanelBuild, SelectorLayoutFollowsTheElementsShape) {
+    struct Case {
+        const char* path;
+        std::string_view blueprint; // the memory file system keeps a view, so the text is static
+        bool horizontalFirst;
+        int32_t columns;
+    };
+#define SELECTOR_BLUEPRINT(size)                                                                                       \
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"900\">"                                    \
+    "<g id=\"ratio\" data-role=\"selector\" data-options=\"1|2|3|4\" " size "/></svg>"
+    const Case cases[] = {
+        {"/blueprints/selector-wide.svg", SELECTOR_BLUEPRINT("data-w=\"300\" data-h=\"40\""), true, 4},
+        {"/blueprints/selector-square.svg", SELECTOR_BLUEPRINT("data-w=\"50\" data-h=\"50\""), true, 4},
+        {"/blueprints/selector-tall.svg", SELECTOR_BLUEPRINT("data-w=\"40\" data-h=\"300\""), false, 1},
+    };
+#undef SELECTOR_BLUEPRINT
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(qz::fileSystem().addMemoryFile(c.path, c.blueprint.data(), c.blueprint.size()));
+        std::unique_ptr<qza::SvgPanel> panel(qza::SvgPanel::build({&core, &binder}, c.path, {}, nullptr, nullptr));
+        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(panel->elementWidgets().size(), 1u);
+        auto* selector = qz::typedCast<qz::QZSelector>(panel->elementWidgets()[0]);
+        ASSERT_NE(selector, nullptr);
+        EXPECT_EQ(selector->getOptionCount(), 4);
+        EXPECT_EQ(selector->getHorizontalFirst(), c.horizontalFirst);
+        EXPECT_EQ(selector->getColumns(), c.columns);
+        binder.unbindAll();
+    }
 }
 
 TEST_F(SvgPanelBuild, KnobScaleAndUnusableBlueprints) {
