@@ -360,7 +360,7 @@ bool StyleEdit::onMouseDown(jx::Vec2T<int32_t> point, int32_t button, int32_t cl
         dragMode = mode;
         onMouseMove(point);
         pressedFragment_ = caret_.block ? getFragmentAtPoint(caret_.block, float(p.x), p.y - caret_.block->y) : nullptr;
-        if (listener_) listener_->onMouseSelectionStart(flags_ & Flags::MouseExtend);
+        if (listener_) listener_->onMouseSelectionStart((flags_ & Flags::MouseExtend) != 0);
     } else {
         Position anchor;
         mouseSelectionAnchor(anchor);

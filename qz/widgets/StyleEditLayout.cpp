@@ -19,10 +19,10 @@ namespace qz {
 
 namespace {
 
-constexpr std::string_view kBullet = "\xE2\x80\xA2";
-constexpr uint8_t kTransformUpper = 38, kTransformLower = 39, kTransformCapitalize = 40;
+using styleedit::kBullet;
+using styleedit::roundToInt;
 
-int32_t roundToInt(float v) { return int32_t(std::lround(v)); }
+constexpr uint8_t kTransformUpper = 38, kTransformLower = 39, kTransformCapitalize = 40;
 
 bool oneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 

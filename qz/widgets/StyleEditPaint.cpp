@@ -5,6 +5,7 @@
 #include "jx/Utf8.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
+#include "qz/widgets/StyleEditText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,11 @@ namespace qz {
 
 namespace {
 
-constexpr std::string_view kBullet = "\xE2\x80\xA2";
+using styleedit::kBullet;
+using styleedit::roundToInt;
+
 constexpr std::string_view kSpaceMark = "\xC2\xB7"; // ·
 constexpr std::string_view kTabMark = "\xC2\xBB";   // »
-
-int32_t roundToInt(float v) { return int32_t(std::lround(v)); }
 
 // The font of the paint style for one call; drops the use the style handed out.
 class StyleFont {

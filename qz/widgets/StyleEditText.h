@@ -1,10 +1,17 @@
 // Byte tests on block texts shared by the StyleEdit sources.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
 namespace qz::styleedit {
+
+// The bullet that stands for every character of a password.
+inline constexpr std::string_view kBullet = "\xE2\x80\xA2";
+
+// Float to int, halves away from zero.
+inline int32_t roundToInt(float v) { return int32_t(std::lround(v)); }
 
 inline bool isLineBreakByte(char c) { return c == '\r' || c == '\n'; }
 

@@ -5,6 +5,8 @@
 
 #include "qz/core/QZWidget.h"
 
+#include <cstdio>
+
 namespace qz::testing {
 namespace {
 

@@ -4,6 +4,8 @@
 // gutter interfaces.
 #include "StyleEditFixture.h"
 
+#include <algorithm>
+
 namespace qz::testing {
 namespace {
 

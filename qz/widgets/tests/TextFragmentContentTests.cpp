@@ -2,6 +2,8 @@
 // and italic fonts, the rule, pops without a push, and clicks on inline objects.
 #include "StyleEditFixture.h"
 
+#include "qz/core/QZWidget.h"
+
 namespace qz::testing {
 namespace {
 
