@@ -57,8 +57,8 @@ TEST_F(StyleEditBadInput, OffsetsOutsideTheTextOrInsideACharacter) {
     EXPECT_EQ(edit->getCaretOffset(), 2);
     edit->selectRange(-5, 99);
     EXPECT_EQ(selection(), "0-8");
-    edit->selectRange(3, 4);
-    EXPECT_EQ(selection(), "2-3") << "both ends inside the euro sign: its start, and the byte after its lead";
+    edit->selectRange(3, 6);
+    EXPECT_EQ(selection(), "2-5") << "inside the euro sign and between CR and LF";
     EXPECT_EQ(edit->getBlock(7), nullptr);
     // Placing into a block past its length walks on and clamps.
     EXPECT_TRUE(edit->placeCaret(edit->firstBlock(), 100, true, true));

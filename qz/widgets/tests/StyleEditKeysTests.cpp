@@ -89,7 +89,9 @@ TEST_F(StyleEditKeys, KeyTable) {
         }
         for (size_t i = 0; i < c.keys.size(); ++i) {
             edit->handleKey(c.keys[i].key, c.keys[i].modifiers, c.keys[i].keyChar);
-            if (i < c.carets.size()) EXPECT_EQ(edit->getCaretOffset(), c.carets[i]) << "key " << i;
+            if (i < c.carets.size()) {
+                EXPECT_EQ(edit->getCaretOffset(), c.carets[i]) << "key " << i;
+            }
         }
         EXPECT_EQ(blocks(), c.blocks);
         EXPECT_EQ(selection(), c.selection);

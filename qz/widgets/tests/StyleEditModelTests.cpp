@@ -34,7 +34,7 @@ TEST_F(StyleEditModel, EditsLeaveTheBlocksCaretAndSelection) {
              e.placeCaret(e.firstBlock(), 1, false, true);
              e.insertText("X\r\nY\r\nZ");
          },
-         "aX\r\n|Y\r\n|Zb\r\n|cd", 9, "-"},
+         "aX\r\n|Y\r\n|Zb\r\n|cd", 8, "-"},
         {"removing across three lines", true, "one\r\ntwo\r\nthree",
          [](StyleEdit& e) {
              e.selectRange(1, 12);
@@ -86,7 +86,7 @@ TEST_F(StyleEditModel, EditsLeaveTheBlocksCaretAndSelection) {
         {"range ends inside a character go to their lead bytes", true, "\xE2\x82\xAC\xF0\x9F\x98\x80",
          [](StyleEdit& e) { e.selectRange(2, 5); }, "\xE2\x82\xAC\xF0\x9F\x98\x80", 0, "0-3"},
         {"a range end between CR and LF stays before them", true, "ab\r\ncd", [](StyleEdit& e) { e.selectRange(1, 3); },
-         "ab\r\ncd", 0, "1-2"},
+         "ab\r\n|cd", 0, "1-2"},
         {"typing after an offset inside a character keeps it whole", true, "\xC3\xA9",
          [](StyleEdit& e) {
              e.placeCaretAtOffset(1, true, true);
@@ -114,7 +114,9 @@ TEST_F(StyleEditModel, EditsLeaveTheBlocksCaretAndSelection) {
             EXPECT_EQ(b->index, index++);
             EXPECT_EQ(b->y, y);
             y += b->height;
-            if (b->nextInList()) EXPECT_TRUE(b->view().back() == '\n' || b->view().back() == '\r') << b->view();
+            if (b->nextInList()) {
+                EXPECT_TRUE(b->view().back() == '\n' || b->view().back() == '\r') << b->view();
+            }
         }
         EXPECT_EQ(edit->getBlockCount(), index);
     }
