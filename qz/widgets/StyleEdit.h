@@ -236,7 +236,8 @@ public:
     jx::LinkListOf<SyntaxHighlighter>& highlighters() { return highlighters_; }
     jx::LinkListOf<GutterDecorator>& gutterDecorators() { return decorators_; }
 
-    // Written by the owning widget.
+    // Written by the owning widget: inner padding, its scroll offset, colours from its style, the caret
+    // style, the blink phase (its timer toggles it) and the drag mode (cleared when it loses the capture).
     int16_t paddingLeft = 0, paddingTop = 0, paddingRight = 0, paddingBottom = 0;
     int32_t scrollX = 0, scrollY = 0;
     uint32_t whitespaceMarkerColor = 0xff000000u;
@@ -266,7 +267,6 @@ private:
                             bool relayoutFollowing);
     void splitBlock(Block* block);
     void joinWithNext(Block* block);
-    void insertChunks(std::string_view text);
     Position positionAfter(Position from, int32_t bytes) const;
     int32_t snapOffsetBack(Block* block, int32_t offset) const;
     void setSelection(Position start, Position stop);
@@ -288,7 +288,6 @@ private:
     int32_t wordForward(Block* block, int32_t offset) const;
     int32_t wordBackward(Block* block, int32_t offset) const;
     void mouseSelectionAnchor(Position& anchor) const;
-    void removeOutdentedTab(Block* block, int32_t position);
 
     void addSelectionRect(Fragment* fragment, LinePaintContext* context, Position start, Position stop,
                           std::vector<jx::RectT<int>>& under, std::vector<jx::RectT<int>>& over);
@@ -327,7 +326,6 @@ private:
     FontDescription fontDescription_;
     uint32_t flags_ = Flags::MouseSelect | Flags::CrLf;
     std::vector<jx::RectT<int>> selectionUnder_, selectionOver_; // reused by paint
-    std::vector<float> positions_;                                // reused per-byte caret positions
 };
 
 } // namespace qz
