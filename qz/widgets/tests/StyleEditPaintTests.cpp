@@ -200,8 +200,9 @@ TEST_F(StyleEditPaint, GutterWidthsShiftTheTextAndRelayOut) {
 
     const int changes = recorder.layoutChanges;
     numbers.width = 48;
-    edit->updateGutterWidth();
-    EXPECT_EQ(edit->getGutterWidth(), 48);
+    edit->insertChar('x', 0);
+    edit->caretVisible = false;
+    EXPECT_EQ(edit->getGutterWidth(), 48) << "every edit checks the gutter width";
     EXPECT_GT(recorder.layoutChanges, changes) << "a wider gutter lays the text out again";
     edit->removeGutterDecorator(&numbers);
 
@@ -209,7 +210,7 @@ TEST_F(StyleEditPaint, GutterWidthsShiftTheTextAndRelayOut) {
     edit->addGutterDecorator(&empty, false);
     got = painted({0, 0, 300, 40});
     expectText(0, 0, "abc");
-    expectText(0, 20, "def");
+    expectText(0, 20, "dexf");
     EXPECT_EQ(got, drawnByHand());
     EXPECT_TRUE(empty.painted.empty());
     edit->removeGutterDecorator(&empty);

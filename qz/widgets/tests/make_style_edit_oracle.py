@@ -577,7 +577,7 @@ def random_text(rng, n):
 def random_code_point(rng):
     r = rng.random()
     if r < 0.55:
-        return rng.choice(b"abcdefgh xyz.,;()_-\"'").__int__()
+        return rng.choice(b"abcdefgh xyz.,;()_-\"'")
     if r < 0.7:
         return rng.randint(0x80, 0x7FF)
     if r < 0.85:
