@@ -18,6 +18,7 @@ packages=(
   python3-fonttools
   libharfbuzz-bin
   libharfbuzz-dev
+  libqscintilla2-qt5-dev
   fonts-firacode
   fonts-jetbrains-mono
   fonts-dejavu-core

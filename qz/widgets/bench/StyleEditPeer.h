@@ -1,0 +1,23 @@
+// The peer of the text engine benchmarks: a QScintilla editor on Qt's offscreen platform, behind plain
+// functions so that no Qt header meets the toolkit's.
+#pragma once
+
+#include <string>
+
+namespace stylepeer {
+
+// Creates the application (once) and an editor of the given view size holding the text; false when Qt or
+// QScintilla cannot start.
+bool open(const std::string& text, int width, int height, int fontPixels);
+void close();
+// Caret to the middle of a line.
+void placeCaretInLine(int line);
+// Types one character at the caret and answers the caret's x.
+int typeAndCaretX(char c);
+// Scrolls the last screen into view.
+void showEnd();
+int lineHeight();
+// Document position under a view point.
+int positionFromPoint(int x, int y);
+
+} // namespace stylepeer

@@ -1,0 +1,77 @@
+// QScintilla behind the peer functions of StyleEditPeer.h.
+#include "StyleEditPeer.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QApplication>
+#include <QFont>
+
+#include <cstdlib>
+#include <memory>
+
+namespace stylepeer {
+namespace {
+
+QApplication* application() {
+    static int argc = 1;
+    static char name[] = "style-edit-bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+std::unique_ptr<QsciScintilla>& editor() {
+    static std::unique_ptr<QsciScintilla> e;
+    return e;
+}
+
+} // namespace
+
+bool open(const std::string& text, int width, int height, int fontPixels) {
+    if (!application()) return false;
+    auto& e = editor();
+    e = std::make_unique<QsciScintilla>();
+    QFont font("DejaVu Sans Mono");
+    font.setPixelSize(fontPixels);
+    e->setFont(font);
+    e->setMarginWidth(0, 0);
+    e->setMarginWidth(1, 0);
+    e->resize(width, height);
+    e->show();
+    e->SendScintilla(QsciScintilla::SCI_SETTEXT, uintptr_t(0), text.c_str());
+    QApplication::processEvents();
+    return e->SendScintilla(QsciScintilla::SCI_GETLENGTH) == long(text.size());
+}
+
+void close() { editor().reset(); }
+
+void placeCaretInLine(int line) {
+    auto& e = editor();
+    const long start = e->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, ulong(line));
+    const long end = e->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, ulong(line));
+    e->SendScintilla(QsciScintilla::SCI_GOTOPOS, ulong((start + end) / 2));
+}
+
+int typeAndCaretX(char c) {
+    auto& e = editor();
+    const char text[2] = {c, 0};
+    e->SendScintilla(QsciScintilla::SCI_ADDTEXT, ulong(1), text);
+    const long pos = e->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    return int(e->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, ulong(0), pos));
+}
+
+void showEnd() {
+    auto& e = editor();
+    e->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    QApplication::processEvents();
+}
+
+int lineHeight() { return int(editor()->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, ulong(0))); }
+
+int positionFromPoint(int x, int y) {
+    return int(editor()->SendScintilla(QsciScintilla::SCI_POSITIONFROMPOINT, ulong(x), long(y)));
+}
+
+} // namespace stylepeer
