@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 // Mean squared windowed sample below which a window counts as silent.
-constexpr float kSilence = 0.000001f;
+constexpr float kSilentMeanSquare = 0.000001f;
 // An earlier local maximum of this share of the global one wins over it.
 constexpr float kEarlierPeakShare = 0.7f;
 
@@ -55,7 +55,7 @@ CorrResult OscilloscopeCorrelation::correlate(const float* c, const float* p, in
         ep += wp[i] * wp[i];
     }
     const float invN = 1.0f / float(n);
-    if (invN * ec < kSilence || invN * ep < kSilence) return {};
+    if (invN * ec < kSilentMeanSquare || invN * ep < kSilentMeanSquare) return {};
 
     float* sc = spectrumCurrent.data();
     float* sp = spectrumPrevious.data();

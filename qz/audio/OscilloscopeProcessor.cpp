@@ -11,7 +11,7 @@ namespace qz {
 
 namespace {
 
-constexpr uint64_t kRingMask = OscilloscopeRing::kSize - 1;
+constexpr uint64_t kScopeRingMask = OscilloscopeRing::kSize - 1;
 
 } // namespace
 
@@ -31,7 +31,7 @@ void OscilloscopeRing::copyOut(float* destination, uint64_t position, uint64_t c
     const uint64_t from = position + j;
     const uint64_t held = position < w && from < w ? std::min(w - from, count - j) : 0;
     for (uint64_t done = 0; done < held;) {
-        const uint64_t slot = (from + done) & kRingMask;
+        const uint64_t slot = (from + done) & kScopeRingMask;
         const uint64_t run = std::min(held - done, kSize - slot);
         std::memcpy(destination + j + done, samples + slot, size_t(run) * sizeof(float));
         done += run;
@@ -47,7 +47,7 @@ uint64_t OscilloscopeRing::findRisingZeroCrossing(uint64_t from, uint64_t maxDis
     const uint64_t reach = maxDistance >= from ? 0 : from - maxDistance;
     const uint64_t lower = std::max(reach, oldest() + 1);
     for (uint64_t p = from; p > lower; --p) {
-        if (samples[(p - 1) & kRingMask] <= 0.0f && samples[p & kRingMask] >= 0.0f) return p;
+        if (samples[(p - 1) & kScopeRingMask] <= 0.0f && samples[p & kScopeRingMask] >= 0.0f) return p;
     }
     return 0;
 }
@@ -65,11 +65,11 @@ void OscilloscopeProcessor::appendToRing(const float* source, int32_t count, Osc
     if (count <= 0) return;
     uint64_t w = ring.written.load(std::memory_order_relaxed);
     // An empty ring reads the 0 at its last index.
-    float prev = ring.samples[(w - 1) & kRingMask];
+    float prev = ring.samples[(w - 1) & kScopeRingMask];
     uint64_t t = triggerPosition;
     for (int32_t i = 0; i < count; ++i) {
         const float s = source[i];
-        ring.samples[w & kRingMask] = s;
+        ring.samples[w & kScopeRingMask] = s;
         ++w;
         switch (triggerMode) {
         case TriggerFreeRun:
@@ -97,7 +97,7 @@ float OscilloscopeProcessor::peakLevel(uint64_t from, uint64_t to, bool useRing0
     for (const OscilloscopeRing* ring : {useRing0 ? &ring0 : nullptr, useRing1 ? &ring1 : nullptr}) {
         if (ring == nullptr) continue;
         for (uint64_t p = begin; p < end; ++p)
-            peak = std::max(peak, std::fabs(ring->samples[p & kRingMask]));
+            peak = std::max(peak, std::fabs(ring->samples[p & kScopeRingMask]));
     }
     return peak;
 }

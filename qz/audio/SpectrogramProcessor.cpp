@@ -16,8 +16,8 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kRingMask = SpectrogramProcessor::kRingSize - 1;
-constexpr float kFloor = 1e-30f;
+constexpr uint32_t kSpectrogramRingMask = SpectrogramProcessor::kRingSize - 1;
+constexpr float kSpectrogramFloor = 1e-30f;
 // Lines a worker may fall behind before it skips to the newest window.
 constexpr int64_t kBacklogHops = 5;
 // Audio is due this many milliseconds before the worker wakes for it.
@@ -26,13 +26,13 @@ constexpr int32_t kMaxSpread = 64;
 // Bins whose power is at most this get no reassignment corrections.
 constexpr float kWeakBin = 1e-20f;
 
-float decibels(float magnitude) {
-    return 20.0f * std::log10(std::max(magnitude, kFloor));
+float spectrogramDecibels(float magnitude) {
+    return 20.0f * std::log10(std::max(magnitude, kSpectrogramFloor));
 }
 
 void appendRing(float* ring, int64_t written, const float* source, uint32_t n) {
     for (uint32_t i = 0; i < n;) {
-        const uint32_t slot = uint32_t(written + i) & kRingMask;
+        const uint32_t slot = uint32_t(written + i) & kSpectrogramRingMask;
         const uint32_t run = std::min(n - i, SpectrogramProcessor::kRingSize - slot);
         std::copy_n(source + i, run, ring + slot);
         i += run;
@@ -202,16 +202,16 @@ void SpectrogramProcessor::plainChannel(int32_t c, int64_t start, int32_t n, dsp
     float* frame = frames_[c];
     float* spectrum = spectra_[c];
     for (int32_t j = 0; j < n; ++j)
-        frame[j] = ring[uint32_t(start + j) & kRingMask] * window_[j];
+        frame[j] = ring[uint32_t(start + j) & kSpectrogramRingMask] * window_[j];
     fft.forward(spectrum, frame);
     fft.rescale(spectrum);
     // No doubling and no normalisation: a full-scale sine on a bin centre reads 20 log10(0.21).
     const int32_t h = n / 2;
     BinLevel* levels = binLevels_ + kGuard;
-    levels[0].channel[c] = decibels(std::fabs(spectrum[0]));
+    levels[0].channel[c] = spectrogramDecibels(std::fabs(spectrum[0]));
     for (int32_t k = 1; k < h; ++k)
-        levels[k].channel[c] = decibels(std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
-    levels[h].channel[c] = decibels(std::fabs(spectrum[h]));
+        levels[k].channel[c] = spectrogramDecibels(std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
+    levels[h].channel[c] = spectrogramDecibels(std::fabs(spectrum[h]));
     for (int32_t g = 1; g <= kGuard; ++g) {
         levels[-g].channel[c] = levels[0].channel[c];
         levels[h + g].channel[c] = levels[h].channel[c];
@@ -339,7 +339,7 @@ void SpectrogramProcessor::reassignedLine(int64_t start, int32_t n, double rate,
         float* frame = frames_[c];
         float* spectrum = spectra_[c];
         for (int32_t j = 0; j < n; ++j) {
-            const float x = ring[uint32_t(start + j) & kRingMask];
+            const float x = ring[uint32_t(start + j) & kSpectrogramRingMask];
             frame[j] = x * window_[j];
             r.derivativeFrame[size_t(j)] = x * r.derivativeWindow[size_t(j)];
             r.timeFrame[size_t(j)] = x * r.timeWindow[size_t(j)];
@@ -399,7 +399,7 @@ void SpectrogramProcessor::emitColumn(int64_t column) {
     for (int32_t x = 0; x < width; ++x) {
         for (int32_t c = 0; c < 2; ++c) {
             float& e = energies[size_t(x) * 2 + size_t(c)];
-            putLevel(out + x * 4 + c * 2, decibels(float(std::sqrt(double(e) / bandwidth))));
+            putLevel(out + x * 4 + c * 2, spectrogramDecibels(float(std::sqrt(double(e) / bandwidth))));
             e = 0.0f;
         }
     }

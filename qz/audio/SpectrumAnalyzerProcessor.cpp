@@ -15,12 +15,12 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kRingMask = SpectrumAnalyzerProcessor::kRingSize - 1;
+constexpr uint32_t kAnalyzerRingMask = SpectrumAnalyzerProcessor::kRingSize - 1;
 constexpr double kShortestInterval = 1.0 / 60.0;
-constexpr float kFloor = 1e-30f;
+constexpr float kAnalyzerFloor = 1e-30f;
 
-float decibels(float magnitude) {
-    return 20.0f * std::log10(std::max(magnitude, kFloor));
+float analyzerDecibels(float magnitude) {
+    return 20.0f * std::log10(std::max(magnitude, kAnalyzerFloor));
 }
 
 } // namespace
@@ -39,7 +39,7 @@ void SpectrumAnalyzerProcessor::process(const AudioBlock& block) {
     (void)windowRead.load(std::memory_order_acquire);
     int64_t w = written.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < block.frameCount;) {
-        const uint32_t slot = uint32_t(w) & kRingMask;
+        const uint32_t slot = uint32_t(w) & kAnalyzerRingMask;
         const uint32_t run = std::min(block.frameCount - i, kRingSize - slot);
         std::copy_n(block.channel0 + i, run, ring + slot);
         i += run;
@@ -151,7 +151,7 @@ bool SpectrumAnalyzerProcessor::analysisStep(SpectrumAnalysisState& state) {
     float* frame = state.frame.data();
     const float* window = state.window.data();
     for (int32_t i = 0; i < n; ++i)
-        frame[i] = ring[uint32_t(start + i) & kRingMask] * window[i];
+        frame[i] = ring[uint32_t(start + i) & kAnalyzerRingMask] * window[i];
     windowRead.store(start, std::memory_order_release);
     float* spectrum = state.spectrum.data();
     state.fft->forward(spectrum, frame);
@@ -160,10 +160,10 @@ bool SpectrumAnalyzerProcessor::analysisStep(SpectrumAnalysisState& state) {
     // Bins between DC and Nyquist are doubled: a full-scale sine's energy splits between k and -k.
     const int32_t h = n / 2;
     float* levels = result.levels.data();
-    levels[0] = decibels(std::fabs(spectrum[0]));
+    levels[0] = analyzerDecibels(std::fabs(spectrum[0]));
     for (int32_t k = 1; k < h; ++k)
-        levels[k] = decibels(2.0f * std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
-    levels[h] = decibels(std::fabs(spectrum[h]));
+        levels[k] = analyzerDecibels(2.0f * std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
+    levels[h] = analyzerDecibels(std::fabs(spectrum[h]));
 
     {
         std::lock_guard<std::mutex> lock(resultMutex);

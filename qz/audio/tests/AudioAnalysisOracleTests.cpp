@@ -210,8 +210,10 @@ TEST(AudioAnalysisOracle, SpectrogramLinesMatchNumpy) {
         for (int32_t l = 0; l < lines; ++l) {
             const std::vector<double> expected = all[i + 3 + size_t(l)].numbers();
             ASSERT_EQ(expected.size(), size_t(width) * 2);
+            // -1: energy that a single-precision rounding may move to a neighbouring point or line.
             for (size_t p = 0; p < expected.size(); ++p)
-                ASSERT_NEAR(double(ours[size_t(l)][p]), expected[p], 1.0)
+                if (expected[p] >= 0.0)
+                    ASSERT_NEAR(double(ours[size_t(l)][p]), expected[p], 1.0)
                     << "line " << l << " point " << p / 2 << " channel " << p % 2;
         }
         ++casesChecked;

@@ -43,14 +43,15 @@ std::vector<float> scopeRamp(uint32_t count, uint64_t first = 0) {
     return v;
 }
 
-// Feeds `count` samples of f(position) into the processor in blocks of up to 1024.
+// Feeds `count` samples of f(absolute position) into both channels in blocks of up to 1024.
 void scopeFeed(OscilloscopeProcessor& processor, uint64_t count, const std::function<float(uint64_t)>& f) {
     std::vector<float> block;
     for (uint64_t done = 0; done < count;) {
         const uint32_t n = uint32_t(std::min<uint64_t>(1024, count - done));
+        const uint64_t first = processor.ring0.written.load();
         block.resize(n);
         for (uint32_t i = 0; i < n; ++i)
-            block[i] = f(done + i);
+            block[i] = f(first + i);
         processor.process(scopeBlock(block, &block));
         done += n;
     }
@@ -380,7 +381,8 @@ TEST_F(OscilloscopeScheduling, AJobOutlivesItsProcessor) {
     EXPECT_TRUE(state.expired());
 }
 
-// Windows of a periodic signal s: the anchored one from position 0, the newest `delay` samples later.
+// Windows of a periodic signal: the anchored one from position 0 (the anchor lies `fraction` after it), the
+// newest one lagging the signal from the anchor by `delay`.
 struct CorrelationCase {
     const char* name;
     std::function<double(double)> signal;
@@ -408,8 +410,9 @@ TEST(OscilloscopeCorrelation, FindsTheLagAtWhichTheShapeRecurs) {
         {"37 samples late", sevenHarmonics, 37.0, 0.0f, 37.0f, 1e-3f, false},
         {"a sine 37.25 samples late", sinePeriod100, 37.25, 0.0f, 37.25f, 0.01f, false},
         {"seven harmonics 37.25 samples late", sevenHarmonics, 37.25, 0.0f, 37.25f, 0.01f, false},
-        {"one period later, f = 0.4", sevenHarmonics, 160.0, 0.4f, 0.4f, 0.01f, false},
-        {"one period later, f = -0.5", sevenHarmonics, 160.0, -0.5f, -0.5f, 0.01f, false},
+        // The newest window starts one period after the anchored window: the lag is the anchor's fraction.
+        {"one period later, f = 0.4", sevenHarmonics, 160.4, 0.4f, 0.4f, 0.01f, false},
+        {"one period later, f = -0.5", sevenHarmonics, 159.5, -0.5f, -0.5f, 0.01f, false},
         {"silence", [](double) { return 0.0; }, 0.0, 0.0f, 0.0f, 0.0f, true},
         {"a sine of amplitude 0.0015", [](double t) { return 0.0015 * sinePeriod100(t); }, 3.0, 0.0f, 0.0f, 0.0f,
          true},
@@ -420,9 +423,10 @@ TEST(OscilloscopeCorrelation, FindsTheLagAtWhichTheShapeRecurs) {
         SCOPED_TRACE(k.name);
         std::vector<float> current(size_t(n)), previous(size_t(n));
         for (int32_t i = 0; i < n; ++i) {
-            // The anchored window starts f before the anchor at 0; the newest one is the signal `delay` later.
-            previous[size_t(i)] = float(k.signal(double(i) - k.fraction));
-            current[size_t(i)] = float(k.signal(double(i) - k.delay));
+            // The anchored window starts at the rounded anchor 0, f before the anchor; the newest one holds the
+            // signal `delay` samples after the anchor.
+            previous[size_t(i)] = float(k.signal(double(i)));
+            current[size_t(i)] = float(k.signal(double(i) + double(k.fraction) - k.delay));
         }
         const CorrResult r = c->correlate(current.data(), previous.data(), n, n / 2, k.fraction);
         if (k.silent) {

@@ -49,16 +49,15 @@ TEST(SpectrumAnalyzerProcessor, RoundsTheSizeDownToAPowerOfTwo) {
     for (const SizeCase& c : cases) {
         auto processor = std::make_unique<SpectrumAnalyzerProcessor>();
         processor->setFFTSize(c.requested);
-        processor->setSampleRate(48000.0);
         SpectrumAnalysisState state;
         analyzerFeed(*processor, 65536, [](int64_t) { return 0.5f; });
         ASSERT_TRUE(processor->analysisStep(state));
-        processor->reset();
         const SpectrumResult* result = processor->takeResult();
         ASSERT_NE(result, nullptr);
         EXPECT_EQ(result->fftSize, c.expected) << c.requested;
         EXPECT_EQ(result->levels.size(), size_t(c.expected / 2 + 1));
-        EXPECT_EQ(result->sampleRate, 48000.0);
+        EXPECT_EQ(result->sampleRate, 44100.0);
+        EXPECT_NEAR(result->levels[0], 20.0f * std::log10(0.5f), 0.01f);
     }
 }
 

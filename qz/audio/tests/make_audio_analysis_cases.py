@@ -201,8 +201,12 @@ def spectrogram(out):
     bandwidth = n * np.sum(w.astype(np.float64) ** 2) / sw ** 2
     spread = int(np.clip(np.ceil((n // 2) / max(hop, 1)), 1, 64))
     ring_length = 2 * spread + 1
+    # A bin whose point or line lies within float noise of a rounding edge may land on either side in a
+    # single-precision transform: the points it may reach are written as -1 (not compared).
+    edge = 3e-4
     for log_axis in (1, 0):
         acc = np.zeros((ring_length, width, 2))
+        unsure = np.zeros((ring_length, width, 2), dtype=bool)
         unit = (np.log2(1.0 / lowest) if log_axis else float(bins)) / (width - 1)
         bin100 = bins * lowest
         emitted = []
@@ -232,15 +236,25 @@ def spectrogram(out):
                     shift = tc / hop
                     if not abs(shift) < spread + 0.5:
                         continue
-                    column = column_count + int(np.floor(abs(shift) + 0.5)) * (1 if shift >= 0 else -1)
+                    lines = int(np.floor(abs(shift) + 0.5)) * (1 if shift >= 0 else -1)
+                    column = column_count + lines
                     if column < 0:
                         continue
                     acc[column % ring_length, point, c] += p[k]
+                    near_point = abs(rounded - round(rounded)) < edge
+                    near_line = abs(abs(shift) - np.floor(abs(shift)) - 0.5) < edge
+                    for dp, dl in ([(-1, 0), (0, 0), (1, 0)] if near_point else []) + \
+                            ([(0, -1), (0, 0), (0, 1)] if near_line else []):
+                        q, col = point + dp, column + dl
+                        if 0 <= q < width and col >= 0:
+                            unsure[col % ring_length, q, c] = True
             if column_count - spread >= 0:
                 a = (column_count - spread) % ring_length
-                e = acc[a]
-                emitted.append(encode(decibels(np.sqrt(e / max(bandwidth, 1e-9)))))
+                codes = encode(decibels(np.sqrt(acc[a] / max(bandwidth, 1e-9))))
+                codes[unsure[a]] = -1
+                emitted.append(codes)
                 acc[a] = 0
+                unsure[a] = False
         out.write("sgram-case reassigned %d %d %d %d %d\n" % (n, width, hop, log_axis, len(emitted)))
         out.write("sgram-ch0 %s\n" % numbers(ch[0]))
         out.write("sgram-ch1 %s\n" % numbers(ch[1]))
