@@ -74,7 +74,7 @@ TEST(AudioAnalysisOracle, WindowsMatchScipy) {
             const std::vector<double> values = r->numbers();
             const int32_t n = int32_t(values[0]);
             SCOPED_TRACE(testing::Message() << kind << " " << n);
-            std::vector<float> ours(size_t(n));
+            std::vector<float> ours(static_cast<size_t>(n));
             if (std::string(kind) == "hann") {
                 if (n < 4) continue;
                 auto correlation = std::make_unique<qz::OscilloscopeCorrelation>();
@@ -211,10 +211,11 @@ TEST(AudioAnalysisOracle, SpectrogramLinesMatchNumpy) {
             const std::vector<double> expected = all[i + 3 + size_t(l)].numbers();
             ASSERT_EQ(expected.size(), size_t(width) * 2);
             // -1: energy that a single-precision rounding may move to a neighbouring point or line.
-            for (size_t p = 0; p < expected.size(); ++p)
-                if (expected[p] >= 0.0)
-                    ASSERT_NEAR(double(ours[size_t(l)][p]), expected[p], 1.0)
+            for (size_t p = 0; p < expected.size(); ++p) {
+                if (expected[p] < 0.0) continue;
+                ASSERT_NEAR(double(ours[size_t(l)][p]), expected[p], 1.0)
                     << "line " << l << " point " << p / 2 << " channel " << p % 2;
+            }
         }
         ++casesChecked;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -267,7 +268,7 @@ TEST(AudioFeed, DeliversWhatAnotherThreadWritesIntoTheTap) {
         std::vector<float> left(1024), right(1024);
         uint64_t position = 0;
         while (position < kTotal) {
-            const uint32_t n = sizes(rng);
+            const uint32_t n = uint32_t(std::min<uint64_t>(sizes(rng), kTotal - position));
             // Head room: a reader that saw position S reads nothing older than S - 8192.
             while (position + n > seenByReader.load(std::memory_order_acquire) + kHeadRoom)
                 std::this_thread::yield();

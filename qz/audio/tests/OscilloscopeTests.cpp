@@ -421,7 +421,7 @@ TEST(OscilloscopeCorrelation, FindsTheLagAtWhichTheShapeRecurs) {
     const int32_t n = c->size;
     for (const CorrelationCase& k : cases) {
         SCOPED_TRACE(k.name);
-        std::vector<float> current(size_t(n)), previous(size_t(n));
+        std::vector<float> current(static_cast<size_t>(n)), previous(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
             // The anchored window starts at the rounded anchor 0, f before the anchor; the newest one holds the
             // signal `delay` samples after the anchor.
