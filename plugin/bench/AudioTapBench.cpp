@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/lockfree/spsc_queue.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -70,5 +71,38 @@ void BM_AudioTapPushStereoBlock(benchmark::State& state) {
     if (spscNanoseconds() > 0.0) state.counters["x_spsc"] = ns / spscNanoseconds();
 }
 BENCHMARK(BM_AudioTapPushStereoBlock);
+
+// Both pushes in turns of 64 within one loop, so that a busy machine slows both alike; reports the tap's
+// time per push over the queue's.
+void BM_AudioTapOverSpscInTurns(benchmark::State& state) {
+    constexpr int kTurn = 64;
+    auto tap = std::make_unique<qz::AudioTap>();
+    boost::lockfree::spsc_queue<float> queue(1 << 16);
+    const std::vector<float> left = tapBenchTone(0.1), right = tapBenchTone(0.2);
+    const float* channels[2] = {left.data(), right.data()};
+    std::chrono::steady_clock::duration tapTime{}, spscTime{};
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTurn; ++i) {
+            if (queue.write_available() < 2 * kTapBlock) queue.reset();
+            queue.push(left.data(), kTapBlock);
+            queue.push(right.data(), kTapBlock);
+            benchmark::ClobberMemory();
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTurn; ++i) {
+            tap->write(channels, 2, kTapBlock);
+            benchmark::ClobberMemory();
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        spscTime += t1 - t0;
+        tapTime += t2 - t1;
+    }
+    const double pushes = double(state.iterations()) * kTurn;
+    state.counters["tap_ns"] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(tapTime).count()) / pushes;
+    state.counters["spsc_ns"] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(spscTime).count()) / pushes;
+    state.counters["x_spsc"] = double(tapTime.count()) / double(std::max<std::chrono::steady_clock::rep>(spscTime.count(), 1));
+}
+BENCHMARK(BM_AudioTapOverSpscInTurns);
 
 } // namespace

@@ -84,7 +84,11 @@ void BM_AnalyzerStep(benchmark::State& state) {
     block.frameCount = uint32_t(audio.size());
     processor->process(block);
     qz::SpectrumAnalysisState analysis;
-    processor->analysisStep(analysis);
+    // Sizes the state and all three result slots.
+    for (int i = 0; i < 3; ++i) {
+        analysis.lastStart = -1;
+        processor->analysisStep(analysis);
+    }
     const double ns = analysisTimeLoop(state, [&] {
         analysis.lastStart = -1; // analyse the same newest window again
         benchmark::DoNotOptimize(processor->analysisStep(analysis));
@@ -101,7 +105,7 @@ void BM_FftwAnalyzerStep(benchmark::State& state) {
     const std::vector<float> audio = analysisBenchNoise(size_t(n) + 4096, 11);
     std::copy(audio.begin(), audio.end(), ring.begin());
     const int64_t written = int64_t(audio.size());
-    std::vector<float> window(size_t(n));
+    std::vector<float> window(static_cast<size_t>(n));
     qz::fillBlackmanWindow(window.data(), n);
     double sum = 0.0;
     for (float w : window)
@@ -111,7 +115,7 @@ void BM_FftwAnalyzerStep(benchmark::State& state) {
     float* frame = fftwf_alloc_real(size_t(n));
     fftwf_complex* bins = fftwf_alloc_complex(size_t(n / 2 + 1));
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, frame, bins, FFTW_MEASURE);
-    std::vector<float> levels(size_t(n / 2 + 1));
+    std::vector<float> levels(static_cast<size_t>(n / 2 + 1));
     std::mutex slots;
     int32_t writeIndex = 0, readyIndex = 1;
     const double ns = analysisTimeLoop(state, [&] {
@@ -194,7 +198,7 @@ void BM_FftwSpectrogramLineStep(benchmark::State& state) {
     std::copy(audio.begin(), audio.end(), rings[0].begin());
     std::copy(other.begin(), other.end(), rings[1].begin());
     const int64_t start = int64_t(audio.size()) - n - 1;
-    std::vector<float> window(size_t(n));
+    std::vector<float> window(static_cast<size_t>(n));
     qz::fillBlackmanWindow(window.data(), n);
     float* frame = fftwf_alloc_real(size_t(n));
     fftwf_complex* bins = fftwf_alloc_complex(size_t(n / 2 + 1));
@@ -294,7 +298,7 @@ void BM_FftwCorrelationJob(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     const int32_t h = n / 2;
     const CorrelationBenchWindows w = correlationBenchWindows(n);
-    std::vector<float> window(size_t(n));
+    std::vector<float> window(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
         window[size_t(i)] = 0.5f - 0.5f * std::cos((float(i) * 6.2831855f) / float(n - 1));
     float* wc = fftwf_alloc_real(size_t(n));
