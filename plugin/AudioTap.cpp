@@ -1,47 +1,64 @@
-// The audio tap's ring writes and position-addressed reads.
+// The audio tap's block-wise ring writes and position-addressed reads.
 #include "plugin/AudioTap.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qz {
 
 void AudioTap::read(int32_t channel, float* destination, uint64_t position, uint32_t count) const {
     if (destination == nullptr) return;
-    const Ring& ring = (channel & 1) == 0 ? ring0_ : ring1_;
-    const uint64_t w = ring.written.load(std::memory_order_acquire);
+    const float* ring = rings_[channel & 1];
+    const uint64_t w = written_.load(std::memory_order_acquire);
     const uint64_t oldest = w > kRingSize ? w - kRingSize : 0;
-    for (uint32_t j = 0; j < count; ++j) {
-        const uint64_t p = position + j;
-        if (position >= w || p < oldest || p >= w) {
-            destination[j] = 0.0f;
-            continue;
-        }
-        destination[j] = ring.samples[p % kRingSize].load(std::memory_order_relaxed);
+    uint32_t j = 0;
+    if (position < oldest) {
+        // Unsigned distance: a position that wrapped below zero lies far below the oldest one.
+        const uint64_t before = oldest - position;
+        j = uint32_t(std::min<uint64_t>(before, count));
+        std::memset(destination, 0, size_t(j) * sizeof(float));
     }
+    const uint64_t first = position + j;
+    const uint32_t held = first < w ? uint32_t(std::min<uint64_t>(w - first, count - j)) : 0;
+    for (uint32_t done = 0; done < held;) {
+        const uint32_t slot = uint32_t((first + done) % kRingSize);
+        const uint32_t run = std::min(held - done, kRingSize - slot);
+        std::memcpy(destination + j + done, ring + slot, size_t(run) * sizeof(float));
+        done += run;
+    }
+    j += held;
+    std::memset(destination + j, 0, size_t(count - j) * sizeof(float));
+    readsDone_.fetch_add(1, std::memory_order_release);
 }
 
-void AudioTap::writeRing(Ring& ring, const float* source, uint32_t n) noexcept {
-    const uint64_t w = ring.written.load(std::memory_order_relaxed);
-    // Only the last kRingSize samples of a long block can stay in the ring.
+void AudioTap::writeRing(float* ring, uint64_t written, const float* source, uint32_t n) noexcept {
+    // Only the last kRingSize frames of a long block can stay in the ring.
     const uint32_t skip = n > kRingSize ? n - kRingSize : 0;
-    for (uint32_t j = skip; j < n; ++j) {
-        const float sample = source != nullptr ? source[j] : 0.0f;
-        ring.samples[(w + j) % kRingSize].store(sample, std::memory_order_relaxed);
+    for (uint32_t done = skip; done < n;) {
+        const uint32_t slot = uint32_t((written + done) % kRingSize);
+        const uint32_t run = std::min(n - done, kRingSize - slot);
+        if (source != nullptr)
+            std::memcpy(ring + slot, source + done, size_t(run) * sizeof(float));
+        else
+            std::memset(ring + slot, 0, size_t(run) * sizeof(float));
+        done += run;
     }
-    ring.written.store(w + n, std::memory_order_release);
 }
 
 void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32_t n) noexcept {
     if (channels == nullptr || channelCount == 0 || n == 0) return;
-    writeRing(ring0_, channels[0], n);
-    writeRing(ring1_, channelCount > 1 ? channels[1] : channels[0], n);
+    // Synchronises with every read so far: their copies happen before the slots below are reused.
+    (void)readsDone_.load(std::memory_order_acquire);
+    const uint64_t w = written_.load(std::memory_order_relaxed);
+    writeRing(rings_[0], w, channels[0], n);
+    writeRing(rings_[1], w, channelCount > 1 ? channels[1] : channels[0], n);
+    written_.store(w + n, std::memory_order_release);
 }
 
 void AudioTap::configure(double sampleRate, int32_t channelCount) noexcept {
     rate_.store(sampleRate, std::memory_order_relaxed);
     channels_.store(std::clamp(channelCount, 1, 2), std::memory_order_relaxed);
-    ring0_.written.store(0, std::memory_order_release);
-    ring1_.written.store(0, std::memory_order_release);
+    written_.store(0, std::memory_order_release);
 }
 
 } // namespace qz

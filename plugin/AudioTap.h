@@ -1,4 +1,4 @@
-// qz::AudioTap: lock-free history of the last 32768 samples of up to two channels of the plug-in's audio,
+// qz::AudioTap: lock-free history of the last 32768 frames of up to two channels of the plug-in's audio,
 // written block by block by the audio thread and read by the editor's visualizers on other threads.
 #pragma once
 
@@ -10,9 +10,12 @@
 namespace qz {
 
 // Threads: one writer (the host's audio thread: write; configure while processing is stopped), any number
-// of readers. Samples are relaxed atomics; each ring's count of written samples is published with
-// release after the block's samples, so a reader that loads it with acquire sees those samples. A
-// reader overlapping a write in progress may see newer samples in the oldest slots (fine for display).
+// of readers. One count of written frames serves both rings: it is published with release after the block
+// is in both, so every frame below writePosition() is readable in both channels. The rings are plain
+// floats copied block-wise; every read then publishes a release count that the writer loads with acquire
+// before it reuses slots, which orders a reader's copies before the overwriting of what it copied. A reader
+// that falls more than the ring's length behind a write in progress may see newer samples in the oldest
+// slots (fine for display).
 class AudioTap final : public VisualizerAudioSource {
 public:
     static constexpr uint32_t kRingSize = 32768;
@@ -23,7 +26,7 @@ public:
 
     double sampleRate() const override { return rate_.load(std::memory_order_relaxed); }
     int32_t channelCount() const override { return channels_.load(std::memory_order_relaxed); }
-    uint64_t writePosition() const override { return ring0_.written.load(std::memory_order_acquire); }
+    uint64_t writePosition() const override { return written_.load(std::memory_order_acquire); }
     // The lowest bit of `channel` selects the ring. Does nothing for a null destination.
     void read(int32_t channel, float* destination, uint64_t position, uint32_t count) const override;
     void addReader() override { readers_.fetch_add(1, std::memory_order_relaxed); }
@@ -31,25 +34,24 @@ public:
 
     bool hasReaders() const noexcept { return readers_.load(std::memory_order_relaxed) > 0; }
 
-    // Appends n samples to both rings: channel c feeds ring c, or channel 0 when the source has fewer
-    // channels; a null channel writes zeros. Nothing for a null list, no channels or n = 0.
+    // Appends n frames to both rings: channel c feeds ring c, or channel 0 when the source has fewer
+    // channels; a null channel writes zeros. Nothing for a null list, no channels or n = 0. Never locks
+    // or allocates.
     void write(const float* const* channels, uint32_t channelCount, uint32_t n) noexcept;
-    // A new stream: the rate, the channel count clamped to 1..2, and both rings back to position 0.
+    // A new stream: the rate, the channel count clamped to 1..2, and the write position back to 0.
     void configure(double sampleRate, int32_t channelCount) noexcept;
 
 private:
-    struct Ring {
-        std::atomic<float> samples[kRingSize] = {};
-        std::atomic<uint64_t> written{0};
-    };
+    static void writeRing(float* ring, uint64_t written, const float* source, uint32_t n) noexcept;
 
-    static void writeRing(Ring& ring, const float* source, uint32_t n) noexcept;
-
-    Ring ring0_;
-    Ring ring1_;
+    alignas(64) float rings_[2][kRingSize] = {};
+    // Writer's line: the shared frame count and the stream's description.
+    alignas(64) std::atomic<uint64_t> written_{0};
     std::atomic<double> rate_{44100.0};
     std::atomic<int32_t> channels_{2};
     std::atomic<int32_t> readers_{0};
+    // Readers' line: bumped after every read.
+    alignas(64) mutable std::atomic<uint64_t> readsDone_{0};
 };
 
 } // namespace qz

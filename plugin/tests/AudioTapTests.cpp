@@ -124,41 +124,47 @@ TEST_F(AudioTapFixture, CountsReaders) {
     EXPECT_FALSE(tap->hasReaders());
 }
 
-// One writer, one reader: every sample the reader copies is whole and belongs to its slot: its own
-// position, a newer sample of the same slot (overwritten during the copy), or zero once the writer ran
-// more than a window ahead.
+// One writer, one reader that copies the newest 256 frames of both channels over and over. While the writer
+// stays within the ring's head room (it never runs more than a ring's length, less the reader's window,
+// beyond the last write position the reader finished with), every copied frame is its written value in both
+// rings: a frame below the write position is never missing from the second ring.
 TEST_F(AudioTapFixture, ReaderSeesConsistentSamplesWhileTheWriterRuns) {
     std::atomic<bool> done{false};
     std::atomic<uint64_t> badSamples{0};
     std::atomic<uint64_t> exactSamples{0};
     std::atomic<uint32_t> reads{0};
+    std::atomic<uint64_t> finishedAt{0};
     std::thread reader([&] {
-        std::vector<float> out(256);
+        std::vector<float> left(256), right(256);
         while (!done.load()) {
             reads.fetch_add(1);
             const uint64_t w = tap->writePosition();
-            if (w < 256) continue;
-            tap->read(0, out.data(), w - 256, 256);
-            for (uint32_t j = 0; j < 256; ++j) {
-                const uint64_t expected = w - 256 + j;
-                const uint64_t got = uint64_t(out[j]);
-                if (float(got) != out[j]) {
-                    badSamples.fetch_add(1);
-                } else if (got == expected) {
-                    exactSamples.fetch_add(1);
-                } else if (got != 0 && (got < expected || (got - expected) % qz::AudioTap::kRingSize != 0)) {
-                    badSamples.fetch_add(1);
+            if (w >= 256) {
+                tap->read(0, left.data(), w - 256, 256);
+                tap->read(1, right.data(), w - 256, 256);
+                for (uint32_t j = 0; j < 256; ++j) {
+                    const float expected = float(w - 256 + j);
+                    if (left[j] == expected && right[j] == -expected)
+                        exactSamples.fetch_add(1);
+                    else
+                        badSamples.fetch_add(1);
                 }
             }
+            finishedAt.store(w, std::memory_order_release);
         }
     });
     // Positions stay below 2^24 so that every one is an exact float; the writer yields so that the reader
     // gets to run on a busy machine.
+    constexpr uint64_t kHeadRoom = qz::AudioTap::kRingSize - 256;
     std::vector<float> left(64), right(64);
     for (uint64_t position = 0; position + 64 < (1u << 24) && (position < 2'000'000 || reads.load() < 1000);
          position += 64) {
-        for (uint32_t j = 0; j < 64; ++j)
-            left[j] = right[j] = float(position + j);
+        while (position + 64 > finishedAt.load(std::memory_order_acquire) + kHeadRoom)
+            std::this_thread::yield();
+        for (uint32_t j = 0; j < 64; ++j) {
+            left[j] = float(position + j);
+            right[j] = -float(position + j);
+        }
         const float* channels[2] = {left.data(), right.data()};
         tap->write(channels, 2, 64);
         std::this_thread::yield();

@@ -13,7 +13,9 @@ class IAudioVisualizer {
 
 public:
     virtual ~IAudioVisualizer() = default;
-    // The source to display; null detaches. The visualizer does not own it.
+    // The source to display; null detaches. The visualizer does not own it. Visualizers apply the rule of
+    // AudioFeed::setSource: the same source again changes nothing, a new one takes the reader registration
+    // from the old one and is first read in the frame after next.
     virtual void setAudioSource(VisualizerAudioSource* source) = 0;
 };
 
