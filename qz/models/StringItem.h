@@ -23,7 +23,7 @@ struct StringItemData {
     uint32_t flags = 0;             // item flags (ItemFlags)
 };
 
-// Deleting an item deletes its children first, then its data.
+// Deleting an item deletes its children first (ArraySourceItem), then its data.
 struct StringItem : StringItemData, ArraySourceItem<StringItem> {
     StringItem() = default;
     explicit StringItem(const jx::ImmutableString& itemText, QZID itemId = 0, uint32_t itemFlags = 0) {
@@ -31,7 +31,6 @@ struct StringItem : StringItemData, ArraySourceItem<StringItem> {
         id = itemId;
         flags = itemFlags;
     }
-    ~StringItem() { children.deleteAll(); }
 };
 
 } // namespace qz
