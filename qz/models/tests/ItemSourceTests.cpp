@@ -373,10 +373,11 @@ TEST(ItemSourceWidgets, SeparatorTextAndIconRows) {
     ASSERT_EQ(simple->getChildCount(), 2);
     EXPECT_EQ(simple->firstChild(), simple->getLabel());
     EXPECT_EQ(simple->getLabel()->nextInList(), simple->getArrow());
+    // With neither left the item is plain text again: a text area, not the offered row.
     iconItem->submenu = nullptr;
-    source.createItemWidget(source.child(2, source.rootIndex()), 0, row.get(), nullptr, &span);
-    EXPECT_EQ(typedCast<QZTextArea>(row.get()), nullptr);
-    EXPECT_EQ(simple->getChildCount(), 1);
+    std::unique_ptr<QZWidget> plain(source.createItemWidget(source.child(2, source.rootIndex()), 0, row.get(), nullptr, &span));
+    EXPECT_NE(plain.get(), row.get());
+    EXPECT_NE(typedCast<QZTextArea>(plain.get()), nullptr);
 }
 
 TEST(ItemSourceWidgets, EditorsByValueTypeAndTheirCommits) {
