@@ -55,6 +55,23 @@ public:
     // first and merges overlapping and touching ranges; nothing when the set is already sorted.
     void normalize();
 
+    // The range-list operations of the per-parent change record (ItemChangeRecord.cpp).
+    // [first, last] reading: normalizes, then moves and splits the ranges for an ascending {at, count}
+    // insertion list in the same positions; ranges ending below 0 are dropped.
+    void shiftForInsert(const IndexRangeSet& insertions);
+    // [first, last] reading: normalizes, then moves, cuts and drops the ranges for ascending, disjoint
+    // removal ranges in the same positions, in place.
+    void shiftForRemove(const IndexRangeSet& removals);
+    // {at, count} reading, this list in post-removal positions: merges an insertion list given in current
+    // positions (counting this list's new rows).
+    void mergeInsertions(const IndexRangeSet& insertions);
+    // {at, count} reading, this list in post-removal positions: takes the new rows that `removals` (current
+    // positions) covers out of their entries, and rewrites `removals` to the old rows it covers, in
+    // post-removal positions. Both shrink in place.
+    void cancelInsertedRemovals(IndexRangeSet& removals);
+    // {at, count} reading: appends the entry, or adds the count to the last entry when it has the same at.
+    void appendInsertion(int32_t at, int32_t count);
+
     uint8_t unsorted = 0;
 };
 
