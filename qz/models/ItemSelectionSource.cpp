@@ -98,7 +98,7 @@ ItemSelectionSource::~ItemSelectionSource() {
     destroying = 0;
     jx::LinkListOf<ItemSelectionViewer>::Iterator it(viewers, true);
     while (ItemSelectionViewer* viewer = it.getAndStep()) {
-        viewers.remove(jx::LinkOf<ItemSelectionViewer>::toLink(viewer));
+        viewers.remove(viewer);
         viewer->selectionSource = nullptr;
         viewer->onSelectionSourceChanged();
     }
@@ -108,9 +108,9 @@ ItemSelectionSource::~ItemSelectionSource() {
 
 void ItemSelectionSource::setSelectionViewer(ItemSelectionViewer* viewer, ItemSelectionSource* selection) {
     if (!viewer || viewer->selectionSource == selection) return;
-    if (viewer->selectionSource) viewer->selectionSource->viewers.remove(jx::LinkOf<ItemSelectionViewer>::toLink(viewer));
+    if (viewer->selectionSource) viewer->selectionSource->viewers.remove(viewer);
     viewer->selectionSource = selection;
-    if (selection) selection->viewers.addLast(jx::LinkOf<ItemSelectionViewer>::toLink(viewer));
+    if (selection) selection->viewers.addLast(viewer);
     viewer->onSelectionSourceChanged();
 }
 
