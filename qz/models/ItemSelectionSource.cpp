@@ -257,12 +257,6 @@ void ItemSelectionSource::collectSelectedItems(std::vector<ItemIndex>& out) {
     }
 }
 
-void ItemSelectionSource::updateFirstSelected() {
-    SelectionRangeList effective;
-    collectSelection(effective);
-    firstSelected.assign(effective.firstItem());
-}
-
 // Selecting.
 
 bool ItemSelectionSource::applySelection(const SelectionRangeList& ranges, SelectOp op, SelectReason reason,
@@ -314,8 +308,9 @@ bool ItemSelectionSource::setCurrentItem(const ItemIndex& index, SelectOp op, Se
     if (index == current.index()) return selects && selectItem(index, op, reason, extend);
     const ItemIndex oldIndex = current.index();
     current.assign(index);
-    const bool changed = selects && selectItem(index, op, reason, extend);
-    tellCurrentItemChanged(oldIndex, current.index(), reason);
+    const ItemIndex newIndex = current.index(); // a copy: a viewer may move the current item again
+    const bool changed = selects && selectItem(newIndex, op, reason, extend);
+    tellCurrentItemChanged(oldIndex, newIndex, reason);
     return changed;
 }
 
@@ -405,7 +400,7 @@ void ItemSelectionSource::moveCurrentForRemoval(const ItemIndex& parent, const I
         else if (removal.second < parent.source->childCount(parent) - 1)
             next = parent.source->child(removal.second + 1, parent);
         current.assign(next);
-        tellCurrentItemChanged(now, current.index(), SelectReasonUnknown);
+        tellCurrentItemChanged(now, next, SelectReasonUnknown);
         return;
     }
 }

@@ -135,7 +135,6 @@ private:
     }
     void moveCurrentForRemoval(const ItemIndex& parent, const IndexRangeSet& ranges);
     void applyShifts();
-    void updateFirstSelected();
     void tellSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
                               SelectReason reason);
     void tellCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex, SelectReason reason);
