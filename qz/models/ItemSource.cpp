@@ -95,13 +95,15 @@ void ItemSource::beginInsertItems(const ItemIndex& parent, const IndexRangeSet& 
     references->prepareInsert(parent, ranges);
 }
 
+// Viewers may open further batches while they hear of this one, which can move the batch stack: the
+// end calls tell them from copies (inline for up to two ranges) and pop afterwards.
 void ItemSource::endInsertItems() {
     if (batches.empty()) return;
-    const ItemChangeBatch& batch = batches.back();
-    if (!batch.inserted.empty()) {
+    if (!batches.back().inserted.empty()) {
+        const ItemIndex parentIndex = batches.back().parent;
+        const IndexRangeSet inserted = batches.back().inserted;
         references->applyInsert();
-        forEachViewer(WalkOrder::End,
-                      [&](ItemSourceViewer* viewer) { viewer->onInsertEnd(batch.parent, batch.inserted); });
+        forEachViewer(WalkOrder::End, [&](ItemSourceViewer* viewer) { viewer->onInsertEnd(parentIndex, inserted); });
     }
     batches.pop_back();
 }
@@ -120,33 +122,31 @@ void ItemSource::beginRemoveItems(const ItemIndex& parent, const IndexRangeSet& 
 
 void ItemSource::endRemoveItems() {
     if (batches.empty()) return;
-    const ItemChangeBatch& batch = batches.back();
-    if (!batch.removed.empty()) {
+    if (!batches.back().removed.empty()) {
+        const ItemIndex parentIndex = batches.back().parent;
+        const IndexRangeSet removed = batches.back().removed;
         references->applyRemove();
-        forEachViewer(WalkOrder::End,
-                      [&](ItemSourceViewer* viewer) { viewer->onRemoveEnd(batch.parent, batch.removed); });
+        forEachViewer(WalkOrder::End, [&](ItemSourceViewer* viewer) { viewer->onRemoveEnd(parentIndex, removed); });
     }
     batches.pop_back();
 }
 
 void ItemSource::beginReorder(ItemReferenceSpan parents) {
     pushBatch(ItemChangeBatch::kReorder);
-    ItemChangeBatch& batch = batches.back();
-    batch.parents.append(parents.begin(), parents.end());
-    const ItemReferenceSpan held(batch.parents.data(), batch.parents.size());
-    forEachViewer(WalkOrder::Begin, [&](ItemSourceViewer* viewer) { viewer->onReorderBegin(held); });
+    batches.back().parents.append(parents.begin(), parents.end());
+    forEachViewer(WalkOrder::Begin, [&](ItemSourceViewer* viewer) { viewer->onReorderBegin(parents); });
 }
 
 void ItemSource::endReorder() {
     if (batches.empty()) return;
-    const ItemChangeBatch& batch = batches.back();
-    if (batch.parents.empty()) {
+    const llvm::SmallVector<ItemReference, 2> parents = batches.back().parents;
+    if (parents.empty()) {
         references->remapReordered(rootIndex());
     } else {
-        for (const ItemReference& parent : batch.parents)
+        for (const ItemReference& parent : parents)
             references->remapReordered(parent.index());
     }
-    const ItemReferenceSpan held(batch.parents.data(), batch.parents.size());
+    const ItemReferenceSpan held(parents.data(), parents.size());
     forEachViewer(WalkOrder::End, [&](ItemSourceViewer* viewer) { viewer->onReorderEnd(held); });
     batches.pop_back();
 }
