@@ -10,13 +10,13 @@ int32_t compareTexts(const jx::ImmutableString& a, const jx::ImmutableString& b)
     return a.compare(b.view());
 }
 
-Value textValue(const jx::ImmutableString& text) {
+Value recordTextValue(const jx::ImmutableString& text) {
     Value out;
     out.setString(text);
     return out;
 }
 
-Value copyOf(const Value& value) {
+Value recordUserValue(const Value& value) {
     Value out;
     out.copyFrom(value);
     return out;
@@ -26,7 +26,7 @@ Value copyOf(const Value& value) {
 
 Value MenuItemSource::value(const ItemIndex& index, int32_t) const {
     const MenuItem* item = recordOf(index);
-    return item ? textValue(item->text) : Value();
+    return item ? recordTextValue(item->text) : Value();
 }
 
 ItemSource* MenuItemSource::itemSubmenu(const ItemIndex& index) const {
@@ -46,7 +46,7 @@ QZID MenuItemSource::itemId(const ItemIndex& index) const {
 
 Value MenuItemSource::itemUserValue(const ItemIndex& index) const {
     const MenuItem* item = recordOf(index);
-    return item ? copyOf(item->value) : Value();
+    return item ? recordUserValue(item->value) : Value();
 }
 
 int32_t MenuItemSource::compareItems(const MenuItem* a, const MenuItem* b, int32_t) const {
@@ -55,7 +55,7 @@ int32_t MenuItemSource::compareItems(const MenuItem* a, const MenuItem* b, int32
 
 Value StringItemSource::value(const ItemIndex& index, int32_t) const {
     const StringItem* item = recordOf(index);
-    return item ? textValue(item->text) : Value();
+    return item ? recordTextValue(item->text) : Value();
 }
 
 ItemSource* StringItemSource::itemSubmenu(const ItemIndex& index) const {
@@ -75,7 +75,7 @@ QZID StringItemSource::itemId(const ItemIndex& index) const {
 
 Value StringItemSource::itemUserValue(const ItemIndex& index) const {
     const StringItem* item = recordOf(index);
-    return item ? copyOf(item->value) : Value();
+    return item ? recordUserValue(item->value) : Value();
 }
 
 int32_t StringItemSource::compareItems(const StringItem* a, const StringItem* b, int32_t) const {

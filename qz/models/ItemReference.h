@@ -5,7 +5,7 @@
 
 #include "jx/LinkList.h"
 #include "qz/core/ItemIndex.h"
-#include "qz/core/base/ScratchContainers.h"
+#include "jx/ScratchContainers.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jx/Arena.h"
-#include "qz/core/base/ScratchContainers.h"
+#include "jx/ScratchContainers.h"
 #include "qz/models/ItemSource.h"
 
 #include <cstdint>

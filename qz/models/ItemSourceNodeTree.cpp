@@ -41,7 +41,7 @@ QZNode* childAt(const QZNode* parent, int32_t row) {
     return node;
 }
 
-Value textValue(const jx::ImmutableString& text) {
+Value nodeCellText(const jx::ImmutableString& text) {
     Value out;
     out.setString(text);
     return out;
@@ -66,19 +66,19 @@ Value ItemSourceNodeTree::value(const ItemIndex& index, int32_t column) const {
     if (!node) return Value();
     const TokenPosition& at = node->position();
     switch (column) {
-    case 0: return textValue(jx::ImmutableString::fromView(node->name()));
+    case 0: return nodeCellText(jx::ImmutableString::fromView(node->name()));
     case 1: {
         const Value& held = node->value();
-        if (held.type() == Value::kString) return textValue(held.toString());
+        if (held.type() == Value::kString) return nodeCellText(held.toString());
         if (held.type() == Value::kArray && held.getArray()) {
             const Value* first = held.getArray()->get(0);
-            if (first && first->type() == Value::kString) return textValue(first->toString());
+            if (first && first->type() == Value::kString) return nodeCellText(first->toString());
         }
-        return textValue(jx::ImmutableString());
+        return nodeCellText(jx::ImmutableString());
     }
-    case 2: return textValue(jx::ImmutableString::format("%d", int(at.line)));
-    case 3: return textValue(jx::ImmutableString::format("{%d, %d}", int(at.tokenOffset), int(at.tokenLength)));
-    case 4: return textValue(jx::ImmutableString::format("{%d, %d}", int(at.valueOffset), int(at.valueLength)));
+    case 2: return nodeCellText(jx::ImmutableString::format("%d", int(at.line)));
+    case 3: return nodeCellText(jx::ImmutableString::format("{%d, %d}", int(at.tokenOffset), int(at.tokenLength)));
+    case 4: return nodeCellText(jx::ImmutableString::format("{%d, %d}", int(at.valueOffset), int(at.valueLength)));
     default: return Value();
     }
 }
