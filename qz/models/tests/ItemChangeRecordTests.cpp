@@ -284,7 +284,9 @@ TEST(ItemChangeRecord, MalformedListsFallBackToReset) {
         record.recordChanged(recordSet({{8, 9}}));
         applyRecordStep(record, c.step);
         EXPECT_EQ(bool(record.reset), c.reset);
-        if (!c.reset) EXPECT_EQ(recordPairs(record.changed), (RecordPairs{{8, 9}}));
+        if (!c.reset) {
+            EXPECT_EQ(recordPairs(record.changed), (RecordPairs{{8, 9}}));
+        }
     }
 
     // 100 000 unsorted, crossed and negative changed ranges, then both kinds of structural change.
@@ -304,7 +306,9 @@ TEST(ItemChangeRecord, MalformedListsFallBackToReset) {
     record.changed.normalize();
     for (size_t i = 0; i < record.changed.size(); ++i) {
         EXPECT_GE(record.changed[i].first, 0);
-        if (i > 0) EXPECT_GT(record.changed[i].first, record.changed[i - 1].second + 1);
+        if (i > 0) {
+            EXPECT_GT(record.changed[i].first, record.changed[i - 1].second + 1);
+        }
     }
 }
 

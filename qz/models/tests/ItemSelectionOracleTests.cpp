@@ -60,7 +60,8 @@ void runOracleStep(SelectionTestTree& tree, qz::ItemSelectionSource& selection, 
     const auto op = qz::SelectOp(step["op"].asInt());
     const auto reason = qz::SelectReason(step["reason"].asInt());
     if (what == "current") {
-        selection.setCurrentItem(tree.indexOf(step["id"].asInt()), op, reason, step["extend"].asBool());
+        const int32_t id = step["id"].asInt(); // -1: no item
+        selection.setCurrentItem(id == -1 ? qz::ItemIndex{} : tree.indexOf(id), op, reason, step["extend"].asBool());
     } else if (what == "apply") {
         qz::SelectionRangeList ranges;
         for (const Json& r : step["ranges"].items)

@@ -181,7 +181,9 @@ TEST(ItemSelectionSource, IsEmptyForEachCombineOperation) {
         qz::SelectionRangeList pending;
         for (const auto& [a, b] : c.pending) pending.add(qz::SelectionRangeList::makeRange(f.tree.rootIndex(), a, b));
         f.selection.applySelection(pending, c.op, qz::SelectReasonUnknown, true);
-        if (c.op != qz::SelectOpNone) EXPECT_EQ(f.selection.pendingOperation(), c.op);
+        if (c.op != qz::SelectOpNone) {
+            EXPECT_EQ(f.selection.pendingOperation(), c.op);
+        }
         EXPECT_EQ(f.selection.isEmpty(), c.empty);
         EXPECT_EQ(f.effective().empty(), c.empty);
     }
@@ -315,8 +317,10 @@ TEST(ItemSelectionSource, CurrentItemLeavesRemovedRows) {
         f.tree.remove(-1, removal);
         EXPECT_EQ(SelectionTestTree::idOf(f.selection.currentItem()), c.newCurrentId);
         EXPECT_EQ(f.selection.currentItem().row, c.newRow);
-        if (c.newCurrentId != c.current)
+        if (c.newCurrentId != c.current) {
+            ASSERT_FALSE(f.recorder.events.empty());
             EXPECT_EQ(f.recorder.events.front(), "cur 0 " + std::to_string(c.current) + " " + std::to_string(c.newCurrentId));
+        }
     }
 }
 
@@ -456,7 +460,9 @@ TEST(ItemSelectionSource, BadRangesAndManyUnsortedRanges) {
     f.selection.collectSelection(effective);
     for (size_t i = 0; i < effective.size(); ++i) {
         EXPECT_GE(effective[i].first, 0);
-        if (i > 0) EXPECT_GT(effective[i].first, effective[i - 1].last + 1);
+        if (i > 0) {
+            EXPECT_GT(effective[i].first, effective[i - 1].last + 1);
+        }
     }
     // Removing the first half keeps exactly the selected items of the second half.
     std::vector<qz::ItemIndex> items;
