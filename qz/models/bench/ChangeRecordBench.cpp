@@ -1,6 +1,7 @@
 // Recording changed rows: the change record against Boost.ICL's interval_set fed the same 10 000
-// one-range notifications, in ascending order (rows changed one after another) and scattered (each side
-// ends with its ranges sorted and merged).
+// one-range notifications, in ascending order (rows changed one after another) and scattered. The set is
+// sorted and merged after every insertion; the record sorts once, when the update reads it ("normalized"
+// 1 counts that sort in, 0 measures the notifications alone).
 #include "qz/models/ItemChangeRecord.h"
 
 #include <benchmark/benchmark.h>
@@ -26,18 +27,19 @@ std::vector<std::pair<int32_t, int32_t>> changedRows(bool scattered) {
 
 void BM_RecordChanged_Qz(benchmark::State& state) {
     const auto rows = changedRows(state.range(0) != 0);
+    const bool read = state.range(1) != 0;
     std::vector<qz::IndexRangeSet> notifications;
     for (const auto& r : rows) notifications.push_back(qz::IndexRangeSet{r});
     qz::ItemChangeRecord record;
     for (auto _ : state) {
         record.clear();
         for (const qz::IndexRangeSet& n : notifications) record.recordChanged(n);
-        record.changed.normalize();
+        if (read) record.changed.normalize();
         benchmark::DoNotOptimize(record.changed.size());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kNotifications);
 }
-BENCHMARK(BM_RecordChanged_Qz)->ArgName("scattered")->Arg(0)->Arg(1);
+BENCHMARK(BM_RecordChanged_Qz)->ArgNames({"scattered", "normalized"})->Args({0, 1})->Args({1, 0})->Args({1, 1});
 
 void BM_RecordChanged_BoostIcl(benchmark::State& state) {
     using Interval = boost::icl::discrete_interval<int32_t>;
