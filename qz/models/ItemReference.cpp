@@ -220,10 +220,14 @@ void ItemReferenceRegistry::unreferenced(ItemReferenceNode* node) {
     if (!node->childNodes.empty()) return;
     ItemReferenceNode* parent = node->parentNode;
     removeNode(node);
-    while (parent && parent->refCount == 0 && parent->childNodes.empty()) {
-        ItemReferenceNode* up = parent->parentNode;
-        removeNode(parent);
-        parent = up;
+    pruneFrom(parent);
+}
+
+void ItemReferenceRegistry::pruneFrom(ItemReferenceNode* node) {
+    while (node && node->refCount == 0 && node->childNodes.empty()) {
+        ItemReferenceNode* up = node->parentNode;
+        removeNode(node);
+        node = up;
     }
 }
 
@@ -340,6 +344,9 @@ void ItemReferenceRegistry::applyRemove() {
     if (pendingDepth == 0) return;
     // Leave the level first: deleting a node below drops it from the enclosing batches' lists only.
     PendingLists& lists = pending[size_t(--pendingDepth)];
+    // The first node listed sits right under the batch's parent (nodes deleted during the batch have left
+    // the list, and a deleted node had nothing below it).
+    ItemReferenceNode* const parentNode = lists.removals.empty() ? nullptr : lists.removals.front()->parentNode;
     for (ItemReferenceNode* node : lists.removals) {
         unlinkFromParentNode(node);
         detachChildNodes(node);
@@ -355,6 +362,8 @@ void ItemReferenceRegistry::applyRemove() {
     applyShifts(lists);
     lists.shifts.clear();
     lists.removals.clear();
+    // Ancestors that only held removed nodes go too.
+    pruneFrom(parentNode);
 }
 
 void ItemReferenceRegistry::remapReordered(const ItemIndex& parent) {
@@ -421,6 +430,7 @@ void ItemReferenceRegistry::rekey(std::span<const ItemIndex> oldIndexes, std::sp
 }
 
 void ItemReferenceRegistry::invalidateSubtree(ItemReferenceNode* top) {
+    ItemReferenceNode* const parentNode = top->parentNode;
     unlinkFromParentNode(top);
     ScratchVector<ItemReferenceNode*> doomed(jx::Arena::current());
     doomed.push_back(top);
@@ -441,6 +451,7 @@ void ItemReferenceRegistry::invalidateSubtree(ItemReferenceNode* top) {
         }
     }
     doomed.release();
+    pruneFrom(parentNode);
 }
 
 void ItemReferenceRegistry::invalidateAll() {

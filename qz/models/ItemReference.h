@@ -124,6 +124,8 @@ private:
 
     void insertNode(ItemReferenceNode* node);
     void removeNode(ItemReferenceNode* node);
+    // Removes `node` and its ancestors for as long as they are neither counted nor hold child nodes.
+    void pruneFrom(ItemReferenceNode* node);
     // The node and its subtree answer the invalid index; uncounted ones are deleted. The node itself has
     // already left the table.
     void invalidateSubtree(ItemReferenceNode* top);

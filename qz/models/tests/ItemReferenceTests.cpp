@@ -14,7 +14,7 @@ std::function<std::string()> newText() {
 StringItemSource* tenItems() {
     auto* source = new StringItemSource;
     for (int i = 0; i < 10; ++i)
-        source->appendItem(new StringItem(jx::ImmutableString(std::to_string(i))), true);
+        source->appendItem(new StringItem(jx::ImmutableString::fromView(std::to_string(i))), true);
     return source;
 }
 

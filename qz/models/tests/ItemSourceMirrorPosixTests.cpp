@@ -139,7 +139,7 @@ private:
         source.beginInsertItems(source.rootIndex(), pairs);
         for (size_t i = pairs.size(); i-- > 0;)
             for (int32_t k = 0; k < pairs[i].second; ++k) {
-                auto* item = new StringItem(jx::ImmutableString(randomText()), nextId++);
+                auto* item = new StringItem(jx::ImmutableString::fromView(randomText()), nextId++);
                 record->children.insertAt(item, pairs[i].first);
                 item->parent = record;
             }
@@ -211,7 +211,7 @@ private:
         source.endReorder();
     }
     void singleInsert() {
-        auto* item = new StringItem(jx::ImmutableString(randomText()), nextId++);
+        auto* item = new StringItem(jx::ImmutableString::fromView(randomText()), nextId++);
         if (count() == 0 || pick(0, 2) == 0) {
             source.appendItem(item);
             mirror.push_back(item->id);

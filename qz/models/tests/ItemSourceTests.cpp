@@ -3,6 +3,8 @@
 // editors with their commits.
 #include "ModelTestSupport.h"
 
+#include "qz/core/tests/ToolkitFixture.h"
+
 #include "qz/models/QZSimpleLayoutItemWidget.h"
 #include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/QZColorButton.h"
@@ -331,7 +333,10 @@ TEST(ItemSourceQueries, PrefixIdAndSelectableWalks) {
     EXPECT_TRUE(ItemSource::itemText({}, 0).empty());
 }
 
-TEST(ItemSourceWidgets, SeparatorTextAndIconRows) {
+// Widgets need a started UI context.
+using ItemSourceWidgets = ToolkitFixture;
+
+TEST_F(ItemSourceWidgets, SeparatorTextAndIconRows) {
     CellSource source;
     fillStrings(source, {"-", "plain", "icon"});
     source.recordOf(source.child(0, source.rootIndex()))->flags = ItemFlags::kSeparator;
@@ -380,7 +385,7 @@ TEST(ItemSourceWidgets, SeparatorTextAndIconRows) {
     EXPECT_NE(typedCast<QZTextArea>(plain.get()), nullptr);
 }
 
-TEST(ItemSourceWidgets, EditorsByValueTypeAndTheirCommits) {
+TEST_F(ItemSourceWidgets, EditorsByValueTypeAndTheirCommits) {
     CellSource source;
     fillStrings(source, {"d", "b", "i", "c", "s", "l"});
     Value d, b, i, c, l;
@@ -415,7 +420,9 @@ TEST(ItemSourceWidgets, EditorsByValueTypeAndTheirCommits) {
         std::unique_ptr<QZWidget> editor(source.createEditor(index, 0, nullptr));
         ASSERT_NE(editor, nullptr);
         EXPECT_STREQ(editor->getClassName(), c.editorClass);
-        if (auto* field = typedCast<QZEditFieldCustom>(editor.get())) EXPECT_TRUE(field->getFocusSelectAll());
+        if (auto* field = typedCast<QZEditFieldCustom>(editor.get())) {
+            EXPECT_TRUE(field->getFocusSelectAll());
+        }
         c.edit(editor.get());
         EXPECT_TRUE(source.commitEditor(index, 0, editor.get()));
         EXPECT_EQ(source.committed, c.committed);
@@ -429,7 +436,7 @@ TEST(ItemSourceWidgets, EditorsByValueTypeAndTheirCommits) {
     EXPECT_FALSE(source.commitEditor(source.child(0, source.rootIndex()), 0, nullptr));
 }
 
-TEST(ItemSourceWidgets, NoEditorWhereEditingIsBarred) {
+TEST_F(ItemSourceWidgets, NoEditorWhereEditingIsBarred) {
     struct Case {
         const char* name;
         uint32_t editable;

@@ -72,7 +72,7 @@ private:
 // A string source holding the texts as top-level items, filled silently.
 inline void fillStrings(StringItemSource& source, const std::vector<std::string>& texts) {
     for (const std::string& text : texts)
-        source.appendItem(new StringItem(jx::ImmutableString(text)), true);
+        source.appendItem(new StringItem(jx::ImmutableString::fromView(text)), true);
 }
 
 inline std::string topLevelTexts(StringItemSource& source) {
@@ -92,7 +92,7 @@ inline void insertRows(StringItemSource& source, const ItemIndex& parent, const 
     // From the last pair back, so every `at` still names its old row.
     for (size_t i = pairs.size(); i-- > 0;)
         for (int32_t k = 0; k < pairs[i].second; ++k) {
-            auto* item = new StringItem(jx::ImmutableString(make()));
+            auto* item = new StringItem(jx::ImmutableString::fromView(make()));
             record->children.insertAt(item, pairs[i].first);
             item->parent = record;
         }

@@ -3,6 +3,7 @@
 #include "ModelTestSupport.h"
 
 #include "qz/core/base/QZNode.h"
+#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/ItemSourceNodeTree.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZColorSwatch.h"
@@ -69,7 +70,9 @@ TEST(NodeTreeSourceCells, NameValueLineAndPositions) {
     EXPECT_EQ(f.source.getTypeDepth(), 2);
 }
 
-TEST(NodeTreeSourceCells, ColourValuesGetASwatchThatIsReused) {
+using NodeTreeSourceWidgets = ToolkitFixture;
+
+TEST_F(NodeTreeSourceWidgets, ColourValuesGetASwatchThatIsReused) {
     NodeTreeFixture f;
     int32_t span = 1;
     std::unique_ptr<QZWidget> cell(f.source.createItemWidget(f.inPanel(0), 1, nullptr, nullptr, &span));
