@@ -58,7 +58,7 @@ void BM_ToggleThenRemove_Qz(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ToggleThenRemove_Qz)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ToggleThenRemove_Qz)->Unit(benchmark::kMillisecond);
 
 void BM_ToggleThenRemove_Qt(benchmark::State& state) {
     const std::vector<int32_t> toggles = scatteredRows(kToggles, kRows, 7);
@@ -77,7 +77,7 @@ void BM_ToggleThenRemove_Qt(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ToggleThenRemove_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ToggleThenRemove_Qt)->Unit(benchmark::kMillisecond);
 
 void BM_ShiftDrag_Qz(benchmark::State& state) {
     qz::bench::BenchListSource source(kRows);
