@@ -74,10 +74,6 @@ void differenceOf(const SelectionRangeList& a, const SelectionRangeList& b, Sele
     for (; j < b.size(); nextB()) emit(onlyB, b[j], bFirst, b[j].last);
 }
 
-void copyRanges(const SelectionRangeList& from, SelectionRangeList& to) {
-    to = from;
-}
-
 // Every range of `inner` lies inside one range of the same parent in `outer` (both normalised).
 bool coveredBy(const SelectionRangeList& inner, const SelectionRangeList& outer) {
     SelectionRangeList outside;
@@ -194,16 +190,16 @@ void ItemSelectionSource::collectSelection(SelectionRangeList& out) {
     committed.normalize();
     pending.normalize();
     switch (inBatch ? SelectOpNone : pendingOp) {
-    case SelectOpNone: copyRanges(committed, out); break;
+    case SelectOpNone: out = committed; break;
     case SelectOpUnion:
-        copyRanges(committed, out);
+        out = committed;
         for (const SelectionRange& r : pending) out.add(r);
         break;
     case SelectOpMinus:
         out.clear();
         differenceOf(committed, pending, &out, nullptr);
         break;
-    case SelectOpReplace: copyRanges(pending, out); break;
+    case SelectOpReplace: out = pending; break;
     case SelectOpToggle:
         out.clear();
         differenceOf(committed, pending, &out, &out);

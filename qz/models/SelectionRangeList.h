@@ -38,7 +38,7 @@ public:
     void add(SelectionRange range);
     // Releases every range and clears the unsorted flag; true when it held ranges.
     bool clear();
-    // With the unsorted flag set: true when no range is usable.
+    // True when no range is usable (ranges whose parent went away count as none).
     bool isEmpty() const noexcept;
     // Whether `row` of the children of `parent` is in a range; an unsorted list is scanned whole.
     bool contains(const ItemIndex& parent, int32_t row) const;
