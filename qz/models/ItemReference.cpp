@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace qz {
 
@@ -14,17 +15,11 @@ namespace {
 
 const ItemIndex kInvalidIndex{};
 
+// Mixes the item pointer, the row and the extra word (the source is the registry's own, so it is left out).
 uint64_t hashItemIndex(const ItemIndex& index) noexcept {
-    uint64_t h = 14695981039346656037ull;
-    uint64_t word = reinterpret_cast<uintptr_t>(index.item);
-    for (int i = 0; i < 8; ++i) {
-        h ^= word & 0xFF;
-        h *= 1099511628211ull;
-        word >>= 8;
-    }
-    h ^= uint32_t(index.row) * 0x9E3779B97F4A7C15ull;
-    h ^= uint64_t(uint32_t(index.extra)) << 29;
-    return h ^ (h >> 32);
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(index.item)) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t(uint32_t(index.row)) | uint64_t(uint32_t(index.extra)) << 32) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 31);
 }
 
 void unlinkFromParentNode(ItemReferenceNode* node) noexcept {
@@ -176,7 +171,13 @@ void releaseItemReferences(ScratchVector<ItemReference>& list) {
 
 ItemReferenceRegistry::ItemReferenceRegistry(ItemSource* source) : source(source), nodes(std::make_unique<Table>()) {}
 
-ItemReferenceRegistry::~ItemReferenceRegistry() { invalidateAll(); }
+ItemReferenceRegistry::~ItemReferenceRegistry() {
+    invalidateAll();
+    while (ItemReferenceNode* node = spareNodes) {
+        spareNodes = node->parentNode;
+        delete node;
+    }
+}
 
 int32_t ItemReferenceRegistry::nodeCount() const noexcept { return int32_t(nodes->count); }
 
@@ -189,20 +190,29 @@ ItemReferenceNode* ItemReferenceRegistry::nodeFor(const ItemIndex& index) {
     if (!index.isValid() || !source || index.source != source) return nullptr;
     if (ItemReferenceNode* found = nodes->find(index)) return found;
     // Collect the missing chain bottom-up (without recursion: chains may be very deep), then make the
-    // nodes top-down so that each finds its parent node in place.
-    ScratchVector<ItemIndex> missing(jx::Arena::current());
+    // nodes top-down so that each finds its parent node in place. Short chains stay on the stack.
+    constexpr size_t kInlineChain = 8;
+    ItemIndex inlineChain[kInlineChain];
+    size_t depth = 0;
+    std::optional<ScratchVector<ItemIndex>> longChain;
     ItemReferenceNode* anchor = nullptr;
     for (ItemIndex at = index;;) {
-        missing.push_back(at);
+        if (depth < kInlineChain) {
+            inlineChain[depth] = at;
+        } else {
+            if (depth == kInlineChain) longChain.emplace(jx::Arena::current()).assign(inlineChain, inlineChain + kInlineChain);
+            longChain->push_back(at);
+        }
+        ++depth;
         const ItemIndex up = source->parent(at);
         if (!up.isValid() || up.source != source) break;
         if ((anchor = nodes->find(up))) break;
         at = up;
     }
+    const ItemIndex* chain = longChain ? longChain->data() : inlineChain;
     ItemReferenceNode* parentNode = anchor;
-    for (size_t i = missing.size(); i-- > 0;) {
-        auto* node = new ItemReferenceNode;
-        node->index = missing[i];
+    for (size_t i = depth; i-- > 0;) {
+        ItemReferenceNode* node = makeNode(chain[i]);
         nodes->insert(node);
         if (parentNode) {
             ItemReferenceNode* last = parentNode->childNodes.last();
@@ -212,8 +222,35 @@ ItemReferenceNode* ItemReferenceRegistry::nodeFor(const ItemIndex& index) {
         }
         parentNode = node;
     }
-    missing.release();
+    if (longChain) longChain->release();
     return parentNode;
+}
+
+ItemReferenceNode* ItemReferenceRegistry::makeNode(const ItemIndex& index) {
+    ItemReferenceNode* node = spareNodes;
+    if (node) {
+        spareNodes = node->parentNode;
+        node->parentNode = nullptr;
+        --spareCount;
+    } else {
+        node = new ItemReferenceNode;
+    }
+    node->index = index;
+    return node;
+}
+
+void ItemReferenceRegistry::recycleNode(ItemReferenceNode* node) noexcept {
+    // A node made and released over and over (a view's hover item) costs no heap traffic; the spares
+    // are few, so an emptied registry holds little.
+    if (spareCount >= kMaxSpareNodes) {
+        delete node;
+        return;
+    }
+    node->refCount = 0;
+    node->childrenSorted = 1;
+    node->parentNode = spareNodes;
+    spareNodes = node;
+    ++spareCount;
 }
 
 void ItemReferenceRegistry::unreferenced(ItemReferenceNode* node) {
@@ -235,7 +272,7 @@ void ItemReferenceRegistry::removeNode(ItemReferenceNode* node) {
     unlinkFromParentNode(node);
     if (node->index.isValid()) nodes->erase(node->index, node);
     dropPending(node);
-    delete node;
+    recycleNode(node);
 }
 
 void ItemReferenceRegistry::dropPending(const ItemReferenceNode* node) noexcept {

@@ -124,6 +124,9 @@ private:
 
     void insertNode(ItemReferenceNode* node);
     void removeNode(ItemReferenceNode* node);
+    // Nodes come from a short list of spares before the heap, and go back to it.
+    ItemReferenceNode* makeNode(const ItemIndex& index);
+    void recycleNode(ItemReferenceNode* node) noexcept;
     // Removes `node` and its ancestors for as long as they are neither counted nor hold child nodes.
     void pruneFrom(ItemReferenceNode* node);
     // The node and its subtree answer the invalid index; uncounted ones are deleted. The node itself has
@@ -138,6 +141,9 @@ private:
     std::unique_ptr<Table> nodes;
     std::vector<PendingLists> pending; // levels 0..pendingDepth-1 belong to the open batches
     int32_t pendingDepth = 0;
+    static constexpr int32_t kMaxSpareNodes = 32;
+    ItemReferenceNode* spareNodes = nullptr; // chained through parentNode
+    int32_t spareCount = 0;
 };
 
 } // namespace qz

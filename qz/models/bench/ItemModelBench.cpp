@@ -78,6 +78,9 @@ void BM_ItemReferenceLife(benchmark::State& state) {
     qz::StringItemSource source;
     for (int i = 0; i < kListSize; ++i)
         source.appendItem(new qz::StringItem("item"), true);
+    std::vector<qz::ItemReference> references;
+    for (int row : randomRows(1, kReferences, kListSize))
+        references.push_back(qz::ItemReference::fromIndex(source.child(row, source.rootIndex())));
     const std::vector<int> rows = randomRows(3, 1024, kListSize);
     std::vector<qz::ItemIndex> indexes;
     for (int row : rows)
@@ -97,6 +100,9 @@ void BM_QtPersistentIndexLife(benchmark::State& state) {
     QStandardItemModel model;
     for (int i = 0; i < kListSize; ++i)
         model.appendRow(new QStandardItem(QStringLiteral("item")));
+    std::vector<QPersistentModelIndex> references;
+    for (int row : randomRows(1, kReferences, kListSize))
+        references.emplace_back(model.index(row, 0));
     const std::vector<int> rows = randomRows(3, 1024, kListSize);
     std::vector<QModelIndex> indexes;
     for (int row : rows)
