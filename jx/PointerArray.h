@@ -81,6 +81,8 @@ public:
     bool insertAt(T* item, int32_t index) noexcept { return items_.insertAt(item, index); }
     // No range check: callers keep the index below count().
     T* get(int32_t index) const noexcept { return static_cast<T*>(items_.get(index)); }
+    // Replaces the pointer in a slot (reordering); no range check, and the old pointer is not deleted.
+    void set(T* item, int32_t index) noexcept { items_.set(item, index); }
     // Hands the item back to the caller (who then owns it) and closes the gap; null outside the list.
     T* removeAt(int32_t index) noexcept { return static_cast<T*>(items_.removeAt(index)); }
     // Deletes the elements in order and frees the storage.

@@ -9,6 +9,7 @@ packages=(
   wine wine64 xvfb xauth libgl1-mesa-dri
   libstb-dev zlib1g-dev libz-mingw-w64-dev llvm-14-dev
   googletest libbenchmark-dev libfftw3-dev libboost-dev
+  python3-hypothesis qtbase5-dev
   python3-sympy python3-scipy python3-numpy
   libcairo2-dev
   libpixman-1-dev

@@ -1,33 +1,35 @@
-// qz::MenuItem and qz::MenuItemSource: the items a menu shows, each a text with an id the menu reports
-// when the item is chosen. The source is the list a menu button refills whenever its menu opens.
+// qz::MenuItemSource: the item source of menus and menu buttons, a tree of qz::MenuItem records with four
+// columns (check or icon, text, shortcut, sub-menu arrow).
 #pragma once
 
-#include "jx/ImmutableString.h"
-
-#include <cstdint>
-#include <vector>
+#include "qz/models/ItemSourceArrayList.h"
+#include "qz/models/MenuItem.h"
 
 namespace qz {
 
-struct MenuItem {
-    jx::ImmutableString text;
-    int64_t id = 0;
-    uint32_t flags = 0;
-};
+// UI-context thread only.
+class MenuItemSource : public ItemSourceArrayListT<MenuItem> {
+    QZOBJECT(MenuItemSource, ItemSourceArrayListT<MenuItem>)
 
-// Application thread only.
-class MenuItemSource {
 public:
-    void clear() { items.clear(); }
-    void addItem(MenuItem item) { items.push_back(std::move(item)); }
-    int32_t getItemCount() const noexcept { return int32_t(items.size()); }
-    // Null outside 0..count-1.
-    const MenuItem* getItem(int32_t index) const noexcept {
-        return index >= 0 && index < getItemCount() ? &items[size_t(index)] : nullptr;
-    }
+    MenuItemSource() = default;
 
-private:
-    std::vector<MenuItem> items;
+    int32_t columnCount() const override { return 4; }
+    // The item's text in every column.
+    Value value(const ItemIndex& index, int32_t column) const override;
+    ItemSource* itemSubmenu(const ItemIndex& index) const override;
+    // The image, for column 0 only.
+    QZID itemIconId(const ItemIndex& index, int32_t column) const override;
+    QZID itemId(const ItemIndex& index) const override;
+    Value itemUserValue(const ItemIndex& index) const override;
+    // Texts compared byte by byte, a prefix first; the column is not looked at.
+    int32_t compareItems(const MenuItem* a, const MenuItem* b, int32_t column) const override;
+
+protected:
+    // Which optional columns the items use (bit 0x1 check column, 0x2 shortcut, 0x4 sub-menu), kept by
+    // the menu code, and whether that summary is stale.
+    uint8_t columnSummary = 0;
+    uint8_t summaryDirty = 1;
 };
 
 } // namespace qz

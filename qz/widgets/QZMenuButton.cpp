@@ -25,7 +25,7 @@ QZMenuWindow* QZMenuButton::openMenu() {
     auto* window = new QZMenuWindow(this, items);
     root->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
     const jx::RectT<int32_t> below = getRootRect();
-    window->setRect({below.x, below.y + below.h, below.w, below.h * items.getItemCount()});
+    window->setRect({below.x, below.y + below.h, below.w, below.h * int32_t(items.size())});
     menu.set(window);
     return window;
 }

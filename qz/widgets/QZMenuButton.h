@@ -3,9 +3,11 @@
 #pragma once
 
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/models/MenuItemSource.h"
+#include "qz/models/MenuItem.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZMenuWindow.h"
+
+#include <vector>
 
 namespace qz {
 
@@ -23,10 +25,11 @@ public:
     QZMenuWindow* openMenu();
     QZMenuWindow* getMenu() const noexcept { return menu.get(); }
 
-    MenuItemSource& getItems() noexcept { return items; }
+    // The records the next menu shows, refilled by the owner on the Menu event.
+    std::vector<MenuItem>& getItems() noexcept { return items; }
 
 private:
-    MenuItemSource items;
+    std::vector<MenuItem> items;
     WidgetSafePtrT<QZMenuWindow> menu;
 };
 

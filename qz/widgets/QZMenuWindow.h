@@ -5,7 +5,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/models/MenuItemSource.h"
+#include "qz/models/MenuItem.h"
 
 #include <vector>
 
@@ -16,9 +16,7 @@ class QZMenuWindow : public QZWidget {
     QZOBJECT(QZMenuWindow, QZWidget)
 
 public:
-    QZMenuWindow(QZWidget* opener, const MenuItemSource& source) : opener(opener) {
-        for (int32_t i = 0; i < source.getItemCount(); ++i) items.push_back(*source.getItem(i));
-    }
+    QZMenuWindow(QZWidget* opener, const std::vector<MenuItem>& source) : opener(opener), items(source) {}
 
     QZWidget* getOpener() const noexcept { return opener.get(); }
     const std::vector<MenuItem>& getItems() const noexcept { return items; }

@@ -539,12 +539,12 @@ bool QZTabContainer::handleEvent(const WidgetEvent& event) {
         return true;
     }
     if (event.type == EventType::Menu && event.target == &overflowButton) {
-        MenuItemSource& items = overflowButton.getItems();
+        std::vector<MenuItem>& items = overflowButton.getItems();
         items.clear();
         int32_t index = 0;
         for (QZWidget* page = content.firstChild(); page; page = page->nextInList()) {
             if (!isLive(page)) continue;
-            items.addItem({getTabTitle(page), index++, 0});
+            items.emplace_back(getTabTitle(page), QZID(index++), 0u);
         }
         return true;
     }

@@ -1,0 +1,531 @@
+// Item references and the per-source registry that keeps their nodes at the right rows.
+#include "qz/models/ItemReference.h"
+
+#include "jx/Arena.h"
+#include "qz/models/IndexRangeSet.h"
+#include "qz/models/ItemSource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace qz {
+
+namespace {
+
+const ItemIndex kInvalidIndex{};
+
+// Mixes the item pointer, the row and the extra word (the source is the registry's own, so it is left out).
+uint64_t hashItemIndex(const ItemIndex& index) noexcept {
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(index.item)) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t(uint32_t(index.row)) | uint64_t(uint32_t(index.extra)) << 32) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 31);
+}
+
+void unlinkFromParentNode(ItemReferenceNode* node) noexcept {
+    ItemReferenceNode* parent = node->parentNode;
+    if (!parent) return;
+    parent->childNodes.remove(node);
+    if (parent->childNodes.count() <= 1) parent->childrenSorted = 1;
+    node->parentNode = nullptr;
+}
+
+void detachChildNodes(ItemReferenceNode* node) noexcept {
+    for (ItemReferenceNode* child = node->childNodes.first(); child; child = child->nextInList())
+        child->parentNode = nullptr;
+    node->childNodes.removeAll();
+    node->childrenSorted = 1;
+}
+
+} // namespace
+
+// Open addressing with linear probing, keyed by the node's own index, so moving a node to another key
+// never allocates. Deletion shifts the following run back instead of leaving tombstones.
+struct ItemReferenceRegistry::Table {
+    std::vector<ItemReferenceNode*> slots = std::vector<ItemReferenceNode*>(16, nullptr);
+    uint32_t count = 0;
+
+    uint32_t mask() const noexcept { return uint32_t(slots.size() - 1); }
+
+    ItemReferenceNode* find(const ItemIndex& key) const noexcept {
+        for (uint32_t i = uint32_t(hashItemIndex(key)) & mask();; i = (i + 1) & mask()) {
+            ItemReferenceNode* node = slots[i];
+            if (!node || node->index == key) return node;
+        }
+    }
+    void insert(ItemReferenceNode* node) {
+        if ((count + 1) * 2 > slots.size()) grow();
+        place(node);
+        ++count;
+    }
+    void place(ItemReferenceNode* node) noexcept {
+        uint32_t i = uint32_t(hashItemIndex(node->index)) & mask();
+        while (slots[i])
+            i = (i + 1) & mask();
+        slots[i] = node;
+    }
+    void grow() {
+        std::vector<ItemReferenceNode*> old(slots.size() * 2, nullptr);
+        old.swap(slots);
+        for (ItemReferenceNode* node : old)
+            if (node) place(node);
+    }
+    // Erases the entry of `node` under `key`; nothing when the key names no entry or another node.
+    void erase(const ItemIndex& key, const ItemReferenceNode* node) noexcept {
+        uint32_t i = uint32_t(hashItemIndex(key)) & mask();
+        while (slots[i] && !(slots[i] == node && node->index == key))
+            i = (i + 1) & mask();
+        if (!slots[i]) return;
+        for (uint32_t j = (i + 1) & mask(); slots[j]; j = (j + 1) & mask()) {
+            const uint32_t home = uint32_t(hashItemIndex(slots[j]->index)) & mask();
+            // The entry at j may move into the hole at i unless its home lies cyclically in (i, j].
+            const bool homeInRun = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (homeInRun) continue;
+            slots[i] = slots[j];
+            i = j;
+        }
+        slots[i] = nullptr;
+        --count;
+    }
+    void clear() noexcept {
+        std::fill(slots.begin(), slots.end(), nullptr);
+        count = 0;
+    }
+};
+
+// ItemReference
+
+ItemReference::ItemReference(const ItemReference& other) noexcept : node_(other.node_) {
+    if (node_) ++node_->refCount;
+}
+
+ItemReference& ItemReference::operator=(const ItemReference& other) noexcept {
+    if (node_ == other.node_) return *this;
+    if (other.node_) ++other.node_->refCount;
+    ItemReferenceNode* old = node_;
+    node_ = other.node_;
+    if (old) releaseNode(old);
+    return *this;
+}
+
+ItemReference& ItemReference::operator=(ItemReference&& other) noexcept {
+    if (this == &other) return *this;
+    ItemReferenceNode* old = node_;
+    node_ = other.node_;
+    other.node_ = nullptr;
+    if (old) releaseNode(old);
+    return *this;
+}
+
+ItemReference ItemReference::fromIndex(const ItemIndex& index) {
+    ItemReference reference;
+    reference.assign(index);
+    return reference;
+}
+
+ItemReference ItemReference::fromNode(ItemReferenceNode* node) noexcept {
+    ItemReference reference;
+    if (node) {
+        ++node->refCount;
+        reference.node_ = node;
+    }
+    return reference;
+}
+
+void ItemReference::assign(const ItemIndex& index) {
+    ItemReferenceNode* node = index.isValid() ? index.source->getReferenceRegistry().nodeFor(index) : nullptr;
+    if (node) ++node->refCount;
+    ItemReferenceNode* old = node_;
+    node_ = node;
+    if (old) releaseNode(old);
+}
+
+const ItemIndex& ItemReference::index() const noexcept {
+    return node_ ? node_->index : kInvalidIndex;
+}
+
+void ItemReference::release() noexcept {
+    ItemReferenceNode* node = node_;
+    node_ = nullptr;
+    if (node) releaseNode(node);
+}
+
+void ItemReference::releaseNode(ItemReferenceNode* node) noexcept {
+    if (--node->refCount > 0) return;
+    // A detached node (its item or source is gone) belongs to no registry any more.
+    if (!node->index.source) {
+        delete node;
+        return;
+    }
+    node->index.source->getReferenceRegistry().unreferenced(node);
+}
+
+void releaseItemReferences(ScratchVector<ItemReference>& list) {
+    for (ItemReference& reference : list)
+        reference.release();
+    list.clear();
+    list.release();
+}
+
+// ItemReferenceRegistry
+
+ItemReferenceRegistry::ItemReferenceRegistry(ItemSource* source) : source(source), nodes(std::make_unique<Table>()) {}
+
+ItemReferenceRegistry::~ItemReferenceRegistry() {
+    invalidateAll();
+    while (ItemReferenceNode* node = spareNodes) {
+        spareNodes = node->parentNode;
+        delete node;
+    }
+}
+
+int32_t ItemReferenceRegistry::nodeCount() const noexcept { return int32_t(nodes->count); }
+
+ItemReferenceNode* ItemReferenceRegistry::find(const ItemIndex& index) const {
+    if (!index.isValid() || index.source != source || nodes->count == 0) return nullptr;
+    return nodes->find(index);
+}
+
+ItemReferenceNode* ItemReferenceRegistry::nodeFor(const ItemIndex& index) {
+    if (!index.isValid() || !source || index.source != source) return nullptr;
+    if (ItemReferenceNode* found = nodes->find(index)) return found;
+    // Collect the missing chain bottom-up (without recursion: chains may be very deep), then make the
+    // nodes top-down so that each finds its parent node in place. Short chains stay on the stack.
+    constexpr size_t kInlineChain = 8;
+    ItemIndex inlineChain[kInlineChain];
+    size_t depth = 0;
+    std::optional<ScratchVector<ItemIndex>> longChain;
+    ItemReferenceNode* anchor = nullptr;
+    for (ItemIndex at = index;;) {
+        if (depth < kInlineChain) {
+            inlineChain[depth] = at;
+        } else {
+            if (depth == kInlineChain) longChain.emplace(jx::Arena::current()).assign(inlineChain, inlineChain + kInlineChain);
+            longChain->push_back(at);
+        }
+        ++depth;
+        const ItemIndex up = source->parent(at);
+        if (!up.isValid() || up.source != source) break;
+        if ((anchor = nodes->find(up))) break;
+        at = up;
+    }
+    const ItemIndex* chain = longChain ? longChain->data() : inlineChain;
+    ItemReferenceNode* parentNode = anchor;
+    for (size_t i = depth; i-- > 0;) {
+        ItemReferenceNode* node = makeNode(chain[i]);
+        nodes->insert(node);
+        if (parentNode) {
+            ItemReferenceNode* last = parentNode->childNodes.last();
+            if (last && last->index.row > node->index.row) parentNode->childrenSorted = 0;
+            parentNode->childNodes.addLast(node);
+            node->parentNode = parentNode;
+        }
+        parentNode = node;
+    }
+    if (longChain) longChain->release();
+    return parentNode;
+}
+
+ItemReferenceNode* ItemReferenceRegistry::makeNode(const ItemIndex& index) {
+    ItemReferenceNode* node = spareNodes;
+    if (node) {
+        spareNodes = node->parentNode;
+        node->parentNode = nullptr;
+        --spareCount;
+    } else {
+        node = new ItemReferenceNode;
+    }
+    node->index = index;
+    return node;
+}
+
+void ItemReferenceRegistry::recycleNode(ItemReferenceNode* node) noexcept {
+    // A node made and released over and over (a view's hover item) costs no heap traffic; the spares
+    // are few, so an emptied registry holds little.
+    if (spareCount >= kMaxSpareNodes) {
+        delete node;
+        return;
+    }
+    node->refCount = 0;
+    node->childrenSorted = 1;
+    node->parentNode = spareNodes;
+    spareNodes = node;
+    ++spareCount;
+}
+
+void ItemReferenceRegistry::unreferenced(ItemReferenceNode* node) {
+    if (!node->childNodes.empty()) return;
+    ItemReferenceNode* parent = node->parentNode;
+    removeNode(node);
+    pruneFrom(parent);
+}
+
+void ItemReferenceRegistry::pruneFrom(ItemReferenceNode* node) {
+    while (node && node->refCount == 0 && node->childNodes.empty()) {
+        ItemReferenceNode* up = node->parentNode;
+        removeNode(node);
+        node = up;
+    }
+}
+
+void ItemReferenceRegistry::removeNode(ItemReferenceNode* node) {
+    unlinkFromParentNode(node);
+    if (node->index.isValid()) nodes->erase(node->index, node);
+    dropPending(node);
+    recycleNode(node);
+}
+
+void ItemReferenceRegistry::dropPending(const ItemReferenceNode* node) noexcept {
+    for (int32_t level = 0; level < pendingDepth; ++level) {
+        PendingLists& lists = pending[size_t(level)];
+        std::erase_if(lists.shifts, [node](const PendingShift& entry) { return entry.node == node; });
+        std::erase(lists.removals, node);
+    }
+}
+
+ItemReferenceRegistry::PendingLists& ItemReferenceRegistry::pushPending() {
+    if (size_t(pendingDepth) == pending.size()) pending.emplace_back();
+    PendingLists& lists = pending[size_t(pendingDepth++)];
+    lists.shifts.clear();
+    lists.removals.clear();
+    return lists;
+}
+
+void ItemReferenceRegistry::sortChildNodes(ItemReferenceNode* node) {
+    if (node->childrenSorted) return;
+    node->childrenSorted = 1;
+    const int32_t count = node->childNodes.count();
+    if (count < 2) return;
+    ScratchVector<ItemReferenceNode*> order(jx::Arena::current());
+    order.reserve(size_t(count));
+    for (ItemReferenceNode* child = node->childNodes.first(); child; child = child->nextInList())
+        order.push_back(child);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const ItemReferenceNode* a, const ItemReferenceNode* b) { return a->index.row < b->index.row; });
+    node->childNodes.removeAll();
+    for (ItemReferenceNode* child : order)
+        node->childNodes.addLast(child);
+    order.release();
+}
+
+void ItemReferenceRegistry::prepareInsert(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    PendingLists& lists = pushPending();
+    if (ranges.empty() || !source) return;
+    // Everything lands after the last item: no row moves.
+    if (source->childCount(parent) < ranges.front().first) return;
+    ItemReferenceNode* parentNode = find(parent);
+    if (!parentNode) return;
+    sortChildNodes(parentNode);
+    size_t next = 0;
+    int32_t sum = 0;
+    for (ItemReferenceNode* child = parentNode->childNodes.first(); child; child = child->nextInList()) {
+        const int32_t row = child->index.row;
+        while (next < ranges.size() && ranges[next].first <= row)
+            sum += ranges[next++].second;
+        if (sum > 0) lists.shifts.push_back({child, sum});
+    }
+}
+
+void ItemReferenceRegistry::applyShifts(PendingLists& lists) {
+    for (const PendingShift& entry : lists.shifts)
+        if (entry.node->index.isValid()) nodes->erase(entry.node->index, entry.node);
+    for (const PendingShift& entry : lists.shifts) {
+        ItemReferenceNode* node = entry.node;
+        if (!node->index.source) continue;
+        node->index.row += entry.shift;
+        if (node->index.isValid()) {
+            nodes->insert(node);
+            continue;
+        }
+        unlinkFromParentNode(node);
+        detachChildNodes(node);
+        node->index = ItemIndex{};
+        if (node->refCount == 0) delete node;
+    }
+}
+
+void ItemReferenceRegistry::applyInsert() {
+    if (pendingDepth == 0) return;
+    PendingLists& lists = pending[size_t(--pendingDepth)];
+    applyShifts(lists);
+    lists.shifts.clear();
+}
+
+void ItemReferenceRegistry::prepareRemove(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    PendingLists& lists = pushPending();
+    ItemReferenceNode* parentNode = find(parent);
+    if (!parentNode || ranges.empty()) return;
+    sortChildNodes(parentNode);
+    size_t next = 0;
+    int32_t sum = 0;
+    for (ItemReferenceNode* child = parentNode->childNodes.first(); child; child = child->nextInList()) {
+        const int32_t row = child->index.row;
+        while (next < ranges.size() && ranges[next].second < row) {
+            sum -= ranges[next].second - ranges[next].first + 1;
+            ++next;
+        }
+        if (next < ranges.size() && ranges[next].first <= row) {
+            // The child goes, and with it every node below it (depth first, without recursion).
+            const size_t start = lists.removals.size();
+            lists.removals.push_back(child);
+            for (size_t i = start; i < lists.removals.size(); ++i)
+                for (ItemReferenceNode* below = lists.removals[i]->childNodes.first(); below; below = below->nextInList())
+                    lists.removals.push_back(below);
+            continue;
+        }
+        if (sum != 0) lists.shifts.push_back({child, sum});
+    }
+}
+
+void ItemReferenceRegistry::applyRemove() {
+    if (pendingDepth == 0) return;
+    // Leave the level first: deleting a node below drops it from the enclosing batches' lists only.
+    PendingLists& lists = pending[size_t(--pendingDepth)];
+    // The first node listed sits right under the batch's parent (nodes deleted during the batch have left
+    // the list, and a deleted node had nothing below it).
+    ItemReferenceNode* const parentNode = lists.removals.empty() ? nullptr : lists.removals.front()->parentNode;
+    for (ItemReferenceNode* node : lists.removals) {
+        unlinkFromParentNode(node);
+        detachChildNodes(node);
+        if (node->index.isValid()) nodes->erase(node->index, node);
+    }
+    for (ItemReferenceNode* node : lists.removals) {
+        node->index = ItemIndex{};
+        if (node->refCount == 0) {
+            dropPending(node);
+            delete node;
+        }
+    }
+    applyShifts(lists);
+    lists.shifts.clear();
+    lists.removals.clear();
+    // Ancestors that only held removed nodes go too.
+    pruneFrom(parentNode);
+}
+
+void ItemReferenceRegistry::remapReordered(const ItemIndex& parent) {
+    if (!parent.isValid() || nodes->count == 0 || !source) return;
+    ItemReferenceNode* parentNode = find(parent);
+    if (!parentNode || parentNode->childNodes.empty()) return;
+
+    struct ItemRow {
+        void* item;
+        int32_t row;
+    };
+    jx::Arena* arena = jx::Arena::current();
+    ScratchVector<ItemRow> table(arena);
+    table.reserve(size_t(std::max(0, source->childCount(parent))));
+    int32_t row = 0;
+    for (ItemIndex at = source->firstChild(parent); at.isValid(); at = source->nextSibling(at))
+        table.push_back({at.item, row++});
+    const auto byItem = [](const ItemRow& a, const ItemRow& b) {
+        return a.item != b.item ? std::less<void*>()(a.item, b.item) : a.row < b.row;
+    };
+    std::sort(table.begin(), table.end(), byItem);
+
+    ScratchVector<ItemIndex> oldIndexes(arena);
+    ScratchVector<ItemIndex> newIndexes(arena);
+    for (ItemReferenceNode* child = parentNode->childNodes.first(); child; child = child->nextInList()) {
+        const ItemIndex& old = child->index;
+        auto it = std::lower_bound(table.begin(), table.end(), ItemRow{old.item, INT32_MIN}, byItem);
+        if (it == table.end() || it->item != old.item) continue;
+        // A handle that occurs twice cannot say where its item went: it keeps its row.
+        if (it + 1 != table.end() && (it + 1)->item == old.item) continue;
+        if (it->row == old.row) continue;
+        oldIndexes.push_back(old);
+        newIndexes.push_back({old.item, source, it->row, old.extra});
+    }
+    rekey(oldIndexes, newIndexes);
+    newIndexes.release();
+    oldIndexes.release();
+    table.release();
+}
+
+void ItemReferenceRegistry::rekey(std::span<const ItemIndex> oldIndexes, std::span<const ItemIndex> newIndexes) {
+    if (nodes->count == 0) return;
+    const size_t count = std::min(oldIndexes.size(), newIndexes.size());
+    ScratchVector<ItemReferenceNode*> moved(jx::Arena::current());
+    // Every moved key leaves the table before any comes back, so two items may swap rows.
+    for (size_t i = 0; i < count; ++i) {
+        if (!oldIndexes[i].isValid() || oldIndexes[i] == newIndexes[i]) continue;
+        ItemReferenceNode* node = find(oldIndexes[i]);
+        if (!node) continue;
+        nodes->erase(node->index, node);
+        node->index = newIndexes[i];
+        moved.push_back(node);
+    }
+    for (ItemReferenceNode* node : moved) {
+        if (node->index.isValid() && node->index.source == source && !nodes->find(node->index)) {
+            node->childrenSorted = 0;
+            if (node->parentNode) node->parentNode->childrenSorted = 0;
+            nodes->insert(node);
+            continue;
+        }
+        invalidateSubtree(node);
+    }
+    moved.release();
+}
+
+void ItemReferenceRegistry::invalidateSubtree(ItemReferenceNode* top) {
+    ItemReferenceNode* const parentNode = top->parentNode;
+    unlinkFromParentNode(top);
+    ScratchVector<ItemReferenceNode*> doomed(jx::Arena::current());
+    doomed.push_back(top);
+    for (size_t i = 0; i < doomed.size(); ++i)
+        for (ItemReferenceNode* below = doomed[i]->childNodes.first(); below; below = below->nextInList())
+            doomed.push_back(below);
+    for (ItemReferenceNode* node : doomed) {
+        detachChildNodes(node);
+        node->parentNode = nullptr;
+        // `top` has left the table already; nodes below it are still keyed.
+        if (node != top && node->index.isValid()) nodes->erase(node->index, node);
+    }
+    for (ItemReferenceNode* node : doomed) {
+        node->index = ItemIndex{};
+        if (node->refCount == 0) {
+            dropPending(node);
+            delete node;
+        }
+    }
+    doomed.release();
+    pruneFrom(parentNode);
+}
+
+void ItemReferenceRegistry::invalidateAll() {
+    // Nothing stays valid, so the open batches have nothing left to shift or drop.
+    for (int32_t level = 0; level < pendingDepth; ++level) {
+        pending[size_t(level)].shifts.clear();
+        pending[size_t(level)].removals.clear();
+    }
+    if (nodes->count == 0) return;
+    // Unlink everything first, so no node is deleted while another still points at it.
+    for (ItemReferenceNode* node : nodes->slots) {
+        if (!node) continue;
+        node->parentNode = nullptr;
+        node->childNodes.removeAll();
+        node->childrenSorted = 1;
+    }
+    std::vector<ItemReferenceNode*> all;
+    all.swap(nodes->slots);
+    nodes->slots.assign(16, nullptr);
+    nodes->count = 0;
+    for (ItemReferenceNode* node : all) {
+        if (!node) continue;
+        node->index = ItemIndex{};
+        if (node->refCount == 0) delete node;
+    }
+}
+
+void ItemReferenceRegistry::onSourceGone() {
+    invalidateAll();
+    source = nullptr;
+}
+
+int32_t ItemReferenceRegistry::rowUnder(const ItemReferenceNode* ancestor, const ItemReferenceNode* node) noexcept {
+    if (!ancestor || ancestor == node) return -1;
+    while (node && node->parentNode != ancestor)
+        node = node->parentNode;
+    return node ? node->index.row : -1;
+}
+
+} // namespace qz

@@ -1,0 +1,28 @@
+// qz::StringItemSource: the item source of combo boxes, list views and completion lists, a tree of
+// qz::StringItem records with one column.
+#pragma once
+
+#include "qz/models/ItemSourceArrayList.h"
+#include "qz/models/StringItem.h"
+
+namespace qz {
+
+// UI-context thread only.
+class StringItemSource : public ItemSourceArrayListT<StringItem> {
+    QZOBJECT(StringItemSource, ItemSourceArrayListT<StringItem>)
+
+public:
+    StringItemSource() = default;
+
+    // The item's text (every column answers it).
+    Value value(const ItemIndex& index, int32_t column) const override;
+    ItemSource* itemSubmenu(const ItemIndex& index) const override;
+    // The image, for column 0 only.
+    QZID itemIconId(const ItemIndex& index, int32_t column) const override;
+    QZID itemId(const ItemIndex& index) const override;
+    Value itemUserValue(const ItemIndex& index) const override;
+    // Texts compared byte by byte, a prefix first; the column is not looked at.
+    int32_t compareItems(const StringItem* a, const StringItem* b, int32_t column) const override;
+};
+
+} // namespace qz
