@@ -1,7 +1,8 @@
 // The start-up cost of registering the toolkit's widget classes, which builds every class's property
 // list, against its peer in the same start: creating and destroying one widget of every class just
-// registered. The lists are built once per process, so every iteration runs in a fresh child process
-// and reports the time the child measured.
+// registered. A process builds its lists once, and other benchmarks of this executable may have built
+// them already, so each iteration starts this executable afresh as a probe that measures one start and
+// hands the two times back through a pipe.
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/reflection/WidgetClasses.h"
@@ -13,16 +14,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
+
+constexpr const char* kProbeVariable = "QZ_STARTUP_PROBE_FD";
 
 struct StartupCosts {
     int64_t registerNs = -1;
     int64_t createNs = -1;
 };
 
-StartupCosts measureOnce() {
+StartupCosts measureOneStart() {
     using Clock = std::chrono::steady_clock;
     qzbench::Toolkit toolkit;
     const Clock::time_point start = Clock::now();
@@ -40,8 +45,21 @@ StartupCosts measureOnce() {
     return costs;
 }
 
-// One start in a child process; negative costs when the child could not report.
-StartupCosts measureInChild() {
+// Runs in the probe process only: measures, writes to the inherited pipe and ends the process.
+void startupProbe(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    const int fd = std::atoi(std::getenv(kProbeVariable));
+    const StartupCosts costs = measureOneStart();
+    const bool written = write(fd, &costs, sizeof costs) == ssize_t(sizeof costs);
+    _exit(written ? 0 : 1);
+}
+// Registered only in a probe process, so it never shows among the real benchmarks.
+const bool probeRegistered =
+    std::getenv(kProbeVariable) && benchmark::RegisterBenchmark("StartupProbe", &startupProbe)->Iterations(1);
+
+// One start in a fresh process; negative costs when the probe did not report.
+StartupCosts measureInProbe() {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
@@ -52,9 +70,9 @@ StartupCosts measureInChild() {
     }
     if (pid == 0) {
         close(fds[0]);
-        const StartupCosts costs = measureOnce();
-        const ssize_t written = write(fds[1], &costs, sizeof costs);
-        _exit(written == ssize_t(sizeof costs) ? 0 : 1);
+        setenv(kProbeVariable, std::to_string(fds[1]).c_str(), 1);
+        execl("/proc/self/exe", "startup-probe", "--benchmark_filter=^StartupProbe$", static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(fds[1]);
     StartupCosts costs;
@@ -65,11 +83,11 @@ StartupCosts measureInChild() {
     return costs;
 }
 
-void reportStartups(benchmark::State& state, int64_t StartupCosts::*part) {
+void reportStarts(benchmark::State& state, int64_t StartupCosts::*part) {
     for (auto _ : state) {
-        const StartupCosts costs = measureInChild();
+        const StartupCosts costs = measureInProbe();
         if (costs.*part < 0) {
-            state.SkipWithError("the child process did not report");
+            state.SkipWithError("the probe process did not report");
             return;
         }
         state.SetIterationTime(double(costs.*part) * 1e-9);
@@ -77,14 +95,15 @@ void reportStartups(benchmark::State& state, int64_t StartupCosts::*part) {
 }
 
 void BM_StartupRegisterAndBuildLists(benchmark::State& state) {
-    reportStartups(state, &StartupCosts::registerNs);
+    reportStarts(state, &StartupCosts::registerNs);
 }
-BENCHMARK(BM_StartupRegisterAndBuildLists)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed count: every iteration is a process start.
+BENCHMARK(BM_StartupRegisterAndBuildLists)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // The peer: one widget of every registered class, made and destroyed right after registration.
 void BM_StartupOneWidgetPerClass(benchmark::State& state) {
-    reportStartups(state, &StartupCosts::createNs);
+    reportStarts(state, &StartupCosts::createNs);
 }
-BENCHMARK(BM_StartupOneWidgetPerClass)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartupOneWidgetPerClass)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
