@@ -55,7 +55,7 @@ void startupProbe(benchmark::State& state) {
     _exit(written ? 0 : 1);
 }
 // Registered only in a probe process, so it never shows among the real benchmarks.
-const bool probeRegistered =
+[[maybe_unused]] const bool probeRegistered =
     std::getenv(kProbeVariable) && benchmark::RegisterBenchmark("StartupProbe", &startupProbe)->Iterations(1);
 
 // One start in a fresh process; negative costs when the probe did not report.
