@@ -8,6 +8,8 @@
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/properties/ResourceKeys.h"
 
+#include <initializer_list>
+
 namespace qz {
 
 // Named, not anonymous: the widget sources compile in unity batches.

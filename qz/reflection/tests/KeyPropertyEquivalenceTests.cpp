@@ -82,7 +82,7 @@ TEST_F(KeyPropertyEquivalence, ResourceKeysAndPropertiesAgree) {
                     ASSERT_NE(names, nullptr);
                     // The nameless entry (a blend mode of 0) cannot be written by name.
                     int32_t pick = static_cast<int32_t>(random() % names->getCount());
-                    if (names->getNameAt(pick).empty()) pick = (pick + 1) % names->getCount();
+                    if (names->getNameAt(pick).view().empty()) pick = (pick + 1) % names->getCount();
                     value.setString(names->getNameAt(pick));
                     break;
                 }

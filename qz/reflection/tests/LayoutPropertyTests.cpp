@@ -633,7 +633,7 @@ TEST_F(LayoutKeys, KeysReadOnAChangedWidget) {
         std::unique_ptr<QZWidget> owned(axisOwner);
         axisOwner->setAxis(1);
         axisOwner->setGravity(12);
-        reapplyLayoutKeys(axisOwner, "QZWidget\n\tvisible true\n");
+        reapplyLayoutKeys(axisOwner, "QZSlider\n");
         EXPECT_EQ(axisOwner->getAxis(), 0) << axisOwner->getClassName();
         EXPECT_EQ(axisOwner->getGravity(), 3u) << axisOwner->getClassName();
     }
