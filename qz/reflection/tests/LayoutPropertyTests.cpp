@@ -718,15 +718,19 @@ namespace {
 
 class RegisteredClassLists : public qz::testing::ReflectionFixture {};
 
-// Every registered class builds a widget of its type that answers its record's list.
-TEST_F(RegisteredClassLists, EveryRecordBuildsAWidgetAnsweringItsList) {
+// Every registered class inflates from ".qzr" text into a widget of its type that answers its record's
+// list and value kind.
+TEST_F(RegisteredClassLists, EveryRecordInflatesIntoAWidgetAnsweringItsList) {
     qz::registerExtendedWidgetClasses();
     for (const qz::WidgetClassEntry& entry : qz::widgetClassRegistry()->records()) {
         SCOPED_TRACE(std::string(entry.getName()));
         if (entry.getName().starts_with("Test")) continue;
-        std::unique_ptr<QZWidget> widget(entry.create());
+        QZWidget host;
+        ASSERT_TRUE(qz::widgetsReader()->inflateData(&host, std::string(entry.getName()) + "\n"));
+        QZWidget* widget = nullptr;
+        for (QZWidget* child = host.getContentRoot(nullptr)->firstChild(); child; child = child->nextInList())
+            if (child->getTypeID() == entry.typeId) widget = child;
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->getTypeID(), entry.typeId);
         EXPECT_EQ(widget->getProperties(), entry.properties);
         EXPECT_EQ(static_cast<uint32_t>(widget->getValueKind()), entry.valueKind);
     }

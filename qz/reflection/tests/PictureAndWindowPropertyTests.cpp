@@ -11,6 +11,7 @@
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZGridScrollContainer.h"
 #include "qz/widgets/QZLabel.h"
+#include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZWindow.h"
 
@@ -66,6 +67,20 @@ TEST_F(PictureProperties, ANewShapeHasItsInitialRecords) {
     EXPECT_FLOAT_EQ(shape->stroke.dashes.length, 20.0f);
     EXPECT_FLOAT_EQ(shape->stroke.dashes.ratio, 0.5f);
     EXPECT_TRUE(shape->stroke.image.isNull());
+}
+
+TEST_F(PictureProperties, ANewSvgWidgetDrawsAsTheDocumentSays) {
+    std::unique_ptr<qz::QZWidget> widget(qz::widgetClassRegistry()->find("QZSVGWidget")->create());
+    auto* svg = static_cast<qz::QZSVGWidget*>(widget.get());
+    EXPECT_FALSE(svg->hasDocument());
+    EXPECT_TRUE(svg->getFilePath().view().empty());
+    EXPECT_EQ(svg->getScale(), 1.0);
+    const qz::QZSVGWidget::Params& p = svg->getParams();
+    for (bool on : {p.replaceFillWithStroke, p.noFill, p.noFillAntialias, p.noStroke, p.noStrokeAntialias,
+                    p.overrideStrokeJoin})
+        EXPECT_FALSE(on);
+    EXPECT_EQ(p.strokeJoin, 0);
+    EXPECT_FLOAT_EQ(p.widthMultiply, 1.0f);
 }
 
 // fill > linear-gradient > start > x reaches the widget's member where it lies.
