@@ -53,7 +53,6 @@ struct RangeT {
 
     friend constexpr bool operator==(const RangeT&, const RangeT&) = default;
 };
-using Range = RangeT<int32_t>;
 using RangeD = RangeT<double>;
 
 // Distances inward from the four edges of a box (a widget's padding).

@@ -14,6 +14,9 @@ namespace qz {
 // Named, not anonymous: the widget sources compile in unity batches.
 namespace spin_box_properties {
 
+// The limits as a record of two ints.
+using Limits = jx::RangeT<int32_t>;
+
 QZSpinBox* asSpinBox(QZWidget* widget) {
     return static_cast<QZSpinBox*>(widget);
 }
@@ -36,24 +39,24 @@ void setStepOf(QZWidget* w, int32_t step) {
 int32_t stepOf(QZWidget* w) {
     return asSpinBox(w)->getStep();
 }
-void setLimitsOf(QZWidget* w, jx::Range limits) {
+void setLimitsOf(QZWidget* w, Limits limits) {
     asSpinBox(w)->setLimits(limits.min, limits.max);
 }
-jx::Range limitsOf(QZWidget* w) {
+Limits limitsOf(QZWidget* w) {
     return {asSpinBox(w)->getMinimum(), asSpinBox(w)->getMaximum()};
 }
 
 template <typename V>
 using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
-using LimitField = PropertyDetailT<int32_t jx::Range::*, int32_t jx::Range::*, jx::Range>;
+using LimitField = PropertyDetailT<int32_t Limits::*, int32_t Limits::*, Limits>;
 
 struct Descriptors {
-    LimitField min{"min", &jx::Range::min, &jx::Range::min};
-    LimitField max{"max", &jx::Range::max, &jx::Range::max};
+    LimitField min{"min", &Limits::min, &Limits::min};
+    LimitField max{"max", &Limits::max, &Limits::max};
     Regular<SpinButtonLayout> buttons{"buttons", &setButtonsOf, &buttonsOf};
     Regular<bool> rotateArrows{"rotate-arrows", &setRotateArrowsOf, &rotateArrowsOf};
     Regular<int32_t> step{"step", &setStepOf, &stepOf};
-    Regular<jx::Range> limits{"limits", &setLimitsOf, &limitsOf};
+    Regular<Limits> limits{"limits", &setLimitsOf, &limitsOf};
 
     PropertyList list{QZWidgetProperties::getClassProperties()};
 
