@@ -4,7 +4,9 @@
 
 #include "qz/core/DpiScaling.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/ViewportManager.h"
 #include "qz/core/base/QZNode.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/base/Value.h"
 #include "qz/platform/BackendI.h"
 #include "qz/widgets/QZBaseWindow.h"

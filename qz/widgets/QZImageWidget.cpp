@@ -88,7 +88,6 @@ void QZImageWidget::onScaleFactorChanged(float) {
     if (name.empty()) return;
     ImageRepPtr next = lookUp(name.view());
     if (next.isNull() || next.get()->state != ImageRep::kReady) return; // the old image stays
-    loadedPath = next.isNull() ? jx::ImmutableString() : jx::ImmutableString::fromView(path.view());
     if (next.get() == image.get()) return;
     image = next;
     invalidate(3, true);

@@ -99,17 +99,17 @@ void QZScrollContainerBase::onInflate(InflateContext& context) {
     QZNode* node = context.node;
     Logger* logger = context.logger;
     if (node) {
-        if (QZNode* both = node->findChild("scroll-axis")) {
+        if (QZNode* both = node->getNode("scroll-axis")) {
             ScrollAxisOptions options = axisX;
             readScrollAxisOptions(both, options, logger);
             setScrollAxis(options);
         }
-        if (QZNode* x = node->findChild("scroll-axis-x")) {
+        if (QZNode* x = node->getNode("scroll-axis-x")) {
             ScrollAxisOptions options = axisX;
             readScrollAxisOptions(x, options, logger);
             setScrollAxisX(options);
         }
-        if (QZNode* y = node->findChild("scroll-axis-y")) {
+        if (QZNode* y = node->getNode("scroll-axis-y")) {
             ScrollAxisOptions options = axisY;
             readScrollAxisOptions(y, options, logger);
             setScrollAxisY(options);

@@ -176,7 +176,7 @@ void readColor(QZNode* node, std::string_view key, jx::Color& color, Logger* log
 
 // A child node with the float keys "x" and "y"; whatever is missing stays.
 void readVector(QZNode* node, std::string_view key, Vec2F& vector, Logger* logger) {
-    QZNode* child = node->findChild(key);
+    QZNode* child = node->getNode(key);
     if (!child) return;
     vector.x = child->getValueFloat("x", vector.x, logger);
     vector.y = child->getValueFloat("y", vector.y, logger);
@@ -198,18 +198,18 @@ void readShapeKeys(QZNode* node, Shape& shape, Logger* logger) {
 }
 
 void readPaintRecords(QZNode* node, Fill& fill, Logger* logger) {
-    if (QZNode* pattern = node->findChild("image-pattern")) {
+    if (QZNode* pattern = node->getNode("image-pattern")) {
         readVector(pattern, "center", fill.pattern.center, logger);
         readVector(pattern, "size", fill.pattern.size, logger);
         readFloat(pattern, "angle", fill.pattern.angle, logger);
     }
-    if (QZNode* linear = node->findChild("linear-gradient")) {
+    if (QZNode* linear = node->getNode("linear-gradient")) {
         readVector(linear, "start", fill.linearGradient.start, logger);
         readVector(linear, "end", fill.linearGradient.end, logger);
         readColor(linear, "innerColor", fill.linearGradient.innerColor, logger);
         readColor(linear, "outerColor", fill.linearGradient.outerColor, logger);
     }
-    if (QZNode* box = node->findChild("box-gradient")) {
+    if (QZNode* box = node->getNode("box-gradient")) {
         readVector(box, "topLeft", fill.boxGradient.topLeft, logger);
         readVector(box, "size", fill.boxGradient.size, logger);
         readFloat(box, "fade", fill.boxGradient.fade, logger);
@@ -217,7 +217,7 @@ void readPaintRecords(QZNode* node, Fill& fill, Logger* logger) {
         readColor(box, "innerColor", fill.boxGradient.innerColor, logger);
         readColor(box, "outerColor", fill.boxGradient.outerColor, logger);
     }
-    if (QZNode* radial = node->findChild("radial-gradient")) {
+    if (QZNode* radial = node->getNode("radial-gradient")) {
         readVector(radial, "center", fill.radialGradient.center, logger);
         readFloat(radial, "innerRadius", fill.radialGradient.innerRadius, logger);
         readFloat(radial, "outerRadius", fill.radialGradient.outerRadius, logger);
@@ -237,21 +237,21 @@ void QZShape::onInflate(InflateContext& context) {
     using namespace shape_properties;
     QZNode* node = context.node;
     Logger* logger = context.logger;
-    if (QZNode* shapeNode = node ? node->findChild("shape") : nullptr) readShapeKeys(shapeNode, shape, logger);
-    if (QZNode* fillNode = node ? node->findChild("fill") : nullptr) {
+    if (QZNode* shapeNode = node ? node->getNode("shape") : nullptr) readShapeKeys(shapeNode, shape, logger);
+    if (QZNode* fillNode = node ? node->getNode("fill") : nullptr) {
         fill.type = readEnumValue(fillNode, "fill-type", fill.type, logger);
         readColor(fillNode, "fill-color", fill.color, logger);
         const jx::ImmutableString image = fillNode->getValueStringOrEmpty("fill-image", logger);
         if (!image.view().empty()) setFillImage(FilePath(image.view()).view());
         readPaintRecords(fillNode, fill, logger);
     }
-    if (QZNode* strokeNode = node ? node->findChild("stroke") : nullptr) {
+    if (QZNode* strokeNode = node ? node->getNode("stroke") : nullptr) {
         stroke.type = readEnumValue(strokeNode, "stroke-type", stroke.type, logger);
         readFloat(strokeNode, "stroke-width", stroke.width, logger);
         readColor(strokeNode, "stroke-color", stroke.color, logger);
         const jx::ImmutableString image = strokeNode->getValueStringOrEmpty("stroke-image", logger);
         if (!image.view().empty()) setStrokeImage(FilePath(image.view()).view());
-        if (QZNode* dashNode = strokeNode->findChild("dashes")) {
+        if (QZNode* dashNode = strokeNode->getNode("dashes")) {
             readFloat(dashNode, "length", stroke.dashes.length, logger);
             readFloat(dashNode, "ratio", stroke.dashes.ratio, logger);
             readFloat(dashNode, "offset", stroke.dashes.offset, logger);

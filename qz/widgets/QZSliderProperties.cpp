@@ -93,7 +93,7 @@ void QZSlider::onInflate(InflateContext& context) {
             setGravity(newAxis == 0 ? 3u : 12u);
         }
         // The range's ends are read at float precision.
-        if (QZNode* rangeNode = node->findChild("range")) {
+        if (QZNode* rangeNode = node->getNode("range")) {
             const float low = rangeNode->getValueFloat("min", static_cast<float>(minimum), logger);
             const float high = rangeNode->getValueFloat("max", static_cast<float>(maximum), logger);
             setRange(low, high);

@@ -85,7 +85,7 @@ PropertyList& QZSpinBox::getClassProperties() {
 void QZSpinBox::onInflate(InflateContext& context) {
     QZNode* node = context.node;
     Logger* logger = context.logger;
-    if (QZNode* limitsNode = node ? node->findChild("limits") : nullptr)
+    if (QZNode* limitsNode = node ? node->getNode("limits") : nullptr)
         setLimits(limitsNode->getValueInt("min", minimum, logger), limitsNode->getValueInt("max", maximum, logger));
     step = readIntKey(node, "step", step, logger);
     setButtonLayout(readEnumValue(node, "buttons", buttonLayout, logger));

@@ -114,10 +114,11 @@ TEST_F(KeyPropertyEquivalence, ResourceKeysAndPropertiesAgree) {
 // Where a resource key and the property of the same setting differ, one row each: the key's snippet on
 // one widget, a path write through the list on another, and the state both must (or must not) share.
 TEST_F(KeyPropertyEquivalence, DocumentedDifferencesAreTheirOwnRows) {
+    using ValueMaker = std::function<void(qz::Value&)>;
     struct PathWrite {
         const char* top;
         std::vector<const char*> fields; // outermost first
-        qz::Value value;
+        ValueMaker value;
     };
     struct Case {
         const char* name;
@@ -126,21 +127,11 @@ TEST_F(KeyPropertyEquivalence, DocumentedDifferencesAreTheirOwnRows) {
         std::vector<PathWrite> writes;
         std::function<void(QZWidget* viaKey, QZWidget* viaProperty)> check;
     };
-    const auto number = [](double v) {
-        qz::Value value;
-        value.setDouble(v);
-        return value;
-    };
+    const auto number = [](double v) { return ValueMaker([v](qz::Value& value) { value.setDouble(v); }); };
     const auto word = [](const char* text) {
-        qz::Value value;
-        value.setString(jx::ImmutableString::fromLiteral(text));
-        return value;
+        return ValueMaker([text](qz::Value& value) { value.setString(jx::ImmutableString::fromLiteral(text)); });
     };
-    const auto flag = [](bool on) {
-        qz::Value value;
-        value.setBool(on);
-        return value;
-    };
+    const auto flag = [](bool on) { return ValueMaker([on](qz::Value& value) { value.setBool(on); }); };
     const Case cases[] = {
         {"the fill's type is fill-type as a key", "QZShape", "QZShape\n\tfill\n\t\tfill-type pattern\n",
          {{"fill", {"type"}, word("pattern")}},
@@ -204,7 +195,8 @@ TEST_F(KeyPropertyEquivalence, DocumentedDifferencesAreTheirOwnRows) {
                 leafFirst.insert(leafFirst.begin(), step);
                 owner = field;
             }
-            qz::Value value = write.value;
+            qz::Value value;
+            write.value(value);
             ASSERT_TRUE(top->applyPath(accessOfEquivalence(top, viaProperty), leafFirst.data(),
                                        static_cast<int32_t>(leafFirst.size()),
                                        static_cast<int32_t>(qz::PropertyPathOp::ReadValue), &value))
