@@ -23,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -65,11 +66,18 @@ TEST_F(KeyPropertyEquivalence, ResourceKeysAndPropertiesAgree) {
             for (int round = 0; round < 8; ++round) {
                 SCOPED_TRACE(std::string(className) + " " + std::string(p->getName().view()) + " round " +
                              std::to_string(round));
-                // Both widgets come from a node, so what a class's keys do without their key (a scroll bar's
-                // axis and gravity) is on both sides.
+                // A slider's and a scroll bar's node sets axis and gravity without any key, so theirs start
+                // from an empty node; the others are fresh widgets (a toggle container inflated already would
+                // animate what its keys set at once).
+                const bool fromNode = std::string_view(className) == "QZSlider" ||
+                                      std::string_view(className) == "QZScrollBar";
                 auto propertyHost = std::make_unique<QZWidget>();
-                ASSERT_TRUE(qz::widgetsReader()->inflateData(propertyHost.get(), std::string(className) + "\n"));
-                QZWidget* viaProperty = propertyHost->firstChild();
+                std::unique_ptr<QZWidget> fresh;
+                if (fromNode)
+                    ASSERT_TRUE(qz::widgetsReader()->inflateData(propertyHost.get(), std::string(className) + "\n"));
+                else
+                    fresh.reset(entry->create());
+                QZWidget* viaProperty = fromNode ? propertyHost->firstChild() : fresh.get();
                 ASSERT_NE(viaProperty, nullptr);
                 qz::Value value;
                 switch (p->getTypeCode()) {

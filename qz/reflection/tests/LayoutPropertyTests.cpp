@@ -552,8 +552,8 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_FLOAT_EQ(svg->getParams().widthMultiply, 1.5f);
          }},
         {"shape fill colours: long, short and unreadable", 1.0f,
-         "QZShape\n\tfill\n\t\tfill-color \"#f00\"\n\t\ttype none\n\t\tlinear-gradient\n\t\t\tstart\n"
-         "\t\t\t\tx 7\n\t\t\touterColor red\n\t\t\tinnerColor \"#ff000080\"\n",
+         "QZShape\n\tfill\n\t\tfill-color: \"#f00\"\n\t\ttype none\n\t\tlinear-gradient\n\t\t\tstart\n"
+         "\t\t\t\tx 7\n\t\t\touterColor red\n\t\t\tinnerColor: \"#ff000080\"\n",
          [&](QZWidget* w) {
              auto* shape = static_cast<qz::QZShape*>(w);
              EXPECT_EQ(shape->fill.color.toWord(), 0xff0000ffu);
@@ -565,10 +565,10 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
          }},
         {"shape records from their child nodes", 1.0f,
          "QZShape\n\tshape\n\t\ttype star\n\t\tcorner-count 7\n\t\tratio 0.25\n\t\tclip-path true\n"
-         "\t\tpaint-order children-stroke-fill\n\t\tblend-mode Add\n\t\ttext-color \"#00ff00\"\n"
-         "\tfill\n\t\tfill-type radial-gradient\n\t\tfill-color \"#ff0000\"\n\t\tradial-gradient\n"
+         "\t\tpaint-order children-stroke-fill\n\t\tblend-mode Add\n\t\ttext-color: \"#00ff00\"\n"
+         "\tfill\n\t\tfill-type radial-gradient\n\t\tfill-color: \"#ff0000\"\n\t\tradial-gradient\n"
          "\t\t\touterRadius 40\n\tstroke\n\t\tstroke-type dashed\n\t\tstroke-width 3\n"
-         "\t\tstroke-color \"#0000ff\"\n\t\tdashes\n\t\t\tlength 8\n\t\t\tratio 0.25\n",
+         "\t\tstroke-color: \"#0000ff\"\n\t\tdashes\n\t\t\tlength 8\n\t\t\tratio 0.25\n",
          [&](QZWidget* w) {
              auto* shape = static_cast<qz::QZShape*>(w);
              EXPECT_EQ(shape->shape.type, qz::ShapeType::Star);

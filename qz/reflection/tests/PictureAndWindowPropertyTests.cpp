@@ -3,6 +3,7 @@
 // "WindowInfo": size, placement in its parent and the platform window's limits.
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetClassRegistry.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/platform/BackendI.h"
 #include "qz/properties/MultiPropertyBase.h"
 #include "qz/properties/PropertyAccess.h"
@@ -216,8 +217,8 @@ TEST_F(WindowInfo, SizeAndPlacement) {
          {200, 200, 200, 100}},
         {"a window larger than its parent keeps to it", true, 1.0f, "WindowInfo\n\tsize 500 100\n",
          {0, 100, 400, 100}},
-        {"a size of three items is ignored", true, 1.0f, "WindowInfo\n\tsize 500 100 7\n\tposition 0 0\n",
-         {0, 0, -1, -1}},
+        {"a size of three items is ignored: the preferred size, no width without content, gives 0 x 0", true, 1.0f,
+         "WindowInfo\n\tsize 500 100 7\n\tposition 30 40\n", {30, 40, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,11 +229,9 @@ TEST_F(WindowInfo, SizeAndPlacement) {
         if (c.inParent) parent->insertChildRelative(window, qz::ChildRelation::Before, nullptr, 0);
         else parentless.reset(window);
         window->setScaleFactor(c.scale, true);
-        const jx::RectT<int32_t> preferred = window->getSizedRect(0);
+        ASSERT_EQ(window->getSizedRect(0).w, 0) << "the last case expects no preferred width";
         ASSERT_TRUE(window->loadFromText(c.text));
-        jx::RectT<int32_t> expected = c.rect;
-        if (expected.w < 0) expected = {0, 0, preferred.w, preferred.h};
-        EXPECT_EQ(window->getOuterRect(), expected);
+        EXPECT_EQ(window->getOuterRect(), c.rect);
     }
 }
 
@@ -250,6 +249,8 @@ TEST_F(WindowInfo, TitleAndContent) {
 
 TEST_F(WindowInfo, SizeLimitsReachThePlatformWindow) {
     WindowInfoViewports viewports;
+    qz::UIContext* previous = qz::currentUIContext();
+    qz::makeUIContextCurrent(ui);
     ui->viewportInterface = &viewports;
     auto* window = new qz::QZWindow;
     mainRoot()->insertChildRelative(window, qz::ChildRelation::Before, nullptr, 0);
@@ -267,6 +268,7 @@ TEST_F(WindowInfo, SizeLimitsReachThePlatformWindow) {
     EXPECT_EQ(record.title, nullptr);
     ui->viewportInterface = nullptr;
     delete window;
+    qz::makeUIContextCurrent(previous);
 }
 
 } // namespace

@@ -105,13 +105,15 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
 
 TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswersItsRecord) {
     qz::registerExtendedWidgetClasses();
-    // One row per class: its record, its class-name chain from TypedObject down and its CSS type name.
+    // One row per class: its record, its class-name chain from TypedObject down, its CSS type name and
+    // the children its constructor builds in (none for most).
     struct Case {
         const char* name;
         qz::TypeID typeId;
         const char* chain;
         const char* cssType;
         qz::PropertyList* properties;
+        int32_t builtInChildren = 0;
     };
     qz::PropertyList* widgetList = &qz::QZWidgetProperties::getClassProperties();
     qz::PropertyList* scrollList = &qz::QZScrollContainerBase::getClassProperties();
@@ -123,8 +125,8 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
          "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZWindowPanel", "QZWidget", widgetList},
         {"QZWindow", qz::QZWindow::staticTypeID(),
          "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZBaseWindow QZWindow", "QZWindow",
-         widgetList},
-        {"QZBoxLayout", qz::QZBoxLayout::staticTypeID(), "TypedObject QZWidget QZBoxLayout", "QZBoxLayout",
+         widgetList, 2},
+        {"QZBoxLayout", qz::QZBoxLayout::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout", "QZBoxLayout",
          &qz::QZBoxLayout::getClassProperties()},
         {"QZIcon", qz::QZIcon::staticTypeID(), "TypedObject QZWidget QZIcon", "QZIcon", widgetList},
         {"QZLabel", qz::QZLabel::staticTypeID(), "TypedObject QZWidget QZLabel", "QZLabel",
@@ -136,15 +138,15 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZRenderScaleContainer", qz::QZRenderScaleContainer::staticTypeID(),
          "TypedObject QZWidget QZRenderScaleContainer", "QZWidget", &qz::QZRenderScaleContainer::getClassProperties()},
         {"QZScrollContainer", qz::QZScrollContainer::staticTypeID(),
-         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer", "QZScrollContainer", scrollList},
+         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer", "QZScrollContainer", scrollList, 5},
         {"TextureScrollContainer", qz::TextureScrollContainer::staticTypeID(),
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer TextureScrollContainer",
-         "TextureScrollContainer", scrollList},
+         "TextureScrollContainer", scrollList, 5},
         {"QZGridScrollContainer", qz::QZGridScrollContainer::staticTypeID(),
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZGridScrollContainer", "QZGridScrollContainer",
-         scrollList},
-        {"QZEasingSelect", qz::QZEasingSelect::staticTypeID(), "TypedObject QZWidget QZBoxLayout QZEasingSelect",
-         "QZEasingSelect", &qz::QZEasingSelect::getClassProperties()},
+         scrollList, 5},
+        {"QZEasingSelect", qz::QZEasingSelect::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZEasingSelect",
+         "QZEasingSelect", &qz::QZEasingSelect::getClassProperties(), 2},
         {"QZFlexBox", qz::QZFlexBox::staticTypeID(), "TypedObject QZWidget QZFlexBox", "QZFlexBox",
          &qz::QZFlexBox::getClassProperties()},
         {"QZGrid", qz::QZGrid::staticTypeID(), "TypedObject QZWidget QZGrid", "QZGrid",
@@ -172,7 +174,7 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         EXPECT_EQ(widget->getClassNameString(), c.cssType) << c.name;
         EXPECT_EQ(widget->getProperties(), entry->properties) << c.name;
         EXPECT_EQ(widget->getParent(), nullptr);
-        EXPECT_EQ(widget->getChildCount(), 0);
+        EXPECT_EQ(widget->getChildCount(), c.builtInChildren) << c.name;
     }
 }
 
