@@ -2,9 +2,11 @@
 // records, path writes in place, the records' limits and owners, the scale's text form), and a window's
 // "WindowInfo": size, placement in its parent and the platform window's limits.
 #include "qz/core/UIContext.h"
+#include "qz/core/Viewport.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/platform/BackendI.h"
+#include "qz/platform/QZViewportRoot.h"
 #include "qz/properties/MultiPropertyBase.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyPath.h"
@@ -252,9 +254,14 @@ TEST_F(WindowInfo, SizeLimitsReachThePlatformWindow) {
     qz::UIContext* previous = qz::currentUIContext();
     qz::makeUIContextCurrent(ui);
     ui->viewportInterface = &viewports;
+    qz::Viewport* viewport = ui->viewports.allocateViewport(400, 300);
+    ASSERT_NE(viewport, nullptr);
+    // A window with a native window of its own: the one its viewport's root hosts.
     auto* window = new qz::QZWindow;
-    mainRoot()->insertChildRelative(window, qz::ChildRelation::Before, nullptr, 0);
-    ASSERT_NE(window->getViewport(), nullptr);
+    auto* root = qz::typedCast<qz::QZViewportRoot>(viewport->root);
+    ASSERT_NE(root, nullptr);
+    root->setHostedWindow(window);
+    ASSERT_EQ(window->getViewport(), viewport);
     ASSERT_TRUE(window->loadFromText("WindowInfo\n\tsize 100 80\n"));
     EXPECT_TRUE(viewports.updates.empty()) << "no limits, nothing handed over";
     ASSERT_TRUE(window->loadFromText("WindowInfo\n\tmin-size 120 90px\n\tmax-size 640 480\n"));
@@ -267,7 +274,6 @@ TEST_F(WindowInfo, SizeLimitsReachThePlatformWindow) {
     EXPECT_EQ(record.activatable, 1) << "the record's other settings stay at their defaults";
     EXPECT_EQ(record.title, nullptr);
     ui->viewportInterface = nullptr;
-    delete window;
     qz::makeUIContextCurrent(previous);
 }
 
