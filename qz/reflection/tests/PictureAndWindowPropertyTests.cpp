@@ -274,6 +274,8 @@ TEST_F(WindowInfo, SizeLimitsReachThePlatformWindow) {
     EXPECT_EQ(record.activatable, 1) << "the record's other settings stay at their defaults";
     EXPECT_EQ(record.title, nullptr);
     ui->viewportInterface = nullptr;
+    root->setHostedWindow(nullptr);
+    delete window;
     qz::makeUIContextCurrent(previous);
 }
 
