@@ -4,7 +4,6 @@
 // the UI context's most-recently-activated list and remembers per window which widget had the focus.
 #pragma once
 
-#include "jx/Hash.h"
 #include "qz/core/ActivationList.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/QZResourceWidget.h"
@@ -82,9 +81,6 @@ class QZWindowPanel : public QZBaseActivatingWidget {
 public:
     void setAcceptsActivation(bool accepts) override { accept = accepts ? 1 : 0; }
     bool acceptsActivation() const override { return accept != 0; }
-    // Styled as a plain widget: no sheet selects it by its own type.
-    QZID getClassID() const override { return jx::hashId("QZWidget"); }
-    jx::ImmutableString getClassNameString() const override { return jx::ImmutableString::fromLiteral("QZWidget"); }
 
 private:
     uint8_t accept = 0;

@@ -122,7 +122,7 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZGridWidget", qz::QZGridWidget::staticTypeID(), "TypedObject QZWidget QZGridWidget", "QZWidget",
          widgetList},
         {"QZWindowPanel", qz::QZWindowPanel::staticTypeID(),
-         "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZWindowPanel", "QZWidget", widgetList},
+         "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZWindowPanel", "QZWindowPanel", widgetList},
         {"QZWindow", qz::QZWindow::staticTypeID(),
          "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZBaseWindow QZWindow", "QZWindow",
          widgetList, 2},
