@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,8 +71,14 @@ StartupCosts measureInProbe() {
     }
     if (pid == 0) {
         close(fds[0]);
+        // The probe's own benchmark report is not this run's.
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+        }
         setenv(kProbeVariable, std::to_string(fds[1]).c_str(), 1);
-        execl("/proc/self/exe", "startup-probe", "--benchmark_filter=^StartupProbe$", static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "startup-probe", "--benchmark_filter=^StartupProbe/", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
