@@ -22,6 +22,7 @@ InflatingFlagScope::~InflatingFlagScope() {
 namespace {
 // Set once by the reader library, before any inflation, and only read afterwards.
 InflateChildrenFunction gInflateChildren = nullptr;
+InflateTextFunction gInflateText = nullptr;
 } // namespace
 
 void setInflateChildrenFunction(InflateChildrenFunction function) {
@@ -32,6 +33,14 @@ QZWidget* inflateChildNodes(const InflateContext& context, QZWidget* widget, QZN
                             WidgetsReaderListener** listener) {
     if (!gInflateChildren || !context.reader) return nullptr;
     return gInflateChildren(context.reader, widget, node, listener);
+}
+
+void setInflateTextFunction(InflateTextFunction function) {
+    gInflateText = function;
+}
+
+bool inflateResourceText(QZWidget* widget, std::string_view text) {
+    return gInflateText && gInflateText(widget, text);
 }
 
 QZID readIdValue(QZID defaultValue, QZNode* node, Logger* logger) {

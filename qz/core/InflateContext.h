@@ -62,6 +62,13 @@ void setInflateChildrenFunction(InflateChildrenFunction function);
 QZWidget* inflateChildNodes(const InflateContext& context, QZWidget* widget, QZNode* node,
                             WidgetsReaderListener** listener);
 
+// Parses ".qzr" text and creates its top-level nodes inside `widget` through the process's reader
+// (WidgetsReader::inflateData); false when the text does not parse. The reader library installs the
+// function when the toolkit registers its widget classes; false (nothing created) without it.
+using InflateTextFunction = bool (*)(QZWidget* widget, std::string_view text);
+void setInflateTextFunction(InflateTextFunction function);
+bool inflateResourceText(QZWidget* widget, std::string_view text);
+
 // Calls visit(word) for each word of a flag-word text, in order; runs of blanks separate words.
 template <typename Visit>
 void forEachFlagWord(std::string_view text, Visit&& visit) {

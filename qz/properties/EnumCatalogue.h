@@ -91,6 +91,8 @@ enum class ScrollbarMode : int32_t { On = 0, Auto, Off };
 enum class AlignContent : int32_t { Start = 0, Center, End };
 // Tabs and toggles.
 enum class Align : uint32_t { Left = 0, Top, Right, Bottom };
+// A window's title side; numbered unlike Align, where "left" is 0.
+enum class TitlePosition : int32_t { Top = 0, Left, Right, Bottom };
 enum class ToggleContainerToggle : int32_t { Nothing = 0, Enabled, Opacity, DrawerLeft, DrawerTop, DrawerRight, DrawerBottom };
 // Text and editing.
 enum class TextVertFit : int32_t { Full = 0, DescentAscent, BaselineAscent };
@@ -369,6 +371,13 @@ inline constexpr EnumEntry kAlignContent[] = {
 inline constexpr EnumEntry kAlign[] = {
     enumEntry("left", 0),
     enumEntry("top", 1),
+    enumEntry("right", 2),
+    enumEntry("bottom", 3),
+};
+
+inline constexpr EnumEntry kTitlePosition[] = {
+    enumEntry("top", 0),
+    enumEntry("left", 1),
     enumEntry("right", 2),
     enumEntry("bottom", 3),
 };
@@ -696,6 +705,10 @@ struct EnumTraits<AlignContent> : EnumTraitsOf<AlignContent, false> {
 template <>
 struct EnumTraits<Align> : EnumTraitsOf<Align, false> {
     static std::span<const EnumEntry> table() { return enum_tables::kAlign; }
+};
+template <>
+struct EnumTraits<TitlePosition> : EnumTraitsOf<TitlePosition, false> {
+    static std::span<const EnumEntry> table() { return enum_tables::kTitlePosition; }
 };
 template <>
 struct EnumTraits<ToggleContainerToggle> : EnumTraitsOf<ToggleContainerToggle, false> {

@@ -1,6 +1,8 @@
 // Name matching and the length rule of the shared resource-key readers.
 #include "qz/properties/ResourceKeys.h"
 
+#include "qz/core/InflateContext.h"
+
 namespace qz {
 
 namespace resource_detail {
@@ -13,6 +15,19 @@ bool matchName(std::span<const EnumEntry> table, std::string_view word, int64_t&
         return true;
     }
     return false;
+}
+
+bool matchFlagWords(std::span<const EnumEntry> table, std::string_view text, int64_t& value) {
+    int64_t result = 0;
+    bool matched = false;
+    forEachFlagWord(text, [&](std::string_view word) {
+        int64_t one = 0;
+        if (!matchName(table, word, one)) return;
+        result |= one;
+        matched = true;
+    });
+    if (matched) value = result;
+    return matched;
 }
 
 } // namespace resource_detail

@@ -1,5 +1,5 @@
-// The reading rules every class's onInflate shares: bool, int, float, optional double, enumeration names
-// (exact, case-sensitive names from the enumeration's name table) and lengths with a DPI ratio. A missing
+// The reading rules every class's onInflate shares: bool, int, float, optional double, enumeration names,
+// flag words (exact, case-sensitive names from the enumeration's name table) and lengths with a DPI ratio. A missing
 // key always answers the current value, so a setter handed the result changes nothing.
 #pragma once
 
@@ -20,6 +20,8 @@ class Logger;
 namespace resource_detail {
 // The value of the first parsable entry named exactly `word`; false when none is.
 bool matchName(std::span<const EnumEntry> table, std::string_view word, int64_t& value);
+// The OR of the entries the blank-separated words name; false when no word names one.
+bool matchFlagWords(std::span<const EnumEntry> table, std::string_view text, int64_t& value);
 } // namespace resource_detail
 
 // The enumeration value the key's text names; the default for a missing key, an empty text or a name
@@ -42,6 +44,16 @@ int32_t readEnumNumber(QZNode* node, std::string_view key, int32_t current, Logg
     return static_cast<int32_t>(static_cast<U>(value));
 }
 
+// The flag word the key's blank-separated names make; the default when no word names an entry.
+template <ReflectedEnum E>
+E readFlagsValue(QZNode* node, std::string_view key, E defaultValue, Logger* logger = nullptr) {
+    if (!node) return defaultValue;
+    const jx::ImmutableString text = node->getValueStringOrEmpty(key, logger);
+    int64_t value = 0;
+    if (!resource_detail::matchFlagWords(EnumTraits<E>::table(), text.view(), value)) return defaultValue;
+    return EnumTraits<E>::fromUnderlying(static_cast<typename EnumTraits<E>::Underlying>(value));
+}
+
 // "true"/"yes"/"false"/"no" in any case, other text by its integer, numbers non-zero.
 inline bool readBoolKey(QZNode* node, std::string_view key, bool current, Logger* logger) {
     return node ? node->getValueBool(key, current, logger) : current;
@@ -49,6 +61,9 @@ inline bool readBoolKey(QZNode* node, std::string_view key, bool current, Logger
 // Text by its leading number; a double truncated.
 inline int32_t readIntKey(QZNode* node, std::string_view key, int32_t current, Logger* logger) {
     return node ? node->getValueInt(key, current, logger) : current;
+}
+inline double readDoubleKey(QZNode* node, std::string_view key, double current, Logger* logger) {
+    return node ? node->getValueDouble(key, current, logger) : current;
 }
 inline float readFloatKey(QZNode* node, std::string_view key, float current, Logger* logger) {
     return node ? node->getValueFloat(key, current, logger) : current;

@@ -1,28 +1,9 @@
-// Name matching for the resource readers and the flag words as text.
+// The flag words as text.
 #include "qz/reflection/ResourceReaders.h"
-
-#include "qz/core/InflateContext.h"
 
 #include <string>
 
 namespace qz {
-
-namespace resource_detail {
-
-bool matchFlagWords(std::span<const EnumEntry> table, std::string_view text, int64_t& value) {
-    int64_t result = 0;
-    bool matched = false;
-    forEachFlagWord(text, [&](std::string_view word) {
-        int64_t one = 0;
-        if (!matchName(table, word, one)) return;
-        result |= one;
-        matched = true;
-    });
-    if (matched) value = result;
-    return matched;
-}
-
-} // namespace resource_detail
 
 namespace {
 

@@ -2,29 +2,45 @@
 // together with its class's property table.
 #include "qz/reflection/WidgetClasses.h"
 
+#include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
+#include "qz/platform/QZBaseActivatingWidget.h"
 #include "qz/properties/QZWidgetProperties.h"
+#include "qz/reflection/WidgetsReader.h"
 #include "qz/widgets/QZBox.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZButton.h"
+#include "qz/widgets/QZCSSRootWidget.h"
 #include "qz/widgets/QZCheckBox.h"
+#include "qz/widgets/QZComboBox.h"
+#include "qz/widgets/QZEasingSelect.h"
 #include "qz/widgets/QZExpander.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
+#include "qz/widgets/QZGridScrollContainer.h"
 #include "qz/widgets/QZGridWidget.h"
 #include "qz/widgets/QZIcon.h"
+#include "qz/widgets/QZImageWidget.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZLabeledControl.h"
 #include "qz/widgets/QZLinkButton.h"
 #include "qz/widgets/QZMover.h"
 #include "qz/widgets/QZProgressSpinner.h"
 #include "qz/widgets/QZRuler.h"
+#include "qz/widgets/QZSVGWidget.h"
+#include "qz/widgets/QZScrollBar.h"
+#include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/QZSeparator.h"
+#include "qz/widgets/QZShape.h"
+#include "qz/widgets/QZSlider.h"
+#include "qz/widgets/QZSpinBox.h"
 #include "qz/widgets/QZStack.h"
 #include "qz/widgets/QZSwitch.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/QZToggleButton.h"
 #include "qz/widgets/QZToggleContainer.h"
+#include "qz/widgets/QZWindow.h"
+#include "qz/widgets/TextureViewer.h"
 
 #include <span>
 
@@ -52,17 +68,37 @@ void registerRows(std::span<const ClassRow> rows) {
     for (const ClassRow& r : rows) registry->add(r.name, r.create, r.typeId, r.valueKind, &r.properties(), 0);
 }
 
+// A window panel made by name takes part in activation.
+QZWidget* createActivatingPanel() {
+    QZWidget* panel = createWidgetOf<QZWindowPanel>();
+    if (panel) static_cast<QZWindowPanel*>(panel)->setAcceptsActivation(true);
+    return panel;
+}
+
+bool inflateTextThroughReader(QZWidget* widget, std::string_view text) {
+    return widgetsReader()->inflateData(widget, text);
+}
+
 } // namespace
 
 void registerBuiltinWidgetClasses() {
+    setInflateTextFunction(&inflateTextThroughReader);
     static const ClassRow rows[] = {
         row<QZWidget>("QZWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZGridWidget>("QZGridWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        {"QZWindowPanel", &createActivatingPanel, QZWindowPanel::staticTypeID(), WidgetValueKind::None,
+         &QZWidgetProperties::getClassProperties},
+        row<QZWindow>("QZWindow", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZButton>("QZButton", WidgetValueKind::Toggle, &QZButton::getClassProperties),
+        row<QZSpinBox>("QZSpinBox", WidgetValueKind::Integer, &QZSpinBox::getClassProperties),
         row<QZLabeledControl>("QZLabeledControl", WidgetValueKind::Text, &QZLabeledControl::getClassProperties),
         row<QZBoxLayout, 0>("QZBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
+        row<QZScrollContainer>("QZScrollContainer", WidgetValueKind::None, &QZScrollContainerBase::getClassProperties),
         row<QZTabContainer>("QZTabContainer", WidgetValueKind::Integer, &QZTabContainer::getClassProperties),
+        row<QZScrollBar>("QZScrollBar", WidgetValueKind::Continuous, &QZScrollBar::getClassProperties),
+        row<QZSlider>("QZSlider", WidgetValueKind::Continuous, &QZSlider::getClassProperties),
         row<QZStack>("QZStack", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZComboBox>("QZComboBox", WidgetValueKind::Integer, &QZWidgetProperties::getClassProperties),
         row<QZLinkButton>("QZLinkButton", WidgetValueKind::Toggle, &QZLinkButton::getClassProperties),
         row<QZCheckBox>("QZCheckBox", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
         row<QZRadioButton>("QZRadioButton", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
@@ -77,14 +113,25 @@ void registerBuiltinWidgetClasses() {
         row<QZExpanderHeader>("QZExpanderHeader", WidgetValueKind::Toggle, &QZButton::getClassProperties),
         row<QZExpander>("QZExpander", WidgetValueKind::Toggle, &QZExpander::getClassProperties),
         row<QZToggleContainer>("QZToggleContainer", WidgetValueKind::Toggle, &QZToggleContainer::getClassProperties),
+        row<QZImageWidget>("QZImageWidget", WidgetValueKind::None, &QZImageWidget::getClassProperties),
+        row<QZSVGWidget>("QZSVGWidget", WidgetValueKind::None, &QZSVGWidget::getClassProperties),
+        row<QZShape>("QZShape", WidgetValueKind::None, &QZShape::getClassProperties),
+        row<QZEasingSelect>("QZEasingSelect", WidgetValueKind::Integer, &QZEasingSelect::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),
+        row<QZCSSRootWidget>("QZCSSRootWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<TextureScrollContainer>("TextureScrollContainer", WidgetValueKind::None,
+                                    &QZScrollContainerBase::getClassProperties),
     };
     registerRows(rows);
 }
 
 void registerExtendedWidgetClasses() {
     static const ClassRow rows[] = {
+        row<QZGridScrollContainer>("QZGridScrollContainer", WidgetValueKind::None,
+                                   &QZScrollContainerBase::getClassProperties),
+        row<QZRenderScaleContainer>("QZRenderScaleContainer", WidgetValueKind::None,
+                                    &QZRenderScaleContainer::getClassProperties),
         row<QZRuler>("QZRuler", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
     };
     registerRows(rows);

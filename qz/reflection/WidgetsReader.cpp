@@ -7,6 +7,7 @@
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/base/Logger.h"
 #include "qz/core/base/QZNode.h"
+#include "qz/widgets/QZBaseWindow.h"
 
 namespace qz {
 
@@ -99,6 +100,7 @@ QZWidget* WidgetsReader::inflateChildren(QZWidget* widget, QZNode* node, Widgets
         QZWidget* created = createWidget(widget, child, listener);
         if (!first) first = created;
     }
+    if (auto* window = typedCast<QZBaseWindow>(widget)) applyWindowInfo(window, node);
     return first;
 }
 
@@ -109,6 +111,7 @@ bool WidgetsReader::inflateData(QZWidget* widget, std::string_view text) {
     contentRootOf(widget)->syncThreadFontAndScale();
     InflatingFlagScope inflating(widget);
     for (QZNode* child = root.firstChild(); child; child = child->nextSibling()) createWidget(widget, child, nullptr);
+    if (auto* window = typedCast<QZBaseWindow>(widget)) applyWindowInfo(window, &root);
     return true;
 }
 

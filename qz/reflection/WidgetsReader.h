@@ -10,6 +10,7 @@
 
 namespace qz {
 
+class QZBaseWindow;
 class QZNode;
 class QZWidget;
 
@@ -32,6 +33,10 @@ public:
     // child nodes; null for a name that is not registered (nothing logged), a creator that fails, or a
     // node nested deeper than kMaxDepth (logged once per inflation).
     virtual QZWidget* createWidget(QZWidget* parent, QZNode* node, WidgetsReaderListener** listener);
+    // The "WindowInfo" keys of a window's node: title, size and position (centred and kept inside its
+    // parent by default), the platform window's minimum and maximum size; then the window's focus is
+    // restored. Runs after the window's child nodes exist.
+    virtual void applyWindowInfo(QZBaseWindow* window, QZNode* node);
 
     // Creates the node's children under the widget; answers the first widget created or null. Widget
     // classes reach it through qz::inflateChildNodes, which a reader's construction installs.

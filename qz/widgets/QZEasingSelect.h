@@ -28,6 +28,10 @@ public:
     int32_t getTextAlign() const override { return form.getTextAlign(); }
     bool onEvent(const WidgetEvent& event) override;
 
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+
     QZComboBox& getFamilyBox() noexcept { return family; }
     QZComboBox& getFormBox() noexcept { return form; }
 

@@ -4,6 +4,7 @@
 // scale while its children keep their design-size layout.
 #pragma once
 
+#include "jx/Hash.h"
 #include "qz/widgets/QZScrollContainer.h"
 
 #include <cstdint>
@@ -14,12 +15,20 @@ class QZRenderScaleContainer : public QZWidget {
     QZOBJECT(QZRenderScaleContainer, QZWidget)
 
 public:
+    // Styled as a plain widget: no sheet selects it by its own type.
+    QZID getClassID() const override { return jx::hashId("QZWidget"); }
+    jx::ImmutableString getClassNameString() const override { return jx::ImmutableString::fromLiteral("QZWidget"); }
+
     // At least 0.000001; the render transform becomes that uniform scale, without rotation or offset.
     void setScale(double value);
     double getScale() const noexcept { return scale; }
     // Every child is painted whatever its unscaled rectangle (no clip culling below).
     void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
                              QZWidget* first) override;
+
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
 
     double scale = 1.0;
 };

@@ -54,6 +54,7 @@ void QZImageWidget::setFilePath(const FilePath& path) {
         auto next = std::make_unique<AnimatedImage>();
         if (next->load(path.view())) {
             image.release();
+            loadedPath = jx::ImmutableString::fromView(path.view());
             animated = std::move(next);
             animated->start(this);
             invalidate(3, true);
@@ -63,6 +64,7 @@ void QZImageWidget::setFilePath(const FilePath& path) {
     animated.reset();
     ImageRepPtr next = lookUp(path.view());
     if (next.get() && next.get()->state != ImageRep::kReady) next.release();
+    loadedPath = next.isNull() ? jx::ImmutableString() : jx::ImmutableString::fromView(path.view());
     if (next.get() == image.get()) return;
     image = next;
     invalidate(3, true);

@@ -25,6 +25,8 @@ public:
     // A ".gif" path (any case) plays as an animation when it decodes as one; everything else, and a GIF
     // that does not, loads as a still image at the widget's DPI. A path that fails leaves it empty.
     void setFilePath(const FilePath& path);
+    // The path of the image or animation shown; empty when there is none.
+    const jx::ImmutableString& getFilePath() const noexcept { return loadedPath; }
     void setFit(ImageFit value);
     ImageFit getFit() const noexcept { return fit; }
     void setBlendMode(BlendMode value);
@@ -42,12 +44,17 @@ public:
     // Whether a path names a file this widget takes on a drop.
     static bool isAcceptedImagePath(std::string_view path);
 
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+
     // Fields, in order.
     ImageRepPtr image;
     std::unique_ptr<AnimatedImage> animated;
     ImageFit fit = ImageFit::Fill;
     BlendMode blendMode = BlendMode::None;
     bool acceptDrop = false;
+    jx::ImmutableString loadedPath;
 
 private:
     bool handleDragEvent(const WidgetEvent& event);

@@ -27,12 +27,12 @@ public:
 
     // How fills and strokes are drawn.
     struct Params {
-        uint8_t replaceFillWithStroke = 0;
-        uint8_t noFill = 0;
-        uint8_t noFillAntialias = 0;
-        uint8_t noStroke = 0;
-        uint8_t noStrokeAntialias = 0;
-        uint8_t overrideStrokeJoin = 0;
+        bool replaceFillWithStroke = false;
+        bool noFill = false;
+        bool noFillAntialias = false;
+        bool noStroke = false;
+        bool noStrokeAntialias = false;
+        bool overrideStrokeJoin = false;
         int32_t strokeJoin = 0; // 0 miter, 1 round, 2 bevel
         float widthMultiply = 1.0f;
         // Shapes and text whose class list holds this word are skipped; the widget keeps its own copy.
@@ -53,6 +53,11 @@ public:
     void setScale(double value);
     double getScale() const noexcept { return scale; }
     bool hasDocument() const noexcept { return document != nullptr; }
+
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    // The eight rendering switches are keys of the widget's own node, not of a "params" child.
+    void onInflate(InflateContext& context) override;
 
     PreferredSize getPreferredContentSize(uint32_t available) override;
     void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;

@@ -81,6 +81,10 @@ public:
     bool hasOption(uint8_t bit) const noexcept { return (options & bit) != 0; }
     Thumb& getThumb() noexcept { return thumb; }
 
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+
 private:
     friend class QZScrollBarThumb;
     double clampToRange(double v) const;

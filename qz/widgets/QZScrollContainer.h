@@ -9,24 +9,11 @@
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZScrollBar.h"
+#include "qz/widgets/ScrollAxisOptions.h"
 
 #include <cstdint>
 
 namespace qz {
-
-// One axis' policy.
-struct ScrollAxisOptions {
-    ScrollbarMode scrollbar = ScrollbarMode::On;
-    AlignContent align = AlignContent::Start;
-    AdaptContent adaptContent = AdaptContent::Grow; // flags: shrink below preferred, grow to the view
-    AdaptToContent adaptToContent = AdaptToContent::None; // flags: the container's min, pref, max follow the content's
-    uint8_t overlay = 0;  // the bar floats over the content
-    uint8_t autoHide = 0; // an overlay bar fades out after scrolling
-    friend bool operator==(const ScrollAxisOptions&, const ScrollAxisOptions&) = default;
-    bool shrinks() const noexcept { return uint32_t(adaptContent) & uint32_t(AdaptContent::Shrink); }
-    bool grows() const noexcept { return uint32_t(adaptContent) & uint32_t(AdaptContent::Grow); }
-    bool adaptsToContent() const noexcept { return adaptToContent != AdaptToContent::None; }
-};
 
 class QZScrollContainerBase;
 
@@ -51,7 +38,7 @@ class QZScrollContainerBase : public QZWidget {
     QZOBJECT(QZScrollContainerBase, QZWidget)
 
 public:
-    enum class WheelScrolling : int32_t { Off = 0, On = 1, Flip = 2, FlipAuto = 3 };
+    using WheelScrolling = ::qz::WheelScrolling;
 
     QZScrollContainerBase();
     ~QZScrollContainerBase() override;
@@ -78,6 +65,7 @@ public:
     void setOverflowFadeout(bool on);
     bool getOverflowFadeout() const noexcept { return overflowFadeout != 0; }
     void setClipAlways(bool on);
+    bool getClipAlways() const noexcept { return clipAlways != 0; }
     void setWheelScroll(WheelScrolling mode) noexcept { wheelScroll = mode; }
     WheelScrolling getWheelScroll() const noexcept { return wheelScroll; }
     void setScrollbarFadeDelay(int32_t ms) noexcept { scrollbarFadeDelay = ms; }
@@ -115,6 +103,11 @@ public:
     bool onEvent(const WidgetEvent& event) override;
     void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
                              QZWidget* first) override;
+
+    // The list and the keys of every scroll container.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
 
     ScrollInfo scrollInfo{};
     QZScrollContainerRoot headerRoot;

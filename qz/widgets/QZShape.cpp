@@ -80,7 +80,7 @@ void QZShape::paintFill(DrawList* list) const {
     const uint32_t flags = pmw::kFillAntiAlias | (shape.type == ShapeType::Star ? pmw::kFillConcave : 0u);
     switch (fill.type) {
     case FillType::None: return;
-    case FillType::Color: list->fill(fill.color, flags); return;
+    case FillType::Color: list->fill(fill.color.toWord(), flags); return;
     case FillType::Pattern: {
         if (!hasTexture(fill.image)) return;
         const PattternSpec& p = fill.pattern;
@@ -90,18 +90,18 @@ void QZShape::paintFill(DrawList* list) const {
     }
     case FillType::LinearGradient: {
         const LinearGradientSpec& g = fill.linearGradient;
-        list->fillPaint(list->linearGradient(g.start.x, g.start.y, g.end.x, g.end.y, g.innerColor, g.outerColor), flags);
+        list->fillPaint(list->linearGradient(g.start.x, g.start.y, g.end.x, g.end.y, g.innerColor.toWord(), g.outerColor.toWord()), flags);
         return;
     }
     case FillType::BoxGradient: {
         const BoxGradientSpec& g = fill.boxGradient;
-        list->fillPaint(list->boxGradient(g.topLeft.x, g.topLeft.y, g.size.x, g.size.y, g.radius, g.fade, g.innerColor, g.outerColor),
+        list->fillPaint(list->boxGradient(g.topLeft.x, g.topLeft.y, g.size.x, g.size.y, g.radius, g.fade, g.innerColor.toWord(), g.outerColor.toWord()),
                         flags);
         return;
     }
     case FillType::RadialGradient: {
         const RadialGradientSpec& g = fill.radialGradient;
-        list->fillPaint(list->radialGradient(g.center.x, g.center.y, g.innerRadius, g.outerRadius, g.innerColor, g.outerColor), flags);
+        list->fillPaint(list->radialGradient(g.center.x, g.center.y, g.innerRadius, g.outerRadius, g.innerColor.toWord(), g.outerColor.toWord()), flags);
         return;
     }
     }
@@ -117,8 +117,9 @@ void QZShape::paintStroke(DrawList* list) const {
         list->strokeImagePaint(pattern, kWhite, width, pmw::kStrokeAntiAlias);
         return;
     }
-    if (stroke.type == StrokeType::Dashed) list->strokeDashed(stroke.color, width, pmw::kStrokeAntiAlias, stroke.dashes);
-    else list->stroke(stroke.color, width, pmw::kStrokeAntiAlias);
+    if (stroke.type == StrokeType::Dashed) list->strokeDashed(stroke.color.toWord(), width, pmw::kStrokeAntiAlias,
+                                                           pmw::DashRecord::make(stroke.dashes.length, stroke.dashes.ratio, stroke.dashes.offset));
+    else list->stroke(stroke.color.toWord(), width, pmw::kStrokeAntiAlias);
 }
 
 void QZShape::paintShape(DrawList* list, bool withFill, bool withStroke, bool fillFirst) const {
@@ -155,7 +156,7 @@ void QZShape::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t
 void QZShape::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip, QZWidget* first) {
     // The text colour reaches the children through their paint properties.
     PaintProps childProps = props;
-    if (shape.textColor >> 24) childProps.textColor = shape.textColor;
+    if (shape.textColor.a != 0) childProps.textColor = shape.textColor.toWord();
     if (shape.clipPath) {
         list->beginMask(0);
         buildPath(list);

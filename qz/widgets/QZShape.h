@@ -4,6 +4,7 @@
 // order that puts fill and stroke before or after the children.
 #pragma once
 
+#include "jx/Color.h"
 #include "jx/Geometry.h"
 #include "qz/core/QZWidget.h"
 #include "qz/graphics/image/ImageCache.h"
@@ -29,13 +30,13 @@ public:
 
     struct Shape {
         ShapeType type = ShapeType::Rect;
-        uint8_t clipPath = 0;       // children are masked by the shape
+        bool clipPath = false;      // children are masked by the shape
         float cornerRadius = 0.0f;  // reference pixels, rectangles
         int32_t cornerCount = 5;    // polygons and stars
         float ratio = 0.5f;         // a star's inner radius as a fraction of the outer
         PaintOrder paintOrder = PaintOrder::FillStrokeChildren;
         BlendMode blendMode = BlendMode::Alpha; // None leaves the blend state alone
-        uint32_t textColor = 0;     // with alpha, the children's text colour
+        jx::Color textColor;        // with alpha, the children's text colour
     };
     struct PattternSpec {
         jx::Vec2T<float> center{0.0f, 0.0f};
@@ -45,38 +46,45 @@ public:
     struct LinearGradientSpec {
         jx::Vec2T<float> start{0.0f, 0.0f};
         jx::Vec2T<float> end{500.0f, 500.0f};
-        uint32_t innerColor = 0xffff0000u;
-        uint32_t outerColor = 0xff0000ffu;
+        jx::Color innerColor = jx::Color::fromWord(0xffff0000u);
+        jx::Color outerColor = jx::Color::fromWord(0xff0000ffu);
     };
     struct BoxGradientSpec {
         jx::Vec2T<float> topLeft{0.0f, 0.0f};
         jx::Vec2T<float> size{500.0f, 500.0f};
         float fade = 50.0f;
         float radius = 100.0f;
-        uint32_t innerColor = 0xff0000ffu;
-        uint32_t outerColor = 0xff00ff00u;
+        jx::Color innerColor = jx::Color::fromWord(0xff0000ffu);
+        jx::Color outerColor = jx::Color::fromWord(0xff00ff00u);
     };
     struct RadialGradientSpec {
         jx::Vec2T<float> center{0.0f, 0.0f};
         float innerRadius = 0.0f;
         float outerRadius = 500.0f;
-        uint32_t innerColor = 0xffff0000u;
-        uint32_t outerColor = 0xffffffffu;
+        jx::Color innerColor = jx::Color::fromWord(0xffff0000u);
+        jx::Color outerColor = jx::Color::fromWord(0xffffffffu);
     };
     struct Fill {
         FillType type = FillType::Color;
-        uint32_t color = 0xffff00ffu;
+        jx::Color color = jx::Color::fromWord(0xffff00ffu);
         ImageRepPtr image;
         PattternSpec pattern;
         LinearGradientSpec linearGradient;
         BoxGradientSpec boxGradient;
         RadialGradientSpec radialGradient;
     };
+    // The dash pattern of a dashed stroke: the period in reference pixels, the part of it drawn and the
+    // phase, both as fractions of the period.
+    struct DashParameters {
+        float length = 20.0f;
+        float ratio = 0.5f;
+        float offset = 0.0f;
+    };
     struct Stroke {
         StrokeType type = StrokeType::Solid;
         float width = 1.0f; // reference pixels
-        pmw::DashRecord dashes = pmw::DashRecord::make(20.0f, 0.5f, 0.0f);
-        uint32_t color = 0xff000000u;
+        DashParameters dashes;
+        jx::Color color = jx::Color::fromWord(0xff000000u);
         ImageRepPtr image;
     };
 
@@ -89,6 +97,11 @@ public:
     void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
     void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
                              QZWidget* first) override;
+
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    // Writes the three records in place; only the two image keys go through setters.
+    void onInflate(InflateContext& context) override;
 
     Shape shape;
     Fill fill;

@@ -48,6 +48,10 @@ public:
     double getValueDouble() const override { return value; }
     int32_t getValueKind() const override { return 2; }
 
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+
     void setAxis(int32_t axis) override;
     int32_t getAxis() const override { return axis; }
     // minimum = the smaller of a and b, maximum = b; the value is clamped into it (reporting a move).

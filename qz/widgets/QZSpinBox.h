@@ -4,6 +4,7 @@
 // field only when it is clicked or after Enter.
 #pragma once
 
+#include "qz/properties/EnumCatalogue.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZEditField.h"
@@ -26,7 +27,7 @@ class QZSpinBox : public QZWidget {
 
 public:
     using QZEdit = QZSpinBoxEdit;
-    enum class ButtonLayout : int32_t { Before = 0, Both = 1, After = 2, Gone = 3 };
+    using ButtonLayout = SpinButtonLayout;
 
     QZSpinBox();
     ~QZSpinBox() override;
@@ -39,6 +40,10 @@ public:
     void setValue(int64_t v) override;
     int64_t getValue() const override { return value; }
     int32_t getValueKind() const override { return 4; }
+
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
     void setTextAlign(int32_t align) override { edit.setTextAlign(align); }
     int32_t getTextAlign() const override { return edit.getTextAlign(); }
 
@@ -49,7 +54,9 @@ public:
     void setStep(int32_t s) { step = s; }
     int32_t getStep() const noexcept { return step; }
     void setButtonLayout(ButtonLayout l);
+    ButtonLayout getButtonLayout() const noexcept { return buttonLayout; }
     void setRotateArrows(bool on);
+    bool getRotateArrows() const noexcept { return rotateArrows; }
     // To the previous (next) multiple of the step; false with step 0.
     bool stepDown();
     bool stepUp();

@@ -14,6 +14,7 @@
 #include "qz/widgets/QZToggleContainer.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace qz {
 
@@ -125,6 +126,13 @@ public:
     QZResizer& getResizer() noexcept { return resizer; }
     QZWindow* getPlaceholder() const noexcept { return placeholder.get(); }
     int32_t getResizeZone() const noexcept { return resizeZone; }
+
+    // --- Resources.
+    // Inflates ".qzr" text into the window (its "WindowInfo" applied), then tells onContentLoaded how it
+    // went; answers the same.
+    bool loadFromText(std::string_view text);
+    // "title-position" by name (top, left, right, bottom); the window's keys are QZWidget's otherwise.
+    void onInflate(InflateContext& context) override;
 
     // --- Widget operations.
     bool onEvent(const WidgetEvent& event) override;

@@ -61,6 +61,7 @@ const std::vector<CatalogueRow>& catalogue() {
     catalogueRow<qz::AdaptContent, uint32_t>("AdaptContent", true, 4, 2),
     catalogueRow<qz::AdaptToContent, uint32_t>("AdaptToContent", true, 5, 3),
     catalogueRow<qz::Align, uint32_t>("Align", false, 4, 4),
+    catalogueRow<qz::TitlePosition, int32_t>("TitlePosition", false, 4, 4),
     catalogueRow<qz::TabOverflowMode, uint8_t>("TabOverflowMode", false, 3, 3),
     catalogueRow<qz::ToggleContainerToggle, int32_t>("ToggleContainerToggle", false, 7, 7),
     catalogueRow<qz::TextVertFit, int32_t>("TextVertFit", false, 3, 3),
@@ -95,7 +96,7 @@ const std::vector<CatalogueRow>& catalogue() {
 }
 
 TEST(EnumCatalogue, EveryTableHasItsShape) {
-    ASSERT_EQ(catalogue().size(), 58u);
+    ASSERT_EQ(catalogue().size(), 59u);
     for (const CatalogueRow& row : catalogue()) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.info->isFlags(), row.flags);

@@ -1,6 +1,6 @@
-// The layouts' property lists against their hand-written transcription (ClassPropertyLists.txt), the
-// enumeration names their keys parse, and a table of ".qzr" snippets with the state each leaves on a box
-// layout, a flex box, a grid and their children.
+// The classes' property lists against their hand-written transcription (ClassPropertyLists.txt), the
+// enumeration names their keys parse, and a table of ".qzr" snippets with the state each leaves on the
+// layouts and their children, the value controls, the scroll classes, the pictures and windows.
 #include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
@@ -12,7 +12,17 @@
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZFlexBox.h"
+#include "qz/widgets/QZEasingSelect.h"
 #include "qz/widgets/QZGrid.h"
+#include "qz/widgets/QZGridScrollContainer.h"
+#include "qz/widgets/QZImageWidget.h"
+#include "qz/widgets/QZSVGWidget.h"
+#include "qz/widgets/QZScrollBar.h"
+#include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/QZShape.h"
+#include "qz/widgets/QZSlider.h"
+#include "qz/widgets/QZSpinBox.h"
+#include "qz/widgets/QZWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -93,11 +103,37 @@ std::string defaultTextOf(const PropertyBase* p) {
     return out.str().empty() ? "-" : out.str();
 }
 
+// The limits as the data file writes them: "minimum..maximum~low..high", "-" for a missing part, and "-"
+// alone for a descriptor without limits.
+template <typename T>
+std::string limitsTextOf(const qz::PropertyLimits<T>& limits) {
+    if (!limits.minimum.isSet && !limits.maximum.isSet && !limits.softRange.isSet) return "-";
+    const auto number = [](bool isSet, T value) {
+        std::ostringstream out;
+        if (isSet) out << value;
+        else out << '-';
+        return out.str();
+    };
+    std::string text = number(limits.minimum.isSet, limits.minimum.value) + ".." +
+                       number(limits.maximum.isSet, limits.maximum.value) + "~";
+    if (!limits.softRange.isSet) return text + "-";
+    return text + number(true, limits.softRange.value.low) + ".." + number(true, limits.softRange.value.high);
+}
+
+std::string limitsTextOf(const PropertyBase* p) {
+    switch (p->getTypeCode()) {
+    case qz::PropertyTypeInt: return limitsTextOf(static_cast<const qz::PropertyMappedT<int32_t>*>(p)->getRange());
+    case qz::PropertyTypeFloat: return limitsTextOf(static_cast<const qz::PropertyMappedT<double>*>(p)->getRange());
+    default: return "-";
+    }
+}
+
 class LayoutPropertyLists : public qz::testing::ReflectionFixture {};
 
 TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
+    qz::registerExtendedWidgetClasses();
     const std::map<std::string, TranscribedClassList> lists = readTranscribedClassLists();
-    ASSERT_EQ(lists.size(), 12u) << "the data file is missing or incomplete";
+    ASSERT_EQ(lists.size(), 21u) << "the data file is missing or incomplete";
     for (const auto& [className, expected] : lists) {
         SCOPED_TRACE(className);
         // The registered records answer the lists.
@@ -125,7 +161,7 @@ TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
         int32_t regular = inherited;
         int32_t attached = baseList.attachedTable().count();
         for (const std::vector<std::string>& row : expected.rows) {
-            ASSERT_EQ(row.size(), 7u);
+            ASSERT_TRUE(row.size() == 7u || row.size() == 8u);
             SCOPED_TRACE(row[0]);
             const bool isAttached = row[6] == "1";
             const qz::PropertyTable& table = isAttached ? list.attachedTable() : list.regular();
@@ -142,6 +178,7 @@ TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
             EXPECT_EQ(p->description, unescapeLineBreaks(row[3]));
             EXPECT_EQ(flags, row[4]);
             EXPECT_EQ(defaultTextOf(p), row[5]);
+            EXPECT_EQ(limitsTextOf(p), row.size() == 8u ? row[7] : "-");
             EXPECT_EQ(p->attached, isAttached ? 1 : 0);
             EXPECT_EQ(p->ownerClassName, isAttached ? "QZWidget" : expected.owner);
             EXPECT_EQ(p->depth, 1);
@@ -213,6 +250,23 @@ TEST_F(LayoutPropertyLists, EnumerationNamesMatchTheCatalogue) {
         {"GridAlignContent", EnumTraits<qz::GridAlignContent>::table(),
          {"start", "center", "end", "stretch", "space-between", "space-around", "space-evenly"}},
         {"GridAlignSelf", EnumTraits<qz::GridAlignSelf>::table(), {"auto", "stretch", "start", "center", "end"}},
+        {"SpinButtonLayout", EnumTraits<qz::SpinButtonLayout>::table(), {"before", "both", "after", "gone"}},
+        {"WheelScrolling", EnumTraits<qz::WheelScrolling>::table(), {"off", "on", "flip", "flip-auto"}},
+        {"ScrollbarTrackClickMode", EnumTraits<qz::ScrollbarTrackClickMode>::table(),
+         {"page-jump", "jump-to-position"}},
+        {"ScrollbarMode", EnumTraits<qz::ScrollbarMode>::table(), {"on", "auto", "off"}},
+        {"AlignContent", EnumTraits<qz::AlignContent>::table(), {"start", "center", "end"}},
+        {"TitlePosition", EnumTraits<qz::TitlePosition>::table(), {"top", "left", "right", "bottom"}},
+        {"ImageFit", EnumTraits<qz::ImageFit>::table(), {"none", "stretch", "fit", "fill"}},
+        {"BlendMode", EnumTraits<qz::BlendMode>::table(),
+         {"", "Alpha", "Add", "Multiply", "Screen", "Copy", "Invert"}},
+        {"ShapeType", EnumTraits<qz::ShapeType>::table(), {"rect", "ellipse", "polygon", "star"}},
+        {"ShapePaintOrder", EnumTraits<qz::ShapePaintOrder>::table(),
+         {"fill-stroke-children", "stroke-fill-children", "fill-children-stroke", "stroke-children-fill",
+          "children-fill-stroke", "children-stroke-fill"}},
+        {"ShapeFillType", EnumTraits<qz::ShapeFillType>::table(),
+         {"none", "color", "pattern", "linear-gradient", "box-gradient", "radial-gradient"}},
+        {"ShapeStrokeType", EnumTraits<qz::ShapeStrokeType>::table(), {"none", "solid", "dashed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.enumeration);
@@ -240,6 +294,7 @@ void reapplyLayoutKeys(QZWidget* widget, const std::string& text) {
 // One snippet per case, inflated into a fresh host (at the case's scale), and the state it must leave on
 // the first widget.
 TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
+    qz::registerExtendedWidgetClasses();
     struct Case {
         const char* name;
         float scale;
@@ -381,6 +436,168 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_EQ(QZGrid::getAlignSelf(child), qz::GridAlignSelf::Stretch);
              EXPECT_EQ(QZFlexBox::getOrder(child), 2047);
          }},
+        {"slider without axis is horizontal, gravity left-right", 1.0f, "QZSlider\n\twheel true\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(w->getAxis(), 0);
+             EXPECT_EQ(w->getGravity(), 3u);
+             EXPECT_TRUE(static_cast<qz::QZSlider*>(w)->hasOption(qz::QZSlider::kWheel));
+         }},
+        {"slider axis other than x is vertical", 1.0f, "QZSlider\n\taxis X\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(w->getAxis(), 1);
+             EXPECT_EQ(w->getGravity(), 12u);
+         }},
+        {"slider range at float precision, keys in order", 1.0f,
+         "QZSlider\n\trange\n\t\tmin 0.1\n\t\tmax 1\n\tpower 2.5\n\tdrag-direct yes\n\tmouse-lock true\n"
+         "\tgravity left\n",
+         [&](QZWidget* w) {
+             auto* slider = static_cast<qz::QZSlider*>(w);
+             EXPECT_EQ(slider->getMinimum(), double(0.1f));
+             EXPECT_EQ(slider->getMaximum(), 1.0);
+             EXPECT_EQ(slider->getPower(), 2.5);
+             EXPECT_TRUE(slider->hasOption(qz::QZSlider::kDragDirect));
+             EXPECT_TRUE(slider->hasOption(qz::QZSlider::kMouseLock));
+             EXPECT_EQ(w->getGravity(), 1u) << "the node's gravity wins";
+         }},
+        {"spin box limits below their minimum clamp the value", 1.0f,
+         "QZSpinBox\n\tvalue 50\n\tlimits\n\t\tmin 10\n\t\tmax 5\n\tstep 3\n\tbuttons Both\n"
+         "\trotate-arrows true\n",
+         [&](QZWidget* w) {
+             auto* spin = static_cast<qz::QZSpinBox*>(w);
+             EXPECT_EQ(spin->getMinimum(), 5);
+             EXPECT_EQ(spin->getMaximum(), 5);
+             EXPECT_EQ(spin->getValue(), 5);
+             EXPECT_EQ(spin->getStep(), 3);
+             EXPECT_EQ(spin->getButtonLayout(), qz::SpinButtonLayout::Both) << "the default, not the word";
+             EXPECT_TRUE(spin->getRotateArrows());
+         }},
+        {"spin box buttons gone", 1.0f, "QZSpinBox\n\tbuttons gone\n",
+         [&](QZWidget* w) { EXPECT_EQ(static_cast<qz::QZSpinBox*>(w)->getButtonLayout(), qz::SpinButtonLayout::Gone); }},
+        {"easing with a form", 1.0f, "QZEasingSelect\n\teasing EaseOutBounce\n\tspacing 2px\n",
+         [&](QZWidget* w) {
+             auto* select = static_cast<qz::QZEasingSelect*>(w);
+             EXPECT_EQ(select->getEasing().raw(), 41u);
+             EXPECT_EQ(select->getFamilyBox().getSelectedIndex(), 12);
+             EXPECT_EQ(select->getFormBox().getSelectedIndex(), 1);
+             EXPECT_FALSE(select->getFormBox().state & qz::StateBits::Disabled);
+             EXPECT_EQ(select->getExplicitSpacing(), 2) << "then the box layout's keys";
+         }},
+        {"easing without a form", 1.0f, "QZEasingSelect\n\teasing Linear\n",
+         [&](QZWidget* w) {
+             auto* select = static_cast<qz::QZEasingSelect*>(w);
+             EXPECT_EQ(select->getEasing().raw(), 2u);
+             EXPECT_EQ(select->getFamilyBox().getSelectedIndex(), 1);
+             EXPECT_TRUE(select->getFormBox().state & qz::StateBits::Disabled);
+         }},
+        {"easing Default changes nothing", 1.0f, "QZEasingSelect\n\teasing Default\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(static_cast<qz::QZEasingSelect*>(w)->getEasing().raw(), qz::QZEasingSelect().getEasing().raw());
+         }},
+        {"scroll bar without axis is horizontal", 1.0f, "QZScrollBar\n\ttrack-click-mode jump-to-position\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(w->getAxis(), 0);
+             EXPECT_EQ(w->getGravity(), 3u);
+             EXPECT_EQ(static_cast<qz::QZScrollBar*>(w)->getTrackClickMode(),
+                       qz::ScrollbarTrackClickMode::JumpToPosition);
+         }},
+        {"scroll bar y with an explicit gravity", 1.0f,
+         "QZScrollBar\n\taxis y\n\tgravity left\n\twheel true\n\thide-full-thumb true\n\tanimate true\n",
+         [&](QZWidget* w) {
+             auto* bar = static_cast<qz::QZScrollBar*>(w);
+             EXPECT_EQ(w->getAxis(), 1);
+             EXPECT_EQ(w->getGravity(), 1u);
+             for (uint8_t bit : {qz::QZScrollBar::kWheel, qz::QZScrollBar::kHideFullThumb, qz::QZScrollBar::kAnimate})
+                 EXPECT_TRUE(bar->hasOption(bit)) << int(bit);
+         }},
+        {"scroll-axis sets both axes, scroll-axis-y starts from it", 1.0f,
+         "QZScrollContainer\n\tscroll-axis\n\t\tscrollbar off\n\t\toverlay true\n\t\tadapt-content shrink grow\n"
+         "\tscroll-axis-y\n\t\talign end\n\t\tadapt-to-content min max\n\tscrollbar-fade-delay 120000\n"
+         "\twheel-scroll flip-auto\n\tclip-always true\n\tdisable-overscroll yes\n",
+         [&](QZWidget* w) {
+             auto* scroll = static_cast<qz::QZScrollContainerBase*>(w);
+             const qz::ScrollAxisOptions& x = scroll->getScrollAxisX();
+             const qz::ScrollAxisOptions& y = scroll->getScrollAxisY();
+             EXPECT_EQ(x.scrollbar, qz::ScrollbarMode::Off);
+             EXPECT_TRUE(x.overlay);
+             EXPECT_EQ(x.adaptContent, qz::AdaptContent::All);
+             EXPECT_EQ(x.align, qz::AlignContent::Start);
+             EXPECT_EQ(y.scrollbar, qz::ScrollbarMode::Off);
+             EXPECT_TRUE(y.overlay);
+             EXPECT_EQ(y.align, qz::AlignContent::End);
+             EXPECT_EQ(y.adaptToContent, qz::AdaptToContent(5));
+             EXPECT_EQ(scroll->getScrollbarFadeDelay(), 120000) << "limits are not applied";
+             EXPECT_EQ(scroll->getWheelScroll(), qz::WheelScrolling::FlipAuto);
+             EXPECT_TRUE(scroll->getClipAlways());
+             EXPECT_TRUE(scroll->getDisableOverscroll());
+         }},
+        {"image keys; blend names match exactly", 1.0f,
+         "QZImageWidget\n\tfit stretch\n\taccept-drop true\n\tblend-mode alpha\n",
+         [&](QZWidget* w) {
+             auto* image = static_cast<qz::QZImageWidget*>(w);
+             EXPECT_EQ(image->getFit(), qz::ImageFit::Stretch);
+             EXPECT_TRUE(image->getAcceptDrop());
+             EXPECT_EQ(image->getBlendMode(), qz::BlendMode::None);
+         }},
+        {"image blend mode Alpha", 1.0f, "QZImageWidget\n\tblend-mode Alpha\n",
+         [&](QZWidget* w) { EXPECT_EQ(static_cast<qz::QZImageWidget*>(w)->getBlendMode(), qz::BlendMode::Alpha); }},
+        {"SVG switches are keys of the widget's node, not of a params child", 1.0f,
+         "QZSVGWidget\n\tscale 2.5\n\tparams\n\t\tno-fill true\n\tno-stroke true\n\tstroke-join 2\n"
+         "\twidth-multiply 1.5\n",
+         [&](QZWidget* w) {
+             auto* svg = static_cast<qz::QZSVGWidget*>(w);
+             EXPECT_EQ(svg->getScale(), 2.5);
+             EXPECT_FALSE(svg->getParams().noFill);
+             EXPECT_TRUE(svg->getParams().noStroke);
+             EXPECT_EQ(svg->getParams().strokeJoin, 2);
+             EXPECT_FLOAT_EQ(svg->getParams().widthMultiply, 1.5f);
+         }},
+        {"shape fill colours: long, short and unreadable", 1.0f,
+         "QZShape\n\tfill\n\t\tfill-color: \"#f00\"\n\t\ttype none\n\t\tlinear-gradient\n\t\t\tstart\n"
+         "\t\t\t\tx 7\n\t\t\touterColor red\n\t\t\tinnerColor: \"#ff000080\"\n",
+         [&](QZWidget* w) {
+             auto* shape = static_cast<qz::QZShape*>(w);
+             EXPECT_EQ(shape->fill.color.toWord(), 0xff0000ffu);
+             EXPECT_EQ(shape->fill.type, qz::ShapeFillType::Color) << "\"type\" is not a resource key";
+             EXPECT_FLOAT_EQ(shape->fill.linearGradient.start.x, 7.0f);
+             EXPECT_FLOAT_EQ(shape->fill.linearGradient.start.y, 0.0f);
+             EXPECT_EQ(shape->fill.linearGradient.outerColor.toWord(), 0u);
+             EXPECT_EQ(shape->fill.linearGradient.innerColor.toWord(), 0x800000ffu);
+         }},
+        {"shape records from their child nodes", 1.0f,
+         "QZShape\n\tshape\n\t\ttype star\n\t\tcorner-count 7\n\t\tratio 0.25\n\t\tclip-path true\n"
+         "\t\tpaint-order children-stroke-fill\n\t\tblend-mode Add\n\t\ttext-color: \"#00ff00\"\n"
+         "\tfill\n\t\tfill-type radial-gradient\n\t\tfill-color: \"#ff0000\"\n\t\tradial-gradient\n"
+         "\t\t\touterRadius 40\n\tstroke\n\t\tstroke-type dashed\n\t\tstroke-width 3\n"
+         "\t\tstroke-color: \"#0000ff\"\n\t\tdashes\n\t\t\tlength 8\n\t\t\tratio 0.25\n",
+         [&](QZWidget* w) {
+             auto* shape = static_cast<qz::QZShape*>(w);
+             EXPECT_EQ(shape->shape.type, qz::ShapeType::Star);
+             EXPECT_EQ(shape->shape.cornerCount, 7);
+             EXPECT_FLOAT_EQ(shape->shape.ratio, 0.25f);
+             EXPECT_TRUE(shape->shape.clipPath);
+             EXPECT_EQ(shape->shape.paintOrder, qz::ShapePaintOrder::ChildrenStrokeFill);
+             EXPECT_EQ(shape->shape.blendMode, qz::BlendMode::Add);
+             EXPECT_EQ(shape->shape.textColor.toWord(), 0xff00ff00u);
+             EXPECT_EQ(shape->fill.type, qz::ShapeFillType::RadialGradient);
+             EXPECT_EQ(shape->fill.color.toWord(), 0xff0000ffu);
+             EXPECT_FLOAT_EQ(shape->fill.radialGradient.outerRadius, 40.0f);
+             EXPECT_EQ(shape->stroke.type, qz::ShapeStrokeType::Dashed);
+             EXPECT_FLOAT_EQ(shape->stroke.width, 3.0f);
+             EXPECT_EQ(shape->stroke.color.toWord(), 0xffff0000u);
+             EXPECT_FLOAT_EQ(shape->stroke.dashes.length, 8.0f);
+             EXPECT_FLOAT_EQ(shape->stroke.dashes.ratio, 0.25f);
+             EXPECT_FLOAT_EQ(shape->stroke.dashes.offset, 0.0f);
+         }},
+        {"render scale 0 stores the smallest scale", 1.0f, "QZRenderScaleContainer\n\tscale 0\n",
+         [&](QZWidget* w) { EXPECT_EQ(static_cast<qz::QZRenderScaleContainer*>(w)->getScale(), 0.000001); }},
+        {"window title on the left", 1.0f, "QZWindow\n\ttitle-position left\n",
+         [&](QZWidget* w) {
+             auto* window = static_cast<qz::QZWindow*>(w);
+             EXPECT_EQ(window->getTitlePosition(), qz::QZWindow::kTitleLeft);
+             EXPECT_EQ(window->getTitleLabel().getTextDirection(), 2);
+         }},
+        {"window title position names match exactly", 1.0f, "QZWindow\n\ttitle-position Left\n",
+         [&](QZWidget* w) { EXPECT_EQ(static_cast<qz::QZWindow*>(w)->getTitlePosition(), qz::QZWindow::kTitleTop); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,6 +615,49 @@ TEST_F(LayoutKeys, SpacingWordClearsTheExplicitSpacing) {
     box.setSpacing(5);
     reapplyLayoutKeys(&box, "QZBoxLayout\n\tspacing wide\n");
     EXPECT_EQ(box.getExplicitSpacing(), qz::kUnsetSize);
+}
+
+// Counts the layout invalidations that reach it.
+struct LayoutCountingScroll : qz::QZScrollContainer {
+    int32_t invalidateLayoutLevel(int32_t level) override {
+        ++layoutInvalidations;
+        return qz::QZScrollContainer::invalidateLayoutLevel(level);
+    }
+    int32_t layoutInvalidations = 0;
+};
+
+// Keys read again on a widget whose state differs from a fresh one's.
+TEST_F(LayoutKeys, KeysReadOnAChangedWidget) {
+    // A vertical slider or scroll bar turns horizontal when its node has no "axis".
+    for (QZWidget* axisOwner : std::initializer_list<QZWidget*>{new qz::QZSlider, new qz::QZScrollBar}) {
+        std::unique_ptr<QZWidget> owned(axisOwner);
+        axisOwner->setAxis(1);
+        axisOwner->setGravity(12);
+        reapplyLayoutKeys(axisOwner, "QZSlider\n");
+        EXPECT_EQ(axisOwner->getAxis(), 0) << axisOwner->getClassName();
+        EXPECT_EQ(axisOwner->getGravity(), 3u) << axisOwner->getClassName();
+    }
+
+    // "scroll-axis" copies the x axis' other options to y.
+    LayoutCountingScroll scroll;
+    qz::ScrollAxisOptions x = scroll.getScrollAxisX();
+    x.align = qz::AlignContent::Center;
+    x.adaptToContent = qz::AdaptToContent::Pref;
+    scroll.setScrollAxisX(x);
+    reapplyLayoutKeys(&scroll, "QZScrollContainer\n\tscroll-axis\n\t\tscrollbar off\n");
+    for (const qz::ScrollAxisOptions* axis : {&scroll.getScrollAxisX(), &scroll.getScrollAxisY()}) {
+        EXPECT_EQ(axis->scrollbar, qz::ScrollbarMode::Off);
+        EXPECT_EQ(axis->align, qz::AlignContent::Center);
+        EXPECT_EQ(axis->adaptToContent, qz::AdaptToContent::Pref);
+    }
+    EXPECT_FALSE(scroll.scrollBarX.hasOption(qz::QZScrollBar::kHideFullThumb)) << "thumbs hide only in mode on";
+
+    // Options equal to the current ones invalidate nothing.
+    scroll.layoutInvalidations = 0;
+    reapplyLayoutKeys(&scroll, "QZScrollContainer\n\tscroll-axis-x\n\t\tscrollbar off\n\t\talign center\n");
+    EXPECT_EQ(scroll.layoutInvalidations, 0);
+    reapplyLayoutKeys(&scroll, "QZScrollContainer\n\tscroll-axis-x\n\t\talign end\n");
+    EXPECT_GT(scroll.layoutInvalidations, 0);
 }
 
 // Without "drag-resize" the mode and the children's weights stay as they are.
@@ -458,15 +718,19 @@ namespace {
 
 class RegisteredClassLists : public qz::testing::ReflectionFixture {};
 
-// Every registered class builds a widget of its type that answers its record's list.
-TEST_F(RegisteredClassLists, EveryRecordBuildsAWidgetAnsweringItsList) {
+// Every registered class inflates from ".qzr" text into a widget of its type that answers its record's
+// list and value kind.
+TEST_F(RegisteredClassLists, EveryRecordInflatesIntoAWidgetAnsweringItsList) {
     qz::registerExtendedWidgetClasses();
     for (const qz::WidgetClassEntry& entry : qz::widgetClassRegistry()->records()) {
         SCOPED_TRACE(std::string(entry.getName()));
         if (entry.getName().starts_with("Test")) continue;
-        std::unique_ptr<QZWidget> widget(entry.create());
+        QZWidget host;
+        ASSERT_TRUE(qz::widgetsReader()->inflateData(&host, std::string(entry.getName()) + "\n"));
+        QZWidget* widget = nullptr;
+        for (QZWidget* child = host.getContentRoot(nullptr)->firstChild(); child; child = child->nextInList())
+            if (child->getTypeID() == entry.typeId) widget = child;
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->getTypeID(), entry.typeId);
         EXPECT_EQ(widget->getProperties(), entry.properties);
         EXPECT_EQ(static_cast<uint32_t>(widget->getValueKind()), entry.valueKind);
     }

@@ -1,16 +1,26 @@
 // The widget class registry: lookups by exact name, first record wins, the once-only registration
 // tables in their order, creators that answer null instead of throwing, and widgets answering their
-// record's property list.
+// record's property list, class-name chain and CSS type name.
 #include "qz/core/WidgetClassRegistry.h"
 
 #include "jx/Hash.h"
+#include "qz/platform/QZBaseActivatingWidget.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZBoxLayout.h"
+#include "qz/widgets/QZEasingSelect.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
+#include "qz/widgets/QZGridScrollContainer.h"
 #include "qz/widgets/QZGridWidget.h"
+#include "qz/widgets/QZIcon.h"
+#include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZRuler.h"
+#include "qz/widgets/QZSVGWidget.h"
+#include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/QZShape.h"
+#include "qz/widgets/QZWindow.h"
+#include "qz/widgets/TextureViewer.h"
 #include "tools/testsupport/AllocationHooks.h"
 #include "tools/testsupport/LogWatch.h"
 
@@ -70,10 +80,14 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
 
     // The built-in rows, in their order, are the first records of the process.
     const std::vector<std::string> expected = {
-        "QZWidget",   "QZGridWidget",      "QZButton", "QZLabeledControl", "QZBoxLayout", "QZTabContainer", "QZStack",
-        "QZLinkButton", "QZCheckBox",      "QZRadioButton", "QZSwitch",     "QZCheckmark",      "QZLabel",
-        "QZIcon",     "QZSeparator",       "QZProgressSpinner", "QZBox",    "QZMover",          "QZExpanderHeader",
-        "QZExpander", "QZToggleContainer", "QZFlexBox",  "QZGrid"};
+        "QZWidget",         "QZGridWidget",      "QZWindowPanel",    "QZWindow",         "QZButton",
+        "QZSpinBox",        "QZLabeledControl",  "QZBoxLayout",      "QZScrollContainer", "QZTabContainer",
+        "QZScrollBar",      "QZSlider",          "QZStack",          "QZComboBox",       "QZLinkButton",
+        "QZCheckBox",       "QZRadioButton",     "QZSwitch",         "QZCheckmark",      "QZLabel",
+        "QZIcon",           "QZSeparator",       "QZProgressSpinner", "QZBox",           "QZMover",
+        "QZExpanderHeader", "QZExpander",        "QZToggleContainer", "QZImageWidget",   "QZSVGWidget",
+        "QZShape",          "QZEasingSelect",    "QZFlexBox",        "QZGrid",           "QZCSSRootWidget",
+        "TextureScrollContainer"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
 
@@ -83,29 +97,61 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
 
     qz::registerExtendedWidgetClasses();
     const size_t withExtended = registry->records().size();
-    EXPECT_NE(registry->find("QZRuler"), nullptr);
+    for (const char* name : {"QZGridScrollContainer", "QZRenderScaleContainer", "QZRuler"})
+        EXPECT_NE(registry->find(name), nullptr) << name;
     qz::registerExtendedWidgetClasses();
     EXPECT_EQ(registry->records().size(), withExtended);
 }
 
 TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswersItsRecord) {
     qz::registerExtendedWidgetClasses();
+    // One row per class: its record, its class-name chain from TypedObject down, its CSS type name and
+    // the children its constructor builds in (none for most).
     struct Case {
         const char* name;
         qz::TypeID typeId;
-        const char* className;
+        const char* chain;
         const char* cssType;
         qz::PropertyList* properties;
+        int32_t builtInChildren = 0;
     };
     qz::PropertyList* widgetList = &qz::QZWidgetProperties::getClassProperties();
+    qz::PropertyList* scrollList = &qz::QZScrollContainerBase::getClassProperties();
     const Case cases[] = {
-        {"QZWidget", QZWidget::staticTypeID(), "QZWidget", "QZWidget", widgetList},
-        {"QZGridWidget", qz::QZGridWidget::staticTypeID(), "QZGridWidget", "QZWidget", widgetList},
-        {"QZBoxLayout", qz::QZBoxLayout::staticTypeID(), "QZBoxLayout", "QZBoxLayout",
+        {"QZWidget", QZWidget::staticTypeID(), "TypedObject QZWidget", "QZWidget", widgetList},
+        {"QZGridWidget", qz::QZGridWidget::staticTypeID(), "TypedObject QZWidget QZGridWidget", "QZWidget",
+         widgetList},
+        {"QZWindowPanel", qz::QZWindowPanel::staticTypeID(),
+         "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZWindowPanel", "QZWindowPanel", widgetList},
+        {"QZWindow", qz::QZWindow::staticTypeID(),
+         "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZBaseWindow QZWindow", "QZWindow",
+         widgetList, 2},
+        {"QZBoxLayout", qz::QZBoxLayout::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout", "QZBoxLayout",
          &qz::QZBoxLayout::getClassProperties()},
-        {"QZFlexBox", qz::QZFlexBox::staticTypeID(), "QZFlexBox", "QZFlexBox", &qz::QZFlexBox::getClassProperties()},
-        {"QZGrid", qz::QZGrid::staticTypeID(), "QZGrid", "QZGrid", &qz::QZGrid::getClassProperties()},
-        {"QZRuler", qz::QZRuler::staticTypeID(), "QZRuler", "QZRuler", widgetList},
+        {"QZIcon", qz::QZIcon::staticTypeID(), "TypedObject QZWidget QZIcon", "QZIcon", widgetList},
+        {"QZLabel", qz::QZLabel::staticTypeID(), "TypedObject QZWidget QZLabel", "QZLabel",
+         &qz::QZLabel::getClassProperties()},
+        {"QZSVGWidget", qz::QZSVGWidget::staticTypeID(), "TypedObject QZWidget QZSVGWidget", "QZSVGWidget",
+         &qz::QZSVGWidget::getClassProperties()},
+        {"QZShape", qz::QZShape::staticTypeID(), "TypedObject QZWidget QZShape", "QZShape",
+         &qz::QZShape::getClassProperties()},
+        {"QZRenderScaleContainer", qz::QZRenderScaleContainer::staticTypeID(),
+         "TypedObject QZWidget QZRenderScaleContainer", "QZWidget", &qz::QZRenderScaleContainer::getClassProperties()},
+        {"QZScrollContainer", qz::QZScrollContainer::staticTypeID(),
+         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer", "QZScrollContainer", scrollList, 5},
+        {"TextureScrollContainer", qz::TextureScrollContainer::staticTypeID(),
+         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer TextureScrollContainer",
+         "TextureScrollContainer", scrollList, 5},
+        {"QZGridScrollContainer", qz::QZGridScrollContainer::staticTypeID(),
+         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZGridScrollContainer", "QZGridScrollContainer",
+         scrollList, 5},
+        {"QZEasingSelect", qz::QZEasingSelect::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZEasingSelect",
+         "QZEasingSelect", &qz::QZEasingSelect::getClassProperties(), 2},
+        {"QZFlexBox", qz::QZFlexBox::staticTypeID(), "TypedObject QZWidget QZFlexBox", "QZFlexBox",
+         &qz::QZFlexBox::getClassProperties()},
+        {"QZGrid", qz::QZGrid::staticTypeID(), "TypedObject QZWidget QZGrid", "QZGrid",
+         &qz::QZGrid::getClassProperties()},
+        {"QZRuler", qz::QZRuler::staticTypeID(), "TypedObject QZWidget QZRuler", "QZRuler", widgetList},
     };
     for (const Case& c : cases) {
         const WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);
@@ -115,12 +161,20 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         std::unique_ptr<QZWidget> widget(entry->create());
         ASSERT_NE(widget, nullptr) << c.name;
         EXPECT_EQ(widget->getTypeID(), c.typeId) << c.name;
-        EXPECT_STREQ(widget->getClassName(), c.className);
+        const char* names[16] = {};
+        const char* own = widget->getClassNameChain(names);
+        std::string chain;
+        for (const char* name : names) {
+            if (!name) break;
+            chain += (chain.empty() ? "" : " ") + std::string(name);
+            if (std::string_view(name) == own) break;
+        }
+        EXPECT_EQ(chain, c.chain) << c.name;
         EXPECT_EQ(widget->getClassID(), jx::hashId(c.cssType)) << c.name;
         EXPECT_EQ(widget->getClassNameString(), c.cssType) << c.name;
         EXPECT_EQ(widget->getProperties(), entry->properties) << c.name;
         EXPECT_EQ(widget->getParent(), nullptr);
-        EXPECT_EQ(widget->getChildCount(), 0);
+        EXPECT_EQ(widget->getChildCount(), c.builtInChildren) << c.name;
     }
 }
 

@@ -69,7 +69,7 @@ TEST_F(ShapeAgainstCairo, FilledShapesMatchAwayFromTheirEdges) {
         shape.shape.ratio = c.ratio;
         shape.shape.blendMode = BlendMode::None;
         shape.fill.type = ShapeFillType::Color;
-        shape.fill.color = c.fill;
+        shape.fill.color = jx::Color::fromWord(c.fill);
         shape.stroke.type = ShapeStrokeType::None;
 
         reference::ReferenceStage stage;
