@@ -7,6 +7,7 @@
 #include "qz/widgets/QZBox.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZButton.h"
+#include "qz/widgets/QZCSSRootWidget.h"
 #include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/QZExpander.h"
 #include "qz/widgets/QZFlexBox.h"
@@ -79,6 +80,7 @@ void registerBuiltinWidgetClasses() {
         row<QZToggleContainer>("QZToggleContainer", WidgetValueKind::Toggle, &QZToggleContainer::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),
+        row<QZCSSRootWidget>("QZCSSRootWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
     };
     registerRows(rows);
 }

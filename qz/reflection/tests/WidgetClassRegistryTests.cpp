@@ -7,6 +7,7 @@
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZBoxLayout.h"
+#include "qz/widgets/QZCSSRootWidget.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridWidget.h"
@@ -73,7 +74,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZWidget",   "QZGridWidget",      "QZButton", "QZLabeledControl", "QZBoxLayout", "QZTabContainer", "QZStack",
         "QZLinkButton", "QZCheckBox",      "QZRadioButton", "QZSwitch",     "QZCheckmark",      "QZLabel",
         "QZIcon",     "QZSeparator",       "QZProgressSpinner", "QZBox",    "QZMover",          "QZExpanderHeader",
-        "QZExpander", "QZToggleContainer", "QZFlexBox",  "QZGrid"};
+        "QZExpander", "QZToggleContainer", "QZFlexBox",  "QZGrid",           "QZCSSRootWidget"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
 
@@ -106,6 +107,7 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZFlexBox", qz::QZFlexBox::staticTypeID(), "QZFlexBox", "QZFlexBox", &qz::QZFlexBox::getClassProperties()},
         {"QZGrid", qz::QZGrid::staticTypeID(), "QZGrid", "QZGrid", &qz::QZGrid::getClassProperties()},
         {"QZRuler", qz::QZRuler::staticTypeID(), "QZRuler", "QZRuler", widgetList},
+        {"QZCSSRootWidget", qz::QZCSSRootWidget::staticTypeID(), "QZCSSRootWidget", "QZCSSRootWidget", widgetList},
     };
     for (const Case& c : cases) {
         const WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);
