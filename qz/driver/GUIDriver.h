@@ -165,6 +165,7 @@ private:
     void dispatchListViewports(std::string_view rest);
     void dispatchSelectViewport(std::string_view rest);
     void dispatchOsWindow(std::string_view rest);
+    void dispatchWindowMaximize(std::string_view rest);
     void writeWindowModeReply(const char* mode, const char* was);
 
     // Inspection and picking (GUIDriverWidgetQueries.cpp).
