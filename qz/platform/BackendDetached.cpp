@@ -41,6 +41,7 @@ int32_t showCommandOf(int32_t state, bool noActivate) {
     default: return ShowCommand::Normal;
     }
 }
+
 constexpr float kWheelEpsilon = 1.1920929e-7f;
 
 double steadySeconds() {
