@@ -306,7 +306,7 @@ TEST_F(ViewportRootFixture, OwnedWindowsFollowTheirOwnerIntoTheMainRootWithTheir
     owner->getParent()->removeChild(owner, 0);
     for (QZWidget* w : {static_cast<QZWidget*>(owned), static_cast<QZWidget*>(floating), static_cast<QZWidget*>(grandchild)})
         EXPECT_EQ(w->getRoot(), mainRoot) << w->getClassName();
-    // The owned windows' own owned windows went first, each raised above what came before.
+    // Each window stays above its owner, as raising keeps owned windows.
     QZWidget* parent = owned->getParent();
     ASSERT_EQ(floating->getParent(), parent);
     ASSERT_EQ(grandchild->getParent(), parent);
@@ -315,8 +315,8 @@ TEST_F(ViewportRootFixture, OwnedWindowsFollowTheirOwnerIntoTheMainRootWithTheir
         for (QZWidget* c = parent->firstChild(); c && c != w; c = c->nextInList()) ++n;
         return n;
     };
-    EXPECT_LT(place(grandchild), place(floating));
-    EXPECT_LT(place(floating), place(owned));
+    EXPECT_LT(place(owned), place(floating));
+    EXPECT_LT(place(floating), place(grandchild));
     EXPECT_EQ(docked->getRoot(), ownedRoot) << "a docked window stays";
     EXPECT_EQ(standalone->getRoot(), ownedRoot) << "a window nobody owns stays";
     delete standalone;

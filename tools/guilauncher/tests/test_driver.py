@@ -115,15 +115,19 @@ def centre_of(app, widget):
     return x + w // 2, y + h // 2
 
 
+def shows_popup(app):
+    return re.search(r"^\s*QZPopupWindow ", app.command("QUERY_TREE"), re.M) is not None
+
+
 def check_popup_viewport(app, native_windows):
     """The selector box's popup does not fit below the box inside the window: with native windows it gets
     a viewport of its own, which SELECT_VIEWPORT targets until it closes; without, it opens in the root."""
     check(app.command("MOUSE_CLICK %d %d" % centre_of(app, "choice")) == "OK", "the box is clicked")
     if not native_windows:
-        check("type=QZPopupWindow" in app.command("QUERY_TREE"), "the popup opens inside the root")
+        check(shows_popup(app), "the popup opens inside the root")
         check(viewports(app)["count"] == 1, "no viewport of its own without native windows")
-        check(app.command("MOUSE_CLICK 600 20") == "OK", "an outside click")
-        wait_for(app, lambda: "type=QZPopupWindow" not in app.command("QUERY_TREE"), "the popup to close")
+        check(app.command("MOUSE_CLICK %d %d" % centre_of(app, "first")) == "OK", "a click on another widget")
+        wait_for(app, lambda: not shows_popup(app), "the popup to close")
         return
     listed = wait_for(app, lambda: (lambda v: v["count"] == 2 and v)(viewports(app)), "a second viewport")
     popup = [v for v in listed["viewports"] if not v["is_main"]]
@@ -133,7 +137,7 @@ def check_popup_viewport(app, native_windows):
           "the popup's viewport has a popup window of its own: %r" % popup)
     selected = app.command("SELECT_VIEWPORT handle=%d" % popup["handle"])
     check(json.loads(selected[3:])["is_target"], "the popup's viewport is the target: %r" % selected)
-    check("type=QZPopupWindow" in app.command("QUERY_TREE"), "queries read the popup's tree")
+    check(shows_popup(app), "queries read the popup's tree")
     # A click on its grid chooses an option, which closes the popup and its viewport.
     check(app.command("MOUSE_CLICK %d %d" % (popup["width"] // 2, popup["height"] // 2)) == "OK", "a click")
     listed = wait_for(app, lambda: (lambda v: v["count"] == 1 and v)(viewports(app)), "the popup to close")
