@@ -101,6 +101,22 @@ void QZBaseWindow::closeOwnedWindows() {
     }
 }
 
+void QZBaseWindow::moveOwnedWindowsInto(QZWidget* container) {
+    if (!container) return;
+    for (QZBaseWindow* owned = firstOwned; owned;) {
+        QZBaseWindow* next = owned->nextOwned;
+        const bool docked = owned->settings & WindowSettings::Docked;
+        if (!owned->getViewport() && !docked && !owned->isDyingInTree()) {
+            owned->moveOwnedWindowsInto(container);
+            AnimationSuspendScope quiet(true);
+            if (QZWidget* parent = owned->getParent()) parent->removeChild(owned, 0);
+            container->insertChildRelative(owned, ChildRelation::Before, nullptr, 0);
+            owned->bringToFront();
+        }
+        owned = next;
+    }
+}
+
 void QZBaseWindow::addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) {
     const jx::RectT<int32_t> r = child ? child->getRect() : jx::RectT<int32_t>{};
     if (child && r.x == 0 && r.y == 0 && r.w == 0 && r.h == 0) child->setOuterRect(getPaddingRect());

@@ -124,6 +124,7 @@ void QZViewportRoot::onChildRemoved(QZWidget* child, uint32_t info) {
             QZBaseWindow* next = owned->getNextOwned();
             const bool docked = owned->getWindowSettings() & WindowSettings::Docked;
             if (owned->getViewport() && !docked && !owned->isDyingInTree()) {
+                owned->moveOwnedWindowsInto(mainRoot);
                 AnimationSuspendScope quiet(true);
                 if (QZWidget* parent = owned->getParent()) parent->removeChild(owned, 0);
                 mainRoot->insertChildRelative(owned, ChildRelation::Before, nullptr, 0);

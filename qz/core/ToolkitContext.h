@@ -237,6 +237,9 @@ public:
     void setMarkedText(Viewport* viewport, const char* text, int32_t length);
     // The widget typed text goes to: the focused widget when it takes text; else none.
     QZWidget* textInputTarget(Viewport* viewport);
+    // The widget keyboard input for the viewport is meant for: the focused widget when it takes text; with
+    // nothing focused, the widget the viewport's root remembers when it is not dying and takes text.
+    QZWidget* textInputWidget(Viewport* viewport);
     void addTouchDown(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
     void addTouchUp(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
     void addTouchMove(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);

@@ -15,6 +15,7 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/platform/BackendI.h"
+#include "qz/platform/QZViewportRoot.h"
 #include "qz/widgets/QZBaseWindow.h"
 
 #include <algorithm>
@@ -169,6 +170,14 @@ QZWidget* ToolkitContext::textInputTarget(Viewport* viewport) {
     QZWidget* focused = viewport->context->focused;
     if (focused && focused->acceptsTextInput()) return focused;
     return nullptr;
+}
+
+QZWidget* ToolkitContext::textInputWidget(Viewport* viewport) {
+    if (!viewport || !viewport->context) return nullptr;
+    if (viewport->context->focused) return textInputTarget(viewport);
+    auto* root = typedCast<QZViewportRoot>(viewport->root);
+    QZWidget* remembered = root ? root->getRememberedFocus() : nullptr;
+    return remembered && !remembered->isDying() && remembered->acceptsTextInput() ? remembered : nullptr;
 }
 
 namespace {

@@ -39,6 +39,11 @@ Viewport* ViewportManager::createWindowViewport(QZWidget* window, uint32_t flags
 
     BackendViewportI* platform = context_->viewportInterface;
     const jx::RectT<int32_t> r = window->getRootRect();
+    // Drag-out: a window the held left button is dragging keeps following the pointer in its new native
+    // window, held where the pointer holds it now.
+    const bool dragOut = context_->captured && context_->captureButton == 1 &&
+                         (window->getFlags2() & WidgetFlags2::PressChain);
+    const jx::Vec2T<int32_t> grab{context_->pointerRootPosition.x - r.x, context_->pointerRootPosition.y - r.y};
     if (window->getParent()) {
         Viewport* shower = findViewportOfWidget(window);
         if (shower && platform) {
@@ -88,6 +93,7 @@ Viewport* ViewportManager::createWindowViewport(QZWidget* window, uint32_t flags
         root->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
         if (baseWindow) {
             root->setHostedWindow(baseWindow);
+            if (dragOut) baseWindow->setWindowSetting(WindowSettings::Maximized, false);
         } else {
             window->setGravity(kHostedFillsGravity);
             window->setOuterRect(root->getPaddingRect());
@@ -118,8 +124,10 @@ Viewport* ViewportManager::createWindowViewport(QZWidget* window, uint32_t flags
     root->layoutNow();
     markDirty(&viewport);
     if (platform) platform->showWindow(&viewport, true);
-    if (platform && baseWindow && (baseWindow->getWindowSettings() & WindowSettings::Maximized))
-        platform->setShowState(&viewport, 2);
+    if (dragOut)
+        beginPlatformMove(&viewport, grab);
+    else if (platform && baseWindow && (baseWindow->getWindowSettings() & WindowSettings::Maximized))
+        platform->setShowState(&viewport, ShowState::Maximized);
 
     // Owned windows that want native windows of their own follow their owner.
     if (baseWindow) {

@@ -165,6 +165,7 @@ private:
     void dispatchListViewports(std::string_view rest);
     void dispatchSelectViewport(std::string_view rest);
     void dispatchOsWindow(std::string_view rest);
+    void dispatchWindowMaximize(std::string_view rest);
     void writeWindowModeReply(const char* mode, const char* was);
 
     // Inspection and picking (GUIDriverWidgetQueries.cpp).
@@ -207,6 +208,9 @@ private:
     void key(std::string_view rest, bool press, bool release);
     void touch(std::string_view rest, int32_t kind);
     void setPointer(int32_t x, int32_t y);
+    // Before key and text input: the viewport's text-input widget, when there is one whose parent is not
+    // dying either, takes the focus. Nothing else moves the focus.
+    void focusKeyboardTarget(Viewport* viewport);
 
     std::string folder_;
     std::string instanceId_;

@@ -58,6 +58,7 @@ const GUIDriver::Command GUIDriver::kCommands[] = {
     {"LIST_VIEWPORTS", &GUIDriver::dispatchListViewports},
     {"SELECT_VIEWPORT", &GUIDriver::dispatchSelectViewport},
     {"OS_WINDOW", &GUIDriver::dispatchOsWindow},
+    {"WINDOW_MAXIMIZE", &GUIDriver::dispatchWindowMaximize},
     {"SCREENSHOT", &GUIDriver::screenshot},
     {"SCREENSHOT_B64", &GUIDriver::screenshotBase64},
     {"WAIT", &GUIDriver::wait},

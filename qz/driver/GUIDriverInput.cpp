@@ -68,6 +68,13 @@ void GUIDriver::setPointer(int32_t x, int32_t y) {
     pointerKnown_ = true;
 }
 
+void GUIDriver::focusKeyboardTarget(Viewport* viewport) {
+    QZWidget* widget = toolkitContext()->textInputWidget(viewport);
+    if (!widget || widget->isDying()) return;
+    if (const QZWidget* parent = widget->getParent(); parent && parent->isDying()) return;
+    QZWidget::setFocus(widget, FocusReason::None, false);
+}
+
 void GUIDriver::mouseMove(std::string_view rest) {
     Viewport* viewport = inputViewport();
     if (!viewport) return;
@@ -178,6 +185,7 @@ void GUIDriver::key(std::string_view rest, bool press, bool release) {
         return;
     }
     const uint32_t modifiers = parseModifiers(nextToken(rest));
+    focusKeyboardTarget(viewport);
     ToolkitContext* toolkit = toolkitContext();
     // The key's own code doubles as its physical key; the character is left for the toolkit to derive.
     if (press) toolkit->addKey(viewport, code, false, modifiers, true, 0, 0, code);
@@ -200,6 +208,7 @@ void GUIDriver::keyChar(std::string_view rest) {
         return;
     }
     const uint32_t modifiers = parseModifiers(nextToken(rest));
+    focusKeyboardTarget(viewport);
     toolkitContext()->addChar(viewport, int32_t(codePoint), false, modifiers);
     writeReply("OK");
 }
@@ -214,6 +223,7 @@ void GUIDriver::type(std::string_view rest) {
     }
     Viewport* viewport = inputViewport();
     if (!viewport) return;
+    focusKeyboardTarget(viewport);
     ToolkitContext* toolkit = toolkitContext();
     for (int32_t at = 0; at < int32_t(text.size());) {
         const uint32_t codePoint = jx::decodeUtf8At(text.data(), at, int32_t(text.size()));

@@ -1,5 +1,6 @@
-// CURSOR, FPS, FRAMES, LIST_VIEWPORTS, SELECT_VIEWPORT and OS_WINDOW: the driver's display aids, the
-// toolkit's frame statistics and the UI context's viewports and native window states.
+// CURSOR, FPS, FRAMES, LIST_VIEWPORTS, SELECT_VIEWPORT, OS_WINDOW and WINDOW_MAXIMIZE: the driver's display
+// aids, the toolkit's frame statistics, the UI context's viewports and native window states, and windows
+// maximised inside the toolkit.
 #include "qz/driver/GUIDriver.h"
 
 #include "jx/Hash.h"
@@ -8,7 +9,9 @@
 #include "qz/core/UIDefaults.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/driver/DriverText.h"
+#include "qz/driver/WidgetDescription.h"
 #include "qz/platform/BackendI.h"
+#include "qz/platform/QZBaseActivatingWidget.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -261,6 +264,69 @@ void GUIDriver::dispatchOsWindow(std::string_view rest) {
     if (BackendViewportI* platform = viewport->context ? viewport->context->viewportInterface : nullptr)
         platform->setShowState(viewport, wanted);
     writeWindowModeReply(windowStateName(wanted), windowStateName(current));
+}
+
+namespace {
+
+// A widget id hash as atol reads it from at most 31 bytes, kept to its low 32 bits as the ids are.
+uint32_t parseIdHash(std::string_view text) {
+    text = text.substr(0, std::min<size_t>(text.size(), 31));
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    uint64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + uint64_t(text[at] - '0');
+    return uint32_t(negative ? 0 - value : value);
+}
+
+} // namespace
+
+void GUIDriver::dispatchWindowMaximize(std::string_view rest) {
+    Viewport* viewport = targetViewport();
+    QZWidget* root = viewport ? viewport->root : (currentUIContext() ? currentViewportRoot() : nullptr);
+    if (!root) return writeReply("ERROR no root widget");
+    std::string_view value;
+    QZWidget* widget = nullptr;
+    if (findNamedArgument(rest, "id_hash", value)) {
+        const uint32_t hash = parseIdHash(value);
+        if (hash == 0) return writeReply("ERROR widget not found");
+        widget = root->findByID(hash, nullptr);
+    } else if (findNamedArgument(rest, "id", value)) {
+        widget = root->findByID(jx::hashId(value), nullptr);
+    } else if (std::string_view by; findNamedArgument(rest, "by", by)) {
+        std::string_view val, nth;
+        findNamedArgument(rest, "val", val);
+        findNamedArgument(rest, "nth", nth);
+        widget = findWidgetByPredicate(root, by, val, parseNumber(nth));
+    } else {
+        return writeReply("ERROR WINDOW_MAXIMIZE requires id=, id_hash=, or by=/nth=");
+    }
+    if (!widget) return writeReply("ERROR widget not found");
+    auto* window = isWindowWidget(widget) ? typedCast<QZBaseActivatingWidget>(widget) : nullptr;
+    if (!window) return writeReply("ERROR widget is not a QZWindow");
+    const bool was = window->isMaximized();
+    bool wanted = true;
+    std::string_view state;
+    if (findNamedArgument(rest, "state", state)) {
+        if (jx::equalsIgnoreCase(state, "true") || state == "1" || jx::equalsIgnoreCase(state, "maximized")) {
+            wanted = true;
+        } else if (jx::equalsIgnoreCase(state, "false") || state == "0" || jx::equalsIgnoreCase(state, "restored") ||
+                   jx::equalsIgnoreCase(state, "normal")) {
+            wanted = false;
+        } else if (jx::equalsIgnoreCase(state, "toggle")) {
+            wanted = !was;
+        } else {
+            return writeReply("ERROR state must be true|false|toggle");
+        }
+    }
+    if (wanted != was) window->setMaximized(wanted);
+    const jx::RectT<int32_t> r = widgetViewportRect(window);
+    char text[192];
+    const int n = std::snprintf(text, sizeof text,
+                                "OK {\"maximized\":%s,\"was\":%s,\"rect\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d}}",
+                                jsonBool(wanted), jsonBool(was), r.x, r.y, r.w, r.h);
+    writeReply(std::string_view(text, size_t(std::clamp(n, 0, int(sizeof text) - 1))));
 }
 
 } // namespace qz

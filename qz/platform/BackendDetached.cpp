@@ -20,6 +20,28 @@ using namespace detached;
 namespace {
 
 constexpr int32_t kNoContextWaitMs = 50;
+
+// The window thread's show commands (SetShowCommand).
+namespace ShowCommand {
+constexpr int32_t Hide = 0;
+constexpr int32_t Normal = 1;
+constexpr int32_t NormalNoActivate = 2;
+constexpr int32_t Minimized = 3;
+constexpr int32_t MinimizedNoActivate = 4;
+constexpr int32_t Maximized = 5;
+} // namespace ShowCommand
+
+// The show command that brings a window into a show state; a window that must not take the activation
+// is shown without it, except maximised.
+int32_t showCommandOf(int32_t state, bool noActivate) {
+    switch (state) {
+    case ShowState::Normal: return noActivate ? ShowCommand::NormalNoActivate : ShowCommand::Normal;
+    case ShowState::Minimized: return noActivate ? ShowCommand::MinimizedNoActivate : ShowCommand::Minimized;
+    case ShowState::Maximized: return ShowCommand::Maximized;
+    default: return ShowCommand::Normal;
+    }
+}
+
 constexpr float kWheelEpsilon = 1.1920929e-7f;
 
 double steadySeconds() {
@@ -604,12 +626,12 @@ void BackendDetached::showWindow(Viewport* viewport, bool shown) {
     if (slot == kNoSlot) return;
     const bool modal = viewport->flags & ViewportFlags::Modal;
     if (shown) {
-        port_->requestShowCommand(slot, (viewport->flags & ViewportFlags::NoActivate) ? 2 : 1);
+        port_->requestShowCommand(slot, showCommandOf(ShowState::Normal, viewport->flags & ViewportFlags::NoActivate));
         if (modal) port_->requestModal(slot, true);
         return;
     }
     if (modal) port_->requestModal(slot, false);
-    port_->requestShowCommand(slot, 0);
+    port_->requestShowCommand(slot, ShowCommand::Hide);
 }
 
 jx::Vec2T<int32_t> BackendDetached::getWindowPosition(Viewport* viewport) {
@@ -690,7 +712,12 @@ int32_t BackendDetached::getShowState(Viewport* viewport) {
 }
 
 void BackendDetached::setShowState(Viewport* viewport, int32_t state) {
-    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestShowState(slot, state);
+    const uint16_t slot = slotOf(viewport);
+    // Fullscreen takes the window thread's fullscreen toggle, which it does not serve yet.
+    if (slot == kNoSlot || state == ShowState::Fullscreen) return;
+    // The record answers the new state at once; the window's next size event agrees with it.
+    windows_[slot].state.showState = state;
+    port_->requestShowCommand(slot, showCommandOf(state, viewport->flags & ViewportFlags::NoActivate));
 }
 
 // --- BackendI.

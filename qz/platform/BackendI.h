@@ -37,6 +37,14 @@ struct WindowSettingsRecord {
     float opacity = -1.0f;       // negative leaves it
 };
 
+// A native window's show state, as BackendViewportI::getShowState answers and setShowState takes it.
+namespace ShowState {
+inline constexpr int32_t Normal = 0;
+inline constexpr int32_t Minimized = 1;
+inline constexpr int32_t Maximized = 2;
+inline constexpr int32_t Fullscreen = 3;
+} // namespace ShowState
+
 // Native windows of viewports. Called on the application thread; operations on a viewport without a
 // native window do nothing and answer their default.
 class BackendViewportI {

@@ -39,6 +39,9 @@ public:
     virtual void setAcceptsActivation(bool accepts) { (void)accepts; }
     virtual bool acceptsActivation() const { return false; }
     virtual bool isMaximized() const { return false; }
+    // Windows maximise or restore; nothing when the state is already the wanted one, or for other
+    // activating widgets.
+    virtual void setMaximized(bool maximized) { (void)maximized; }
     virtual void onActivated() {}
     // Sets or clears the selected state (windows also mark their title).
     virtual void setActiveState(bool active);

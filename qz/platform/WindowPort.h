@@ -69,7 +69,6 @@ public:
     virtual void requestWindowSize(uint16_t slot, int32_t width, int32_t height, int32_t dpi) = 0;
     virtual void requestWindowTitle(uint16_t slot, const char* title) = 0;
     virtual void requestFocus(uint16_t slot) = 0;
-    virtual void requestShowState(uint16_t slot, int32_t state) = 0;
     virtual void requestCursorShape(uint16_t slot, int32_t shape, bool visible) = 0;
     virtual void requestCursorHandle(uint16_t slot, void* cursor, bool visible) = 0;
     virtual void requestMouseLock(uint16_t slot, bool on) = 0;

@@ -86,6 +86,9 @@ public:
     QZBaseWindow* getNextOwned() const noexcept { return nextOwned; }
     // Deletes every owned window that is not dying and has no dying ancestor.
     void closeOwnedWindows();
+    // Every owned window shown inside a viewport's tree (no viewport of its own, not docked, not dying nor
+    // inside a dying widget) is appended to `container` and raised, its own owned windows first.
+    void moveOwnedWindowsInto(QZWidget* container);
 
     // A child with an all-zero rect first gets the window's padding rect.
     void addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) override;

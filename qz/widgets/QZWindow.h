@@ -97,6 +97,7 @@ public:
 
     // --- Moving, resizing, maximising and raising.
     virtual void toggleMaximize(bool maximize);
+    void setMaximized(bool maximized) override { toggleMaximize(maximized); }
     // The same minimum for both sides: the title with the window's vertical chrome, else 50 (scaled).
     virtual jx::Vec2T<int32_t> getMinResizeSize();
     virtual void applyResizeRect(const jx::RectT<int32_t>& r) { setRect(r); }

@@ -10,6 +10,7 @@
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadState.h"
+#include "qz/platform/BackendI.h"
 
 #include <algorithm>
 #include <climits>
@@ -193,7 +194,7 @@ void QZWindow::toggleMaximize(bool maximize) {
     UIContext* context = currentUIContext();
     if (Viewport* own = getViewport(); own && context && context->viewports.supportsPlatformWindows()) {
         // A native window of its own maximises natively.
-        context->viewports.setShowState(own, maximize ? 2 : 0);
+        context->viewports.setShowState(own, maximize ? ShowState::Maximized : ShowState::Normal);
         setWindowSetting(WindowSettings::Maximized, maximize);
         return;
     }

@@ -154,7 +154,7 @@ int run(const Options& options, int argc, char** argv) {
             std::fprintf(stderr, "guilauncher: cannot read %s\n", options.scene);
             return 1;
         }
-        return qz::runStandaloneWin32(scene, options.width, options.height);
+        return qz::runStandaloneWin32(scene, qz::folderOf(options.scene), options.width, options.height);
     }
     qz::testing::HeadlessBackend backend;
     qz::reference::ReferenceRenderer renderer;
@@ -182,7 +182,7 @@ int run(const Options& options, int argc, char** argv) {
     if (!readScene(options.scene, scene)) {
         std::fprintf(stderr, "guilauncher: cannot read %s\n", options.scene);
         code = 1;
-    } else if (!qz::buildScene(main->root, scene, problem)) {
+    } else if (!qz::buildScene(main->root, scene, qz::folderOf(options.scene), problem)) {
         std::fprintf(stderr, "guilauncher: %s: %s\n", options.scene, problem.c_str());
         code = 1;
     } else if (qz::GUIDriver* driver = qz::GUIDriver::start()) {

@@ -5,7 +5,7 @@
 
 namespace qz {
 
-int runStandaloneWin32(QZNode&, int32_t, int32_t) {
+int runStandaloneWin32(QZNode&, const std::string&, int32_t, int32_t) {
     std::fputs("guilauncher: --backend win32 needs the Windows build\n", stderr);
     return 2;
 }

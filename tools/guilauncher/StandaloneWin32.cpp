@@ -26,6 +26,7 @@ constexpr DWORD kPumpSliceMs = 10;
 // What the application thread reports back to the window thread.
 struct StartReport {
     QZNode* scene = nullptr;
+    std::string sceneFolder;
     std::string problem;
     std::string folder;
     std::atomic<bool> done{false}; // set once createUI ran (the fields above are written before it)
@@ -37,7 +38,7 @@ public:
     using BaseApplication::BaseApplication;
     void createUI() override {
         QZWidget* root = currentViewportRoot();
-        if (!root || !buildScene(root, *gReport.scene, gReport.problem)) {
+        if (!root || !buildScene(root, *gReport.scene, gReport.sceneFolder, gReport.problem)) {
             if (gReport.problem.empty()) gReport.problem = "no root widget";
         } else if (GUIDriver* driver = GUIDriver::start()) {
             gReport.folder = driver->folder();
@@ -71,10 +72,11 @@ bool pumpFor(DWORD milliseconds, HWND window) {
 
 } // namespace standalone_win32
 
-int runStandaloneWin32(QZNode& scene, int32_t width, int32_t height) {
+int runStandaloneWin32(QZNode& scene, const std::string& folder, int32_t width, int32_t height) {
     using namespace standalone_win32;
     static SceneApplicationFactory factory;
     gReport.scene = &scene;
+    gReport.sceneFolder = folder;
     void* window = platform::openHostedWindow(nullptr, width, height, nullptr);
     if (!window) {
         std::fputs("guilauncher: no window\n", stderr);

@@ -16,6 +16,7 @@ import struct
 import subprocess
 import threading
 import time
+import zlib
 
 REPLY_TIMEOUT = 10.0
 POLL_INTERVAL = 0.005
@@ -157,3 +158,41 @@ def png_chunks(png):
         length, kind = struct.unpack(">I4s", png[at:at + 8])
         yield kind, png[at + 8:at + 8 + length]
         at += 12 + length
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def decode_rgba_png(png):
+    """Width, height and the RGBA bytes of an 8-bit RGBA PNG (any row filter)."""
+    if png[:8] != b"\x89PNG\r\n\x1a\n":
+        raise DriverError("not a PNG")
+    width, height, data = 0, 0, b""
+    for kind, body in png_chunks(png):
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if (depth, colour) != (8, 6):
+                raise DriverError("8-bit RGBA, not depth %d colour %d" % (depth, colour))
+        elif kind == b"IDAT":
+            data += body
+    raw = zlib.decompress(data)
+    stride = width * 4
+    out = bytearray(stride * height)
+    previous = bytearray(stride)
+    for row in range(height):
+        start = row * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = line[i - 4] if i >= 4 else 0
+            up = previous[i]
+            corner = previous[i - 4] if i >= 4 else 0
+            add = (0, left, up, (left + up) // 2, paeth(left, up, corner))[kind]
+            line[i] = (line[i] + add) & 0xFF
+        out[row * stride:(row + 1) * stride] = line
+        previous = line
+    return width, height, bytes(out)

@@ -6,6 +6,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/UIContext.h"
+#include "qz/platform/QZViewportRoot.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
@@ -258,6 +259,79 @@ TEST_F(DriverCommands, InputCommandsInjectThroughTheToolkitsEntries) {
         }
         EXPECT_EQ(injected, c.injected);
     }
+}
+
+// A recording widget that takes typed text.
+class DriverTypingWidget : public RecordingWidget {
+    QZOBJECT(DriverTypingWidget, RecordingWidget)
+
+public:
+    using RecordingWidget::RecordingWidget;
+    bool acceptsTextInput() const override { return takesText; }
+    bool takesText = true;
+};
+
+// Key and text commands first give the focus to the viewport's keyboard target: the focused widget when it
+// takes text, else the widget the viewport's root remembers; nothing else moves the focus.
+TEST_F(DriverCommands, KeyAndTextCommandsFocusTheKeyboardTarget) {
+    auto* field = new DriverTypingWidget("field", &trace);
+    field->rect = {10, 10, 80, 20};
+    field->changeFlags(WidgetFlags::Focusable, 0);
+    root->insertChildRelative(field, ChildRelation::Before, nullptr, 0);
+    RecordingWidget* button = add(root, "button", {10, 40, 80, 20});
+    auto* viewportRoot = typedCast<QZViewportRoot>(ui->viewports.getMainViewport()->root);
+    ASSERT_NE(viewportRoot, nullptr);
+
+    enum Start { kNothingFocused, kFieldFocused, kButtonFocused };
+    struct Case {
+        const char* name;
+        const char* line;
+        Start start;
+        bool takesText;  // the field
+        bool remembered; // the root remembers the field
+        bool dying;      // the field is dying
+        const char* focusedAfter; // "field", "button" or "" for none
+    };
+    const Case cases[] = {
+        {"a key refocuses the remembered field", "KEY_PRESS a", kNothingFocused, true, true, false, "field"},
+        {"a character too", "KEY_CHAR x", kNothingFocused, true, true, false, "field"},
+        {"typed text too", "TYPE hello", kNothingFocused, true, true, false, "field"},
+        {"key down", "KEY_DOWN tab", kNothingFocused, true, true, false, "field"},
+        {"key up", "KEY_UP tab", kNothingFocused, true, true, false, "field"},
+        {"empty text moves nothing", "TYPE", kNothingFocused, true, true, false, ""},
+        {"an unknown key moves nothing", "KEY_PRESS =", kNothingFocused, true, true, false, ""},
+        {"a bad character moves nothing", "KEY_CHAR 55296", kNothingFocused, true, true, false, ""},
+        {"nothing remembered", "KEY_PRESS a", kNothingFocused, true, false, false, ""},
+        {"a remembered widget that takes no text", "KEY_PRESS a", kNothingFocused, false, true, false, ""},
+        {"a dying remembered widget", "KEY_CHAR x", kNothingFocused, true, true, true, ""},
+        {"the focused field stays", "KEY_PRESS a", kFieldFocused, true, true, false, "field"},
+        {"a focused button keeps the focus", "KEY_PRESS a", kButtonFocused, true, true, false, "button"},
+        {"a mouse click is no key", "MOUSE_MOVE 1 1", kNothingFocused, true, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZWidget::setFocus(c.start == kFieldFocused ? static_cast<QZWidget*>(field)
+                           : c.start == kButtonFocused ? static_cast<QZWidget*>(button)
+                                                       : nullptr,
+                           FocusReason::Programmatic, false);
+        viewportRoot->rememberFocus(c.remembered ? field : nullptr);
+        field->takesText = c.takesText;
+        if (c.dying) field->changeFlags(WidgetFlags::Dying, 0);
+        run(std::string(c.line) + "\n");
+        field->changeFlags(0, WidgetFlags::Dying);
+        const QZWidget* focused = ui->focused;
+        EXPECT_EQ(focused == field ? "field" : focused == button ? "button" : focused ? "other" : "", std::string(c.focusedAfter));
+        takeQueuedInput();
+    }
+
+    // The remembered field gets what the driver types once the queue is dispatched.
+    QZWidget::setFocus(nullptr, FocusReason::Programmatic, false);
+    viewportRoot->rememberFocus(field);
+    field->recorded.insert(EventType::KeyChar);
+    trace.clear();
+    EXPECT_EQ(ask("TYPE ok"), "OK");
+    for (const InputRecord& record : takeQueuedInput()) toolkit->dispatchInput(record);
+    EXPECT_EQ(trace, (std::vector<std::string>{"field:KeyChar", "field:KeyChar"}));
 }
 
 TEST_F(DriverCommands, WithoutAViewportInputIsRefusedAndQueriesFindNothing) {

@@ -1,12 +1,17 @@
-// CURSOR, FPS, FRAMES, LIST_VIEWPORTS, SELECT_VIEWPORT and OS_WINDOW: their replies, what they change,
-// and the target viewport falling back to the main one once a selected viewport is gone.
+// CURSOR, FPS, FRAMES, LIST_VIEWPORTS, SELECT_VIEWPORT, OS_WINDOW and WINDOW_MAXIMIZE: their replies, what
+// they change, and the target viewport falling back to the main one once a selected viewport is gone.
 #include "DriverFixture.h"
 
 #include "jx/Hash.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/ViewportManager.h"
+#include "qz/core/AnimationManager.h"
 #include "qz/platform/BackendI.h"
+#include "qz/widgets/QZButton.h"
+#include "qz/widgets/QZWindow.h"
+
+#include <string>
 
 namespace qz::testing {
 namespace {
@@ -198,6 +203,74 @@ TEST_F(DriverViewports, OsWindowReadsAndSetsTheWindowState) {
     windows.state = 9;
     EXPECT_EQ(ask("OS_WINDOW state=get"), "OK {\"mode\":\"normal\",\"was\":\"normal\"}");
     main->nativeWindow = nullptr;
+}
+
+// A window that counts the maximise calls it gets.
+class DriverCountingWindow : public QZWindow {
+    QZOBJECT(DriverCountingWindow, QZWindow)
+
+public:
+    void toggleMaximize(bool maximize) override {
+        ++calls;
+        QZWindow::toggleMaximize(maximize);
+    }
+    int calls = 0;
+};
+
+TEST_F(DriverViewports, WindowMaximizeMaximisesAndRestoresAWindowOfTheTree) {
+    QZWidget* root = ui->viewports.getMainViewportRoot();
+    root->setRect({0, 0, 400, 300});
+    auto* button = new QZButton;
+    button->setId(jx::hashId("plain"));
+    root->insertChildRelative(button, ChildRelation::Before, nullptr, 0);
+    // Named so that its id hash needs all 32 bits.
+    std::string name;
+    for (int i = 0; name.empty() || jx::hashId(name) < 0x80000000u; ++i) name = "win" + std::to_string(i);
+    auto* window = new DriverCountingWindow;
+    window->setId(jx::hashId(name));
+    root->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
+    window->setRect({30, 40, 200, 150});
+    const std::string hash = std::to_string(jx::hashId(name));
+    const std::string full = ",\"rect\":{\"x\":0,\"y\":0,\"w\":400,\"h\":300}}";
+
+    struct Case {
+        std::string line;
+        std::string reply; // a reply ending in "," is compared up to there
+        bool maximized;
+        int calls;
+    };
+    const Case cases[] = {
+        {"WINDOW_MAXIMIZE", "ERROR WINDOW_MAXIMIZE requires id=, id_hash=, or by=/nth=", false, 0},
+        {"WINDOW_MAXIMIZE id_hash=0", "ERROR widget not found", false, 0},
+        {"WINDOW_MAXIMIZE id=nothing", "ERROR widget not found", false, 0},
+        {"WINDOW_MAXIMIZE id=plain", "ERROR widget is not a QZWindow", false, 0},
+        {"WINDOW_MAXIMIZE by=text val=nothing", "ERROR widget not found", false, 0},
+        {"WINDOW_MAXIMIZE id=" + name + " state=maybe", "ERROR state must be true|false|toggle", false, 0},
+        {"WINDOW_MAXIMIZE id=" + name, "OK {\"maximized\":true,\"was\":false" + full, true, 1},
+        {"WINDOW_MAXIMIZE id=" + name + " state=true", "OK {\"maximized\":true,\"was\":true" + full, true, 1},
+        {"window_maximize ID_HASH=" + hash + " STATE=toggle", "OK {\"maximized\":false,\"was\":true,", false, 2},
+        {"WINDOW_MAXIMIZE by=type val=DriverCountingWindow state=1", "OK {\"maximized\":true,\"was\":false" + full, true, 3},
+        {"WINDOW_MAXIMIZE by=type val=DriverCountingWindow nth=0 state=restored", "OK {\"maximized\":false,\"was\":true,", false, 4},
+        {"WINDOW_MAXIMIZE by=type val=DriverCountingWindow nth=1", "ERROR widget not found", false, 4},
+        {"WINDOW_MAXIMIZE id_hash=" + hash + " state=normal", "OK {\"maximized\":false,\"was\":false,", false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // Without animations the window takes its maximised rectangle at once.
+        AnimationSuspendScope still(true);
+        const std::string reply = ask(c.line);
+        if (c.reply.back() == ',')
+            EXPECT_EQ(reply.substr(0, c.reply.size()), c.reply);
+        else
+            EXPECT_EQ(reply, c.reply);
+        EXPECT_EQ(window->isMaximized(), c.maximized);
+        EXPECT_EQ(window->calls, c.calls);
+    }
+    // Without any viewport there is no root to search.
+    delete window;
+    delete button;
+    ui->viewports.destroyAll();
+    EXPECT_EQ(ask("WINDOW_MAXIMIZE id=x"), "ERROR no root widget");
 }
 
 } // namespace

@@ -73,10 +73,6 @@ void FakeWindowThread::requestWindowTitle(uint16_t slot, const char* title) {
 
 void FakeWindowThread::requestFocus(uint16_t slot) { record("focus " + std::to_string(slot)); }
 
-void FakeWindowThread::requestShowState(uint16_t slot, int32_t state) {
-    record("showstate " + std::to_string(slot) + " " + std::to_string(state));
-}
-
 void FakeWindowThread::requestCursorShape(uint16_t slot, int32_t shape, bool) {
     record("cursor " + std::to_string(slot) + " " + std::to_string(shape));
 }

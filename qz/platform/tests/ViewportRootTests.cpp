@@ -283,6 +283,47 @@ TEST_F(ViewportRootFixture, ARootCoveredByAWindowPaintsOnlyForWhatShows) {
     delete under;
 }
 
+TEST_F(ViewportRootFixture, OwnedWindowsFollowTheirOwnerIntoTheMainRootWithTheirOwnOwnedWindows) {
+    QZWindow* owner = openOwnWindow({0, 0, 200, 150});
+    QZWindow* owned = openOwnWindow({10, 10, 120, 90});
+    Viewport* ownedViewport = own;
+    QZBaseWindow::setOwner(owned, owner);
+    QZWidget* ownedRoot = ownedViewport->root;
+    // Windows floating in the owned window's viewport, owned by it or by one of them.
+    auto floatIn = [&](QZBaseWindow* ownerOf, uint32_t settings) {
+        auto* w = new QZWindow;
+        ownedRoot->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
+        w->setWindowSettings(settings);
+        w->setRect({5, 5, 40, 30});
+        QZBaseWindow::setOwner(w, ownerOf);
+        return w;
+    };
+    QZWindow* floating = floatIn(owned, WindowSettings::Default);
+    QZWindow* grandchild = floatIn(floating, WindowSettings::Default);
+    QZWindow* docked = floatIn(owned, WindowSettings::Default | WindowSettings::Docked);
+    QZWindow* standalone = floatIn(nullptr, WindowSettings::Default);
+
+    owner->getParent()->removeChild(owner, 0);
+    for (QZWidget* w : {static_cast<QZWidget*>(owned), static_cast<QZWidget*>(floating), static_cast<QZWidget*>(grandchild)})
+        EXPECT_EQ(w->getRoot(), mainRoot) << w->getClassName();
+    // Each window stays above its owner, as raising keeps owned windows.
+    QZWidget* parent = owned->getParent();
+    ASSERT_EQ(floating->getParent(), parent);
+    ASSERT_EQ(grandchild->getParent(), parent);
+    auto place = [parent](const QZWidget* w) {
+        int n = 0;
+        for (QZWidget* c = parent->firstChild(); c && c != w; c = c->nextInList()) ++n;
+        return n;
+    };
+    EXPECT_LT(place(owned), place(floating));
+    EXPECT_LT(place(floating), place(grandchild));
+    EXPECT_EQ(docked->getRoot(), ownedRoot) << "a docked window stays";
+    EXPECT_EQ(standalone->getRoot(), ownedRoot) << "a window nobody owns stays";
+    delete standalone;
+    delete owner; // takes the owned windows along
+    ui->viewports.update();
+}
+
 TEST_F(ViewportRootFixture, ViewportActivationGivesTheRememberedFocusBack) {
     QZWindow* window = openOwnWindow({0, 0, 200, 150}, ViewportFlags::NoDecoration);
     auto* field = new QZWidget;

@@ -1,9 +1,11 @@
 // Framed windows with native windows of their own, over the fake window thread: opening by kind asks
 // for a window with the kind's flags and the title, the title and position follow, maximising shows the
-// native window maximised, and drags on the grip and the title become native resize and move drags.
+// native window maximised (the backend choosing the show command), drags on the grip and the title become
+// native resize and move drags, and a window dragged out of its viewport follows the pointer natively.
 #include "BackendTestSupport.h"
 
 #include "qz/core/WidgetEvent.h"
+#include "qz/platform/BackendI.h"
 #include "qz/platform/QZViewportRoot.h"
 #include "qz/widgets/QZWindow.h"
 
@@ -125,11 +127,93 @@ TEST_F(WindowNativeFixture, TitlePositionAndMaximiseReachTheNativeWindow) {
     window->toggleMaximize(true);
     EXPECT_TRUE(window->isMaximized());
     EXPECT_EQ(window->getPlaceholder(), nullptr) << "no placeholder for a native window";
-    EXPECT_EQ(fake.requests().back(), "showstate " + slot() + " 2");
+    EXPECT_EQ(fake.requests().back(), "show " + slot() + " 5");
+    EXPECT_EQ(ui->viewports.getShowState(own), ShowState::Maximized) << "the record answers at once";
     window->toggleMaximize(false);
     EXPECT_FALSE(window->isMaximized());
-    EXPECT_EQ(fake.requests().back(), "showstate " + slot() + " 0");
+    EXPECT_EQ(fake.requests().back(), "show " + slot() + " 1");
+    EXPECT_EQ(ui->viewports.getShowState(own), ShowState::Normal);
     delete window;
+}
+
+TEST_F(WindowNativeFixture, TheBackendChoosesTheShowCommandOfAShowState) {
+    struct Case {
+        int32_t state;
+        bool noActivate;
+        const char* command; // null: nothing is asked of the window thread
+        int32_t recorded;
+    };
+    const Case cases[] = {
+        {ShowState::Normal, false, "1", ShowState::Normal},
+        {ShowState::Normal, true, "2", ShowState::Normal},
+        {ShowState::Minimized, false, "3", ShowState::Minimized},
+        {ShowState::Minimized, true, "4", ShowState::Minimized},
+        {ShowState::Maximized, false, "5", ShowState::Maximized},
+        {ShowState::Maximized, true, "5", ShowState::Maximized},
+        {7, false, "1", 7},
+        {ShowState::Fullscreen, false, nullptr, ShowState::Normal},
+    };
+    QZWindow* window = openNative();
+    ASSERT_NE(own, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + (c.noActivate ? " without activation" : ""));
+        ui->viewports.setShowState(own, ShowState::Normal);
+        own->flags = c.noActivate ? ViewportFlags::NoActivate : 0;
+        const size_t before = fake.requests().size();
+        ui->viewports.setShowState(own, c.state);
+        if (c.command) {
+            ASSERT_EQ(fake.requests().size(), before + 1);
+            EXPECT_EQ(fake.requests().back(), "show " + slot() + " " + c.command);
+        } else {
+            EXPECT_EQ(fake.requests().size(), before);
+        }
+        EXPECT_EQ(ui->viewports.getShowState(own), c.recorded);
+    }
+    delete window;
+}
+
+TEST_F(WindowNativeFixture, AWindowDraggedOutOfItsViewportFollowsThePointerInItsOwnWindow) {
+    struct Case {
+        const char* name;
+        bool pressed;  // the left button pressed on the window's body and held
+        bool maximized;
+        bool dragsOut;
+    };
+    const Case cases[] = {
+        {"held on the body", true, false, true},
+        {"held on the body while maximised", true, true, true},
+        {"not held", false, false, false},
+        {"not held while maximised", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* window = new QZWindow;
+        mainRoot->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
+        window->setRect({40, 30, 160, 120});
+        settle();
+        const jx::Vec2T<int32_t> at{40 + 70, 30 + 60};
+        if (c.pressed) {
+            mainRoot->dispatchPointerAt(at, 1, 1, 0, false);
+            ASSERT_TRUE(window->getFlags2() & WidgetFlags2::PressChain) << "a press on the body holds the capture";
+        }
+        window->setWindowSetting(WindowSettings::Maximized, c.maximized);
+        const size_t before = fake.requests().size();
+        own = ui->viewports.createWindowViewport(window, ViewportFlags::NoDecoration, main);
+        ASSERT_NE(own, nullptr);
+        const std::vector<std::string> all = fake.requests();
+        const std::vector<std::string> asked(all.begin() + std::ptrdiff_t(before), all.end());
+        // Held where the pointer holds it: 70, 60 from its corner, plus the root's inset.
+        const jx::RectT<int32_t> r = own->root->getRect();
+        const jx::Vec2T<int32_t> held = own->rootToWindow({70 + r.x, 60 + r.y});
+        const std::string moveDrag = "movedrag " + slot() + " " + std::to_string(held.x) + " " + std::to_string(held.y);
+        EXPECT_EQ(hasWindowRequest(asked, moveDrag), c.dragsOut);
+        EXPECT_EQ(bool(own->moving), c.dragsOut);
+        EXPECT_EQ(window->isMaximized(), c.maximized && !c.dragsOut) << "a dragged-out window is not maximised";
+        EXPECT_EQ(hasWindowRequest(asked, "show " + slot() + " 5"), c.maximized && !c.dragsOut);
+        if (c.pressed) own->root->invokePointerUp(at, 1, 0, false);
+        delete window;
+        settle();
+    }
 }
 
 TEST_F(WindowNativeFixture, GripAndTitleDragsBecomeNativeDrags) {

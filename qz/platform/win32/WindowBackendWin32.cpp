@@ -469,12 +469,6 @@ void WindowBackend::requestWindowTitle(uint16_t s, const char* title) {
 
 void WindowBackend::requestFocus(uint16_t s) { post(RequestMessage::Activate, s, 0); }
 
-void WindowBackend::requestShowState(uint16_t s, int32_t state) {
-    // ShowState 0 normal, 1 minimised, 2 maximised as show commands.
-    constexpr int32_t kCommandOfState[] = {1, 3, 5};
-    if (state >= 0 && state < 3) post(RequestMessage::SetShowCommand, s, kCommandOfState[state]);
-}
-
 void WindowBackend::requestCursorShape(uint16_t s, int32_t shape, bool visible) {
     post(RequestMessage::SetCursorShape, s, shape);
     post(RequestMessage::SetCursorVisible, s, visible ? 1 : 0);

@@ -138,7 +138,6 @@ public:
     void requestWindowSize(uint16_t slot, int32_t width, int32_t height, int32_t dpi) override;
     void requestWindowTitle(uint16_t slot, const char* title) override;
     void requestFocus(uint16_t slot) override;
-    void requestShowState(uint16_t slot, int32_t state) override;
     void requestCursorShape(uint16_t slot, int32_t shape, bool visible) override;
     void requestCursorHandle(uint16_t slot, void* cursor, bool visible) override;
     void requestMouseLock(uint16_t slot, bool on) override;

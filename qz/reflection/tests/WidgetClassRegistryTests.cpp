@@ -8,6 +8,7 @@
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZBoxLayout.h"
+#include "qz/widgets/QZCSSRootWidget.h"
 #include "qz/widgets/QZEasingSelect.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
@@ -152,6 +153,8 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZGrid", qz::QZGrid::staticTypeID(), "TypedObject QZWidget QZGrid", "QZGrid",
          &qz::QZGrid::getClassProperties()},
         {"QZRuler", qz::QZRuler::staticTypeID(), "TypedObject QZWidget QZRuler", "QZRuler", widgetList},
+        {"QZCSSRootWidget", qz::QZCSSRootWidget::staticTypeID(), "TypedObject QZWidget QZCSSRootWidget",
+         "QZCSSRootWidget", widgetList},
     };
     for (const Case& c : cases) {
         const WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);

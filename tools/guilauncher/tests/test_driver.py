@@ -1,4 +1,6 @@
-"""End to end: the launcher opens three buttons, and a script drives them through the driver's files.
+"""End to end: the launcher opens three buttons and a selector box, and a script drives them through the
+driver's files. On the Windows backend the selector's popup gets a native window of its own, and the
+launcher's window is maximised and restored.
 
     test_driver.py <guilauncher> <scene.qzr> [runner [launcher options...]]
 """
@@ -90,6 +92,78 @@ def check_events_and_screenshots(app, runner):
         os.remove(given)
 
 
+def viewports(app):
+    listed = app.command("LIST_VIEWPORTS")
+    check(listed.startswith("OK "), "LIST_VIEWPORTS answers: %r" % listed[:80])
+    return json.loads(listed[3:])
+
+
+def wait_for(app, condition, what, rounds=100):
+    """Asks `condition` once every few frames until it answers something true; that answer."""
+    for _ in range(rounds):
+        answer = condition()
+        if answer:
+            return answer
+        app.command("WAIT 3")
+    raise AssertionError("waited in vain for " + what)
+
+
+def centre_of(app, widget):
+    found = re.fullmatch(r"OK rect=(-?\d+),(-?\d+),(\d+),(\d+)", app.command("QUERY_RECT " + widget))
+    check(found, "QUERY_RECT %s answers a rectangle" % widget)
+    x, y, w, h = (int(v) for v in found.groups())
+    return x + w // 2, y + h // 2
+
+
+def shows_popup(app):
+    return re.search(r"^\s*QZPopupWindow ", app.command("QUERY_TREE"), re.M) is not None
+
+
+def check_popup_viewport(app, native_windows):
+    """The selector box's popup does not fit below the box inside the window: with native windows it gets
+    a viewport of its own, which SELECT_VIEWPORT targets until it closes; without, it opens in the root."""
+    check(app.command("MOUSE_CLICK %d %d" % centre_of(app, "choice")) == "OK", "the box is clicked")
+    if not native_windows:
+        check(shows_popup(app), "the popup opens inside the root")
+        check(viewports(app)["count"] == 1, "no viewport of its own without native windows")
+        check(app.command("MOUSE_CLICK %d %d" % centre_of(app, "first")) == "OK", "a click on another widget")
+        wait_for(app, lambda: not shows_popup(app), "the popup to close")
+        return
+    listed = wait_for(app, lambda: (lambda v: v["count"] == 2 and v)(viewports(app)), "a second viewport")
+    popup = [v for v in listed["viewports"] if not v["is_main"]]
+    check(len(popup) == 1, "one popup viewport: %r" % listed)
+    popup = popup[0]
+    check({"PopupWindow", "NoActivate", "TopMost"} <= set(popup["flags"]) and popup["owns_window"],
+          "the popup's viewport has a popup window of its own: %r" % popup)
+    selected = app.command("SELECT_VIEWPORT handle=%d" % popup["handle"])
+    check(json.loads(selected[3:])["is_target"], "the popup's viewport is the target: %r" % selected)
+    check(shows_popup(app), "queries read the popup's tree")
+    # A click on its grid chooses an option, which closes the popup and its viewport.
+    check(app.command("MOUSE_CLICK %d %d" % (popup["width"] // 2, popup["height"] // 2)) == "OK", "a click")
+    listed = wait_for(app, lambda: (lambda v: v["count"] == 1 and v)(viewports(app)), "the popup to close")
+    main = listed["viewports"][0]
+    check(main["is_main"] and main["is_target"], "the target falls back to the main viewport: %r" % main)
+    check(app.command("QUERY_RECT second").startswith("OK rect="), "commands address the main viewport")
+
+
+def check_os_window(app, native_windows):
+    """OS_WINDOW maximises the launcher's window and restores it; the main viewport follows its size."""
+    if not native_windows:
+        check(app.command("OS_WINDOW") == "ERROR no platform window", "no native window on the headless backend")
+        return
+
+    def main_width():
+        return [v for v in viewports(app)["viewports"] if v["is_main"]][0]["width"]
+
+    check(app.command("OS_WINDOW state=query") == 'OK {"mode":"normal","was":"normal"}', "a normal window")
+    check(app.command("OS_WINDOW") == 'OK {"mode":"maximized","was":"normal"}', "maximised")
+    wait_for(app, lambda: main_width() > 640, "the maximised window to grow")
+    check(app.command("OS_WINDOW state=get") == 'OK {"mode":"maximized","was":"maximized"}', "it stays maximised")
+    check(app.command("OS_WINDOW state=toggle") == 'OK {"mode":"normal","was":"maximized"}', "toggle restores")
+    wait_for(app, lambda: main_width() == 640, "the restored window to shrink")
+    check(app.command("OS_WINDOW state=query") == 'OK {"mode":"normal","was":"normal"}', "a normal window again")
+
+
 def main():
     exe, scene = sys.argv[1], sys.argv[2]
     runner = sys.argv[3] if len(sys.argv) > 3 else None
@@ -120,6 +194,9 @@ def main():
         check("text=\"Three\"" in focused, "tab moves the focus on: %r" % focused)
 
         check_events_and_screenshots(app, runner)
+        native_windows = "win32" in sys.argv[4:]
+        check_popup_viewport(app, native_windows)
+        check_os_window(app, native_windows)
 
         check(app.command("bogus") == "ERROR unknown command: bogus", "an unknown command is answered")
         check(app.command("CLOSE") == "OK", "CLOSE is answered")

@@ -8,12 +8,10 @@ import base64
 import json
 import os
 import re
-import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from qzdriver import Launcher, png_chunks  # noqa: E402
+from qzdriver import Launcher, decode_rgba_png  # noqa: E402
 
 # The screenshot is read back from the same renderer the goldens come from; glyph edges may round one
 # way or the other, so a channel may differ by a few steps.
@@ -23,42 +21,6 @@ TOLERANCE = 3
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
-
-
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
-def decode_rgba_png(png):
-    """Width, height and the RGBA bytes of an 8-bit RGBA PNG (any row filter)."""
-    check(png[:8] == b"\x89PNG\r\n\x1a\n", "a PNG signature")
-    width, height, data = 0, 0, b""
-    for kind, body in png_chunks(png):
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            check((depth, colour) == (8, 6), "8-bit RGBA, not depth %d colour %d" % (depth, colour))
-        elif kind == b"IDAT":
-            data += body
-    raw = zlib.decompress(data)
-    stride = width * 4
-    out = bytearray(stride * height)
-    previous = bytearray(stride)
-    for row in range(height):
-        start = row * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            left = line[i - 4] if i >= 4 else 0
-            up = previous[i]
-            corner = previous[i - 4] if i >= 4 else 0
-            add = (0, left, up, (left + up) // 2, paeth(left, up, corner))[kind]
-            line[i] = (line[i] + add) & 0xFF
-        out[row * stride:(row + 1) * stride] = line
-        previous = line
-    return width, height, bytes(out)
 
 
 def largest_difference(a, b):
