@@ -37,11 +37,11 @@ const SceneClass kClasses[] = {
 
 // An opaque colour written as "rrggbb" (hexadecimal), as a jx::Color word (0xAABBGGRR); `fallback` when
 // the key is missing.
-uint32_t colourOf(QZNode& node, const char* key, uint32_t fallback) {
+jx::Color colourOf(QZNode& node, const char* key, jx::Color fallback) {
     const jx::ImmutableString text = node.getValueStringOrEmpty(key);
     if (text.size() != 6) return fallback;
     const uint32_t rgb = uint32_t(std::strtoul(text.c_str(), nullptr, 16));
-    return 0xff000000u | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff);
+    return jx::Color::fromWord(0xff000000u | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff));
 }
 
 // A shape's keys: "shape" (rect, ellipse, polygon or star), "corner-radius", "corners"; "fill" a colour,
@@ -61,8 +61,8 @@ void setShapeFrom(QZShape& shape, QZNode& node) {
     shape.fill.color = colourOf(node, "fill", shape.fill.color);
     const float w = float(node.getValueInt("width", 80)), h = float(node.getValueInt("height", 24));
     if (!node.getValueStringOrEmpty("gradient-from").empty()) {
-        const uint32_t from = colourOf(node, "gradient-from", 0xff000000u);
-        const uint32_t to = colourOf(node, "gradient-to", 0xffffffffu);
+        const jx::Color from = colourOf(node, "gradient-from", jx::Color::fromWord(0xff000000u));
+        const jx::Color to = colourOf(node, "gradient-to", jx::Color::fromWord(0xffffffffu));
         if (node.getValueInt("radial", 0) != 0) {
             shape.fill.type = ShapeFillType::RadialGradient;
             shape.fill.radialGradient = {{w / 2, h / 2}, 0.0f, std::min(w, h) / 2, from, to};
