@@ -216,13 +216,15 @@ ItemReferenceNode* ItemReferenceRegistry::tableNodeOf(const ItemIndex& index) co
 }
 
 void ItemReferenceRegistry::addNode(ItemReferenceNode* node, ItemReferenceNode* parentNode) {
-    if (parentNode) {
-        ItemReferenceNode* last = parentNode->childNodes.last();
-        if (last && last->index.row > node->index.row) parentNode->childrenSorted = 0;
-        parentNode->childNodes.addLast(node);
-        node->parentNode = parentNode;
+    if (!parentNode) {
+        if (node->index == rootIndexOf(source)) rootNode = node;
+        return;
     }
-    if (node->index == rootIndexOf(source)) rootNode = node;
+    // Rows arrive in any order: cleared without a branch to mispredict.
+    const ItemReferenceNode* last = parentNode->childNodes.last();
+    parentNode->childrenSorted &= uint8_t(!last || last->index.row <= node->index.row);
+    parentNode->childNodes.addLast(node);
+    node->parentNode = parentNode;
 }
 
 void ItemReferenceRegistry::eraseNode(ItemReferenceNode* node) noexcept {
