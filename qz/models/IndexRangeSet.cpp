@@ -46,6 +46,7 @@ void mergeSortRanges(IndexRange* data, size_t count, IndexRange* buffer) noexcep
 // Sets past this size sort by radix; below it the merge sort is as quick and needs no counters.
 constexpr size_t kRadixMinRanges = 256;
 constexpr int kMaxDigitBits = 11;
+constexpr size_t kFewDescents = 16; // at most one range in this many steps back: nearly sorted
 
 uint32_t firstKey(const IndexRange& range) noexcept { return uint32_t(range.first) ^ 0x80000000u; }
 
@@ -55,14 +56,20 @@ uint32_t firstKey(const IndexRange& range) noexcept { return uint32_t(range.firs
 // `count` ranges and `counters` 3 << kMaxDigitBits entries.
 void radixSortRanges(IndexRange* data, size_t count, IndexRange* buffer, uint32_t* counters) noexcept {
     uint32_t low = UINT32_MAX, high = 0;
-    bool ascending = true;
+    size_t descents = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t key = firstKey(data[i]);
         low = std::min(low, key);
         high = std::max(high, key);
-        if (i > 0 && rangeBefore(data[i], data[i - 1])) ascending = false;
+        descents += i > 0 && rangeBefore(data[i], data[i - 1]);
     }
-    if (ascending) return;
+    if (descents == 0) return;
+    // Long ascending runs with a few steps back (rows changed one after another): the merge sort skips
+    // merging runs already in order and wins.
+    if (descents * kFewDescents < count) {
+        mergeSortRanges(data, count, buffer);
+        return;
+    }
     const int bits = std::bit_width(high - low);
     if (bits > 0) {
         const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
