@@ -240,6 +240,66 @@ TEST_F(WidgetPaint, ACachedWidgetReplaysUntilItOrItsClipChanges) {
     EXPECT_EQ(QZWidget::reRecordedListCount(), before + 3) << "a paint mark re-records";
 }
 
+// A widget that fills itself through a gradient paint, whose handle belongs to the list it is recorded in.
+class GradientSwatchWidget : public QZWidget {
+public:
+    void onPaint(DrawList* list, const PaintProps&, const Rect&) override {
+        ++paints;
+        const uint32_t paint = list->linearGradient(0, 0, 4, 0, 0xFF000000, 0xFFFFFFFF);
+        list->beginPath();
+        list->rect(0, 0, 4, 4);
+        list->fillPaint(paint, 0);
+    }
+    int paints = 0;
+};
+
+TEST_F(WidgetPaint, AChangeAmongCachedSiblingsPaintsItAndCopiesTheUnchangedOnes) {
+    makeRoot();
+    MarkerWidget* panel = addMarker(root.get(), 0xFF101010, {0, 0, 120, 120});
+    panel->setPaintCached(true);
+    std::vector<MarkerWidget*> leaves;
+    for (int i = 0; i < 6; ++i)
+        leaves.push_back(addMarker(panel, 0xFF200000u + uint32_t(i), {i * 10, 0, 8, 8}));
+    auto* swatch = new GradientSwatchWidget;
+    panel->insertChildRelative(swatch, ChildRelation::Before, nullptr, 0);
+    swatch->setRect({0, 20, 4, 4});
+    paintTree();
+    auto panelList = [&] {
+        return pmw::printCommands(*graphics, ui->retainedLists.entry(panel->retainedListHandle)->list.listHandle);
+    };
+    const uint64_t copied = ChildSegmentRecording::copiedCount();
+    const uint64_t recorded = QZWidget::reRecordedListCount();
+
+    leaves[2]->color = 0xFF00FF00;
+    leaves[2]->invalidatePaint();
+    paintTree();
+    EXPECT_EQ(QZWidget::reRecordedListCount(), recorded + 1);
+    EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + 5) << "the other leaves";
+    for (size_t i = 0; i < leaves.size(); ++i)
+        EXPECT_EQ(leaves[i]->clips.size(), i == 2 ? 2u : 1u) << "leaf " << i;
+    EXPECT_EQ(panel->clips.size(), 2u) << "the owner's own content is painted again";
+    EXPECT_EQ(swatch->paints, 2) << "a gradient cannot be copied into another place";
+    const std::string withCopies = panelList();
+    EXPECT_NE(withCopies.find(marker(0xFF00FF00)), std::string::npos) << withCopies;
+
+    // The owner's own mark: everything is painted, and records what the copies did.
+    panel->invalidatePaint();
+    paintTree();
+    EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + 5);
+    EXPECT_EQ(leaves[0]->clips.size(), 2u);
+    EXPECT_EQ(panelList(), withCopies);
+
+    // A moved child is painted at its new place; the owner's new clip paints everything.
+    leaves[4]->setRect({40, 30, 8, 8});
+    leaves[4]->invalidatePaint();
+    paintTree();
+    EXPECT_EQ(leaves[4]->clips.size(), 3u);
+    EXPECT_EQ(leaves[0]->clips.size(), 2u) << "copied";
+    root->setRect({0, 0, 100, 100});
+    paintTree();
+    EXPECT_EQ(leaves[0]->clips.size(), 3u) << "the owner's clip changed";
+}
+
 TEST_F(WidgetPaint, NegativeZPseudoElementsPaintBeforeTheContentInZOrder) {
     addSheet(".p::before{content:'a';z-index:-2;background-color:#ff0000;width:4px}"
              ".p::after{content:'b';z-index:-1;background-color:#00ff00}"
