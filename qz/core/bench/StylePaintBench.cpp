@@ -80,13 +80,15 @@ void BM_IdleStyledFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleStyledFrame)->Arg(1)->Arg(100);
 
-// Hovering moves between two leaves of different panels; each frame restyles, lays out and re-records
-// what the change reaches. Arguments: depth, leaves under the innermost container.
+// Hovering moves between two leaves of different panels (the pointer enters another container) or of one
+// container (it moves to a neighbour); each frame restyles, lays out and re-records what the change
+// reaches. Arguments: depth, leaves under the innermost container, whether both leaves share it.
 void BM_HoverOneLeaf(benchmark::State& state) {
     const int leafCount = static_cast<int>(state.range(1));
     StyledToolkit tree(100, static_cast<int>(state.range(0)), leafCount);
     tree.toolkit->platform.hoverUpdatesOff = 1;
-    qz::QZWidget* pair[2] = {tree.leaves[leafCount / 2], tree.leaves[tree.leaves.size() / 2 + leafCount / 2]};
+    const size_t second = state.range(2) ? size_t(leafCount / 2 + 1) : tree.leaves.size() / 2 + size_t(leafCount / 2);
+    qz::QZWidget* pair[2] = {tree.leaves[size_t(leafCount / 2)], tree.leaves[second]};
     int next = 0;
     for (int warm = 0; warm < 4; ++warm) {
         qz::QZWidget::setHoveredWidget(pair[next], 0);
@@ -114,7 +116,9 @@ void BM_HoverOneLeaf(benchmark::State& state) {
     state.counters["allocs_per_change"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 // Depth 6 keeps 500 lists, within the table.
-BENCHMARK(BM_HoverOneLeaf)->ArgNames({"depth", "siblings"})->Args({3, 4})->Args({3, 100})->Args({6, 4})->Args({6, 100});
+BENCHMARK(BM_HoverOneLeaf)
+    ->ArgNames({"depth", "siblings", "same_container"})
+    ->ArgsProduct({{3, 6}, {4, 100}, {0, 1}});
 
 // Every widget restyled (a new style generation), re-measured and repainted (a forced scale change).
 void BM_FullStyleLayoutPaint(benchmark::State& state) {
