@@ -63,7 +63,7 @@ const char* consumeEscape(const char* p, const char* end) {
 #if defined(__SSE2__)
 // How many of the 16 bytes at p are name bytes (kCharClasses' NameChar: ASCII letters, digits, '-', '_',
 // NUL and every byte from 0x80), counted from the first.
-unsigned nameBytesOf16(const char* p) {
+[[gnu::always_inline]] inline unsigned nameBytesOf16(const char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Letters of either case and digits as ranges: a byte moved so that its range starts at -128 lies
     // in it when it compares below -128 plus the range's length.
@@ -79,7 +79,7 @@ unsigned nameBytesOf16(const char* p) {
 }
 #endif
 
-const char* consumeName(const char* p, const char* end, uint8_t& escaped) {
+[[gnu::always_inline]] inline const char* consumeName(const char* p, const char* end, uint8_t& escaped) {
     for (;;) {
 #if defined(__SSE2__)
         // Names are long runs of name bytes: 16 at once while that many remain.
