@@ -158,10 +158,11 @@ void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList
     segment.key = props.cacheKey(clip, list->transformMark >= 0 ? 1 : 0);
     segment.begin = record->commandUsed;
     const ChildSegment* previous = snapshotBytes_ != 0 ? previousOf(&child) : nullptr;
+    // The commands are looked at only when they are about to be copied: most recordings copy nothing.
+    const uint8_t* snapshot = table_.snapshots().data() + snapshotAt_;
     if (unchanged && previous && previous->copyable && previous->key == segment.key && previous->rect == segment.rect &&
-        previous->end <= snapshotBytes_ &&
-        graphics_->appendCommandBytes(list->listHandle, table_.snapshots().data() + snapshotAt_ + previous->begin,
-                                      previous->end - previous->begin)) {
+        previous->end <= snapshotBytes_ && allPortable(snapshot, previous->begin, previous->end) &&
+        graphics_->appendCommandBytes(list->listHandle, snapshot + previous->begin, previous->end - previous->begin)) {
         copiedChildren.fetch_add(1, std::memory_order_relaxed);
         segment.copyable = true;
     } else {
@@ -170,8 +171,7 @@ void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList
         // The child may have made lists of its own, which can move the records.
         record = graphics_->list(list->listHandle);
         if (!record) return;
-        segment.copyable = stateOf(*list, *record) == before &&
-                           allPortable(record->commands, segment.begin, record->commandUsed);
+        segment.copyable = stateOf(*list, *record) == before;
     }
     segment.end = record->commandUsed;
     entry_.children.next.push_back(segment);

@@ -33,7 +33,7 @@ struct ChildSegment {
     uint32_t key = 0;                // its paint properties and clip (PaintProps::cacheKey)
     uint32_t begin = 0;
     uint32_t end = 0;
-    bool copyable = false;
+    bool copyable = false; // left the list's state as it found it (its commands are checked when copied)
 };
 
 // What a retained list remembers of its last recording's children.
