@@ -107,6 +107,9 @@ ChildSegmentRecording::ChildSegmentRecording(RetainedListTable& table, RetainedL
     : table_(table), entry_(entry), graphics_(table.context()), owner_(owner), outer_(table.recording()) {
     ChildSegmentTable& children = entry_.children;
     children.next.clear();
+    // An owner that changed itself (it entered or left the hover chain, say) tends to change again, so its
+    // children are not worth remembering this time: such a recording costs what it did before.
+    keeping_ = ownerUnchanged;
     const pmw::DrawListRecord* record = graphics_ ? graphics_->list(entry_.list.listHandle) : nullptr;
     // The previous recording is usable only while the list still holds exactly what it recorded.
     if (record && ownerUnchanged && entry_.isRecorded() && children.recordedBytes != 0 &&
@@ -128,7 +131,7 @@ ChildSegmentRecording::~ChildSegmentRecording() {
     children.next.clear();
     children.ownerRect = owner_.getRect();
     const pmw::DrawListRecord* record = graphics_ ? graphics_->list(entry_.list.listHandle) : nullptr;
-    children.recordedBytes = record ? record->commandUsed : 0;
+    children.recordedBytes = keeping_ && record ? record->commandUsed : 0;
 }
 
 uint64_t ChildSegmentRecording::copiedCount() { return copiedChildren.load(std::memory_order_relaxed); }
@@ -146,8 +149,9 @@ const ChildSegment* ChildSegmentRecording::previousOf(const QZWidget* child) {
 
 void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList* list, const PaintProps& props,
                                        const jx::RectT<int32_t>& clip) {
-    pmw::DrawListRecord* record =
-        list == &entry_.list && child.getParent() == &owner_ && graphics_ ? graphics_->list(list->listHandle) : nullptr;
+    pmw::DrawListRecord* record = keeping_ && list == &entry_.list && child.getParent() == &owner_ && graphics_
+                                      ? graphics_->list(list->listHandle)
+                                      : nullptr;
     if (!record) {
         child.paint(list, props, clip, nullptr);
         return;

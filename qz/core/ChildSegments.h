@@ -77,6 +77,7 @@ private:
     size_t snapshotAt_ = 0;     // where the last recording's commands start in the table's snapshot buffer
     uint32_t snapshotBytes_ = 0; // 0: nothing may be copied
     size_t cursor_ = 0;          // the next previous segment to match
+    bool keeping_ = false;       // this recording remembers its children's segments
 };
 
 } // namespace qz

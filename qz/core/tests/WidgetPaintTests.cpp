@@ -263,41 +263,55 @@ TEST_F(WidgetPaint, AChangeAmongCachedSiblingsPaintsItAndCopiesTheUnchangedOnes)
     auto* swatch = new GradientSwatchWidget;
     panel->insertChildRelative(swatch, ChildRelation::Before, nullptr, 0);
     swatch->setRect({0, 20, 4, 4});
-    paintTree();
     auto panelList = [&] {
         return pmw::printCommands(*graphics, ui->retainedLists.entry(panel->retainedListHandle)->list.listHandle);
     };
+    auto paints = [&] {
+        std::vector<size_t> counts;
+        for (MarkerWidget* leaf : leaves)
+            counts.push_back(leaf->clips.size());
+        return counts;
+    };
+    // A recording after the owner's own change remembers nothing; one after a change below it does.
+    auto changeBelow = [&](MarkerWidget* leaf) {
+        leaf->invalidatePaint();
+        paintTree();
+    };
+    paintTree();
+    changeBelow(leaves[5]);
+
+    std::vector<size_t> before = paints();
     const uint64_t copied = ChildSegmentRecording::copiedCount();
     const uint64_t recorded = QZWidget::reRecordedListCount();
-
+    const int swatchPaints = swatch->paints;
     leaves[2]->color = 0xFF00FF00;
-    leaves[2]->invalidatePaint();
-    paintTree();
+    changeBelow(leaves[2]);
     EXPECT_EQ(QZWidget::reRecordedListCount(), recorded + 1);
     EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + 5) << "the other leaves";
     for (size_t i = 0; i < leaves.size(); ++i)
-        EXPECT_EQ(leaves[i]->clips.size(), i == 2 ? 2u : 1u) << "leaf " << i;
-    EXPECT_EQ(panel->clips.size(), 2u) << "the owner's own content is painted again";
-    EXPECT_EQ(swatch->paints, 2) << "a gradient cannot be copied into another place";
+        EXPECT_EQ(paints()[i], before[i] + (i == 2 ? 1 : 0)) << "leaf " << i;
+    EXPECT_EQ(swatch->paints, swatchPaints + 1) << "a gradient cannot be copied into another place";
     const std::string withCopies = panelList();
     EXPECT_NE(withCopies.find(marker(0xFF00FF00)), std::string::npos) << withCopies;
 
     // The owner's own mark: everything is painted, and records what the copies did.
+    before = paints();
     panel->invalidatePaint();
     paintTree();
     EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + 5);
-    EXPECT_EQ(leaves[0]->clips.size(), 2u);
+    EXPECT_EQ(paints()[0], before[0] + 1);
     EXPECT_EQ(panelList(), withCopies);
 
-    // A moved child is painted at its new place; the owner's new clip paints everything.
+    // A moved child is painted at its new place, the others are copied; the owner's new clip paints all.
+    changeBelow(leaves[5]);
+    before = paints();
     leaves[4]->setRect({40, 30, 8, 8});
-    leaves[4]->invalidatePaint();
-    paintTree();
-    EXPECT_EQ(leaves[4]->clips.size(), 3u);
-    EXPECT_EQ(leaves[0]->clips.size(), 2u) << "copied";
+    changeBelow(leaves[4]);
+    EXPECT_EQ(paints()[4], before[4] + 1);
+    EXPECT_EQ(paints()[0], before[0]) << "copied";
     root->setRect({0, 0, 100, 100});
     paintTree();
-    EXPECT_EQ(leaves[0]->clips.size(), 3u) << "the owner's clip changed";
+    EXPECT_EQ(paints()[0], before[0] + 1) << "the owner's clip changed";
 }
 
 TEST_F(WidgetPaint, NegativeZPseudoElementsPaintBeforeTheContentInZOrder) {
