@@ -112,8 +112,10 @@ void ImmutableString::Buffer::destroy(Buffer* buffer) noexcept {
 }
 
 void ImmutableString::Buffer::release() noexcept {
-    // acq_rel: the freeing thread must see every other holder's reads of the characters as done.
-    if (count.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(this);
+    // The holder of the only reference needs no atomic step: no other thread can take one from it. The
+    // acquire load (or acq_rel) makes the freeing thread see every other holder's reads as done.
+    if (count.load(std::memory_order_acquire) == 1 || count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        destroy(this);
 }
 
 ImmutableString::ImmutableString() noexcept : buffer_(nullptr), data_(kEmptyText), length_(0) {}

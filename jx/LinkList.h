@@ -80,8 +80,11 @@ public:
     using DeleteFunction = void (*)(Link* element);
 
     LinkList() noexcept = default;
-    // Unlinks every element (without freeing it) and ends every live walk.
-    ~LinkList() { reset(); }
+    // Unlinks every element (without freeing it) and ends every live walk. Inline for the common empty
+    // list without walks, which has nothing to undo.
+    ~LinkList() {
+        if (first_ || iterators_) reset();
+    }
     LinkList(const LinkList&) = delete;
     LinkList& operator=(const LinkList&) = delete;
 

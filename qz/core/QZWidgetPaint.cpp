@@ -534,6 +534,13 @@ void QZWidget::paintCached(DrawList* list, PaintProps& props) { paintRetained(li
 void QZWidget::paintRetained(DrawList* list, const PaintProps& props, const Rect& clip) {
     UIContext* context = currentUIContext();
     if (!(flags2 & WidgetFlags2::PaintCached) || props.noRetainedLists || !context) {
+        // Straight into a caching ancestor's list: that recording may copy what it recorded last time.
+        if (ChildSegmentRecording* recording = context ? context->retainedLists.recording() : nullptr) {
+            const bool unchanged = !(flags & WidgetFlags::PaintMarks) && paintedKeyValid &&
+                                   transitionHandle == 0xFFFF && animationHandle == 0xFFFF;
+            recording->paintChild(*this, unchanged, list, props, clip);
+            return;
+        }
         paint(list, props, clip, nullptr);
         return;
     }
@@ -554,6 +561,10 @@ void QZWidget::paintRetained(DrawList* list, const PaintProps& props, const Rect
     const uint64_t key = props.cacheKey(clip, transformState) | (uint64_t(1) << 32);
     if (props.refreshRetainedLists || (flags & WidgetFlags::PaintMarks) || entry->list.contentKey != key) {
         reRecordedLists.fetch_add(1, std::memory_order_relaxed);
+        // Only a descendant changed: the children that did not are copied from the last recording.
+        const bool ownerUnchanged =
+            !props.refreshRetainedLists && !(flags & WidgetFlags::NeedsPaint) && entry->list.contentKey == key;
+        ChildSegmentRecording recording(table, *entry, *this, ownerUnchanged);
         entry->list.clear();
         entry->frame = context->frameNumber;
         entry->flags |= RetainedListEntry::kRecorded;

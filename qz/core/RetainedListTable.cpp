@@ -22,6 +22,8 @@ uint16_t RetainedListTable::allocate(uint32_t kind) {
     e.list.transformMark = -1;
     e.frame = 0;
     e.flags = 0;
+    e.children.segments.clear();
+    e.children.recordedBytes = 0;
     return handle;
 }
 
@@ -62,6 +64,7 @@ void RetainedListTable::invalidate(uint16_t handle) {
     e->flags &= ~(RetainedListEntry::kRecorded | RetainedListEntry::kInvalidating);
     e->frame = 0;
     e->list.clear();
+    e->children.recordedBytes = 0;
 }
 
 void RetainedListTable::release(uint16_t handle) {

@@ -5,10 +5,12 @@
 // context, which the table gets when its UI context starts.
 #pragma once
 
+#include "qz/core/ChildSegments.h"
 #include "qz/core/base/HandlePool.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace pmw {
 class Context;
@@ -25,6 +27,7 @@ struct RetainedListEntry {
     DrawList list;
     uint64_t frame = 0; // frame of the last recording, 0 never
     uint8_t flags = 0;
+    ChildSegmentTable children; // the children a caching widget painted straight into the list
 
     bool isRecorded() const noexcept { return (flags & kRecorded) != 0; }
 };
@@ -59,6 +62,12 @@ public:
     uint16_t count() const noexcept { return pool_.count(); }
     UIContext* owner() const noexcept { return owner_; }
 
+    // The innermost recording of a caching widget's list under way, or null; set by the recordings.
+    ChildSegmentRecording* recording() const noexcept { return recording_; }
+    void setRecording(ChildSegmentRecording* recording) noexcept { recording_ = recording; }
+    // Copies of lists being recorded again, taken before they are cleared; a stack, one per recording.
+    std::vector<uint8_t>& snapshots() noexcept { return snapshots_; }
+
 private:
     // Whether the entry's commands replay the command list `listHandle`.
     bool replays(const RetainedListEntry& entry, uint16_t listHandle) const;
@@ -67,6 +76,8 @@ private:
     pmw::Context* context_ = nullptr;
     HandlePool<kCapacity> pool_;
     RetainedListEntry entries_[kCapacity];
+    ChildSegmentRecording* recording_ = nullptr;
+    std::vector<uint8_t> snapshots_;
 };
 
 } // namespace qz

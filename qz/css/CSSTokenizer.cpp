@@ -5,6 +5,10 @@
 #include <array>
 #include <cfloat>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qz::css {
 
 namespace {
@@ -56,18 +60,41 @@ const char* consumeEscape(const char* p, const char* end) {
     return p;
 }
 
-const char* consumeName(const char* p, const char* end, uint8_t& escaped) {
-    while (p < end) {
-        if (classOf(*p) & NameChar) {
-            ++p;
-        } else if (isValidEscape(p, end)) {
-            escaped = 1;
-            p = consumeEscape(p, end);
-        } else {
-            break;
+#if defined(__SSE2__)
+// How many of the 16 bytes at p are name bytes (kCharClasses' NameChar: ASCII letters, digits, '-', '_',
+// NUL and every byte from 0x80), counted from the first.
+[[gnu::always_inline]] inline unsigned nameBytesOf16(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Letters of either case and digits as ranges: a byte moved so that its range starts at -128 lies
+    // in it when it compares below -128 plus the range's length.
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter =
+        _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))), _mm_set1_epi8(-128 + 26));
+    const __m128i digit =
+        _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(-128 + 10));
+    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
+                                       _mm_or_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+    return static_cast<unsigned>(__builtin_ctz(~mask));
+}
+#endif
+
+[[gnu::always_inline]] inline const char* consumeName(const char* p, const char* end, uint8_t& escaped) {
+    for (;;) {
+#if defined(__SSE2__)
+        // Names are long runs of name bytes: 16 at once while that many remain.
+        while (end - p >= 16) {
+            const unsigned run = nameBytesOf16(p);
+            p += run;
+            if (run < 16) break;
         }
+#endif
+        while (p < end && (classOf(*p) & NameChar))
+            ++p;
+        if (!isValidEscape(p, end)) return p;
+        escaped = 1;
+        p = consumeEscape(p, end);
     }
-    return p;
 }
 
 constexpr double kSmallPowers[32] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,

@@ -5,6 +5,7 @@
 #include "qz/models/ItemSource.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace qz {
 
@@ -40,6 +41,72 @@ void mergeSortRanges(IndexRange* data, size_t count, IndexRange* buffer) noexcep
         data[out++] = rangeBefore(data[b], buffer[a]) ? data[b++] : buffer[a++];
     while (a < half)
         data[out++] = buffer[a++];
+}
+
+// Sets past this size sort by radix; below it the merge sort is as quick and needs no counters.
+constexpr size_t kRadixMinRanges = 256;
+constexpr int kMaxDigitBits = 11;
+constexpr size_t kFewDescents = 16; // at most one range in this many steps back: nearly sorted
+
+uint32_t firstKey(const IndexRange& range) noexcept { return uint32_t(range.first) ^ 0x80000000u; }
+
+// Sorts by first with a least-significant-digit radix sort over only the bits in which the firsts
+// differ (taken from the smallest one), then each run of equal firsts by last. An order by the pair is
+// the same whichever way it is reached, so this gives exactly what the merge sort gives. `buffer` holds
+// `count` ranges and `counters` 3 << kMaxDigitBits entries.
+void radixSortRanges(IndexRange* data, size_t count, IndexRange* buffer, uint32_t* counters) noexcept {
+    uint32_t low = UINT32_MAX, high = 0;
+    size_t descents = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t key = firstKey(data[i]);
+        low = std::min(low, key);
+        high = std::max(high, key);
+        descents += i > 0 && rangeBefore(data[i], data[i - 1]);
+    }
+    if (descents == 0) return;
+    // Long ascending runs with a few steps back (rows changed one after another): the merge sort skips
+    // merging runs already in order and wins.
+    if (descents * kFewDescents < count) {
+        mergeSortRanges(data, count, buffer);
+        return;
+    }
+    const int bits = std::bit_width(high - low);
+    if (bits > 0) {
+        const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+        const int digitBits = (bits + passes - 1) / passes;
+        const uint32_t buckets = 1u << digitBits;
+        const uint32_t mask = buckets - 1;
+        // Every pass's counts in one read.
+        std::fill(counters, counters + size_t(passes) * buckets, 0u);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t key = firstKey(data[i]) - low;
+            for (int pass = 0; pass < passes; ++pass)
+                ++counters[size_t(pass) * buckets + ((key >> (pass * digitBits)) & mask)];
+        }
+        IndexRange* from = data;
+        IndexRange* to = buffer;
+        for (int pass = 0; pass < passes; ++pass) {
+            uint32_t* slots = counters + size_t(pass) * buckets;
+            uint32_t sum = 0;
+            for (uint32_t b = 0; b < buckets; ++b) {
+                const uint32_t n = slots[b];
+                slots[b] = sum;
+                sum += n;
+            }
+            const int shift = pass * digitBits;
+            for (size_t i = 0; i < count; ++i)
+                to[slots[((firstKey(from[i]) - low) >> shift) & mask]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != data) std::copy(from, from + count, data);
+    }
+    for (size_t i = 0; i < count;) {
+        size_t end = i + 1;
+        while (end < count && data[end].first == data[i].first)
+            ++end;
+        if (end - i > 1) mergeSortRanges(data + i, end - i, buffer);
+        i = end;
+    }
 }
 
 } // namespace
@@ -92,16 +159,17 @@ void IndexRangeSet::normalize() {
     const size_t count = size();
     if (count <= 32) {
         insertionSortRanges(data(), count);
+    } else if (count >= kRadixMinRanges) {
+        jx::Arena* arena = jx::Arena::current();
+        auto* buffer = static_cast<IndexRange*>(arena->alloc(count * sizeof(IndexRange), alignof(IndexRange)));
+        auto* counters = static_cast<uint32_t*>(arena->alloc((size_t(3) << kMaxDigitBits) * sizeof(uint32_t), alignof(uint32_t)));
+        radixSortRanges(data(), count, buffer, counters);
+        arena->free(counters);
+        arena->free(buffer);
     } else {
-        // A merge buffer of up to 512 ranges stays on the stack; longer sets borrow it from the scratch arena.
-        constexpr size_t kStackRanges = 512;
-        const size_t bufferCount = count / 2 + 1;
-        IndexRange stackBuffer[kStackRanges];
-        jx::Arena* arena = bufferCount > kStackRanges ? jx::Arena::current() : nullptr;
-        auto* buffer = arena ? static_cast<IndexRange*>(arena->alloc(bufferCount * sizeof(IndexRange), alignof(IndexRange)))
-                             : stackBuffer;
+        // The merge buffer (count / 2 + 1 ranges) stays on the stack.
+        IndexRange buffer[kRadixMinRanges / 2 + 1];
         mergeSortRanges(data(), count, buffer);
-        if (arena) arena->free(buffer);
     }
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {

@@ -40,56 +40,72 @@ void detachChildNodes(ItemReferenceNode* node) noexcept {
 } // namespace
 
 // Open addressing with linear probing, keyed by the node's own index, so moving a node to another key
-// never allocates. Deletion shifts the following run back instead of leaving tombstones.
+// never allocates. Each slot keeps its key's hash beside the node: probing and the backward shift that
+// deletion does instead of leaving tombstones compare hashes and only read a node whose hash matches.
 struct ItemReferenceRegistry::Table {
-    std::vector<ItemReferenceNode*> slots = std::vector<ItemReferenceNode*>(16, nullptr);
+    struct Slot {
+        uint64_t hash;
+        ItemReferenceNode* node;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(16, Slot{0, nullptr});
     uint32_t count = 0;
 
     uint32_t mask() const noexcept { return uint32_t(slots.size() - 1); }
 
-    ItemReferenceNode* find(const ItemIndex& key) const noexcept {
-        for (uint32_t i = uint32_t(hashItemIndex(key)) & mask();; i = (i + 1) & mask()) {
-            ItemReferenceNode* node = slots[i];
-            if (!node || node->index == key) return node;
+    // The slot holding `key`, or the empty slot where it would go.
+    uint32_t probe(const ItemIndex& key, uint64_t hash) const noexcept {
+        for (uint32_t i = uint32_t(hash) & mask();; i = (i + 1) & mask()) {
+            const Slot& slot = slots[i];
+            if (!slot.node || (slot.hash == hash && slot.node->index == key)) return i;
         }
     }
-    void insert(ItemReferenceNode* node) {
+    ItemReferenceNode* find(const ItemIndex& key) const noexcept {
+        const uint64_t hash = hashItemIndex(key);
+        return slots[probe(key, hash)].node;
+    }
+    void insert(ItemReferenceNode* node) { insertHashed(node, hashItemIndex(node->index)); }
+    // `hash` is the hash of the node's index.
+    void insertHashed(ItemReferenceNode* node, uint64_t hash) {
         if ((count + 1) * 2 > slots.size()) grow();
-        place(node);
+        place(node, hash);
         ++count;
     }
-    void place(ItemReferenceNode* node) noexcept {
-        uint32_t i = uint32_t(hashItemIndex(node->index)) & mask();
-        while (slots[i])
+    // Fills the empty slot `at` that probe answered for the node's index, when no growth is due.
+    bool insertAt(uint32_t at, ItemReferenceNode* node, uint64_t hash) noexcept {
+        if ((count + 1) * 2 > slots.size()) return false;
+        slots[at] = {hash, node};
+        ++count;
+        return true;
+    }
+    void place(ItemReferenceNode* node, uint64_t hash) noexcept {
+        uint32_t i = uint32_t(hash) & mask();
+        while (slots[i].node)
             i = (i + 1) & mask();
-        slots[i] = node;
+        slots[i] = {hash, node};
     }
     void grow() {
-        std::vector<ItemReferenceNode*> old(slots.size() * 2, nullptr);
+        std::vector<Slot> old(slots.size() * 2, Slot{0, nullptr});
         old.swap(slots);
-        for (ItemReferenceNode* node : old)
-            if (node) place(node);
+        for (const Slot& slot : old)
+            if (slot.node) place(slot.node, slot.hash);
     }
     // Erases the entry of `node` under `key`; nothing when the key names no entry or another node.
     void erase(const ItemIndex& key, const ItemReferenceNode* node) noexcept {
-        uint32_t i = uint32_t(hashItemIndex(key)) & mask();
-        while (slots[i] && !(slots[i] == node && node->index == key))
+        const uint64_t hash = hashItemIndex(key);
+        uint32_t i = uint32_t(hash) & mask();
+        while (slots[i].node && !(slots[i].node == node && slots[i].hash == hash && node->index == key))
             i = (i + 1) & mask();
-        if (!slots[i]) return;
-        for (uint32_t j = (i + 1) & mask(); slots[j]; j = (j + 1) & mask()) {
-            const uint32_t home = uint32_t(hashItemIndex(slots[j]->index)) & mask();
+        if (!slots[i].node) return;
+        for (uint32_t j = (i + 1) & mask(); slots[j].node; j = (j + 1) & mask()) {
+            const uint32_t home = uint32_t(slots[j].hash) & mask();
             // The entry at j may move into the hole at i unless its home lies cyclically in (i, j].
             const bool homeInRun = i <= j ? (i < home && home <= j) : (i < home || home <= j);
             if (homeInRun) continue;
             slots[i] = slots[j];
             i = j;
         }
-        slots[i] = nullptr;
+        slots[i] = Slot{0, nullptr};
         --count;
-    }
-    void clear() noexcept {
-        std::fill(slots.begin(), slots.end(), nullptr);
-        count = 0;
     }
 };
 
@@ -179,24 +195,66 @@ ItemReferenceRegistry::~ItemReferenceRegistry() {
     }
 }
 
-int32_t ItemReferenceRegistry::nodeCount() const noexcept { return int32_t(nodes->count); }
+int32_t ItemReferenceRegistry::nodeCount() const noexcept {
+    return int32_t(nodes->count) - (rootNode && isIdle(rootNode) ? 1 : 0);
+}
+
+bool ItemReferenceRegistry::isIdle(const ItemReferenceNode* node) noexcept {
+    return node->refCount == 0 && node->childNodes.empty();
+}
 
 ItemReferenceNode* ItemReferenceRegistry::find(const ItemIndex& index) const {
     if (!index.isValid() || index.source != source || nodes->count == 0) return nullptr;
+    ItemReferenceNode* node = nodes->find(index);
+    // The kept root node stands for nothing while it is idle.
+    return node == rootNode && node && isIdle(node) ? nullptr : node;
+}
+
+ItemReferenceNode* ItemReferenceRegistry::tableNodeOf(const ItemIndex& index) const noexcept {
+    if (rootNode && index == rootNode->index) return rootNode;
     return nodes->find(index);
+}
+
+void ItemReferenceRegistry::addNode(ItemReferenceNode* node, ItemReferenceNode* parentNode) {
+    if (!parentNode) {
+        if (node->index == rootIndexOf(source)) rootNode = node;
+        return;
+    }
+    // Rows arrive in any order: cleared without a branch to mispredict.
+    const ItemReferenceNode* last = parentNode->childNodes.last();
+    parentNode->childrenSorted &= uint8_t(!last || last->index.row <= node->index.row);
+    parentNode->childNodes.addLast(node);
+    node->parentNode = parentNode;
+}
+
+void ItemReferenceRegistry::eraseNode(ItemReferenceNode* node) noexcept {
+    if (node == rootNode) rootNode = nullptr;
+    if (node->index.isValid()) nodes->erase(node->index, node);
 }
 
 ItemReferenceNode* ItemReferenceRegistry::nodeFor(const ItemIndex& index) {
     if (!index.isValid() || !source || index.source != source) return nullptr;
-    if (ItemReferenceNode* found = nodes->find(index)) return found;
+    const uint64_t hash = hashItemIndex(index);
+    const uint32_t slot = nodes->probe(index, hash);
+    if (ItemReferenceNode* found = nodes->slots[slot].node) return found;
+    // Usually the parent's node is there already (the root's is kept), and one node is added.
+    ItemIndex up = source->parent(index);
+    const bool topmost = !up.isValid() || up.source != source;
+    ItemReferenceNode* anchor = topmost ? nullptr : tableNodeOf(up);
+    if (topmost || anchor) {
+        ItemReferenceNode* node = makeNode(index);
+        if (!nodes->insertAt(slot, node, hash)) nodes->insertHashed(node, hash);
+        addNode(node, anchor);
+        return node;
+    }
     // Collect the missing chain bottom-up (without recursion: chains may be very deep), then make the
     // nodes top-down so that each finds its parent node in place. Short chains stay on the stack.
     constexpr size_t kInlineChain = 8;
     ItemIndex inlineChain[kInlineChain];
-    size_t depth = 0;
+    inlineChain[0] = index;
+    size_t depth = 1;
     std::optional<ScratchVector<ItemIndex>> longChain;
-    ItemReferenceNode* anchor = nullptr;
-    for (ItemIndex at = index;;) {
+    for (ItemIndex at = up;;) {
         if (depth < kInlineChain) {
             inlineChain[depth] = at;
         } else {
@@ -204,9 +262,9 @@ ItemReferenceNode* ItemReferenceRegistry::nodeFor(const ItemIndex& index) {
             longChain->push_back(at);
         }
         ++depth;
-        const ItemIndex up = source->parent(at);
+        up = source->parent(at);
         if (!up.isValid() || up.source != source) break;
-        if ((anchor = nodes->find(up))) break;
+        if ((anchor = tableNodeOf(up))) break;
         at = up;
     }
     const ItemIndex* chain = longChain ? longChain->data() : inlineChain;
@@ -214,12 +272,7 @@ ItemReferenceNode* ItemReferenceRegistry::nodeFor(const ItemIndex& index) {
     for (size_t i = depth; i-- > 0;) {
         ItemReferenceNode* node = makeNode(chain[i]);
         nodes->insert(node);
-        if (parentNode) {
-            ItemReferenceNode* last = parentNode->childNodes.last();
-            if (last && last->index.row > node->index.row) parentNode->childrenSorted = 0;
-            parentNode->childNodes.addLast(node);
-            node->parentNode = parentNode;
-        }
+        addNode(node, parentNode);
         parentNode = node;
     }
     if (longChain) longChain->release();
@@ -254,14 +307,15 @@ void ItemReferenceRegistry::recycleNode(ItemReferenceNode* node) noexcept {
 }
 
 void ItemReferenceRegistry::unreferenced(ItemReferenceNode* node) {
-    if (!node->childNodes.empty()) return;
+    if (!node->childNodes.empty() || node == rootNode) return;
     ItemReferenceNode* parent = node->parentNode;
     removeNode(node);
     pruneFrom(parent);
 }
 
 void ItemReferenceRegistry::pruneFrom(ItemReferenceNode* node) {
-    while (node && node->refCount == 0 && node->childNodes.empty()) {
+    // The root's node is kept while the registry lives: most references hang right under it.
+    while (node && node != rootNode && isIdle(node)) {
         ItemReferenceNode* up = node->parentNode;
         removeNode(node);
         node = up;
@@ -270,7 +324,7 @@ void ItemReferenceRegistry::pruneFrom(ItemReferenceNode* node) {
 
 void ItemReferenceRegistry::removeNode(ItemReferenceNode* node) {
     unlinkFromParentNode(node);
-    if (node->index.isValid()) nodes->erase(node->index, node);
+    eraseNode(node);
     dropPending(node);
     recycleNode(node);
 }
@@ -328,7 +382,7 @@ void ItemReferenceRegistry::prepareInsert(const ItemIndex& parent, const IndexRa
 
 void ItemReferenceRegistry::applyShifts(PendingLists& lists) {
     for (const PendingShift& entry : lists.shifts)
-        if (entry.node->index.isValid()) nodes->erase(entry.node->index, entry.node);
+        eraseNode(entry.node);
     for (const PendingShift& entry : lists.shifts) {
         ItemReferenceNode* node = entry.node;
         if (!node->index.source) continue;
@@ -387,7 +441,7 @@ void ItemReferenceRegistry::applyRemove() {
     for (ItemReferenceNode* node : lists.removals) {
         unlinkFromParentNode(node);
         detachChildNodes(node);
-        if (node->index.isValid()) nodes->erase(node->index, node);
+        eraseNode(node);
     }
     for (ItemReferenceNode* node : lists.removals) {
         node->index = ItemIndex{};
@@ -450,7 +504,7 @@ void ItemReferenceRegistry::rekey(std::span<const ItemIndex> oldIndexes, std::sp
         if (!oldIndexes[i].isValid() || oldIndexes[i] == newIndexes[i]) continue;
         ItemReferenceNode* node = find(oldIndexes[i]);
         if (!node) continue;
-        nodes->erase(node->index, node);
+        eraseNode(node);
         node->index = newIndexes[i];
         moved.push_back(node);
     }
@@ -478,7 +532,7 @@ void ItemReferenceRegistry::invalidateSubtree(ItemReferenceNode* top) {
         detachChildNodes(node);
         node->parentNode = nullptr;
         // `top` has left the table already; nodes below it are still keyed.
-        if (node != top && node->index.isValid()) nodes->erase(node->index, node);
+        if (node != top) eraseNode(node);
     }
     for (ItemReferenceNode* node : doomed) {
         node->index = ItemIndex{};
@@ -499,17 +553,20 @@ void ItemReferenceRegistry::invalidateAll() {
     }
     if (nodes->count == 0) return;
     // Unlink everything first, so no node is deleted while another still points at it.
-    for (ItemReferenceNode* node : nodes->slots) {
+    rootNode = nullptr;
+    for (const Table::Slot& slot : nodes->slots) {
+        ItemReferenceNode* node = slot.node;
         if (!node) continue;
         node->parentNode = nullptr;
         node->childNodes.removeAll();
         node->childrenSorted = 1;
     }
-    std::vector<ItemReferenceNode*> all;
+    std::vector<Table::Slot> all;
     all.swap(nodes->slots);
-    nodes->slots.assign(16, nullptr);
+    nodes->slots.assign(16, Table::Slot{0, nullptr});
     nodes->count = 0;
-    for (ItemReferenceNode* node : all) {
+    for (const Table::Slot& slot : all) {
+        ItemReferenceNode* node = slot.node;
         if (!node) continue;
         node->index = ItemIndex{};
         if (node->refCount == 0) delete node;

@@ -122,7 +122,13 @@ private:
         std::vector<ItemReferenceNode*> removals;
     };
 
-    void insertNode(ItemReferenceNode* node);
+    static bool isIdle(const ItemReferenceNode* node) noexcept;
+    // The table's node of `index` (the root's without hashing).
+    ItemReferenceNode* tableNodeOf(const ItemIndex& index) const noexcept;
+    // Links a node that has just entered the table under its parent node (null for none).
+    void addNode(ItemReferenceNode* node, ItemReferenceNode* parentNode);
+    // Takes the node out of the table (a valid index is keyed) and forgets it as the root's node.
+    void eraseNode(ItemReferenceNode* node) noexcept;
     void removeNode(ItemReferenceNode* node);
     // Nodes come from a short list of spares before the heap, and go back to it.
     ItemReferenceNode* makeNode(const ItemIndex& index);
@@ -141,6 +147,10 @@ private:
     std::unique_ptr<Table> nodes;
     std::vector<PendingLists> pending; // levels 0..pendingDepth-1 belong to the open batches
     int32_t pendingDepth = 0;
+    // The root index's node, kept in the table while the registry lives (until invalidateAll), so the
+    // references right under the root neither make nor free it. Idle (uncounted, childless), it is left
+    // out of find and nodeCount.
+    ItemReferenceNode* rootNode = nullptr;
     static constexpr int32_t kMaxSpareNodes = 32;
     ItemReferenceNode* spareNodes = nullptr; // chained through parentNode
     int32_t spareCount = 0;

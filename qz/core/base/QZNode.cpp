@@ -26,6 +26,8 @@ Logger* orCurrent(Logger* logger) {
 // --- structure ---
 
 QZNode::~QZNode() {
+    // A tree read at once is freed in the order its blocks were taken.
+    __builtin_prefetch(reinterpret_cast<const char*>(this) + QZNodeArena::kPrefetchDistance);
     clear();
 }
 
@@ -43,7 +45,21 @@ void QZNode::clear() {
 }
 
 void QZNode::removeAllChildren() {
-    children_.deleteAll();
+    if (children_.empty()) return;
+    // The blocks of a tree that was read together lie together in a few chunks.
+    QZNodeArena::ReleaseBatch batch;
+    destroyDescendants();
+    children_.removeAll(); // ends live walks, as deleting the list's elements does
+}
+
+void QZNode::destroyDescendants() noexcept {
+    // Each child leaves its list from the end before it goes, so no freed node's links are touched again.
+    while (QZNode* child = children_.last()) {
+        children_.remove(child);
+        if (!child->children_.empty()) child->destroyDescendants();
+        child->~QZNode();
+        QZNodeArena::release(child);
+    }
 }
 
 void QZNode::appendChild(QZNode* child) {

@@ -35,7 +35,7 @@ struct TokenPosition {
 // A node owns its children and deletes them with itself. Nodes are made by createNamed, except temporary
 // roots, which callers keep by value. Trees belong to one thread (the application thread,
 // since reference resolution shares a process-wide counter).
-class QZNode : public TypedObject, public jx::LinkOf<QZNode> {
+class QZNode final : public TypedObject, public jx::LinkOf<QZNode> {
     QZOBJECT(QZNode, TypedObject)
 
 public:
@@ -187,6 +187,8 @@ private:
         std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
     }
 
+    // Frees every node below this one, children before their parents (removeAllChildren's walk).
+    void destroyDescendants() noexcept;
     QZNode* findChild(std::string_view name) const noexcept;
     void logAt(Logger* logger, int32_t level, int32_t offset, jx::ImmutableString message) const;
 

@@ -53,6 +53,8 @@ struct ChunkPool {
 // At namespace scope, so its destructor is registered when the module loads, never during exit.
 ChunkPool gChunkPool;
 constinit bool gChunkPoolGone = false;
+// The thread's outermost live release batch.
+constinit thread_local QZNodeArena::ReleaseBatch* tReleaseBatch = nullptr;
 
 void deleteChunk(QZNodeArena::Chunk* chunk) noexcept {
     chunk->~Chunk();
@@ -161,7 +163,38 @@ void QZNodeArena::release(void* block) noexcept {
         ::operator delete(header);
         return;
     }
+    if (ReleaseBatch* batch = tReleaseBatch) {
+        if (batch->chunk_ != chunk) {
+            batch->flush();
+            batch->chunk_ = chunk;
+        }
+        ++batch->count_;
+        return;
+    }
     if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) - 1 == 0) freeChunk(chunk);
+}
+
+// Taking a run's blocks at once is the same sum as taking them one by one: the count still reaches 0
+// exactly once, after the read has ended and the last block is gone.
+QZNodeArena::ReleaseBatch::ReleaseBatch() noexcept {
+    if (tReleaseBatch) return;
+    tReleaseBatch = this;
+    active_ = true;
+}
+
+QZNodeArena::ReleaseBatch::~ReleaseBatch() {
+    if (!active_) return;
+    flush();
+    tReleaseBatch = nullptr;
+}
+
+void QZNodeArena::ReleaseBatch::flush() noexcept {
+    if (count_ == 0) return;
+    Chunk* chunk = chunk_;
+    const int64_t count = count_;
+    chunk_ = nullptr;
+    count_ = 0;
+    if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) - count == 0) freeChunk(chunk);
 }
 
 } // namespace qz

@@ -19,6 +19,8 @@ public:
     struct Chunk;
     // Every block is aligned to this.
     static constexpr size_t kAlignment = alignof(void*);
+    // How far ahead of the block being taken or freed the memory is asked for.
+    static constexpr size_t kPrefetchDistance = 1024;
 
     QZNodeArena() noexcept = default;
     // Ends the read: the current chunk is freed once its nodes are gone.
@@ -32,6 +34,8 @@ public:
         const size_t need = sizeof(Chunk*) + ((bytes + kAlignment - 1) & ~(kAlignment - 1));
         if (capacity_ - used_ < need) return allocateInNewChunk(need);
         auto* header = reinterpret_cast<Chunk**>(reinterpret_cast<char*>(chunk_) + used_);
+        // Blocks are taken in address order: asking for the lines a few nodes ahead hides their misses.
+        __builtin_prefetch(reinterpret_cast<char*>(header) + kPrefetchDistance, 1);
         *header = chunk_;
         used_ += need;
         ++allocated_;
@@ -45,6 +49,26 @@ public:
     // Heap blocks use the same layout with a null chunk word, so that one release serves both.
     static void* allocateOnHeap(size_t bytes) noexcept;
     static void release(void* block) noexcept;
+
+    // While one lives on a thread, that thread's releases of chunk blocks are counted per run of blocks
+    // from one chunk and taken from the chunk's count when the run moves to another chunk or the batch
+    // ends. A tree torn down at once releases its blocks chunk by chunk, so this costs one atomic step
+    // per chunk instead of one per block. The outermost batch of a thread does the counting.
+    class ReleaseBatch {
+    public:
+        ReleaseBatch() noexcept;
+        ~ReleaseBatch();
+        ReleaseBatch(const ReleaseBatch&) = delete;
+        ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+
+    private:
+        friend class QZNodeArena;
+        void flush() noexcept;
+
+        Chunk* chunk_ = nullptr;
+        int64_t count_ = 0;
+        bool active_ = false;
+    };
 
 private:
     void seal() noexcept;

@@ -1,9 +1,11 @@
 // The style, layout and paint passes of the frame step over styled trees of panels (100 widgets each):
 // an idle frame on 100 panels against 1 panel (its peer in the same run) with heap allocations counted,
-// one leaf's hover change against the depth of the tree (retained lists re-recorded per change), and a
-// full style, layout and paint pass.
+// one leaf's hover change under a container of 100 siblings against the same change under a container of
+// 4 (its peer in the same run), at depths 3 and 6, with the retained lists re-recorded and the heap
+// allocations per change, and a full style, layout and paint pass.
 #include "qz/core/QZWidget.h"
 #include "BenchToolkit.h"
+#include "qz/core/ChildSegments.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
 
@@ -22,11 +24,13 @@ constexpr const char* kSheet = ".panel{padding:4px;border:1px solid #333333;back
                                ".leaf:hover{background-color:#404040}"
                                ".leaf:disabled{padding:2px}";
 
-// A started toolkit whose main root holds `panels` panels; each panel nests `depth - 2` wrappers with the
-// rest of its 100 widgets as leaves in the innermost one. Panels and wrappers keep retained lists.
+// A started toolkit whose main root holds `panels` panels; each panel nests `depth - 2` wrappers with
+// `leaves` leaves in the innermost one (by default the rest of its 100 widgets). Panels and wrappers keep
+// retained lists.
 class StyledToolkit : public qzbench::Toolkit {
 public:
-    StyledToolkit(int panels, int depth) : qzbench::Toolkit(qzbench::roomyListTable()) {
+    StyledToolkit(int panels, int depth, int leafCount = 0) : qzbench::Toolkit(qzbench::roomyListTable()) {
+        if (leafCount <= 0) leafCount = 100 - (depth - 1);
         auto sheet = std::make_unique<qz::css::StyleStore>();
         qz::css::parseStyleSheet(kSheet, *sheet, ui->styleContext);
         ui->styleContext->addStyleSheet(sheet.release(), qz::css::Origin::App, true);
@@ -38,7 +42,7 @@ public:
                 holder = add(holder, "wrap", {0, 0, 58, 58});
                 holder->setPaintCached(true);
             }
-            for (int i = 0; i < 100 - (depth - 1); ++i)
+            for (int i = 0; i < leafCount; ++i)
                 leaves.push_back(add(holder, "leaf", {(i % 10) * 5, (i / 10) * 5, 5, 5}));
         }
         settle();
@@ -76,24 +80,45 @@ void BM_IdleStyledFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleStyledFrame)->Arg(1)->Arg(100);
 
-// Hovering moves between two leaves of different panels; each frame restyles, lays out and re-records
-// what the change reaches.
+// Hovering moves between two leaves of different panels (the pointer enters another container) or of one
+// container (it moves to a neighbour); each frame restyles, lays out and re-records what the change
+// reaches. Arguments: depth, leaves under the innermost container, whether both leaves share it.
 void BM_HoverOneLeaf(benchmark::State& state) {
-    StyledToolkit tree(100, static_cast<int>(state.range(0)));
+    const int leafCount = static_cast<int>(state.range(1));
+    StyledToolkit tree(100, static_cast<int>(state.range(0)), leafCount);
     tree.toolkit->platform.hoverUpdatesOff = 1;
-    qz::QZWidget* pair[2] = {tree.leaves[5], tree.leaves[tree.leaves.size() / 2]};
+    const size_t second = state.range(2) ? size_t(leafCount / 2 + 1) : tree.leaves.size() / 2 + size_t(leafCount / 2);
+    qz::QZWidget* pair[2] = {tree.leaves[size_t(leafCount / 2)], tree.leaves[second]};
     int next = 0;
-    const uint64_t before = qz::QZWidget::reRecordedListCount();
-    for (auto _ : state) {
+    for (int warm = 0; warm < 4; ++warm) {
         qz::QZWidget::setHoveredWidget(pair[next], 0);
         next ^= 1;
         tree.toolkit->frameTick();
     }
+    const uint64_t before = qz::QZWidget::reRecordedListCount();
+    const uint64_t copiedBefore = qz::ChildSegmentRecording::copiedCount();
+    uint64_t allocations = 0;
+    {
+        qz::test::ScopedAllocationCounter counter;
+        for (auto _ : state) {
+            qz::QZWidget::setHoveredWidget(pair[next], 0);
+            next ^= 1;
+            tree.toolkit->frameTick();
+        }
+        allocations = counter.allocations();
+    }
     state.counters["depth"] = double(state.range(0));
+    state.counters["siblings"] = double(leafCount);
     state.counters["rerecorded_per_change"] = benchmark::Counter(
         double(qz::QZWidget::reRecordedListCount() - before), benchmark::Counter::kAvgIterations);
+    state.counters["copied_per_change"] = benchmark::Counter(
+        double(qz::ChildSegmentRecording::copiedCount() - copiedBefore), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_change"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_HoverOneLeaf)->Arg(3)->Arg(4)->Arg(6); // depth 6 keeps 500 lists, within the table
+// Depth 6 keeps 500 lists, within the table.
+BENCHMARK(BM_HoverOneLeaf)
+    ->ArgNames({"depth", "siblings", "same_container"})
+    ->ArgsProduct({{3, 6}, {4, 100}, {0, 1}});
 
 // Every widget restyled (a new style generation), re-measured and repainted (a forced scale change).
 void BM_FullStyleLayoutPaint(benchmark::State& state) {

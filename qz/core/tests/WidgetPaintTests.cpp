@@ -240,6 +240,80 @@ TEST_F(WidgetPaint, ACachedWidgetReplaysUntilItOrItsClipChanges) {
     EXPECT_EQ(QZWidget::reRecordedListCount(), before + 3) << "a paint mark re-records";
 }
 
+// A widget that fills itself through a gradient paint, whose handle belongs to the list it is recorded in.
+class GradientSwatchWidget : public QZWidget {
+public:
+    void onPaint(DrawList* list, const PaintProps&, const Rect&) override {
+        ++paints;
+        const uint32_t paint = list->linearGradient(0, 0, 4, 0, 0xFF000000, 0xFFFFFFFF);
+        list->beginPath();
+        list->rect(0, 0, 4, 4);
+        list->fillPaint(paint, 0);
+    }
+    int paints = 0;
+};
+
+TEST_F(WidgetPaint, AChangeAmongCachedSiblingsPaintsItAndCopiesTheUnchangedOnes) {
+    makeRoot();
+    MarkerWidget* panel = addMarker(root.get(), 0xFF101010, {0, 0, 120, 120});
+    panel->setPaintCached(true);
+    std::vector<MarkerWidget*> leaves;
+    for (int i = 0; i < 6; ++i)
+        leaves.push_back(addMarker(panel, 0xFF200000u + uint32_t(i), {i * 10, 0, 8, 8}));
+    auto* swatch = new GradientSwatchWidget;
+    panel->insertChildRelative(swatch, ChildRelation::Before, nullptr, 0);
+    swatch->setRect({0, 20, 4, 4});
+    auto panelList = [&] {
+        return pmw::printCommands(*graphics, ui->retainedLists.entry(panel->retainedListHandle)->list.listHandle);
+    };
+    auto paints = [&] {
+        std::vector<size_t> counts;
+        for (MarkerWidget* leaf : leaves)
+            counts.push_back(leaf->clips.size());
+        return counts;
+    };
+    // A recording after the owner's own change remembers nothing; one after a change below it does.
+    auto changeBelow = [&](MarkerWidget* leaf) {
+        leaf->invalidatePaint();
+        paintTree();
+    };
+    paintTree();
+    changeBelow(leaves[5]);
+
+    std::vector<size_t> before = paints();
+    const uint64_t copied = ChildSegmentRecording::copiedCount();
+    const uint64_t recorded = QZWidget::reRecordedListCount();
+    const int swatchPaints = swatch->paints;
+    leaves[2]->color = 0xFF00FF00;
+    changeBelow(leaves[2]);
+    EXPECT_EQ(QZWidget::reRecordedListCount(), recorded + 1);
+    EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + 5) << "the other leaves";
+    for (size_t i = 0; i < leaves.size(); ++i)
+        EXPECT_EQ(paints()[i], before[i] + (i == 2 ? 1 : 0)) << "leaf " << i;
+    EXPECT_EQ(swatch->paints, swatchPaints + 1) << "a gradient cannot be copied into another place";
+    const std::string withCopies = panelList();
+    EXPECT_NE(withCopies.find(marker(0xFF00FF00)), std::string::npos) << withCopies;
+
+    // The owner's own mark: everything is painted, and records what the copies did.
+    before = paints();
+    panel->invalidatePaint();
+    paintTree();
+    EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + 5);
+    EXPECT_EQ(paints()[0], before[0] + 1);
+    EXPECT_EQ(panelList(), withCopies);
+
+    // A moved child is painted at its new place, the others are copied; the owner's new clip paints all.
+    changeBelow(leaves[5]);
+    before = paints();
+    leaves[4]->setRect({40, 30, 8, 8});
+    changeBelow(leaves[4]);
+    EXPECT_EQ(paints()[4], before[4] + 1);
+    EXPECT_EQ(paints()[0], before[0]) << "copied";
+    root->setRect({0, 0, 100, 100});
+    paintTree();
+    EXPECT_EQ(paints()[0], before[0] + 1) << "the owner's clip changed";
+}
+
 TEST_F(WidgetPaint, NegativeZPseudoElementsPaintBeforeTheContentInZOrder) {
     addSheet(".p::before{content:'a';z-index:-2;background-color:#ff0000;width:4px}"
              ".p::after{content:'b';z-index:-1;background-color:#00ff00}"

@@ -33,7 +33,7 @@ void BM_ParseDefaultSheet(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseDefaultSheet)->Unit(benchmark::kMicrosecond);
 
-void BM_ParseDefaultSheetVersusLightningcss(benchmark::State& state) {
+void BM_ParseDefaultSheetVersusLightningcssTransform(benchmark::State& state) {
     const std::string_view text = defaultSheet();
     const std::string dir = QZ_CSS_ORACLE_DIR;
     const std::string path = dir + "/default.css";
@@ -67,6 +67,6 @@ void BM_ParseDefaultSheetVersusLightningcss(benchmark::State& state) {
         state.counters["bytes"] = double(text.size());
     }
 }
-BENCHMARK(BM_ParseDefaultSheetVersusLightningcss)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ParseDefaultSheetVersusLightningcssTransform)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

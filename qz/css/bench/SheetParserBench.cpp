@@ -1,5 +1,6 @@
 // Whole-sheet parsing (css::parseStyleSheet) of bootstrap.css and bulma.css, compared in the same run with
-// lightningcss's transform (minify off) under node (tools/css-oracle/bench-peer.mjs --lightningcss). The
+// lightningcss's transform() with minify off under node (tools/css-oracle/bench-peer.mjs --lightningcss), which
+// also prints the sheet back out: the package offers no call that only parses. The
 // store's arrays, reserved from the text length, must not regrow while those sheets are parsed.
 #include "SheetBenchSupport.h"
 #include "qz/css/CSSParser.h"
@@ -50,12 +51,12 @@ void BM_ParseStyleSheet(benchmark::State& state) {
 BENCHMARK(BM_ParseStyleSheet)->Arg(0)->Arg(1);
 
 // Our MB/s and lightningcss's, measured one after the other in this run, and their ratio (target 5 or more).
-void BM_ParseStyleSheetVersusLightningcss(benchmark::State& state) {
+void BM_ParseStyleSheetVersusLightningcssTransform(benchmark::State& state) {
     cssbench::compareWithPeer(state, "--lightningcss", [](const std::string& text) {
         StyleStore store;
         benchmark::DoNotOptimize(parseStyleSheet(text, store));
     });
 }
-BENCHMARK(BM_ParseStyleSheetVersusLightningcss)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ParseStyleSheetVersusLightningcssTransform)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Tokenizer throughput on bootstrap.css and bulma.css, compared in the same run with
-// @csstools/css-tokenizer under node (tools/css-oracle/bench-peer.mjs), and the heap allocations of
-// tokenizing and of evaluating a warm calc() program (both must be zero).
+// @csstools/css-tokenizer's streaming loop, tokenizer().nextToken() until endOfFile(), under node
+// (tools/css-oracle/bench-peer.mjs), and the heap allocations of tokenizing and of evaluating a warm calc()
+// program (both must be zero).
 #include "SheetBenchSupport.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/CalcEvaluator.h"
@@ -45,11 +46,12 @@ void BM_Tokenize(benchmark::State& state) {
 }
 BENCHMARK(BM_Tokenize)->Arg(0)->Arg(1);
 
-// Our MB/s and the peer's, measured one after the other in this run, and their ratio.
-void BM_TokenizeVersusPeer(benchmark::State& state) {
+// Our MB/s and the peer's streaming loop's, measured one after the other in this run, and their ratio
+// (target 10 or more).
+void BM_TokenizeVersusCsstoolsNextToken(benchmark::State& state) {
     cssbench::compareWithPeer(state, "", [](const std::string& text) { benchmark::DoNotOptimize(tokenizeAll(text)); });
 }
-BENCHMARK(BM_TokenizeVersusPeer)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TokenizeVersusCsstoolsNextToken)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_EvaluateWarmCalc(benchmark::State& state) {
     StyleStore store;

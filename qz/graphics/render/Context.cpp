@@ -160,11 +160,7 @@ void Context::destroyList(uint16_t handle) {
     listHandles.release(handle);
 }
 
-uint8_t* Context::appendCommand(uint16_t handle, Cmd type, uint64_t payloadBytes) {
-    DrawListRecord* record = list(handle);
-    if (!record || payloadBytes > kMaxStreamBytes) return nullptr;
-    const uint64_t aligned = alignCommandBytes(payloadBytes);
-    const uint64_t needed = kCommandHeaderBytes + aligned;
+uint8_t* Context::reserveCommandBytes(DrawListRecord* record, uint64_t needed) {
     const uint64_t end = uint64_t(record->commandUsed) + needed;
     if (end > kMaxStreamBytes) return nullptr;
     if (record->commandCapacity < end) {
@@ -176,12 +172,30 @@ uint8_t* Context::appendCommand(uint16_t handle, Cmd type, uint64_t payloadBytes
         record->commands = static_cast<uint8_t*>(grown);
         record->commandCapacity = uint32_t(capacity);
     }
-    uint8_t* header = record->commands + record->commandUsed;
-    const uint32_t words[2] = {uint32_t(type), uint32_t(aligned)};
-    std::memcpy(header, words, sizeof(words));
+    uint8_t* at = record->commands + record->commandUsed;
     record->commandUsed = uint32_t(end);
     stats.counters[kStatCommandBytesRecorded] += uint32_t(needed);
+    return at;
+}
+
+uint8_t* Context::appendCommand(uint16_t handle, Cmd type, uint64_t payloadBytes) {
+    DrawListRecord* record = list(handle);
+    if (!record || payloadBytes > kMaxStreamBytes) return nullptr;
+    const uint64_t aligned = alignCommandBytes(payloadBytes);
+    uint8_t* header = reserveCommandBytes(record, kCommandHeaderBytes + aligned);
+    if (!header) return nullptr;
+    const uint32_t words[2] = {uint32_t(type), uint32_t(aligned)};
+    std::memcpy(header, words, sizeof(words));
     return header + kCommandHeaderBytes;
+}
+
+bool Context::appendCommandBytes(uint16_t handle, const uint8_t* commands, uint32_t size) {
+    DrawListRecord* record = list(handle);
+    if (!record) return false;
+    uint8_t* at = reserveCommandBytes(record, size);
+    if (!at) return false;
+    std::memcpy(at, commands, size);
+    return true;
 }
 
 bool Context::appendData(uint16_t handle, const void* bytes, uint64_t size, uint32_t* offset) {

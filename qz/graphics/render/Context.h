@@ -188,6 +188,10 @@ public:
     // when the list is not live, the command would not fit the stream's 32-bit sizes, or growth failed;
     // the list is then unchanged.
     uint8_t* appendCommand(uint16_t list, Cmd type, uint64_t payloadBytes);
+    // Appends whole commands copied from a stream (of this or another list) as they are; false, the list
+    // unchanged, when it is not live or cannot grow. Only commands that refer to nothing kept per list
+    // (data area, paints, groups, fonts) keep their meaning in another place.
+    bool appendCommandBytes(uint16_t list, const uint8_t* commands, uint32_t size);
     // Copies bytes to the end of the list's data area and answers their offset in `offset`; false, the
     // area unchanged, when it cannot grow.
     bool appendData(uint16_t list, const void* bytes, uint64_t size, uint32_t* offset);
@@ -322,6 +326,9 @@ private:
 
     void* allocate(uint64_t bytes, uint32_t alignment);
     void release(void* block, uint32_t alignment);
+    // `needed` more bytes at the end of the list's command buffer (grown when full), counted as recorded;
+    // null, nothing changed, when they do not fit.
+    uint8_t* reserveCommandBytes(DrawListRecord* record, uint64_t needed);
     bool growTextureRecords(uint32_t needed);
     // A fresh record under a new handle; kNoHandle when handles or memory ran out.
     uint16_t newTextureRecord();

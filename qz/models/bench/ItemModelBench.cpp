@@ -1,6 +1,6 @@
 // Item models against Qt 5's QStandardItemModel with QPersistentModelIndex in the same run: random
 // single-row insertions and removals in a 100 000-item list that holds 1 000 references, and the life of
-// one reference (made from an index, asked for its row, released).
+// one reference (made from an index, asked for its row, released) with 1 000 others alive or none.
 #include "qz/models/StringItemSource.h"
 
 #include <benchmark/benchmark.h>
@@ -79,7 +79,7 @@ void BM_ItemReferenceLife(benchmark::State& state) {
     for (int i = 0; i < kListSize; ++i)
         source.appendItem(new qz::StringItem("item"), true);
     std::vector<qz::ItemReference> references;
-    for (int row : randomRows(1, kReferences, kListSize))
+    for (int row : randomRows(1, int(state.range(0)), kListSize))
         references.push_back(qz::ItemReference::fromIndex(source.child(row, source.rootIndex())));
     const std::vector<int> rows = randomRows(3, 1024, kListSize);
     std::vector<qz::ItemIndex> indexes;
@@ -93,7 +93,7 @@ void BM_ItemReferenceLife(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ItemReferenceLife);
+BENCHMARK(BM_ItemReferenceLife)->ArgName("others")->Arg(kReferences)->Arg(0);
 
 #ifdef QZ_HAVE_QT
 void BM_QtPersistentIndexLife(benchmark::State& state) {
@@ -101,7 +101,7 @@ void BM_QtPersistentIndexLife(benchmark::State& state) {
     for (int i = 0; i < kListSize; ++i)
         model.appendRow(new QStandardItem(QStringLiteral("item")));
     std::vector<QPersistentModelIndex> references;
-    for (int row : randomRows(1, kReferences, kListSize))
+    for (int row : randomRows(1, int(state.range(0)), kListSize))
         references.emplace_back(model.index(row, 0));
     const std::vector<int> rows = randomRows(3, 1024, kListSize);
     std::vector<QModelIndex> indexes;
@@ -114,7 +114,7 @@ void BM_QtPersistentIndexLife(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_QtPersistentIndexLife);
+BENCHMARK(BM_QtPersistentIndexLife)->ArgName("others")->Arg(kReferences)->Arg(0);
 #endif
 
 } // namespace

@@ -1,5 +1,5 @@
 // Range sets: normalisation (sorting, dropping negative ranges, merging touching ones) for short sets and
-// for long ones that take the merge sort, the {at, count} sums and the containment queries.
+// for long ones that take the merge or the radix sort, the {at, count} sums and the containment queries.
 #include "ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,17 +60,43 @@ std::vector<IndexRange> referenceNormalize(std::vector<IndexRange> ranges) {
 
 TEST(IndexRangeSetNormalize, LongSetsMatchASortAndMerge) {
     std::mt19937 random(62);
-    // Past 32 ranges the merge sort runs; past 1025 its buffer leaves the stack for the scratch arena.
-    for (int32_t count : {31, 33, 200, 1024, 1030, 5000}) {
-        SCOPED_TRACE(count);
-        IndexRangeSet set;
+    // Past 32 ranges the merge sort runs, from 256 the radix sort: one, two or three passes as the firsts
+    // spread, runs of equal firsts (longer than 32 too) ordered by last, crossed and negative ranges, and
+    // nearly sorted sets, which go back to the merge sort.
+    struct Case {
+        int32_t count;
+        int64_t lowFirst, highFirst; // 0, 0: -5 .. count * 3
+        int32_t lowLength, highLength;
+        int32_t swaps; // -1: random order; else the pairs are added in order but for this many swaps
+    };
+    const Case cases[] = {
+        {31, 0, 0, 0, 3, -1},      {33, 0, 0, 0, 3, -1},           {200, 0, 0, 0, 3, -1},
+        {255, 0, 0, 0, 3, -1},     {256, 0, 0, 0, 3, -1},          {1024, 0, 0, 0, 3, -1},
+        {1030, 0, 0, 0, 3, -1},    {5000, 0, 0, 0, 3, -1},         {10000, 0, 100000, 0, 2, -1},
+        {3000, 7, 7, -2, 2, -1},   {3000, -3, 12, -4, 6, -1},      {3000, INT32_MIN, INT32_MAX, -9, 9, -1},
+        {4000, 0, 1 << 22, 0, 40, -1}, {600, 1000, 1000 + 2047, -1, 1, -1},
+        {3000, 0, 0, 0, 3, 0},     {3000, 0, 0, 0, 3, 20},         {3000, 0, 0, 0, 3, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.count << " from " << c.lowFirst << " to " << c.highFirst);
+        const bool defaultSpread = c.lowFirst == 0 && c.highFirst == 0;
+        std::uniform_int_distribution<int64_t> start(defaultSpread ? -5 : c.lowFirst, defaultSpread ? c.count * 3 : c.highFirst);
+        std::uniform_int_distribution<int32_t> length(c.lowLength, c.highLength);
         std::vector<IndexRange> plain;
-        std::uniform_int_distribution<int32_t> start(-5, count * 3), length(0, 3);
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t first = start(random);
-            set.addRange(first, first + length(random));
-            plain.push_back(set.back());
+        for (int32_t i = 0; i < c.count; ++i) {
+            const int32_t first = int32_t(start(random));
+            const int64_t last = std::clamp<int64_t>(int64_t(first) + length(random), INT32_MIN, INT32_MAX);
+            plain.push_back({first, int32_t(last)});
         }
+        if (c.swaps >= 0) {
+            std::sort(plain.begin(), plain.end());
+            std::uniform_int_distribution<int32_t> at(0, c.count - 1);
+            for (int32_t i = 0; i < c.swaps; ++i)
+                std::swap(plain[size_t(at(random))], plain[size_t(at(random))]);
+        }
+        IndexRangeSet set;
+        for (const IndexRange& pair : plain)
+            set.addRange(pair.first, pair.second);
         set.normalize();
         const std::vector<IndexRange> expected = referenceNormalize(plain);
         EXPECT_EQ(std::vector<IndexRange>(set.begin(), set.end()), expected);

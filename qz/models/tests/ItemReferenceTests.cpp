@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace qz::testing {
 namespace {
 
@@ -99,6 +101,30 @@ TEST(ItemReferenceNodes, SharedAncestorsLiveAsLongAsSomethingBelowThem) {
     EXPECT_EQ(registry.find(deep), nullptr);
     siblingRef.release();
     EXPECT_EQ(registry.nodeCount(), 0);
+}
+
+TEST(ItemReferenceNodes, TheRootsNodeIsKeptUnseenWhileIdle) {
+    auto source = std::make_unique<StringItemSource>();
+    fillStrings(*source, {"a", "b"});
+    ItemReferenceRegistry& registry = source->getReferenceRegistry();
+    ItemReference a = ItemReference::fromIndex(source->child(0, source->rootIndex()));
+    ItemReferenceNode* const root = registry.find(source->rootIndex());
+    ASSERT_NE(root, nullptr);
+    a.release();
+    EXPECT_EQ(registry.find(source->rootIndex()), nullptr);
+    EXPECT_EQ(registry.nodeCount(), 0);
+    ItemReference b = ItemReference::fromIndex(source->child(1, source->rootIndex()));
+    EXPECT_EQ(b.node()->parentNode, root);
+    EXPECT_EQ(registry.nodeCount(), 2);
+    ItemReference rootRef = ItemReference::fromIndex(source->rootIndex());
+    EXPECT_EQ(rootRef.node(), root);
+    b.release();
+    EXPECT_EQ(registry.nodeCount(), 1);
+    EXPECT_EQ(registry.find(source->rootIndex()), root);
+    // The source goes: the counted root node survives detached until its last reference lets go.
+    source.reset();
+    EXPECT_FALSE(rootRef.isValid());
+    rootRef.release();
 }
 
 TEST(ItemReferenceNodes, CopiesMovesAndAssignments) {

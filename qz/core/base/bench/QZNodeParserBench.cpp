@@ -1,11 +1,15 @@
 // Reading ".qzr" text: QZNode::readData of a generated 1 MiB window-layout text against splitting the same
-// bytes into lines with std::getline, the floor any line reader stands on. Target: at most 3 times it.
+// bytes into lines with std::getline, the floor any line reader stands on. Target: at most 2.5 times it.
+// Each side pays for all of its own work: the reader replaces the tree of the previous iteration (its
+// teardown is timed), and getline reads the text where it lies, through a stream over a view of it.
 #include "qz/core/base/QZNode.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -33,27 +37,30 @@ const std::string& layoutText() {
     return text;
 }
 
-// Two trees take turns, as an application holds other data while it reads: freeing one tree then leaves
-// its memory to the allocator instead of handing the heap's top back to the system each time.
+// Each read replaces the tree the previous one built, as reloading a layout does.
 void BM_QzrReadData(benchmark::State& state) {
     const std::string& text = layoutText();
-    qz::QZNode roots[2];
-    size_t turn = 0;
-    for (auto _ : state) {
-        qz::QZNode& root = roots[turn++ & 1];
-        state.PauseTiming();
-        root.removeAllChildren();
-        state.ResumeTiming();
+    qz::QZNode root;
+    for (auto _ : state)
         benchmark::DoNotOptimize(root.readData(text));
-    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_QzrReadData)->Unit(benchmark::kMillisecond);
 
+// A read-only stream buffer over bytes that stay where they are (what std::ispanstream gives in C++23).
+class ViewBuffer : public std::streambuf {
+public:
+    explicit ViewBuffer(std::string_view text) {
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 void BM_GetlineSplit(benchmark::State& state) {
     const std::string& text = layoutText();
     for (auto _ : state) {
-        std::istringstream in(text);
+        ViewBuffer buffer(text);
+        std::istream in(&buffer);
         std::string line;
         size_t lines = 0;
         while (std::getline(in, line)) {

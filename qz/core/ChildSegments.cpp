@@ -1,0 +1,184 @@
+// qz::ChildSegmentRecording: remembering the children's byte ranges of a retained list and copying the
+// unchanged ones into its next recording.
+#include "qz/core/ChildSegments.h"
+
+#include "qz/core/PaintProps.h"
+#include "qz/core/QZWidget.h"
+#include "qz/core/RetainedListTable.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DrawCommands.h"
+#include "qz/graphics/render/DrawList.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace qz {
+
+namespace {
+
+using pmw::Cmd;
+
+std::atomic<uint64_t> copiedChildren{0};
+
+// Commands whose meaning does not depend on where they stand: paths with plain fills and strokes,
+// rectangles, rounded clips, state, transforms, alpha and blending. Paints, patterns, images, meshes, data,
+// glyphs, groups, masks, custom draws and nested lists refer to what a list keeps of its own, or to lists
+// whose validity a copy would not follow.
+constexpr bool isPortable(uint32_t type) {
+    switch (static_cast<Cmd>(type)) {
+    case Cmd::BeginPath:
+    case Cmd::MoveTo:
+    case Cmd::LineTo:
+    case Cmd::BezierTo:
+    case Cmd::QuadTo:
+    case Cmd::ArcTo:
+    case Cmd::Arc:
+    case Cmd::Rect:
+    case Cmd::RoundedRect:
+    case Cmd::RoundedRectVarying:
+    case Cmd::Circle:
+    case Cmd::Ellipse:
+    case Cmd::ClosePath:
+    case Cmd::Fill:
+    case Cmd::Stroke:
+    case Cmd::FillRect:
+    case Cmd::StrokeRect:
+    case Cmd::PushRoundedClip:
+    case Cmd::PopRoundedClip:
+    case Cmd::Save:
+    case Cmd::Restore:
+    case Cmd::ResetScissor:
+    case Cmd::SetScissor:
+    case Cmd::IntersectScissor:
+    case Cmd::MiterLimit:
+    case Cmd::ResetTransform:
+    case Cmd::Scale:
+    case Cmd::Translate:
+    case Cmd::Rotate:
+    case Cmd::Skew:
+    case Cmd::Transform:
+    case Cmd::SetAlpha:
+    case Cmd::MultiplyAlpha:
+    case Cmd::SamplerFlags:
+    case Cmd::CompositeOperation:
+    case Cmd::BlendFactorPair:
+    case Cmd::BlendFactors:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool allPortable(const uint8_t* commands, uint32_t begin, uint32_t end) {
+    for (uint32_t at = begin; at < end;) {
+        pmw::CommandHeader header;
+        if (end - at < pmw::kCommandHeaderBytes) return false;
+        std::memcpy(&header, commands + at, sizeof(header));
+        if (!isPortable(header.type) || header.size > end - at - pmw::kCommandHeaderBytes) return false;
+        at += pmw::kCommandHeaderBytes + header.size;
+    }
+    return true;
+}
+
+// What a child's commands may change of the list besides its stream; a copyable child leaves it as it was.
+struct ListState {
+    uint8_t saveDepth;
+    int16_t transformMark;
+    uint16_t styleImageSlots;
+    uint32_t fonts;
+    uint32_t dataUsed;
+    int16_t paintCounter;
+    int16_t patternCounter;
+    int32_t openGroup;
+    uint8_t usesMasks;
+    friend bool operator==(const ListState&, const ListState&) = default;
+};
+
+ListState stateOf(const DrawList& list, const pmw::DrawListRecord& record) {
+    return {list.saveDepth,      list.transformMark,      list.styleImageSlots,
+            list.keptFontCount(), record.dataUsed,         record.paintCounter,
+            record.patternCounter, record.openGroup,       record.usesMasks};
+}
+
+} // namespace
+
+ChildSegmentRecording::ChildSegmentRecording(RetainedListTable& table, RetainedListEntry& entry,
+                                             const QZWidget& owner, bool ownerUnchanged)
+    : table_(table), entry_(entry), graphics_(table.context()), owner_(owner), outer_(table.recording()) {
+    ChildSegmentTable& children = entry_.children;
+    children.next.clear();
+    // An owner that changed itself (it entered or left the hover chain, say) tends to change again, so its
+    // children are not worth remembering this time: such a recording costs what it did before.
+    keeping_ = ownerUnchanged;
+    const pmw::DrawListRecord* record = graphics_ ? graphics_->list(entry_.list.listHandle) : nullptr;
+    // The previous recording is usable only while the list still holds exactly what it recorded.
+    if (record && ownerUnchanged && entry_.isRecorded() && children.recordedBytes != 0 &&
+        record->commandUsed == children.recordedBytes && children.ownerRect == owner.getRect() &&
+        !children.segments.empty()) {
+        std::vector<uint8_t>& snapshots = table_.snapshots();
+        snapshotAt_ = snapshots.size();
+        snapshots.insert(snapshots.end(), record->commands, record->commands + record->commandUsed);
+        snapshotBytes_ = record->commandUsed;
+    }
+    table_.setRecording(this);
+}
+
+ChildSegmentRecording::~ChildSegmentRecording() {
+    table_.setRecording(outer_);
+    if (snapshotBytes_ != 0) table_.snapshots().resize(snapshotAt_);
+    ChildSegmentTable& children = entry_.children;
+    children.segments.swap(children.next);
+    children.next.clear();
+    children.ownerRect = owner_.getRect();
+    const pmw::DrawListRecord* record = graphics_ ? graphics_->list(entry_.list.listHandle) : nullptr;
+    children.recordedBytes = keeping_ && record ? record->commandUsed : 0;
+}
+
+uint64_t ChildSegmentRecording::copiedCount() { return copiedChildren.load(std::memory_order_relaxed); }
+
+const ChildSegment* ChildSegmentRecording::previousOf(const QZWidget* child) {
+    const std::vector<ChildSegment>& segments = entry_.children.segments;
+    // Children paint in the order of the last recording, unless some were added, removed or culled since.
+    for (size_t i = cursor_; i < segments.size(); ++i) {
+        if (segments[i].child != child) continue;
+        cursor_ = i + 1;
+        return &segments[i];
+    }
+    return nullptr;
+}
+
+void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList* list, const PaintProps& props,
+                                       const jx::RectT<int32_t>& clip) {
+    pmw::DrawListRecord* record = keeping_ && list == &entry_.list && child.getParent() == &owner_ && graphics_
+                                      ? graphics_->list(list->listHandle)
+                                      : nullptr;
+    if (!record) {
+        child.paint(list, props, clip, nullptr);
+        return;
+    }
+    ChildSegment segment;
+    segment.child = &child;
+    segment.rect = child.getRect();
+    segment.key = props.cacheKey(clip, list->transformMark >= 0 ? 1 : 0);
+    segment.begin = record->commandUsed;
+    const ChildSegment* previous = snapshotBytes_ != 0 ? previousOf(&child) : nullptr;
+    // The commands are looked at only when they are about to be copied: most recordings copy nothing.
+    const uint8_t* snapshot = table_.snapshots().data() + snapshotAt_;
+    if (unchanged && previous && previous->copyable && previous->key == segment.key && previous->rect == segment.rect &&
+        previous->end <= snapshotBytes_ && allPortable(snapshot, previous->begin, previous->end) &&
+        graphics_->appendCommandBytes(list->listHandle, snapshot + previous->begin, previous->end - previous->begin)) {
+        copiedChildren.fetch_add(1, std::memory_order_relaxed);
+        segment.copyable = true;
+    } else {
+        const ListState before = stateOf(*list, *record);
+        child.paint(list, props, clip, nullptr);
+        // The child may have made lists of its own, which can move the records.
+        record = graphics_->list(list->listHandle);
+        if (!record) return;
+        segment.copyable = stateOf(*list, *record) == before;
+    }
+    segment.end = record->commandUsed;
+    entry_.children.next.push_back(segment);
+}
+
+} // namespace qz

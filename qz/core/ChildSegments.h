@@ -1,0 +1,83 @@
+// qz::ChildSegments: the children a caching widget paints straight into its retained list, remembered as
+// byte ranges of that list. When the list is recorded again because one child changed, the commands of the
+// children that did not change are copied from the previous recording instead of painted again, so one
+// change among many siblings costs about one child's paint, not all of them. A copy is exactly the commands
+// the child would record again: it is taken only when the child has no paint mark, its rectangle, paint
+// properties and clip are as before, its owner's own paint inputs are as before, and its commands refer to
+// nothing kept per list (paints, data, fonts, groups, masks, nested lists) and leave the list's state as
+// they found it.
+#pragma once
+
+#include "jx/Geometry.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace pmw {
+class Context;
+struct DrawListRecord;
+} // namespace pmw
+
+namespace qz {
+
+class DrawList;
+class QZWidget;
+class RetainedListTable;
+struct PaintProps;
+struct RetainedListEntry;
+
+// One child's commands in the list.
+struct ChildSegment {
+    const QZWidget* child = nullptr; // compared, never followed
+    jx::RectT<int32_t> rect{};       // the child's rectangle when it painted
+    uint32_t key = 0;                // its paint properties and clip (PaintProps::cacheKey)
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    bool copyable = false; // left the list's state as it found it (its commands are checked when copied)
+};
+
+// What a retained list remembers of its last recording's children.
+struct ChildSegmentTable {
+    std::vector<ChildSegment> segments; // in paint order
+    std::vector<ChildSegment> next;     // filled by the recording under way, then swapped in (both keep capacity)
+    jx::RectT<int32_t> ownerRect{};     // the owner's rectangle at that recording
+    uint32_t recordedBytes = 0;         // the list's size at the end of that recording; 0 when none is known
+};
+
+// One recording of a caching widget's list, from its start to its end; lives on the stack around the
+// owner's paint. Recordings nest as caching widgets do; the innermost is the table's current one.
+class ChildSegmentRecording {
+public:
+    // Before the list is cleared. `ownerUnchanged`: the owner has no paint mark of its own and its paint
+    // properties, clip and transform state are those of the last recording.
+    ChildSegmentRecording(RetainedListTable& table, RetainedListEntry& entry, const QZWidget& owner,
+                          bool ownerUnchanged);
+    // Keeps the segments of this recording for the next one.
+    ~ChildSegmentRecording();
+    ChildSegmentRecording(const ChildSegmentRecording&) = delete;
+    ChildSegmentRecording& operator=(const ChildSegmentRecording&) = delete;
+
+    // Paints `child` into `list` at `clip`, or copies its commands of the last recording when it may. A
+    // child of another widget, or one painted into another list, is painted as usual. `unchanged`: the
+    // child has no paint mark, has painted before and runs no transition or animation.
+    void paintChild(QZWidget& child, bool unchanged, DrawList* list, const PaintProps& props,
+                    const jx::RectT<int32_t>& clip);
+
+    // Children copied instead of painted since the process started.
+    static uint64_t copiedCount();
+
+private:
+    const ChildSegment* previousOf(const QZWidget* child);
+
+    RetainedListTable& table_;
+    RetainedListEntry& entry_;
+    pmw::Context* graphics_;
+    const QZWidget& owner_;
+    ChildSegmentRecording* outer_;
+    size_t snapshotAt_ = 0;     // where the last recording's commands start in the table's snapshot buffer
+    uint32_t snapshotBytes_ = 0; // 0: nothing may be copied
+    size_t cursor_ = 0;          // the next previous segment to match
+    bool keeping_ = false;       // this recording remembers its children's segments
+};
+
+} // namespace qz
