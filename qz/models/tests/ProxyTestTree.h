@@ -121,6 +121,20 @@ public:
         build(top);
         endReset();
     }
+    // Appends an item without any batch: a test opens a batch around it that may not fit.
+    void appendSilently(int32_t parentId, const Spec& spec) {
+        Node* p = nodeOfId(parentId);
+        p->children.push_back(make(spec, p));
+        renumber(p);
+    }
+    // Removes the children at and after `row` without any batch.
+    void truncateSilently(int32_t parentId, int32_t row) {
+        Node* p = nodeOfId(parentId);
+        while (int32_t(p->children.size()) > row) {
+            forget(p->children.back());
+            p->children.pop_back();
+        }
+    }
     const Node* nodeOfId(int32_t id) const { return id == -1 ? &root : byId.at(id); }
     Node* nodeOfId(int32_t id) { return id == -1 ? &root : byId.at(id); }
     bool has(int32_t id) const { return byId.count(id) != 0; }
