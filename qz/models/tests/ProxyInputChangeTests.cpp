@@ -187,5 +187,21 @@ TEST_F(ProxyInputChanges, InsertsUnderAnUnexpandedShownParentAreAnnounced) {
     EXPECT_EQ(proxyRowIds(rig.proxy, rig.proxy.child(1, rig.proxy.rootIndex())), (std::vector<int32_t>{5, 6}));
 }
 
+TEST_F(ProxyInputChanges, AChangedAncestorRefiltersTheLevelsBelowIt) {
+    ProxyTraceRig rig;
+    rig.tree.build({proxyInputText(0, "match", {proxyInputText(10, "zz"), proxyInputText(11, "match2")})});
+    rig.proxy.setOptions(true, true, true);
+    rig.attach();
+    rig.proxy.setFilterText(jx::ImmutableString("match"));
+    const ItemIndex top = rig.proxy.child(0, rig.proxy.rootIndex());
+    EXPECT_EQ(proxyRowIds(rig.proxy, top), (std::vector<int32_t>{10, 11})); // 10 through its matching parent
+    rig.take();
+    // The parent stays (a descendant matches) but no longer carries 10.
+    rig.tree.setCell(0, 0, std::string("nope"));
+    EXPECT_EQ(rig.take(), (Trace{"P:ItemsChanged(root[0:0])", "P:RemoveBegin(0[0:0])", "P:RemoveEnd(0[0:0])",
+                                 "I:ItemsChanged(root[0:0])"}));
+    EXPECT_EQ(proxyRowIds(rig.proxy, top), (std::vector<int32_t>{11}));
+}
+
 } // namespace
 } // namespace qz::testing
