@@ -186,25 +186,33 @@ void ProxySourceFilterSort::mergeInputInsert(const ItemIndex& inputParent, const
     }
     node->inputToRow.resize(size_t(b), -1);
     node->inputChildren.resize(size_t(b));
-    // Open the tables up from the back, filling each range's new entries from the input's siblings.
-    int32_t write = b - 1, read = a - 1;
+    // Open the tables up from the back block by block, filling each range's new entries from the input's
+    // siblings (walking back from the entry just above them, already in place).
+    int32_t shift = ranges.totalCount();
+    int32_t blockEnd = a;
     for (size_t k = ranges.size(); k-- > 0;) {
-        while (read >= ranges[k].first) {
-            const int32_t p = node->inputToRow[size_t(read)];
-            node->inputToRow[size_t(write)] = p;
-            node->inputChildren[size_t(write)] = node->inputChildren[size_t(read)];
-            if (p >= 0) node->rows[size_t(p)] = write;
-            --write;
-            --read;
+        const int32_t at = ranges[k].first;
+        std::move_backward(node->inputToRow.begin() + at, node->inputToRow.begin() + blockEnd,
+                           node->inputToRow.begin() + blockEnd + shift);
+        std::move_backward(node->inputChildren.begin() + at, node->inputChildren.begin() + blockEnd,
+                           node->inputChildren.begin() + blockEnd + shift);
+        const int32_t above = at + shift;
+        shift -= ranges[k].second;
+        ItemIndex sibling = above == b ? input->lastChild(inputParent) : input->previousSibling(inputIndexOf(*node, above));
+        for (int32_t w = above - 1; w >= at + shift; --w) {
+            node->inputToRow[size_t(w)] = -1;
+            node->inputChildren[size_t(w)] = {sibling.item, sibling.extra};
+            sibling = input->previousSibling(sibling);
         }
-        if (ranges[k].second == 0) continue;
-        ItemIndex at = write + 1 == b ? input->lastChild(inputParent)
-                                      : input->previousSibling(inputIndexOf(*node, write + 1));
-        for (int32_t c = 0; c < ranges[k].second; ++c, --write) {
-            node->inputToRow[size_t(write)] = -1;
-            node->inputChildren[size_t(write)] = {at.item, at.extra};
-            at = input->previousSibling(at);
-        }
+        blockEnd = at;
+    }
+    // Shown entries behind an insertion point moved down by the counts in front of them.
+    if (ranges.size() == 1) {
+        const int32_t at = ranges.front().first, count = ranges.front().second;
+        for (int32_t& row : node->rows)
+            if (row >= at) row += count;
+    } else {
+        for (int32_t& row : node->rows) row += ranges.countInsertedUpTo(row);
     }
     shiftChildNodesForInsert(*node, ranges);
     RowList arrivals(jx::Arena::current());

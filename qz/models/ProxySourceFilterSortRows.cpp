@@ -267,19 +267,16 @@ void ProxySourceFilterSort::removeRows(ParentNode& node, const RowList& inputRow
     const IndexRangeSet ranges = rowRanges(node, inputRows);
     if (ranges.empty()) return;
     if (notify) beginRemoveItems(proxyParent, ranges);
-    size_t next = 0, kept = 0;
-    for (size_t p = 0; p < node.rows.size(); ++p) {
-        while (next < ranges.size() && ranges[next].second < int32_t(p)) ++next;
-        const int32_t inputRow = node.rows[p];
-        if (next < ranges.size() && ranges[next].first <= int32_t(p)) {
-            node.inputToRow[size_t(inputRow)] = -1;
-            continue;
-        }
-        node.rows[kept] = inputRow;
-        node.inputToRow[size_t(inputRow)] = int32_t(kept);
-        ++kept;
+    // Close up block by block; only the rows behind the first range change place.
+    int32_t kept = ranges.front().first;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        for (int32_t p = ranges[i].first; p <= ranges[i].second; ++p) node.inputToRow[size_t(node.rows[size_t(p)])] = -1;
+        const int32_t blockEnd = i + 1 < ranges.size() ? ranges[i + 1].first : int32_t(node.rows.size());
+        std::copy(node.rows.begin() + ranges[i].second + 1, node.rows.begin() + blockEnd, node.rows.begin() + kept);
+        kept += blockEnd - ranges[i].second - 1;
     }
-    node.rows.resize(kept);
+    for (int32_t p = ranges.front().first; p < kept; ++p) node.inputToRow[size_t(node.rows[size_t(p)])] = p;
+    node.rows.resize(size_t(kept));
     if (!notify) return;
     dropChildNodes(node, inputRows);
     endRemoveItems();
@@ -332,10 +329,14 @@ void ProxySourceFilterSort::insertRows(ParentNode& node, const RowList& inputRow
     const int32_t m = int32_t(node.rows.size());
     const int32_t k = int32_t(inputRows.size());
     node.rows.resize(size_t(m + k));
-    int32_t read = m - 1, write = m + k - 1, placed = k - 1;
+    // Open up block by block from the back; each range's new rows go in front of its block.
+    int32_t blockEnd = m, placed = k;
     for (size_t i = ranges.size(); i-- > 0;) {
-        while (read >= ranges[i].first) node.rows[size_t(write--)] = node.rows[size_t(read--)];
-        for (int32_t c = 0; c < ranges[i].second; ++c) node.rows[size_t(write--)] = inputRows[size_t(placed--)];
+        const int32_t at = ranges[i].first;
+        std::copy_backward(node.rows.begin() + at, node.rows.begin() + blockEnd, node.rows.begin() + blockEnd + placed);
+        placed -= ranges[i].second;
+        std::copy(inputRows.begin() + placed, inputRows.begin() + placed + ranges[i].second, node.rows.begin() + at + placed);
+        blockEnd = at;
     }
     for (int32_t p = ranges.empty() ? m + k : ranges.front().first; p < m + k; ++p)
         node.inputToRow[size_t(node.rows[size_t(p)])] = p;
