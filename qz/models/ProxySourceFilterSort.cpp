@@ -46,8 +46,7 @@ const ProxySourceFilterSort::ParentNode* ProxySourceFilterSort::findNode(const I
 }
 
 ItemIndex ProxySourceFilterSort::inputIndexOf(const ParentNode& node, int32_t inputRow) const noexcept {
-    const ParentNode::InputChild& entry = node.inputChildren[size_t(inputRow)];
-    return {entry.item, getInput(), inputRow, entry.extra};
+    return {node.inputChildren.item(inputRow), getInput(), inputRow, node.inputChildren.extra(inputRow)};
 }
 
 ItemIndex ProxySourceFilterSort::inputParentOf(const ItemIndex& inputIndex) const {

@@ -9,6 +9,7 @@
 #include "qz/core/MessageHandler.h"
 #include "qz/models/ItemSource.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -34,9 +35,47 @@ class ProxySourceFilterSort : public ItemSource, public MessageHandler {
 public:
     // The tables of one input parent.
     struct ParentNode {
-        struct InputChild {
-            void* item = nullptr;
-            int32_t extra = 0;
+        // The item pointer and extra word of each input child's index. Extra words are kept only once one
+        // is not 0 (no source of the toolkit uses them), so tables that open up for an insertion move 8
+        // bytes per child.
+        class InputChildren {
+        public:
+            int32_t size() const noexcept { return int32_t(items.size()); }
+            void* item(int32_t r) const noexcept { return items[size_t(r)]; }
+            int32_t extra(int32_t r) const noexcept { return extras.empty() ? 0 : extras[size_t(r)]; }
+            void set(int32_t r, void* item, int32_t extra) {
+                items[size_t(r)] = item;
+                if (extra != 0 && extras.empty()) extras.assign(items.size(), 0);
+                if (!extras.empty()) extras[size_t(r)] = extra;
+            }
+            void push(void* item, int32_t extra) {
+                items.push_back(item);
+                if (!extras.empty() || extra != 0) extras.resize(items.size(), 0);
+                if (!extras.empty()) extras.back() = extra;
+            }
+            void resize(int32_t n) {
+                items.resize(size_t(n), nullptr);
+                if (!extras.empty()) extras.resize(size_t(n), 0);
+            }
+            void clear() noexcept {
+                items.clear();
+                extras.clear();
+            }
+            void reserve(int32_t n) { items.reserve(size_t(n)); }
+            // Entries [first, last) move so that the last one lands in front of `destLast`.
+            void moveBackward(int32_t first, int32_t last, int32_t destLast) {
+                std::copy_backward(items.begin() + first, items.begin() + last, items.begin() + destLast);
+                if (!extras.empty())
+                    std::copy_backward(extras.begin() + first, extras.begin() + last, extras.begin() + destLast);
+            }
+            void copyEntry(int32_t to, int32_t from) {
+                items[size_t(to)] = items[size_t(from)];
+                if (!extras.empty()) extras[size_t(to)] = extras[size_t(from)];
+            }
+
+        private:
+            std::vector<void*> items;
+            std::vector<int32_t> extras; // empty while every extra word is 0
         };
         struct ChildEntry {
             ItemIndex index; // input index of the child
@@ -44,7 +83,7 @@ public:
         };
         std::vector<int32_t> rows;              // proxy row -> input row, display order
         std::vector<int32_t> inputToRow;        // input row -> proxy row or -1
-        std::vector<InputChild> inputChildren;  // per input child, read when built or inserted
+        InputChildren inputChildren;            // per input child, read when built or inserted
         ItemIndex inputParent;                  // the key in the node map
         std::vector<ChildEntry> childNodes;     // nodes made for children of this parent
         ParentNode* parentNode = nullptr;       // null for the root node and nodes made without one

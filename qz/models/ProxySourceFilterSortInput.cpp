@@ -185,7 +185,7 @@ void ProxySourceFilterSort::mergeInputInsert(const ItemIndex& inputParent, const
         return;
     }
     node->inputToRow.resize(size_t(b), -1);
-    node->inputChildren.resize(size_t(b));
+    node->inputChildren.resize(b);
     // Open the tables up from the back block by block, filling each range's new entries from the input's
     // siblings (walking back from the entry just above them, already in place).
     int32_t shift = ranges.totalCount();
@@ -194,14 +194,13 @@ void ProxySourceFilterSort::mergeInputInsert(const ItemIndex& inputParent, const
         const int32_t at = ranges[k].first;
         std::move_backward(node->inputToRow.begin() + at, node->inputToRow.begin() + blockEnd,
                            node->inputToRow.begin() + blockEnd + shift);
-        std::move_backward(node->inputChildren.begin() + at, node->inputChildren.begin() + blockEnd,
-                           node->inputChildren.begin() + blockEnd + shift);
+        node->inputChildren.moveBackward(at, blockEnd, blockEnd + shift);
         const int32_t above = at + shift;
         shift -= ranges[k].second;
         ItemIndex sibling = above == b ? input->lastChild(inputParent) : input->previousSibling(inputIndexOf(*node, above));
         for (int32_t w = above - 1; w >= at + shift; --w) {
             node->inputToRow[size_t(w)] = -1;
-            node->inputChildren[size_t(w)] = {sibling.item, sibling.extra};
+            node->inputChildren.set(w, sibling.item, sibling.extra);
             sibling = input->previousSibling(sibling);
         }
         blockEnd = at;
@@ -209,8 +208,8 @@ void ProxySourceFilterSort::mergeInputInsert(const ItemIndex& inputParent, const
     // Shown entries behind an insertion point moved down by the counts in front of them.
     if (ranges.size() == 1) {
         const int32_t at = ranges.front().first, count = ranges.front().second;
-        for (int32_t& row : node->rows)
-            if (row >= at) row += count;
+        // Branch-free: which rows lie behind the insertion point is a coin toss for the predictor.
+        for (int32_t& row : node->rows) row += int32_t(row >= at) * count;
     } else {
         for (int32_t& row : node->rows) row += ranges.countInsertedUpTo(row);
     }
@@ -293,12 +292,12 @@ void ProxySourceFilterSort::onInputRemoveEnd(const ItemIndex& inputParent, const
             if (next < gone.size() && gone[next].first <= r) continue;
             const int32_t p = node->inputToRow[size_t(r)];
             node->inputToRow[size_t(write)] = p;
-            node->inputChildren[size_t(write)] = node->inputChildren[size_t(r)];
+            node->inputChildren.copyEntry(write, r);
             if (p >= 0) node->rows[size_t(p)] = write;
             ++write;
         }
         node->inputToRow.resize(size_t(b));
-        node->inputChildren.resize(size_t(b));
+        node->inputChildren.resize(b);
         shiftChildNodesForRemove(*node, gone);
     }
     if (!keepAncestorsOfMatches || filterIsEmpty) return;

@@ -78,11 +78,11 @@ void ProxySourceFilterSort::buildRows(ParentNode& node) {
     node.inputToRow.clear();
     if (!input || node.inputParent.source != input) return;
     const int32_t count = std::max(0, input->childCount(node.inputParent));
-    node.inputChildren.reserve(size_t(count));
-    for (ItemIndex at = input->firstChild(node.inputParent); at.isValid() && int32_t(node.inputChildren.size()) < count;
+    node.inputChildren.reserve(count);
+    for (ItemIndex at = input->firstChild(node.inputParent); at.isValid() && node.inputChildren.size() < count;
          at = input->nextSibling(at))
-        node.inputChildren.push_back({at.item, at.extra});
-    const int32_t n = int32_t(node.inputChildren.size());
+        node.inputChildren.push(at.item, at.extra);
+    const int32_t n = node.inputChildren.size();
     node.inputToRow.assign(size_t(n), -1);
     node.rows.reserve(size_t(n));
     if (filterIsEmpty) {

@@ -172,7 +172,7 @@ std::string checkProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& pro
         ++built;
         std::vector<int32_t> rows;
         for (int32_t inputRow : node->rows)
-            rows.push_back(ProxyTestTree::idOf({node->inputChildren[size_t(inputRow)].item, &tree, inputRow, 0}));
+            rows.push_back(ProxyTestTree::idOf({node->inputChildren.item(inputRow), &tree, inputRow, 0}));
         if (rows != ids) return "rows of " + std::to_string(parentId) + " " + proxyOracleIds(rows) + ", model " + proxyOracleIds(ids);
         if (int32_t(node->inputToRow.size()) != tree.childCount(tree.indexOf(parentId)))
             return "table size of " + std::to_string(parentId);
