@@ -203,5 +203,24 @@ TEST_F(ProxyInputChanges, AChangedAncestorRefiltersTheLevelsBelowIt) {
     EXPECT_EQ(proxyRowIds(rig.proxy, top), (std::vector<int32_t>{11}));
 }
 
+TEST_F(ProxyInputChanges, WithoutLiveUpdateChangesAreOnlyReportedAndInsertsGoByInputRow) {
+    ProxyTraceRig rig;
+    rig.tree.buildTexts({"xb", "xd", "xf"});
+    rig.proxy.setOptions(false, false, false);
+    rig.attach();
+    rig.proxy.sort(1, 0);
+    rig.proxy.setFilterText(jx::ImmutableString("x"));
+    rig.take();
+    // A value that would move or fail the filter leaves the row where it is.
+    rig.tree.setCell(0, 0, std::string("yz"));
+    EXPECT_EQ(rig.take(), (Trace{"P:ItemsChanged(root[0:0])", "I:ItemsChanged(root[0:0])"}));
+    EXPECT_EQ(rig.top(), (std::vector<int32_t>{0, 1, 2}));
+    // New rows are placed by input row, not by value; the filter still applies to them.
+    rig.tree.insert(-1, IndexRangeSet{{1, 1}, {3, 1}}, {proxyInputText(7, "xa"), proxyInputText(8, "no")});
+    EXPECT_EQ(rig.take(), (Trace{"I:InsertBegin(root[1:1,3:1])", "P:InsertBegin(root[1:1])", "P:InsertEnd(root[1:1])",
+                                 "I:InsertEnd(root[1:1,3:1])"}));
+    EXPECT_EQ(rig.top(), (std::vector<int32_t>{0, 7, 1, 2}));
+}
+
 } // namespace
 } // namespace qz::testing
