@@ -10,7 +10,7 @@ namespace {
 using test::ProxyTestTree;
 using test::proxyIndexOfId;
 using test::proxyRowIds;
-using Spec = ProxyTestTree::Spec;
+using NewItem = ProxyTestTree::NewItem;
 using Trace = std::vector<std::string>;
 
 // A tree, a proxy over it, a viewer on each; the input's viewer attaches first.
@@ -31,7 +31,7 @@ struct ProxyTraceRig {
     RecordingViewer inputViewer, proxyViewer;
 };
 
-Spec proxyInputText(int32_t id, const std::string& text, std::vector<Spec> children = {}) {
+NewItem proxyInputText(int32_t id, const std::string& text, std::vector<NewItem> children = {}) {
     return {id, {text}, std::move(children)};
 }
 
@@ -60,9 +60,9 @@ TEST_F(ProxyInputChanges, InsertsIntoASortedProxyGoToTheirPlaces) {
     };
     int32_t nextId = 4;
     for (const auto& c : cases) {
-        std::vector<Spec> specs;
-        for (const std::string& text : c.texts) specs.push_back(proxyInputText(nextId++, text));
-        rig.tree.insert(-1, IndexRangeSet{{rig.tree.childCount(rig.tree.rootIndex()), int32_t(specs.size())}}, specs);
+        std::vector<NewItem> newItems;
+        for (const std::string& text : c.texts) newItems.push_back(proxyInputText(nextId++, text));
+        rig.tree.insert(-1, IndexRangeSet{{rig.tree.childCount(rig.tree.rootIndex()), int32_t(newItems.size())}}, newItems);
         EXPECT_EQ(rig.take(), c.expected);
         EXPECT_EQ(rig.top(), c.top);
     }

@@ -17,7 +17,7 @@ namespace {
 using oracle::Json;
 using test::ProxyCell;
 using test::ProxyTestTree;
-using Spec = ProxyTestTree::Spec;
+using NewItem = ProxyTestTree::NewItem;
 
 ProxyCell proxyOracleCell(const Json& cell) {
     if (cell.kind == Json::Kind::String) return cell.text;
@@ -26,12 +26,12 @@ ProxyCell proxyOracleCell(const Json& cell) {
     return ProxyCell{};
 }
 
-std::vector<Spec> proxyOracleItems(const Json& list) {
-    std::vector<Spec> out;
+std::vector<NewItem> proxyOracleItems(const Json& list) {
+    std::vector<NewItem> out;
     for (const Json& item : list.items) {
-        Spec spec{item[0].asInt(), {}, proxyOracleItems(item[2])};
-        for (const Json& cell : item[1].items) spec.cells.push_back(proxyOracleCell(cell));
-        out.push_back(std::move(spec));
+        NewItem plan{item[0].asInt(), {}, proxyOracleItems(item[2])};
+        for (const Json& cell : item[1].items) plan.cells.push_back(proxyOracleCell(cell));
+        out.push_back(std::move(plan));
     }
     return out;
 }

@@ -11,16 +11,16 @@ using test::ProxyCell;
 using test::ProxyTestTree;
 using test::proxyIndexOfId;
 using test::proxyRowIds;
-using Spec = ProxyTestTree::Spec;
+using NewItem = ProxyTestTree::NewItem;
 
 using ProxyRows = ToolkitFixture;
 
 // Two levels: ids 0..2 on top, each with three children (id+1)*10+1..3 whose texts repeat the parent's.
-std::vector<Spec> proxyRowsTwoLevels() {
-    std::vector<Spec> top;
+std::vector<NewItem> proxyRowsTwoLevels() {
+    std::vector<NewItem> top;
     const char* texts[] = {"alpha", "beta", "gamma"};
     for (int32_t i = 0; i < 3; ++i) {
-        Spec s{i, {std::string(texts[i])}, {}};
+        NewItem s{i, {std::string(texts[i])}, {}};
         for (int32_t k = 1; k <= 3; ++k) s.children.push_back({(i + 1) * 10 + k, {std::string(texts[i]) + char('0' + k)}, {}});
         top.push_back(s);
     }
@@ -61,7 +61,7 @@ TEST_F(ProxyRows, FilterFoldsAsciiLettersOnly) {
         std::string("\xC3\xA1" "b"), std::string("ba"),       std::string("a"),   std::string(""),
         12.0,                      int32_t(7),              ProxyCell{},        std::string("\xC3\x84" "ab"),
     };
-    std::vector<Spec> top;
+    std::vector<NewItem> top;
     for (size_t i = 0; i < column0.size(); ++i) top.push_back({int32_t(i), {column0[i]}, {}});
     tree.build(top);
     ProxySourceFilterSort proxy;
@@ -89,7 +89,7 @@ TEST_F(ProxyRows, SortOrdersByTypeThenValueWithInputRowTies) {
     ProxyTestTree tree;
     const std::vector<ProxyCell> column1 = {ProxyCell{}, std::string("b"), std::string("a"), 2.5, int32_t(7),
                                             std::string("a"), ProxyCell{}, -1.0, int32_t(-3), std::string("B")};
-    std::vector<Spec> top;
+    std::vector<NewItem> top;
     for (size_t i = 0; i < column1.size(); ++i) top.push_back({int32_t(i), {std::string("x"), column1[i]}, {}});
     tree.build(top);
     ProxySourceFilterSort proxy;

@@ -12,14 +12,14 @@ namespace {
 using test::ProxyTestTree;
 using test::proxyIndexOfId;
 using test::proxyRowIds;
-using Spec = ProxyTestTree::Spec;
+using NewItem = ProxyTestTree::NewItem;
 using Trace = std::vector<std::string>;
 
 using ProxySortFilter = ToolkitFixture;
 
 // Top-level texts with a number in column 1: ids 0.. in order.
 void buildProxySortRows(ProxyTestTree& tree, const std::vector<std::pair<std::string, int32_t>>& rows) {
-    std::vector<Spec> top;
+    std::vector<NewItem> top;
     for (size_t i = 0; i < rows.size(); ++i) top.push_back({int32_t(i), {rows[i].first, rows[i].second}, {}});
     tree.build(top);
 }

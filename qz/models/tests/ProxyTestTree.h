@@ -35,25 +35,25 @@ public:
         std::vector<Node*> children;
     };
     // One new item: id, cells, and its own children.
-    struct Spec {
+    struct NewItem {
         int32_t id;
         std::vector<ProxyCell> cells;
-        std::vector<Spec> children;
+        std::vector<NewItem> children;
     };
 
     ProxyTestTree() { root.id = -1; }
     ~ProxyTestTree() override { detachViewers(); }
 
     // Builds silently.
-    void build(const std::vector<Spec>& top) {
+    void build(const std::vector<NewItem>& top) {
         root.children.clear();
         byId.clear();
-        for (const Spec& spec : top) root.children.push_back(make(spec, &root));
+        for (const NewItem& plan : top) root.children.push_back(make(plan, &root));
         renumber(&root);
     }
     // A flat list whose column-0 texts are `texts`, ids 0, 1, ...
     void buildTexts(const std::vector<std::string>& texts) {
-        std::vector<Spec> top;
+        std::vector<NewItem> top;
         for (size_t i = 0; i < texts.size(); ++i) top.push_back({int32_t(i), {texts[i]}, {}});
         build(top);
     }
@@ -69,14 +69,14 @@ public:
         return static_cast<const Node*>(index.item)->id;
     }
 
-    void insert(int32_t parentId, const IndexRangeSet& pairs, const std::vector<Spec>& specs) {
+    void insert(int32_t parentId, const IndexRangeSet& pairs, const std::vector<NewItem>& newItems) {
         Node* p = nodeOfId(parentId);
         beginInsertItems(indexOf(parentId), pairs);
         std::vector<Node*> result;
         size_t position = 0, next = 0;
         for (const auto& [at, count] : pairs) {
             result.insert(result.end(), p->children.begin() + int32_t(position), p->children.begin() + at);
-            for (int32_t k = 0; k < count; ++k) result.push_back(make(specs[next++], p));
+            for (int32_t k = 0; k < count; ++k) result.push_back(make(newItems[next++], p));
             position = size_t(at);
         }
         result.insert(result.end(), p->children.begin() + int32_t(position), p->children.end());
@@ -116,15 +116,15 @@ public:
         renumber(p);
         endReorder();
     }
-    void reset(const std::vector<Spec>& top) {
+    void reset(const std::vector<NewItem>& top) {
         beginReset();
         build(top);
         endReset();
     }
     // Appends an item without any batch: a test opens a batch around it that may not fit.
-    void appendSilently(int32_t parentId, const Spec& spec) {
+    void appendSilently(int32_t parentId, const NewItem& plan) {
         Node* p = nodeOfId(parentId);
-        p->children.push_back(make(spec, p));
+        p->children.push_back(make(plan, p));
         renumber(p);
     }
     // Removes the children at and after `row` without any batch.
@@ -190,14 +190,14 @@ public:
     bool notifySetValue = true;
 
 private:
-    Node* make(const Spec& spec, Node* parentNode) {
+    Node* make(const NewItem& plan, Node* parentNode) {
         storage.push_back(std::make_unique<Node>());
         Node* n = storage.back().get();
-        n->id = spec.id;
+        n->id = plan.id;
         n->parent = parentNode;
-        for (size_t c = 0; c < spec.cells.size() && c < size_t(kColumns); ++c) n->cells[c] = spec.cells[c];
-        byId[spec.id] = n;
-        for (const Spec& kid : spec.children) n->children.push_back(make(kid, n));
+        for (size_t c = 0; c < plan.cells.size() && c < size_t(kColumns); ++c) n->cells[c] = plan.cells[c];
+        byId[plan.id] = n;
+        for (const NewItem& kid : plan.children) n->children.push_back(make(kid, n));
         renumber(n);
         return n;
     }
