@@ -14,6 +14,7 @@
 #include <QStandardItemModel>
 #endif
 
+#include <deque>
 #include <memory>
 #include <random>
 #include <string>
@@ -56,17 +57,18 @@ struct ProxyBenchToolkit {
     qz::UIContext* ui = nullptr;
 };
 
-// A flat list of texts with stable item handles; changes go through the source's batches.
+// A flat list of texts with stable item handles; changes go through the source's batches. Records live in a
+// deque that only grows, so the row array holds plain pointers and opening it up is one memmove.
 class ProxyBenchSource : public qz::ItemSource {
 public:
     explicit ProxyBenchSource(const std::vector<std::string>& texts) {
-        for (const std::string& text : texts) items.push_back(std::make_unique<Item>(text));
+        for (const std::string& text : texts) items.push_back(&storage.emplace_back(text));
     }
     ~ProxyBenchSource() override { detachViewers(); }
 
     void insertText(int32_t row, const std::string& text) {
         beginInsertItems(rootIndex(), qz::IndexRangeSet{{row, 1}});
-        items.insert(items.begin() + row, std::make_unique<Item>(text));
+        items.insert(items.begin() + row, &storage.emplace_back(text));
         endInsertItems();
     }
     void removeLast(int32_t count) {
@@ -87,7 +89,7 @@ public:
     }
     qz::ItemIndex child(int32_t row, const qz::ItemIndex& parentIndex) const override {
         if (!qz::isRootIndex(parentIndex) || row < 0 || row >= int32_t(items.size())) return {};
-        return {items[size_t(row)].get(), const_cast<ProxyBenchSource*>(this), row, 0};
+        return {items[size_t(row)], const_cast<ProxyBenchSource*>(this), row, 0};
     }
     qz::ItemIndex nextSibling(const qz::ItemIndex& index) const override {
         return index.isValid() && !qz::isRootIndex(index) ? child(index.row + 1, parentOf()) : qz::ItemIndex{};
@@ -114,7 +116,8 @@ private:
         jx::ImmutableString text;
     };
     qz::ItemIndex parentOf() const { return qz::rootIndexOf(const_cast<ProxyBenchSource*>(this)); }
-    std::vector<std::unique_ptr<Item>> items;
+    std::deque<Item> storage;
+    std::vector<Item*> items;
 };
 
 void BM_ProxyFilterNarrowWiden(benchmark::State& state) {
