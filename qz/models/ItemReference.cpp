@@ -578,6 +578,12 @@ void ItemReferenceRegistry::onSourceGone() {
     source = nullptr;
 }
 
+void ItemReferenceRegistry::collectIndexes(ScratchVector<ItemIndex>& out) const {
+    out.reserve(out.size() + nodes->count);
+    for (const ItemReferenceNode* node : nodes->slots)
+        if (node) out.push_back(node->index);
+}
+
 int32_t ItemReferenceRegistry::rowUnder(const ItemReferenceNode* ancestor, const ItemReferenceNode* node) noexcept {
     if (!ancestor || ancestor == node) return -1;
     while (node && node->parentNode != ancestor)

@@ -99,6 +99,9 @@ public:
     // invalidateAll, and the registry forgets its source.
     void onSourceGone();
 
+    // Appends the index of every node in the table (referenced items and their ancestors).
+    void collectIndexes(ScratchVector<ItemIndex>& out) const;
+
     // The row under `ancestor` of the ancestor-or-self of `node` whose parent node is `ancestor`; -1 when
     // `ancestor` is null, is `node` or is not met.
     static int32_t rowUnder(const ItemReferenceNode* ancestor, const ItemReferenceNode* node) noexcept;
