@@ -9,6 +9,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/DragDropWin32.h"
@@ -73,7 +74,8 @@ public:
             return QZWidget::onEvent(event);
         static const char* const kNames[] = {"enter", "over", "leave", "drop"};
         std::string line = std::string(kNames[event.type - EventType::DragEnter]) + " " + slot;
-        if (const DragData* drag = event.getDragData()) {
+        const bool carriesFiles = event.type == EventType::DragEnter || event.type == EventType::DragDrop;
+        if (const DragData* drag = carriesFiles ? event.getDragData() : nullptr) {
             if (const DragFileList* files = drag->getFileList())
                 for (const jx::ImmutableString& path : files->paths) line += " [" + std::string(path.data(), path.size()) + "]";
         }
@@ -156,9 +158,13 @@ TEST(FileDropToolkitWin32, FilesDraggedOutOfOneEditorDropOnAWidgetOfAnother) {
 
     const POINT from = fdtCentre(source), to = fdtCentre(target);
     SetCursorPos(from.x, from.y);
-    // The pointer is moved by another thread while OLE's drag loop runs on this one.
+    // The pointer is moved by another thread while OLE's drag loop runs on this one, from shortly after the
+    // toolkit started the drag.
     std::thread pointer([from, to] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!gFdtLog.has("press 0 started") && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         POINT at = from;
         for (const POINT& next : {to, POINT{to.x + 5, to.y + 5}}) {
             for (int step = 1; step <= 4; ++step) {

@@ -9,6 +9,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadPool.h"
 #include "qz/core/base/ThreadQueue.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/DrawList.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace qz::detached {
@@ -55,11 +57,22 @@ struct TwLog {
     int32_t readWidth = 0, readHeight = 0;
     std::vector<uint8_t> pixels;
     float osScale = 0.0f;
+    float probeScale = 0.0f;
 };
 TwLog gTwLog;
 
+// Lays itself out at its logical rectangle times its scale factor, as the product's widgets do.
 class TwProbe final : public QZWidget {
 public:
+    void place() {
+        const float s = getScaleFactor();
+        setRect({int32_t(std::lround(kTwProbeX * s)), int32_t(std::lround(kTwProbeY * s)),
+                 int32_t(std::lround(kTwProbeW * s)), int32_t(std::lround(kTwProbeH * s))});
+    }
+    void onScaleFactorChanged(float oldScale) override {
+        QZWidget::onScaleFactorChanged(oldScale);
+        place();
+    }
     bool onEvent(const WidgetEvent& event) override {
         if (event.type != EventType::MouseDown) return QZWidget::onEvent(event);
         gTwLog.clicks.fetch_add(1);
@@ -78,7 +91,8 @@ public:
     void createUI() override {
         auto* probe = new TwProbe;
         currentViewportRoot()->addChildRelative(probe, ChildRelation::Before, nullptr, 0);
-        probe->setRect({kTwProbeX, kTwProbeY, kTwProbeW, kTwProbeH});
+        probe->place();
+        probe_.set(probe);
     }
     void destroyUI() override {}
     void onClose(bool&) override {}
@@ -96,10 +110,12 @@ public:
         gTwLog.readHeight = bitmap.height;
         gTwLog.pixels.assign(bitmap.pixels, bitmap.pixels + int64_t(bitmap.width) * bitmap.height * 4);
         gTwLog.osScale = main->osScale;
+        if (QZWidget* probe = probe_.get()) gTwLog.probeScale = probe->getScaleFactor();
     }
 
 private:
     int frames = 0;
+    WidgetSafePtrT<QZWidget> probe_;
 };
 
 class TwFactory final : public ApplicationFactory {
@@ -211,7 +227,9 @@ bool twIsRed(int32_t x, int32_t y) {
 TEST_F(ToolkitWindowWin32, TheEditorAndWhatItPaintsScaleWithTheSystemDpi) {
     const uint32_t dpi = platform::getSystemDpi();
     // The LogPixels entry runs this with the DPI its prefix was given.
-    if (const char* expected = std::getenv("QZ_EXPECT_SYSTEM_DPI")) EXPECT_EQ(dpi, uint32_t(std::atoi(expected)));
+    if (const char* expected = std::getenv("QZ_EXPECT_SYSTEM_DPI")) {
+        EXPECT_EQ(dpi, uint32_t(std::atoi(expected)));
+    }
     const double scale = dpi / 96.0;
     const POINT size = open();
     ASSERT_NE(editor, nullptr);
@@ -227,6 +245,7 @@ TEST_F(ToolkitWindowWin32, TheEditorAndWhatItPaintsScaleWithTheSystemDpi) {
     ASSERT_TRUE(readBack()) << "the renderer never read the editor back";
     std::lock_guard<std::mutex> guard(gTwLog.mutex);
     EXPECT_FLOAT_EQ(gTwLog.osScale, float(scale));
+    EXPECT_FLOAT_EQ(gTwLog.probeScale, float(scale)) << "the window's scale reaches its widgets";
     ASSERT_EQ(gTwLog.readWidth, wantedWidth);
     ASSERT_EQ(gTwLog.readHeight, wantedHeight);
     // Logical points just inside and just outside the probe, in device pixels.
@@ -243,8 +262,19 @@ TEST_F(ToolkitWindowWin32, TheEditorAndWhatItPaintsScaleWithTheSystemDpi) {
         {kTwProbeX + kTwProbeW + 1.0, kTwProbeY + 1.0, false},
         {kTwProbeX + 1.0, kTwProbeY + kTwProbeH + 1.0, false},
     };
+    int32_t left = gTwLog.readWidth, top = gTwLog.readHeight, right = -1, bottom = -1;
+    for (int32_t y = 0; y < gTwLog.readHeight; ++y)
+        for (int32_t x = 0; x < gTwLog.readWidth; ++x)
+            if (twIsRed(x, y)) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+    const std::string painted = std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) +
+                                "," + std::to_string(bottom);
     for (const Probe& p : probes)
-        EXPECT_EQ(twIsRed(at(p.x), at(p.y)), p.inside) << "logical " << p.x << "," << p.y << " at " << dpi << " dpi";
+        EXPECT_EQ(twIsRed(at(p.x), at(p.y)), p.inside) << "logical " << p.x << "," << p.y << " at " << dpi << " dpi; painted " << painted;
 }
 
 double twMilliseconds(TwClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -260,6 +290,8 @@ TEST_F(ToolkitWindowWin32, ClicksArePresentedPromptlyAndAnIdleEditorSleepsUntilA
     const POINT size = open();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(readBack());
+    // The host's window grows around the editor, which pointer input then reaches.
+    SetWindowPos(host.window, HWND_TOP, 0, 0, size.x, size.y, SWP_NOMOVE);
     SetForegroundWindow(host.window);
     const double scale = size.x / double(kTwEditorWidth);
     POINT centre{LONG((kTwProbeX + kTwProbeW / 2) * scale), LONG((kTwProbeY + kTwProbeH / 2) * scale)};
@@ -307,9 +339,10 @@ TEST_F(ToolkitWindowWin32, ClicksArePresentedPromptlyAndAnIdleEditorSleepsUntilA
     pumpUntil([] { return false; }, std::chrono::seconds(2));
     const int idleSteps = gTwLog.steps.load() - stepsBefore;
     const double idleCpu = twThreadCpuMilliseconds(thread) - cpuBefore;
-    std::printf("[ figures  ] idle 2 s: %d steps, %.2f ms of application-thread CPU\n", idleSteps, idleCpu);
+    std::printf("[ figures  ] idle 2 s: %d steps, %.2f ms of application-thread CPU (%.1f ms before)\n", idleSteps,
+                idleCpu, cpuBefore);
     EXPECT_EQ(idleSteps, 0);
-    EXPECT_GE(cpuBefore, 0.0) << "no thread times";
+    EXPECT_GT(cpuBefore, 0.0) << "no thread times: the idle figure would mean nothing";
     EXPECT_LT(idleCpu, 10.0);
 
     // A pool job's completion wakes the sleeping application thread.
