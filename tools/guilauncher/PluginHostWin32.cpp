@@ -3,13 +3,14 @@
 // host's own commands (HostCommandsWin32.h); its end is the signal to close: the script that started us
 // closes the pipe instead of killing a process under wine.
 #include "tools/guilauncher/PluginHost.h"
-#include "tools/guilauncher/HostCommandsWin32.h"
 
 #include "plugin/vst3/Vst3Audio.h"
 #include "plugin/vst3/Vst3Controller.h"
 #include "tools/testhost/EditorHostWin32.h"
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ValdoraExpected.h"
+// After the test host's headers: the system headers it brings define words they use.
+#include "tools/guilauncher/HostCommandsWin32.h"
 
 #include "jx/Utf16.h"
 
