@@ -132,8 +132,10 @@ def check_host_side(app, goldens, blueprint, scale):
     cx, cy = knob[0] + knob[2] // 2, knob[1] + knob[3] // 2
     # The press at the knob's centre in window pixels, one move the pointer lock takes, 50 px up in 5 px
     # steps, the release.
-    host_command(app, "drag %d %d 10 -5" % (round(cx * scale), round(cy * scale)), "drag done")
-    edits = edits_until_end(app, THRESHOLD)
+    _, edits = host_command(app, "drag %d %d 10 -5" % (round(cx * scale), round(cy * scale)), "drag done")
+    # The host's loop ran during the drag: edits may come before its answer.
+    if "edit end %d" % THRESHOLD not in edits:
+        edits += edits_until_end(app, THRESHOLD)
     check(edits[0] == "edit begin %d" % THRESHOLD, "the drag begins with beginEdit: %r" % edits)
     performs = [float(line.split()[3]) for line in edits if line.startswith("edit perform %d " % THRESHOLD)]
     check(performs and abs(performs[-1] - 0.80) <= 0.01,
