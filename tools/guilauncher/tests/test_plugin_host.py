@@ -126,32 +126,35 @@ def check_host_side(app, goldens, blueprint, scale):
     if goldens and scale == 1.0:
         check_golden(first, (width, height), goldens, "editor-blueprint.png" if blueprint else "editor-sprites.png")
 
+    if blueprint:
+        # The blueprint's widgets carry no ids to find them by: nothing to drag or click by name.
+        return
     reply, _ = host_command(app, "getparam %d" % THRESHOLD, "param")
     initial = float(reply.split()[3])
     knob = rect_of(app, "threshold")
     cx, cy = knob[0] + knob[2] // 2, knob[1] + knob[3] // 2
     # The press at the knob's centre in window pixels, one move the pointer lock takes, 50 px up in 5 px
     # steps, the release.
-    _, edits = host_command(app, "drag %d %d 10 -5" % (round(cx * scale), round(cy * scale)), "drag done")
+    # The driver's rectangles are in the window's pixels; the knob turns by logical pixels dragged.
+    _, edits = host_command(app, "drag %d %d %d -5" % (cx, cy, round(10 * scale)), "drag done")
     # The host's loop ran during the drag: edits may come before its answer.
     if "edit end %d" % THRESHOLD not in edits:
         edits += edits_until_end(app, THRESHOLD)
     check(edits[0] == "edit begin %d" % THRESHOLD, "the drag begins with beginEdit: %r" % edits)
     performs = [float(line.split()[3]) for line in edits if line.startswith("edit perform %d " % THRESHOLD)]
     check(performs and abs(performs[-1] - 0.80) <= 0.01,
-          "50 px up by system input end at 0.80 +- 0.01: %r" % performs)
+          "50 logical px up by system input end at 0.80 +- 0.01: %r" % performs)
     _, _, dragged = screenshot(app)
-    scaled_knob = tuple(round(v * scale) for v in knob)
     box = differing_box(first, dragged, width, height)
-    check(box is not None and inside(box, scaled_knob),
-          "the drag changes the picture only inside the knob %r: %r" % (scaled_knob, box))
+    check(box is not None and inside(box, knob),
+          "the drag changes the picture only inside the knob %r: %r" % (knob, box))
 
     reply, early = host_command(app, "setparam %d 0.25" % THRESHOLD, "setparam")
     check(reply == "host setparam %d 0" % THRESHOLD and not early, "the host's change is taken: %r" % reply)
     time.sleep(0.3)
     _, _, moved = screenshot(app)
     box = differing_box(dragged, moved, width, height)
-    check(box is not None and inside(box, scaled_knob), "the knob follows the host: %r" % (box,))
+    check(box is not None and inside(box, knob), "the knob follows the host: %r" % (box,))
     reply, quiet = host_command(app, "setparam %d %.6f" % (THRESHOLD, initial), "setparam")
     check(not quiet, "a change from the host is not sent back to it: %r" % quiet)
 
@@ -174,11 +177,17 @@ def main():
         tree = app.command("QUERY_TREE")
         check(tree.startswith("OK\n"), "QUERY_TREE answers: %r" % tree[:80])
         rows = [line.split()[0] for line in tree.splitlines()[1:]]
-        check(rows[:3] == ["QZViewportRoot", "QZWindowPanel", "RenderedPanel"],
-              "the viewport's root and the editor's panel: %r" % rows)
-        check(options.blueprint or rows[3] == "SpritePlate", "the sprite editor's plate: %r" % rows)
+        panel = ["SvgPanel", "QZSVGWidget"] if options.blueprint else ["RenderedPanel", "SpritePlate"]
+        check(rows[:4] == ["QZViewportRoot", "QZWindowPanel"] + panel,
+              "the viewport's root, the editor's panel and its background: %r" % rows)
         check(rows.count("QZKnob") == 7, "seven knobs in the editor's tree: %r" % rows)
         check_host_side(app, options.goldens, options.blueprint, scale)
+        if options.blueprint:
+            app.close_input()
+            check(app.wait(60) == 0, "host mode ends cleanly")
+            print("host mode driver (blueprint): ok")
+            return
+        step = round(5 * scale)  # driver coordinates are window pixels
         _, since = event_types(app, 0)
 
         # The threshold knob dragged up: the host sees one gesture raising the parameter. (QUERY_VALUE
@@ -186,9 +195,9 @@ def main():
         x, y, w, h = rect_of(app, "threshold")
         cx, cy = x + w // 2, y + h // 2
         check(app.command("MOUSE_DOWN %d %d" % (cx, cy)) == "OK", "the press is taken")
-        for step in range(1, 11):
-            check(app.command("MOUSE_MOVE %d %d" % (cx, cy - 5 * step)) == "OK", "a move is taken")
-        check(app.command("MOUSE_UP %d %d" % (cx, cy - 50)) == "OK", "the release is taken")
+        for moves in range(1, 11):
+            check(app.command("MOUSE_MOVE %d %d" % (cx, cy - step * moves)) == "OK", "a move is taken")
+        check(app.command("MOUSE_UP %d %d" % (cx, cy - 10 * step)) == "OK", "the release is taken")
         edits = edits_until_end(app, THRESHOLD)
         check(edits[0] == "edit begin %d" % THRESHOLD, "the gesture begins with beginEdit: %r" % edits)
         performs = [float(line.split()[3]) for line in edits if line.startswith("edit perform %d " % THRESHOLD)]
