@@ -30,7 +30,13 @@ display_num=$((90 + RANDOM % 400))
 while [[ -e /tmp/.X${display_num}-lock ]]; do display_num=$((display_num + 1)); done
 Xvfb ":$display_num" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true; WINEPREFIX=$PWD/build/win64/wineprefix wineserver -k 2>/dev/null || true' EXIT
+stop_wine() {
+  kill $xvfb_pid 2>/dev/null || true
+  for prefix in "$PWD"/build/win64/wineprefix*/; do
+    WINEPREFIX=${prefix%/} wineserver -k 2>/dev/null || true
+  done
+}
+trap stop_wine EXIT
 export DISPLAY=":$display_num"
 for _ in $(seq 50); do
   [[ -e /tmp/.X11-unix/X$display_num ]] && break

@@ -17,19 +17,28 @@ if [[ -z "$build_dir" ]]; then
   [[ "$build_dir" == "/" ]] && build_dir="${XDG_CACHE_HOME:-$HOME/.cache}/qz-wine" && mkdir -p "$build_dir"
 fi
 
-export WINEPREFIX="$build_dir/wineprefix"
+# QZ_WINE_LOGPIXELS asks for a prefix of its own whose system DPI is that value.
+logpixels=${QZ_WINE_LOGPIXELS:-}
+if [[ -n "$logpixels" ]]; then
+  export WINEPREFIX="$build_dir/wineprefix-logpixels$logpixels"
+else
+  export WINEPREFIX="$build_dir/wineprefix"
+fi
 export WINEDEBUG=-all
 export WINEARCH=win64
 # No Mono or Gecko installer dialogs on a headless machine.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 wine_bin=$(command -v wine64 || command -v wine)
-lock="$build_dir/.wineprefix.lock"
+lock="$WINEPREFIX.lock"
 (
   flock 9
   if [[ ! -f "$WINEPREFIX/.qz-ready" ]]; then
     mkdir -p "$WINEPREFIX"
     "$wine_bin" wineboot --init >/dev/null 2>&1 || true
+    if [[ -n "$logpixels" ]]; then
+      "$wine_bin" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$logpixels" /f >/dev/null 2>&1
+    fi
     wineserver -w || true
     touch "$WINEPREFIX/.qz-ready"
   fi

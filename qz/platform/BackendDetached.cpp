@@ -713,11 +713,42 @@ int32_t BackendDetached::getShowState(Viewport* viewport) {
 
 void BackendDetached::setShowState(Viewport* viewport, int32_t state) {
     const uint16_t slot = slotOf(viewport);
-    // Fullscreen takes the window thread's fullscreen toggle, which it does not serve yet.
-    if (slot == kNoSlot || state == ShowState::Fullscreen) return;
-    // The record answers the new state at once; the window's next size event agrees with it.
-    windows_[slot].state.showState = state;
+    if (slot == kNoSlot) return;
+    // The record answers the new state at once; the window's next size event agrees with it. Fullscreen is
+    // a toggle on the window thread: entered once, left before any other state is shown.
+    int32_t& recorded = windows_[slot].state.showState;
+    const bool wasFullscreen = recorded == ShowState::Fullscreen;
+    recorded = state;
+    if (state == ShowState::Fullscreen) {
+        if (!wasFullscreen) port_->requestFullscreenToggle(slot);
+        return;
+    }
+    if (wasFullscreen) port_->requestFullscreenToggle(slot);
     port_->requestShowCommand(slot, showCommandOf(state, viewport->flags & ViewportFlags::NoActivate));
+}
+
+void BackendDetached::setWindowOpacity(Viewport* viewport, float opacity) {
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestOpacity(slot, opacity);
+}
+
+void BackendDetached::updateWindowSettings(Viewport* viewport, const WindowSettingsRecord& settings) {
+    const uint16_t slot = slotOf(viewport);
+    if (slot == kNoSlot) return;
+    WindowSettingsRequest request;
+    request.minWidth = settings.minWidth;
+    request.minHeight = settings.minHeight;
+    request.maxWidth = settings.maxWidth;
+    request.maxHeight = settings.maxHeight;
+    request.inputTransparent = settings.inputTransparent;
+    request.activatable = settings.activatable;
+    request.parentSlot = settings.parent ? slotOf(settings.parent) : kNoSlot;
+    port_->requestWindowSettings(slot, request);
+    if (settings.title) port_->requestWindowTitle(slot, settings.title);
+    if (settings.opacity >= 0.0f) port_->requestOpacity(slot, settings.opacity);
+}
+
+void BackendDetached::setSizingCallback(Viewport* viewport, void* context, SizingCallback callback) {
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestSizingCallback(slot, context, callback);
 }
 
 // --- BackendI.

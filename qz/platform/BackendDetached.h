@@ -98,7 +98,7 @@ public:
     void focusWindow(Viewport* viewport) override;
     bool isWindowActive(Viewport* viewport) override;
     void setWindowTitle(Viewport* viewport, const char* title) override;
-    void setWindowOpacity(Viewport*, float) override {}
+    void setWindowOpacity(Viewport* viewport, float opacity) override;
     const void* getMonitor(Viewport* viewport) override;
     int32_t getShowState(Viewport* viewport) override;
     void setShowState(Viewport* viewport, int32_t state) override;
@@ -110,8 +110,8 @@ public:
     void endMove() override {}
     void beginResize(Viewport* viewport, jx::Vec2T<int32_t> distance, jx::Vec2T<int32_t> minSize) override;
     void endResize() override {}
-    void updateWindowSettings(Viewport*, const WindowSettingsRecord&) override {}
-    void setSizingCallback(Viewport*, void*, void (*)(void*)) override {}
+    void updateWindowSettings(Viewport* viewport, const WindowSettingsRecord& settings) override;
+    void setSizingCallback(Viewport* viewport, void* context, SizingCallback callback) override;
 
     // --- BackendI.
     void wake() override;

@@ -45,6 +45,9 @@ inline constexpr int32_t Maximized = 2;
 inline constexpr int32_t Fullscreen = 3;
 } // namespace ShowState
 
+// Called while the user drags a border of a window: may change the wanted client width and height.
+using SizingCallback = void (*)(void* context, int32_t* width, int32_t* height);
+
 // Native windows of viewports. Called on the application thread; operations on a viewport without a
 // native window do nothing and answer their default.
 class BackendViewportI {
@@ -71,7 +74,7 @@ public:
     virtual void beginResize(Viewport* viewport, jx::Vec2T<int32_t> distance, jx::Vec2T<int32_t> minSize) = 0;
     virtual void endResize() = 0;
     virtual void updateWindowSettings(Viewport* viewport, const WindowSettingsRecord& settings) = 0;
-    virtual void setSizingCallback(Viewport* viewport, void* context, void (*callback)(void*)) = 0;
+    virtual void setSizingCallback(Viewport* viewport, void* context, SizingCallback callback) = 0;
 };
 
 // Platform services. `wake` may be called from any thread; everything else runs on the application thread.

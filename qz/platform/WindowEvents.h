@@ -27,7 +27,7 @@ struct WindowState {
     float wheelX = 0.0f;
     float wheelY = 0.0f;
     uint8_t buttonDown[4] = {};
-    int32_t showState = 0; // 0 normal, 1 minimised, 2 maximised
+    int32_t showState = 0; // 0 normal, 1 minimised, 2 maximised, 3 fullscreen
     uint8_t visible = 0;
     void* nativeWindow = nullptr; // null once the window is gone
     void* owner = nullptr;        // the UI-context parameter the window was requested with

@@ -49,6 +49,15 @@ struct CreateWindowRequest {
     std::string title;
 };
 
+// The limits and behaviour SetWindowSettings gives an existing window: client sizes of 0 or less set no
+// limit; the owner is the window of parentSlot (kNoSlot: none).
+struct WindowSettingsRequest {
+    int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    uint8_t inputTransparent = 0;
+    uint8_t activatable = 1;
+    uint16_t parentSlot = kNoSlot;
+};
+
 // The slot a window got and the slot's generation (bumped each time the slot is taken).
 struct SlotTicket {
     uint16_t slot = kNoSlot;
@@ -73,6 +82,13 @@ public:
     virtual void requestCursorHandle(uint16_t slot, void* cursor, bool visible) = 0;
     virtual void requestMouseLock(uint16_t slot, bool on) = 0;
     virtual void requestMouseWarp(uint16_t slot, int32_t x, int32_t y) = 0;
+    virtual void requestWindowSettings(uint16_t slot, const WindowSettingsRequest& settings) = 0;
+    // The callback runs on the window thread while the user drags a border of the window.
+    virtual void requestSizingCallback(uint16_t slot, void* context, SizingCallback callback) = 0;
+    // 0 transparent … 1 opaque.
+    virtual void requestOpacity(uint16_t slot, float opacity) = 0;
+    // Fullscreen on the window's monitor, or back to the size and style it had before.
+    virtual void requestFullscreenToggle(uint16_t slot) = 0;
     // The window follows the pointer, which holds it (x, y) from its outer top-left corner, until the button
     // is released.
     virtual void requestMoveDrag(uint16_t slot, int32_t x, int32_t y) = 0;

@@ -1,6 +1,7 @@
 // Host mode on Windows: the bundle's library loaded as a DAW loads it, one instance, its "editor" view
-// attached to a top-level window of ours, our message loop running its timers. Standard input ending is
-// the signal to close: the script that started us closes the pipe instead of killing a process under wine.
+// attached to a top-level window of ours, our message loop running its timers. Standard input carries the
+// host's own commands (HostCommandsWin32.h); its end is the signal to close: the script that started us
+// closes the pipe instead of killing a process under wine.
 #include "tools/guilauncher/PluginHost.h"
 
 #include "plugin/vst3/Vst3Audio.h"
@@ -8,6 +9,8 @@
 #include "tools/testhost/EditorHostWin32.h"
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ValdoraExpected.h"
+// After the test host's headers: the system headers it brings define words they use.
+#include "tools/guilauncher/HostCommandsWin32.h"
 
 #include "jx/Utf16.h"
 
@@ -68,16 +71,6 @@ std::string driverFolder() {
     return std::string(jx::utf16ToUtf8(temp).c_str()) + "qzr\\";
 }
 
-// Standard input's end posts WM_QUIT to the UI thread.
-DWORD WINAPI watchInput(void* uiThread) {
-    char buffer[256];
-    DWORD got = 0;
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) {}
-    PostThreadMessageW(DWORD(uintptr_t(uiThread)), WM_QUIT, 0, 0);
-    return 0;
-}
-
 // Pumps messages until the editor's driver has registered (the host watches for its file).
 bool awaitDriver(testhost::EditorHostWin32& host) {
     for (int waited = 0; waited < kDriverWaitMs && !host.sawDriverFile(); waited += kPumpSliceMs)
@@ -85,12 +78,17 @@ bool awaitDriver(testhost::EditorHostWin32& host) {
     return host.sawDriverFile();
 }
 
-// Runs the message loop until WM_QUIT.
-void pumpUntilQuit() {
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+// Runs the message loop and the commands standard input brings until it ends.
+void serveUntilInputEnds(testhost::EditorHostWin32& host, HostInput& input, const HostCommandTarget& target) {
+    for (;;) {
+        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &input.ready, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke != WAIT_OBJECT_0) {
+            host.pump(0);
+            continue;
+        }
+        bool ended = false;
+        for (const std::string& line : input.take(ended)) runHostCommand(line, target);
+        if (ended) return;
     }
 }
 
@@ -117,11 +115,11 @@ int runEditor(IPluginFactory* factory, testhost::EditorHostWin32& host) {
                 if (awaitDriver(host)) {
                     std::printf("pid=%lu dir=%s\n", static_cast<unsigned long>(GetCurrentProcessId()), folder.c_str());
                     std::fflush(stdout);
-                    HANDLE watcher = CreateThread(nullptr, 0, watchInput,
-                                                  reinterpret_cast<void*>(uintptr_t(GetCurrentThreadId())), 0, nullptr);
-                    pumpUntilQuit();
-                    if (watcher) CloseHandle(watcher);
-                    code = 0;
+                    HostInput input;
+                    if (input.start()) {
+                        serveUntilInputEnds(host, input, HostCommandTarget{controller, view, static_cast<HWND>(parent)});
+                        code = 0;
+                    }
                 } else {
                     std::fputs("guilauncher: the editor's driver did not start (no --gui-driver?)\n", stderr);
                 }

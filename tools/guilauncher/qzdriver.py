@@ -30,7 +30,9 @@ def _wine_prefix_of(exe):
     folder = os.path.dirname(os.path.abspath(exe))
     while folder != "/" and not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
         folder = os.path.dirname(folder)
-    return os.path.join(folder, "wineprefix")
+    # The same prefix scripts/wine-run.sh picks (one of its own for a LogPixels value).
+    logpixels = os.environ.get("QZ_WINE_LOGPIXELS")
+    return os.path.join(folder, "wineprefix-logpixels" + logpixels if logpixels else "wineprefix")
 
 
 class Client:

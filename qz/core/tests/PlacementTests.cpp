@@ -70,7 +70,7 @@ public:
     void beginResize(Viewport*, Point, Point) override {}
     void endResize() override {}
     void updateWindowSettings(Viewport*, const WindowSettingsRecord&) override {}
-    void setSizingCallback(Viewport*, void*, void (*)(void*)) override {}
+    void setSizingCallback(Viewport*, void*, SizingCallback) override {}
 
     Viewport* answer = nullptr;
     Point asked{-1, -1};

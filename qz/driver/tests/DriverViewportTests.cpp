@@ -46,7 +46,7 @@ public:
     void beginResize(Viewport*, jx::Vec2T<int32_t>, jx::Vec2T<int32_t>) override {}
     void endResize() override {}
     void updateWindowSettings(Viewport*, const WindowSettingsRecord&) override {}
-    void setSizingCallback(Viewport*, void*, void (*)(void*)) override {}
+    void setSizingCallback(Viewport*, void*, SizingCallback) override {}
 };
 
 class DriverViewports : public DriverFixture {

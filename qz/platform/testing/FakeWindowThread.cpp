@@ -1,6 +1,8 @@
 // The fake window thread of tests and tools.
 #include "qz/platform/testing/FakeWindowThread.h"
 
+#include <cstdio>
+
 namespace qz::testing {
 
 using namespace detached;
@@ -84,6 +86,27 @@ void FakeWindowThread::requestMouseLock(uint16_t slot, bool on) { record("lock "
 void FakeWindowThread::requestMouseWarp(uint16_t slot, int32_t x, int32_t y) {
     record("warp " + std::to_string(slot) + " " + std::to_string(x) + " " + std::to_string(y));
 }
+
+void FakeWindowThread::requestWindowSettings(uint16_t slot, const WindowSettingsRequest& settings) {
+    record("settings " + std::to_string(slot) + " min " + std::to_string(settings.minWidth) + "x" +
+           std::to_string(settings.minHeight) + " max " + std::to_string(settings.maxWidth) + "x" +
+           std::to_string(settings.maxHeight) + " transparent " + std::to_string(settings.inputTransparent) +
+           " activatable " + std::to_string(settings.activatable) + " owner " + std::to_string(settings.parentSlot));
+}
+
+void FakeWindowThread::requestSizingCallback(uint16_t slot, void* context, SizingCallback callback) {
+    lastSizingContext = context;
+    lastSizingCallback = callback;
+    record("sizing " + std::to_string(slot) + (callback ? " set" : " none"));
+}
+
+void FakeWindowThread::requestOpacity(uint16_t slot, float opacity) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", double(opacity));
+    record("opacity " + std::to_string(slot) + " " + text);
+}
+
+void FakeWindowThread::requestFullscreenToggle(uint16_t slot) { record("fullscreen " + std::to_string(slot)); }
 
 void FakeWindowThread::requestMoveDrag(uint16_t slot, int32_t x, int32_t y) {
     record("movedrag " + std::to_string(slot) + " " + std::to_string(x) + " " + std::to_string(y));

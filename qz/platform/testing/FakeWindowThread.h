@@ -51,6 +51,10 @@ public:
     void requestCursorHandle(uint16_t slot, void* cursor, bool visible) override;
     void requestMouseLock(uint16_t slot, bool on) override;
     void requestMouseWarp(uint16_t slot, int32_t x, int32_t y) override;
+    void requestWindowSettings(uint16_t slot, const detached::WindowSettingsRequest& settings) override;
+    void requestSizingCallback(uint16_t slot, void* context, SizingCallback callback) override;
+    void requestOpacity(uint16_t slot, float opacity) override;
+    void requestFullscreenToggle(uint16_t slot) override;
     void requestMoveDrag(uint16_t slot, int32_t x, int32_t y) override;
     void requestResizeDrag(uint16_t slot, int32_t x, int32_t y) override;
     bool requestFileDialog(uint16_t slot, const FileDialogRequest& request) override;
@@ -76,6 +80,8 @@ public:
 
     // The last request's parameters.
     detached::CreateWindowRequest lastCreate;
+    void* lastSizingContext = nullptr;
+    SizingCallback lastSizingCallback = nullptr;
     // Scripted answers and what the services were told.
     std::vector<detached::MonitorInfo> monitors;
     jx::ImmutableString clipboard;

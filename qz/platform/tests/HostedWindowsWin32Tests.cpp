@@ -928,5 +928,233 @@ TEST_F(HostedWindows, TheToolkitRunsInAHostedWindowWithTheDirect3DRenderer) {
     }
 }
 
+// The window settings, opacity, sizing callback and fullscreen requests on a requested top-level window.
+using WindowSettingsWin32 = TopLevelDrags;
+
+LONG_PTR exStyleOf(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
+
+TEST_F(WindowSettingsWin32, LimitsStylesAndOwnerFollowTheSettings) {
+    ASSERT_TRUE(openTopLevel(300, 200));
+    uint16_t ownerSlot = kNoSlot;
+    HWND owner = requestTopLevel(90, 60, ownerSlot);
+    ASSERT_NE(owner, nullptr);
+    WindowSettingsRequest settings;
+    settings.minWidth = 200;
+    settings.minHeight = 150;
+    settings.maxWidth = 640;
+    settings.maxHeight = -3; // no limit
+    settings.inputTransparent = 1;
+    settings.activatable = 0;
+    settings.parentSlot = ownerSlot;
+    windowBackend()->requestWindowSettings(slot, settings);
+    ASSERT_TRUE(servePosted());
+
+    RECT min{0, 0, 200, 150}, max{0, 0, 640, 1};
+    const DWORD style = DWORD(GetWindowLongPtrW(window, GWL_STYLE));
+    AdjustWindowRectEx(&min, style, FALSE, DWORD(exStyleOf(window)));
+    AdjustWindowRectEx(&max, style, FALSE, DWORD(exStyleOf(window)));
+    MINMAXINFO info{};
+    info.ptMaxTrackSize = {5000, 4000};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, min.right - min.left);
+    EXPECT_EQ(info.ptMinTrackSize.y, min.bottom - min.top);
+    EXPECT_EQ(info.ptMaxTrackSize.x, max.right - max.left);
+    EXPECT_EQ(info.ptMaxTrackSize.y, 4000) << "a limit of 0 or less is none";
+    // The system keeps a window within its limits.
+    SetWindowPos(window, nullptr, 0, 0, 50, 50, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(outerRect(window).right - outerRect(window).left, min.right - min.left);
+
+    EXPECT_EQ(exStyleOf(window) & (WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE),
+              LONG_PTR(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE));
+    EXPECT_EQ(GetWindow(window, GW_OWNER), owner);
+
+    // Back to defaults: no limits, takes input and activation, no owner; a window cannot own itself.
+    windowBackend()->requestWindowSettings(slot, WindowSettingsRequest{});
+    settings = WindowSettingsRequest{};
+    settings.parentSlot = ownerSlot;
+    windowBackend()->requestWindowSettings(ownerSlot, settings);
+    ASSERT_TRUE(servePosted());
+    EXPECT_EQ(exStyleOf(window) & (WS_EX_TRANSPARENT | WS_EX_NOACTIVATE), 0);
+    EXPECT_EQ(GetWindow(window, GW_OWNER), nullptr);
+    EXPECT_EQ(GetWindow(owner, GW_OWNER), nullptr);
+    info = MINMAXINFO{};
+    EXPECT_EQ(SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)), 0);
+    EXPECT_EQ(info.ptMinTrackSize.x, 0) << "left as the system filled it";
+    windowBackend()->requestDestroyWindow(ownerSlot);
+    EXPECT_TRUE(pumpUntil([&] { return gRecorder.has("destroy " + std::to_string(ownerSlot)); }));
+}
+
+TEST_F(WindowSettingsWin32, OpacityLayersTheWindowOnlyWhileItIsBelowOne) {
+    ASSERT_TRUE(openTopLevel(120, 80));
+    struct Step {
+        float opacity;
+        bool layered;
+        BYTE alpha; // when layered
+    };
+    const Step steps[] = {{0.5f, true, 127}, {0.0f, true, 0}, {-2.0f, true, 0}, {1.0f, false, 0}, {0.999f, true, 254},
+                          {7.0f, false, 0}};
+    for (const Step& step : steps) {
+        windowBackend()->requestOpacity(slot, step.opacity);
+        ASSERT_TRUE(servePosted());
+        EXPECT_EQ((exStyleOf(window) & WS_EX_LAYERED) != 0, step.layered) << step.opacity;
+        BYTE alpha = 0;
+        DWORD how = 0;
+        if (step.layered) {
+            ASSERT_TRUE(GetLayeredWindowAttributes(window, nullptr, &alpha, &how)) << step.opacity;
+            EXPECT_EQ(alpha, step.alpha) << step.opacity;
+            EXPECT_TRUE(how & LWA_ALPHA);
+        }
+    }
+    // An input-transparent window stays layered at full opacity.
+    WindowSettingsRequest clickThrough;
+    clickThrough.inputTransparent = 1;
+    windowBackend()->requestWindowSettings(slot, clickThrough);
+    windowBackend()->requestOpacity(slot, 1.0f);
+    ASSERT_TRUE(servePosted());
+    EXPECT_TRUE(exStyleOf(window) & WS_EX_LAYERED);
+}
+
+// Fixes the aspect ratio at 2:1 and counts its calls.
+void sizingKeepsTwoToOne(void* context, int32_t* width, int32_t* height) {
+    ++*static_cast<int*>(context);
+    *height = *width / 2;
+}
+
+TEST(SizedWindowRect, TheDraggedEdgesMoveAndTheOppositeOnesStay) {
+    const RECT dragged{100, 100, 400, 300};
+    const POINT frame{16, 39};
+    struct Case {
+        int32_t edge;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {WMSZ_RIGHT, {100, 100, 316, 239}},       {WMSZ_LEFT, {184, 100, 400, 239}},
+        {WMSZ_BOTTOM, {100, 100, 316, 239}},      {WMSZ_TOP, {100, 161, 316, 300}},
+        {WMSZ_TOPLEFT, {184, 161, 400, 300}},     {WMSZ_TOPRIGHT, {100, 161, 316, 300}},
+        {WMSZ_BOTTOMLEFT, {184, 100, 400, 239}},  {WMSZ_BOTTOMRIGHT, {100, 100, 316, 239}},
+    };
+    for (const Case& c : cases) {
+        const RECT r = sizedWindowRect(dragged, c.edge, 200, 100, frame);
+        EXPECT_EQ(r.left, c.expected.left) << c.edge;
+        EXPECT_EQ(r.top, c.expected.top) << c.edge;
+        EXPECT_EQ(r.right, c.expected.right) << c.edge;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.edge;
+    }
+}
+
+TEST_F(WindowSettingsWin32, ASizingCallbackShapesABorderDragAndCanBeTakenAway) {
+    ASSERT_TRUE(openTopLevel(300, 150));
+    int calls = 0;
+    windowBackend()->requestSizingCallback(slot, &calls, &sizingKeepsTwoToOne);
+    ASSERT_TRUE(servePosted());
+    const RECT outer = outerRect(window);
+    const POINT inner = clientSize(window);
+    const POINT frame{(outer.right - outer.left) - inner.x, (outer.bottom - outer.top) - inner.y};
+    // The user drags the left border 100 px to the left.
+    RECT dragged{outer.left - 100, outer.top, outer.right, outer.bottom};
+    EXPECT_EQ(SendMessageW(window, WM_SIZING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&dragged)), TRUE);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(dragged.right, outer.right) << "the right edge stays";
+    EXPECT_EQ(dragged.left, outer.left - 100);
+    EXPECT_EQ(dragged.top, outer.top);
+    EXPECT_EQ(dragged.bottom - dragged.top - frame.y, (dragged.right - dragged.left - frame.x) / 2) << "2:1 kept";
+
+    windowBackend()->requestSizingCallback(slot, nullptr, nullptr);
+    ASSERT_TRUE(servePosted());
+    RECT untouched{outer.left - 100, outer.top, outer.right, outer.bottom};
+    SendMessageW(window, WM_SIZING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&untouched));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(untouched.bottom, outer.bottom);
+}
+
+TEST_F(WindowSettingsWin32, FullscreenCoversTheMonitorAndGivesBackTheWindow) {
+    ASSERT_TRUE(openTopLevel(240, 160));
+    const RECT before = outerRect(window);
+    const LONG_PTR styleBefore = GetWindowLongPtrW(window, GWL_STYLE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    windowBackend()->requestFullscreenToggle(slot);
+    ASSERT_TRUE(servePosted());
+    const RECT full = outerRect(window);
+    EXPECT_EQ(full.left, monitor.rcMonitor.left);
+    EXPECT_EQ(full.top, monitor.rcMonitor.top);
+    EXPECT_EQ(full.right, monitor.rcMonitor.right);
+    EXPECT_EQ(full.bottom, monitor.rcMonitor.bottom);
+    EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_EQ(windowBackend()->showState(slot), 3);
+    const POINT inner = clientSize(window);
+    EXPECT_TRUE(pumpUntil([&] {
+        return gRecorder.has("size " + std::to_string(slot) + " " + std::to_string(inner.x) + "x" + std::to_string(inner.y));
+    })) << "the application thread hears of the new size";
+
+    windowBackend()->requestFullscreenToggle(slot);
+    ASSERT_TRUE(servePosted());
+    const RECT after = outerRect(window);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE), styleBefore);
+    EXPECT_EQ(windowBackend()->showState(slot), 0);
+}
+
+TEST_F(WindowSettingsWin32, ACustomFrameWindowIsAllClientAreaWithSystemBordersToResize) {
+    ASSERT_TRUE(openTopLevel(120, 80));
+    CreateWindowRequest request;
+    request.x = 200;
+    request.y = 150;
+    request.width = 320;
+    request.height = 200;
+    request.flags = WindowFlags::NoDecoration;
+    const uint16_t framed = windowBackend()->requestCreateWindow(request).slot;
+    ASSERT_NE(framed, kNoSlot);
+    ASSERT_TRUE(pumpUntil([&] { return gRecorder.has("create " + std::to_string(framed) + " 320x200"); }));
+    HWND w = windowBackend()->slot(framed).native.window;
+    wchar_t className[64] = {};
+    GetClassNameW(w, className, 64);
+    EXPECT_STREQ(className, L"qzWindowClass");
+    EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_OVERLAPPEDWINDOW, LONG_PTR(WS_OVERLAPPEDWINDOW));
+    EXPECT_EQ(windowBackend()->slot(framed).native.frameMode, 3);
+    EXPECT_EQ(windowBackend()->slot(framed).native.insets[1], 1);
+
+    // No caption: the client area starts at the window's top and has the requested size and place.
+    const RECT outer = outerRect(w);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    EXPECT_EQ(origin.y, outer.top);
+    EXPECT_EQ(origin.x, 200);
+    EXPECT_EQ(origin.y, 150);
+    EXPECT_EQ(clientSize(w).x, 320);
+    EXPECT_EQ(clientSize(w).y, 200);
+
+    // The top strip resizes; the rest is the toolkit's.
+    const int border = GetSystemMetrics(SM_CXPADDEDBORDER) + GetSystemMetrics(SM_CXFRAME);
+    struct Hit {
+        int32_t x, y; // client point
+        LRESULT answer;
+    };
+    const Hit hits[] = {{1, 1, HTTOPLEFT}, {160, 1, HTTOP}, {319, 1, HTTOPRIGHT}, {160, border + 60, HTCLIENT}};
+    for (const Hit& hit : hits) {
+        POINT at{hit.x, hit.y};
+        ClientToScreen(w, &at);
+        EXPECT_EQ(SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), hit.answer) << hit.x << "," << hit.y;
+    }
+
+    // Maximised, it covers the monitor's work area, not the whole monitor.
+    ShowWindow(w, SW_MAXIMIZE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    origin = POINT{0, 0};
+    ClientToScreen(w, &origin);
+    EXPECT_EQ(origin.x, monitor.rcWork.left);
+    EXPECT_EQ(origin.y, monitor.rcWork.top + GetSystemMetrics(SM_CXBORDER));
+    EXPECT_EQ(clientSize(w).x, monitor.rcWork.right - monitor.rcWork.left);
+    EXPECT_EQ(origin.y + clientSize(w).y, monitor.rcWork.bottom);
+    windowBackend()->requestDestroyWindow(framed);
+    EXPECT_TRUE(pumpUntil([&] { return gRecorder.has("destroy " + std::to_string(framed)); }));
+}
+
 } // namespace
 } // namespace qz::detached

@@ -7,6 +7,10 @@
 
 #include "jx/Utf16.h"
 
+#include <dwmapi.h>
+#include <windowsx.h>
+#include <uxtheme.h>
+
 #include <string>
 
 namespace qz::detached {
@@ -17,6 +21,10 @@ constexpr wchar_t kWindowClass[] = L"qzWindowClass";
 constexpr wchar_t kPopupClass[] = L"qzPopupWindowClass";
 constexpr uint8_t kIconResource = 1;
 
+// Sent to themed windows to draw parts of their caption.
+constexpr UINT kUndocumentedNcPaintA = 0xAE;
+constexpr UINT kUndocumentedNcPaintB = 0xAF;
+
 bool isUnset(int32_t v) { return v == kUnsetPosition || v == kUnsetRequestValue; }
 
 // value × to / from, rounded, in unsigned 32-bit arithmetic.
@@ -25,6 +33,16 @@ int32_t scaled(int32_t value, uint32_t to, uint32_t from) {
 }
 
 } // namespace native_window
+
+RECT sizedWindowRect(const RECT& dragged, int32_t edge, int32_t clientWidth, int32_t clientHeight, POINT frame) {
+    RECT r = dragged;
+    const LONG outerWidth = clientWidth + frame.x, outerHeight = clientHeight + frame.y;
+    if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) r.left = r.right - outerWidth;
+    else r.right = r.left + outerWidth;
+    if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT) r.top = r.bottom - outerHeight;
+    else r.bottom = r.top + outerHeight;
+    return r;
+}
 
 uint32_t nativeFlagsOf(uint32_t windowFlags) {
     struct Pair {
@@ -103,10 +121,20 @@ void NativeWindow::create(WindowBackend* backend, uint16_t s, int32_t x, int32_t
     int32_t outerWidth = setW ? width : CW_USEDEFAULT, outerHeight = setH ? height : CW_USEDEFAULT;
     exStyle = (flags & ViewportFlags::NoTaskBarIcon) ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
     if (flags & ViewportFlags::TopMost) exStyle |= WS_EX_TOPMOST;
+    customFrame = !child && (flags & ViewportFlags::NoDecoration) &&
+                  !(flags & (ViewportFlags::PopupWindow | ViewportFlags::Transparency));
+    applicationFrame = !child && !(flags & ViewportFlags::NoTaskBarIcon);
     if (child) {
         style = WS_CHILD;
         exStyle = 0;
         frameMode = 0;
+    } else if (customFrame) {
+        // The whole window becomes client area (WM_NCCALCSIZE), so position and size go in unchanged.
+        style = WS_OVERLAPPEDWINDOW;
+        frameMode = 3;
+        insets[1] = 1;
+        if (!setX) left = CW_USEDEFAULT;
+        if (!setY) top = CW_USEDEFAULT;
     } else {
         const bool popupStyle = (flags & (ViewportFlags::NoDecoration | ViewportFlags::PopupWindow)) != 0;
         style = popupStyle ? WS_POPUP : WS_OVERLAPPEDWINDOW;
@@ -126,6 +154,17 @@ void NativeWindow::create(WindowBackend* backend, uint16_t s, int32_t x, int32_t
                              parentWindow, nullptr, libraryModule(), this);
     if (!window) return;
     parent = parentWindow;
+    if (!child) {
+        applyDwmAttributes();
+        applyBlurBehind();
+    }
+    if (customFrame) {
+        // The frame changed after creation: the system asks for the client area again.
+        RECT own{};
+        GetWindowRect(window, &own);
+        SetWindowPos(window, nullptr, own.left, own.top, own.right - own.left, own.bottom - own.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    }
     refreshGeometry();
     if (!child) {
         if (setX) clientX = x;
@@ -156,6 +195,76 @@ void NativeWindow::create(WindowBackend* backend, uint16_t s, int32_t x, int32_t
     touchPad->attach(window, backend, slot);
 }
 
+void NativeWindow::applyDwmAttributes() {
+    BOOL composed = FALSE;
+    compositionEnabled = SUCCEEDED(DwmIsCompositionEnabled(&composed)) && composed ? 1 : 0;
+    themeActive = IsThemeActive() ? 1 : 0;
+    if (!compositionEnabled || child) return;
+    constexpr DWORD kImmersiveDarkMode = 20;
+    const BOOL dark = TRUE;
+    DwmSetWindowAttribute(window, kImmersiveDarkMode, &dark, sizeof(dark));
+    if (!customFrame) return;
+    const MARGINS none{0, 0, 0, 0};
+    DwmExtendFrameIntoClientArea(window, &none);
+}
+
+void NativeWindow::applyBlurBehind() {
+    if (!(flags & ViewportFlags::Transparency)) return;
+    // Layered and click-through instead (set at creation).
+    if ((flags & ViewportFlags::NoDecoration) && (flags & ViewportFlags::NoInputs)) return;
+    DWM_BLURBEHIND blur{};
+    blur.dwFlags = DWM_BB_ENABLE | DWM_BB_BLURREGION;
+    blur.fEnable = TRUE;
+    blur.hRgnBlur = CreateRectRgn(0, 0, -1, -1);
+    DwmEnableBlurBehindWindow(window, &blur);
+    if (blur.hRgnBlur) DeleteObject(blur.hRgnBlur);
+    if (flags & (ViewportFlags::NoDecoration | ViewportFlags::PopupWindow)) return;
+    const MARGINS margins{0, 0, 0, 0};
+    DwmExtendFrameIntoClientArea(window, &margins);
+    constexpr DWORD kSystemBackdropType = 38;
+    const int mainWindowBackdrop = 2;
+    DwmSetWindowAttribute(window, kSystemBackdropType, &mainWindowBackdrop, sizeof(mainWindowBackdrop));
+    const int useWindowStyle = DWMNCRP_USEWINDOWSTYLE;
+    DwmSetWindowAttribute(window, DWMWA_NCRENDERING_POLICY, &useWindowStyle, sizeof(useWindowStyle));
+}
+
+void NativeWindow::toggleFullscreen() {
+    if (!window) return;
+    if (!fullscreen) {
+        savedStyle = DWORD(GetWindowLongPtrW(window, GWL_STYLE));
+        savedPlacement.length = sizeof(savedPlacement);
+        GetWindowPlacement(window, &savedPlacement);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+        fullscreen = 1;
+        SetWindowLongPtrW(window, GWL_STYLE, LONG_PTR(savedStyle & ~DWORD(WS_OVERLAPPEDWINDOW)));
+        const RECT& m = monitor.rcMonitor;
+        SetWindowPos(window, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                     SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+        return;
+    }
+    fullscreen = 0;
+    SetWindowLongPtrW(window, GWL_STYLE, LONG_PTR(savedStyle));
+    SetWindowPlacement(window, &savedPlacement);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+}
+
+void NativeWindow::setOpacity(uint8_t value) {
+    if (!window) return;
+    alpha = value;
+    const LONG_PTR ex = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    if (value < 255) {
+        SetWindowLongPtrW(window, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(window, 0, value, LWA_ALPHA);
+    } else if (!(ex & WS_EX_TRANSPARENT) && !(flags & ViewportFlags::Transparency)) {
+        SetWindowLongPtrW(window, GWL_EXSTYLE, ex & ~LONG_PTR(WS_EX_LAYERED));
+    } else if (ex & WS_EX_LAYERED) {
+        SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
+    }
+    exStyle = DWORD(GetWindowLongPtrW(window, GWL_EXSTYLE));
+}
+
 void NativeWindow::refreshGeometry() {
     if (!window) return;
     RECT client{};
@@ -171,8 +280,20 @@ void NativeWindow::refreshGeometry() {
 
 void NativeWindow::show(bool visible) {
     if (!window) return;
-    if (!visible) ShowWindow(window, SW_HIDE);
-    else ShowWindow(window, (flags & ViewportFlags::NoActivate) ? SW_SHOWNA : SW_SHOWNORMAL);
+    if (!visible) {
+        ShowWindow(window, SW_HIDE);
+        return;
+    }
+    if (!(flags & ViewportFlags::NoActivate)) {
+        ShowWindow(window, SW_SHOWNORMAL);
+        return;
+    }
+    // No opening animation for a window that must not take the user's attention.
+    BOOL disabled = TRUE;
+    DwmSetWindowAttribute(window, DWMWA_TRANSITIONS_FORCEDISABLED, &disabled, sizeof(disabled));
+    ShowWindow(window, SW_SHOWNA);
+    disabled = FALSE;
+    DwmSetWindowAttribute(window, DWMWA_TRANSITIONS_FORCEDISABLED, &disabled, sizeof(disabled));
 }
 
 void NativeWindow::setTitle(const char* utf8) {
@@ -197,7 +318,11 @@ void NativeWindow::destroy() {
     flags = 0;
     frameMode = 0;
     for (uint16_t& inset : insets) inset = 0;
-    child = created = 0;
+    child = created = fullscreen = customFrame = applicationFrame = 0;
+    alpha = 255;
+    themeActive = compositionEnabled = 0;
+    sizingContext = nullptr;
+    sizingCallback = nullptr;
 }
 
 LRESULT NativeWindow::filterMessage(bool& handled, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -214,7 +339,7 @@ LRESULT NativeWindow::filterMessage(bool& handled, UINT message, WPARAM wParam, 
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         auto outer = [&](int32_t w, int32_t h) {
             RECT r{0, 0, w > 0 ? w : 1, h > 0 ? h : 1};
-            AdjustWindowRectEx(&r, style, FALSE, exStyle);
+            if (!customFrame) AdjustWindowRectEx(&r, style, FALSE, exStyle);
             return POINT{r.right - r.left, r.bottom - r.top};
         };
         if (minWidth > 0 || minHeight > 0) {
@@ -231,7 +356,87 @@ LRESULT NativeWindow::filterMessage(bool& handled, UINT message, WPARAM wParam, 
         return 0;
     }
     case WM_WINDOWPOSCHANGED: refreshGeometry(); return 0;
+    case WM_SIZING: {
+        if (!sizingCallback) return 0;
+        auto* dragged = reinterpret_cast<RECT*>(lParam);
+        RECT outer{}, inner{};
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &inner);
+        const POINT frame{(outer.right - outer.left) - inner.right, (outer.bottom - outer.top) - inner.bottom};
+        int32_t width = (dragged->right - dragged->left) - frame.x;
+        int32_t height = (dragged->bottom - dragged->top) - frame.y;
+        sizingCallback(sizingContext, &width, &height);
+        *dragged = sizedWindowRect(*dragged, int32_t(wParam), width, height, frame);
+        handled = true;
+        return TRUE;
+    }
     case WM_DPICHANGED: dpi = HIWORD(wParam); return 0;
+    case WM_THEMECHANGED: themeActive = IsThemeActive() ? 1 : 0; return 0;
+    case WM_DWMCOMPOSITIONCHANGED: applyDwmAttributes(); return 0;
+    default: return customFrame ? handleFrameMessage(handled, message, wParam, lParam) : 0;
+    }
+}
+
+LRESULT NativeWindow::handleFrameMessage(bool& handled, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!window) return 0; // messages of the creation itself
+    auto metric = [&](int index) { return GetSystemMetricsForDpi(index, dpi); };
+    switch (message) {
+    case WM_NCCALCSIZE: {
+        RECT& r = wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : *reinterpret_cast<RECT*>(lParam);
+        const RECT proposed = r;
+        DefWindowProcW(window, message, wParam, lParam);
+        if (IsZoomed(window)) {
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof(monitor);
+            if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+                r = monitor.rcWork;
+                r.top += metric(SM_CXBORDER);
+            }
+        } else if (applicationFrame) {
+            // Caption and top border go; the other borders stay for the system's resizing.
+            r.top = proposed.top;
+        } else {
+            const int inset = metric(SM_CXFRAME) + metric(SM_CXPADDEDBORDER) - metric(SM_CXBORDER);
+            r = RECT{proposed.left + inset, proposed.top, proposed.right - inset, proposed.bottom - inset};
+        }
+        handled = true;
+        return 0;
+    }
+    case WM_NCHITTEST: {
+        if (IsZoomed(window)) return 0;
+        const LRESULT answer = DefWindowProcW(window, message, wParam, lParam);
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(window, &p);
+        const int border = metric(SM_CXPADDEDBORDER) + metric(SM_CXFRAME);
+        if (p.y < border) {
+            handled = true;
+            return p.x < border ? HTTOPLEFT : (p.x >= clientWidth - border ? HTTOPRIGHT : HTTOP);
+        }
+        if (answer == HTCLIENT) return 0;
+        handled = true;
+        return answer;
+    }
+    case WM_NCPAINT:
+        if (compositionEnabled) return 0;
+        handled = true;
+        return 0;
+    case WM_NCACTIVATE:
+        // No non-client repaint.
+        handled = true;
+        return DefWindowProcW(window, message, wParam, -1);
+    case WM_SETTEXT:
+    case WM_SETICON: {
+        if (compositionEnabled || themeActive) return 0;
+        // Without a theme the default handling paints a caption: not while the window looks hidden to it.
+        const LONG_PTR visibleStyle = GetWindowLongPtrW(window, GWL_STYLE);
+        SetWindowLongPtrW(window, GWL_STYLE, visibleStyle & ~LONG_PTR(WS_VISIBLE));
+        const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+        SetWindowLongPtrW(window, GWL_STYLE, visibleStyle);
+        handled = true;
+        return result;
+    }
+    case native_window::kUndocumentedNcPaintA:
+    case native_window::kUndocumentedNcPaintB: handled = true; return 0;
     default: return 0;
     }
 }

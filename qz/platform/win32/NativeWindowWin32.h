@@ -3,6 +3,7 @@
 // DPI queries window creation relies on. Window thread only.
 #pragma once
 
+#include "qz/platform/BackendI.h"
 #include "qz/platform/TouchPadManipulator.h"
 #include "qz/platform/win32/DragDropWin32.h"
 
@@ -14,6 +15,10 @@
 namespace qz::detached {
 
 class WindowBackend;
+
+// The window rectangle a border drag asks for after the sizing callback changed the client size: the
+// dragged edges move, the opposite ones stay. `frame` is the window size less the client size.
+RECT sizedWindowRect(const RECT& dragged, int32_t edge, int32_t clientWidth, int32_t clientHeight, POINT frame);
 
 // The viewport flags (the native windows' own) of a request's WindowFlags word.
 uint32_t nativeFlagsOf(uint32_t windowFlags);
@@ -35,6 +40,17 @@ struct NativeWindow {
     // The first look at every message of the window; `handled` says whether the answer is final.
     LRESULT filterMessage(bool& handled, UINT message, WPARAM wParam, LPARAM lParam);
     void refreshGeometry();
+    // Covers the window's monitor (not its work area) without a frame, or gives back the style and
+    // placement it had before.
+    void toggleFullscreen();
+    // 255 opaque; below it the window is layered.
+    void setOpacity(uint8_t alpha);
+    // Composition and theme state, and the dark title of a top-level window where DWM composes.
+    void applyDwmAttributes();
+    // The non-client handling of a custom-frame window (system frame behaviour, no caption).
+    LRESULT handleFrameMessage(bool& handled, UINT message, WPARAM wParam, LPARAM lParam);
+    // A Transparency window's see-through background (blur-behind; the system backdrop when decorated).
+    void applyBlurBehind();
 
     WindowBackend* owner = nullptr;
     uint16_t slot = 0xFFFF;
@@ -42,6 +58,9 @@ struct NativeWindow {
     HWND window = nullptr;
     HWND parent = nullptr;
     int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    // Runs while the user drags a border (WM_SIZING); may change the wanted client size.
+    void* sizingContext = nullptr;
+    SizingCallback sizingCallback = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
     uint32_t dpi = 96;
@@ -51,6 +70,14 @@ struct NativeWindow {
     int32_t frameMode = 0;
     uint8_t child = 0;
     uint8_t created = 0;
+    uint8_t customFrame = 0;      // NoDecoration without PopupWindow or Transparency: framed, captionless
+    uint8_t applicationFrame = 0; // a top-level window with a taskbar button
+    uint8_t fullscreen = 0;
+    uint8_t alpha = 255;
+    uint8_t themeActive = 0;
+    uint8_t compositionEnabled = 0;
+    DWORD savedStyle = 0;
+    WINDOWPLACEMENT savedPlacement{};
     platform::DropTargetRegistration dropTarget;
     // Held by pointer: its event handler keeps the manipulator's address.
     std::unique_ptr<platform::TouchPadManipulator> touchPad = std::make_unique<platform::TouchPadManipulator>();

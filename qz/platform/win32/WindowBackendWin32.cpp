@@ -146,6 +146,7 @@ HWND WindowBackend::mainWindow() {
 
 int32_t WindowBackend::showState(uint16_t s) {
     if (s >= kWindowSlots || !slots_[s].native.window) return 0;
+    if (slots_[s].native.fullscreen) return 3;
     if (IsIconic(slots_[s].native.window)) return 1;
     return IsZoomed(slots_[s].native.window) ? 2 : 0;
 }
@@ -484,6 +485,27 @@ void WindowBackend::requestMouseLock(uint16_t s, bool on) { post(RequestMessage:
 void WindowBackend::requestMouseWarp(uint16_t s, int32_t x, int32_t y) {
     post(RequestMessage::WarpMouse, s, window_backend::packPair(x, y));
 }
+
+void WindowBackend::requestWindowSettings(uint16_t s, const WindowSettingsRequest& settings) {
+    auto* r = new WindowRequest;
+    r->settings = settings;
+    if (!post(RequestMessage::SetWindowSettings, s, reinterpret_cast<LPARAM>(r))) delete r;
+}
+
+void WindowBackend::requestSizingCallback(uint16_t s, void* context, SizingCallback callback) {
+    auto* r = new WindowRequest;
+    r->sizingContext = context;
+    r->sizingCallback = callback;
+    if (!post(RequestMessage::SetSizingCallback, s, reinterpret_cast<LPARAM>(r))) delete r;
+}
+
+void WindowBackend::requestOpacity(uint16_t s, float opacity) {
+    // NaN counts as opaque.
+    const float clamped = opacity >= 0.0f ? (opacity <= 1.0f ? opacity : 1.0f) : (opacity < 0.0f ? 0.0f : 1.0f);
+    post(RequestMessage::SetOpacity, s, LPARAM(clamped * 255.0f));
+}
+
+void WindowBackend::requestFullscreenToggle(uint16_t s) { post(RequestMessage::ToggleFullscreen, s, 0); }
 
 void WindowBackend::requestMoveDrag(uint16_t s, int32_t x, int32_t y) {
     post(RequestMessage::BeginMoveDrag, s, window_backend::packPair(std::max(x, 0), std::max(y, 0)));

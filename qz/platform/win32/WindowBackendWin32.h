@@ -48,18 +48,22 @@ inline constexpr UINT DestroyWindow = WM_USER + 0x01;
 inline constexpr UINT SetTitle = WM_USER + 0x02;
 inline constexpr UINT SetPosition = WM_USER + 0x03;
 inline constexpr UINT SetSize = WM_USER + 0x04;
+inline constexpr UINT ToggleFullscreen = WM_USER + 0x05;
 inline constexpr UINT SetMouseLock = WM_USER + 0x06;
 inline constexpr UINT WarpMouse = WM_USER + 0x07;
 inline constexpr UINT SetCursorShape = WM_USER + 0x08;
 inline constexpr UINT SetCursorHandle = WM_USER + 0x09;
 inline constexpr UINT SetCursorVisible = WM_USER + 0x0A;
 inline constexpr UINT OpenFileDialog = WM_USER + 0x0B;
+inline constexpr UINT SetOpacity = WM_USER + 0x0C;
 inline constexpr UINT Activate = WM_USER + 0x0D;
 inline constexpr UINT StartFileDrag = WM_USER + 0x0E;
 inline constexpr UINT BeginResizeDrag = WM_USER + 0x0F;
 inline constexpr UINT BeginMoveDrag = WM_USER + 0x10;
 inline constexpr UINT Wake = WM_USER + 0x11;
 inline constexpr UINT SetShowCommand = WM_USER + 0x12;
+inline constexpr UINT SetWindowSettings = WM_USER + 0x13;
+inline constexpr UINT SetSizingCallback = WM_USER + 0x14;
 inline constexpr UINT SetModal = WM_USER + 0x15;
 inline constexpr UINT ShowMessageBox = WM_USER + 0x16;
 } // namespace RequestMessage
@@ -77,6 +81,9 @@ struct WindowRequest {
     FileDialogRequest fileDialog; // its dialog fields only: owner and completion stay behind
     MessageBoxRequest messageBox;
     std::vector<jx::ImmutableString> paths; // of a file drag
+    WindowSettingsRequest settings;
+    void* sizingContext = nullptr;
+    SizingCallback sizingCallback = nullptr;
 };
 
 struct WindowSlot {
@@ -142,6 +149,10 @@ public:
     void requestCursorHandle(uint16_t slot, void* cursor, bool visible) override;
     void requestMouseLock(uint16_t slot, bool on) override;
     void requestMouseWarp(uint16_t slot, int32_t x, int32_t y) override;
+    void requestWindowSettings(uint16_t slot, const WindowSettingsRequest& settings) override;
+    void requestSizingCallback(uint16_t slot, void* context, SizingCallback callback) override;
+    void requestOpacity(uint16_t slot, float opacity) override;
+    void requestFullscreenToggle(uint16_t slot) override;
     void requestMoveDrag(uint16_t slot, int32_t x, int32_t y) override;
     void requestResizeDrag(uint16_t slot, int32_t x, int32_t y) override;
     bool requestFileDialog(uint16_t slot, const FileDialogRequest& request) override;
@@ -204,6 +215,7 @@ private:
     void serveDestroy(uint16_t slot, uint32_t generation);
     void setMouseLock(uint16_t slot, bool on);
     void setModal(uint16_t slot, bool on);
+    void applySettings(uint16_t slot, const WindowSettingsRequest& settings);
     void applyCursor();
     // Shows or hides the system pointer, calling ShowCursor only on a change.
     void setCursorVisible(bool visible);

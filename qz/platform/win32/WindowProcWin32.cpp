@@ -504,6 +504,25 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
         return 0;
     }
+    case RequestMessage::ToggleFullscreen:
+        if (live) slots_[s].native.toggleFullscreen();
+        return 0;
+    case RequestMessage::SetOpacity:
+        if (live) slots_[s].native.setOpacity(uint8_t(lParam & 0xFF));
+        return 0;
+    case RequestMessage::SetWindowSettings: {
+        std::unique_ptr<WindowRequest> r(reinterpret_cast<WindowRequest*>(lParam));
+        if (r && s < kWindowSlots && slots_[s].native.window) applySettings(s, r->settings);
+        return 0;
+    }
+    case RequestMessage::SetSizingCallback: {
+        std::unique_ptr<WindowRequest> r(reinterpret_cast<WindowRequest*>(lParam));
+        if (r && s < kWindowSlots && slots_[s].native.window) {
+            slots_[s].native.sizingContext = r->sizingContext;
+            slots_[s].native.sizingCallback = r->sizingCallback;
+        }
+        return 0;
+    }
     case RequestMessage::SetMouseLock: setMouseLock(s, lParam != 0); return 0;
     case RequestMessage::WarpMouse:
         pendingWarpX_ = int16_t(lParam & 0xFFFF);
@@ -561,6 +580,31 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
     }
     default: return 0;
     }
+}
+
+void WindowBackend::applySettings(uint16_t s, const WindowSettingsRequest& settings) {
+    NativeWindow& n = slots_[s].native;
+    n.minWidth = std::max(settings.minWidth, 0);
+    n.minHeight = std::max(settings.minHeight, 0);
+    n.maxWidth = std::max(settings.maxWidth, 0);
+    n.maxHeight = std::max(settings.maxHeight, 0);
+    LONG_PTR exStyle = GetWindowLongPtrW(n.window, GWL_EXSTYLE);
+    if (settings.inputTransparent) exStyle |= WS_EX_LAYERED | WS_EX_TRANSPARENT;
+    else exStyle &= ~LONG_PTR(WS_EX_TRANSPARENT);
+    if (settings.activatable) exStyle &= ~LONG_PTR(WS_EX_NOACTIVATE);
+    else exStyle |= WS_EX_NOACTIVATE;
+    SetWindowLongPtrW(n.window, GWL_EXSTYLE, exStyle);
+    n.exStyle = DWORD(exStyle);
+    // A layered window shows nothing until its attributes are set: keep what it showed.
+    if (exStyle & WS_EX_LAYERED) SetLayeredWindowAttributes(n.window, 0, n.alpha, LWA_ALPHA);
+    // A child window's parent is not an owner: setting one would move it to another parent.
+    if (n.child) return;
+    if (settings.parentSlot == kNoSlot) {
+        SetWindowLongPtrW(n.window, GWLP_HWNDPARENT, 0);
+        return;
+    }
+    HWND owner = settings.parentSlot < kWindowSlots ? slots_[settings.parentSlot].native.window : nullptr;
+    if (owner && owner != n.window) SetWindowLongPtrW(n.window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
 }
 
 void WindowBackend::serveFileDialog(uint16_t s, const WindowRequest& request) {

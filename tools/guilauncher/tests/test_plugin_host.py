@@ -1,16 +1,25 @@
 """Host mode end to end: the plug-in's editor opened by the launcher's minimal host, scripted through the
-driver the editor starts inside the plug-in, checked against the edits the host receives.
+driver the editor starts inside the plug-in and through the host's own commands (real pointer input,
+parameter changes from the host), checked against the edits the host receives and against the editor's
+CPU-reference golden.
 
-    test_plugin_host.py <guilauncher> <bundle.vst3> [runner]
+    test_plugin_host.py <guilauncher> <bundle.vst3> [runner] [--goldens DIR] [--blueprint]
+
+VALDORA_SVG_UI is set for the plug-in by --blueprint; QZ_EXPECT_SYSTEM_DPI (the LogPixels of the wine
+prefix) scales the sizes expected and leaves out the golden, which is drawn at 96 DPI.
 """
 
+import argparse
+import base64
 import json
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from qzdriver import DriverError, Launcher  # noqa: E402
+from test_product import TOLERANCE, decode_rgba_png  # noqa: E402
 
 THRESHOLD = 0  # parameter ids the host sees
 IN = 5
@@ -54,16 +63,131 @@ def event_types(app, since):
     return [e.get("type") for e in log["events"] if e["kind"] == "event"], log["next_seq"]
 
 
+def host_command(app, line, answer):
+    """Sends a host command on the launcher's standard input; answers its reply line (edit lines that come
+    first are returned too, as the second value)."""
+    app.process.stdin.write(line + "\n")
+    app.process.stdin.flush()
+    before = []
+    while True:
+        reply = app.next_line(EDIT_TIMEOUT)
+        if reply.startswith("host "):
+            check(reply.startswith("host " + answer), "%s answers %r" % (line, reply))
+            return reply, before
+        before.append(reply)
+
+
+def screenshot(app):
+    app.command("FRAMES")
+    shot = app.command("SCREENSHOT_B64")
+    check(shot.startswith("OK "), "SCREENSHOT_B64 answers: %r" % shot[:80])
+    return decode_rgba_png(base64.b64decode(json.loads(shot[3:])["png_b64"]))
+
+
+def differing_box(a, b, width, height):
+    """The bounding box (x0, y0, x1, y1) of the pixels that differ by more than TOLERANCE; None when none."""
+    box = None
+    stride = width * 4
+    for y in range(height):
+        row_a, row_b = a[y * stride:(y + 1) * stride], b[y * stride:(y + 1) * stride]
+        if row_a == row_b:
+            continue
+        for x in range(width):
+            if max(abs(row_a[x * 4 + c] - row_b[x * 4 + c]) for c in range(4)) > TOLERANCE:
+                box = (x, y, x + 1, y + 1) if box is None else (
+                    min(box[0], x), min(box[1], y), max(box[2], x + 1), max(box[3], y + 1))
+    return box
+
+
+def inside(box, rect):
+    x, y, w, h = rect
+    return box[0] >= x and box[1] >= y and box[2] <= x + w and box[3] <= y + h
+
+
+def check_golden(pixels, size, goldens, name):
+    with open(os.path.join(goldens, name), "rb") as golden_file:
+        golden_width, golden_height, golden = decode_rgba_png(golden_file.read())
+    check((golden_width, golden_height) == size, "the golden %s is %r" % (name, size))
+    box = differing_box(pixels, golden, *size)
+    check(box is None, "the Direct3D 11 screenshot differs from %s by more than %d steps within %r" %
+          (name, TOLERANCE, box))
+
+
+def check_host_side(app, goldens, blueprint, scale):
+    """Sizes as the host reads them, the first screenshot against the golden, the threshold dragged by
+    system pointer input, then moved by the host; the threshold is given back its first value."""
+    width, height = round(300 * scale), round(712 * scale)
+    reply, _ = host_command(app, "size", "size")
+    check(reply == "host size %d %d window %d %d" % (width, height, width, height),
+          "getSize and the editor window are %d x %d: %r" % (width, height, reply))
+    check(app.command("FPS hide") == 'OK {"show":false}', "the frame counter goes")
+    shot_width, shot_height, first = screenshot(app)
+    check((shot_width, shot_height) == (width, height), "the screenshot is %d x %d" % (width, height))
+    if goldens and scale == 1.0:
+        check_golden(first, (width, height), goldens, "editor-blueprint.png" if blueprint else "editor-sprites.png")
+
+    if blueprint:
+        # The blueprint's widgets carry no ids to find them by: nothing to drag or click by name.
+        return
+    reply, _ = host_command(app, "getparam %d" % THRESHOLD, "param")
+    initial = float(reply.split()[3])
+    knob = rect_of(app, "threshold")
+    cx, cy = knob[0] + knob[2] // 2, knob[1] + knob[3] // 2
+    # The press at the knob's centre in window pixels, one move the pointer lock takes, 50 px up in 5 px
+    # steps, the release.
+    # The driver's rectangles are in the window's pixels; the knob turns by logical pixels dragged.
+    _, edits = host_command(app, "drag %d %d %d -5" % (cx, cy, round(10 * scale)), "drag done")
+    # The host's loop ran during the drag: edits may come before its answer.
+    if "edit end %d" % THRESHOLD not in edits:
+        edits += edits_until_end(app, THRESHOLD)
+    check(edits[0] == "edit begin %d" % THRESHOLD, "the drag begins with beginEdit: %r" % edits)
+    performs = [float(line.split()[3]) for line in edits if line.startswith("edit perform %d " % THRESHOLD)]
+    check(performs and abs(performs[-1] - 0.80) <= 0.01,
+          "50 logical px up by system input end at 0.80 +- 0.01: %r" % performs)
+    _, _, dragged = screenshot(app)
+    box = differing_box(first, dragged, width, height)
+    check(box is not None and inside(box, knob),
+          "the drag changes the picture only inside the knob %r: %r" % (knob, box))
+
+    reply, early = host_command(app, "setparam %d 0.25" % THRESHOLD, "setparam")
+    check(reply == "host setparam %d 0" % THRESHOLD and not early, "the host's change is taken: %r" % reply)
+    time.sleep(0.3)
+    _, _, moved = screenshot(app)
+    box = differing_box(dragged, moved, width, height)
+    check(box is not None and inside(box, knob), "the knob follows the host: %r" % (box,))
+    reply, quiet = host_command(app, "setparam %d %.6f" % (THRESHOLD, initial), "setparam")
+    check(not quiet, "a change from the host is not sent back to it: %r" % quiet)
+
+
 def main():
-    exe, bundle = sys.argv[1], sys.argv[2]
-    runner = sys.argv[3] if len(sys.argv) > 3 else None
+    parser = argparse.ArgumentParser()
+    parser.add_argument("exe")
+    parser.add_argument("bundle")
+    parser.add_argument("runner", nargs="?")
+    parser.add_argument("--goldens")
+    parser.add_argument("--blueprint", action="store_true")
+    options = parser.parse_args()
+    exe, bundle, runner = options.exe, options.bundle, options.runner
+    if options.blueprint:
+        os.environ["VALDORA_SVG_UI"] = "1"
+    else:
+        os.environ.pop("VALDORA_SVG_UI", None)
+    scale = int(os.environ.get("QZ_EXPECT_SYSTEM_DPI", "96")) / 96.0
     with Launcher.start_plugin(exe, bundle, runner) as app:
         tree = app.command("QUERY_TREE")
         check(tree.startswith("OK\n"), "QUERY_TREE answers: %r" % tree[:80])
         rows = [line.split()[0] for line in tree.splitlines()[1:]]
-        check(rows[:4] == ["QZViewportRoot", "QZWindowPanel", "RenderedPanel", "SpritePlate"],
-              "the viewport's root, the editor's panel and plate: %r" % rows)
+        panel = ["SvgPanel", "QZSVGWidget"] if options.blueprint else ["RenderedPanel", "SpritePlate"]
+        check(rows[:4] == ["QZViewportRoot", "QZWindowPanel"] + panel,
+              "the viewport's root, the editor's panel and its background: %r" % rows)
         check(rows.count("QZKnob") == 7, "seven knobs in the editor's tree: %r" % rows)
+        check_host_side(app, options.goldens, options.blueprint, scale)
+        if options.blueprint:
+            app.close_input()
+            check(app.wait(60) == 0, "host mode ends cleanly")
+            print("host mode driver (blueprint): ok")
+            return
+        step = round(5 * scale)  # driver coordinates are window pixels
         _, since = event_types(app, 0)
 
         # The threshold knob dragged up: the host sees one gesture raising the parameter. (QUERY_VALUE
@@ -71,9 +195,9 @@ def main():
         x, y, w, h = rect_of(app, "threshold")
         cx, cy = x + w // 2, y + h // 2
         check(app.command("MOUSE_DOWN %d %d" % (cx, cy)) == "OK", "the press is taken")
-        for step in range(1, 11):
-            check(app.command("MOUSE_MOVE %d %d" % (cx, cy - 5 * step)) == "OK", "a move is taken")
-        check(app.command("MOUSE_UP %d %d" % (cx, cy - 50)) == "OK", "the release is taken")
+        for moves in range(1, 11):
+            check(app.command("MOUSE_MOVE %d %d" % (cx, cy - step * moves)) == "OK", "a move is taken")
+        check(app.command("MOUSE_UP %d %d" % (cx, cy - 10 * step)) == "OK", "the release is taken")
         edits = edits_until_end(app, THRESHOLD)
         check(edits[0] == "edit begin %d" % THRESHOLD, "the gesture begins with beginEdit: %r" % edits)
         performs = [float(line.split()[3]) for line in edits if line.startswith("edit perform %d " % THRESHOLD)]

@@ -1,0 +1,203 @@
+// Files dragged out of one editor window and dropped on another, end to end: the toolkit runs in both (the
+// Direct3D 11 renderer, one UI context each), a press on the source widget starts the platform drag, OLE's
+// loop follows real pointer input, and the drop reaches the target widget through the input router and the
+// context's drag handler.
+#include "qz/core/BaseApplication.h"
+#include "qz/core/QZWidget.h"
+#include "qz/core/DragData.h"
+#include "qz/core/QZDragHandlerWidget.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/ViewportManager.h"
+#include "qz/core/WidgetEvent.h"
+#include "qz/core/base/ThreadState.h"
+#include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/Win32MessagePump.h"
+#include "qz/platform/win32/DragDropWin32.h"
+#include "qz/platform/win32/WindowBackendWin32.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qz::detached {
+namespace {
+
+using qz::testing::pumpUntil;
+
+const std::vector<std::string> kFdtFiles = {"C:\\one.wav", "C:\\d\xc3\xa9j\xc3\xa0\\two.txt", "D:\\three.png"};
+const std::string kFdtFilesLine = " [C:\\one.wav] [C:\\d\xc3\xa9j\xc3\xa0\\two.txt] [D:\\three.png]";
+
+// What the widgets heard, one line per event: "<event> <slot of the window>[ paths]".
+struct FdtLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void add(std::string line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        lines.push_back(std::move(line));
+    }
+    bool has(const std::string& line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // The lines about the window in `slot` (their second word).
+    std::vector<std::string> of(const std::string& slot) {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::vector<std::string> out;
+        for (const std::string& l : lines) {
+            const size_t from = l.find(' ') + 1, to = l.find(' ', from);
+            if (l.substr(from, to == std::string::npos ? std::string::npos : to - from) == slot) out.push_back(l);
+        }
+        return out;
+    }
+};
+FdtLog gFdtLog;
+
+// Covers its window: a press drags the files out; drags over it are heard and their files taken.
+class FdtDragWidget final : public QZWidget {
+public:
+    bool onEvent(const WidgetEvent& event) override {
+        const std::string slot = std::to_string(getViewport() ? int64_t(getViewport()->platformSlot) - 1 : -1);
+        if (event.type == EventType::MouseDown) {
+            std::vector<jx::ImmutableString> paths;
+            for (const std::string& p : kFdtFiles) paths.push_back(jx::ImmutableString::fromView(p));
+            const bool started = currentUIContext()->startFileDrag(paths, this);
+            gFdtLog.add("press " + slot + (started ? " started" : " refused"));
+            return true;
+        }
+        if (event.target != this || event.type < EventType::DragEnter || event.type > EventType::DragDrop)
+            return QZWidget::onEvent(event);
+        static const char* const kNames[] = {"enter", "over", "leave", "drop"};
+        std::string line = std::string(kNames[event.type - EventType::DragEnter]) + " " + slot;
+        const bool carriesFiles = event.type == EventType::DragEnter || event.type == EventType::DragDrop;
+        if (const DragData* drag = carriesFiles ? event.getDragData() : nullptr) {
+            if (const DragFileList* files = drag->getFileList())
+                for (const jx::ImmutableString& path : files->paths) line += " [" + std::string(path.data(), path.size()) + "]";
+        }
+        gFdtLog.add(line);
+        if (event.type == EventType::DragEnter &&
+            typedCast<QZDragHandlerWidget>(currentUIContext()->activeDragHandler.get()))
+            gFdtLog.add("handler " + slot);
+        return true;
+    }
+};
+
+class FdtApp final : public BaseApplication {
+public:
+    void createUI() override {
+        auto* widget = new FdtDragWidget;
+        QZWidget* root = currentViewportRoot();
+        root->addChildRelative(widget, ChildRelation::Before, nullptr, 0);
+        widget->setRect({0, 0, 4000, 4000});
+    }
+    void destroyUI() override {}
+    void onClose(bool&) override {}
+};
+
+class FdtFactory final : public ApplicationFactory {
+public:
+    BaseApplication* create(uint64_t) override { return new FdtApp; }
+};
+
+class FdtHost {
+public:
+    FdtHost(int32_t x, int32_t y, int32_t width, int32_t height) {
+        static const bool registered = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"fdtHostWindow";
+            return RegisterClassExW(&wc) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        RECT outer{0, 0, width, height};
+        AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        window = CreateWindowExW(0, L"fdtHostWindow", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y,
+                                 outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    }
+    ~FdtHost() { DestroyWindow(window); }
+    HWND window = nullptr;
+};
+
+POINT fdtCentre(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT p{client.right / 2, client.bottom / 2};
+    ClientToScreen(window, &p);
+    return p;
+}
+
+void fdtMouse(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
+TEST(FileDropToolkitWin32, FilesDraggedOutOfOneEditorDropOnAWidgetOfAnother) {
+    setApplicationMain(nullptr); // the toolkit itself
+    FdtFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(gFdtLog.mutex);
+        gFdtLog.lines.clear();
+    }
+    FdtHost sourceHost(20, 20, 300, 240), targetHost(420, 20, 300, 240);
+    int32_t width = 300, height = 240;
+    HWND source = static_cast<HWND>(platform::openHostedWindow(sourceHost.window, width, height, nullptr));
+    HWND target = static_cast<HWND>(platform::openHostedWindow(targetHost.window, width, height, nullptr));
+    ASSERT_TRUE(source && target);
+    // Both editors are up once a frame or two went by.
+    pumpUntil([] { return false; }, std::chrono::milliseconds(800));
+
+    const POINT from = fdtCentre(source), to = fdtCentre(target);
+    SetCursorPos(from.x, from.y);
+    // The pointer is moved by another thread while OLE's drag loop runs on this one, from shortly after the
+    // toolkit started the drag.
+    std::thread pointer([from, to] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!gFdtLog.has("press 0 started") && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        POINT at = from;
+        for (const POINT& next : {to, POINT{to.x + 5, to.y + 5}}) {
+            for (int step = 1; step <= 4; ++step) {
+                SetCursorPos(at.x + (next.x - at.x) * step / 4, at.y + (next.y - at.y) * step / 4);
+                fdtMouse(MOUSEEVENTF_MOVE);
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            }
+            at = next;
+        }
+        fdtMouse(MOUSEEVENTF_LEFTUP);
+    });
+    fdtMouse(MOUSEEVENTF_LEFTDOWN);
+    const bool dropped = pumpUntil([] { return gFdtLog.has("drop 1" + kFdtFilesLine); }, std::chrono::seconds(10));
+    pointer.join();
+    EXPECT_TRUE(gFdtLog.has("press 0 started"));
+    EXPECT_TRUE(dropped) << "the target widget never got the drop";
+    const std::vector<std::string> heard = gFdtLog.of("1");
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(heard.front(), "enter 1" + kFdtFilesLine);
+    EXPECT_EQ(heard[1], "handler 1") << "the context's drag handler carried the drag";
+    EXPECT_TRUE(std::find(heard.begin(), heard.end(), "over 1") != heard.end());
+    EXPECT_EQ(heard.back(), "drop 1" + kFdtFilesLine);
+    EXPECT_TRUE(std::find(heard.begin(), heard.end(), "leave 1") == heard.end()) << "a drop is not a leave";
+    // The drag began over the source, which takes drops too: it saw the files come and go.
+    EXPECT_TRUE(gFdtLog.has("enter 0" + kFdtFilesLine));
+    EXPECT_TRUE(gFdtLog.has("leave 0"));
+    EXPECT_FALSE(gFdtLog.has("drop 0" + kFdtFilesLine));
+
+    platform::closeHostedWindow(target);
+    platform::closeHostedWindow(source);
+    EXPECT_EQ(windowBackend(), nullptr);
+    EXPECT_EQ(platform::liveDragDropObjects(), 0) << "every drop target, source and data object released";
+}
+
+} // namespace
+} // namespace qz::detached

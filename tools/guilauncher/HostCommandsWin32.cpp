@@ -1,0 +1,138 @@
+// Host mode's commands from standard input.
+#include "tools/guilauncher/HostCommandsWin32.h"
+
+#include <cstdio>
+#include <sstream>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace qz {
+
+namespace host_commands {
+
+// Between pointer events the editor's window thread (this thread) must see each one.
+constexpr int kInputSettleMs = 40;
+
+void pumpFor(int milliseconds) {
+    const ULONGLONG end = GetTickCount64() + ULONGLONG(milliseconds);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return;
+        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
+void sendPointer(DWORD flags, LONG dx = 0, LONG dy = 0) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    SendInput(1, &input, sizeof(INPUT));
+    pumpFor(kInputSettleMs);
+}
+
+DWORD WINAPI readInput(void* user) {
+    auto* input = static_cast<HostInput*>(user);
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::string pending;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        pending.append(buffer, got);
+        size_t end;
+        bool any = false;
+        std::lock_guard<std::mutex> guard(input->mutex);
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, end);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            input->lines.push_back(std::move(line));
+            pending.erase(0, end + 1);
+            any = true;
+        }
+        if (any) SetEvent(input->ready);
+    }
+    std::lock_guard<std::mutex> guard(input->mutex);
+    input->ended = true;
+    SetEvent(input->ready);
+    return 0;
+}
+
+} // namespace host_commands
+
+HostInput::HostInput() : ready(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+HostInput::~HostInput() {
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        done = ended;
+    }
+    // Once input ended the reader only returns; before that it may block in ReadFile for good, and is left
+    // running with its record (the process ends after host mode).
+    if (thread && done) WaitForSingleObject(thread, INFINITE);
+    if (thread) CloseHandle(thread);
+    if (ready && (done || !thread)) CloseHandle(ready);
+}
+
+bool HostInput::start() {
+    thread = CreateThread(nullptr, 0, host_commands::readInput, this, 0, nullptr);
+    return thread != nullptr;
+}
+
+std::deque<std::string> HostInput::take(bool& endedOut) {
+    std::lock_guard<std::mutex> guard(mutex);
+    std::deque<std::string> out;
+    out.swap(lines);
+    endedOut = ended;
+    return out;
+}
+
+void runHostCommand(const std::string& line, const HostCommandTarget& target) {
+    using namespace host_commands;
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    if (verb == "getparam") {
+        unsigned id = 0;
+        words >> id;
+        std::printf("host param %u %.6f\n", id, target.controller->getParamNormalized(ParamID(id)));
+    } else if (verb == "setparam") {
+        unsigned id = 0;
+        double value = 0.0;
+        words >> id >> value;
+        const tresult result = target.controller->setParamNormalized(ParamID(id), value);
+        std::printf("host setparam %u %d\n", id, int(result));
+    } else if (verb == "size") {
+        ViewRect size{};
+        target.view->getSize(&size);
+        RECT client{};
+        GetClientRect(GetWindow(target.parent, GW_CHILD), &client);
+        std::printf("host size %d %d window %ld %ld\n", int(size.right - size.left), int(size.bottom - size.top),
+                    client.right, client.bottom);
+    } else if (verb == "drag") {
+        int x = 0, y = 0, steps = 0, dy = 0;
+        words >> x >> y >> steps >> dy;
+        POINT at{x, y};
+        ClientToScreen(GetWindow(target.parent, GW_CHILD), &at);
+        SetForegroundWindow(target.parent);
+        SetCursorPos(at.x, at.y);
+        sendPointer(MOUSEEVENTF_MOVE);
+        sendPointer(MOUSEEVENTF_LEFTDOWN);
+        sendPointer(MOUSEEVENTF_MOVE, 0, -1);
+        for (int i = 0; i < steps; ++i) sendPointer(MOUSEEVENTF_MOVE, 0, dy);
+        sendPointer(MOUSEEVENTF_LEFTUP);
+        std::printf("host drag done\n");
+    } else {
+        std::printf("host unknown %s\n", line.c_str());
+    }
+    std::fflush(stdout);
+}
+
+} // namespace qz

@@ -1,0 +1,49 @@
+// Host mode's own actions, asked for on its standard input one line at a time and answered on standard
+// output with one line beginning "host ": what a host does to an editor from outside (parameter changes
+// from automation, real pointer input, the sizes it reads), which the driver inside the plug-in cannot.
+#pragma once
+
+#include "plugin/vst3/Vst3Base.h"
+#include "plugin/vst3/Vst3Controller.h"
+
+#include <windows.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace qz {
+
+// The lines standard input brought, filled by a reader thread; `ready` is set after each change.
+struct HostInput {
+    HostInput();
+    ~HostInput();
+    // Starts the reader thread; false when it could not be started.
+    bool start();
+    // The lines that arrived; `ended` becomes true once input closed.
+    std::deque<std::string> take(bool& ended);
+
+    HANDLE ready = nullptr; // auto-reset
+    std::mutex mutex;
+    std::deque<std::string> lines;
+    bool ended = false;
+    HANDLE thread = nullptr;
+};
+
+struct HostCommandTarget {
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::IPlugView* view = nullptr;
+    HWND parent = nullptr;
+};
+
+// Runs one command on the host's UI thread and prints its answer:
+//   getparam <id>                  host param <id> <value>
+//   setparam <id> <value>          host setparam <id> <result>
+//   size                           host size <view w> <view h> window <client w> <client h>
+//   drag <x> <y> <steps> <dy>      system pointer input on the editor window: a press at the client point,
+//                                  a 1 px move (the pointer lock takes it), <steps> relative moves of <dy>
+//                                  px, the release; then "host drag done"
+// Anything else answers "host unknown <line>".
+void runHostCommand(const std::string& line, const HostCommandTarget& target);
+
+} // namespace qz
