@@ -580,8 +580,9 @@ void ItemReferenceRegistry::onSourceGone() {
 
 void ItemReferenceRegistry::collectIndexes(ScratchVector<ItemIndex>& out) const {
     out.reserve(out.size() + nodes->count);
-    for (const ItemReferenceNode* node : nodes->slots)
-        if (node) out.push_back(node->index);
+    // The kept root node stays out while idle, as it does for `find` and `nodeCount`.
+    for (const Table::Slot& slot : nodes->slots)
+        if (slot.node && !(slot.node == rootNode && isIdle(slot.node))) out.push_back(slot.node->index);
 }
 
 int32_t ItemReferenceRegistry::rowUnder(const ItemReferenceNode* ancestor, const ItemReferenceNode* node) noexcept {

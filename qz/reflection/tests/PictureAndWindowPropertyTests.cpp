@@ -194,7 +194,7 @@ public:
     void updateWindowSettings(qz::Viewport*, const qz::WindowSettingsRecord& settings) override {
         updates.push_back(settings);
     }
-    void setSizingCallback(qz::Viewport*, void*, void (*)(void*)) override {}
+    void setSizingCallback(qz::Viewport*, void*, qz::SizingCallback) override {}
 
     std::vector<qz::WindowSettingsRecord> updates;
 };
