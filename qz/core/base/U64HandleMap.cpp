@@ -100,4 +100,20 @@ void U64HandleMap::erase(int64_t slotIndex) noexcept {
     *values_.at(hole) = kInvalidHandle;
 }
 
+void U64HandleMap::clear() noexcept {
+    if (count_ == 0) return;
+    for (uint64_t slot = 0; slot < capacity_; ++slot) {
+        *keys_.at(slot) = kEmptyKey;
+        *values_.at(slot) = kInvalidHandle;
+    }
+    count_ = 0;
+}
+
+int64_t U64HandleMap::nextSlot(int64_t slot) const noexcept {
+    if (count_ == 0) return -1;
+    for (uint64_t i = static_cast<uint64_t>(slot + 1); i < capacity_; ++i)
+        if (*keys_.at(i) != kEmptyKey) return static_cast<int64_t>(i);
+    return -1;
+}
+
 } // namespace qz

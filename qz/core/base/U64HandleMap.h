@@ -36,6 +36,13 @@ public:
     }
     uint64_t keyAt(int64_t slot) const noexcept { return *keys_.at(static_cast<uint64_t>(slot)); }
 
+    // Empties every slot; the capacity stays.
+    void clear() noexcept;
+    // Iteration over the occupied slots in table order: the first slot, then the one after `slot`; -1 at
+    // the end. Erasing during a walk may move later entries backwards, so callers copy what they need first.
+    int64_t firstSlot() const noexcept { return nextSlot(-1); }
+    int64_t nextSlot(int64_t slot) const noexcept;
+
     uint64_t capacity() const noexcept { return capacity_; }
     uint64_t count() const noexcept { return count_; }
 
