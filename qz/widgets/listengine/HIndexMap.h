@@ -58,7 +58,8 @@ private:
     int32_t depth = 0;
 };
 
-// Application thread only. Nodes of items of another source than the followed one are never made or found.
+// Application thread only. Only items of the followed source have nodes: an index of another source (or any
+// index while no source is followed) is never made or found.
 template <typename T>
 class HIndexMapT {
 public:
@@ -85,8 +86,7 @@ public:
     virtual void onNodeUnlinking(NodeRef) {}
     virtual void onNodeRemoving(NodeRef) {}
 
-    // The node of a valid index of the followed source (any source while none is followed); empty when
-    // there is none.
+    // The node of a valid index of the followed source; empty when there is none.
     NodeRef find(const ItemIndex& index) const noexcept;
     // Makes the node of an item that has none (callers find first), with nodes for its missing ancestors;
     // the empty reference when the index is invalid, of another source, or the handles run out (then
@@ -146,7 +146,7 @@ protected:
     // removeAll and applyRemovals).
     void dropNode(uint16_t h, bool unkey);
     bool isOwnIndex(const ItemIndex& index) const noexcept {
-        return index.isValid() && (!source || index.source == source);
+        return index.isValid() && index.source == source;
     }
 
     U64HandleMap indexMap;
