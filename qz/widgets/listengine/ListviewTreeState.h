@@ -126,6 +126,8 @@ private:
     // Visible rows of the child nodes of `parent` whose row is below `row` (children sorted first).
     int32_t visibleRowsBefore(uint16_t parent, int32_t row);
     void appendVisibleSubtree(uint16_t top, SelectionRangeList& list);
+    // The node's own run of child rows and its visible subtree; true (the walk goes on).
+    bool selectWholeVisibleSubtree(uint16_t node, SelectionRangeList& list);
     double subtreeMapping(uint16_t node, double x, bool forward, bool inherited, bool* flag);
 
     ItemReference lastDescendantQuery;  // the one-entry cache of lastVisibleDescendant

@@ -38,36 +38,86 @@ void ListviewTreeState::appendVisibleSubtree(uint16_t top, SelectionRangeList& l
     }
 }
 
+bool ListviewTreeState::selectWholeVisibleSubtree(uint16_t node, SelectionRangeList& list) {
+    if (!stateOf(node).expanded) return true;
+    sortChildren(nodeOf(node));
+    const ItemIndex item = nodeData(node).index;
+    const ItemIndex first = item.isValid() ? item.source->firstChild(item) : ItemIndex{};
+    if (!first.isValid()) return true;
+    addRows(list, item, first.row, item.source->lastChild(item).row);
+    appendVisibleSubtree(node, list);
+    return true;
+}
+
+// Descends along the path from the node's item to `end` (the only child node whose walk can stop early),
+// selecting whole the visible subtrees of the other child nodes, then adds each level's run of rows on the
+// way back: up to the path child when `end` was reached below it, else the whole level. A loop with an
+// explicit path instead of recursion, so any depth is safe.
 bool ListviewTreeState::selectVisibleRowsUntil(NodeRef node, SelectionRangeList& list, const ItemIndex& end,
                                                const ItemIndex& endParent) {
     if (node.isEmpty()) return false;
-    const ItemIndex item = nodeData(node.handle).index;
-    if (end.isValid() && item == end) return false;
-    if (!state(node).expanded) return true;
-    sortChildren(node);
-    const ItemIndex first = item.isValid() ? item.source->firstChild(item) : ItemIndex{};
-    if (!first.isValid()) return true;
-    if (end.isValid() && endParent == item) {
-        addRows(list, item, first.row, end.row);
-        for (uint16_t c = nodeLinks(node.handle).firstChild; c != jx::kNoNode; c = nodeLinks(c).nextSibling) {
-            if (nodeData(c).index.row >= end.row) break;
-            selectVisibleRowsUntil(nodeOf(c), list, {}, {});
+    if (!end.isValid()) return selectWholeVisibleSubtree(node.handle, list);
+    ScratchVector<ItemIndex> path(jx::Arena::current()); // end, its parent, ... up to the node's item's child
+    ItemIndex at = end;
+    for (const ItemIndex& top = nodeData(node.handle).index; at.isValid() && !(at == top); at = at.source->parent(at))
+        path.push_back(at);
+    if (!at.isValid()) return selectWholeVisibleSubtree(node.handle, list); // end is not below the node
+    struct Level {
+        uint16_t node;
+        uint16_t pathChild;
+    };
+    ScratchVector<Level> levels(jx::Arena::current());
+    uint16_t cur = node.handle;
+    size_t depth = path.size();
+    bool reachedBelow = true; // false: the walk stopped at `end`
+    for (;;) {
+        const ItemIndex item = nodeData(cur).index;
+        if (item == end) {
+            reachedBelow = false;
+            break;
         }
-        return false;
+        if (!stateOf(cur).expanded) break;
+        sortChildren(nodeOf(cur));
+        const ItemIndex first = item.source->firstChild(item);
+        if (!first.isValid()) break;
+        if (endParent == item) {
+            addRows(list, item, first.row, end.row);
+            for (uint16_t c = nodeLinks(cur).firstChild; c != jx::kNoNode && nodeData(c).index.row < end.row;
+                 c = nodeLinks(c).nextSibling)
+                selectWholeVisibleSubtree(c, list);
+            reachedBelow = false;
+            break;
+        }
+        const ItemIndex& pathChild = path[depth - 1];
+        uint16_t next = jx::kNoNode;
+        uint16_t c = nodeLinks(cur).firstChild;
+        for (; c != jx::kNoNode && nodeData(c).index.row < pathChild.row; c = nodeLinks(c).nextSibling)
+            selectWholeVisibleSubtree(c, list);
+        if (c != jx::kNoNode && nodeData(c).index == pathChild) next = c;
+        if (next == jx::kNoNode) {
+            // The path child has no node, so end is hidden under it: the whole level.
+            for (; c != jx::kNoNode; c = nodeLinks(c).nextSibling)
+                selectWholeVisibleSubtree(c, list);
+            addRows(list, item, first.row, item.source->lastChild(item).row);
+            break;
+        }
+        levels.push_back({cur, next});
+        cur = next;
+        --depth;
     }
-    if (!end.isValid()) {
+    for (size_t i = levels.size(); i-- > 0;) {
+        const Level& level = levels[i];
+        const ItemIndex item = nodeData(level.node).index;
+        const ItemIndex first = item.source->firstChild(item);
+        if (!reachedBelow) {
+            addRows(list, item, first.row, nodeData(level.pathChild).index.row);
+            continue;
+        }
+        for (uint16_t c = nodeLinks(level.pathChild).nextSibling; c != jx::kNoNode; c = nodeLinks(c).nextSibling)
+            selectWholeVisibleSubtree(c, list);
         addRows(list, item, first.row, item.source->lastChild(item).row);
-        appendVisibleSubtree(node.handle, list);
-        return true;
     }
-    for (uint16_t c = nodeLinks(node.handle).firstChild; c != jx::kNoNode; c = nodeLinks(c).nextSibling) {
-        if (!selectVisibleRowsUntil(nodeOf(c), list, end, endParent)) {
-            addRows(list, item, first.row, nodeData(c).index.row);
-            return false;
-        }
-    }
-    addRows(list, item, first.row, item.source->lastChild(item).row);
-    return true;
+    return reachedBelow;
 }
 
 void ListviewTreeState::selectSubtreeUntil(NodeRef node, SelectionRangeList& list, const ItemIndex& end) {
