@@ -149,7 +149,7 @@ protected:
         return index.isValid() && index.source == source;
     }
 
-    U64HandleMap indexMap;
+    U64HandleMap indexMap{U64HandleMap::KeyMixing::Hashed}; // item keys are SplitMix64 hashes already
     Tree tree;
     BatchStackT<ShiftEntry> shifts;
     BatchStackT<uint16_t> removals;
@@ -160,8 +160,9 @@ protected:
 template <typename T>
 NodeRef HIndexMapT<T>::find(const ItemIndex& index) const noexcept {
     if (!isOwnIndex(index)) return {};
+    // Keys only ever name live handles: removals erase them before a handle is freed.
     const uint16_t h = handleOfKey(index);
-    if (h == jx::kNoNode || !tree.allocator().isValidHandle(h)) return {};
+    if (h == jx::kNoNode) return {};
     return {const_cast<jx::StableDynHandleDataAllocator*>(&tree.allocator()), h};
 }
 
