@@ -207,4 +207,28 @@ TEST(TreeRangeSelection, AllVisibleRows) {
     EXPECT_FALSE(list.hasRanges());
 }
 
+TEST(TreeRowMapping, ItemsOfAnotherSourceHaveNoRows) {
+    AbcTree t;
+    EngineTestTree other;
+    const int32_t x = other.add(-1);
+    other.add(x);
+    const qz::ItemIndex foreign = other.indexOf(x);
+    qz::ListviewTreeState& s = t.state();
+    EXPECT_TRUE(s.setExpanded(foreign, true).isEmpty());
+    EXPECT_EQ(s.rowOfItem(foreign), 0);
+    EXPECT_FALSE(s.locate(foreign).isValid());
+    EXPECT_FALSE(s.visibleAncestor(foreign).isValid());
+    EXPECT_FALSE(s.nextVisible(foreign).isValid());
+    EXPECT_FALSE(s.previousVisible(foreign).isValid());
+    EXPECT_FALSE(s.lastVisibleDescendant(foreign).isValid());
+    EXPECT_FALSE(s.nextSelectable(foreign, {}).isValid());
+    EXPECT_EQ(s.expandedRowCount(foreign), 0);
+    qz::SelectionRangeList list;
+    s.selectVisibleRange(foreign, t.at(t.c), list);
+    EXPECT_EQ(rangeSelectionText(list), std::vector<std::string>{"-100:2-2"}); // the foreign end counts as none
+    s.selectVisibleRange(foreign, foreign, list);
+    EXPECT_FALSE(list.hasRanges());
+    EXPECT_EQ(s.rootRowCount(), 5);
+}
+
 } // namespace

@@ -89,6 +89,23 @@ std::string checkOracleRows(EngineTestTree& tree, qz::ListviewTreeState& s, cons
         if (s.rowSpanOfItems(first, last) != hi - lo + 1) err << "rowSpanOfItems(" << lo << ", " << hi << "); ";
         if (s.rowSpan(s.locate(first), s.locate(last)) != hi - lo + 1) err << "rowSpan(" << lo << ", " << hi << "); ";
     }
+    const Json& anim = expect["anim"];
+    if (!anim.isNull()) {
+        const qz::NodeRef node = anim["node"].asInt() < 0 ? s.rootNode() : s.find(at(anim["node"].asInt()));
+        const qz::NodeRef animating = s.find(at(anim["animating"].asInt()));
+        if (node.isEmpty() || animating.isEmpty()) {
+            err << "animation nodes missing; ";
+        } else {
+            s.value(animating).animatedRows = float(anim["shown"].asInt());
+            for (const Json& o : anim["offsets"].items) {
+                bool flag = false;
+                const double y = s.animatedToLayoutOffset(node, o[0].asInt() / 2.0, &flag);
+                if (y != o[1].asInt() / 2.0 || flag != o[2].asBool())
+                    err << "animatedToLayoutOffset(" << o[0].asInt() / 2.0 << ") " << y << " " << flag << "; ";
+            }
+            s.value(animating).animatedRows = qz::ListviewTreeNodeState::kNoAnimation;
+        }
+    }
     s.selectAllVisible(list);
     if (oracleRangeRows(list) != std::set<RowPlace>(places.begin(), places.end())) err << "selectAllVisible; ";
     if (!qz::test::hindexInvariantsHold(s)) err << "invariants; ";

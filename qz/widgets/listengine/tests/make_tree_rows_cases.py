@@ -20,6 +20,13 @@ each with "expect":
   "last": [[id, last], ...]      per item, its last visible descendant: from the item, while the current
                                  one is expanded, its last child (-1 when the item is collapsed or childless)
   "pairs": [[i, j], ...]         rows whose items select the rows between them
+  "anim" (last step only, when the tree has one): {"node", "animating", "shown", "offsets": [[2x, 2y, flag]]}:
+                                 an expanded node (-1: the root) and an expanded node in its visible subtree
+                                 whose expansion animation shows the first `shown` rows of its subtree; the
+                                 rows the node's subtree shows now are listed in order, and an offset x =
+                                 k + 0.5 into them lies at y = (start of shown row k in the full layout) + 0.5,
+                                 flag telling whether row k is the animating node or inside its subtree
+                                 (offsets in half rows, as the case reader takes integers only)
 Key lines: {"hash": [["item in hex", row, extra, "key in hex"], ...]} for the item key's SplitMix64 transcription.
 """
 import json
@@ -171,7 +178,43 @@ def script(data):
             step = {"do": "remove", "parent": parent, "first": first, "last": last}
         step["expect"] = expectations(tree, draw_pairs)
         steps.append(step)
+    if steps:
+        anim = animation_case(tree, data)
+        if anim:
+            steps[-1]["expect"]["anim"] = anim
     return {"tree": [list(x) for x in layout], "steps": steps}
+
+
+def subtree_rows(tree, node):
+    """The rows of a node's visible subtree, in order, below the node itself."""
+    rows = []
+
+    def walk(parent):
+        for kid in tree.children[parent]:
+            rows.append(kid)
+            if kid in tree.expanded:
+                walk(kid)
+
+    if node == -1 or node in tree.expanded:
+        walk(node)
+    return rows
+
+
+def animation_case(tree, data):
+    tops = [-1] + [item for item in sorted(tree.parent) if item in tree.expanded and tree.children[item]]
+    node = data.draw(st.sampled_from(tops))
+    full = subtree_rows(tree, node)
+    candidates = [item for item in full if item in tree.expanded and tree.children[item]]
+    if not candidates:
+        return None
+    animating = data.draw(st.sampled_from(candidates))
+    inner = subtree_rows(tree, animating)
+    shown_count = data.draw(st.integers(0, max(0, len(inner) - 1)))
+    hidden = set(inner[shown_count:])
+    inside = set(inner) | {animating}
+    shown = [(pos, item) for pos, item in enumerate(full) if item not in hidden]
+    offsets = [[2 * k + 1, 2 * pos + 1, item in inside] for k, (pos, item) in enumerate(shown)]
+    return {"node": node, "animating": animating, "shown": shown_count, "offsets": offsets}
 
 
 def as_json_layout(layout):
