@@ -117,6 +117,11 @@ public:
     void forEachDescendant(uint16_t h, Visit&& visit) const {
         tree.forEachDescendant(h, visit);
     }
+    // Appends every descendant handle of the node to `out` (push_back), in pre-order; any depth.
+    template <typename Out>
+    void collectSubtree(NodeRef node, Out& out) const {
+        if (!node.isEmpty()) tree.forEachDescendant(node.handle, [&out](uint16_t d) { out.push_back(d); });
+    }
 
     NodeRef nodeOf(uint16_t h) noexcept { return h == jx::kNoNode ? NodeRef{} : tree.node(h); }
     NodeRef rootNode() noexcept { return tree.node(tree.root()); }
@@ -326,7 +331,7 @@ void HIndexMapT<T>::prepareRemoval(const ItemIndex& parent, const IndexRangeSet&
             shift -= ranges[next].second - ranges[next].first + 1;
         if (next < ranges.size() && ranges[next].first <= row) {
             removalBatch.push_back(c);
-            tree.forEachDescendant(c, [&](uint16_t d) { removalBatch.push_back(d); });
+            collectSubtree(tree.node(c), removalBatch);
             continue;
         }
         if (shift != 0) shiftBatch.push_back({c, shift});

@@ -175,9 +175,10 @@ TEST(HIndexMap, DeepChainOnASmallStack) {
         map.reset(&tree);
         ASSERT_FALSE(map.insert(tree.indexOf(at)).isEmpty());
         EXPECT_EQ(map.nodeCount(), 60001u);
-        int32_t descendants = 0;
-        map.forEachDescendant(map.rootHandle(), [&](uint16_t) { ++descendants; });
-        EXPECT_EQ(descendants, 60000);
+        std::vector<uint16_t> descendants;
+        map.collectSubtree(map.rootNode(), descendants);
+        ASSERT_EQ(descendants.size(), 60000u);
+        EXPECT_EQ(map.nodeData(descendants.back()).index, tree.indexOf(at)); // pre-order: the deepest last
         map.removeAll();
         EXPECT_EQ(map.nodeCount(), 1u);
     });
