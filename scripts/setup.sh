@@ -8,7 +8,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth libgl1-mesa-dri
   libstb-dev zlib1g-dev libz-mingw-w64-dev llvm-14-dev
-  googletest libbenchmark-dev libfftw3-dev libboost-dev
+  googletest libbenchmark-dev libfftw3-dev libboost-dev libabsl-dev
   python3-hypothesis qtbase5-dev
   python3-sympy python3-scipy python3-numpy
   libcairo2-dev

@@ -212,6 +212,12 @@ bool SelectionRangeList::setSingle(SelectionRange range) {
     return true;
 }
 
+bool SelectionRangeList::setSingleRow(const ItemIndex& item) {
+    const ItemIndex parent = item.isValid() ? item.source->parent(item) : ItemIndex{};
+    if (!parent.isValid()) return clear();
+    return setSingle(makeRange(parent, item.row, item.row));
+}
+
 void SelectionRangeList::fromIndexes(std::span<const ItemIndex> indexes) {
     clear();
     bool open = false;

@@ -53,6 +53,9 @@ public:
     void normalize();
     // Makes the list exactly `range`: false when it already was; an unusable range clears the list.
     bool setSingle(SelectionRange range);
+    // Makes the list exactly the row of `item` under its parent; an invalid item (or one without parent)
+    // empties it. True when the list changed.
+    bool setSingleRow(const ItemIndex& item);
     // Replaces the list by runs of the given indexes (same parent, rows within one of the open run).
     void fromIndexes(std::span<const ItemIndex> indexes);
 

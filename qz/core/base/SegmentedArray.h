@@ -1,111 +1,12 @@
-// qz::SegmentedArray: a growable array made of blocks that double in size, so that elements never move
-// when it grows. The storage of the handle pools, U64HandleMap and the memory log sink.
+// qz::SegmentedArray: the toolkit's name for jx::SegmentedArray, the block-doubling array whose elements
+// never move.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
-#include <new>
-#include <type_traits>
-#include <utility>
+#include "jx/SegmentedArray.h"
 
 namespace qz {
 
-// Block 0 holds elements 0-255; block k >= 1 holds the 256 x 2^(k-1) elements from index 256 x 2^(k-1).
-// A block is allocated whole when first needed and stays until freeBlocks. Elements are plain bytes
-// (trivially copyable); new elements are zero-filled. Not thread-safe: it belongs to its owner's thread.
 template <typename T, int BlockCount>
-class SegmentedArray {
-    static_assert(std::is_trivially_copyable_v<T>, "elements are moved and zero-filled as plain bytes");
-    static_assert(BlockCount >= 1 && BlockCount <= 24, "block table size");
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
-                  "blocks come from the default operator new");
-
-public:
-    static constexpr uint64_t kMaxElements = uint64_t(256) << (BlockCount - 1);
-
-    SegmentedArray() noexcept = default;
-    ~SegmentedArray() { freeBlocks(); }
-    SegmentedArray(const SegmentedArray&) = delete;
-    SegmentedArray& operator=(const SegmentedArray&) = delete;
-
-    // Block and offset of an element: indices below 512 need no bit search.
-    static uint32_t blockIndexOf(uint64_t index) noexcept {
-        if (index < 512) return static_cast<uint32_t>(index >> 8);
-        return static_cast<uint32_t>(std::bit_width(index >> 8)); // highest set bit of (i >> 8), plus one
-    }
-    static uint64_t offsetOf(uint64_t index) noexcept {
-        if (index < 512) return index & 0xFF;
-        const uint32_t t = static_cast<uint32_t>(std::bit_width(index >> 8)) - 1;
-        return index - (uint64_t(256) << t);
-    }
-    // Elements held by block k.
-    static uint64_t blockCapacity(uint32_t k) noexcept { return k == 0 ? 256 : uint64_t(256) << (k - 1); }
-
-    // The element's address; the caller keeps the index below count(). Stays valid while the array grows.
-    T* at(uint64_t index) noexcept { return blocks_[blockIndexOf(index)] + offsetOf(index); }
-    const T* at(uint64_t index) const noexcept { return blocks_[blockIndexOf(index)] + offsetOf(index); }
-    T& operator[](uint64_t index) noexcept { return *at(index); }
-    const T& operator[](uint64_t index) const noexcept { return *at(index); }
-
-    uint64_t count() const noexcept { return count_; }
-
-    // Growing allocates the missing blocks whole and zero-fills the new elements; shrinking only lowers
-    // the count and keeps the blocks. False (nothing changed) beyond kMaxElements or when a block cannot be
-    // allocated.
-    bool resize(uint64_t n) noexcept {
-        if (n <= count_) {
-            count_ = n;
-            return true;
-        }
-        if (!ensureBlocks(n)) return false;
-        for (uint64_t i = count_; i < n; ++i)
-            std::memset(static_cast<void*>(at(i)), 0, sizeof(T));
-        count_ = n;
-        return true;
-    }
-    // Like growing with resize, filling the new elements with `value`; nothing when not growing.
-    bool resizeFill(uint64_t n, const T& value) noexcept {
-        if (n <= count_) return true;
-        if (!ensureBlocks(n)) return false;
-        for (uint64_t i = count_; i < n; ++i)
-            *at(i) = value;
-        count_ = n;
-        return true;
-    }
-    // Frees every block; the count becomes 0.
-    void freeBlocks() noexcept {
-        for (T*& block : blocks_) {
-            ::operator delete(static_cast<void*>(block));
-            block = nullptr;
-        }
-        count_ = 0;
-    }
-    void swap(SegmentedArray& other) noexcept {
-        std::swap(count_, other.count_);
-        for (int k = 0; k < BlockCount; ++k)
-            std::swap(blocks_[k], other.blocks_[k]);
-    }
-    // Whether block k is allocated (for diagnostics and tests).
-    bool hasBlock(uint32_t k) const noexcept { return blocks_[k] != nullptr; }
-
-private:
-    bool ensureBlocks(uint64_t n) noexcept {
-        if (n > kMaxElements) return false;
-        const uint32_t last = blockIndexOf(n - 1);
-        for (uint32_t k = 0; k <= last; ++k) {
-            if (blocks_[k]) continue;
-            const uint64_t bytes = blockCapacity(k) * sizeof(T);
-            void* block = ::operator new(bytes, std::nothrow);
-            if (!block) return false;
-            std::memset(block, 0, bytes);
-            blocks_[k] = static_cast<T*>(block);
-        }
-        return true;
-    }
-
-    uint64_t count_ = 0;
-    T* blocks_[BlockCount] = {};
-};
+using SegmentedArray = jx::SegmentedArray<T, BlockCount>;
 
 } // namespace qz

@@ -14,44 +14,26 @@ uint64_t U64HandleMap::mix(uint64_t key) noexcept {
     return key;
 }
 
-U64HandleMap::U64HandleMap() {
-    if (keys_.resizeFill(kInitialCapacity, kEmptyKey) &&
-        values_.resizeFill(kInitialCapacity, kInvalidHandle)) {
+U64HandleMap::U64HandleMap(KeyMixing mixing) : mixing_(mixing) {
+    if (slots_.resizeFill(kInitialCapacity, kEmptySlot)) {
         capacity_ = kInitialCapacity;
         return;
     }
-    keys_.freeBlocks();
-    values_.freeBlocks();
-}
-
-int64_t U64HandleMap::find(uint64_t key) const noexcept {
-    if (key == kEmptyKey || count_ == 0 || capacity_ == 0) return -1;
-    uint64_t slot = homeSlot(key);
-    for (uint64_t visited = 0; visited < capacity_; ++visited) {
-        const uint64_t stored = *keys_.at(slot);
-        if (stored == key) return static_cast<int64_t>(slot);
-        if (stored == kEmptyKey) return -1;
-        slot = slot + 1 == capacity_ ? 0 : slot + 1;
-    }
-    return -1;
+    slots_.freeBlocks();
 }
 
 bool U64HandleMap::rehash(uint64_t newCapacity) {
-    SegmentedArray<uint64_t, 16> keys;
-    SegmentedArray<uint16_t, 16> values;
-    if (!keys.resizeFill(newCapacity, kEmptyKey) || !values.resizeFill(newCapacity, kInvalidHandle))
-        return false;
+    SegmentedArray<Slot, 16> slots;
+    if (!slots.resizeFill(newCapacity, kEmptySlot)) return false;
     for (uint64_t old = 0; old < capacity_; ++old) {
-        const uint64_t key = *keys_.at(old);
+        const uint64_t key = keyRef(old);
         if (key == kEmptyKey) continue;
-        uint64_t slot = mix(key) % newCapacity;
-        while (*keys.at(slot) != kEmptyKey)
+        uint64_t slot = (mixing_ == KeyMixing::Mix ? mix(key) : key) & (newCapacity - 1);
+        while (slots.at(slot)->key != kEmptyKey)
             slot = slot + 1 == newCapacity ? 0 : slot + 1;
-        *keys.at(slot) = key;
-        *values.at(slot) = *values_.at(old);
+        *slots.at(slot) = *slots_.at(old);
     }
-    keys_.swap(keys);
-    values_.swap(values);
+    slots_.swap(slots);
     capacity_ = newCapacity;
     return true;
 }
@@ -65,11 +47,11 @@ bool U64HandleMap::insert(uint64_t key, uint16_t value) {
     }
     uint64_t slot = homeSlot(key);
     for (uint64_t visited = 0; visited < capacity_; ++visited) {
-        const uint64_t stored = *keys_.at(slot);
+        const uint64_t stored = keyRef(slot);
         if (stored == key) return false;
         if (stored == kEmptyKey) {
-            *keys_.at(slot) = key;
-            *values_.at(slot) = value;
+            keyRef(slot) = key;
+            valueRef(slot) = value;
             ++count_;
             return true;
         }
@@ -81,23 +63,39 @@ bool U64HandleMap::insert(uint64_t key, uint16_t value) {
 void U64HandleMap::erase(int64_t slotIndex) noexcept {
     if (slotIndex < 0 || static_cast<uint64_t>(slotIndex) >= capacity_) return;
     uint64_t hole = static_cast<uint64_t>(slotIndex);
-    if (*keys_.at(hole) == kEmptyKey) return;
+    if (keyRef(hole) == kEmptyKey) return;
     --count_;
     uint64_t j = hole;
     for (;;) {
         j = j + 1 == capacity_ ? 0 : j + 1;
-        const uint64_t key = *keys_.at(j);
+        const uint64_t key = keyRef(j);
         if (key == kEmptyKey || j == hole) break;
         const uint64_t home = homeSlot(key);
         // The entry stays when its home lies cyclically in (hole, j]: the hole is not on its probe path.
         const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
         if (stays) continue;
-        *keys_.at(hole) = key;
-        *values_.at(hole) = *values_.at(j);
+        keyRef(hole) = key;
+        valueRef(hole) = valueRef(j);
         hole = j;
     }
-    *keys_.at(hole) = kEmptyKey;
-    *values_.at(hole) = kInvalidHandle;
+    keyRef(hole) = kEmptyKey;
+    valueRef(hole) = kInvalidHandle;
+}
+
+void U64HandleMap::clear() noexcept {
+    if (count_ == 0) return;
+    for (uint64_t slot = 0; slot < capacity_; ++slot) {
+        keyRef(slot) = kEmptyKey;
+        valueRef(slot) = kInvalidHandle;
+    }
+    count_ = 0;
+}
+
+int64_t U64HandleMap::nextSlot(int64_t slot) const noexcept {
+    if (count_ == 0) return -1;
+    for (uint64_t i = static_cast<uint64_t>(slot + 1); i < capacity_; ++i)
+        if (keyRef(i) != kEmptyKey) return static_cast<int64_t>(i);
+    return -1;
 }
 
 } // namespace qz

@@ -16,13 +16,27 @@ public:
     static constexpr uint64_t kInitialCapacity = 256;
     static constexpr uint64_t kMaxCapacity = 0x800000;
 
+    // How a key picks its home slot: mixed first (addresses and other clustered keys), or taken as it is
+    // (keys that already are well-mixed hashes).
+    enum class KeyMixing : uint8_t { Mix, Hashed };
+
     // 256 empty slots. If that allocation fails the map holds no slot and refuses every insertion.
-    U64HandleMap();
+    explicit U64HandleMap(KeyMixing mixing = KeyMixing::Mix);
     U64HandleMap(const U64HandleMap&) = delete;
     U64HandleMap& operator=(const U64HandleMap&) = delete;
 
     // The slot holding the key, or -1 (also for the key -1 and an empty map).
-    int64_t find(uint64_t key) const noexcept;
+    int64_t find(uint64_t key) const noexcept {
+        if (key == kEmptyKey || count_ == 0) return -1;
+        uint64_t slot = homeSlot(key);
+        for (uint64_t visited = 0; visited < capacity_; ++visited) {
+            const uint64_t stored = keyRef(slot);
+            if (stored == key) return static_cast<int64_t>(slot);
+            if (stored == kEmptyKey) return -1;
+            slot = (slot + 1) & (capacity_ - 1);
+        }
+        return -1;
+    }
     // True when added. Refuses the key -1, a key already present (its value stays) and a map without an
     // empty slot. Grows to twice the slots (at most 0x800000) first when three quarters are taken.
     bool insert(uint64_t key, uint16_t value);
@@ -30,11 +44,18 @@ public:
     // every remaining key is still found. A slot that holds nothing is ignored.
     void erase(int64_t slot) noexcept;
 
-    uint16_t valueAt(int64_t slot) const noexcept { return *values_.at(static_cast<uint64_t>(slot)); }
+    uint16_t valueAt(int64_t slot) const noexcept { return slots_.at(static_cast<uint64_t>(slot))->value; }
     void setValueAt(int64_t slot, uint16_t value) noexcept {
-        *values_.at(static_cast<uint64_t>(slot)) = value;
+        slots_.at(static_cast<uint64_t>(slot))->value = value;
     }
-    uint64_t keyAt(int64_t slot) const noexcept { return *keys_.at(static_cast<uint64_t>(slot)); }
+    uint64_t keyAt(int64_t slot) const noexcept { return slots_.at(static_cast<uint64_t>(slot))->key; }
+
+    // Empties every slot; the capacity stays.
+    void clear() noexcept;
+    // Iteration over the occupied slots in table order: the first slot, then the one after `slot`; -1 at
+    // the end. Erasing during a walk may move later entries backwards, so callers copy what they need first.
+    int64_t firstSlot() const noexcept { return nextSlot(-1); }
+    int64_t nextSlot(int64_t slot) const noexcept;
 
     uint64_t capacity() const noexcept { return capacity_; }
     uint64_t count() const noexcept { return count_; }
@@ -43,13 +64,26 @@ public:
     static uint64_t mix(uint64_t key) noexcept;
 
 private:
-    uint64_t homeSlot(uint64_t key) const noexcept { return mix(key) % capacity_; }
+    // The capacity is always a power of two (256, doubled, at most 0x800000), so a mask picks the slot.
+    uint64_t homeSlot(uint64_t key) const noexcept {
+        return (mixing_ == KeyMixing::Mix ? mix(key) : key) & (capacity_ - 1);
+    }
     bool rehash(uint64_t newCapacity);
 
     uint64_t capacity_ = 0;
     uint64_t count_ = 0;
-    SegmentedArray<uint64_t, 16> keys_;
-    SegmentedArray<uint16_t, 16> values_;
+    // Key and value side by side: a lookup that finds its key has the value in the same cache line.
+    struct Slot {
+        uint64_t key;
+        uint16_t value;
+    };
+    static constexpr Slot kEmptySlot{~uint64_t(0), 0xFFFF};
+    uint64_t& keyRef(uint64_t slot) noexcept { return slots_.at(slot)->key; }
+    uint64_t keyRef(uint64_t slot) const noexcept { return slots_.at(slot)->key; }
+    uint16_t& valueRef(uint64_t slot) noexcept { return slots_.at(slot)->value; }
+
+    SegmentedArray<Slot, 16> slots_;
+    KeyMixing mixing_;
 };
 
 } // namespace qz

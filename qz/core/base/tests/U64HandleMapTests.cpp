@@ -126,4 +126,26 @@ TEST(U64HandleMap, RandomUseMatchesAModel) {
     }
 }
 
+TEST(U64HandleMap, IterationVisitsEveryEntryOnceAndClearEmptiesAll) {
+    qz::U64HandleMap map;
+    std::map<uint64_t, uint16_t> expected;
+    for (uint64_t k = 0; k < 400; ++k) {
+        ASSERT_TRUE(map.insert(k * 0x9E37, static_cast<uint16_t>(k)));
+        expected[k * 0x9E37] = static_cast<uint16_t>(k);
+    }
+    map.erase(map.find(5 * 0x9E37));
+    expected.erase(5 * 0x9E37);
+    std::map<uint64_t, uint16_t> seen;
+    for (int64_t slot = map.firstSlot(); slot >= 0; slot = map.nextSlot(slot))
+        EXPECT_TRUE(seen.emplace(map.keyAt(slot), map.valueAt(slot)).second);
+    EXPECT_EQ(seen, expected);
+    const uint64_t capacity = map.capacity();
+    map.clear();
+    EXPECT_EQ(map.count(), 0u);
+    EXPECT_EQ(map.capacity(), capacity);
+    EXPECT_EQ(map.firstSlot(), -1);
+    EXPECT_EQ(map.find(7 * 0x9E37), -1);
+    EXPECT_TRUE(map.insert(7 * 0x9E37, 1));
+}
+
 } // namespace
