@@ -22,7 +22,16 @@ InflatingFlagScope::~InflatingFlagScope() {
 namespace {
 // Set once by the reader library, before any inflation, and only read afterwards.
 InflateChildrenFunction gInflateChildren = nullptr;
+InflateDataFunction gInflateData = nullptr;
 } // namespace
+
+void setInflateDataFunction(InflateDataFunction function) {
+    gInflateData = function;
+}
+
+bool inflateResourceText(QZWidget* widget, std::string_view text) {
+    return gInflateData && widget && gInflateData(widget, text);
+}
 
 void setInflateChildrenFunction(InflateChildrenFunction function) {
     gInflateChildren = function;

@@ -62,6 +62,13 @@ void setInflateChildrenFunction(InflateChildrenFunction function);
 QZWidget* inflateChildNodes(const InflateContext& context, QZWidget* widget, QZNode* node,
                             WidgetsReaderListener** listener);
 
+// Parses resource text held in memory and creates its top-level nodes under `widget` through the process's
+// reader (WidgetsReader::inflateData), installed like the function above; false (nothing created) without
+// it. The edit field's embedded widgets use it.
+using InflateDataFunction = bool (*)(QZWidget* widget, std::string_view text);
+void setInflateDataFunction(InflateDataFunction function);
+bool inflateResourceText(QZWidget* widget, std::string_view text);
+
 // Calls visit(word) for each word of a flag-word text, in order; runs of blanks separate words.
 template <typename Visit>
 void forEachFlagWord(std::string_view text, Visit&& visit) {
