@@ -8,6 +8,7 @@
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZCheckBox.h"
+#include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZExpander.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
@@ -25,6 +26,7 @@
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/QZToggleButton.h"
 #include "qz/widgets/QZToggleContainer.h"
+#include "qz/widgets/TextSelectArea.h"
 
 #include <span>
 
@@ -86,6 +88,8 @@ void registerBuiltinWidgetClasses() {
 void registerExtendedWidgetClasses() {
     static const ClassRow rows[] = {
         row<QZRuler>("QZRuler", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZEditField>("QZEditField", WidgetValueKind::Text, &QZEditFieldCustom::getClassProperties),
+        row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
     };
     registerRows(rows);
 }

@@ -605,8 +605,4 @@ bool QZEditFieldCustom::getSelection(int32_t& from, int32_t& to) {
     return true;
 }
 
-// ---- QZEditField ----
-
-void QZEditField::onInflate(InflateContext& context) { QZEditFieldCustom::onInflate(context); }
-
 } // namespace qz

@@ -46,6 +46,8 @@ public:
     ~QZEditFieldCustom() override;
 
     // ---- QZWidget ----
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
     void setLetterSpacing(float x) override;
     void setWordSpacing(float x) override;
     void setLineHeight(float x) override;
@@ -129,6 +131,7 @@ public:
     void setOverflowFadeout(bool on) { overflowFadeout = on; }
     void setPlaceholder(const jx::ImmutableString& text);
     void setUseSelectArea(bool on);
+    jx::ImmutableString getPlaceholder() const { return placeholder.getText(); }
 
     EditType getEditType() const noexcept { return editType; }
     bool getFocusSelectAll() const noexcept { return engine.getFlags() & StyleEdit::Flags::FocusSelectAll; }
@@ -137,6 +140,11 @@ public:
     bool isWrap() const noexcept { return engine.getFlags() & StyleEdit::Flags::Wrap; }
     bool isAdaptToContent() const noexcept { return engine.getFlags() & StyleEdit::Flags::AdaptToContent; }
     bool isTightWrap() const noexcept { return tightWrap; }
+    bool isWheelZoom() const noexcept { return wheelZoom; }
+    bool isHideScrollbar() const noexcept { return hideScrollbar; }
+    bool isNoMenu() const noexcept { return noMenu; }
+    bool isOverflowFadeout() const noexcept { return overflowFadeout; }
+    bool isUseSelectArea() const noexcept { return useSelectArea; }
     int32_t getVirtualWidth() const noexcept { return virtualWidth; }
     float getFontZoom() const noexcept { return zoom; }
     StyleEdit& getEngine() noexcept { return engine; }

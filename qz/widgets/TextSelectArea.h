@@ -151,6 +151,8 @@ public:
     QZTextSelectArea();
     ~QZTextSelectArea() override;
 
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
     QZWidget* getRootWidget() override { return this; }
     bool onEvent(const WidgetEvent& event) override { return handleRootEvent(event); }
     void onLayout(const LayoutArea& area, bool force, bool transformed) override;
