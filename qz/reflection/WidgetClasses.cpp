@@ -1,6 +1,7 @@
 // The registration tables. Each is one table in the documented row order; a class's row joins the table
 // together with its class's property table.
 #include "qz/reflection/WidgetClasses.h"
+#include "qz/reflection/WidgetsReader.h"
 
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -57,6 +58,9 @@ void registerRows(std::span<const ClassRow> rows) {
 } // namespace
 
 void registerBuiltinWidgetClasses() {
+    // Making the reader installs the inflation functions widget classes call (edit fields inflate the
+    // widgets embedded in their text) before any resource has been read.
+    widgetsReader();
     static const ClassRow rows[] = {
         row<QZWidget>("QZWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZGridWidget>("QZGridWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
