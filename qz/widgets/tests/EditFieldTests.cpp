@@ -234,3 +234,49 @@ TEST_F(EditFields, ImeTextIsRefusedWhenReadOnly) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+bool sendWheelTo(QZWidget* w, float deltaY, uint32_t modifiers) {
+    WidgetEvent event(EventType::Wheel);
+    event.deltaY = deltaY;
+    event.modifiers = modifiers;
+    return dispatchEvent(w, event);
+}
+
+TEST_F(EditFields, CtrlWheelZoomsByNotchesWithinBounds) {
+    struct Case {
+        bool wheelZoom;
+        std::vector<float> notches; // wheel delta y of each Ctrl + wheel event
+        bool consumed;
+        float zoom;
+        int32_t lineHeight;
+    };
+    const Case cases[] = {
+        {false, {-24.0f}, false, 1.0f, 20},
+        {true, {-24.0f}, true, 2.0f, 40},
+        {true, {24.0f}, true, 0.5f, 10},
+        {true, {-24.0f, -24.0f, -24.0f, -24.0f}, true, 8.0f, 160}, // at most 8
+        {true, {24.0f, 24.0f, 24.0f, 24.0f}, true, 0.125f, 0}, // at least 0.125 (row height not looked at)
+    };
+    for (const Case& c : cases) {
+        resetPanel();
+        auto* f = field("f", {10, 10, 200, 24});
+        f->setText("abc");
+        f->setWheelZoom(c.wheelZoom);
+        bool consumed = true;
+        for (float d : c.notches) {
+            consumed = sendWheelTo(f, d, KeyModifier::Ctrl) && consumed;
+            settle();
+        }
+        EXPECT_EQ(consumed, c.consumed) << c.wheelZoom << " " << c.zoom;
+        EXPECT_FLOAT_EQ(f->getFontZoom(), c.zoom);
+        if (c.lineHeight >= 10) {
+            EXPECT_EQ(f->getLineHeight(), c.lineHeight) << c.zoom;
+        }
+    }
+}
+
+} // namespace
+} // namespace qz::testing
