@@ -280,3 +280,22 @@ TEST_F(EditFields, CtrlWheelZoomsByNotchesWithinBounds) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(EditFields, PastingAOneMegabyteLine) {
+    auto* f = field("f", {10, 10, 200, 24});
+    std::string line(1 << 20, 'x');
+    for (size_t i = 64; i < line.size(); i += 64) line[i] = ' ';
+    clipboard = line;
+    QZWidget::setFocus(f, FocusReason::Programmatic, false);
+    EXPECT_TRUE(sendCommandTo(f, "paste"));
+    EXPECT_EQ(f->getText().size(), line.size());
+    settle();
+    EXPECT_EQ(f->getScrollInfo().x, f->getScrollInfo().maxX) << "the caret at the end is scrolled into view";
+    EXPECT_GT(f->getScrollInfo().maxX, 0);
+}
+
+} // namespace
+} // namespace qz::testing
