@@ -301,7 +301,7 @@ bool QZEditFieldCustom::onEvent(const WidgetEvent& event) {
 
     if (event.target == this) {
         if (event.type == EventType::MouseDown && event.button == 1) {
-            const bool touch = event.source == 2;
+            const bool touch = event.source == 1;
             const bool handled =
                 engine.onMouseDown(toView(event.x, event.y), event.button, event.count, event.modifiers, touch);
             emitCaretEvents(true);
@@ -322,7 +322,7 @@ bool QZEditFieldCustom::onEvent(const WidgetEvent& event) {
             if (getCapturedWidget() == this && engine.dragMode != StyleEdit::DragMode::None) QZWidget::invalidate(1, true);
             if (handled) return true;
         } else if (event.type == EventType::MouseUp && event.button == 1) {
-            engine.onMouseUp(toView(event.x, event.y), event.button, event.modifiers, event.source == 2);
+            engine.onMouseUp(toView(event.x, event.y), event.button, event.modifiers, event.source == 1);
             emitCaretEvents(true);
         }
     }

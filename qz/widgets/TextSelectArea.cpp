@@ -503,7 +503,7 @@ bool TextSelectArea::onWidgetEvent(QZWidget*, const WidgetEvent& event) {
         pressedWidget.reset();
         if (pressed && pressed != root) {
             const jx::Vec2T<int32_t> p = pressed->convertFromRoot(root->convertToRoot({event.x, event.y}));
-            const bool touch = event.source == 2;
+            const bool touch = event.source == 1;
             if (event.button == 1 && !QZWidget::isPointerDragged() &&
                 QZWidget::isWithinClickTolerance(event.button, pressed, p, touch)) {
                 WidgetEvent click(EventType::Click);
@@ -536,7 +536,7 @@ bool TextSelectArea::handleRootEvent(const WidgetEvent& event) {
             return true;
         }
     }
-    if (event.type == EventType::MouseDown && event.button == 1 && event.source != 2 && event.target &&
+    if (event.type == EventType::MouseDown && event.button == 1 && event.source != 1 && event.target &&
         isAncestorOf(root, event.target) && (event.target->getFlags2() & WidgetFlags2::PressStartsSelection)) {
         if (clickMode == 1) {
             if (dragging) stopDrag();
