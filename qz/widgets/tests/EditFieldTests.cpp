@@ -299,3 +299,28 @@ TEST_F(EditFields, PastingAOneMegabyteLine) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(EditFields, FocusSelectAllHoldsUntilThePointerReallyMoves) {
+    struct Case {
+        int32_t moveBy;        // pointer travel after the press, in px along x
+        const char* selection; // after the move
+    };
+    const Case cases[] = {{3, "0-10"}, {5, "0-10"}, {40, "2-6"}}; // 5 px is the threshold: 25 squared
+    for (const Case& c : cases) {
+        resetPanel();
+        auto* f = field("f", {10, 10, 200, 24});
+        f->setText("abcdefghij");
+        f->setFocusSelectAll(true);
+        // Press at offset 2 (x 10 + 2 * 10), which focuses the field and selects everything next frame.
+        run({down(30, 20), wait(0.02)});
+        ASSERT_EQ(selectionOf(f), "0-10") << c.moveBy;
+        run({move(30 + c.moveBy, 20), wait(0.02), up(30 + c.moveBy, 20)});
+        EXPECT_EQ(selectionOf(f), c.selection) << c.moveBy;
+    }
+}
+
+} // namespace
+} // namespace qz::testing
