@@ -40,7 +40,7 @@ void setInflateTextFunction(InflateTextFunction function) {
 }
 
 bool inflateResourceText(QZWidget* widget, std::string_view text) {
-    return gInflateText && gInflateText(widget, text);
+    return gInflateText && widget && gInflateText(widget, text);
 }
 
 QZID readIdValue(QZID defaultValue, QZNode* node, Logger* logger) {

@@ -63,8 +63,9 @@ QZWidget* inflateChildNodes(const InflateContext& context, QZWidget* widget, QZN
                             WidgetsReaderListener** listener);
 
 // Parses ".qzr" text and creates its top-level nodes inside `widget` through the process's reader
-// (WidgetsReader::inflateData); false when the text does not parse. The reader library installs the
-// function when the toolkit registers its widget classes; false (nothing created) without it.
+// (WidgetsReader::inflateData), installed like the function above; false when the text does not parse,
+// and false (nothing created) without it. Windows loading their text and edit fields inflating the
+// widgets embedded in their text use it.
 using InflateTextFunction = bool (*)(QZWidget* widget, std::string_view text);
 void setInflateTextFunction(InflateTextFunction function);
 bool inflateResourceText(QZWidget* widget, std::string_view text);

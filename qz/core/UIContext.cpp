@@ -193,6 +193,7 @@ double currentFrameTime() { return currentUIContext()->now; }
 double currentFrameDelta() { return currentUIContext()->frameDelta; }
 uint64_t currentCreatorValue() { return currentUIContext()->creatorValue; }
 UIDefaults& currentDefaults() { return currentUIContext()->defaults(); }
+std::vector<TextSelectArea*>& currentTextSelectAreaStack() { return currentUIContext()->textSelectAreas; }
 AnimationManager& currentAnimationManager() { return currentUIContext()->animations; }
 GapDragState& currentGapDragState() { return currentUIContext()->gapDrag; }
 

@@ -50,6 +50,7 @@ class BaseApplication;
 class DrawList;
 class RendererI;
 class ToolkitContext;
+class TextSelectArea;
 class WidgetEvent;
 
 // The signals widget code fires, in this order.
@@ -300,6 +301,8 @@ public:
     double keyRepeatInterval = 0.1; // seconds between repeats
     // The text the input method currently marks (UTF-8).
     jx::ImmutableString composition;
+    // The text-select areas laying out now, innermost last (sources join the innermost one).
+    std::vector<TextSelectArea*> textSelectAreas;
     int32_t extraFrames = 0;
 
 private:
@@ -318,6 +321,7 @@ double currentFrameTime();
 double currentFrameDelta();
 uint64_t currentCreatorValue();
 UIDefaults& currentDefaults();
+std::vector<TextSelectArea*>& currentTextSelectAreaStack();
 AnimationManager& currentAnimationManager();
 // Null without a current context.
 AnimationManager* currentAnimationManagerOrNull();

@@ -14,6 +14,7 @@
 #include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/QZComboBox.h"
 #include "qz/widgets/QZEasingSelect.h"
+#include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZExpander.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
@@ -40,6 +41,7 @@
 #include "qz/widgets/QZToggleButton.h"
 #include "qz/widgets/QZToggleContainer.h"
 #include "qz/widgets/QZWindow.h"
+#include "qz/widgets/TextSelectArea.h"
 #include "qz/widgets/TextureViewer.h"
 
 #include <span>
@@ -75,14 +77,12 @@ QZWidget* createActivatingPanel() {
     return panel;
 }
 
-bool inflateTextThroughReader(QZWidget* widget, std::string_view text) {
-    return widgetsReader()->inflateData(widget, text);
-}
-
 } // namespace
 
 void registerBuiltinWidgetClasses() {
-    setInflateTextFunction(&inflateTextThroughReader);
+    // Making the reader installs the inflation functions widget classes call (edit fields inflate the
+    // widgets embedded in their text) before any resource has been read.
+    widgetsReader();
     static const ClassRow rows[] = {
         row<QZWidget>("QZWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZGridWidget>("QZGridWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
@@ -133,6 +133,8 @@ void registerExtendedWidgetClasses() {
         row<QZRenderScaleContainer>("QZRenderScaleContainer", WidgetValueKind::None,
                                     &QZRenderScaleContainer::getClassProperties),
         row<QZRuler>("QZRuler", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZEditField>("QZEditField", WidgetValueKind::Text, &QZEditFieldCustom::getClassProperties),
+        row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
     };
     registerRows(rows);
 }

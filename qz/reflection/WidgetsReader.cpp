@@ -42,10 +42,12 @@ QZWidget* inflateChildrenThrough(WidgetsReader* reader, QZWidget* widget, QZNode
                                  WidgetsReaderListener** listener) {
     return reader->inflateChildren(widget, node, listener);
 }
+bool inflateDataThrough(QZWidget* widget, std::string_view text) { return widgetsReader()->inflateData(widget, text); }
 } // namespace
 
 WidgetsReader::WidgetsReader() {
     setInflateChildrenFunction(&inflateChildrenThrough);
+    setInflateTextFunction(&inflateDataThrough);
 }
 
 QZWidget* WidgetsReader::createWidget(QZWidget* parent, QZNode* node, WidgetsReaderListener** listener) {

@@ -29,7 +29,8 @@ void QZNumberEditInt::setValue(int64_t value) {
 }
 
 int64_t QZNumberEditInt::getValue() const {
-    const std::string_view text = getText().view();
+    const jx::ImmutableString held = getText();
+    const std::string_view text = held.view();
     int64_t parsed = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
     return result.ec == std::errc() ? parsed : number;

@@ -55,7 +55,7 @@ QZSpinBox::QZSpinBox() : layout(0) {
     dec.setId(jx::hashId("dec"));
     inc.setId(jx::hashId("inc"));
     edit.setTextAlign(kAlignCenter);
-    edit.setEditType(QZEditFieldCustom::kEditNumber);
+    edit.setEditType(EditType::Number);
     edit.setFocusSelectAll(true);
     edit.setText(jx::ImmutableString("0"));
     edit.changeFlags(0, WidgetFlags::Focusable);

@@ -35,8 +35,11 @@ QZTooltip::QZTooltip(QZWidget* target) : QZPopupWindow(target, 0) {
     flags |= WidgetFlags::IgnoreInput;
     textField.setStyling(true);
     textField.setGravity(kTooltipAllGravity);
-    textField.setOptions(EditFieldOptions::ReadOnly | EditFieldOptions::Multiline | EditFieldOptions::Wrap |
-                         EditFieldOptions::TightWrap | EditFieldOptions::AdaptToContent);
+    textField.setReadOnly(true);
+    textField.setMultiline(true);
+    textField.setWrap(true);
+    textField.setTightWrap(true);
+    textField.setAdaptToContent(true);
     textField.changeFlags(WidgetFlags::IgnoreInput, WidgetFlags::Focusable);
     textField.changeFlags2(WidgetFlags2::NoKeyFocus, 0);
 }

@@ -86,7 +86,7 @@ TEST_F(SpinBoxes, TypedTextIsReadWithSaturationThenClamped) {
         resetPanel();
         auto* spin = place(new QZSpinBox, "spin", {10, 10, 120, 24});
         spin->setLimits(c.minimum, c.maximum);
-        spin->getEdit().edit(jx::ImmutableString(c.typed));
+        spin->getEdit().setTextWithCaret(jx::ImmutableString(c.typed), true);
         EXPECT_EQ(spin->getValue(), c.want) << c.typed;
         EXPECT_EQ(spin->getEdit().getText().view(), c.typed) << "the typed text stays";
     }
