@@ -10,7 +10,7 @@ namespace qz {
 namespace {
 
 constexpr std::string_view kWidgetTag = "<widget ";
-constexpr int32_t kUnlimited = 30000;
+constexpr int32_t kUnlimitedHostSize = 30000;
 
 } // namespace
 
@@ -42,14 +42,14 @@ int32_t QZTextFragmentContentWidget::getWidth(StyleEditBlock*, Font*, StyleEditF
     QZWidget* host = host_.get();
     if (!host) return 0;
     if (host->getRect().w != 0) return host->getRect().w;
-    return host->getSizeConstraints(packAvailable(kUnlimited, kUnlimited)).prefWidth;
+    return host->getSizeConstraints(packAvailable(kUnlimitedHostSize, kUnlimitedHostSize)).prefWidth;
 }
 
 int32_t QZTextFragmentContentWidget::getHeight(StyleEditBlock*, Font*, StyleEditFragment*) {
     QZWidget* host = host_.get();
     if (!host) return 0;
     if (host->getRect().h != 0) return host->getRect().h;
-    return host->getSizeConstraints(packAvailable(kUnlimited, kUnlimited)).prefHeight;
+    return host->getSizeConstraints(packAvailable(kUnlimitedHostSize, kUnlimitedHostSize)).prefHeight;
 }
 
 int32_t QZTextFragmentContentWidget::getAscent(StyleEditBlock* block, Font* font, StyleEditFragment* fragment) {

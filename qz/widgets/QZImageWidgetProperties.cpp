@@ -18,10 +18,10 @@ QZImageWidget* asImage(QZWidget* widget) {
     return static_cast<QZImageWidget*>(widget);
 }
 
-void setFilePathOf(QZWidget* w, const jx::ImmutableString& path) {
+void setImageFilePathOf(QZWidget* w, const jx::ImmutableString& path) {
     asImage(w)->setFilePath(FilePath(path.view()));
 }
-jx::ImmutableString filePathOf(QZWidget* w) {
+jx::ImmutableString imageFilePathOf(QZWidget* w) {
     return asImage(w)->getFilePath();
 }
 void setFitOf(QZWidget* w, ImageFit fit) {
@@ -48,7 +48,7 @@ using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
 
 struct Descriptors {
     PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)> filePath{
-        "filepath", &setFilePathOf, &filePathOf};
+        "filepath", &setImageFilePathOf, &imageFilePathOf};
     Regular<ImageFit> fit{"fit", &setFitOf, &fitOf};
     Regular<bool> acceptDrop{"accept-drop", &setAcceptDropOf, &acceptDropOf};
     Regular<BlendMode> blendMode{"blend-mode", &setBlendModeOf, &blendModeOf};

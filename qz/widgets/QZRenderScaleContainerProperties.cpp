@@ -12,15 +12,15 @@ namespace qz {
 // Named, not anonymous: the widget sources compile in unity batches.
 namespace render_scale_properties {
 
-void setScaleOf(QZWidget* w, double scale) {
+void setRenderScaleOf(QZWidget* w, double scale) {
     static_cast<QZRenderScaleContainer*>(w)->setScale(scale);
 }
-double scaleOf(QZWidget* w) {
+double renderScaleOf(QZWidget* w) {
     return static_cast<QZRenderScaleContainer*>(w)->getScale();
 }
 
 struct Descriptors {
-    PropertyDetailT<void (*)(QZWidget*, double), double (*)(QZWidget*)> scale{"scale", &setScaleOf, &scaleOf};
+    PropertyDetailT<void (*)(QZWidget*, double), double (*)(QZWidget*)> scale{"scale", &setRenderScaleOf, &renderScaleOf};
     PropertyList list{QZWidgetProperties::getClassProperties()};
 
     Descriptors() {

@@ -20,16 +20,16 @@ using Params = QZSVGWidget::Params;
 QZSVGWidget* asSvg(QZWidget* widget) {
     return static_cast<QZSVGWidget*>(widget);
 }
-void setFilePathOf(QZWidget* w, const jx::ImmutableString& path) {
+void setSvgFilePathOf(QZWidget* w, const jx::ImmutableString& path) {
     asSvg(w)->setFilePath(path.view());
 }
-jx::ImmutableString filePathOf(QZWidget* w) {
+jx::ImmutableString svgFilePathOf(QZWidget* w) {
     return asSvg(w)->getFilePath();
 }
-void setScaleOf(QZWidget* w, double scale) {
+void setSvgScaleOf(QZWidget* w, double scale) {
     asSvg(w)->setScale(scale);
 }
-double scaleOf(QZWidget* w) {
+double svgScaleOf(QZWidget* w) {
     return asSvg(w)->getScale();
 }
 void setParamsOf(QZWidget* w, const Params& params) {
@@ -45,8 +45,8 @@ using ParamField = PropertyDetailT<V Params::*, V Params::*, const Params&>;
 
 struct Descriptors {
     PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)> filePath{
-        "filepath", &setFilePathOf, &filePathOf};
-    PropertyDetailT<void (*)(QZWidget*, double), double (*)(QZWidget*)> scale{"scale", &setScaleOf, &scaleOf};
+        "filepath", &setSvgFilePathOf, &svgFilePathOf};
+    PropertyDetailT<void (*)(QZWidget*, double), double (*)(QZWidget*)> scale{"scale", &setSvgScaleOf, &svgScaleOf};
     PropertyDetailT<void (*)(QZWidget*, const Params&), const Params& (*)(QZWidget*)> params{"params", &setParamsOf,
                                                                                               &paramsOf};
     ParamField<bool> replaceFillWithStroke{"replace-fill-with-stroke", &Params::replaceFillWithStroke,

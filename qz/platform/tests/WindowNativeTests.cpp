@@ -140,18 +140,19 @@ TEST_F(WindowNativeFixture, TheBackendChoosesTheShowCommandOfAShowState) {
     struct Case {
         int32_t state;
         bool noActivate;
-        const char* command; // null: nothing is asked of the window thread
+        const char* request; // what the window thread is asked for, before the window's slot
+        const char* command; // after the slot; null for none
         int32_t recorded;
     };
     const Case cases[] = {
-        {ShowState::Normal, false, "1", ShowState::Normal},
-        {ShowState::Normal, true, "2", ShowState::Normal},
-        {ShowState::Minimized, false, "3", ShowState::Minimized},
-        {ShowState::Minimized, true, "4", ShowState::Minimized},
-        {ShowState::Maximized, false, "5", ShowState::Maximized},
-        {ShowState::Maximized, true, "5", ShowState::Maximized},
-        {7, false, "1", 7},
-        {ShowState::Fullscreen, false, nullptr, ShowState::Normal},
+        {ShowState::Normal, false, "show", "1", ShowState::Normal},
+        {ShowState::Normal, true, "show", "2", ShowState::Normal},
+        {ShowState::Minimized, false, "show", "3", ShowState::Minimized},
+        {ShowState::Minimized, true, "show", "4", ShowState::Minimized},
+        {ShowState::Maximized, false, "show", "5", ShowState::Maximized},
+        {ShowState::Maximized, true, "show", "5", ShowState::Maximized},
+        {7, false, "show", "1", 7},
+        {ShowState::Fullscreen, false, "fullscreen", nullptr, ShowState::Fullscreen},
     };
     QZWindow* window = openNative();
     ASSERT_NE(own, nullptr);
@@ -161,12 +162,9 @@ TEST_F(WindowNativeFixture, TheBackendChoosesTheShowCommandOfAShowState) {
         own->flags = c.noActivate ? ViewportFlags::NoActivate : 0;
         const size_t before = fake.requests().size();
         ui->viewports.setShowState(own, c.state);
-        if (c.command) {
-            ASSERT_EQ(fake.requests().size(), before + 1);
-            EXPECT_EQ(fake.requests().back(), "show " + slot() + " " + c.command);
-        } else {
-            EXPECT_EQ(fake.requests().size(), before);
-        }
+        ASSERT_EQ(fake.requests().size(), before + 1);
+        EXPECT_EQ(fake.requests().back(),
+                  std::string(c.request) + " " + slot() + (c.command ? std::string(" ") + c.command : std::string()));
         EXPECT_EQ(ui->viewports.getShowState(own), c.recorded);
     }
     delete window;

@@ -89,10 +89,10 @@ TEST_F(BackendFixture, FullscreenIsEnteredOnceAndLeftBeforeAnyOtherState) {
     const Step steps[] = {
         {3, {"fullscreen 0"}},
         {3, {}},
-        {2, {"fullscreen 0", "showstate 0 2"}},
-        {0, {"showstate 0 0"}},
+        {2, {"fullscreen 0", "show 0 5"}},
+        {0, {"show 0 1"}},
         {3, {"fullscreen 0"}},
-        {1, {"fullscreen 0", "showstate 0 1"}},
+        {1, {"fullscreen 0", "show 0 3"}},
     };
     for (const Step& step : steps) {
         const size_t before = fake.requests().size();
