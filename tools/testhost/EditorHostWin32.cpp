@@ -119,4 +119,11 @@ int EditorHostWin32::threadCount() { return processThreadCount(); }
 
 int EditorHostWin32::handleCount() { return handlesOfThisProcess(); }
 
+double EditorHostWin32::processCpuMilliseconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+    auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return double(ticks(kernel) + ticks(user)) / 1e4; // 100 ns units
+}
+
 } // namespace testhost

@@ -21,6 +21,7 @@ public:
     float dpiScale() override;
     int threadCount() override;
     int handleCount() override;
+    double processCpuMilliseconds() override;
 
     // Whether the GUI driver's registry file for this process appeared while the host pumped messages
     // with an editor open: a host started without "--gui-driver" never gets a driver.

@@ -7,7 +7,10 @@
 #include "tools/testhost/ValdoraExpected.h"
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -295,6 +298,41 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
     }
     host.pump(50);
     report.equal(host.threadCount(), threadsBefore, "threads once the instance with the editor is gone");
+}
+
+void printIdleEditorCost(IPluginFactory* factory, HostReport& report, EditorHost& host) {
+    report.begin("idle editors");
+    constexpr int kSettleMs = 500;
+    constexpr int kMeasureMs = 2000;
+    for (const int count : {1, 8}) {
+        std::vector<std::unique_ptr<EditorInstance>> instances;
+        std::vector<IPlugView*> views;
+        std::vector<std::unique_ptr<ParentWindow>> parents;
+        std::vector<std::unique_ptr<PlugFrame>> frames;
+        for (int i = 0; i < count; ++i) {
+            instances.push_back(std::make_unique<EditorInstance>(factory, report));
+            IPlugView* view = instances.back()->ok() ? instances.back()->createView() : nullptr;
+            parents.push_back(std::make_unique<ParentWindow>(host, 300, 712));
+            frames.push_back(std::make_unique<PlugFrame>());
+            if (!report.check(view && parents.back()->window, "an idle editor opens")) {
+                if (view) view->release();
+                break;
+            }
+            view->setFrame(frames.back().get());
+            report.equalResult(view->attached(parents.back()->window, "HWND"), kResultOk, "an idle editor attached");
+            views.push_back(view);
+        }
+        host.pump(kSettleMs);
+        const double before = host.processCpuMilliseconds();
+        host.pump(kMeasureMs);
+        const double perSecond = (host.processCpuMilliseconds() - before) * 1000.0 / kMeasureMs;
+        std::printf("testhost: %d idle editor%s: %.1f ms of processor time per second, %.1f per editor\n", count,
+                    count == 1 ? "" : "s", perSecond, perSecond / count);
+        for (IPlugView* view : views) {
+            view->removed();
+            view->release();
+        }
+    }
 }
 
 void editorSession(IPluginFactory* factory, HostReport& report, EditorHost& host) {

@@ -27,6 +27,8 @@ public:
     // Threads and handles of the process.
     virtual int threadCount() = 0;
     virtual int handleCount() = 0;
+    // Processor time the whole process used so far (every thread, user and kernel).
+    virtual double processCpuMilliseconds() = 0;
 };
 
 // createView, the view's answers, attach and remove in every order, sizes, two views of one instance, a
@@ -35,6 +37,9 @@ void checkEditorView(Steinberg::IPluginFactory* factory, HostReport& report, Edi
 // 20 open/close cycles of one instance's editor, then terminate: threads and handles stay at their count
 // after the first cycle, and terminate ends what the editor started.
 void checkEditorCycles(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
+// Prints what idle editors cost the host's process: 1 and then 8 instances with their editors open, the
+// processor time over two seconds of the host's message loop, per second and per editor.
+void printIdleEditorCost(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
 // A short session as a producer has it: an instance whose editor is opened, shown for a few frames and
 // closed before the instance ends (one cycle of the load loop with the editor).
 void editorSession(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);

@@ -329,6 +329,8 @@ int main(int argc, char** argv) {
         SetEvent(events.stepDone);
         if (factory) printSteadyCost(factory, report);
         SetEvent(events.stepDone);
+        if (factory) testhost::printIdleEditorCost(factory, report, editorHost);
+        SetEvent(events.stepDone);
         if (factory) factory->release();
         report.begin("module");
         report.check(m.exitDll(), "ExitDll answers true");
