@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace testhost {
 
 namespace {
@@ -25,6 +27,36 @@ BOOL CALLBACK countChild(HWND child, LPARAM user) {
     auto* counted = reinterpret_cast<ChildCount*>(user);
     if (GetAncestor(child, GA_PARENT) == counted->parent) ++counted->count;
     return TRUE;
+}
+
+std::atomic<HMODULE> gWatchedModule{nullptr};
+std::atomic<int> gFaults{0};
+
+bool isFault(DWORD code) {
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sees every exception first, handled or not; the system's own libraries probe memory under their
+// handlers, so only the plug-in's code and code of no module (freed or never loaded) count.
+LONG CALLBACK countFault(EXCEPTION_POINTERS* info) {
+    if (!isFault(info->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCWSTR>(info->ExceptionRecord->ExceptionAddress), &module);
+    const HMODULE watched = gWatchedModule.load();
+    if (module == nullptr || (watched != nullptr && module == watched)) gFaults.fetch_add(1);
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 } // namespace
@@ -57,9 +89,13 @@ EditorHostWin32::EditorHostWin32() : driverRegistryFile_(driverRegistryFileOfThi
     c.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
     c.lpszClassName = kParentClass;
     RegisterClassExW(&c);
+    faultHandler_ = AddVectoredExceptionHandler(1, countFault);
 }
 
-EditorHostWin32::~EditorHostWin32() { UnregisterClassW(kParentClass, GetModuleHandleW(nullptr)); }
+EditorHostWin32::~EditorHostWin32() {
+    if (faultHandler_) RemoveVectoredExceptionHandler(faultHandler_);
+    UnregisterClassW(kParentClass, GetModuleHandleW(nullptr));
+}
 
 void* EditorHostWin32::createParent(int32_t width, int32_t height) {
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -118,5 +154,16 @@ float EditorHostWin32::dpiScale() {
 int EditorHostWin32::threadCount() { return processThreadCount(); }
 
 int EditorHostWin32::handleCount() { return handlesOfThisProcess(); }
+
+double EditorHostWin32::processCpuMilliseconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+    auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return double(ticks(kernel) + ticks(user)) / 1e4; // 100 ns units
+}
+
+int EditorHostWin32::faultCount() { return gFaults.load(); }
+
+void EditorHostWin32::watchFaultsIn(void* module) { gWatchedModule.store(static_cast<HMODULE>(module)); }
 
 } // namespace testhost

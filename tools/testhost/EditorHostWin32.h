@@ -21,6 +21,11 @@ public:
     float dpiScale() override;
     int threadCount() override;
     int handleCount() override;
+    double processCpuMilliseconds() override;
+    int faultCount() override;
+
+    // The plug-in's module, whose faults faultCount counts (with those in code of no module).
+    void watchFaultsIn(void* module);
 
     // Whether the GUI driver's registry file for this process appeared while the host pumped messages
     // with an editor open: a host started without "--gui-driver" never gets a driver.
@@ -28,6 +33,7 @@ public:
 
 private:
     std::wstring driverRegistryFile_;
+    void* faultHandler_ = nullptr;
     bool sawDriverFile_ = false;
 };
 

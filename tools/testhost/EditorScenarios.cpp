@@ -7,7 +7,10 @@
 #include "tools/testhost/ValdoraExpected.h"
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -34,11 +37,17 @@ public:
         controller = static_cast<IEditController*>(obj);
         initialized = report.equalResult(component->initialize(nullptr), kResultOk, "initialize");
     }
-    ~EditorInstance() {
+    ~EditorInstance() { end(); }
+    // Terminates and lets go of the instance. With no view left its release is the last one; a view still
+    // open holds the instance until the view's own last release.
+    void end(bool viewStillOpen = false) {
         if (!component) return;
         if (initialized) component->terminate();
         if (controller) controller->release();
-        report_.equal(component->release(), 0, "the instance's last release after its editor");
+        const uint32 left = component->release();
+        if (!viewStillOpen) report_.equal(left, 0, "the instance's last release after its editor");
+        component = nullptr;
+        controller = nullptr;
     }
     EditorInstance(const EditorInstance&) = delete;
     EditorInstance& operator=(const EditorInstance&) = delete;
@@ -69,6 +78,69 @@ private:
 
 public:
     void* const window;
+};
+
+// Instances with their editors attached, each in a parent window of its own, closed in the order a
+// scenario asks for; whatever is still open goes views first, then instances, then parent windows.
+class OpenEditors {
+public:
+    OpenEditors(IPluginFactory* factory, HostReport& report, EditorHost& host, int count)
+        : report_(report), host_(host) {
+        for (int i = 0; i < count; ++i) {
+            auto editor = std::make_unique<Editor>(factory, report, host);
+            if (!editor->instance.ok()) break;
+            IPlugView* view = editor->instance.createView();
+            if (!report.check(view && editor->parent.window, "an editor among several opens")) {
+                if (view) view->release();
+                break;
+            }
+            view->setFrame(&editor->frame);
+            editor->view = view;
+            const bool attached = view->attached(editor->parent.window, "HWND") == kResultOk;
+            editors_.push_back(std::move(editor));
+            if (!report.check(attached, "an editor among several attached")) break;
+        }
+    }
+    ~OpenEditors() {
+        closeViews();
+        endInstances();
+    }
+    OpenEditors(const OpenEditors&) = delete;
+    OpenEditors& operator=(const OpenEditors&) = delete;
+
+    int opened() const { return int(editors_.size()); }
+    // Editor windows still in the parents.
+    int windowsLeft() const {
+        int left = 0;
+        for (const auto& e : editors_) left += host_.childCount(e->parent.window);
+        return left;
+    }
+    void closeViews() {
+        for (auto& e : editors_) {
+            if (!e->view) continue;
+            e->view->removed();
+            report_.equal(e->view->release(), 0, "the view's last release among several editors");
+            e->view = nullptr;
+        }
+    }
+    void endInstances() {
+        for (auto& e : editors_) e->instance.end(e->view != nullptr);
+    }
+
+private:
+    // Members end in reverse: the frame, the instance, then the parent window.
+    struct Editor {
+        Editor(IPluginFactory* factory, HostReport& report, EditorHost& host)
+            : parent(host, 300, 712), instance(factory, report) {}
+        ParentWindow parent;
+        EditorInstance instance;
+        PlugFrame frame;
+        IPlugView* view = nullptr;
+    };
+
+    HostReport& report_;
+    EditorHost& host_;
+    std::vector<std::unique_ptr<Editor>> editors_;
 };
 
 std::string sizeText(int32_t w, int32_t h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -295,6 +367,59 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
     }
     host.pump(50);
     report.equal(host.threadCount(), threadsBefore, "threads once the instance with the editor is gone");
+}
+
+void printIdleEditorCost(IPluginFactory* factory, HostReport& report, EditorHost& host) {
+    report.begin("idle editors");
+    // The first frames (device, shaders, the first paint) cost far more than idling: they are over before
+    // the windows are measured, and the lowest window is the idle cost.
+    constexpr int kSettleMs = 1000;
+    constexpr int kWindowMs = 1000;
+    constexpr int kWindows = 4;
+    for (const int count : {1, 8}) {
+        OpenEditors editors(factory, report, host, count);
+        if (!report.equal(editors.opened(), count, "idle editors open")) continue;
+        host.pump(kSettleMs);
+        double lowest = -1.0;
+        for (int w = 0; w < kWindows; ++w) {
+            const double before = host.processCpuMilliseconds();
+            host.pump(kWindowMs);
+            const double perSecond = (host.processCpuMilliseconds() - before) * 1000.0 / kWindowMs;
+            if (lowest < 0.0 || perSecond < lowest) lowest = perSecond;
+        }
+        std::printf("testhost: %d idle editor%s: %.1f ms of processor time per second, %.1f per editor\n", count,
+                    count == 1 ? "" : "s", lowest, lowest / count);
+        std::fflush(stdout);
+        editors.closeViews();
+    }
+}
+
+void checkManyEditors(IPluginFactory* factory, HostReport& report, EditorHost& host) {
+    constexpr int kEditors = 6;
+    constexpr int kIdleMs = 1500;
+    for (const bool viewsFirst : {true, false}) {
+        report.begin(viewsFirst ? "editors open at once: views closed first" : "editors open at once: instances ended first");
+        const int faultsBefore = host.faultCount();
+        {
+            OpenEditors editors(factory, report, host, kEditors);
+            report.equal(editors.opened(), kEditors, "editors open at once");
+            host.pump(kIdleMs);
+            if (viewsFirst) {
+                editors.closeViews();
+                host.pump(100);
+                editors.endInstances();
+            } else {
+                editors.endInstances();
+                host.pump(100);
+                report.equal(editors.windowsLeft(), 0, "ending the instances closed their editors' windows");
+                editors.closeViews();
+            }
+            host.pump(100);
+            report.equal(editors.windowsLeft(), 0, "no editor window is left in the parents");
+        }
+        host.pump(100);
+        report.equal(host.faultCount() - faultsBefore, 0, "faults while editors opened, idled and closed");
+    }
 }
 
 void editorSession(IPluginFactory* factory, HostReport& report, EditorHost& host) {

@@ -27,6 +27,11 @@ public:
     // Threads and handles of the process.
     virtual int threadCount() = 0;
     virtual int handleCount() = 0;
+    // Processor time the whole process used so far (every thread, user and kernel).
+    virtual double processCpuMilliseconds() = 0;
+    // Faults (access violations, illegal instructions and the like) raised so far in the plug-in's code or
+    // in code of no module (a call through a dangling pointer), whether or not something handled them.
+    virtual int faultCount() = 0;
 };
 
 // createView, the view's answers, attach and remove in every order, sizes, two views of one instance, a
@@ -35,6 +40,13 @@ void checkEditorView(Steinberg::IPluginFactory* factory, HostReport& report, Edi
 // 20 open/close cycles of one instance's editor, then terminate: threads and handles stay at their count
 // after the first cycle, and terminate ends what the editor started.
 void checkEditorCycles(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
+// Several instances with their editors open at once, idle, then closed: once views first, once instances
+// first (terminated and released while their views are still attached). No fault in either order.
+void checkManyEditors(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
+// Prints what idle editors cost the host's process: 1 and then 8 instances with their editors open, the
+// lowest processor time of four one-second windows of the host's message loop once the editors have
+// settled, per second and per editor.
+void printIdleEditorCost(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
 // A short session as a producer has it: an instance whose editor is opened, shown for a few frames and
 // closed before the instance ends (one cycle of the load loop with the editor).
 void editorSession(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);

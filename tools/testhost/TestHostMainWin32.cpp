@@ -314,6 +314,7 @@ int main(int argc, char** argv) {
     report.begin("module");
 
     Module m = loadModule(path, report);
+    editorHost.watchFaultsIn(m.handle);
     if (m.handle && m.initDll && m.exitDll && m.getFactory) {
         report.check(m.initDll(), "InitDll answers true");
         IPluginFactory* factory = m.getFactory();
@@ -328,6 +329,10 @@ int main(int argc, char** argv) {
         if (factory) checkInstanceCycles(factory, report);
         SetEvent(events.stepDone);
         if (factory) printSteadyCost(factory, report);
+        SetEvent(events.stepDone);
+        if (factory) testhost::checkManyEditors(factory, report, editorHost);
+        SetEvent(events.stepDone);
+        if (factory) testhost::printIdleEditorCost(factory, report, editorHost);
         SetEvent(events.stepDone);
         if (factory) factory->release();
         report.begin("module");
