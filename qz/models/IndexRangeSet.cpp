@@ -3,6 +3,7 @@
 
 #include "jx/Arena.h"
 #include "qz/models/ItemSource.h"
+#include "qz/models/StableMergeSort.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,32 +16,9 @@ bool rangeBefore(const IndexRange& a, const IndexRange& b) noexcept {
     return a.first < b.first || (a.first == b.first && a.second < b.second);
 }
 
-void insertionSortRanges(IndexRange* data, size_t count) noexcept {
-    for (size_t i = 1; i < count; ++i) {
-        const IndexRange moving = data[i];
-        size_t j = i;
-        for (; j > 0 && rangeBefore(moving, data[j - 1]); --j)
-            data[j] = data[j - 1];
-        data[j] = moving;
-    }
-}
-
-// Stable merge sort; `buffer` holds at least count / 2 + 1 ranges.
+// Stable; `buffer` holds count / 2 ranges.
 void mergeSortRanges(IndexRange* data, size_t count, IndexRange* buffer) noexcept {
-    if (count <= 32) {
-        insertionSortRanges(data, count);
-        return;
-    }
-    const size_t half = count / 2;
-    mergeSortRanges(data, half, buffer);
-    mergeSortRanges(data + half, count - half, buffer);
-    if (!rangeBefore(data[half], data[half - 1])) return;
-    std::copy(data, data + half, buffer);
-    size_t a = 0, b = half, out = 0;
-    while (a < half && b < count)
-        data[out++] = rangeBefore(data[b], buffer[a]) ? data[b++] : buffer[a++];
-    while (a < half)
-        data[out++] = buffer[a++];
+    stableMergeSort(data, count, buffer, rangeBefore);
 }
 
 // Sets past this size sort by radix; below it the merge sort is as quick and needs no counters.
@@ -157,8 +135,8 @@ void IndexRangeSet::normalize() {
     if (!unsorted) return;
     unsorted = 0;
     const size_t count = size();
-    if (count <= 32) {
-        insertionSortRanges(data(), count);
+    if (count <= kStableSortInsertionLimit) {
+        mergeSortRanges(data(), count, nullptr);
     } else if (count >= kRadixMinRanges) {
         jx::Arena* arena = jx::Arena::current();
         auto* buffer = static_cast<IndexRange*>(arena->alloc(count * sizeof(IndexRange), alignof(IndexRange)));
@@ -167,8 +145,8 @@ void IndexRangeSet::normalize() {
         arena->free(counters);
         arena->free(buffer);
     } else {
-        // The merge buffer (count / 2 + 1 ranges) stays on the stack.
-        IndexRange buffer[kRadixMinRanges / 2 + 1];
+        // The merge buffer (count / 2 ranges) stays on the stack.
+        IndexRange buffer[kRadixMinRanges / 2];
         mergeSortRanges(data(), count, buffer);
     }
     size_t kept = 0;

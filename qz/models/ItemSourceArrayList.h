@@ -6,6 +6,7 @@
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
 #include "qz/models/ItemSource.h"
+#include "qz/models/StableMergeSort.h"
 
 #include <cstdint>
 
@@ -77,7 +78,6 @@ private:
         ItemT* record = recordOf(index);
         return record == &root ? nullptr : record;
     }
-    void stableSort(ItemT** items, int32_t count, int32_t direction, int32_t column);
 };
 
 template <class ItemT>
@@ -224,7 +224,14 @@ bool ItemSourceArrayListBaseT<ItemT>::sortChildren(ItemT* record, int32_t order,
     items.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
         items.push_back(record->children.get(i));
-    stableSort(items.data(), count, order == 1 ? 1 : -1, column);
+    // Short lists sort by insertion, as callers expect; longer ones merge through scratch room.
+    const int32_t direction = order == 1 ? 1 : -1;
+    ScratchVector<ItemT*> room(arena);
+    if (size_t(count) > kStableSortInsertionLimit) room.resize(size_t(count) / 2);
+    stableMergeSort(items.data(), size_t(count), room.data(), [&](const ItemT* a, const ItemT* b) {
+        return compareItems(a, b, column) * direction < 0;
+    });
+    room.release();
     // The array keeps its storage; only the slots are rewritten.
     for (int32_t i = 0; i < count; ++i)
         record->children.set(items[size_t(i)], i);
@@ -232,35 +239,6 @@ bool ItemSourceArrayListBaseT<ItemT>::sortChildren(ItemT* record, int32_t order,
     endReorder();
     releaseItemReferences(parents);
     return true;
-}
-
-// Insertion sort for short lists, as callers expect; longer lists take a merge sort with the same
-// (stable) result, its buffer in the scratch arena.
-template <class ItemT>
-void ItemSourceArrayListBaseT<ItemT>::stableSort(ItemT** items, int32_t count, int32_t direction, int32_t column) {
-    const auto before = [&](const ItemT* a, const ItemT* b) { return compareItems(a, b, column) * direction < 0; };
-    if (count <= 32) {
-        for (int32_t i = 1; i < count; ++i) {
-            ItemT* moving = items[i];
-            int32_t j = i;
-            for (; j > 0 && before(moving, items[j - 1]); --j)
-                items[j] = items[j - 1];
-            items[j] = moving;
-        }
-        return;
-    }
-    const int32_t half = count / 2;
-    stableSort(items, half, direction, column);
-    stableSort(items + half, count - half, direction, column);
-    if (!before(items[half], items[half - 1])) return;
-    ScratchVector<ItemT*> left(jx::Arena::current());
-    left.assign(items, items + half);
-    int32_t a = 0, b = half, out = 0;
-    while (a < half && b < count)
-        items[out++] = before(items[b], left[size_t(a)]) ? items[b++] : left[size_t(a++)];
-    while (a < half)
-        items[out++] = left[size_t(a++)];
-    left.release();
 }
 
 } // namespace qz

@@ -4,6 +4,7 @@
 
 #include "jx/ScratchContainers.h"
 #include "qz/models/ItemSource.h"
+#include "qz/models/StableMergeSort.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +13,6 @@ namespace qz {
 
 namespace {
 
-constexpr size_t kInsertionSortLimit = 32;
 constexpr size_t kStackMergeBuffer = 256;
 
 uintptr_t nodeKey(const ItemReferenceNode* node) noexcept {
@@ -27,52 +27,20 @@ bool selectionRangeBefore(const SelectionRange& a, const SelectionRange& b) noex
     return a.last < b.last;
 }
 
-void insertionSortSelection(SelectionRange* data, size_t count) {
-    for (size_t i = 1; i < count; ++i) {
-        SelectionRange moving = std::move(data[i]);
-        size_t j = i;
-        for (; j > 0 && selectionRangeBefore(moving, data[j - 1]); --j) data[j] = std::move(data[j - 1]);
-        data[j] = std::move(moving);
-    }
-}
-
-// Stable: the left half goes to `buffer` (room for count / 2) and merges back, taking from it on ties.
-void mergeSortSelection(SelectionRange* data, size_t count, SelectionRange* buffer) {
-    if (count <= kInsertionSortLimit) {
-        insertionSortSelection(data, count);
-        return;
-    }
-    const size_t half = count / 2;
-    mergeSortSelection(data, half, buffer);
-    mergeSortSelection(data + half, count - half, buffer);
-    if (!selectionRangeBefore(data[half], data[half - 1])) return;
-    std::move(data, data + half, buffer);
-    size_t i = 0;
-    size_t j = half;
-    size_t k = 0;
-    while (i < half && j < count) {
-        if (selectionRangeBefore(data[j], buffer[i]))
-            data[k++] = std::move(data[j++]);
-        else
-            data[k++] = std::move(buffer[i++]);
-    }
-    while (i < half) data[k++] = std::move(buffer[i++]);
-}
-
 void sortSelectionRanges(SelectionRange* data, size_t count) {
-    if (count <= kInsertionSortLimit) {
-        insertionSortSelection(data, count);
+    if (count <= kStableSortInsertionLimit) {
+        stableMergeSort(data, count, static_cast<SelectionRange*>(nullptr), selectionRangeBefore);
         return;
     }
     const size_t half = count / 2;
     if (half <= kStackMergeBuffer) {
         SelectionRange buffer[kStackMergeBuffer];
-        mergeSortSelection(data, count, buffer);
+        stableMergeSort(data, count, buffer, selectionRangeBefore);
         return;
     }
     ScratchVector<SelectionRange> buffer(jx::Arena::current());
     buffer.resize(half);
-    mergeSortSelection(data, count, buffer.data());
+    stableMergeSort(data, count, buffer.data(), selectionRangeBefore);
 }
 
 } // namespace
