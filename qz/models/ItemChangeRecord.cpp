@@ -24,7 +24,9 @@ void replaceRangesWith(IndexRangeSet& set, const ScratchRangeList& list) {
     set.assign(list.begin(), list.end());
 }
 
-void appendInsertionTo(ScratchRangeList& list, int32_t at, int32_t count) {
+// Appends {at, count}, or adds the count to the last entry when it has the same at.
+template <class List>
+void appendInsertionTo(List& list, int32_t at, int32_t count) {
     if (!list.empty() && list.back().first == at) {
         list.back().second += count;
         return;
@@ -59,21 +61,14 @@ bool isUsableRange(const IndexRange& r) {
 }
 
 void emptyRecordSets(ItemChangeRecord& record) {
-    for (IndexRangeSet* set : {&record.removed, &record.inserted, &record.changed}) {
-        set->clear();
-        set->unsorted = false;
-    }
+    record.removed.clearAll();
+    record.inserted.clearAll();
+    record.changed.clearAll();
 }
 
 } // namespace
 
-void IndexRangeSet::appendInsertion(int32_t at, int32_t count) {
-    if (!empty() && back().first == at) {
-        back().second += count;
-        return;
-    }
-    emplace_back(at, count);
-}
+void IndexRangeSet::appendInsertion(int32_t at, int32_t count) { appendInsertionTo(*this, at, count); }
 
 void IndexRangeSet::shiftForInsert(const IndexRangeSet& entries) {
     normalize();
