@@ -74,6 +74,17 @@ void differenceOf(const SelectionRangeList& a, const SelectionRangeList& b, Sele
     for (; j < b.size(); nextB()) emit(onlyB, b[j], bFirst, b[j].last);
 }
 
+// Calls `visit` with every item the (normalised) ranges cover, range by range.
+template <typename Visit>
+void forEachItemIn(const SelectionRangeList& ranges, Visit&& visit) {
+    for (const SelectionRange& r : ranges) {
+        const ItemIndex parent = r.parent.index();
+        for (ItemIndex item = parent.source->child(r.first, parent); item.isValid() && item.row <= r.last;
+             item = item.source->nextSibling(item))
+            visit(item);
+    }
+}
+
 // Every range of `inner` lies inside one range of the same parent in `outer` (both normalised).
 bool coveredBy(const SelectionRangeList& inner, const SelectionRangeList& outer) {
     SelectionRangeList outside;
@@ -245,12 +256,7 @@ void ItemSelectionSource::clearAll(bool notify) {
 void ItemSelectionSource::collectSelectedItems(std::vector<ItemIndex>& out) {
     SelectionRangeList effective;
     collectSelection(effective);
-    for (const SelectionRange& r : effective) {
-        const ItemIndex parent = r.parent.index();
-        for (ItemIndex item = parent.source->child(r.first, parent); item.isValid() && item.row <= r.last;
-             item = item.source->nextSibling(item))
-            out.push_back(item);
-    }
+    forEachItemIn(effective, [&](const ItemIndex& item) { out.push_back(item); });
 }
 
 // Selecting.
@@ -461,12 +467,7 @@ void ItemSelectionSource::onReorderBegin(ItemReferenceSpan) {
     commitPending();
     committed.normalize();
     releaseItemReferences(reorderItems);
-    for (const SelectionRange& r : committed) {
-        const ItemIndex parent = r.parent.index();
-        for (ItemIndex item = parent.source->child(r.first, parent); item.isValid() && item.row <= r.last;
-             item = item.source->nextSibling(item))
-            reorderItems.push_back(ItemReference::fromIndex(item));
-    }
+    forEachItemIn(committed, [&](const ItemIndex& item) { reorderItems.push_back(ItemReference::fromIndex(item)); });
 }
 
 void ItemSelectionSource::onReorderEnd(ItemReferenceSpan) {
