@@ -11,6 +11,13 @@ bool isSelectableItem(const ItemIndex& index) {
     return (index.source->itemFlags(index) & ItemFlags::kUnselectableMask) == 0;
 }
 
+// `at` when it is selectable, else the first selectable sibling met stepping with `step`; invalid if none.
+ItemIndex selectableFrom(ItemIndex at, ItemIndex (ItemSource::*step)(const ItemIndex&) const) {
+    while (at.isValid() && !isSelectableItem(at))
+        at = (at.source->*step)(at);
+    return at.isValid() ? at : ItemIndex{};
+}
+
 bool startsWithFolded(std::string_view text, std::string_view prefix) noexcept {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
@@ -27,26 +34,17 @@ jx::ImmutableString ItemSource::itemText(const ItemIndex& index, int32_t column)
 
 ItemIndex ItemSource::firstSelectableChild(const ItemIndex& parent) {
     if (!parent.isValid()) return {};
-    ItemIndex at = parent.source->firstChild(parent);
-    while (at.isValid() && !isSelectableItem(at))
-        at = at.source->nextSibling(at);
-    return at.isValid() ? at : ItemIndex{};
+    return selectableFrom(parent.source->firstChild(parent), &ItemSource::nextSibling);
 }
 
 ItemIndex ItemSource::nextSelectable(const ItemIndex& index) {
     if (!index.isValid()) return {};
-    ItemIndex at = index.source->nextSibling(index);
-    while (at.isValid() && !isSelectableItem(at))
-        at = at.source->nextSibling(at);
-    return at.isValid() ? at : ItemIndex{};
+    return selectableFrom(index.source->nextSibling(index), &ItemSource::nextSibling);
 }
 
 ItemIndex ItemSource::previousSelectable(const ItemIndex& index) {
     if (!index.isValid()) return {};
-    ItemIndex at = index.source->previousSibling(index);
-    while (at.isValid() && !isSelectableItem(at))
-        at = at.source->previousSibling(at);
-    return at.isValid() ? at : ItemIndex{};
+    return selectableFrom(index.source->previousSibling(index), &ItemSource::previousSibling);
 }
 
 ItemIndex ItemSource::findChildById(QZID id) { return findChildById(rootIndex(), id); }
