@@ -10,12 +10,6 @@ int32_t compareTexts(const jx::ImmutableString& a, const jx::ImmutableString& b)
     return a.compare(b.view());
 }
 
-Value recordTextValue(const jx::ImmutableString& text) {
-    Value out;
-    out.setString(text);
-    return out;
-}
-
 Value recordUserValue(const Value& value) {
     Value out;
     out.copyFrom(value);
@@ -26,7 +20,7 @@ Value recordUserValue(const Value& value) {
 
 Value MenuItemSource::value(const ItemIndex& index, int32_t) const {
     const MenuItem* item = recordOf(index);
-    return item ? recordTextValue(item->text) : Value();
+    return item ? Value(jx::ImmutableString(item->text)) : Value();
 }
 
 ItemSource* MenuItemSource::itemSubmenu(const ItemIndex& index) const {
@@ -55,7 +49,7 @@ int32_t MenuItemSource::compareItems(const MenuItem* a, const MenuItem* b, int32
 
 Value StringItemSource::value(const ItemIndex& index, int32_t) const {
     const StringItem* item = recordOf(index);
-    return item ? recordTextValue(item->text) : Value();
+    return item ? Value(jx::ImmutableString(item->text)) : Value();
 }
 
 ItemSource* StringItemSource::itemSubmenu(const ItemIndex& index) const {

@@ -41,12 +41,6 @@ QZNode* childAt(const QZNode* parent, int32_t row) {
     return node;
 }
 
-Value nodeCellText(const jx::ImmutableString& text) {
-    Value out;
-    out.setString(text);
-    return out;
-}
-
 } // namespace
 
 QZNode* ItemSourceNodeTree::nodeOf(const ItemIndex& index) const noexcept {
@@ -66,19 +60,19 @@ Value ItemSourceNodeTree::value(const ItemIndex& index, int32_t column) const {
     if (!node) return Value();
     const TokenPosition& at = node->position();
     switch (column) {
-    case 0: return nodeCellText(jx::ImmutableString::fromView(node->name()));
+    case 0: return Value(jx::ImmutableString::fromView(node->name()));
     case 1: {
         const Value& held = node->value();
-        if (held.type() == Value::kString) return nodeCellText(held.toString());
+        if (held.type() == Value::kString) return Value(held.toString());
         if (held.type() == Value::kArray && held.getArray()) {
             const Value* first = held.getArray()->get(0);
-            if (first && first->type() == Value::kString) return nodeCellText(first->toString());
+            if (first && first->type() == Value::kString) return Value(first->toString());
         }
-        return nodeCellText(jx::ImmutableString());
+        return Value(jx::ImmutableString());
     }
-    case 2: return nodeCellText(jx::ImmutableString::format("%d", int(at.line)));
-    case 3: return nodeCellText(jx::ImmutableString::format("{%d, %d}", int(at.tokenOffset), int(at.tokenLength)));
-    case 4: return nodeCellText(jx::ImmutableString::format("{%d, %d}", int(at.valueOffset), int(at.valueLength)));
+    case 2: return Value(jx::ImmutableString::format("%d", int(at.line)));
+    case 3: return Value(jx::ImmutableString::format("{%d, %d}", int(at.tokenOffset), int(at.tokenLength)));
+    case 4: return Value(jx::ImmutableString::format("{%d, %d}", int(at.valueOffset), int(at.valueLength)));
     default: return Value();
     }
 }
