@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -215,7 +216,7 @@ private:
     bool hasMatchingDescendant(const ItemIndex& inputIndex);
     bool matchesOrHasMatchingDescendant(const ItemIndex& inputIndex);
     bool sortsByValueOrReverse() const noexcept { return sortColumn >= 0 || sortOrder == 2; }
-    void sortRows(const ParentNode& node, RowList& inputRows) const;
+    void sortRows(const ParentNode& node, std::span<int32_t> inputRows) const;
     IndexRangeSet rowRanges(const ParentNode& node, const RowList& inputRows) const;
     void removeRows(ParentNode& node, const RowList& inputRows, bool notify);
     void insertRows(ParentNode& node, const RowList& inputRows, bool notify);
