@@ -192,7 +192,7 @@ private:
     class PassScope;
     struct RowOrder;
 
-    // Mapping and nodes (ProxyNodes.cpp).
+    // Mapping (ProxySourceFilterSort.cpp) and nodes (ProxySourceFilterSortRows.cpp).
     ParentNode* liveNode(const void* item) const noexcept;
     ParentNode* nodeOf(const ItemIndex& inputParent) const;
     ParentNode* nodeForProxyParent(const ItemIndex& proxyParent);
