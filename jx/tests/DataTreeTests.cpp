@@ -2,14 +2,9 @@
 // the link rules as a table, random link sequences against the tree invariants, and chains far deeper
 // than any stack.
 #include "jx/DataTree.h"
+#include "jx/tests/SmallStackThread.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include "jx/Thread.h"
-#else
-#include <pthread.h>
-#endif
 
 #include <random>
 #include <string>
@@ -243,28 +238,8 @@ TEST(DataTree, RandomLinkSequencesKeepTheInvariants) {
     }
 }
 
-// Runs `job` on a thread with a 1 MB stack, the smallest a host gives us (Windows threads get 1 MB by
-// default).
-void runOnSmallStack(void (*job)()) {
-#ifdef _WIN32
-    jx::Thread thread;
-    ASSERT_TRUE(thread.start([](jx::Thread*, void* f) -> int32_t { reinterpret_cast<void (*)()>(f)(); return 0; },
-                             reinterpret_cast<void*>(job), 0, "small stack"));
-    thread.join();
-#else
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* { reinterpret_cast<void (*)()>(f)(); return nullptr; },
-                             reinterpret_cast<void*>(job)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-#endif
-}
-
 TEST(DataTree, DeepChainsNeedNoStack) {
-    runOnSmallStack([] {
+    jx::test::runOnSmallStack([] {
         TestDataTree tree;
         uint16_t at = tree.root();
         for (int depth = 0; depth < 65534; ++depth) {

@@ -1,16 +1,9 @@
-// Checks shared by the list-engine tests: the handle-tree invariants of an item-keyed map, and a thread
-// with a 1 MB stack for the deep-chain cases.
+// Checks shared by the list-engine tests: the handle-tree invariants of an item-keyed map.
 #pragma once
 
 #include "qz/widgets/listengine/HIndexMap.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include "jx/Thread.h"
-#else
-#include <pthread.h>
-#endif
 
 namespace qz::test {
 
@@ -56,34 +49,6 @@ template <typename T>
             return ::testing::AssertionFailure() << "parent of " << h << " row " << index.row;
     }
     return ::testing::AssertionSuccess();
-}
-
-// Runs `job` on a thread with a 1 MB stack, the smallest a host gives us (Windows threads get 1 MB by
-// default).
-inline void runOnEngineSmallStack(void (*job)()) {
-#ifdef _WIN32
-    jx::Thread thread;
-    ASSERT_TRUE(thread.start([](jx::Thread*, void* f) -> int {
-                                 reinterpret_cast<void (*)()>(f)();
-                                 jx::Arena::releaseThreadArena();
-                                 return 0;
-                             },
-                             reinterpret_cast<void*>(job), 0, "small stack"));
-    thread.join();
-#else
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* {
-                                 reinterpret_cast<void (*)()>(f)();
-                                 jx::Arena::releaseThreadArena();
-                                 return nullptr;
-                             },
-                             reinterpret_cast<void*>(job)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-#endif
 }
 
 } // namespace qz::test
