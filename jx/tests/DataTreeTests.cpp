@@ -2,6 +2,7 @@
 // the link rules as a table, random link sequences against the tree invariants, and chains far deeper
 // than any stack.
 #include "jx/DataTree.h"
+#include "jx/tests/DataTreeChecks.h"
 #include "jx/tests/SmallStackThread.h"
 
 #include <gtest/gtest.h>
@@ -20,31 +21,7 @@ struct DataTreeRecord {
 };
 using TestDataTree = jx::DataTreeOf<DataTreeRecord>;
 
-// Invariants 1-3 for every allocated node: sibling walks agree with counts and ends, empty lists have no
-// ends, fresh indices match positions.
-::testing::AssertionResult dataTreeInvariantsHold(const TestDataTree& tree, uint32_t capacity) {
-    const auto& alloc = tree.allocator();
-    for (uint32_t p = 0; p < capacity; ++p) {
-        if (!alloc.isValidHandle(uint16_t(p))) continue;
-        const TreeLinks& pl = tree.links(uint16_t(p));
-        if ((pl.firstChild == kNoNode) != (pl.childCount == 0) || (pl.lastChild == kNoNode) != (pl.childCount == 0))
-            return ::testing::AssertionFailure() << "ends and count disagree at " << p;
-        uint32_t count = 0;
-        uint16_t last = kNoNode;
-        for (uint16_t c = pl.firstChild; c != kNoNode; c = tree.links(c).nextSibling) {
-            if (tree.links(c).parent != p) return ::testing::AssertionFailure() << "parent of " << c;
-            if (tree.links(c).prevSibling != last) return ::testing::AssertionFailure() << "prev of " << c;
-            if (!pl.indicesStale && tree.links(c).indexInParent != count)
-                return ::testing::AssertionFailure() << "index of " << c << " under " << p;
-            last = c;
-            if (++count > 0xFFFF) return ::testing::AssertionFailure() << "cycle under " << p;
-        }
-        if (count != pl.childCount || last != pl.lastChild)
-            return ::testing::AssertionFailure() << "count or last child of " << p;
-        if (pl.childCount <= 1 && pl.indicesStale) return ::testing::AssertionFailure() << "stale single at " << p;
-    }
-    return ::testing::AssertionSuccess();
-}
+using jx::test::dataTreeInvariantsHold;
 
 TEST(HandleAllocator, GrowthStepsFullPoolAndReuse) {
     jx::StableDynHandleDataAllocator alloc;
@@ -141,7 +118,7 @@ TEST(DataTree, LinkRules) {
         EXPECT_EQ(got, want);
         for (size_t i = 0; i < c.indices.size(); ++i)
             EXPECT_EQ(tree.links(got[i]).indexInParent, c.indices[i]) << i;
-        EXPECT_TRUE(dataTreeInvariantsHold(tree, tree.allocator().capacity()));
+        EXPECT_TRUE(dataTreeInvariantsHold(tree));
     }
 }
 
@@ -164,7 +141,7 @@ TEST(DataTree, InsertAfterForms) {
     EXPECT_EQ(tree.links(tree.root()).lastChild, afterLast);
     EXPECT_EQ(tree.links(tree.root()).childCount, 6);
     EXPECT_TRUE(tree.links(tree.root()).indicesStale);
-    EXPECT_TRUE(dataTreeInvariantsHold(tree, tree.allocator().capacity()));
+    EXPECT_TRUE(dataTreeInvariantsHold(tree));
 }
 
 TEST(DataTree, RemoveDescendantsFreesChildrenBeforeParentsAndResetsRecords) {
@@ -233,7 +210,7 @@ TEST(DataTree, RandomLinkSequencesKeepTheInvariants) {
                     if (tree.allocator().isValidHandle(uint16_t(h))) live.push_back(uint16_t(h));
                 break;
             }
-            ASSERT_TRUE(dataTreeInvariantsHold(tree, tree.allocator().capacity())) << "round " << round << " step " << step;
+            ASSERT_TRUE(dataTreeInvariantsHold(tree)) << "round " << round << " step " << step;
         }
     }
 }
