@@ -1,6 +1,7 @@
-// The system's 32-bit FNV-1a name hash. Bytes are taken as signed chars and sign-extended before the
-// exclusive-or, so texts with bytes >= 0x80 differ from textbook FNV-1a. Everything is constexpr so
-// literal names can be hashed at compile time.
+// The system's 32-bit FNV-1a name hash, and the SplitMix64 finaliser that keys of item indexes are made
+// with. FNV-1a takes bytes as signed chars, sign-extended before the exclusive-or, so texts with bytes
+// >= 0x80 differ from textbook FNV-1a. Everything is constexpr so literal names can be hashed at compile
+// time.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,13 @@ constexpr uint32_t hashId(std::string_view text) noexcept {
 constexpr uint32_t hashId(const char* text) noexcept {
     if (text == nullptr || text[0] == '\0') return 0;
     return fnv1aString(text[0], text + 1, kFnv1aOffsetBasis);
+}
+
+// SplitMix64's output finaliser: spreads every input bit over the whole 64-bit result.
+constexpr uint64_t splitMix64(uint64_t z) noexcept {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
 }
 
 } // namespace jx

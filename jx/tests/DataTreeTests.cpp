@@ -2,14 +2,10 @@
 // the link rules as a table, random link sequences against the tree invariants, and chains far deeper
 // than any stack.
 #include "jx/DataTree.h"
+#include "jx/tests/DataTreeChecks.h"
+#include "jx/tests/SmallStackThread.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include "jx/Thread.h"
-#else
-#include <pthread.h>
-#endif
 
 #include <random>
 #include <string>
@@ -25,31 +21,7 @@ struct DataTreeRecord {
 };
 using TestDataTree = jx::DataTreeOf<DataTreeRecord>;
 
-// Invariants 1-3 for every allocated node: sibling walks agree with counts and ends, empty lists have no
-// ends, fresh indices match positions.
-::testing::AssertionResult dataTreeInvariantsHold(const TestDataTree& tree, uint32_t capacity) {
-    const auto& alloc = tree.allocator();
-    for (uint32_t p = 0; p < capacity; ++p) {
-        if (!alloc.isValidHandle(uint16_t(p))) continue;
-        const TreeLinks& pl = tree.links(uint16_t(p));
-        if ((pl.firstChild == kNoNode) != (pl.childCount == 0) || (pl.lastChild == kNoNode) != (pl.childCount == 0))
-            return ::testing::AssertionFailure() << "ends and count disagree at " << p;
-        uint32_t count = 0;
-        uint16_t last = kNoNode;
-        for (uint16_t c = pl.firstChild; c != kNoNode; c = tree.links(c).nextSibling) {
-            if (tree.links(c).parent != p) return ::testing::AssertionFailure() << "parent of " << c;
-            if (tree.links(c).prevSibling != last) return ::testing::AssertionFailure() << "prev of " << c;
-            if (!pl.indicesStale && tree.links(c).indexInParent != count)
-                return ::testing::AssertionFailure() << "index of " << c << " under " << p;
-            last = c;
-            if (++count > 0xFFFF) return ::testing::AssertionFailure() << "cycle under " << p;
-        }
-        if (count != pl.childCount || last != pl.lastChild)
-            return ::testing::AssertionFailure() << "count or last child of " << p;
-        if (pl.childCount <= 1 && pl.indicesStale) return ::testing::AssertionFailure() << "stale single at " << p;
-    }
-    return ::testing::AssertionSuccess();
-}
+using jx::test::dataTreeInvariantsHold;
 
 TEST(HandleAllocator, GrowthStepsFullPoolAndReuse) {
     jx::StableDynHandleDataAllocator alloc;
@@ -146,7 +118,7 @@ TEST(DataTree, LinkRules) {
         EXPECT_EQ(got, want);
         for (size_t i = 0; i < c.indices.size(); ++i)
             EXPECT_EQ(tree.links(got[i]).indexInParent, c.indices[i]) << i;
-        EXPECT_TRUE(dataTreeInvariantsHold(tree, tree.allocator().capacity()));
+        EXPECT_TRUE(dataTreeInvariantsHold(tree));
     }
 }
 
@@ -169,7 +141,7 @@ TEST(DataTree, InsertAfterForms) {
     EXPECT_EQ(tree.links(tree.root()).lastChild, afterLast);
     EXPECT_EQ(tree.links(tree.root()).childCount, 6);
     EXPECT_TRUE(tree.links(tree.root()).indicesStale);
-    EXPECT_TRUE(dataTreeInvariantsHold(tree, tree.allocator().capacity()));
+    EXPECT_TRUE(dataTreeInvariantsHold(tree));
 }
 
 TEST(DataTree, RemoveDescendantsFreesChildrenBeforeParentsAndResetsRecords) {
@@ -238,33 +210,13 @@ TEST(DataTree, RandomLinkSequencesKeepTheInvariants) {
                     if (tree.allocator().isValidHandle(uint16_t(h))) live.push_back(uint16_t(h));
                 break;
             }
-            ASSERT_TRUE(dataTreeInvariantsHold(tree, tree.allocator().capacity())) << "round " << round << " step " << step;
+            ASSERT_TRUE(dataTreeInvariantsHold(tree)) << "round " << round << " step " << step;
         }
     }
 }
 
-// Runs `job` on a thread with a 1 MB stack, the smallest a host gives us (Windows threads get 1 MB by
-// default).
-void runOnSmallStack(void (*job)()) {
-#ifdef _WIN32
-    jx::Thread thread;
-    ASSERT_TRUE(thread.start([](jx::Thread*, void* f) -> int32_t { reinterpret_cast<void (*)()>(f)(); return 0; },
-                             reinterpret_cast<void*>(job), 0, "small stack"));
-    thread.join();
-#else
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* { reinterpret_cast<void (*)()>(f)(); return nullptr; },
-                             reinterpret_cast<void*>(job)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-#endif
-}
-
 TEST(DataTree, DeepChainsNeedNoStack) {
-    runOnSmallStack([] {
+    jx::test::runOnSmallStack([] {
         TestDataTree tree;
         uint16_t at = tree.root();
         for (int depth = 0; depth < 65534; ++depth) {

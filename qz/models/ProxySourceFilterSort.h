@@ -4,6 +4,7 @@
 // to the input. Input change batches become the proxy's own batches, so attached views stay consistent.
 #pragma once
 
+#include "jx/Hash.h"
 #include "jx/ImmutableString.h"
 #include "jx/ScratchContainers.h"
 #include "qz/core/MessageHandler.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,10 +24,8 @@ namespace qz {
 // item + row * golden ratio; the source and extra word only take part in equality.
 struct ProxyIndexHash {
     size_t operator()(const ItemIndex& index) const noexcept {
-        uint64_t z = uint64_t(reinterpret_cast<uintptr_t>(index.item)) + uint64_t(int64_t(index.row)) * 0x9E3779B97F4A7C15ull;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return size_t(z ^ (z >> 31));
+        const uint64_t item = uint64_t(reinterpret_cast<uintptr_t>(index.item));
+        return size_t(jx::splitMix64(item + uint64_t(int64_t(index.row)) * 0x9E3779B97F4A7C15ull));
     }
 };
 
@@ -192,7 +192,7 @@ private:
     class PassScope;
     struct RowOrder;
 
-    // Mapping and nodes (ProxyNodes.cpp).
+    // Mapping (ProxySourceFilterSort.cpp) and nodes (ProxySourceFilterSortRows.cpp).
     ParentNode* liveNode(const void* item) const noexcept;
     ParentNode* nodeOf(const ItemIndex& inputParent) const;
     ParentNode* nodeForProxyParent(const ItemIndex& proxyParent);
@@ -216,7 +216,7 @@ private:
     bool hasMatchingDescendant(const ItemIndex& inputIndex);
     bool matchesOrHasMatchingDescendant(const ItemIndex& inputIndex);
     bool sortsByValueOrReverse() const noexcept { return sortColumn >= 0 || sortOrder == 2; }
-    void sortRows(const ParentNode& node, RowList& inputRows) const;
+    void sortRows(const ParentNode& node, std::span<int32_t> inputRows) const;
     IndexRangeSet rowRanges(const ParentNode& node, const RowList& inputRows) const;
     void removeRows(ParentNode& node, const RowList& inputRows, bool notify);
     void insertRows(ParentNode& node, const RowList& inputRows, bool notify);

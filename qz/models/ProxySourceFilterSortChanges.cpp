@@ -36,10 +36,7 @@ void ProxySourceFilterSort::resortAll() {
     if (nodes) {
         for (auto& [key, owned] : *nodes) {
             ParentNode& node = *owned;
-            RowList rows(jx::Arena::current());
-            rows.assign(node.rows.begin(), node.rows.end());
-            sortRows(node, rows);
-            std::copy(rows.begin(), rows.end(), node.rows.begin());
+            sortRows(node, node.rows);
             std::fill(node.inputToRow.begin(), node.inputToRow.end(), -1);
             for (size_t p = 0; p < node.rows.size(); ++p) node.inputToRow[size_t(node.rows[p])] = int32_t(p);
         }

@@ -95,10 +95,7 @@ void ProxySourceFilterSort::buildRows(ParentNode& node) {
             if (passesFilter(inputIndexOf(node, r))) node.rows.push_back(r);
     }
     if (sortColumn >= 0) {
-        RowList sorted(jx::Arena::current());
-        sorted.assign(node.rows.begin(), node.rows.end());
-        sortRows(node, sorted);
-        std::copy(sorted.begin(), sorted.end(), node.rows.begin());
+        sortRows(node, node.rows);
     } else if (sortOrder == 2 && filterIsEmpty) {
         std::reverse(node.rows.begin(), node.rows.end());
     }
@@ -219,7 +216,7 @@ bool ProxySourceFilterSort::matchesOrHasMatchingDescendant(const ItemIndex& inpu
 
 // The row order.
 
-void ProxySourceFilterSort::sortRows(const ParentNode& node, RowList& inputRows) const {
+void ProxySourceFilterSort::sortRows(const ParentNode& node, std::span<int32_t> inputRows) const {
     if (sortColumn < 0) {
         if (sortOrder == 2)
             std::sort(inputRows.begin(), inputRows.end(), std::greater<int32_t>());

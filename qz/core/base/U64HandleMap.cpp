@@ -28,7 +28,7 @@ bool U64HandleMap::rehash(uint64_t newCapacity) {
     for (uint64_t old = 0; old < capacity_; ++old) {
         const uint64_t key = keyRef(old);
         if (key == kEmptyKey) continue;
-        uint64_t slot = (mixing_ == KeyMixing::Mix ? mix(key) : key) & (newCapacity - 1);
+        uint64_t slot = hashOf(key) & (newCapacity - 1);
         while (slots.at(slot)->key != kEmptyKey)
             slot = slot + 1 == newCapacity ? 0 : slot + 1;
         *slots.at(slot) = *slots_.at(old);

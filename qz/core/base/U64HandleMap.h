@@ -64,10 +64,9 @@ public:
     static uint64_t mix(uint64_t key) noexcept;
 
 private:
+    uint64_t hashOf(uint64_t key) const noexcept { return mixing_ == KeyMixing::Mix ? mix(key) : key; }
     // The capacity is always a power of two (256, doubled, at most 0x800000), so a mask picks the slot.
-    uint64_t homeSlot(uint64_t key) const noexcept {
-        return (mixing_ == KeyMixing::Mix ? mix(key) : key) & (capacity_ - 1);
-    }
+    uint64_t homeSlot(uint64_t key) const noexcept { return hashOf(key) & (capacity_ - 1); }
     bool rehash(uint64_t newCapacity);
 
     uint64_t capacity_ = 0;

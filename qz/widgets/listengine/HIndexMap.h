@@ -5,6 +5,7 @@
 #pragma once
 
 #include "jx/DataTree.h"
+#include "jx/Hash.h"
 #include "jx/ScratchContainers.h"
 #include "qz/core/ItemIndex.h"
 #include "qz/core/base/U64HandleMap.h"
@@ -21,26 +22,16 @@ namespace qz {
 
 using NodeRef = jx::DataTreeNodeDefault;
 
-// The SplitMix64 finaliser.
-inline uint64_t splitMix64(uint64_t z) noexcept {
-    z ^= z >> 30;
-    z *= 0xbf58476d1ce4e5b9ULL;
-    z ^= z >> 27;
-    z *= 0x94d049bb133111ebULL;
-    z ^= z >> 31;
-    return z;
-}
-
 // The 64-bit key of an item: SplitMix64 over the item pointer, the row and the extra word (not the
 // source); never all ones, the hash index's empty marker. Inline: every lookup starts with it.
 inline uint64_t hashItemIndex(const ItemIndex& index) noexcept {
     constexpr uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
     constexpr uint64_t kSplitMixMultiplier = 0xbf58476d1ce4e5b9ULL;
     const uint64_t item = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(index.item));
-    const uint64_t a = splitMix64(item + kGolden);
-    const uint64_t r = splitMix64(uint64_t(static_cast<uint32_t>(index.row)) + kGolden) + kGolden;
-    const uint64_t e = splitMix64(uint64_t(static_cast<uint32_t>(index.extra)) + kGolden) + kSplitMixMultiplier;
-    const uint64_t h = splitMix64((a ^ r ^ e) + kGolden);
+    const uint64_t a = jx::splitMix64(item + kGolden);
+    const uint64_t r = jx::splitMix64(uint64_t(static_cast<uint32_t>(index.row)) + kGolden) + kGolden;
+    const uint64_t e = jx::splitMix64(uint64_t(static_cast<uint32_t>(index.extra)) + kGolden) + kSplitMixMultiplier;
+    const uint64_t h = jx::splitMix64((a ^ r ^ e) + kGolden);
     return h == U64HandleMap::kEmptyKey ? U64HandleMap::kEmptyKey - 1 : h;
 }
 

@@ -1,47 +1,27 @@
-// Checks shared by the list-engine tests: the handle-tree invariants of an item-keyed map, and a thread
-// with a 1 MB stack for the deep-chain cases.
+// Checks shared by the list-engine tests: the handle-tree invariants of an item-keyed map.
 #pragma once
 
+#include "jx/tests/DataTreeChecks.h"
 #include "qz/widgets/listengine/HIndexMap.h"
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include "jx/Thread.h"
-#else
-#include <pthread.h>
-#endif
-
 namespace qz::test {
 
-// Invariants 1-4: sibling walks agree with counts and ends, fresh indices match positions, every keyed
-// node holds its key and sits under its item's parent (the root for top-level items), and children marked
-// in row order ascend.
+// Invariants 1-4: the handle tree's link invariants, children marked in row order ascend, and every keyed
+// node holds its key and sits under its item's parent (the root for top-level items).
 template <typename T>
 ::testing::AssertionResult hindexInvariantsHold(const HIndexMapT<T>& map) {
     const auto& tree = map.getTree();
     const auto& alloc = tree.allocator();
+    if (::testing::AssertionResult links = jx::test::dataTreeInvariantsHold(tree); !links) return links;
     for (uint32_t p = 0; p < alloc.capacity(); ++p) {
-        if (!alloc.isValidHandle(uint16_t(p))) continue;
-        const auto& pl = tree.links(uint16_t(p));
-        if ((pl.firstChild == jx::kNoNode) != (pl.childCount == 0))
-            return ::testing::AssertionFailure() << "ends and count disagree at " << p;
-        uint32_t count = 0;
-        uint16_t last = jx::kNoNode;
+        if (!alloc.isValidHandle(uint16_t(p)) || !tree.data(uint16_t(p)).childrenInRowOrder) continue;
         int32_t lastRow = -1;
-        for (uint16_t c = pl.firstChild; c != jx::kNoNode; c = tree.links(c).nextSibling) {
-            if (tree.links(c).parent != p || tree.links(c).prevSibling != last)
-                return ::testing::AssertionFailure() << "links of " << c;
-            if (!pl.indicesStale && tree.links(c).indexInParent != count)
-                return ::testing::AssertionFailure() << "index of " << c;
-            if (tree.data(uint16_t(p)).childrenInRowOrder && tree.data(c).index.row < lastRow)
-                return ::testing::AssertionFailure() << "row order under " << p;
+        for (uint16_t c = tree.links(uint16_t(p)).firstChild; c != jx::kNoNode; c = tree.links(c).nextSibling) {
+            if (tree.data(c).index.row < lastRow) return ::testing::AssertionFailure() << "row order under " << p;
             lastRow = tree.data(c).index.row;
-            last = c;
-            if (++count > 0xFFFF) return ::testing::AssertionFailure() << "cycle under " << p;
         }
-        if (count != pl.childCount || last != pl.lastChild)
-            return ::testing::AssertionFailure() << "count or last child of " << p;
     }
     const U64HandleMap& keys = map.getIndexMap();
     for (int64_t slot = keys.firstSlot(); slot >= 0; slot = keys.nextSlot(slot)) {
@@ -56,34 +36,6 @@ template <typename T>
             return ::testing::AssertionFailure() << "parent of " << h << " row " << index.row;
     }
     return ::testing::AssertionSuccess();
-}
-
-// Runs `job` on a thread with a 1 MB stack, the smallest a host gives us (Windows threads get 1 MB by
-// default).
-inline void runOnEngineSmallStack(void (*job)()) {
-#ifdef _WIN32
-    jx::Thread thread;
-    ASSERT_TRUE(thread.start([](jx::Thread*, void* f) -> int {
-                                 reinterpret_cast<void (*)()>(f)();
-                                 jx::Arena::releaseThreadArena();
-                                 return 0;
-                             },
-                             reinterpret_cast<void*>(job), 0, "small stack"));
-    thread.join();
-#else
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* {
-                                 reinterpret_cast<void (*)()>(f)();
-                                 jx::Arena::releaseThreadArena();
-                                 return nullptr;
-                             },
-                             reinterpret_cast<void*>(job)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-#endif
 }
 
 } // namespace qz::test

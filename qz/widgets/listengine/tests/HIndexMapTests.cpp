@@ -4,6 +4,7 @@
 
 #include "EngineTestTree.h"
 #include "HIndexMapChecks.h"
+#include "jx/tests/SmallStackThread.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,7 @@ TEST(HIndexMap, FullAllocatorMakesNothing) {
 }
 
 TEST(HIndexMap, DeepChainOnASmallStack) {
-    qz::test::runOnEngineSmallStack([] {
+    jx::test::runOnSmallStack([] {
         EngineTestTree tree;
         int32_t at = -1;
         for (int i = 0; i < 60000; ++i)

@@ -4,6 +4,7 @@
 
 #include "EngineTestTree.h"
 #include "HIndexMapChecks.h"
+#include "jx/tests/SmallStackThread.h"
 #include "TreeStateViewer.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 using qz::test::EngineTestTree;
 
 TEST(TreeDeepChain, QueriesAndRemovalNeedNoStack) {
-    qz::test::runOnEngineSmallStack([] {
+    jx::test::runOnSmallStack([] {
         constexpr int32_t kDepth = 60000;
         EngineTestTree tree;
         const int32_t top = tree.add(-1);
