@@ -561,9 +561,7 @@ void StyleEdit::setViewSize(int32_t width, int32_t height) {
     const bool widthChanged = width != viewWidth_;
     viewWidth_ = width;
     viewHeight_ = height;
-    const uint8_t align = engineAlign();
-    if (widthChanged && ((flags_ & Flags::Wrap) || align == uint8_t(TextAlign::Center) || align == uint8_t(TextAlign::Right)))
-        relayoutAll(false);
+    if (widthChanged && layoutUsesViewWidth()) relayoutAll(false);
     updateCaretRect();
     rememberCaretX();
 }

@@ -369,10 +369,7 @@ void StyleEdit::layoutBlock(Block* block, bool rebuild, bool relayoutFollowing) 
     Block* previous = block->prevInList();
     block->y = previous ? previous->bottom() : 0;
     const int32_t oldWidth = block->width;
-    const uint8_t align = engineAlign();
-    const bool unpositioned = viewWidth_ - gutterWidth_ < 1 &&
-                              ((flags_ & Flags::Wrap) || align == uint8_t(TextAlign::Center) || align == uint8_t(TextAlign::Right)) &&
-                              !(flags_ & Flags::AdaptToContent);
+    const bool unpositioned = viewWidth_ - gutterWidth_ < 1 && layoutUsesViewWidth() && !(flags_ & Flags::AdaptToContent);
     if (!unpositioned) positionRows(block);
     if (relayoutFollowing) shiftFollowing(block, true);
     if (!(flags_ & (Flags::Multiline | Flags::Wrap))) {
