@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
 
 namespace qz {
@@ -37,14 +38,10 @@ void copyGlyphs(const GlyphVector& from, uint32_t first, uint32_t end, GlyphVect
 
 } // namespace
 
-jx::ImmutableString applyTextTransform(const jx::ImmutableString& text, uint8_t keyword) {
-    if (keyword != TextTransformKeyword::Uppercase && keyword != TextTransformKeyword::Lowercase &&
-        keyword != TextTransformKeyword::Capitalize)
-        return text;
+void applyTextTransformInPlace(char* bytes, size_t size, uint8_t keyword) {
     // Only ASCII letters change: bytes of multi-byte characters are never touched.
-    std::string out(text.view());
     bool wordStart = true;
-    for (char& c : out) {
+    for (char& c : std::span<char>(bytes, size)) {
         if (keyword == TextTransformKeyword::Uppercase && isAsciiLower(c)) c = char(c - 'a' + 'A');
         if (keyword == TextTransformKeyword::Lowercase && isAsciiUpper(c)) c = char(c - 'A' + 'a');
         if (keyword == TextTransformKeyword::Capitalize) {
@@ -52,6 +49,12 @@ jx::ImmutableString applyTextTransform(const jx::ImmutableString& text, uint8_t 
             wordStart = isWordBreak(c);
         }
     }
+}
+
+jx::ImmutableString applyTextTransform(const jx::ImmutableString& text, uint8_t keyword) {
+    if (!isTextTransform(keyword)) return text;
+    std::string out(text.view());
+    applyTextTransformInPlace(out.data(), out.size(), keyword);
     return jx::ImmutableString(out.data(), out.size());
 }
 

@@ -43,10 +43,18 @@ inline constexpr uint8_t Lowercase = 39;
 inline constexpr uint8_t Capitalize = 40;
 } // namespace TextTransformKeyword
 
+// True for the keywords that change text.
+inline bool isTextTransform(uint8_t keyword) {
+    return keyword == TextTransformKeyword::Uppercase || keyword == TextTransformKeyword::Lowercase ||
+           keyword == TextTransformKeyword::Capitalize;
+}
+
 // The text under a transform keyword: ASCII letters upper- or lower-cased, or the first letter of each
 // word upper-cased when it is an ASCII letter; other bytes (UTF-8 sequences among them) stay. Any other
 // keyword gives the text unchanged.
 jx::ImmutableString applyTextTransform(const jx::ImmutableString& text, uint8_t keyword);
+// The same over `size` bytes in place, for callers that keep their own buffer; the length never changes.
+void applyTextTransformInPlace(char* bytes, size_t size, uint8_t keyword);
 
 class LabelText {
 public:

@@ -291,35 +291,24 @@ void StyleEdit::removeSelectedText() {
     raiseUpdateDepth();
     Block* startBlock = selectionStart_.block;
     Block* stopBlock = selectionStop_.block;
-    const int32_t startOffset = std::clamp(selectionStart_.offset, 0, startBlock->length());
-    const int32_t stopOffset = std::clamp(selectionStop_.offset, 0, stopBlock->length());
-    const bool record = !applying_ && !isReadOnly();
-    const int32_t position = toOffset({startBlock, startOffset});
+    selectionStart_.offset = std::clamp(selectionStart_.offset, 0, startBlock->length());
+    selectionStop_.offset = std::clamp(selectionStop_.offset, 0, stopBlock->length());
+    const int32_t startOffset = selectionStart_.offset, stopOffset = selectionStop_.offset;
+    if (!applying_ && !isReadOnly() && (startBlock != stopBlock || stopOffset > startOffset)) {
+        jx::ImmutableString removed;
+        getSelectedText(removed);
+        redoStack_.clear();
+        undoStack_.push_back({removed, toOffset(selectionStart_), 0, 0});
+    }
     if (startBlock == stopBlock) {
-        if (record && stopOffset > startOffset) {
-            redoStack_.clear();
-            undoStack_.push_back({jx::ImmutableString::fromView(startBlock->view().substr(
-                                      size_t(startOffset), size_t(stopOffset - startOffset))),
-                                  position, 0, 0});
-        }
         startBlock->text.erase(size_t(startOffset), size_t(std::max(0, stopOffset - startOffset)));
         textChangedIn(startBlock);
         layoutBlock(startBlock, true, true);
     } else {
-        jx::StringBuilder removed;
-        if (record) {
-            removed.appendView(startBlock->view().substr(size_t(startOffset)));
-            for (Block* b = startBlock->nextInList(); b && b != stopBlock; b = b->nextInList()) removed.appendView(b->view());
-            removed.appendView(stopBlock->view().substr(0, size_t(stopOffset)));
-        }
         startBlock->text.erase(size_t(startOffset), std::string_view::npos);
         textChangedIn(startBlock);
         layoutBlock(startBlock, true, false);
         while (startBlock->nextInList() && startBlock->nextInList() != stopBlock) deleteBlock(startBlock->nextInList());
-        if (record) {
-            redoStack_.clear();
-            undoStack_.push_back({removed.toString(), position, 0, 0});
-        }
         stopBlock->text.erase(0, size_t(stopOffset));
         textChangedIn(stopBlock);
         stopBlock->height = 0;
@@ -572,9 +561,7 @@ void StyleEdit::setViewSize(int32_t width, int32_t height) {
     const bool widthChanged = width != viewWidth_;
     viewWidth_ = width;
     viewHeight_ = height;
-    const uint8_t align = engineAlign();
-    if (widthChanged && ((flags_ & Flags::Wrap) || align == uint8_t(TextAlign::Center) || align == uint8_t(TextAlign::Right)))
-        relayoutAll(false);
+    if (widthChanged && layoutUsesViewWidth()) relayoutAll(false);
     updateCaretRect();
     rememberCaretX();
 }

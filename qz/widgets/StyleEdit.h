@@ -253,6 +253,11 @@ private:
     void raiseUpdateDepth();
     void lowerUpdateDepth();
     uint8_t engineAlign() const { return uint8_t((flags_ & Flags::AlignMask) >> Flags::AlignShift); }
+    // Wrapping, centring and right alignment place fragments by the view width.
+    bool layoutUsesViewWidth() const {
+        return (flags_ & Flags::Wrap) || engineAlign() == uint8_t(TextAlign::Center) ||
+               engineAlign() == uint8_t(TextAlign::Right);
+    }
     int32_t availableWidth() const;
 
     // Block list upkeep: the list and the index vector change together.

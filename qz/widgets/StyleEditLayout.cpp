@@ -10,6 +10,7 @@
 #include "qz/text/Face.h"
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextMeasure.h"
+#include "qz/widgets/LabelText.h"
 #include "qz/widgets/StyleEditText.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ namespace {
 
 using styleedit::kBullet;
 using styleedit::roundToInt;
-
-constexpr uint8_t kTransformUpper = 38, kTransformLower = 39, kTransformCapitalize = 40;
 
 bool oneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
@@ -51,17 +50,9 @@ jx::Vec2T<int32_t> StyleEdit::toContentPoint(jx::Vec2T<int32_t> p) const {
 // ---- Measuring ----
 
 std::string_view StyleEdit::transformText(std::string_view text) {
-    if (textTransform_ != kTransformUpper && textTransform_ != kTransformLower && textTransform_ != kTransformCapitalize)
-        return text;
+    if (!isTextTransform(textTransform_)) return text;
     transformBuffer_.assign(text.begin(), text.end());
-    for (size_t i = 0; i < transformBuffer_.size(); ++i) {
-        char& c = transformBuffer_[i];
-        if (textTransform_ == kTransformUpper && c >= 'a' && c <= 'z') c = char(c - 32);
-        if (textTransform_ == kTransformLower && c >= 'A' && c <= 'Z') c = char(c + 32);
-        if (textTransform_ == kTransformCapitalize && c >= 'a' && c <= 'z' &&
-            (i == 0 || oneOf(transformBuffer_[i - 1], "\t\n\f\r ")))
-            c = char(c - 32);
-    }
+    applyTextTransformInPlace(transformBuffer_.data(), transformBuffer_.size(), textTransform_);
     return {transformBuffer_.data(), transformBuffer_.size()};
 }
 
@@ -378,10 +369,7 @@ void StyleEdit::layoutBlock(Block* block, bool rebuild, bool relayoutFollowing) 
     Block* previous = block->prevInList();
     block->y = previous ? previous->bottom() : 0;
     const int32_t oldWidth = block->width;
-    const uint8_t align = engineAlign();
-    const bool unpositioned = viewWidth_ - gutterWidth_ < 1 &&
-                              ((flags_ & Flags::Wrap) || align == uint8_t(TextAlign::Center) || align == uint8_t(TextAlign::Right)) &&
-                              !(flags_ & Flags::AdaptToContent);
+    const bool unpositioned = viewWidth_ - gutterWidth_ < 1 && layoutUsesViewWidth() && !(flags_ & Flags::AdaptToContent);
     if (!unpositioned) positionRows(block);
     if (relayoutFollowing) shiftFollowing(block, true);
     if (!(flags_ & (Flags::Multiline | Flags::Wrap))) {

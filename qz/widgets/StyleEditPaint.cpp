@@ -90,8 +90,8 @@ Font* StyleEditPaintStyle::getFont() {
 
 StyleEditStyleEntry* StyleEditPaintStyle::push() {
     if (stack.size() < size_t(depth + 1)) stack.resize(size_t(depth + 1));
-    const StyleEditStyleEntry copy = current();
-    stack[size_t(depth)] = copy;
+    // After the resize: current() is the base or the entry below, never the one written.
+    stack[size_t(depth)] = current();
     ++depth;
     return &stack[size_t(depth - 1)];
 }

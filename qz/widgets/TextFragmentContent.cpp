@@ -26,14 +26,14 @@ TextFragmentContent* TextFragmentContentFactory::create(std::string_view text, i
     const std::string_view tag = text.substr(0, n);
     if (tag == "<hr>") return new TextFragmentContentHR;
     if (tag == "<u>") return new TextFragmentContentUnderline;
-    if (n > 6 && tag.substr(0, 7) == "<color ") {
+    if (tag.starts_with("<color ")) {
         jx::Color color;
         if (n >= 8 && !jx::tryParseHexColor(tag.substr(7, n - 8), color)) color = {};
         return new TextFragmentContentTextColor(color.toWord());
     }
     if (tag == "<bold>") return new TextFragmentContentTextBold;
     if (tag == "<italic>") return new TextFragmentContentTextItalic;
-    if (n >= 2 && tag.substr(0, 2) == "</") return new TextFragmentContentStylePop;
+    if (tag.starts_with("</")) return new TextFragmentContentStylePop;
     return nullptr;
 }
 

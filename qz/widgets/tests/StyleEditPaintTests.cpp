@@ -79,6 +79,30 @@ TEST_F(StyleEditPaint, PasswordsDrawBulletsAlsoForMarkedSpaces) {
     EXPECT_EQ(got, drawnByHand());
 }
 
+TEST_F(StyleEditPaint, TextTransformsApplyToEachWordFragment) {
+    struct Case {
+        uint8_t keyword;
+        const char* first; // the words "aB" and "c" as drawn
+        const char* second;
+    };
+    const Case cases[] = {
+        {38, "AB", "C"},
+        {39, "ab", "c"},
+        {40, "AB", "C"}, // "c" starts its own fragment after "."
+        {41, "aB", "c"}, // not a transform
+    };
+    edit->setText("aB.c");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.keyword));
+        edit->setTextTransform(c.keyword);
+        const std::string got = painted();
+        expectText(0, 0, c.first);
+        expectText(20, 0, ".");
+        expectText(30, 0, c.second);
+        EXPECT_EQ(got, drawnByHand());
+    }
+}
+
 TEST_F(StyleEditPaint, ABlockCaretDrawsTheCharacterUnderIt) {
     edit->caretStyle = CaretStyle::Block;
     edit->caretVisible = true;
