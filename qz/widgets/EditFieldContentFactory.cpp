@@ -69,8 +69,7 @@ void EditFieldContentFactory::recordProgramTags(std::string_view text) {
 TextFragmentContent* EditFieldContentFactory::create(std::string_view text, int32_t length) {
     const size_t n = std::min(text.size(), size_t(std::max(length, 0)));
     const std::string_view tag = text.substr(0, n);
-    if (tag.size() <= 7 || tag.substr(0, kWidgetTag.size()) != kWidgetTag)
-        return TextFragmentContentFactory::create(text, length);
+    if (!tag.starts_with(kWidgetTag)) return TextFragmentContentFactory::create(text, length);
     // A tag the program did not set makes no object and shows as text, as unknown tags do.
     if (!isProgramTag(tag) || !owner_) return nullptr;
     QZWidget* host = new QZWidget;

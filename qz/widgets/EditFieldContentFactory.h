@@ -43,7 +43,7 @@ public:
 
     // Replaces the set of program tags with the "<widget …>" tags found in the text.
     void recordProgramTags(std::string_view text);
-    bool isProgramTag(std::string_view tag) const { return programTags_.count(std::string(tag)) != 0; }
+    bool isProgramTag(std::string_view tag) const { return programTags_.contains(tag); }
 
 private:
     QZEditFieldCustom* owner_;

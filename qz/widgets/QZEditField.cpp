@@ -486,8 +486,14 @@ void QZEditFieldCustom::onImeText(int32_t replaceBytes, const char* text, int32_
         const int32_t caret = engine.getCaretOffset();
         if (count <= imeComposition.size() && replaceBytes <= caret) {
             const std::string_view replaced = std::string_view(imeComposition).substr(imeComposition.size() - count);
-            const jx::ImmutableString all = engine.getText();
-            if (all.view().substr(size_t(caret) - count, count) == replaced) {
+            // The bytes before the caret come from its own line when they lie there: the whole text is
+            // joined only for a composition that spans a line break.
+            const StyleEdit::Position at = engine.getCaret();
+            const bool inLine = at.block && count <= size_t(at.offset);
+            const jx::ImmutableString all = inLine ? jx::ImmutableString() : engine.getText();
+            const std::string_view before = inLine ? at.block->view().substr(size_t(at.offset) - count, count)
+                                                   : all.view().substr(size_t(caret) - count, count);
+            if (before == replaced) {
                 engine.selectRange(caret - replaceBytes, caret);
                 engine.removeSelectedText();
                 removed = true;

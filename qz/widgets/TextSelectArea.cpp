@@ -20,46 +20,6 @@ namespace {
 
 constexpr double kAutoScrollLimit = 16777216.0; // 2^24 px: a stalled frame must not overflow the step
 
-// The chain from the root down to the widget.
-int32_t depthOf(const QZWidget* w) {
-    int32_t d = 0;
-    for (; w; w = w->getParent()) ++d;
-    return d;
-}
-
-// True when `a` comes after `b` in document order: after its ancestors, and between branches the later
-// child branch of their common ancestor.
-bool comesAfter(const QZWidget* a, const QZWidget* b) {
-    if (a == b) return false;
-    int32_t da = depthOf(a), db = depthOf(b);
-    const QZWidget* x = a;
-    const QZWidget* y = b;
-    while (da > db) {
-        if (x->getParent() == y) return true;
-        x = x->getParent();
-        --da;
-    }
-    while (db > da) {
-        if (y->getParent() == x) return false;
-        y = y->getParent();
-        --db;
-    }
-    if (x == y) return da > 0 && a != x;
-    while (x->getParent() != y->getParent()) {
-        x = x->getParent();
-        y = y->getParent();
-        if (!x || !y) return false;
-    }
-    const QZWidget* parent = x->getParent();
-    if (!parent) return false;
-    for (int32_t i = 0, n = parent->getChildCount(); i < n; ++i) {
-        const QZWidget* c = parent->getChildAt(i);
-        if (c == y) return true;
-        if (c == x) return false;
-    }
-    return false;
-}
-
 jx::Vec2T<int32_t> clampInto(jx::Vec2T<int32_t> p, const jx::RectT<int>& r) {
     return {std::clamp(p.x, r.x, r.x + std::max(r.w - 1, 0)), std::clamp(p.y, r.y, r.y + std::max(r.h - 1, 0))};
 }
@@ -213,9 +173,11 @@ void TextSelectArea::rebuildSourceOrder() {
         e.source = s;
         ordered.push_back(std::move(e));
     }
-    // Insertion sort: the sources mostly arrive in order already.
+    // Insertion sort into document order (a widget after its ancestors, later branches after earlier
+    // ones: the paint order within the root's tree); the sources mostly arrive in order already.
     for (size_t i = 1; i < ordered.size(); ++i) {
-        for (size_t j = i; j > 0 && comesAfter(ordered[j - 1].widget.get(), ordered[j].widget.get()); --j)
+        for (size_t j = i; j > 0 && QZWidget::isAbove(ordered[j - 1].widget.get(), ordered[j].widget.get());
+             --j)
             std::swap(ordered[j - 1], ordered[j]);
     }
     for (size_t i = 0; i < ordered.size(); ++i) {

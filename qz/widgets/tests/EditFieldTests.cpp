@@ -221,6 +221,14 @@ TEST_F(EditFields, ImeReplacementRemovesOnlyTheComposedBytes) {
     f->getEngine().placeCaretAtOffset(1, true, true);
     f->onImeText(1, "y", 1);
     EXPECT_EQ(textOf(f), "aybx");
+    // A composition on a later line of a multiline field replaces its own bytes there.
+    resetPanel();
+    auto* lines = field("lines", {10, 10, 200, 60});
+    lines->setMultiline(true);
+    lines->setTextWithCaret("one\ntwo", true);
+    lines->onImeText(0, "k", 1);
+    lines->onImeText(1, "ka", 2);
+    EXPECT_EQ(textOf(lines), "one\ntwoka");
 }
 
 TEST_F(EditFields, ImeTextIsRefusedWhenReadOnly) {
