@@ -236,13 +236,12 @@ void SpectrogramProcessor::writeLine(int32_t bins) {
     const BinLevel* levels = binLevels_ + kGuard;
     const int64_t line = image.linesWritten.load(std::memory_order_relaxed);
     uint8_t* out = lineAt(line);
+    // A point's upper edge is the next one's lower edge: each edge is computed once.
+    const auto edge = [&](int32_t x) { return logAxis ? bin100 * std::exp2(double(x) * g) : double(x) * g; };
+    double e1 = edge(0);
     for (int32_t x = 0; x < width; ++x) {
-        double e0 = double(x) * g;
-        double e1 = double(x + 1) * g;
-        if (logAxis) {
-            e0 = bin100 * std::exp2(e0);
-            e1 = bin100 * std::exp2(e1);
-        }
+        const double e0 = e1;
+        e1 = edge(x + 1);
         const double lo = std::min(e0, e1);
         const double hi = std::max(e0, e1);
         float level[2];
