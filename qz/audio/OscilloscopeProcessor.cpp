@@ -1,11 +1,11 @@
 // The oscilloscope's rings, triggers and the scheduling of its correlation jobs.
 #include "qz/audio/OscilloscopeProcessor.h"
 
+#include "qz/audio/SampleRing.h"
 #include "qz/core/base/ThreadPool.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace qz {
 
@@ -21,23 +21,7 @@ uint64_t OscilloscopeRing::oldest() const {
 }
 
 void OscilloscopeRing::copyOut(float* destination, uint64_t position, uint64_t count) const {
-    const uint64_t w = written.load(std::memory_order_acquire);
-    const uint64_t first = w > kSize ? w - kSize : 0;
-    uint64_t j = 0;
-    if (position < first) {
-        j = std::min(first - position, count);
-        std::memset(destination, 0, size_t(j) * sizeof(float));
-    }
-    const uint64_t from = position + j;
-    const uint64_t held = position < w && from < w ? std::min(w - from, count - j) : 0;
-    for (uint64_t done = 0; done < held;) {
-        const uint64_t slot = (from + done) & kScopeRingMask;
-        const uint64_t run = std::min(held - done, kSize - slot);
-        std::memcpy(destination + j + done, samples + slot, size_t(run) * sizeof(float));
-        done += run;
-    }
-    j += held;
-    std::memset(destination + j, 0, size_t(count - j) * sizeof(float));
+    copyFromRing(samples, kSize, written.load(std::memory_order_acquire), destination, position, count);
 }
 
 uint64_t OscilloscopeRing::findRisingZeroCrossing(uint64_t from, uint64_t maxDistance) const {

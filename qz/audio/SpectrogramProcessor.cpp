@@ -3,6 +3,7 @@
 
 #include "qz/audio/AudioFeed.h"
 #include "qz/audio/BlackmanWindow.h"
+#include "qz/audio/SampleRing.h"
 #include "qz/core/base/Logger.h"
 
 #include <algorithm>
@@ -28,15 +29,6 @@ constexpr float kWeakBin = 1e-20f;
 
 float spectrogramDecibels(float magnitude) {
     return 20.0f * std::log10(std::max(magnitude, kSpectrogramFloor));
-}
-
-void appendRing(float* ring, int64_t written, const float* source, uint32_t n) {
-    for (uint32_t i = 0; i < n;) {
-        const uint32_t slot = uint32_t(written + i) & kSpectrogramRingMask;
-        const uint32_t run = std::min(n - i, SpectrogramProcessor::kRingSize - slot);
-        std::copy_n(source + i, run, ring + slot);
-        i += run;
-    }
 }
 
 void putLevel(uint8_t* point, float decibelsLevel) {
@@ -71,8 +63,8 @@ void SpectrogramProcessor::process(const AudioBlock& block) {
     (void)windowRead_.load(std::memory_order_acquire);
     const int64_t w0 = written0_.load(std::memory_order_relaxed);
     const int64_t w1 = written1_.load(std::memory_order_relaxed);
-    appendRing(ring0_, w0, block.channel0, block.frameCount);
-    appendRing(ring1_, w1, second, block.frameCount);
+    copyIntoRing(ring0_, kRingSize, uint64_t(w0), block.channel0, block.frameCount);
+    copyIntoRing(ring1_, kRingSize, uint64_t(w1), second, block.frameCount);
     // Channel 1 first: the worker reads channel 0's count and then both rings below it.
     written1_.store(w1 + block.frameCount, std::memory_order_release);
     written0_.store(w0 + block.frameCount, std::memory_order_release);
