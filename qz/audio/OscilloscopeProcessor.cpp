@@ -47,30 +47,29 @@ void OscilloscopeProcessor::process(const AudioBlock& block) {
 
 void OscilloscopeProcessor::appendToRing(const float* source, int32_t count, OscilloscopeRing& ring) {
     if (count <= 0) return;
-    uint64_t w = ring.written.load(std::memory_order_relaxed);
+    const uint64_t w = ring.written.load(std::memory_order_relaxed);
     // An empty ring reads the 0 at its last index.
-    float prev = ring.samples[(w - 1) & kScopeRingMask];
-    uint64_t t = triggerPosition;
-    for (int32_t i = 0; i < count; ++i) {
-        const float s = source[i];
-        ring.samples[w & kScopeRingMask] = s;
-        ++w;
-        switch (triggerMode) {
-        case TriggerFreeRun:
-        case TriggerCorrelation:
-            t = w - 1;
-            break;
-        case TriggerRisingZero:
+    const float before = ring.samples[(w - 1) & kScopeRingMask];
+    copyIntoRing(ring.samples, OscilloscopeRing::kSize, w, source, uint32_t(count));
+    // The mode holds for the whole block: the trigger is the block's newest sample or its latest crossing.
+    switch (triggerMode) {
+    case TriggerFreeRun:
+    case TriggerCorrelation:
+        triggerPosition = w + uint64_t(count) - 1;
+        break;
+    case TriggerRisingZero:
+        for (int32_t i = count - 1; i >= 0; --i) {
             // A NaN fails both comparisons and never triggers.
-            if (prev <= 0.0f && s >= 0.0f) t = w - 1;
-            break;
-        default:
-            break;
+            if ((i > 0 ? source[i - 1] : before) <= 0.0f && source[i] >= 0.0f) {
+                triggerPosition = w + uint64_t(i);
+                break;
+            }
         }
-        prev = s;
+        break;
+    default:
+        break;
     }
-    ring.written.store(w, std::memory_order_release);
-    triggerPosition = t;
+    ring.written.store(w + uint64_t(count), std::memory_order_release);
 }
 
 float OscilloscopeProcessor::peakLevel(uint64_t from, uint64_t to, bool useRing0, bool useRing1) const {
