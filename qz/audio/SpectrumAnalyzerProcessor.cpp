@@ -46,12 +46,7 @@ void SpectrumAnalyzerProcessor::process(const AudioBlock& block) {
 void SpectrumAnalyzerProcessor::setSampleRate(double rate) {
     sampleRate.store(AudioFeed::listenerRate(rate), std::memory_order_release);
     std::lock_guard<std::mutex> lock(workerMutex);
-    if (worker) {
-        stopRequested.store(true, std::memory_order_release);
-        worker->join();
-        worker.reset();
-    }
-    stopRequested.store(false, std::memory_order_release);
+    joinWorker();
     // Called from a widget's layout: a thread that cannot be started must not end the process.
     try {
         worker = std::make_unique<std::thread>([this]() { workerLoop(); });
@@ -64,6 +59,10 @@ void SpectrumAnalyzerProcessor::setSampleRate(double rate) {
 
 void SpectrumAnalyzerProcessor::stopWorker() {
     std::lock_guard<std::mutex> lock(workerMutex);
+    joinWorker();
+}
+
+void SpectrumAnalyzerProcessor::joinWorker() {
     if (worker) {
         stopRequested.store(true, std::memory_order_release);
         worker->join();
