@@ -1,48 +1,23 @@
 // The audio tap's block-wise ring writes and position-addressed reads.
 #include "plugin/AudioTap.h"
 
+#include "qz/audio/SampleRing.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace qz {
 
 void AudioTap::read(int32_t channel, float* destination, uint64_t position, uint32_t count) const {
     if (destination == nullptr) return;
-    const float* ring = rings_[channel & 1];
-    const uint64_t w = written_.load(std::memory_order_acquire);
-    const uint64_t oldest = w > kRingSize ? w - kRingSize : 0;
-    uint32_t j = 0;
-    if (position < oldest) {
-        // Unsigned distance: a position that wrapped below zero lies far below the oldest one.
-        const uint64_t before = oldest - position;
-        j = uint32_t(std::min<uint64_t>(before, count));
-        std::memset(destination, 0, size_t(j) * sizeof(float));
-    }
-    const uint64_t first = position + j;
-    const uint32_t held = first < w ? uint32_t(std::min<uint64_t>(w - first, count - j)) : 0;
-    for (uint32_t done = 0; done < held;) {
-        const uint32_t slot = uint32_t((first + done) % kRingSize);
-        const uint32_t run = std::min(held - done, kRingSize - slot);
-        std::memcpy(destination + j + done, ring + slot, size_t(run) * sizeof(float));
-        done += run;
-    }
-    j += held;
-    std::memset(destination + j, 0, size_t(count - j) * sizeof(float));
+    copyFromRing(rings_[channel & 1], kRingSize, written_.load(std::memory_order_acquire), destination, position,
+                 count);
     readsDone_.fetch_add(1, std::memory_order_release);
 }
 
 void AudioTap::writeRing(float* ring, uint64_t written, const float* source, uint32_t n) noexcept {
     // Only the last kRingSize frames of a long block can stay in the ring.
     const uint32_t skip = n > kRingSize ? n - kRingSize : 0;
-    for (uint32_t done = skip; done < n;) {
-        const uint32_t slot = uint32_t((written + done) % kRingSize);
-        const uint32_t run = std::min(n - done, kRingSize - slot);
-        if (source != nullptr)
-            std::memcpy(ring + slot, source + done, size_t(run) * sizeof(float));
-        else
-            std::memset(ring + slot, 0, size_t(run) * sizeof(float));
-        done += run;
-    }
+    copyIntoRing(ring, kRingSize, written + skip, source != nullptr ? source + skip : nullptr, n - skip);
 }
 
 void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32_t n) noexcept {

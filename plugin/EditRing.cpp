@@ -18,7 +18,7 @@ void EditRing::flushOverflow() noexcept {
 
 void EditRing::pushSlow(const EditMessage& message) {
     flushOverflow();
-    if (overflow_.empty() && !isFull()) {
+    if (hasRoom()) {
         store(message);
         return;
     }

@@ -1,11 +1,11 @@
 // The oscilloscope's rings, triggers and the scheduling of its correlation jobs.
 #include "qz/audio/OscilloscopeProcessor.h"
 
+#include "qz/audio/SampleRing.h"
 #include "qz/core/base/ThreadPool.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace qz {
 
@@ -21,23 +21,7 @@ uint64_t OscilloscopeRing::oldest() const {
 }
 
 void OscilloscopeRing::copyOut(float* destination, uint64_t position, uint64_t count) const {
-    const uint64_t w = written.load(std::memory_order_acquire);
-    const uint64_t first = w > kSize ? w - kSize : 0;
-    uint64_t j = 0;
-    if (position < first) {
-        j = std::min(first - position, count);
-        std::memset(destination, 0, size_t(j) * sizeof(float));
-    }
-    const uint64_t from = position + j;
-    const uint64_t held = position < w && from < w ? std::min(w - from, count - j) : 0;
-    for (uint64_t done = 0; done < held;) {
-        const uint64_t slot = (from + done) & kScopeRingMask;
-        const uint64_t run = std::min(held - done, kSize - slot);
-        std::memcpy(destination + j + done, samples + slot, size_t(run) * sizeof(float));
-        done += run;
-    }
-    j += held;
-    std::memset(destination + j, 0, size_t(count - j) * sizeof(float));
+    copyFromRing(samples, kSize, written.load(std::memory_order_acquire), destination, position, count);
 }
 
 uint64_t OscilloscopeRing::findRisingZeroCrossing(uint64_t from, uint64_t maxDistance) const {
@@ -63,30 +47,29 @@ void OscilloscopeProcessor::process(const AudioBlock& block) {
 
 void OscilloscopeProcessor::appendToRing(const float* source, int32_t count, OscilloscopeRing& ring) {
     if (count <= 0) return;
-    uint64_t w = ring.written.load(std::memory_order_relaxed);
+    const uint64_t w = ring.written.load(std::memory_order_relaxed);
     // An empty ring reads the 0 at its last index.
-    float prev = ring.samples[(w - 1) & kScopeRingMask];
-    uint64_t t = triggerPosition;
-    for (int32_t i = 0; i < count; ++i) {
-        const float s = source[i];
-        ring.samples[w & kScopeRingMask] = s;
-        ++w;
-        switch (triggerMode) {
-        case TriggerFreeRun:
-        case TriggerCorrelation:
-            t = w - 1;
-            break;
-        case TriggerRisingZero:
+    const float before = ring.samples[(w - 1) & kScopeRingMask];
+    copyIntoRing(ring.samples, OscilloscopeRing::kSize, w, source, uint32_t(count));
+    // The mode holds for the whole block: the trigger is the block's newest sample or its latest crossing.
+    switch (triggerMode) {
+    case TriggerFreeRun:
+    case TriggerCorrelation:
+        triggerPosition = w + uint64_t(count) - 1;
+        break;
+    case TriggerRisingZero:
+        for (int32_t i = count - 1; i >= 0; --i) {
             // A NaN fails both comparisons and never triggers.
-            if (prev <= 0.0f && s >= 0.0f) t = w - 1;
-            break;
-        default:
-            break;
+            if ((i > 0 ? source[i - 1] : before) <= 0.0f && source[i] >= 0.0f) {
+                triggerPosition = w + uint64_t(i);
+                break;
+            }
         }
-        prev = s;
+        break;
+    default:
+        break;
     }
-    ring.written.store(w, std::memory_order_release);
-    triggerPosition = t;
+    ring.written.store(w + uint64_t(count), std::memory_order_release);
 }
 
 float OscilloscopeProcessor::peakLevel(uint64_t from, uint64_t to, bool useRing0, bool useRing1) const {

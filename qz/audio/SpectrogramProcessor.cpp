@@ -3,6 +3,7 @@
 
 #include "qz/audio/AudioFeed.h"
 #include "qz/audio/BlackmanWindow.h"
+#include "qz/audio/SampleRing.h"
 #include "qz/core/base/Logger.h"
 
 #include <algorithm>
@@ -28,15 +29,6 @@ constexpr float kWeakBin = 1e-20f;
 
 float spectrogramDecibels(float magnitude) {
     return 20.0f * std::log10(std::max(magnitude, kSpectrogramFloor));
-}
-
-void appendRing(float* ring, int64_t written, const float* source, uint32_t n) {
-    for (uint32_t i = 0; i < n;) {
-        const uint32_t slot = uint32_t(written + i) & kSpectrogramRingMask;
-        const uint32_t run = std::min(n - i, SpectrogramProcessor::kRingSize - slot);
-        std::copy_n(source + i, run, ring + slot);
-        i += run;
-    }
 }
 
 void putLevel(uint8_t* point, float decibelsLevel) {
@@ -71,8 +63,8 @@ void SpectrogramProcessor::process(const AudioBlock& block) {
     (void)windowRead_.load(std::memory_order_acquire);
     const int64_t w0 = written0_.load(std::memory_order_relaxed);
     const int64_t w1 = written1_.load(std::memory_order_relaxed);
-    appendRing(ring0_, w0, block.channel0, block.frameCount);
-    appendRing(ring1_, w1, second, block.frameCount);
+    copyIntoRing(ring0_, kRingSize, uint64_t(w0), block.channel0, block.frameCount);
+    copyIntoRing(ring1_, kRingSize, uint64_t(w1), second, block.frameCount);
     // Channel 1 first: the worker reads channel 0's count and then both rings below it.
     written1_.store(w1 + block.frameCount, std::memory_order_release);
     written0_.store(w0 + block.frameCount, std::memory_order_release);
@@ -236,13 +228,12 @@ void SpectrogramProcessor::writeLine(int32_t bins) {
     const BinLevel* levels = binLevels_ + kGuard;
     const int64_t line = image.linesWritten.load(std::memory_order_relaxed);
     uint8_t* out = lineAt(line);
+    // A point's upper edge is the next one's lower edge: each edge is computed once.
+    const auto edge = [&](int32_t x) { return logAxis ? bin100 * std::exp2(double(x) * g) : double(x) * g; };
+    double e1 = edge(0);
     for (int32_t x = 0; x < width; ++x) {
-        double e0 = double(x) * g;
-        double e1 = double(x + 1) * g;
-        if (logAxis) {
-            e0 = bin100 * std::exp2(e0);
-            e1 = bin100 * std::exp2(e1);
-        }
+        const double e0 = e1;
+        e1 = edge(x + 1);
         const double lo = std::min(e0, e1);
         const double hi = std::max(e0, e1);
         float level[2];

@@ -3,6 +3,7 @@
 
 #include "qz/audio/AudioFeed.h"
 #include "qz/audio/BlackmanWindow.h"
+#include "qz/audio/SampleRing.h"
 #include "qz/core/base/Logger.h"
 
 #include <algorithm>
@@ -37,26 +38,15 @@ SpectrumAnalyzerProcessor::~SpectrumAnalyzerProcessor() {
 void SpectrumAnalyzerProcessor::process(const AudioBlock& block) {
     if (block.channelCount == 0 || block.channel0 == nullptr) return;
     (void)windowRead.load(std::memory_order_acquire);
-    int64_t w = written.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < block.frameCount;) {
-        const uint32_t slot = uint32_t(w) & kAnalyzerRingMask;
-        const uint32_t run = std::min(block.frameCount - i, kRingSize - slot);
-        std::copy_n(block.channel0 + i, run, ring + slot);
-        i += run;
-        w += run;
-    }
-    written.store(w, std::memory_order_release);
+    const int64_t w = written.load(std::memory_order_relaxed);
+    copyIntoRing(ring, kRingSize, uint64_t(w), block.channel0, block.frameCount);
+    written.store(w + block.frameCount, std::memory_order_release);
 }
 
 void SpectrumAnalyzerProcessor::setSampleRate(double rate) {
     sampleRate.store(AudioFeed::listenerRate(rate), std::memory_order_release);
     std::lock_guard<std::mutex> lock(workerMutex);
-    if (worker) {
-        stopRequested.store(true, std::memory_order_release);
-        worker->join();
-        worker.reset();
-    }
-    stopRequested.store(false, std::memory_order_release);
+    joinWorker();
     // Called from a widget's layout: a thread that cannot be started must not end the process.
     try {
         worker = std::make_unique<std::thread>([this]() { workerLoop(); });
@@ -69,6 +59,10 @@ void SpectrumAnalyzerProcessor::setSampleRate(double rate) {
 
 void SpectrumAnalyzerProcessor::stopWorker() {
     std::lock_guard<std::mutex> lock(workerMutex);
+    joinWorker();
+}
+
+void SpectrumAnalyzerProcessor::joinWorker() {
     if (worker) {
         stopRequested.store(true, std::memory_order_release);
         worker->join();

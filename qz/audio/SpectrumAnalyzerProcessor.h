@@ -75,6 +75,8 @@ public:
 
 private:
     void stopWorker();
+    // stopWorker with workerMutex held.
+    void joinWorker();
     void workerLoop();
 
     float ring[kRingSize] = {};

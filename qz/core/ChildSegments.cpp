@@ -9,6 +9,7 @@
 #include "qz/graphics/render/DrawCommands.h"
 #include "qz/graphics/render/DrawList.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -111,10 +112,12 @@ ChildSegmentRecording::ChildSegmentRecording(RetainedListTable& table, RetainedL
     // children are not worth remembering this time: such a recording costs what it did before.
     keeping_ = ownerUnchanged;
     const pmw::DrawListRecord* record = graphics_ ? graphics_->list(entry_.list.listHandle) : nullptr;
-    // The previous recording is usable only while the list still holds exactly what it recorded.
+    // The previous recording is usable only while the list still holds exactly what it recorded, and worth
+    // keeping a copy of only when some child's commands may be copied from it.
     if (record && ownerUnchanged && entry_.isRecorded() && children.recordedBytes != 0 &&
         record->commandUsed == children.recordedBytes && children.ownerRect == owner.getRect() &&
-        !children.segments.empty()) {
+        std::any_of(children.segments.begin(), children.segments.end(),
+                    [](const ChildSegment& segment) { return segment.copyable; })) {
         std::vector<uint8_t>& snapshots = table_.snapshots();
         snapshotAt_ = snapshots.size();
         snapshots.insert(snapshots.end(), record->commands, record->commands + record->commandUsed);
