@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -501,7 +502,7 @@ void WindowBackend::requestSizingCallback(uint16_t s, void* context, SizingCallb
 
 void WindowBackend::requestOpacity(uint16_t s, float opacity) {
     // NaN counts as opaque.
-    const float clamped = opacity >= 0.0f ? (opacity <= 1.0f ? opacity : 1.0f) : (opacity < 0.0f ? 0.0f : 1.0f);
+    const float clamped = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
     post(RequestMessage::SetOpacity, s, LPARAM(clamped * 255.0f));
 }
 
