@@ -146,10 +146,10 @@ HWND WindowBackend::mainWindow() {
 }
 
 int32_t WindowBackend::showState(uint16_t s) {
-    if (s >= kWindowSlots || !slots_[s].native.window) return 0;
-    if (slots_[s].native.fullscreen) return 3;
-    if (IsIconic(slots_[s].native.window)) return 1;
-    return IsZoomed(slots_[s].native.window) ? 2 : 0;
+    if (s >= kWindowSlots || !slots_[s].native.window) return ShowState::Normal;
+    if (slots_[s].native.fullscreen) return ShowState::Fullscreen;
+    if (IsIconic(slots_[s].native.window)) return ShowState::Minimized;
+    return IsZoomed(slots_[s].native.window) ? ShowState::Maximized : ShowState::Normal;
 }
 
 void WindowBackend::push(Event* event) {
