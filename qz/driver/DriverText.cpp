@@ -132,6 +132,17 @@ int32_t parseNumber(std::string_view token) {
     return int32_t(std::min<int64_t>(magnitude, std::numeric_limits<int32_t>::max()));
 }
 
+uint32_t parseIdHash(std::string_view token) {
+    token = skipBlanks(token.substr(0, kNumberBytes));
+    size_t at = 0;
+    const bool negative = at < token.size() && token[at] == '-';
+    if (at < token.size() && (token[at] == '-' || token[at] == '+')) ++at;
+    uint64_t value = 0;
+    for (; at < token.size() && token[at] >= '0' && token[at] <= '9'; ++at)
+        value = value * 10 + uint64_t(token[at] - '0');
+    return uint32_t(negative ? 0 - value : value);
+}
+
 float parseFloat(std::string_view token) {
     char text[kNumberBytes + 1];
     const size_t n = std::min(token.size(), kNumberBytes);

@@ -22,6 +22,9 @@ bool findNamedArgument(std::string_view rest, std::string_view name, std::string
 // A decimal number as the C runtime's atol reads it from the first 31 bytes of the token (sign, digits,
 // then anything), saturated to the 32-bit range instead of overflowing; 0 without digits.
 int32_t parseNumber(std::string_view token);
+// A widget or viewport id hash as atol reads it from the first 31 bytes (blanks, sign, digits), kept to its
+// low 32 bits as the ids are: unlike parseNumber, ids of 2^31 and above come through.
+uint32_t parseIdHash(std::string_view token);
 // A float as atof reads it from the first 31 bytes; values that are not finite give 0.
 float parseFloat(std::string_view token);
 // "left" 1, "middle" 2, "right" 3; anything else, and nothing, the left button.

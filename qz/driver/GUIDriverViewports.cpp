@@ -200,7 +200,7 @@ void GUIDriver::dispatchSelectViewport(std::string_view rest) {
     if (findNamedArgument(rest, "handle", value)) {
         found = viewportWithHandle(viewports, value);
     } else if (findNamedArgument(rest, "id_hash", value)) {
-        found = viewportWithId(viewports, uint32_t(parseNumber(value)));
+        found = viewportWithId(viewports, parseIdHash(value));
     } else if (findNamedArgument(rest, "id", value)) {
         found = viewportWithId(viewports, jx::hashId(value));
     } else {
@@ -265,22 +265,6 @@ void GUIDriver::dispatchOsWindow(std::string_view rest) {
         platform->setShowState(viewport, wanted);
     writeWindowModeReply(windowStateName(wanted), windowStateName(current));
 }
-
-namespace {
-
-// A widget id hash as atol reads it from at most 31 bytes, kept to its low 32 bits as the ids are.
-uint32_t parseIdHash(std::string_view text) {
-    text = text.substr(0, std::min<size_t>(text.size(), 31));
-    size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    const bool negative = at < text.size() && text[at] == '-';
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    uint64_t value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + uint64_t(text[at] - '0');
-    return uint32_t(negative ? 0 - value : value);
-}
-
-} // namespace
 
 void GUIDriver::dispatchWindowMaximize(std::string_view rest) {
     Viewport* viewport = targetViewport();

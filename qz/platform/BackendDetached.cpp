@@ -21,16 +21,6 @@ namespace {
 
 constexpr int32_t kNoContextWaitMs = 50;
 
-// The window thread's show commands (SetShowCommand).
-namespace ShowCommand {
-constexpr int32_t Hide = 0;
-constexpr int32_t Normal = 1;
-constexpr int32_t NormalNoActivate = 2;
-constexpr int32_t Minimized = 3;
-constexpr int32_t MinimizedNoActivate = 4;
-constexpr int32_t Maximized = 5;
-} // namespace ShowCommand
-
 // The show command that brings a window into a show state; a window that must not take the activation
 // is shown without it, except maximised.
 int32_t showCommandOf(int32_t state, bool noActivate) {

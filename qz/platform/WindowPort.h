@@ -58,6 +58,16 @@ struct WindowSettingsRequest {
     uint16_t parentSlot = kNoSlot;
 };
 
+// The commands requestShowCommand takes.
+namespace ShowCommand {
+inline constexpr int32_t Hide = 0;
+inline constexpr int32_t Normal = 1;
+inline constexpr int32_t NormalNoActivate = 2;
+inline constexpr int32_t Minimized = 3;
+inline constexpr int32_t MinimizedNoActivate = 4;
+inline constexpr int32_t Maximized = 5;
+} // namespace ShowCommand
+
 // The slot a window got and the slot's generation (bumped each time the slot is taken).
 struct SlotTicket {
     uint16_t slot = kNoSlot;

@@ -1,6 +1,8 @@
 // Host mode's commands from standard input.
 #include "tools/guilauncher/HostCommandsWin32.h"
 
+#include "tools/testhost/EditorScenarios.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -14,28 +16,14 @@ namespace host_commands {
 // Between pointer events the editor's window thread (this thread) must see each one.
 constexpr int kInputSettleMs = 40;
 
-void pumpFor(int milliseconds) {
-    const ULONGLONG end = GetTickCount64() + ULONGLONG(milliseconds);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end) return;
-        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    }
-}
-
-void sendPointer(DWORD flags, LONG dx = 0, LONG dy = 0) {
+void sendPointer(testhost::EditorHost& host, DWORD flags, LONG dx = 0, LONG dy = 0) {
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
     input.mi.dx = dx;
     input.mi.dy = dy;
     SendInput(1, &input, sizeof(INPUT));
-    pumpFor(kInputSettleMs);
+    host.pump(kInputSettleMs);
 }
 
 DWORD WINAPI readInput(void* user) {
@@ -123,11 +111,12 @@ void runHostCommand(const std::string& line, const HostCommandTarget& target) {
         ClientToScreen(GetWindow(target.parent, GW_CHILD), &at);
         SetForegroundWindow(target.parent);
         SetCursorPos(at.x, at.y);
-        sendPointer(MOUSEEVENTF_MOVE);
-        sendPointer(MOUSEEVENTF_LEFTDOWN);
-        sendPointer(MOUSEEVENTF_MOVE, 0, -1);
-        for (int i = 0; i < steps; ++i) sendPointer(MOUSEEVENTF_MOVE, 0, dy);
-        sendPointer(MOUSEEVENTF_LEFTUP);
+        testhost::EditorHost& host = *target.host;
+        sendPointer(host, MOUSEEVENTF_MOVE);
+        sendPointer(host, MOUSEEVENTF_LEFTDOWN);
+        sendPointer(host, MOUSEEVENTF_MOVE, 0, -1);
+        for (int i = 0; i < steps; ++i) sendPointer(host, MOUSEEVENTF_MOVE, 0, dy);
+        sendPointer(host, MOUSEEVENTF_LEFTUP);
         std::printf("host drag done\n");
     } else {
         std::printf("host unknown %s\n", line.c_str());

@@ -12,6 +12,10 @@
 #include <mutex>
 #include <string>
 
+namespace testhost {
+class EditorHost;
+}
+
 namespace qz {
 
 // The lines standard input brought, filled by a reader thread; `ready` is set after each change.
@@ -31,6 +35,7 @@ struct HostInput {
 };
 
 struct HostCommandTarget {
+    testhost::EditorHost* host = nullptr; // its message loop serves the pointer input of "drag"
     Steinberg::Vst::IEditController* controller = nullptr;
     Steinberg::IPlugView* view = nullptr;
     HWND parent = nullptr;

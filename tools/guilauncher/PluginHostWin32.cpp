@@ -117,7 +117,8 @@ int runEditor(IPluginFactory* factory, testhost::EditorHostWin32& host) {
                     std::fflush(stdout);
                     HostInput input;
                     if (input.start()) {
-                        serveUntilInputEnds(host, input, HostCommandTarget{controller, view, static_cast<HWND>(parent)});
+                        const HostCommandTarget target{&host, controller, view, static_cast<HWND>(parent)};
+                        serveUntilInputEnds(host, input, target);
                         code = 0;
                     }
                 } else {

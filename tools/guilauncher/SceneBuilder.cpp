@@ -1,6 +1,7 @@
 // The launcher's scene from resource nodes.
 #include "tools/guilauncher/SceneBuilder.h"
 
+#include "jx/Color.h"
 #include "jx/Hash.h"
 #include "qz/audio/QZSelectorBox.h"
 #include "qz/core/base/FilePath.h"
@@ -12,8 +13,7 @@
 #include "qz/widgets/QZShape.h"
 
 #include <algorithm>
-#include <cstdlib>
-
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,13 +35,13 @@ const SceneClass kClasses[] = {
     {"QZImageWidget", [] { return static_cast<QZWidget*>(new QZImageWidget); }},
 };
 
-// An opaque colour written as "rrggbb" (hexadecimal), as a jx::Color word (0xAABBGGRR); `fallback` when
-// the key is missing.
+// An opaque colour written as "rrggbb" (hexadecimal); `fallback` when the key is missing or holds
+// anything else.
 jx::Color colourOf(QZNode& node, const char* key, jx::Color fallback) {
     const jx::ImmutableString text = node.getValueStringOrEmpty(key);
-    if (text.size() != 6) return fallback;
-    const uint32_t rgb = uint32_t(std::strtoul(text.c_str(), nullptr, 16));
-    return jx::Color::fromWord(0xff000000u | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff));
+    jx::Color colour;
+    if (text.size() != 6 || !jx::tryParseHexColor("#" + std::string(text.view()), colour)) return fallback;
+    return colour;
 }
 
 // A shape's keys: "shape" (rect, ellipse, polygon or star), "corner-radius", "corners"; "fill" a colour,

@@ -74,6 +74,27 @@ TEST(DriverText, NumbersReadAsAtolButSaturate) {
         SCOPED_TRACE(c.token);
         EXPECT_EQ(parseNumber(c.token), c.value);
     }
+    // Id hashes keep all 32 bits and wrap as atol's answer cast to 32 bits does.
+    struct HashCase {
+        const char* token;
+        uint32_t value;
+    };
+    const HashCase hashCases[] = {
+        {"42", 42u},
+        {"4026531841", 0xF0000001u},
+        {"4294967295", 0xFFFFFFFFu},
+        {"4294967296", 0u},
+        {"-1", 0xFFFFFFFFu},
+        {"+7x", 7u},
+        {" \t12", 12u},
+        {"abc", 0u},
+        {"", 0u},
+        {"00000000000000000000000000000001234", 0u}, // only 31 bytes are read
+    };
+    for (const HashCase& c : hashCases) {
+        SCOPED_TRACE(c.token);
+        EXPECT_EQ(parseIdHash(c.token), c.value);
+    }
     EXPECT_FLOAT_EQ(parseFloat("-2.5"), -2.5f);
     EXPECT_EQ(parseFloat("nan"), 0.0f);
     EXPECT_EQ(parseFloat("inf"), 0.0f);

@@ -164,6 +164,12 @@ TEST_F(DriverViewports, ListAndSelectViewports) {
         EXPECT_EQ(ask(c.line), c.reply);
         EXPECT_EQ(driver->targetViewport(), c.target);
     }
+    // An id hash of 2^31 and above selects its viewport too.
+    EXPECT_EQ(ask("SELECT_VIEWPORT main"), "OK " + mainJson);
+    popup->idHash = 0xF0000001u;
+    const std::string selected = ask("SELECT_VIEWPORT id_hash=4026531841");
+    EXPECT_EQ(selected.rfind("OK {\"handle\":" + handle + ",\"id_hash\":4026531841,", 0), 0u) << selected;
+    EXPECT_EQ(driver->targetViewport(), popup);
     // Once the selected viewport closes, commands address the main viewport again.
     ui->viewports.closeViewport(popup);
     ui->viewports.update();

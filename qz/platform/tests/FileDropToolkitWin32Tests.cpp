@@ -12,6 +12,7 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/Win32MessagePump.h"
+#include "qz/platform/tests/Win32TestHostWindow.h"
 #include "qz/platform/win32/DragDropWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 
@@ -28,7 +29,10 @@
 namespace qz::detached {
 namespace {
 
+using qz::testing::clientCentreOnScreen;
 using qz::testing::pumpUntil;
+using qz::testing::sendMouseInput;
+using qz::testing::TestHostWindow;
 
 const std::vector<std::string> kFdtFiles = {"C:\\one.wav", "C:\\d\xc3\xa9j\xc3\xa0\\two.txt", "D:\\three.png"};
 const std::string kFdtFilesLine = " [C:\\one.wav] [C:\\d\xc3\xa9j\xc3\xa0\\two.txt] [D:\\three.png]";
@@ -104,43 +108,6 @@ public:
     BaseApplication* create(uint64_t) override { return new FdtApp; }
 };
 
-class FdtHost {
-public:
-    FdtHost(int32_t x, int32_t y, int32_t width, int32_t height) {
-        static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = DefWindowProcW;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"fdtHostWindow";
-            return RegisterClassExW(&wc) != 0;
-        }();
-        EXPECT_TRUE(registered);
-        RECT outer{0, 0, width, height};
-        AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        window = CreateWindowExW(0, L"fdtHostWindow", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y,
-                                 outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
-    }
-    ~FdtHost() { DestroyWindow(window); }
-    HWND window = nullptr;
-};
-
-POINT fdtCentre(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT p{client.right / 2, client.bottom / 2};
-    ClientToScreen(window, &p);
-    return p;
-}
-
-void fdtMouse(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof(INPUT));
-}
-
 TEST(FileDropToolkitWin32, FilesDraggedOutOfOneEditorDropOnAWidgetOfAnother) {
     setApplicationMain(nullptr); // the toolkit itself
     FdtFactory factory;
@@ -148,7 +115,7 @@ TEST(FileDropToolkitWin32, FilesDraggedOutOfOneEditorDropOnAWidgetOfAnother) {
         std::lock_guard<std::mutex> guard(gFdtLog.mutex);
         gFdtLog.lines.clear();
     }
-    FdtHost sourceHost(20, 20, 300, 240), targetHost(420, 20, 300, 240);
+    TestHostWindow sourceHost(20, 20, 300, 240), targetHost(420, 20, 300, 240);
     int32_t width = 300, height = 240;
     HWND source = static_cast<HWND>(platform::openHostedWindow(sourceHost.window, width, height, nullptr));
     HWND target = static_cast<HWND>(platform::openHostedWindow(targetHost.window, width, height, nullptr));
@@ -156,7 +123,7 @@ TEST(FileDropToolkitWin32, FilesDraggedOutOfOneEditorDropOnAWidgetOfAnother) {
     // Both editors are up once a frame or two went by.
     pumpUntil([] { return false; }, std::chrono::milliseconds(800));
 
-    const POINT from = fdtCentre(source), to = fdtCentre(target);
+    const POINT from = clientCentreOnScreen(source), to = clientCentreOnScreen(target);
     SetCursorPos(from.x, from.y);
     // The pointer is moved by another thread while OLE's drag loop runs on this one, from shortly after the
     // toolkit started the drag.
@@ -169,14 +136,14 @@ TEST(FileDropToolkitWin32, FilesDraggedOutOfOneEditorDropOnAWidgetOfAnother) {
         for (const POINT& next : {to, POINT{to.x + 5, to.y + 5}}) {
             for (int step = 1; step <= 4; ++step) {
                 SetCursorPos(at.x + (next.x - at.x) * step / 4, at.y + (next.y - at.y) * step / 4);
-                fdtMouse(MOUSEEVENTF_MOVE);
+                sendMouseInput(MOUSEEVENTF_MOVE);
                 std::this_thread::sleep_for(std::chrono::milliseconds(60));
             }
             at = next;
         }
-        fdtMouse(MOUSEEVENTF_LEFTUP);
+        sendMouseInput(MOUSEEVENTF_LEFTUP);
     });
-    fdtMouse(MOUSEEVENTF_LEFTDOWN);
+    sendMouseInput(MOUSEEVENTF_LEFTDOWN);
     const bool dropped = pumpUntil([] { return gFdtLog.has("drop 1" + kFdtFilesLine); }, std::chrono::seconds(10));
     pointer.join();
     EXPECT_TRUE(gFdtLog.has("press 0 started"));

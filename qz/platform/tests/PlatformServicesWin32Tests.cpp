@@ -8,6 +8,7 @@
 #include "qz/platform/win32/DragDropWin32.h"
 #include "qz/platform/win32/NativeDialogsWin32.h"
 #include "qz/platform/tests/Win32MessagePump.h"
+#include "qz/platform/tests/Win32TestHostWindow.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 
 #include "jx/Utf16.h"
@@ -32,6 +33,10 @@
 
 namespace qz::detached {
 namespace {
+
+using qz::testing::clientCentreOnScreen;
+using qz::testing::sendMouseInput;
+using qz::testing::TestHostWindow;
 
 // What the recording application thread saw, one line per event.
 struct ServiceLog {
@@ -107,44 +112,6 @@ int32_t runServiceRecordingApp(WindowBackend* backend, int32_t argc, char** argv
     return app.run(argc, argv, info);
 }
 
-// A top-level host window of the given client size at (x, y).
-class ServiceHost {
-public:
-    ServiceHost(int32_t x, int32_t y, int32_t width, int32_t height) {
-        static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = DefWindowProcW;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"testServiceHost";
-            return RegisterClassExW(&wc) != 0;
-        }();
-        EXPECT_TRUE(registered);
-        RECT outer{0, 0, width, height};
-        AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        window = CreateWindowExW(0, L"testServiceHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y,
-                                 outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
-    }
-    ~ServiceHost() { DestroyWindow(window); }
-    HWND window = nullptr;
-};
-
-POINT svcCentre(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT p{client.right / 2, client.bottom / 2};
-    ClientToScreen(window, &p);
-    return p;
-}
-
-void svcMouse(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof(INPUT));
-}
-
 // Moves the pointer along `points` (a few steps each) from another thread while OLE's drag loop runs on
 // this one, then lets the button go.
 std::thread svcDragPointer(std::vector<POINT> points) {
@@ -155,12 +122,12 @@ std::thread svcDragPointer(std::vector<POINT> points) {
         for (const POINT& to : points) {
             for (int step = 1; step <= 4; ++step) {
                 SetCursorPos(at.x + (to.x - at.x) * step / 4, at.y + (to.y - at.y) * step / 4);
-                svcMouse(MOUSEEVENTF_MOVE);
+                sendMouseInput(MOUSEEVENTF_MOVE);
                 std::this_thread::sleep_for(std::chrono::milliseconds(60));
             }
             at = to;
         }
-        svcMouse(MOUSEEVENTF_LEFTUP);
+        sendMouseInput(MOUSEEVENTF_LEFTUP);
     });
 }
 
@@ -183,12 +150,12 @@ protected:
     }
     // A host window at (x, y) and the editor window filling it; both closed after the test.
     HWND open(int32_t x, int32_t y, int32_t width, int32_t height) {
-        hosts.push_back(std::make_unique<ServiceHost>(x, y, width, height));
+        hosts.push_back(std::make_unique<TestHostWindow>(x, y, width, height));
         HWND w = static_cast<HWND>(platform::openHostedWindow(hosts.back()->window, width, height, nullptr));
         if (w) opened.push_back(w);
         return w;
     }
-    std::vector<std::unique_ptr<ServiceHost>> hosts;
+    std::vector<std::unique_ptr<TestHostWindow>> hosts;
     std::vector<HWND> opened;
 };
 
@@ -202,9 +169,9 @@ TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
     ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("create 1"); }));
     EXPECT_EQ(platform::liveDragDropObjects(), 2) << "one drop target per window";
 
-    const POINT from = svcCentre(source), to = svcCentre(target);
+    const POINT from = clientCentreOnScreen(source), to = clientCentreOnScreen(target);
     SetCursorPos(from.x, from.y);
-    svcMouse(MOUSEEVENTF_LEFTDOWN);
+    sendMouseInput(MOUSEEVENTF_LEFTDOWN);
     ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("button 0 1 down"); }));
     SetCapture(source);
     std::vector<jx::ImmutableString> paths;
@@ -226,7 +193,7 @@ TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
 
 // Runs OLE's drag of `data` on this thread while the pointer moves along `points`.
 void svcRunDrag(IDataObject* data, std::vector<POINT> points) {
-    svcMouse(MOUSEEVENTF_LEFTDOWN);
+    sendMouseInput(MOUSEEVENTF_LEFTDOWN);
     qz::testing::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     auto* source = new platform::CDropSource();
     std::thread pointer = svcDragPointer(std::move(points));
@@ -248,7 +215,7 @@ TEST_F(PlatformServices, TextIsAcceptedButOnlyFilesAreDelivered) {
     HWND target = open(20, 20, 300, 240);
     HWND host = GetParent(target);
     ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("create 0"); }));
-    const POINT inside = svcCentre(target);
+    const POINT inside = clientCentreOnScreen(target);
     RECT outer{};
     GetWindowRect(host, &outer);
     const POINT outside{outer.right + 60, outer.bottom + 60};
@@ -626,7 +593,7 @@ TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
 // leaves SetInputMode unimplemented) the attach stops there and no window has a handler.
 bool svcViewportTakesHandlers() {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ServiceHost probe(20, 300, 100, 100);
+    TestHostWindow probe(20, 300, 100, 100);
     bool accepted = false;
     IDirectManipulationManager2* manager = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_DirectManipulationManager, nullptr, CLSCTX_INPROC_SERVER,

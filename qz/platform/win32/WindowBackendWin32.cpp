@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -145,10 +146,10 @@ HWND WindowBackend::mainWindow() {
 }
 
 int32_t WindowBackend::showState(uint16_t s) {
-    if (s >= kWindowSlots || !slots_[s].native.window) return 0;
-    if (slots_[s].native.fullscreen) return 3;
-    if (IsIconic(slots_[s].native.window)) return 1;
-    return IsZoomed(slots_[s].native.window) ? 2 : 0;
+    if (s >= kWindowSlots || !slots_[s].native.window) return ShowState::Normal;
+    if (slots_[s].native.fullscreen) return ShowState::Fullscreen;
+    if (IsIconic(slots_[s].native.window)) return ShowState::Minimized;
+    return IsZoomed(slots_[s].native.window) ? ShowState::Maximized : ShowState::Normal;
 }
 
 void WindowBackend::push(Event* event) {
@@ -501,7 +502,7 @@ void WindowBackend::requestSizingCallback(uint16_t s, void* context, SizingCallb
 
 void WindowBackend::requestOpacity(uint16_t s, float opacity) {
     // NaN counts as opaque.
-    const float clamped = opacity >= 0.0f ? (opacity <= 1.0f ? opacity : 1.0f) : (opacity < 0.0f ? 0.0f : 1.0f);
+    const float clamped = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
     post(RequestMessage::SetOpacity, s, LPARAM(clamped * 255.0f));
 }
 

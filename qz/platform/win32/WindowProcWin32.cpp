@@ -551,12 +551,13 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case RequestMessage::Wake: push(new Event(EventKind::Update, 0, slots_[0].generation)); return 0;
     case RequestMessage::SetShowCommand: {
-        if (!live || lParam >= 6 || lParam < 0) return 0;
+        if (!live || lParam > ShowCommand::Maximized || lParam < ShowCommand::Hide) return 0;
         HWND w = slots_[s].native.window;
+        // Indexed by ShowCommand.
         static constexpr int kCommands[] = {SW_HIDE, SW_SHOWNORMAL, SW_SHOWNOACTIVATE, SW_SHOWMINIMIZED,
                                             SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED};
         int command = kCommands[lParam];
-        if (lParam == 2 && showState(s) != 0) command = SW_RESTORE;
+        if (lParam == ShowCommand::NormalNoActivate && showState(s) != ShowState::Normal) command = SW_RESTORE;
         ShowWindow(w, command);
         return 0;
     }

@@ -18,8 +18,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from qzdriver import DriverError, Launcher  # noqa: E402
-from test_product import TOLERANCE, decode_rgba_png  # noqa: E402
+from qzdriver import DriverError, Launcher, decode_rgba_png  # noqa: E402
+from test_product import TOLERANCE  # noqa: E402
 
 THRESHOLD = 0  # parameter ids the host sees
 IN = 5
