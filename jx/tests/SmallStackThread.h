@@ -2,8 +2,6 @@
 // threads get 1 MB by default), for the cases that show a walk needs no deep stack.
 #pragma once
 
-#include "jx/Arena.h"
-
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -14,28 +12,36 @@
 
 namespace jx::test {
 
-// The thread's scratch arena is released before the thread ends.
-inline void runOnSmallStack(void (*job)()) {
+// `afterJob`, when given, runs on the same thread once the job's locals are gone (e.g. to release the
+// thread's scratch arena before the thread ends).
+inline void runOnSmallStack(void (*job)(), void (*afterJob)() = nullptr) {
+    struct Jobs {
+        void (*job)();
+        void (*afterJob)();
+        static void run(void* p) {
+            const Jobs* jobs = static_cast<const Jobs*>(p);
+            jobs->job();
+            if (jobs->afterJob) jobs->afterJob();
+        }
+    } jobs{job, afterJob};
 #ifdef _WIN32
     jx::Thread thread;
-    ASSERT_TRUE(thread.start([](jx::Thread*, void* f) -> int32_t {
-                                 reinterpret_cast<void (*)()>(f)();
-                                 jx::Arena::releaseThreadArena();
+    ASSERT_TRUE(thread.start([](jx::Thread*, void* p) -> int32_t {
+                                 Jobs::run(p);
                                  return 0;
                              },
-                             reinterpret_cast<void*>(job), 0, "small stack"));
+                             &jobs, 0, "small stack"));
     thread.join();
 #else
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 1 << 20);
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* {
-                                 reinterpret_cast<void (*)()>(f)();
-                                 jx::Arena::releaseThreadArena();
+    ASSERT_EQ(pthread_create(&thread, &attr, [](void* p) -> void* {
+                                 Jobs::run(p);
                                  return nullptr;
                              },
-                             reinterpret_cast<void*>(job)), 0);
+                             &jobs), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
 #endif

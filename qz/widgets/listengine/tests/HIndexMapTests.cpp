@@ -4,6 +4,7 @@
 
 #include "EngineTestTree.h"
 #include "HIndexMapChecks.h"
+#include "jx/Arena.h"
 #include "jx/tests/SmallStackThread.h"
 
 #include <gtest/gtest.h>
@@ -182,7 +183,7 @@ TEST(HIndexMap, DeepChainOnASmallStack) {
         EXPECT_EQ(map.nodeData(descendants.back()).index, tree.indexOf(at)); // pre-order: the deepest last
         map.removeAll();
         EXPECT_EQ(map.nodeCount(), 1u);
-    });
+    }, jx::Arena::releaseThreadArena);
 }
 
 TEST(HIndexMap, RandomInsertionsKeepTheInvariants) {

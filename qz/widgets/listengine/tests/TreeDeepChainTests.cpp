@@ -4,6 +4,7 @@
 
 #include "EngineTestTree.h"
 #include "HIndexMapChecks.h"
+#include "jx/Arena.h"
 #include "jx/tests/SmallStackThread.h"
 #include "TreeStateViewer.h"
 
@@ -46,7 +47,7 @@ TEST(TreeDeepChain, QueriesAndRemovalNeedNoStack) {
         EXPECT_EQ(s.nodeCount(), 1u);
         EXPECT_EQ(s.rootRowCount(), 1);
         EXPECT_TRUE(qz::test::hindexInvariantsHold(s));
-    });
+    }, jx::Arena::releaseThreadArena);
 }
 
 } // namespace
