@@ -69,7 +69,7 @@ bool HostReport::equalText(std::string_view actual, std::string_view expected, s
                   "expected \"" + std::string(expected) + "\", got \"" + std::string(actual) + "\"");
 }
 
-bool HostReport::near(double actual, double expected, double tolerance, std::string_view what) {
+bool HostReport::equalWithin(double actual, double expected, double tolerance, std::string_view what) {
     if (std::fabs(actual - expected) <= tolerance) return record(true, what, "");
     char detail[96];
     std::snprintf(detail, sizeof(detail), "expected %.9g (within %g), got %.9g", expected, tolerance, actual);

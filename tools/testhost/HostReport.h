@@ -18,7 +18,7 @@ public:
     bool equal(int64_t actual, int64_t expected, std::string_view what);
     bool equalResult(int32_t actual, int32_t expected, std::string_view what);
     bool equalText(std::string_view actual, std::string_view expected, std::string_view what);
-    bool near(double actual, double expected, double tolerance, std::string_view what);
+    bool equalWithin(double actual, double expected, double tolerance, std::string_view what);
 
     int checks() const { return checks_; }
     int failures() const { return failures_; }

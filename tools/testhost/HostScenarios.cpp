@@ -538,7 +538,7 @@ void checkLifecycle(IPluginFactory* factory, HostReport& report) {
         report.equalResult(plugin.component->terminate(), kResultOk, "a second terminate");
         report.equalResult(plugin.controller->setParamNormalized(expected::kThreshold, 0.3), kNotInitialized,
                            "setParamNormalized after terminate");
-        report.near(plugin.controller->getParamNormalized(expected::kThreshold), 0.0, 0.0,
+        report.equalWithin(plugin.controller->getParamNormalized(expected::kThreshold), 0.0, 0.0,
                     "getParamNormalized after terminate");
         report.equalResult(plugin.component->getState(&stream), kNotInitialized, "getState after terminate");
         report.equalResult(plugin.component->setState(&stream), kNotInitialized, "setState after terminate");
@@ -548,7 +548,7 @@ void checkLifecycle(IPluginFactory* factory, HostReport& report) {
 
         // Initialised again, the object starts from its defaults.
         if (!plugin.initialize()) return;
-        report.near(plugin.controller->getParamNormalized(expected::kThreshold), 0.5, 1e-6,
+        report.equalWithin(plugin.controller->getParamNormalized(expected::kThreshold), 0.5, 1e-6,
                     "Threshold back at its default after initialize again");
         report.check(plugin.state() ==
                          std::vector<uint8_t>(expected::kDefaultState,
@@ -711,10 +711,10 @@ void checkParameters(IPluginFactory* factory, HostReport& report) {
         report.equalText(narrow(info.shortTitle, 128), p.title, what + " short title");
         report.equalText(narrow(info.units, 128), p.units, what + " units");
         report.equal(info.stepCount, p.stepCount, what + " step count");
-        report.near(info.defaultNormalizedValue, p.defaultNormalized, 1e-6, what + " default");
+        report.equalWithin(info.defaultNormalizedValue, p.defaultNormalized, 1e-6, what + " default");
         report.equal(info.unitId, 0, what + " unit");
         report.equal(info.flags, expected::kParamFlags, what + " flags");
-        report.near(e->getParamNormalized(p.id), p.defaultNormalized, 1e-6, what + " current value");
+        report.equalWithin(e->getParamNormalized(p.id), p.defaultNormalized, 1e-6, what + " current value");
     }
     for (int32 index : {expected::kParamCount, -1, 130}) {
         ParameterInfo info{};
@@ -738,7 +738,7 @@ void checkParameters(IPluginFactory* factory, HostReport& report) {
         const std::string what = idName(t.id) + " from \"" + t.text + "\"";
         const tresult r = e->getParamValueByString(t.id, text, value);
         report.equalResult(r, t.parses ? kResultOk : kResultFalse, "getParamValueByString " + what);
-        if (t.parses && r == kResultOk) report.near(value, t.normalized, 1e-5, "value of " + what);
+        if (t.parses && r == kResultOk) report.equalWithin(value, t.normalized, 1e-5, "value of " + what);
     }
     String128 text{};
     ParamValue value = 0.0;
@@ -753,11 +753,11 @@ void checkParameters(IPluginFactory* factory, HostReport& report) {
                        "getParamStringByValue with a null buffer");
 
     for (const expected::Conversion& c : expected::kToPlain) {
-        report.near(e->normalizedParamToPlain(c.id, c.from), c.to, 1e-3,
+        report.equalWithin(e->normalizedParamToPlain(c.id, c.from), c.to, 1e-3,
                     "normalizedParamToPlain " + idName(c.id) + " " + std::to_string(c.from));
     }
     for (const expected::Conversion& c : expected::kToNormalized) {
-        report.near(e->plainParamToNormalized(c.id, c.from), c.to, 1e-5,
+        report.equalWithin(e->plainParamToNormalized(c.id, c.from), c.to, 1e-5,
                     "plainParamToNormalized " + idName(c.id) + " " + std::to_string(c.from));
     }
 
@@ -783,7 +783,7 @@ void checkParameters(IPluginFactory* factory, HostReport& report) {
     for (const SetCase& s : sets) {
         const std::string what = idName(s.id) + " to " + std::to_string(s.value);
         report.equalResult(e->setParamNormalized(s.id, s.value), s.result, "setParamNormalized " + what);
-        report.near(e->getParamNormalized(s.id), s.readBack, 1e-6, "value after setting " + what);
+        report.equalWithin(e->getParamNormalized(s.id), s.readBack, 1e-6, "value after setting " + what);
     }
     const std::vector<double> before = plugin.values();
     report.equalResult(e->setParamNormalized(expected::kMix, std::numeric_limits<double>::quiet_NaN()),
@@ -843,7 +843,7 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     for (int i = 0; i < expected::kParamCount; ++i) {
         report.equal(u32InBlob(saved, kFirstPair + 8 * static_cast<size_t>(i)), kSettings[i].id,
                      "saved id " + std::to_string(i));
-        report.near(plainInBlob(saved, i), kSettings[i].plain, 1e-4,
+        report.equalWithin(plainInBlob(saved, i), kSettings[i].plain, 1e-4,
                     "saved plain value of " + idName(kSettings[i].id));
     }
 
@@ -852,7 +852,7 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     if (!b.ok() || !b.initialize()) return;
     report.equalResult(b.loadState(saved), kResultOk, "setState of a saved blob");
     for (const Setting& s : kSettings) {
-        report.near(b.controller->getParamNormalized(s.id), a.controller->getParamNormalized(s.id), 1e-6,
+        report.equalWithin(b.controller->getParamNormalized(s.id), a.controller->getParamNormalized(s.id), 1e-6,
                     "restored " + idName(s.id));
     }
     report.check(b.state() == saved, "a restored state saves the same bytes");
@@ -907,7 +907,7 @@ void checkState(IPluginFactory* factory, HostReport& report) {
                              {expected::kThreshold, 0.5}, {expected::kMakeup, 2.5 / 15},
                              {expected::kMix, 0.5},       {expected::kRelease, 0.25}};
     for (const Loaded& l : loaded) {
-        report.near(c.controller->getParamNormalized(l.id), l.normalized, 1e-6, "loaded " + idName(l.id));
+        report.equalWithin(c.controller->getParamNormalized(l.id), l.normalized, 1e-6, "loaded " + idName(l.id));
     }
 
     // The fields after the processor state are optional: the trim and MIDI learn stay, the carried value
@@ -924,7 +924,7 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     {
         float trim = 0.0f;
         if (withLearn.size() >= tail + 8) std::memcpy(&trim, withLearn.data() + tail + 4, 4);
-        report.near(trim, -6.0, 1e-6, "saved trim");
+        report.equalWithin(trim, -6.0, 1e-6, "saved trim");
         report.equal(u32InBlob(withLearn, tail + 8), 1, "saved MIDI-learn count");
         report.equal(u32InBlob(withLearn, tail + 12), expected::kMix, "saved MIDI-learn id");
         report.equal(u32InBlob(withLearn, tail + 16), 5, "saved MIDI-learn controller");
@@ -939,11 +939,11 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     {
         float trim = 0.0f;
         if (afterCut.size() >= tail + 8) std::memcpy(&trim, afterCut.data() + tail + 4, 4);
-        report.near(trim, -6.0, 1e-6, "the trim stays when the blob ends early");
+        report.equalWithin(trim, -6.0, 1e-6, "the trim stays when the blob ends early");
         report.equal(u32InBlob(afterCut, tail + 8), 1, "MIDI learn stays when the blob ends early");
         report.equal(static_cast<int32_t>(u32InBlob(afterCut, tail + 20)), -1,
                      "the carried value becomes -1");
-        report.near(c.controller->getParamNormalized(expected::kMix), 0.6, 1e-6, "Mix from the short blob");
+        report.equalWithin(c.controller->getParamNormalized(expected::kMix), 0.6, 1e-6, "Mix from the short blob");
     }
 
     // A learned controller moves its parameter: controller 5 arrives as a MIDI pseudo-parameter.
@@ -953,8 +953,8 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     changes.add(expected::kMidiParamBase + 5, {{10, 0.25}});
     ProcessData data = buffers.data(64, &changes);
     report.equalResult(c.processor->process(data), kResultOk, "process with a learned controller");
-    report.near(c.controller->getParamNormalized(expected::kMix), 0.25, 1e-6, "Mix follows controller 5");
-    report.near(c.controller->getParamNormalized(expected::kMidiParamBase + 5), 0.25, 1e-6,
+    report.equalWithin(c.controller->getParamNormalized(expected::kMix), 0.25, 1e-6, "Mix follows controller 5");
+    report.equalWithin(c.controller->getParamNormalized(expected::kMidiParamBase + 5), 0.25, 1e-6,
                 "the pseudo-parameter keeps its value");
 
     // A trim of 1000 dB in a state is held to +24 dB: a full-scale programme stays finite.
@@ -973,7 +973,7 @@ void checkState(IPluginFactory* factory, HostReport& report) {
         peak = std::max(peak, peakOf(buffers.out, 64));
     }
     report.check(finite, "output with a 1000 dB trim is finite");
-    report.near(20.0 * std::log10(std::max(peak, 1e-30)), 24.0, 0.5,
+    report.equalWithin(20.0 * std::log10(std::max(peak, 1e-30)), 24.0, 0.5,
                 "a full-scale sine leaves at +24 dB when switched out");
 }
 
@@ -1045,8 +1045,8 @@ void checkBadState(IPluginFactory* factory, HostReport& report) {
         pipe.seekable = false;
         report.equalResult(plugin.component->setState(&pipe), kResultOk,
                            "setState of a stream that cannot seek");
-        report.near(plugin.controller->getParamNormalized(expected::kMix), 0.9, 1e-6, "Mix from the pipe");
-        report.near(plugin.controller->getParamNormalized(expected::kThreshold), 0.75, 1e-6,
+        report.equalWithin(plugin.controller->getParamNormalized(expected::kMix), 0.9, 1e-6, "Mix from the pipe");
+        report.equalWithin(plugin.controller->getParamNormalized(expected::kThreshold), 0.75, 1e-6,
                     "Threshold from the pipe");
     }
 }
@@ -1083,7 +1083,7 @@ void checkProcessing(IPluginFactory* factory, HostReport& report) {
         report.equal(static_cast<int64_t>(data.outputs[0].silenceFlags), 0, "silence flags cleared");
         position += block;
     }
-    report.near(plugin.controller->getParamNormalized(expected::kIn), 0.0, 0.0,
+    report.equalWithin(plugin.controller->getParamNormalized(expected::kIn), 0.0, 0.0,
                 "In switched out by automation");
 
     // Only the last point of a queue counts, and it is stepped like any other value.
@@ -1114,9 +1114,9 @@ void checkProcessing(IPluginFactory* factory, HostReport& report) {
         data.processContext = &context;
         report.equalResult(plugin.processor->process(data), kResultOk, "process with changes and 301 events");
         position += block;
-        report.near(plugin.controller->getParamNormalized(expected::kRatio), 0.5, 1e-6,
+        report.equalWithin(plugin.controller->getParamNormalized(expected::kRatio), 0.5, 1e-6,
                     "Ratio from the last point, stepped");
-        report.near(plugin.controller->getParamNormalized(expected::kMidiParamBase + 0x81), 0.75, 1e-6,
+        report.equalWithin(plugin.controller->getParamNormalized(expected::kMidiParamBase + 0x81), 0.75, 1e-6,
                     "pitch-bend pseudo-parameter");
         std::vector<double> after = plugin.values();
         before[1] = after[1]; // Ratio changed on purpose
@@ -1164,7 +1164,7 @@ void checkProcessing(IPluginFactory* factory, HostReport& report) {
         buffers.out.fill(7.0f);
         ProcessData data = buffers.data(0, &changes);
         report.equalResult(plugin.processor->process(data), kResultOk, "process of 0 samples");
-        report.near(plugin.controller->getParamNormalized(expected::kMakeup), 0.4, 1e-6,
+        report.equalWithin(plugin.controller->getParamNormalized(expected::kMakeup), 0.4, 1e-6,
                     "a change in a block of 0 samples applies");
         report.check(allEqualTo(buffers.out.channel(0), block, 7.0f), "a block of 0 samples writes nothing");
     }
@@ -1218,11 +1218,11 @@ void checkCompressionLevel(IPluginFactory* factory, HostReport& report) {
     }
     for (const auto& p : expected::kParams) {
         const double wanted = p.id == expected::kRatio ? expected::kRatio4To1Normalized : p.defaultNormalized;
-        report.near(plugin.controller->getParamNormalized(p.id), wanted, 1e-6,
+        report.equalWithin(plugin.controller->getParamNormalized(p.id), wanted, 1e-6,
                     idName(p.id) + " as loaded while compressing");
     }
     const double outputDb = peak > 0.0 ? 20.0 * std::log10(peak) : -1000.0;
-    report.near(outputDb, expected::kCompressionOutputDb, expected::kCompressionToleranceDb,
+    report.equalWithin(outputDb, expected::kCompressionOutputDb, expected::kCompressionToleranceDb,
                 "output peak level over the last 10 ms (dB)");
 
     report.equalResult(plugin.component->setActive(0), kResultOk, "setActive(false)");
@@ -1418,10 +1418,10 @@ void checkHotInput(IPluginFactory* factory, HostReport& report) {
     };
     const auto [spikeFinite, spikeDb] = run(-1);
     report.check(spikeFinite, "the output after a sample of -3.1623e7 is finite and bounded");
-    report.near(spikeDb, 0.0, 0.5, "level against the clean signal 0.3 s after the spike (dB)");
+    report.equalWithin(spikeDb, 0.0, 0.5, "level against the clean signal 0.3 s after the spike (dB)");
     const auto [hugeFinite, hugeDb] = run(block * 40);
     report.check(hugeFinite, "the output around a block of +-1e12 is finite and bounded");
-    report.near(hugeDb, 0.0, 0.5, "level against the clean signal 0.3 s after a block of +-1e12 (dB)");
+    report.equalWithin(hugeDb, 0.0, 0.5, "level against the clean signal 0.3 s after a block of +-1e12 (dB)");
 }
 
 SteadyCost measureSteadyCost(IPluginFactory* factory, HostReport& report) {
