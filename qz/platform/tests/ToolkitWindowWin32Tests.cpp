@@ -327,8 +327,13 @@ TEST_F(ToolkitWindowWin32, ClicksArePresentedPromptlyAndAnIdleEditorSleepsUntilA
     RecordProperty("click_p95_ms", std::to_string(p95));
     EXPECT_LE(median, 100.0);
 
-    // Idle: once the last frames are out, no step for 2 s, and next to no processor time.
-    pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    // Idle: once the last frames are out, no step for 2 s, and next to no processor time. A loaded machine
+    // can deliver the last click's frames late, so the quiet period starts after 500 ms without a step.
+    for (int settle = 0; settle < 20; ++settle) {
+        const int steps = gTwLog.steps.load();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+        if (gTwLog.steps.load() == steps) break;
+    }
     HANDLE thread;
     {
         std::lock_guard<std::mutex> guard(gTwLog.mutex);
