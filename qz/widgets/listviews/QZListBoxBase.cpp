@@ -192,12 +192,17 @@ ListColumn QZListBoxBase::makeDefaultColumn() const {
 }
 
 void QZListBoxBase::setColumns(std::span<const ColumnInfo> infos) {
+    bool renamed = false;
+    for (size_t i = 0; i < infos.size() && i < columns.size(); ++i)
+        renamed = renamed || columns[i].name.view() != infos[i].name.view();
     while (columns.size() < infos.size())
         columns.push_back(makeDefaultColumn());
     for (size_t i = 0; i < infos.size(); ++i) {
         columns[i].name = infos[i].name;
         columns[i].flags = infos[i].flags;
     }
+    // Buttons that already exist show the new names too.
+    if (renamed) header.markForRebuild();
     invalidateColumns();
 }
 
