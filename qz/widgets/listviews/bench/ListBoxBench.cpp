@@ -24,7 +24,7 @@ public:
 };
 
 std::vector<ListColumn> benchColumns(int count) {
-    std::vector<ListColumn> columns(size_t(count));
+    std::vector<ListColumn> columns(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         ListColumn& c = columns[size_t(i)];
         c.min = 10 + i % 5;
