@@ -284,7 +284,7 @@ bool QZListHeader::moveFocus(bool forward) {
     }
     if (!target) target = firstFocusable;
     if (target && target != current) {
-        setFocus(target, FocusReason::Arrow, false);
+        setFocus(target, static_cast<FocusReason>(kHeaderFocusReason), false);
         setShowFocus(true);
     }
     return true;

@@ -24,7 +24,7 @@ inline constexpr uint32_t LayoutHeld = 0x100;
 inline constexpr uint32_t GenerationShift = 9, GenerationMask = 0x1FFFE00;
 } // namespace HeaderFlagBits
 
-// Focus moves between header buttons use this reason.
+// Focus moves between header buttons use this reason (the arrow keys' FocusReason).
 inline constexpr int32_t kHeaderFocusReason = 148;
 
 class QZColumnButton : public QZButton {
