@@ -126,3 +126,25 @@ TEST_F(ListPaintTest, TheRowLayoutPaintsTheListsColumnRuleWhenAsked) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(ListPaintTest, TheRowLayoutPaintsRowRulesWithPaintRowSpaces) {
+    addSheet("QZListBoxLayout { row-rule: 2px solid #ff0000; }");
+    QZListBox* box = makeList({0, 0, 200, 100}, 0, 6);
+    addRow(box, {cellWidths(50, 50, 50)});
+    addRow(box, {cellWidths(50, 50, 50)});
+    box->setPaintRowSpaces(true);
+    layOut();
+    QZListBoxLayout& rows = box->getRowLayout();
+    ASSERT_TRUE(rows.getPaintSpaces());
+    list.clear();
+    rows.paintSpaces(&list, {0, 0, 200, 100}, rows.firstChild());
+    // Rows 0..20 and 26..46: the rule fills the middle 2 pixels of the 6-pixel gap.
+    EXPECT_EQ(linesStarting(printed(), {"FillRect"}),
+              (std::vector<std::string>{"FillRect 0 22 200 2 0xFF0000FF"}));
+}
+
+} // namespace
+} // namespace qz::testing
