@@ -124,12 +124,6 @@ TEST_F(ListPaintTest, TheRowLayoutPaintsTheListsColumnRuleWhenAsked) {
         (std::vector<std::string>{"FillRect 54 0 2 100 0xFF0000FF", "FillRect 114 0 2 100 0xFF0000FF"}));
 }
 
-} // namespace
-} // namespace qz::testing
-
-namespace qz::testing {
-namespace {
-
 TEST_F(ListPaintTest, TheRowLayoutPaintsRowRulesWithPaintRowSpaces) {
     addSheet("QZListBoxLayout { row-rule: 2px solid #ff0000; }");
     QZListBox* box = makeList({0, 0, 200, 100}, 0, 6);
