@@ -12,11 +12,16 @@ namespace qz {
 void VirtualRowEngine::applyPendingChanges(ItemChangeRecord& changes) {
     const StickMode mode = stickMode();
     if (changes.reset || !source) {
+        // A reset or reorder rebuilds the rows at the same scroll position, from the same average; only a
+        // list without a source loses its extent.
         recycleAllRows();
         changes.clear();
-        scroll = {};
-        contentExtent = 0;
-        updateRowRange();
+        firstRow = lastRow = -1;
+        if (!source) {
+            scroll = {};
+            contentExtent = 0;
+            averagePitch = 0.0;
+        }
         remeasure = 1;
         return;
     }
