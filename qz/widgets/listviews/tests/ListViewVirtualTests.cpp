@@ -1,0 +1,299 @@
+// The virtual list view on the headless backend: construction, rows only for the band while scrolling a
+// 100 000-item list, keys and clicks selecting and activating, the events it sends, and handlers that
+// delete the view or its rows.
+#include "qz/widgets/listviews/QZListViewVirtual.h"
+
+#include "qz/core/WidgetEvent.h"
+#include "qz/core/WidgetListener.h"
+#include "qz/core/tests/ToolkitFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace qz::testing {
+namespace {
+
+// A cell of a fixed height.
+class VirtualTestCell : public QZWidget {
+    QZOBJECT(VirtualTestCell, QZWidget)
+
+public:
+    explicit VirtualTestCell(int32_t h = 20) : height(h) {}
+    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, height, height, height, 0}; }
+    int32_t height;
+};
+
+// Builds one fixed-height cell per row and counts what the view asks for.
+class VirtualTestDelegate : public ItemWidgetDelegate {
+public:
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
+                               int32_t* span) override {
+        *span = 0;
+        if (existing && typedCast<VirtualTestCell>(existing))
+            return existing;
+        ++cellsMade;
+        return new VirtualTestCell(20);
+    }
+    void updateItemWidget(ItemSource*, uint32_t flags, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {
+        updates.push_back(flags);
+    }
+    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
+    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
+    bool usesDecorations() override { return false; }
+    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
+    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
+        return nullptr;
+    }
+    int cellsMade = 0;
+    std::vector<uint32_t> updates;
+};
+
+// Records the Click, Changed and Custom events the view sends.
+struct VirtualEventLog : WidgetListener {
+    struct Entry {
+        uint32_t type;
+        uint32_t id;
+        int32_t count;
+        int32_t row;
+    };
+    bool onWidgetEvent(QZWidget*, const WidgetEvent& event) override {
+        if (event.type == EventType::Click || event.type == EventType::Changed || event.type == EventType::Custom)
+            entries.push_back({event.type, event.id, event.count, event.item.row});
+        return false;
+    }
+    std::vector<Entry> entries;
+};
+
+class ListViewVirtualTest : public ToolkitFixture {
+protected:
+    void SetUp() override {
+        ToolkitFixture::SetUp();
+        for (int i = 0; i < items; ++i)
+            source.appendItem(new StringItem(jx::ImmutableString("item"), QZID(1000 + i)), true);
+        view = new QZListViewVirtual();
+        mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+        view->setRect({0, 0, 200, 300});
+        view->setItemSource(&source, {}, &delegate);
+        view->addListener(&log);
+        layout();
+    }
+    void TearDown() override {
+        if (view)
+            QZWidget::die(view);
+        settle();
+        ToolkitFixture::TearDown();
+    }
+    void layout() {
+        view->invalidate(3, false);
+        view->layoutNow();
+        view->getContainer().layoutNow();
+    }
+    void key(uint32_t code, uint32_t modifiers = 0) {
+        QZWidget::setFocus(view, FocusReason::Programmatic, true);
+        view->invokeKey(view, int32_t(code), 0, modifiers, true, 0, 0, 0);
+        view->invokeKey(view, int32_t(code), 0, modifiers, false, 0, 0, 0);
+    }
+    std::vector<int32_t> selectedRows() {
+        std::vector<int32_t> rows;
+        for (int32_t r = 0; r < items; ++r)
+            if (view->getSelection().isSelected(source.child(r, source.rootIndex())))
+                rows.push_back(r);
+        return rows;
+    }
+    int items = 100000;
+    StringItemSource source;
+    VirtualTestDelegate delegate;
+    VirtualEventLog log;
+    QZListViewVirtual* view = nullptr;
+};
+
+TEST_F(ListViewVirtualTest, ConstructionSetsFlagsAxesAndContainer) {
+    EXPECT_TRUE(view->getFlags() & WidgetFlags::Focusable);
+    EXPECT_TRUE(view->getFlags() & WidgetFlags::KeyClick);
+    EXPECT_TRUE(view->getFlags2() & WidgetFlags2::NoDefaultFocus);
+    EXPECT_EQ(view->getContainer().getParent(), &view->root);
+    EXPECT_EQ(view->getContainer().getGravity(), 15u);
+    EXPECT_TRUE(view->getContainer().getFlags2() & WidgetFlags2::NoKeyFocusChildren);
+    EXPECT_EQ(view->getScrollAxisY().scrollbar, ScrollbarMode::Auto);
+    EXPECT_EQ(view->getValueKind(), 4);
+    EXPECT_EQ(view->getValue(), -1);
+    EXPECT_EQ(view->getSelectMode(), ItemSelectMode::Multi);
+    EXPECT_EQ(view->getClickMode(), ListClickMode::ContentDown);
+    // Children cannot be added to the container from outside.
+    auto* stray = new QZWidget();
+    view->getContainer().insertChildRelative(stray, ChildRelation::Before, nullptr, 0);
+    EXPECT_EQ(stray->getParent(), nullptr);
+    delete stray;
+}
+
+// A 100 000-item list keeps rows only for the visible band; scrolling recycles them and the cells they hold.
+TEST_F(ListViewVirtualTest, RowsExistOnlyForTheBandWhileScrolling) {
+    QZListViewVirtualContainer& c = view->getContainer();
+    const int32_t H = c.rect.h;
+    ASSERT_GT(H, 0);
+    ASSERT_GT(c.engine.rowCount(), 0);
+    const int32_t pitch = c.engine.slot(0).pitch; // a cell of 20 plus the row's padding and spacing
+    ASSERT_GE(pitch, 20);
+    const int32_t bound = H / pitch + 2;
+    EXPECT_LE(c.getChildCount(), bound);
+    EXPECT_EQ(c.engine.firstRow, 0);
+    EXPECT_EQ(view->scrollInfo.maxY, int64_t(items) * pitch - c.engine.slot(0).pitch + c.engine.slot(0).height - H);
+    const int cellsAfterFirstFill = delegate.cellsMade;
+    for (int64_t position : {int64_t(7), int64_t(4000), int64_t(1000000), view->scrollInfo.maxY, int64_t(0)}) {
+        view->setScrollPosition(0, position, true);
+        layout();
+        EXPECT_LE(c.getChildCount(), bound) << position;
+        ASSERT_GT(c.getChildCount(), 0);
+        auto* first = static_cast<QZVirtualListRow*>(c.firstChild());
+        EXPECT_EQ(first->item.row, c.engine.firstRow);
+        EXPECT_EQ(QZWidget::findItemReference(first->firstChild()), first->item) << "cells find their item";
+        EXPECT_EQ(int64_t(c.engine.firstRow), std::min<int64_t>(position / pitch, items - 1)) << position;
+        EXPECT_EQ(view->scrollInfo.y, position);
+    }
+    EXPECT_LE(delegate.cellsMade, cellsAfterFirstFill + bound) << "recycled rows keep their cells";
+}
+
+TEST_F(ListViewVirtualTest, KeysMoveSelectAndExtend) {
+    key(KeyCode::Down); // no current item: the first selectable one
+    EXPECT_EQ(selectedRows(), std::vector<int32_t>{0});
+    key(KeyCode::Down);
+    key(KeyCode::Down);
+    key(KeyCode::Down);
+    EXPECT_EQ(selectedRows(), std::vector<int32_t>{3});
+    key(KeyCode::Down, KeyModifier::Shift);
+    key(KeyCode::Down, KeyModifier::Shift);
+    EXPECT_EQ(selectedRows(), (std::vector<int32_t>{3, 4, 5}));
+    key(KeyCode::Down);
+    EXPECT_EQ(selectedRows(), std::vector<int32_t>{6});
+    EXPECT_EQ(view->getValue(), 6);
+    ASSERT_FALSE(log.entries.empty());
+    EXPECT_EQ(log.entries.back().type, EventType::Changed);
+    EXPECT_EQ(log.entries.back().id, jx::hashId("SelectReasonKey"));
+
+    key(KeyCode::End);
+    EXPECT_EQ(selectedRows(), std::vector<int32_t>{items - 1});
+    EXPECT_EQ(view->scrollInfo.y, view->scrollInfo.maxY);
+    key(KeyCode::Down);
+    EXPECT_EQ(selectedRows(), std::vector<int32_t>{items - 1}) << "no cycle";
+    view->setKeyCycle(true);
+    key(KeyCode::Down);
+    EXPECT_EQ(selectedRows(), std::vector<int32_t>{0});
+    view->setSelectOnPageNav(false);
+    key(KeyCode::End);
+    EXPECT_EQ(selectedRows(), std::vector<int32_t>{0}) << "home and end only scroll";
+}
+
+TEST_F(ListViewVirtualTest, SelectModesAndSelectAll) {
+    struct Case {
+        ItemSelectMode mode;
+        uint32_t modifiers;
+        std::vector<int32_t> expected; // after down, down, modified down
+    };
+    const Case cases[] = {
+        {ItemSelectMode::None, 0, {}},
+        {ItemSelectMode::Single, KeyModifier::Shift, {2}},
+        {ItemSelectMode::SingleNoDeselect, KeyModifier::Ctrl, {2}},
+        {ItemSelectMode::Multi, KeyModifier::Ctrl, {1}}, // the current item moves, the selection stays
+    };
+    for (const Case& c : cases) {
+        view->getSelection().clearAll(false);
+        view->getSelection().setCurrentItem({}, SelectOpNone, SelectReasonUnknown, false);
+        view->setSelectMode(c.mode);
+        key(KeyCode::Down);
+        key(KeyCode::Down);
+        key(KeyCode::Down, c.modifiers);
+        EXPECT_EQ(selectedRows(), c.expected) << int(c.mode);
+    }
+    view->setSelectMode(ItemSelectMode::Multi);
+    log.entries.clear();
+    WidgetEvent shortcut(EventType::Shortcut);
+    shortcut.extra[0] = int32_t(jx::hashId("selectall"));
+    dispatchEvent(view, shortcut);
+    EXPECT_EQ(int32_t(selectedRows().size()), items);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].id, jx::hashId("SelectReasonKey"));
+}
+
+// Clicks by click mode: "click" selects and activates on the Click; "down" on the press.
+TEST_F(ListViewVirtualTest, PointerByClickMode) {
+    struct Case {
+        ListClickMode mode;
+        uint32_t type;
+        bool onCell;
+        bool selects;
+        int clicks; // Click events the view sends
+    };
+    const Case cases[] = {
+        {ListClickMode::Click, EventType::MouseDown, false, false, 0},
+        {ListClickMode::Click, EventType::Click, false, true, 1},
+        {ListClickMode::Down, EventType::MouseDown, false, true, 1},
+        {ListClickMode::Down, EventType::Click, false, false, 0},
+        {ListClickMode::ContentDown, EventType::MouseDown, true, true, 1},
+        {ListClickMode::ContentDown, EventType::MouseDown, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        view->getSelection().clearAll(false);
+        log.entries.clear();
+        view->setClickMode(c.mode);
+        auto* row = static_cast<QZVirtualListRow*>(view->getContainer().getChildAt(2));
+        ASSERT_NE(row, nullptr);
+        WidgetEvent e(c.type);
+        e.button = 1;
+        e.count = 1;
+        dispatchEvent(c.onCell ? row->firstChild() : row, e);
+        EXPECT_EQ(selectedRows() == std::vector<int32_t>{2}, c.selects) << int(c.mode) << " " << c.type;
+        int clicks = 0;
+        for (const auto& entry : log.entries)
+            clicks += entry.type == EventType::Click && entry.id == QZID(1002);
+        EXPECT_EQ(clicks, c.clicks) << int(c.mode) << " " << c.type;
+        QZWidget::setPointerDragged(false);
+    }
+}
+
+// An activation callback that deletes the view ends the handling without touching the view again.
+TEST_F(ListViewVirtualTest, ActivationCallbackMayDeleteTheView) {
+    int calls = 0;
+    view->setActivationCallback([&](QZListViewVirtual* v, const ItemIndex& item, bool twice) {
+        ++calls;
+        EXPECT_EQ(item.row, 1);
+        EXPECT_TRUE(twice);
+        view->removeListener(&log);
+        view = nullptr;
+        delete v;
+    });
+    QZListViewVirtual* target = view;
+    key(KeyCode::Down);
+    key(KeyCode::Down);
+    WidgetEvent enter(EventType::KeyDown);
+    enter.specialKey = KeyCode::Enter;
+    EXPECT_TRUE(dispatchEvent(target, enter));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(view, nullptr);
+}
+
+// Batches are applied before input maps items to rows; a destroyed source drops everything.
+TEST_F(ListViewVirtualTest, SourceBatchesAndDestruction) {
+    view->setScrollPosition(0, 2000, true);
+    layout();
+    const int32_t first = view->getContainer().engine.firstRow;
+    const int64_t yOfFirst = view->getContainer().engine.rowOrigin + view->getContainer().engine.slot(0).y;
+    source.insertBefore(source.child(0, source.rootIndex()), new StringItem(jx::ImmutableString("new")), false);
+    layout();
+    EXPECT_EQ(view->getContainer().engine.firstRow, first + 1) << "rows above shift their numbers only";
+    EXPECT_EQ(view->getContainer().engine.rowOrigin + view->getContainer().engine.slot(0).y, yOfFirst);
+    {
+        StringItemSource doomed;
+        doomed.appendItem(new StringItem(jx::ImmutableString("a")));
+        view->setItemSource(&doomed, {}, &delegate);
+        layout();
+        doomed.removeItem(doomed.child(0, doomed.rootIndex()), false); // pending when the source dies
+    }
+    layout();
+    EXPECT_EQ(view->getSource(), nullptr);
+    EXPECT_EQ(view->getContainer().getChildCount(), 0);
+}
+
+} // namespace
+} // namespace qz::testing
