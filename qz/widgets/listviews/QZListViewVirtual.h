@@ -246,6 +246,8 @@ public:
 
 private:
     bool handleKey(const WidgetEvent& event);
+    bool selectByKeyNow(const ItemIndex& item, uint32_t modifiers);
+    bool selectByClickNow(const ItemIndex& item, uint32_t modifiers);
     bool handlePointer(const WidgetEvent& event);
     bool moveBy(const WidgetEvent& event, bool down);
     bool pageBy(bool down);
@@ -255,6 +257,22 @@ private:
     bool applyAnchorRange(const ItemIndex& item, SelectReason reason, bool extend);
     bool changesPending() const noexcept { return container.hasPendingStructuralChanges(); }
     void sendSelectionChanged(SelectReason reason);
+    // Runs selection calls with the Changed events held back until the embedded selection has returned:
+    // a handler may delete the view, and with it the selection. Touch nothing after it but locals.
+    template <typename Call>
+    bool select(Call&& call) {
+        ++selectionDepth;
+        const bool result = call();
+        return finishSelection(result);
+    }
+    bool finishSelection(bool result);
+
+    struct HeldChanged {
+        QZID id;
+        ItemIndex item;
+    };
+    std::vector<HeldChanged> heldChanged;
+    int32_t selectionDepth = 0;
 };
 
 } // namespace qz

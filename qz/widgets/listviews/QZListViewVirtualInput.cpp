@@ -69,14 +69,14 @@ bool QZListViewVirtual::allowed(SelectReason reason) const {
 bool QZListViewVirtual::selectItemIfAllowed(const ItemIndex& index, SelectReason reason) {
     if (!allowed(reason))
         return false;
-    return selection.setCurrentItem(index, SelectOpReplace, reason, false);
+    return select([&] { return selection.setCurrentItem(index, SelectOpReplace, reason, false); });
 }
 
 void QZListViewVirtual::selectRow(int32_t row, SelectReason reason) {
     if (!allowed(reason))
         return;
     ItemSource* source = getSource();
-    selection.setCurrentItem(source->child(row, rootIndex()), SelectOpReplace, reason, false);
+    select([&] { return selection.setCurrentItem(source->child(row, rootIndex()), SelectOpReplace, reason, false); });
 }
 
 bool QZListViewVirtual::applyAnchorRange(const ItemIndex& item, SelectReason reason, bool extend) {
@@ -90,6 +90,10 @@ bool QZListViewVirtual::applyAnchorRange(const ItemIndex& item, SelectReason rea
 bool QZListViewVirtual::selectByKey(const ItemIndex& item, uint32_t modifiers) {
     if (!allowed(SelectReasonKey))
         return false;
+    return select([&] { return selectByKeyNow(item, modifiers); });
+}
+
+bool QZListViewVirtual::selectByKeyNow(const ItemIndex& item, uint32_t modifiers) {
     if (selectMode == ItemSelectMode::SingleNoDeselect)
         return selection.setCurrentItem(item, SelectOpReplace, SelectReasonKey, false);
     modifiers &= ~KeyModifier::Alt;
@@ -114,6 +118,10 @@ bool QZListViewVirtual::selectByKey(const ItemIndex& item, uint32_t modifiers) {
 bool QZListViewVirtual::selectByClick(const ItemIndex& item, uint32_t modifiers) {
     if (!allowed(SelectReasonClick))
         return false;
+    return select([&] { return selectByClickNow(item, modifiers); });
+}
+
+bool QZListViewVirtual::selectByClickNow(const ItemIndex& item, uint32_t modifiers) {
     modifiers &= selectMode == ItemSelectMode::Multi ? ~KeyModifier::Alt
                                                      : ~(KeyModifier::Ctrl | KeyModifier::Shift | KeyModifier::Alt);
     switch (modifiers & kModifierMask) {
@@ -141,7 +149,7 @@ bool QZListViewVirtual::selectAll(SelectReason reason) {
         if (!selection.isEmpty())
             return false;
         if (r.isValid())
-            selection.setCurrentItem(ItemSource::firstSelectableChild(r), SelectOpReplace, reason, false);
+            select([&] { return selection.setCurrentItem(ItemSource::firstSelectableChild(r), SelectOpReplace, reason, false); });
         return true;
     }
     if (selectMode != ItemSelectMode::Multi)
@@ -150,7 +158,7 @@ bool QZListViewVirtual::selectAll(SelectReason reason) {
         return false;
     SelectionRangeList ranges;
     ranges.add(SelectionRangeList::makeRange(r, 0, source->childCount(r) - 1));
-    selection.applySelection(ranges, SelectOpReplace, reason, false);
+    select([&] { return selection.applySelection(ranges, SelectOpReplace, reason, false); });
     return true;
 }
 
@@ -228,7 +236,7 @@ void QZListViewVirtual::setHoverRow(QZVirtualListRow* row, bool fromTouch) {
         hoverItem.release();
     if (selectOnHover && allowed(SelectReasonHover) &&
         (selectMode != ItemSelectMode::SingleNoDeselect || hoverItem.isValid()))
-        selection.setCurrentItem(hoverItem.index(), SelectOpReplace, SelectReasonHover, false);
+        select([&] { return selection.setCurrentItem(hoverItem.index(), SelectOpReplace, SelectReasonHover, false); });
 }
 
 void QZListViewVirtual::setRowsSelected(const SelectionRangeList& ranges, bool selected) {
@@ -254,11 +262,29 @@ void QZListViewVirtual::sendSelectionChanged(SelectReason reason) {
                                       jx::hashId("SelectReasonClick"),   jx::hashId("SelectReasonHover"),
                                       jx::hashId("SelectReasonUnknown"), jx::hashId("SelectReasonUnknown"),
                                       jx::hashId("SelectReasonUnknown"), jx::hashId("SelectReasonItemsLoaded")};
-    WidgetEvent changed(EventType::Changed);
-    changed.count = 1;
-    changed.item = selectionLeadItem.index();
-    changed.id = reason >= 0 && reason <= 7 ? kReasonIds[reason] : 0;
-    dispatchEvent(this, changed);
+    heldChanged.push_back({reason >= 0 && reason <= 7 ? kReasonIds[reason] : 0, selectionLeadItem.index()});
+    if (selectionDepth == 0) // a selection call made by someone else: send at once
+        finishSelection(true);
+}
+
+bool QZListViewVirtual::finishSelection(bool result) {
+    if (selectionDepth > 0)
+        --selectionDepth;
+    if (selectionDepth > 0 || heldChanged.empty())
+        return result;
+    std::vector<HeldChanged> events;
+    events.swap(heldChanged);
+    WidgetSafePtrT<QZListViewVirtual> alive(this);
+    for (const HeldChanged& held : events) {
+        WidgetEvent changed(EventType::Changed);
+        changed.count = 1;
+        changed.item = held.item;
+        changed.id = held.id;
+        dispatchEvent(this, changed);
+        if (!alive)
+            break;
+    }
+    return result;
 }
 
 void QZListViewVirtual::onSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
@@ -348,7 +374,7 @@ bool QZListViewVirtual::handleKey(const WidgetEvent& event) {
     if (!selection.currentItem().isValid() && (vertical || horizontal)) {
         if (vertical && event.type == EventType::KeyDown && selectable && allowed(SelectReasonKey)) {
             const ItemIndex first = ItemSource::firstSelectableChild(rootIndex());
-            selection.setCurrentItem(first, SelectOpReplace, SelectReasonKey, false);
+            select([&] { return selection.setCurrentItem(first, SelectOpReplace, SelectReasonKey, false); });
             if (first.isValid())
                 return true;
         }
@@ -377,13 +403,16 @@ bool QZListViewVirtual::handleKey(const WidgetEvent& event) {
         if (!down)
             return false;
         const bool end = k == KeyCode::End;
+        WidgetSafePtrT<QZListViewVirtual> alive(this);
         if (selectOnPageNav) {
             const ItemIndex r = rootIndex();
             const ItemIndex target = end ? selectableOrNeighbour(source->lastChild(r), false)
                                          : ItemSource::firstSelectableChild(r);
             if (target.isValid() && allowed(SelectReasonKey))
-                selection.setCurrentItem(target, SelectOpReplace, SelectReasonKey, false);
+                select([&] { return selection.setCurrentItem(target, SelectOpReplace, SelectReasonKey, false); });
         }
+        if (!alive)
+            return true;
         setScrollPosition(scrollInfo.x, end ? scrollInfo.maxY : 0, true);
         return true;
     }
@@ -420,6 +449,7 @@ bool QZListViewVirtual::moveBy(const WidgetEvent& event, bool down) {
 
 bool QZListViewVirtual::pageBy(bool down) {
     const int32_t h = container.getPaddingRect().h;
+    WidgetSafePtrT<QZListViewVirtual> alive(this);
     if (selectOnPageNav) {
         syncRows();
         const VirtualRowEngine& e = container.engine;
@@ -443,9 +473,11 @@ bool QZListViewVirtual::pageBy(bool down) {
                 target = reference;
             target = selectableOrNeighbour(target, !down);
             if (target.isValid() && allowed(SelectReasonKey))
-                selection.setCurrentItem(target, SelectOpReplace, SelectReasonKey, false);
+                select([&] { return selection.setCurrentItem(target, SelectOpReplace, SelectReasonKey, false); });
         }
     }
+    if (!alive)
+        return true;
     setScrollPosition(scrollInfo.x, scrollInfo.y + (down ? h : -h), true);
     return true;
 }

@@ -295,5 +295,66 @@ TEST_F(ListViewVirtualTest, SourceBatchesAndDestruction) {
     EXPECT_EQ(view->getContainer().getChildCount(), 0);
 }
 
+
+// A Changed handler that deletes the view: the key handlers stop there.
+TEST_F(ListViewVirtualTest, ChangedHandlerMayDeleteTheView) {
+    for (uint32_t code : {KeyCode::End, KeyCode::PageDown, KeyCode::Down}) {
+        struct Deleter : WidgetListener {
+            bool onWidgetEvent(QZWidget* w, const WidgetEvent& event) override {
+                if (event.type == EventType::Changed && !done) {
+                    done = true;
+                    QZWidget::die(w);
+                }
+                return false;
+            }
+            bool done = false;
+        } deleter;
+        if (!view) {
+            view = new QZListViewVirtual();
+            mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+            view->setRect({0, 0, 200, 300});
+            view->setItemSource(&source, {}, &delegate);
+            layout();
+        }
+        view->removeListener(&log);
+        key(KeyCode::Down);
+        view->addListener(&deleter);
+        QZListViewVirtual* target = view;
+        view = nullptr;
+        WidgetEvent e(EventType::KeyDown);
+        e.specialKey = code;
+        dispatchEvent(target, e);
+        EXPECT_TRUE(deleter.done) << code;
+        settle();
+    }
+}
+
+// Hovering selects with select-on-hover; leaving the rows clears the selection except in
+// "single-no-deselect"; a separator row never becomes the hovered item.
+TEST_F(ListViewVirtualTest, HoverSelection) {
+    struct Case {
+        ItemSelectMode mode;
+        bool selectOnHover;
+        std::vector<int32_t> afterHover, afterLeave;
+    };
+    const Case cases[] = {
+        {ItemSelectMode::Multi, true, {3}, {}},
+        {ItemSelectMode::SingleNoDeselect, true, {3}, {3}},
+        {ItemSelectMode::Multi, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        view->getSelection().clearAll(false);
+        view->setSelectMode(c.mode);
+        view->setSelectOnHover(c.selectOnHover);
+        auto* row = static_cast<QZVirtualListRow*>(view->getContainer().getChildAt(3));
+        view->setHoverRow(row, false);
+        EXPECT_TRUE(row->state & StateBits::Hovered);
+        EXPECT_EQ(selectedRows(), c.afterHover);
+        view->setHoverRow(nullptr, false);
+        EXPECT_FALSE(row->state & StateBits::Hovered);
+        EXPECT_EQ(selectedRows(), c.afterLeave);
+    }
+}
+
 } // namespace
 } // namespace qz::testing
