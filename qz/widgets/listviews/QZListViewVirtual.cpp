@@ -350,7 +350,9 @@ void QZListViewVirtual::paintChildrenOffset(DrawList* list, const PaintProps& pr
 
 QZWidget* QZListViewVirtual::findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded) {
     QZWidget* hit = QZListBoxBase::findChildAt(point, recurse, excluded);
-    auto* row = typedCast<QZVirtualListRow>(hit);
+    QZVirtualListRow* row = nullptr;
+    for (QZWidget* w = hit; w && w != this && !row; w = w->getParent())
+        row = typedCast<QZVirtualListRow>(w);
     if (!row || !(row->itemFlags & ItemFlags::kSeparator))
         return hit;
     // A separator never takes the pointer: the nearest row that is not one does, on the side of the point.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,14 @@ public:
     }
     int cellsMade = 0;
     std::vector<uint32_t> updates;
+};
+
+// A string source that answers its items' flags.
+class FlaggedStringSource : public StringItemSource {
+public:
+    uint32_t itemFlags(const ItemIndex& index) const override {
+        return index.isValid() && !isRootIndex(index) ? static_cast<StringItem*>(index.item)->flags : 0;
+    }
 };
 
 // Records the Click, Changed and Custom events the view sends.
@@ -103,7 +112,7 @@ protected:
         return rows;
     }
     int items = 100000;
-    StringItemSource source;
+    FlaggedStringSource source;
     VirtualTestDelegate delegate;
     VirtualEventLog log;
     QZListViewVirtual* view = nullptr;
@@ -354,6 +363,66 @@ TEST_F(ListViewVirtualTest, HoverSelection) {
         EXPECT_FALSE(row->state & StateBits::Hovered);
         EXPECT_EQ(selectedRows(), c.afterLeave);
     }
+}
+
+// Update flags handed to the cells: 0xF for a fresh row, 0x2 for a row re-bound in place, 0x4 for a content
+// change and 0x4 | 0x8 when the flags changed too; hidden, disabled and separator items.
+TEST_F(ListViewVirtualTest, RowBindingFlagsAndItemStates) {
+    ASSERT_FALSE(delegate.updates.empty());
+    EXPECT_EQ(delegate.updates.front(), ItemWidgetUpdate::kAll);
+    auto flagsOf = [&](int32_t row) -> uint32_t& {
+        return static_cast<StringItem*>(source.child(row, source.rootIndex()).item)->flags;
+    };
+    struct Case {
+        const char* name;
+        uint32_t newFlags; // of row 2; ~0u: content only
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"content", ~0u, ItemWidgetUpdate::kContent},
+        {"flags", ItemFlags::kDisabled, ItemWidgetUpdate::kContent | ItemWidgetUpdate::kFlags},
+    };
+    for (const Case& c : cases) {
+        delegate.updates.clear();
+        if (c.newFlags != ~0u)
+            flagsOf(2) = c.newFlags;
+        source.notifyItemChanged(source.child(2, source.rootIndex()));
+        layout();
+        ASSERT_FALSE(delegate.updates.empty()) << c.name;
+        EXPECT_EQ(delegate.updates.front(), c.expected) << c.name;
+    }
+    auto* row2 = view->getContainer().rowAt(2);
+    ASSERT_NE(row2, nullptr);
+    EXPECT_TRUE(row2->state & StateBits::Disabled);
+
+    flagsOf(3) = ItemFlags::kHidden;
+    source.notifyItemChanged(source.child(3, source.rootIndex()));
+    layout();
+    auto* row3 = view->getContainer().rowAt(3);
+    ASSERT_NE(row3, nullptr);
+    EXPECT_TRUE(row3->isGone());
+    EXPECT_EQ(view->getContainer().rowAt(4)->rect.y, row3->rect.y) << "a hidden row takes no room";
+
+    // A separator between rows 5 and 7 hands the pointer to the row on the side of the point.
+    flagsOf(6) = ItemFlags::kSeparator;
+    source.notifyItemChanged(source.child(6, source.rootIndex()));
+    layout();
+    auto* separator = view->getContainer().rowAt(6);
+    const jx::RectT<int32_t> r = separator->getRectInAncestor(view, false);
+    EXPECT_EQ(view->findChildAt({r.x + 5, r.y + 1}, true, nullptr), view->getContainer().rowAt(5));
+    EXPECT_EQ(view->findChildAt({r.x + 5, r.y + r.h - 1}, true, nullptr), view->getContainer().rowAt(7));
+
+    // Rows laid out again from the first item when the list sticks to its top: the new item gets a fresh
+    // row and every existing row keeps its item, so nothing is re-bound.
+    view->setStickToTop(true);
+    QZVirtualListRow* rowOfFirst = view->getContainer().rowAt(0);
+    delegate.updates.clear();
+    source.insertBefore(source.child(0, source.rootIndex()), new StringItem(jx::ImmutableString("top")), false);
+    layout();
+    EXPECT_EQ(view->getContainer().rowAt(1), rowOfFirst);
+    EXPECT_EQ(view->getContainer().rowAt(0)->rect.y, 0);
+    EXPECT_EQ(std::count(delegate.updates.begin(), delegate.updates.end(), ItemWidgetUpdate::kRebound), 0);
+    EXPECT_EQ(view->getContainer().rowAt(0)->item, source.child(0, source.rootIndex()));
 }
 
 } // namespace
