@@ -3,7 +3,9 @@
 // delete the view or its rows.
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
+#include "qz/core/InflateContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/base/QZNode.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/core/tests/ToolkitFixture.h"
 
@@ -423,6 +425,45 @@ TEST_F(ListViewVirtualTest, RowBindingFlagsAndItemStates) {
     EXPECT_EQ(view->getContainer().rowAt(0)->rect.y, 0);
     EXPECT_EQ(std::count(delegate.updates.begin(), delegate.updates.end(), ItemWidgetUpdate::kRebound), 0);
     EXPECT_EQ(view->getContainer().rowAt(0)->item, source.child(0, source.rootIndex()));
+}
+
+// A resource node fills the default source without attaching it and sets the view's keys; names that
+// match no click mode keep the current one; the cache extent reads back as set, however large.
+class ListViewVirtualInflateTest : public ToolkitFixture {};
+
+TEST_F(ListViewVirtualInflateTest, ItemsAndKeys) {
+    struct Case {
+        const char* text;
+        int32_t items;
+        ItemSelectMode mode;
+        ListClickMode click;
+        bool stickToBottom;
+        int32_t cache;
+    };
+    const Case cases[] = {
+        {"items\n\titem\n\t\ttext a\n\titem\n\t\ttext b\n", 2, ItemSelectMode::Multi, ListClickMode::ContentDown,
+         false, 0},
+        {"select-mode single\nclick-mode down\nstick-to-bottom true\ncache-extent 120\n", 0, ItemSelectMode::Single,
+         ListClickMode::Down, true, 120},
+        {"click-mode sideways\ncache-extent 2147483647\n", 0, ItemSelectMode::Multi, ListClickMode::ContentDown, false,
+         2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QZNode node;
+        ASSERT_TRUE(node.readData(c.text));
+        QZListViewVirtual view;
+        InflateContext context;
+        context.node = &node;
+        view.onInflate(context);
+        EXPECT_EQ(view.getDefaultSource().childCount(view.getDefaultSource().rootIndex()), c.items);
+        EXPECT_EQ(view.getSource(), nullptr) << "the default source is not attached by the view";
+        EXPECT_EQ(view.getSelectMode(), c.mode);
+        EXPECT_EQ(view.getClickMode(), c.click);
+        EXPECT_EQ(view.getStickToBottom(), c.stickToBottom);
+        EXPECT_EQ(view.getCacheExtent(), c.cache);
+        EXPECT_LE(view.getContainer().engine.getScaledCacheExtent(), VirtualRowEngine::kMaxScaledCacheExtent);
+    }
 }
 
 } // namespace
