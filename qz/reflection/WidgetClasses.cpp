@@ -31,6 +31,8 @@
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollBar.h"
 #include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/listviews/QZListBox.h"
+#include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/QZSeparator.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZSlider.h"
@@ -116,6 +118,9 @@ void registerBuiltinWidgetClasses() {
         row<QZImageWidget>("QZImageWidget", WidgetValueKind::None, &QZImageWidget::getClassProperties),
         row<QZSVGWidget>("QZSVGWidget", WidgetValueKind::None, &QZSVGWidget::getClassProperties),
         row<QZShape>("QZShape", WidgetValueKind::None, &QZShape::getClassProperties),
+        row<QZListRow>("QZListRow", WidgetValueKind::None, &QZListRow::getClassProperties),
+        row<QZListBoxLayout>("QZListBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
+        row<QZListBox>("QZListBox", WidgetValueKind::None, &QZListBox::getClassProperties),
         row<QZEasingSelect>("QZEasingSelect", WidgetValueKind::Integer, &QZEasingSelect::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),

@@ -19,6 +19,8 @@
 #include "qz/widgets/QZRuler.h"
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/listviews/QZListBox.h"
+#include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/TextureViewer.h"
@@ -87,7 +89,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZCheckBox",       "QZRadioButton",     "QZSwitch",         "QZCheckmark",      "QZLabel",
         "QZIcon",           "QZSeparator",       "QZProgressSpinner", "QZBox",           "QZMover",
         "QZExpanderHeader", "QZExpander",        "QZToggleContainer", "QZImageWidget",   "QZSVGWidget",
-        "QZShape",          "QZEasingSelect",    "QZFlexBox",        "QZGrid",           "QZCSSRootWidget",
+        "QZShape",          "QZListRow",         "QZListBoxLayout",  "QZListBox",        "QZEasingSelect",    "QZFlexBox",        "QZGrid",           "QZCSSRootWidget",
         "TextureScrollContainer"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
@@ -146,6 +148,14 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZGridScrollContainer", qz::QZGridScrollContainer::staticTypeID(),
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZGridScrollContainer", "QZGridScrollContainer",
          scrollList, 5},
+        {"QZListRow", qz::QZListRow::staticTypeID(), "TypedObject QZWidget QZListRow", "QZListRow",
+         &qz::QZListRow::getClassProperties()},
+        {"QZListBoxLayout", qz::QZListBoxLayout::staticTypeID(),
+         "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZListBoxLayout", "QZListBoxLayout",
+         &qz::QZBoxLayout::getClassProperties()},
+        {"QZListBox", qz::QZListBox::staticTypeID(),
+         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZListBoxBase QZListBox", "QZListBox",
+         &qz::QZListBox::getClassProperties(), 5},
         {"QZEasingSelect", qz::QZEasingSelect::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZEasingSelect",
          "QZEasingSelect", &qz::QZEasingSelect::getClassProperties(), 2},
         {"QZFlexBox", qz::QZFlexBox::staticTypeID(), "TypedObject QZWidget QZFlexBox", "QZFlexBox",

@@ -13,7 +13,9 @@ namespace qz {
 
 namespace list_cells {
 
-int32_t sat32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t sat32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 int32_t clampAvailable(int64_t v) {
     if (v >= kUnrestrictedSize) return kUnrestrictedSize;
@@ -56,9 +58,13 @@ void writeCellPlacement(QZWidget* child, const CellPlacement& placement) {
     child->attachedValue.setInt64(placement.pack());
 }
 
-void initCellPlacement(QZWidget* child) { writeCellPlacement(child, CellPlacement{}); }
+void initCellPlacement(QZWidget* child) {
+    writeCellPlacement(child, CellPlacement{});
+}
 
-void clearCellPlacement(QZWidget* child) { child->attachedValue.setNull(); }
+void clearCellPlacement(QZWidget* child) {
+    child->attachedValue.setNull();
+}
 
 void measureCells(PreferredSize& result, QZWidget* widget, QZListBoxBase* list, uint32_t available,
                   const CellPadding& padding, int32_t xOffset) {
@@ -103,7 +109,8 @@ void measureCells(PreferredSize& result, QZWidget* widget, QZListBoxBase* list, 
         if (pw.excluded) continue;
         if (pw.span <= 0) break;
         if (pw.span == 1) {
-            const int64_t extra = (c == first ? int64_t(padding.left) + xo : 0) + (c == last ? padding.right : 0);
+            const int64_t extra =
+                (c == first ? int64_t(padding.left) + xo : 0) + (c == last ? padding.right : 0);
             list->updateColumnFromCell(k, sat32(pc.minWidth + extra), sat32(pc.prefWidth + extra),
                                        sat32(pc.maxWidth + extra), c->getGravity());
         }
@@ -128,7 +135,8 @@ void measureCells(PreferredSize& result, QZWidget* widget, QZListBoxBase* list, 
 }
 
 void placeCells(QZWidget* widget, QZListBoxBase* list, jx::Vec2T<int32_t> size, const CellPadding& padding,
-                int32_t xOffset, int32_t crossAxisSize, int32_t crossAxisAlign, int32_t leftExtra, int32_t rightExtra) {
+                int32_t xOffset, int32_t crossAxisSize, int32_t crossAxisAlign, int32_t leftExtra,
+                int32_t rightExtra) {
     const std::vector<ListColumn>& columns = list->getColumns();
     const int64_t n = int64_t(columns.size());
     const int64_t last = n - 1;
@@ -153,15 +161,22 @@ void placeCells(QZWidget* widget, QZListBoxBase* list, jx::Vec2T<int32_t> size, 
             continue;
         }
         int64_t j = end - 1;
-        while (j > k && (columns[size_t(j)].flags & ColumnFlags::Hidden)) --j;
+        while (j > k && (columns[size_t(j)].flags & ColumnFlags::Hidden))
+            --j;
 
         const PreferredSize pc = c->getSizeConstraints(available);
         const uint32_t vertical = c->getGravity() & kTopBottom;
         int32_t h = 0;
         switch (crossAxisSize) {
-        case 0: h = vertical == kTopBottom ? pc.maxHeight : pc.prefHeight; break;
-        case 1: h = pc.prefHeight; break;
-        default: h = pc.maxHeight; break;
+        case 0:
+            h = vertical == kTopBottom ? pc.maxHeight : pc.prefHeight;
+            break;
+        case 1:
+            h = pc.prefHeight;
+            break;
+        default:
+            h = pc.maxHeight;
+            break;
         }
         h = std::min(h, rh);
         int32_t align = crossAxisAlign;

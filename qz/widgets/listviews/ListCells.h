@@ -3,8 +3,8 @@
 // gap rule painted by list layouts and the header.
 #pragma once
 
-#include "qz/core/DpiScaling.h"
 #include "jx/Geometry.h"
+#include "qz/core/DpiScaling.h"
 
 #include <cstdint>
 
@@ -30,7 +30,8 @@ struct CellPlacement {
     static CellPlacement unpack(uint64_t word) noexcept;
 };
 
-// The child's placement word; column 0, span 1 when its layout value holds none. `isWord` says whether it did.
+// The child's placement word; column 0, span 1 when its layout value holds none. `isWord` says whether it
+// did.
 CellPlacement readCellPlacement(const QZWidget* child, bool* isWord = nullptr);
 void writeCellPlacement(QZWidget* child, const CellPlacement& placement);
 // The word a child gets when added to a row or header (column 0, span 1); removal clears the value.
@@ -54,7 +55,8 @@ void measureCells(PreferredSize& result, QZWidget* widget, QZListBoxBase* list, 
 // Places the children of `widget` over the list's columns. The extras widen cells at inner column
 // boundaries (the header's buttons reach into the column gaps); rows pass 0.
 void placeCells(QZWidget* widget, QZListBoxBase* list, jx::Vec2T<int32_t> size, const CellPadding& padding,
-                int32_t xOffset, int32_t crossAxisSize, int32_t crossAxisAlign, int32_t leftExtra, int32_t rightExtra);
+                int32_t xOffset, int32_t crossAxisSize, int32_t crossAxisAlign, int32_t leftExtra,
+                int32_t rightExtra);
 
 // Fills the gap rule (colour in the high 32 bits, width in the low 32 bits, as getGapRule answers) centred
 // in each gap between visible columns, over the widget's height; x base is the columns' origin in the

@@ -19,10 +19,10 @@ inline constexpr uint32_t NoTextSelect = 0x4;
 inline constexpr int32_t kColumnMaxWidth = 10000;
 
 struct ListColumn {
-    int32_t x = 0;     // left edge in the content widget's padding-rectangle coordinates
+    int32_t x = 0; // left edge in the content widget's padding-rectangle coordinates
     int32_t width = 0;
     bool visible = true; // not hidden, as of the last arrangement
-    int32_t min = 0;   // limits gathered from the cells; only ever raised
+    int32_t min = 0;     // limits gathered from the cells; only ever raised
     int32_t preferred = 0;
     int32_t max = kColumnMaxWidth;
     uint32_t gravity = 0; // OR of the cells' 4-bit gravity
@@ -42,10 +42,13 @@ inline constexpr int32_t Fixed = 2;
 inline int32_t columnSizingClass(ColumnSizing sizing) noexcept {
     switch (sizing) {
     case ColumnSizing::HeaderAdaptive:
-    case ColumnSizing::FullAdaptive: return ColumnSizingClass::Adaptive;
+    case ColumnSizing::FullAdaptive:
+        return ColumnSizingClass::Adaptive;
     case ColumnSizing::HeaderFixed:
-    case ColumnSizing::FullFixed: return ColumnSizingClass::Fixed;
-    default: return ColumnSizingClass::Off;
+    case ColumnSizing::FullFixed:
+        return ColumnSizingClass::Fixed;
+    default:
+        return ColumnSizingClass::Off;
     }
 }
 

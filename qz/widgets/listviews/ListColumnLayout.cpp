@@ -69,7 +69,9 @@ int64_t growthCapacity(const ColumnInput& in, int64_t available) {
     return std::max<int64_t>(0, std::min(std::max(available, in.pf + 1), in.mx) - in.pf);
 }
 
-int64_t shrinkCapacity(const ColumnInput& in) { return std::max<int64_t>(0, in.pf - in.mn); }
+int64_t shrinkCapacity(const ColumnInput& in) {
+    return std::max<int64_t>(0, in.pf - in.mn);
+}
 
 } // namespace
 

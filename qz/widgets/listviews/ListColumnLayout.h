@@ -27,6 +27,7 @@ struct ColumnTotals {
 
 // Measures the columns (hidden ones take no part) and answers the totals with spacing, saturated to the
 // int range. With `place`, also writes x and width of every visible column; hidden ones keep theirs.
-ColumnTotals arrangeColumnRecords(std::span<ListColumn> columns, const ColumnArrangeParams& params, bool place);
+ColumnTotals arrangeColumnRecords(std::span<ListColumn> columns, const ColumnArrangeParams& params,
+                                  bool place);
 
 } // namespace qz

@@ -22,6 +22,8 @@ void QZListBox::setPaintRowSpaces(bool on) {
     rowLayout.setPaintSpaces(on);
 }
 
-void QZListBox::onRowSpacingChanged(int32_t spacing) { rowLayout.setSpacing(spacing); }
+void QZListBox::onRowSpacingChanged(int32_t spacing) {
+    rowLayout.setSpacing(spacing);
+}
 
 } // namespace qz

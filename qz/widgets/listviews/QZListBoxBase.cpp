@@ -3,9 +3,9 @@
 #include "qz/widgets/listviews/QZListBoxBase.h"
 
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/Logger.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
 #include "qz/models/ItemSource.h"
 #include "qz/widgets/listviews/ListColumnLayout.h"
@@ -33,9 +33,15 @@ int32_t pointerKindOf(const WidgetEvent& event) {
     return event.type >= EventType::TouchDown && event.type <= EventType::TouchCancel ? 1 : 0;
 }
 
-bool isPress(uint32_t type) { return type == EventType::MouseDown || type == EventType::TouchDown; }
-bool isRelease(uint32_t type) { return type == EventType::MouseUp || type == EventType::TouchUp; }
-bool isMove(uint32_t type) { return type == EventType::MouseMove || type == EventType::TouchMove; }
+bool isPress(uint32_t type) {
+    return type == EventType::MouseDown || type == EventType::TouchDown;
+}
+bool isRelease(uint32_t type) {
+    return type == EventType::MouseUp || type == EventType::TouchUp;
+}
+bool isMove(uint32_t type) {
+    return type == EventType::MouseMove || type == EventType::TouchMove;
+}
 
 int32_t roundWeight(double w) {
     if (!(w == w)) return 0;
@@ -63,11 +69,14 @@ QZListBoxBase::QZListBoxBase() : header(this) {
 }
 
 QZListBoxBase::~QZListBoxBase() {
-    while (attachedLayouts) attachedLayouts->attachToList(nullptr);
+    while (attachedLayouts)
+        attachedLayouts->attachToList(nullptr);
     if (QZWidget* p = header.getParent()) p->removeChild(&header, 0);
 }
 
-void QZListBoxBase::setPaintRowSpaces(bool on) { paintRowSpaces = on; }
+void QZListBoxBase::setPaintRowSpaces(bool on) {
+    paintRowSpaces = on;
+}
 
 void QZListBoxBase::onRowSpacingChanged(int32_t) {}
 
@@ -151,7 +160,8 @@ void QZListBoxBase::setColumnSizing(ColumnSizing sizing) {
     const int32_t newClass = columnSizingClass(sizing);
     if (newClass == oldClass) return;
     const double weight = newClass == ColumnSizingClass::Adaptive ? 1.0 : 0.0;
-    for (ListColumn& c : columns) c.weight = weight;
+    for (ListColumn& c : columns)
+        c.weight = weight;
     invalidateColumns();
 }
 
@@ -182,11 +192,17 @@ ListColumn QZListBoxBase::makeDefaultColumn() const {
 }
 
 void QZListBoxBase::setColumns(std::span<const ColumnInfo> infos) {
-    while (columns.size() < infos.size()) columns.push_back(makeDefaultColumn());
+    bool renamed = false;
+    for (size_t i = 0; i < infos.size() && i < columns.size(); ++i)
+        renamed = renamed || columns[i].name.view() != infos[i].name.view();
+    while (columns.size() < infos.size())
+        columns.push_back(makeDefaultColumn());
     for (size_t i = 0; i < infos.size(); ++i) {
         columns[i].name = infos[i].name;
         columns[i].flags = infos[i].flags;
     }
+    // Buttons that already exist show the new names too.
+    if (renamed) header.markForRebuild();
     invalidateColumns();
 }
 
@@ -212,7 +228,8 @@ void QZListBoxBase::resetColumnSizes() {
     invalidateColumns();
 }
 
-void QZListBoxBase::updateColumnFromCell(int64_t index, int32_t min, int32_t preferred, int32_t max, uint32_t gravity) {
+void QZListBoxBase::updateColumnFromCell(int64_t index, int32_t min, int32_t preferred, int32_t max,
+                                         uint32_t gravity) {
     if (index < 0) return;
     bool changed = false;
     if (index >= int64_t(columns.size())) {
@@ -220,9 +237,10 @@ void QZListBoxBase::updateColumnFromCell(int64_t index, int32_t min, int32_t pre
         if (index >= kMaxColumnsFromCells) {
             if (!warnedColumnLimit) {
                 warnedColumnLimit = true;
-                currentLogger()->logFormat(LogLevel::Warning, LogPosition{},
-                                           "QZListBoxBase: cells ask for column %lld; lists grow to at most %d columns",
-                                           static_cast<long long>(index), kMaxColumnsFromCells);
+                currentLogger()->logFormat(
+                    LogLevel::Warning, LogPosition{},
+                    "QZListBoxBase: cells ask for column %lld; lists grow to at most %d columns",
+                    static_cast<long long>(index), kMaxColumnsFromCells);
             }
             return;
         }
@@ -297,7 +315,8 @@ void QZListBoxBase::layoutColumns() {
     if (firstVisibleColumn >= 0) {
         const ListColumn& first = columns[size_t(firstVisibleColumn)];
         const ListColumn& last = columns[size_t(lastVisibleColumn)];
-        visibleColumnsWidth = int32_t(std::clamp<int64_t>(int64_t(last.x) + last.width - first.x, INT32_MIN, INT32_MAX));
+        visibleColumnsWidth =
+            int32_t(std::clamp<int64_t>(int64_t(last.x) + last.width - first.x, INT32_MIN, INT32_MAX));
     }
 }
 
@@ -380,8 +399,8 @@ bool QZListBoxBase::onColumnDrag(const WidgetEvent& event) {
             }
         }
     }
-    if (i < 0 || i >= count || (columns[size_t(i)].flags & ColumnFlags::Hidden) || sizing == ColumnSizingClass::Off ||
-        j < 0) {
+    if (i < 0 || i >= count || (columns[size_t(i)].flags & ColumnFlags::Hidden) ||
+        sizing == ColumnSizingClass::Off || j < 0) {
         cancel();
         return true;
     }
@@ -425,7 +444,8 @@ MouseCursor QZListBoxBase::getMouseCursor() const {
     QZWidget* hovered = getHoveredWidget();
     if (context && !getCapturedWidget() && hovered && isSelfOrAncestor(this, hovered)) {
         const jx::Vec2T<int32_t> p = convertFromRoot(context->pointerRootPosition);
-        if (const_cast<QZListBoxBase*>(this)->hitTestColumnBoundary(p, 0) >= 0) return {kColumnResizeCursor, 0, 0};
+        if (const_cast<QZListBoxBase*>(this)->hitTestColumnBoundary(p, 0) >= 0)
+            return {kColumnResizeCursor, 0, 0};
     }
     return QZScrollContainer::getMouseCursor();
 }
@@ -436,7 +456,9 @@ int32_t QZListBoxBase::hitTest(jx::Vec2T<int32_t> point, bool flag) {
     return base;
 }
 
-QZWidget* QZListBoxBase::getContentRoot(QZWidget*) { return getContentWidget(); }
+QZWidget* QZListBoxBase::getContentRoot(QZWidget*) {
+    return getContentWidget();
+}
 
 bool QZListBoxBase::takeStyleSettings(const css::ComputedStyle*) {
     refreshSpacingFromStyle(true);

@@ -58,7 +58,9 @@ public:
     void setColumnSpacing(int32_t value);
     // The explicit values, -5555 while the style decides (the property getters).
     int32_t getExplicitRowSpacing() const noexcept { return rowSpacingExplicit ? rowSpacing : kUnsetSize; }
-    int32_t getExplicitColumnSpacing() const noexcept { return columnSpacingExplicit ? columnSpacing : kUnsetSize; }
+    int32_t getExplicitColumnSpacing() const noexcept {
+        return columnSpacingExplicit ? columnSpacing : kUnsetSize;
+    }
     // Takes the style's spacings where no explicit value is set. Column first when `columnFirst`.
     void refreshSpacingFromStyle(bool columnFirst);
 

@@ -17,7 +17,9 @@ namespace qz {
 // Named, not anonymous: the sources compile in unity batches.
 namespace list_box_base_properties {
 
-QZListBoxBase* asList(QZWidget* widget) { return static_cast<QZListBoxBase*>(widget); }
+QZListBoxBase* asList(QZWidget* widget) {
+    return static_cast<QZListBoxBase*>(widget);
+}
 
 template <typename V, void (QZListBoxBase::*Set)(V), V (QZListBoxBase::*Get)() const noexcept>
 struct Access {
@@ -28,9 +30,13 @@ struct Access {
 template <typename V>
 using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
 
-void setPaintRowSpacesOf(QZWidget* w, bool on) { asList(w)->setPaintRowSpaces(on); }
+void setPaintRowSpacesOf(QZWidget* w, bool on) {
+    asList(w)->setPaintRowSpaces(on);
+}
 
-std::vector<ListColumn>& columnsOf(QZWidget* w) { return asList(w)->getColumns(); }
+std::vector<ListColumn>& columnsOf(QZWidget* w) {
+    return asList(w)->getColumns();
+}
 
 template <uint32_t Bit>
 struct ColumnFlag {
@@ -38,7 +44,8 @@ struct ColumnFlag {
     static bool get(ListColumn* c) { return (c->flags & Bit) != 0; }
 };
 
-using ColumnSpacing = Access<int32_t, &QZListBoxBase::setColumnSpacing, &QZListBoxBase::getExplicitColumnSpacing>;
+using ColumnSpacing =
+    Access<int32_t, &QZListBoxBase::setColumnSpacing, &QZListBoxBase::getExplicitColumnSpacing>;
 using RowSpacing = Access<int32_t, &QZListBoxBase::setRowSpacing, &QZListBoxBase::getExplicitRowSpacing>;
 using Sizing = Access<ColumnSizing, &QZListBoxBase::setColumnSizing, &QZListBoxBase::getColumnSizing>;
 using Header = Access<bool, &QZListBoxBase::setShowHeader, &QZListBoxBase::getShowHeader>;
@@ -47,7 +54,9 @@ using Distribution =
     Access<LayoutDistribution, &QZListBoxBase::setColumnDistribution, &QZListBoxBase::getColumnDistribution>;
 using ColumnFlagProperty = PropertyDetailT<void (*)(ListColumn*, bool), bool (*)(ListColumn*)>;
 
-bool paintRowSpacesOf(QZWidget* w) { return asList(w)->getPaintRowSpaces(); }
+bool paintRowSpacesOf(QZWidget* w) {
+    return asList(w)->getPaintRowSpaces();
+}
 
 struct Descriptors {
     Regular<int32_t> columnSpacing{"column-spacing", &ColumnSpacing::set, &ColumnSpacing::get};
@@ -56,13 +65,16 @@ struct Descriptors {
     Regular<bool> showHeader{"show-header", &Header::set, &Header::get};
     Regular<bool> paintRowSpaces{"paint-row-spaces", &setPaintRowSpacesOf, &paintRowSpacesOf};
     Regular<bool> paintColumnSpaces{"paint-column-spaces", &ColumnSpaces::set, &ColumnSpaces::get};
-    Regular<LayoutDistribution> columnDistribution{"column-distribution", &Distribution::set, &Distribution::get};
+    Regular<LayoutDistribution> columnDistribution{"column-distribution", &Distribution::set,
+                                                   &Distribution::get};
     PropertyDetailT<std::vector<ListColumn>& (*)(QZWidget*), std::vector<ListColumn>& (*)(QZWidget*)> columns{
         "columns", &columnsOf, &columnsOf};
     PropertyDetailT<jx::ImmutableString ListColumn::*, jx::ImmutableString ListColumn::*> columnName{
         "name", &ListColumn::name, &ListColumn::name};
-    ColumnFlagProperty columnExpand{"expand", &ColumnFlag<ColumnFlags::Expand>::set, &ColumnFlag<ColumnFlags::Expand>::get};
-    ColumnFlagProperty columnHidden{"hidden", &ColumnFlag<ColumnFlags::Hidden>::set, &ColumnFlag<ColumnFlags::Hidden>::get};
+    ColumnFlagProperty columnExpand{"expand", &ColumnFlag<ColumnFlags::Expand>::set,
+                                    &ColumnFlag<ColumnFlags::Expand>::get};
+    ColumnFlagProperty columnHidden{"hidden", &ColumnFlag<ColumnFlags::Hidden>::set,
+                                    &ColumnFlag<ColumnFlags::Hidden>::get};
     ColumnFlagProperty columnNoTextSelect{"no-text-select", &ColumnFlag<ColumnFlags::NoTextSelect>::set,
                                           &ColumnFlag<ColumnFlags::NoTextSelect>::get};
 
@@ -79,23 +91,25 @@ struct Descriptors {
         columns.addSubProperty(&columnExpand);
         columns.addSubProperty(&columnHidden);
         columns.addSubProperty(&columnNoTextSelect);
-        addPropertyRows(list, "QZListBoxBase", {
-            {&columnSpacing, "Column Spacing", "Spacing between columns. Default uses skin spacing."},
-            {&rowSpacing, "Row Spacing", "Spacing between rows. Default uses skin spacing."},
-            {&columnSizing, "Column Sizing", "Column resize mode via mouse."},
-            {&showHeader, "Show Header", "Show the column header."},
-            {&paintRowSpaces, "Paint Row Spaces", "Paint row spaces if supported by the skin."},
-            {&paintColumnSpaces, "Paint Column Spaces", "Paint column spaces if supported by the skin."},
-            {&columnDistribution, "Column Distribution", "Column layout distribution."},
-            {&columns, "Columns", "Column definitions for the list."},
-        });
+        addPropertyRows(
+            list, "QZListBoxBase",
+            {
+                {&columnSpacing, "Column Spacing", "Spacing between columns. Default uses skin spacing."},
+                {&rowSpacing, "Row Spacing", "Spacing between rows. Default uses skin spacing."},
+                {&columnSizing, "Column Sizing", "Column resize mode via mouse."},
+                {&showHeader, "Show Header", "Show the column header."},
+                {&paintRowSpaces, "Paint Row Spaces", "Paint row spaces if supported by the skin."},
+                {&paintColumnSpaces, "Paint Column Spaces", "Paint column spaces if supported by the skin."},
+                {&columnDistribution, "Column Distribution", "Column layout distribution."},
+                {&columns, "Columns", "Column definitions for the list."},
+            });
         list.addInflateTarget(header);
     }
 };
 
 // A length key: nothing for a missing or empty text; text that does not start like a number gives -5555.
-void readSpacingKey(QZListBoxBase& box, QZNode* node, std::string_view key, void (QZListBoxBase::*set)(int32_t),
-                    Logger* logger) {
+void readSpacingKey(QZListBoxBase& box, QZNode* node, std::string_view key,
+                    void (QZListBoxBase::*set)(int32_t), Logger* logger) {
     int32_t value = kUnsetSize;
     if (readLengthKey(node, key, box.getDpiRatio(), kUnsetSize, value, logger)) (box.*set)(value);
 }
@@ -118,8 +132,8 @@ void readColumnsNode(QZListBoxBase& box, QZNode* columnsNode, Logger* logger) {
 } // namespace list_box_base_properties
 
 PropertyList& QZListBoxBase::getClassProperties() {
-    static InflateTargetT<QZListHeader QZListBoxBase::*> headerTarget{jx::ImmutableString::fromLiteral("header"),
-                                                                      &QZListBoxBase::header, 0};
+    static InflateTargetT<QZListHeader QZListBoxBase::*> headerTarget{
+        jx::ImmutableString::fromLiteral("header"), &QZListBoxBase::header, 0};
     static list_box_base_properties::Descriptors descriptors(&headerTarget);
     return descriptors.list;
 }

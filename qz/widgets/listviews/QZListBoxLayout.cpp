@@ -55,7 +55,9 @@ QZListBoxLayout::QZListBoxLayout(QZListBoxBase* owner, bool isTop) : QZBoxLayout
     }
 }
 
-QZListBoxLayout::~QZListBoxLayout() { attachToList(nullptr); }
+QZListBoxLayout::~QZListBoxLayout() {
+    attachToList(nullptr);
+}
 
 void QZListBoxLayout::attachToList(QZListBoxBase* newList) {
     if (list) {

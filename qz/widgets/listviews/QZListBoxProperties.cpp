@@ -12,12 +12,16 @@ namespace qz {
 
 namespace list_box_properties {
 
-void setRowDistributionOf(QZWidget* w, LayoutDistribution v) { static_cast<QZListBox*>(w)->setRowDistribution(v); }
-LayoutDistribution rowDistributionOf(QZWidget* w) { return static_cast<QZListBox*>(w)->getRowDistribution(); }
+void setRowDistributionOf(QZWidget* w, LayoutDistribution v) {
+    static_cast<QZListBox*>(w)->setRowDistribution(v);
+}
+LayoutDistribution rowDistributionOf(QZWidget* w) {
+    return static_cast<QZListBox*>(w)->getRowDistribution();
+}
 
 struct Descriptors {
-    PropertyDetailT<void (*)(QZWidget*, LayoutDistribution), LayoutDistribution (*)(QZWidget*)> rowDistribution{
-        "row-distribution", &setRowDistributionOf, &rowDistributionOf};
+    PropertyDetailT<void (*)(QZWidget*, LayoutDistribution), LayoutDistribution (*)(QZWidget*)>
+        rowDistribution{"row-distribution", &setRowDistributionOf, &rowDistributionOf};
 
     PropertyList list{QZListBoxBase::getClassProperties()};
 
@@ -31,8 +35,8 @@ struct Descriptors {
 } // namespace list_box_properties
 
 PropertyList& QZListBox::getClassProperties() {
-    static InflateTargetT<QZListBoxLayout QZListBox::*> layoutTarget{jx::ImmutableString::fromLiteral("list-layout"),
-                                                                     &QZListBox::rowLayout, 0};
+    static InflateTargetT<QZListBoxLayout QZListBox::*> layoutTarget{
+        jx::ImmutableString::fromLiteral("list-layout"), &QZListBox::rowLayout, 0};
     static list_box_properties::Descriptors descriptors(&layoutTarget);
     return descriptors.list;
 }
@@ -42,7 +46,8 @@ void QZListBox::onInflate(InflateContext& context) {
     Logger* logger = context.logger;
     setRowDistribution(readEnumValue(node, "row-distribution", getRowDistribution(), logger));
     if (node) {
-        if (QZNode* layoutNode = node->getNode("list-layout")) inflateInnerWidget(rowLayout, layoutNode, context);
+        if (QZNode* layoutNode = node->getNode("list-layout"))
+            inflateInnerWidget(rowLayout, layoutNode, context);
     }
     QZListBoxBase::onInflate(context);
 }

@@ -91,7 +91,8 @@ void QZListHeader::setSortIndicator(int32_t column, int32_t order) {
         if (old && old->getSortOrder() != 0) old->setSortOrder(0);
     }
     if (column >= 0 && column < count) {
-        if (QZColumnButton* button = typedCast<QZColumnButton>(getChildAt(column))) button->setSortOrder(order);
+        if (QZColumnButton* button = typedCast<QZColumnButton>(getChildAt(column)))
+            button->setSortOrder(order);
     }
     sortColumn = column;
     sortOrder = order;
@@ -137,8 +138,10 @@ int32_t QZListHeader::computeXOffset() const {
     QZWidget* content = list ? list->getContentWidget() : nullptr;
     if (!content) return 0;
     int64_t x = 0;
-    for (const QZWidget* w = this; w && w != list; w = w->getParent()) x += w->rect.x;
-    for (const QZWidget* w = content; w && w != list; w = w->getParent()) x -= w->rect.x;
+    for (const QZWidget* w = this; w && w != list; w = w->getParent())
+        x += w->rect.x;
+    for (const QZWidget* w = content; w && w != list; w = w->getParent())
+        x -= w->rect.x;
     x -= content->getPaddingRect().x;
     return int32_t(std::clamp<int64_t>(x, -1000000000, 1000000000));
 }
@@ -147,7 +150,8 @@ int32_t QZListHeader::computeSpacing() const {
     const int32_t gap = getCssColumnGap();
     int64_t v = gap;
     if (gap == kUnsetSize) {
-        const double scaled = std::round(double(getComputedTextStyle().reserved[0]) * double(getScaleFactor()));
+        const double scaled =
+            std::round(double(getComputedTextStyle().reserved[0]) * double(getScaleFactor()));
         v = static_cast<int64_t>(std::clamp(scaled, -1.0e9, 1.0e9));
     }
     return static_cast<int32_t>(std::clamp<int64_t>(v, -kMaxListSpacing, kMaxListSpacing));
@@ -168,9 +172,11 @@ void QZListHeader::refreshSpacing() {
 void QZListHeader::relayout() {
     if (!list) return;
     const uint32_t generation = uint32_t(list->getLayoutGeneration()) << HeaderFlagBits::GenerationShift;
-    if (generation == (headerFlags & HeaderFlagBits::GenerationMask) && !(headerFlags & HeaderFlagBits::PlaceButtons))
+    if (generation == (headerFlags & HeaderFlagBits::GenerationMask) &&
+        !(headerFlags & HeaderFlagBits::PlaceButtons))
         return;
-    headerFlags = (headerFlags & ~(HeaderFlagBits::GenerationMask | HeaderFlagBits::PlaceButtons)) | generation;
+    headerFlags =
+        (headerFlags & ~(HeaderFlagBits::GenerationMask | HeaderFlagBits::PlaceButtons)) | generation;
     rebuildButtons();
     const jx::RectT<int32_t> R = getPaddingRect();
     CellPadding pad{padding[0], padding[1], padding[2], padding[3]};
@@ -183,10 +189,12 @@ void QZListHeader::relayout() {
     if (xOffset == kUnsetSize) xOffset = computeXOffset();
     const int32_t leftExtra = (f - e) / 2;
     const int32_t rightExtra = f - e - leftExtra;
-    const int32_t crossSize = int32_t((headerFlags & HeaderFlagBits::CrossSizeMask) >> HeaderFlagBits::CrossSizeShift);
-    const int32_t crossAlign = int32_t((headerFlags & HeaderFlagBits::CrossAlignMask) >> HeaderFlagBits::CrossAlignShift);
-    placeCells(this, list, {std::clamp(R.w, 0, kUnrestrictedSize), std::clamp(R.h, 0, kUnrestrictedSize)}, pad, xOffset,
-               crossSize, crossAlign, leftExtra, rightExtra);
+    const int32_t crossSize =
+        int32_t((headerFlags & HeaderFlagBits::CrossSizeMask) >> HeaderFlagBits::CrossSizeShift);
+    const int32_t crossAlign =
+        int32_t((headerFlags & HeaderFlagBits::CrossAlignMask) >> HeaderFlagBits::CrossAlignShift);
+    placeCells(this, list, {std::clamp(R.w, 0, kUnrestrictedSize), std::clamp(R.h, 0, kUnrestrictedSize)},
+               pad, xOffset, crossSize, crossAlign, leftExtra, rightExtra);
 }
 
 // --- QZWidget.
@@ -221,7 +229,9 @@ int32_t QZListHeader::invalidateLayoutLevel(int32_t level) {
     return QZWidget::invalidateLayoutLevel(level);
 }
 
-void QZListHeader::onPaddingRectChanged(const jx::RectT<int32_t>&) { refreshSpacing(); }
+void QZListHeader::onPaddingRectChanged(const jx::RectT<int32_t>&) {
+    refreshSpacing();
+}
 
 bool QZListHeader::takeStyleSettings(const css::ComputedStyle*) {
     refreshSpacing();
@@ -278,7 +288,8 @@ bool QZListHeader::moveFocus(bool forward) {
 
 bool QZListHeader::onEvent(const WidgetEvent& event) {
     switch (event.type) {
-    case EventType::Wheel: return false;
+    case EventType::Wheel:
+        return false;
     case EventType::MouseDown:
     case EventType::MouseUp:
     case EventType::MouseMove:
@@ -288,7 +299,8 @@ bool QZListHeader::onEvent(const WidgetEvent& event) {
         if (event.specialKey == KeyCode::Right) return moveFocus(true);
         if (event.specialKey == KeyCode::Left) return moveFocus(false);
         break;
-    default: break;
+    default:
+        break;
     }
     return false;
 }

@@ -67,7 +67,9 @@ public:
     // Rebuilds the buttons when their number or texts are out of date.
     void rebuildButtons();
     // Marks the header for a rebuild of its buttons and a new placement (the list's columns were cleared).
-    void markForRebuild() noexcept { headerFlags |= HeaderFlagBits::PlaceButtons | HeaderFlagBits::RefreshTexts; }
+    void markForRebuild() noexcept {
+        headerFlags |= HeaderFlagBits::PlaceButtons | HeaderFlagBits::RefreshTexts;
+    }
     bool isMarkedForRebuild() const noexcept {
         const uint32_t both = HeaderFlagBits::PlaceButtons | HeaderFlagBits::RefreshTexts;
         return (headerFlags & both) == both;

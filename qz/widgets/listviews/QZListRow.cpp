@@ -15,7 +15,9 @@ constexpr uint32_t kRowGravity = GravityBits::Left | GravityBits::Right | Gravit
 constexpr uint32_t kDisabledState = 1;
 } // namespace list_row
 
-QZListRow::QZListRow() { setGravity(list_row::kRowGravity); }
+QZListRow::QZListRow() {
+    setGravity(list_row::kRowGravity);
+}
 
 QZListRow::~QZListRow() = default;
 
@@ -34,7 +36,9 @@ void QZListRow::setChildColumnSpan(QZWidget* child, int32_t span) {
     if (!(rowFlags & RowFlagBits::PlaceCells)) invalidate(3, true);
 }
 
-int32_t QZListRow::childColumnSpan(const QZWidget* child) const { return readCellPlacement(child).span; }
+int32_t QZListRow::childColumnSpan(const QZWidget* child) const {
+    return readCellPlacement(child).span;
+}
 
 void QZListRow::setChildColumnExclude(QZWidget* child, bool exclude) {
     CellPlacement p = readCellPlacement(child);
@@ -44,7 +48,9 @@ void QZListRow::setChildColumnExclude(QZWidget* child, bool exclude) {
     if (!(rowFlags & RowFlagBits::PlaceCells)) invalidate(3, true);
 }
 
-bool QZListRow::childColumnExclude(const QZWidget* child) const { return readCellPlacement(child).excluded; }
+bool QZListRow::childColumnExclude(const QZWidget* child) const {
+    return readCellPlacement(child).excluded;
+}
 
 int32_t QZListRow::getChildColumn(const QZWidget* child) const {
     if (!list) return -1;
@@ -75,7 +81,8 @@ CellPadding QZListRow::cellPadding() const {
 int32_t QZListRow::computeXOffset() const {
     QZWidget* content = list ? list->getContentWidget() : nullptr;
     int64_t x = 0;
-    for (const QZWidget* w = this; w && w != content; w = w->getParent()) x += w->rect.x;
+    for (const QZWidget* w = this; w && w != content; w = w->getParent())
+        x += w->rect.x;
     if (content) x -= content->getPaddingRect().x;
     return int32_t(std::clamp<int64_t>(x, -1000000000, 1000000000));
 }
@@ -83,11 +90,13 @@ int32_t QZListRow::computeXOffset() const {
 void QZListRow::placeCellsIfNeeded() {
     if (!list) return;
     const uint32_t generation = uint32_t(list->getLayoutGeneration()) << RowFlagBits::GenerationShift;
-    if (generation == (rowFlags & RowFlagBits::GenerationMask) && !(rowFlags & RowFlagBits::PlaceCells)) return;
+    if (generation == (rowFlags & RowFlagBits::GenerationMask) && !(rowFlags & RowFlagBits::PlaceCells))
+        return;
     rowFlags = (rowFlags & ~(RowFlagBits::GenerationMask | RowFlagBits::PlaceCells)) | generation;
     if (xOffset == kUnsetSize) xOffset = computeXOffset();
     const jx::RectT<int32_t> pr = getPaddingRect();
-    const jx::Vec2T<int32_t> size{std::clamp(pr.w, 0, kUnrestrictedSize), std::clamp(pr.h, 0, kUnrestrictedSize)};
+    const jx::Vec2T<int32_t> size{std::clamp(pr.w, 0, kUnrestrictedSize),
+                                  std::clamp(pr.h, 0, kUnrestrictedSize)};
     placeCells(this, list, size, cellPadding(), xOffset, getCrossAxisSize(), getCrossAxisAlign(), 0, 0);
 }
 

@@ -12,17 +12,35 @@ namespace qz {
 
 namespace list_row_properties {
 
-QZListRow* asRow(QZWidget* widget) { return static_cast<QZListRow*>(widget); }
+QZListRow* asRow(QZWidget* widget) {
+    return static_cast<QZListRow*>(widget);
+}
 
-void setCrossSizeOf(QZWidget* w, CrossAxisSize v) { asRow(w)->setCrossAxisSize(int32_t(v)); }
-CrossAxisSize crossSizeOf(QZWidget* w) { return CrossAxisSize(asRow(w)->getCrossAxisSize()); }
-void setCrossAlignOf(QZWidget* w, CrossAxisAlign v) { asRow(w)->setCrossAxisAlign(int32_t(v)); }
-CrossAxisAlign crossAlignOf(QZWidget* w) { return CrossAxisAlign(asRow(w)->getCrossAxisAlign()); }
+void setCrossSizeOf(QZWidget* w, CrossAxisSize v) {
+    asRow(w)->setCrossAxisSize(int32_t(v));
+}
+CrossAxisSize crossSizeOf(QZWidget* w) {
+    return CrossAxisSize(asRow(w)->getCrossAxisSize());
+}
+void setCrossAlignOf(QZWidget* w, CrossAxisAlign v) {
+    asRow(w)->setCrossAxisAlign(int32_t(v));
+}
+CrossAxisAlign crossAlignOf(QZWidget* w) {
+    return CrossAxisAlign(asRow(w)->getCrossAxisAlign());
+}
 
-void setExcludeOf(QZWidget* child, QZWidget* row, bool v) { asRow(row)->setChildColumnExclude(child, v); }
-bool excludeOf(QZWidget* child, QZWidget* row) { return asRow(row)->childColumnExclude(child); }
-void setSpanOf(QZWidget* child, QZWidget* row, int32_t v) { asRow(row)->setChildColumnSpan(child, v); }
-int32_t spanOf(QZWidget* child, QZWidget* row) { return asRow(row)->childColumnSpan(child); }
+void setExcludeOf(QZWidget* child, QZWidget* row, bool v) {
+    asRow(row)->setChildColumnExclude(child, v);
+}
+bool excludeOf(QZWidget* child, QZWidget* row) {
+    return asRow(row)->childColumnExclude(child);
+}
+void setSpanOf(QZWidget* child, QZWidget* row, int32_t v) {
+    asRow(row)->setChildColumnSpan(child, v);
+}
+int32_t spanOf(QZWidget* child, QZWidget* row) {
+    return asRow(row)->childColumnSpan(child);
+}
 
 template <typename V>
 using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
@@ -39,12 +57,14 @@ struct Descriptors {
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueBool;
-        addPropertyRows(list, "QZListRow", {
-            {&crossAxisSize, "Cross-Axis Size", "Cross-axis size of child widgets."},
-            {&crossAxisAlign, "Cross-Axis Alignment", "Cross-axis alignment of child widgets."},
-            {&columnExclude, "Column Exclude", ""},
-            {&columnSpan, "Column Span", ""},
-        });
+        addPropertyRows(
+            list, "QZListRow",
+            {
+                {&crossAxisSize, "Cross-Axis Size", "Cross-axis size of child widgets."},
+                {&crossAxisAlign, "Cross-Axis Alignment", "Cross-axis alignment of child widgets."},
+                {&columnExclude, "Column Exclude", ""},
+                {&columnSpan, "Column Span", ""},
+            });
     }
 };
 
