@@ -4,6 +4,10 @@
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
 #include "qz/core/InflateContext.h"
+#include "qz/core/PaintProps.h"
+#include "qz/core/UIContext.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DrawList.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/core/WidgetListener.h"
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qz::testing {
@@ -464,6 +469,45 @@ TEST_F(ListViewVirtualInflateTest, ItemsAndKeys) {
         EXPECT_EQ(view.getCacheExtent(), c.cache);
         EXPECT_LE(view.getContainer().engine.getScaledCacheExtent(), VirtualRowEngine::kMaxScaledCacheExtent);
     }
+}
+
+// A cell that notes the highlight text handed down while it paints.
+class HighlightProbeCell : public VirtualTestCell {
+public:
+    void onPaint(DrawList*, const PaintProps&, const jx::RectT<int32_t>&) override {
+        const auto& stack = currentListItemContextStack();
+        seen.push_back(stack.empty() ? std::string("-") : std::string(stack.back().text.view()));
+    }
+    static inline std::vector<std::string> seen;
+};
+
+// The highlight text is pushed around the children's painting and popped after it.
+TEST_F(ListViewVirtualTest, HighlightContextWrapsThePaintOfTheRows) {
+    struct Case {
+        const char* text;
+        const char* seen;
+    };
+    const Case cases[] = {{"", "-"}, {"needle", "needle"}};
+    auto* row = view->getContainer().rowAt(0);
+    ASSERT_NE(row, nullptr);
+    auto* probe = new HighlightProbeCell();
+    row->insertChildRelative(probe, ChildRelation::Before, nullptr, 0);
+    probe->setRect({0, 0, 10, 10});
+    pmw::Context* graphics = ui->retainedLists.context();
+    ASSERT_NE(graphics, nullptr);
+    DrawList list;
+    list.listHandle = graphics->createList(0);
+    for (const Case& c : cases) {
+        HighlightProbeCell::seen.clear();
+        view->setHighlightText(jx::ImmutableString(c.text));
+        list.clear();
+        view->paintChildrenOffset(&list, PaintProps{}, {0, 0, view->rect.w, view->rect.h}, view->firstChild());
+        ASSERT_FALSE(HighlightProbeCell::seen.empty()) << c.text;
+        EXPECT_EQ(HighlightProbeCell::seen.front(), c.seen);
+        EXPECT_TRUE(currentListItemContextStack().empty()) << "popped after the children";
+    }
+    list.clear();
+    graphics->destroyList(list.listHandle);
 }
 
 } // namespace
