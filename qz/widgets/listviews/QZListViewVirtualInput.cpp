@@ -2,6 +2,7 @@
 // select mode and modifiers, activation, and the events that report them. Handlers that may end in code
 // that deletes the view (a menu closing on activation) hold it through a weak pointer and stop when it died.
 #include "qz/core/FocusNavigation.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
@@ -482,6 +483,24 @@ bool QZListViewVirtual::pageBy(bool down) {
     return true;
 }
 
+bool QZListViewVirtual::dragStarted(const WidgetEvent& event, const ItemIndex& item) {
+    UIContext* context = currentUIContext();
+    if (!context)
+        return false;
+    // The defaults' drag distances: the first for a mouse, the second for touch.
+    const UIDefaults& defaults = context->defaults();
+    const int64_t t = getDpiRatio().scale(event.source == 1 ? defaults.dragDistanceY : defaults.dragDistanceX);
+    if (context->pointerTravelSquared < t * t)
+        return false;
+    WidgetEvent drag(EventType::Custom);
+    drag.id = jx::hashId("drag_start");
+    drag.count = 1;
+    drag.source = event.source;
+    drag.item = item;
+    dispatchEvent(this, drag);
+    return true;
+}
+
 bool QZListViewVirtual::handlePointer(const WidgetEvent& event) {
     if (event.target == this)
         return false;
@@ -495,6 +514,13 @@ bool QZListViewVirtual::handlePointer(const WidgetEvent& event) {
         return true;
     if (!row)
         return false;
+    if (event.type == EventType::MouseMove && getCapturedWidget() && event.source != 1 &&
+        selection.isSelected(row->item) && dragStarted(event, row->item)) {
+        if (!alive || getCapturedWidget() != event.target)
+            return true; // a handler took the capture to run the drag
+    }
+    if (!alive || !row)
+        return true;
     const ItemIndex item = row->item;
     const bool s = allowed(SelectReasonClick) && !isUnselectable(item);
     const bool primary = event.button == 1;

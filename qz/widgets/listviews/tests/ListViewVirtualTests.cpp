@@ -510,5 +510,31 @@ TEST_F(ListViewVirtualTest, HighlightContextWrapsThePaintOfTheRows) {
     graphics->destroyList(list.listHandle);
 }
 
+// A pointer that moves 5 px on a selected row does not start a drag; 6 px does, at scale 1.
+TEST_F(ListViewVirtualTest, DragStartsAtTheThreshold) {
+    struct Case {
+        int64_t travelSquared;
+        bool selected;
+        bool starts;
+    };
+    const Case cases[] = {{25, true, false}, {36, true, true}, {36, false, false}};
+    for (const Case& c : cases) {
+        view->getSelection().clearAll(false);
+        if (c.selected)
+            view->selectItemIfAllowed(source.child(1, source.rootIndex()), SelectReasonClick);
+        log.entries.clear();
+        auto* row = view->getContainer().rowAt(1);
+        QZWidget::setCapturedWidget(row, 1, false);
+        ui->pointerTravelSquared = c.travelSquared;
+        WidgetEvent move(EventType::MouseMove);
+        dispatchEvent(row, move);
+        const bool started = std::any_of(log.entries.begin(), log.entries.end(), [](const VirtualEventLog::Entry& e) {
+            return e.type == EventType::Custom && e.id == jx::hashId("drag_start") && e.row == 1;
+        });
+        EXPECT_EQ(started, c.starts) << c.travelSquared << " " << c.selected;
+        QZWidget::setCapturedWidget(nullptr, 0, false);
+    }
+}
+
 } // namespace
 } // namespace qz::testing
