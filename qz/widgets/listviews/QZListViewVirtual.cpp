@@ -6,12 +6,15 @@
 #include "qz/models/ProxySourceFilterSort.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qz {
 
 namespace {
 
 const QZID kSeparatorClass = jx::hashId("separator");
+// The scroll container's default viewport height at 96 DPI, which a preferred row count replaces.
+constexpr int32_t kDefaultViewportHeight = 100;
 
 } // namespace
 
@@ -284,10 +287,19 @@ QZWidget* QZListViewVirtual::getContentRoot(QZWidget*) { return this; }
 PreferredSize QZListViewVirtual::getPreferredContentSize(uint32_t available) {
     syncRows();
     container.layoutRows();
-    return QZListBoxBase::getPreferredContentSize(available);
+    PreferredSize size = QZListBoxBase::getPreferredContentSize(available);
+    // A preferred row count replaces the scroll container's default viewport height, when the height does
+    // not follow the content anyway.
+    if (visibleRowCount > 0 && !getScrollAxisY().adaptsToContent()) {
+        const int64_t rows = std::llround(visibleRowCount * container.engine.averagePitch);
+        const int64_t pref = int64_t(size.prefHeight) - getDpiRatio().scale(kDefaultViewportHeight) + rows;
+        size.prefHeight = int32_t(std::clamp<int64_t>(pref, size.minHeight, INT32_MAX));
+        size.maxHeight = std::max(size.maxHeight, size.prefHeight);
+    }
+    return size;
 }
 
-bool QZListViewVirtual::measureContent(PreferredSize& out, uint32_t available, jx::Vec2T<int32_t>& extraLimits) {
+bool QZListViewVirtual::measureContent(PreferredSize& out, uint32_t available, jx::Vec2T<int32_t>&) {
     out = container.getSizeConstraints(available);
     const ColumnsSize columns = getColumnsSize();
     out.minWidth = columns.min;
@@ -295,8 +307,6 @@ bool QZListViewVirtual::measureContent(PreferredSize& out, uint32_t available, j
     out.maxWidth = columns.max;
     const int64_t height = std::min<int64_t>(container.engine.contentExtent - padding[1] - padding[3], INT32_MAX);
     out.minHeight = out.prefHeight = out.maxHeight = int32_t(std::max<int64_t>(height, 0));
-    if (visibleRowCount > 0)
-        extraLimits.y = int32_t(std::llround(visibleRowCount * container.engine.averagePitch));
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -533,6 +534,18 @@ TEST_F(ListViewVirtualTest, DragStartsAtTheThreshold) {
         });
         EXPECT_EQ(started, c.starts) << c.travelSquared << " " << c.selected;
         QZWidget::setCapturedWidget(nullptr, 0, false);
+    }
+}
+
+// A preferred row count asks for that many average rows of viewport height.
+TEST_F(ListViewVirtualTest, VisibleRowCountSetsThePreferredHeight) {
+    const PreferredSize before = view->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const double pitch = view->getContainer().engine.averagePitch;
+    ASSERT_GT(pitch, 0.0);
+    for (int32_t rows : {5, 12}) {
+        view->setVisibleRowCount(rows);
+        const PreferredSize size = view->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        EXPECT_EQ(size.prefHeight - before.prefHeight, std::llround(rows * pitch) - 100) << rows;
     }
 }
 
