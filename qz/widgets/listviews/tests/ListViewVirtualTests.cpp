@@ -549,5 +549,25 @@ TEST_F(ListViewVirtualTest, VisibleRowCountSetsThePreferredHeight) {
     }
 }
 
+// The hovered widget's row becomes the hover row through the HoverChanged event; with select-on-hover it
+// is selected with reason Hover.
+TEST_F(ListViewVirtualTest, HoverChangedFollowsTheHoveredCell) {
+    view->setSelectOnHover(true);
+    auto* row = view->getContainer().rowAt(4);
+    ASSERT_NE(row, nullptr);
+    log.entries.clear();
+    QZWidget::setHoveredWidget(row->firstChild(), 0);
+    WidgetEvent hover(EventType::HoverChanged);
+    dispatchEvent(view, hover);
+    EXPECT_EQ(view->hoverRow, row);
+    EXPECT_EQ(selectedRows(), std::vector<int32_t>{4});
+    ASSERT_FALSE(log.entries.empty());
+    EXPECT_EQ(log.entries.back().id, jx::hashId("SelectReasonHover"));
+    QZWidget::setHoveredWidget(nullptr, 0);
+    dispatchEvent(view, hover);
+    EXPECT_EQ(view->hoverRow, nullptr);
+    EXPECT_TRUE(selectedRows().empty());
+}
+
 } // namespace
 } // namespace qz::testing
