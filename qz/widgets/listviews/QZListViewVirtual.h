@@ -249,6 +249,8 @@ private:
     bool selectByKeyNow(const ItemIndex& item, uint32_t modifiers);
     bool selectByClickNow(const ItemIndex& item, uint32_t modifiers);
     bool handlePointer(const WidgetEvent& event);
+    // While the list's kinetic scroller drags and a row holds the capture, the list takes the capture.
+    bool takeDragFromRow(const WidgetEvent& event);
     // Sends "drag_start" for the item once the pointer travelled the drag distance; true when sent.
     bool dragStarted(const WidgetEvent& event, const ItemIndex& item);
     bool moveBy(const WidgetEvent& event, bool down);

@@ -2,6 +2,7 @@
 // select mode and modifiers, activation, and the events that report them. Handlers that may end in code
 // that deletes the view (a menu closing on activation) hold it through a weak pointer and stop when it died.
 #include "qz/core/FocusNavigation.h"
+#include "qz/core/KineticScrollPool.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
@@ -333,8 +334,10 @@ bool QZListViewVirtual::onEvent(const WidgetEvent& event) {
         setHoverRow(row, event.source == 1);
         return true;
     }
-    if (isPointerEvent(event.type))
-        return handlePointer(event);
+    if (event.type == EventType::MouseMove && takeDragFromRow(event))
+        return true;
+    if (isPointerEvent(event.type) && handlePointer(event))
+        return true;
     if (isKeyEvent(event.type) && isInside(event.target, &headerRoot)) {
         const uint32_t k = event.specialKey;
         const bool arrow = k >= KeyCode::Up && k <= KeyCode::Right;
@@ -360,6 +363,28 @@ bool QZListViewVirtual::onEvent(const WidgetEvent& event) {
         return consumed;
     }
     return QZListBoxBase::onEvent(event);
+}
+
+bool QZListViewVirtual::takeDragFromRow(const WidgetEvent& event) {
+    UIContext* context = currentUIContext();
+    QZWidget* captured = getCapturedWidget();
+    if (!context || !captured || captured == this)
+        return false;
+    KineticScrollPool& pool = context->kineticScroll;
+    KineticScrollState* state = pool.get(pool.find(this));
+    if (!state)
+        state = pool.get(pool.find(&root));
+    if (!state || state->mode != KineticScrollState::Dragging)
+        return false;
+    // A drag that began on a row becomes a scroll of the list.
+    setCapturedWidget(this, 1, false);
+    WidgetEvent copy(event);
+    copy.target = this;
+    const jx::Vec2T<int32_t> p = convertFromRoot(context->pointerRootPosition);
+    copy.x = p.x;
+    copy.y = p.y;
+    dispatchEvent(this, copy);
+    return true;
 }
 
 bool QZListViewVirtual::handleKey(const WidgetEvent& event) {

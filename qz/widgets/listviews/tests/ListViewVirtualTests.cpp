@@ -4,6 +4,7 @@
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
 #include "qz/core/InflateContext.h"
+#include "qz/core/KineticScrollPool.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/UIContext.h"
 #include "qz/graphics/render/Context.h"
@@ -567,6 +568,22 @@ TEST_F(ListViewVirtualTest, HoverChangedFollowsTheHoveredCell) {
     dispatchEvent(view, hover);
     EXPECT_EQ(view->hoverRow, nullptr);
     EXPECT_TRUE(selectedRows().empty());
+}
+
+// A drag that began on a row becomes a scroll of the list once the list's kinetic scroller drags.
+TEST_F(ListViewVirtualTest, KineticDragTakesTheCaptureFromTheRow) {
+    for (bool dragging : {false, true}) {
+        auto* row = view->getContainer().rowAt(2);
+        QZWidget::setCapturedWidget(row, 1, false);
+        KineticScrollState* state = ui->kineticScroll.acquire(view);
+        ASSERT_NE(state, nullptr);
+        state->mode = dragging ? KineticScrollState::Dragging : KineticScrollState::Idle;
+        WidgetEvent move(EventType::MouseMove);
+        dispatchEvent(row, move);
+        EXPECT_EQ(QZWidget::getCapturedWidget() == view, dragging);
+        ui->kineticScroll.releaseState(state);
+        QZWidget::setCapturedWidget(nullptr, 0, false);
+    }
 }
 
 } // namespace
