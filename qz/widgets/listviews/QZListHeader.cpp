@@ -119,6 +119,10 @@ void QZListHeader::rebuildButtons() {
             button->setText(columns[size_t(i)].name);
             insertChildRelative(button, ChildRelation::Before, nullptr, 0);
             button->setGravity(kButtonGravity);
+            // A sort indicator set before its button existed shows on the new button.
+            if (i == sortColumn)
+                if (auto* columnButton = typedCast<QZColumnButton>(button))
+                    columnButton->setSortOrder(sortOrder);
             continue;
         }
         if (refresh) child->setText(columns[size_t(i)].name);

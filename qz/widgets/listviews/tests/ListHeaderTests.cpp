@@ -139,6 +139,20 @@ TEST_F(ListHeaderTest, ClearingTheSortColumnHidesItsArrow) {
     EXPECT_TRUE(button(header, 1)->getSortIcon().isGone());
 }
 
+TEST_F(ListHeaderTest, AnIndicatorSetBeforeItsButtonExistedShowsOnTheNewButton) {
+    QZListBox* list = makeHeaded();
+    QZListHeader& header = list->getHeader();
+    header.setSortIndicator(5, 2);
+    EXPECT_EQ(header.getSortColumn(), 5);
+    const ColumnInfo six[] = {{}, {}, {}, {}, {}, {}};
+    list->setColumns(six);
+    layOut();
+    ASSERT_EQ(header.getChildCount(), 6);
+    EXPECT_EQ(button(header, 5)->getSortOrder(), 2);
+    EXPECT_FALSE(button(header, 5)->getSortIcon().isGone());
+    EXPECT_EQ(button(header, 4)->getSortOrder(), 0);
+}
+
 TEST_F(ListHeaderTest, ButtonsAreCreatedAndDeletedToMatchTheColumns) {
     QZListBox* list = makeHeaded();
     QZListHeader& header = list->getHeader();
