@@ -33,6 +33,7 @@
 #include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
+#include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/QZSeparator.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZSlider.h"
@@ -121,6 +122,8 @@ void registerBuiltinWidgetClasses() {
         row<QZListRow>("QZListRow", WidgetValueKind::None, &QZListRow::getClassProperties),
         row<QZListBoxLayout>("QZListBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZListBox>("QZListBox", WidgetValueKind::None, &QZListBox::getClassProperties),
+        // The virtual list's own property table comes with the tree view's; until then it shows the base's.
+        row<QZListViewVirtual>("QZListViewVirtual", WidgetValueKind::Integer, &QZListBoxBase::getClassProperties),
         row<QZEasingSelect>("QZEasingSelect", WidgetValueKind::Integer, &QZEasingSelect::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),

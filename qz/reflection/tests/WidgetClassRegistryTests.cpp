@@ -89,7 +89,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZCheckBox",       "QZRadioButton",     "QZSwitch",         "QZCheckmark",      "QZLabel",
         "QZIcon",           "QZSeparator",       "QZProgressSpinner", "QZBox",           "QZMover",
         "QZExpanderHeader", "QZExpander",        "QZToggleContainer", "QZImageWidget",   "QZSVGWidget",
-        "QZShape",          "QZListRow",         "QZListBoxLayout",  "QZListBox",        "QZEasingSelect",    "QZFlexBox",        "QZGrid",           "QZCSSRootWidget",
+        "QZShape",          "QZListRow",         "QZListBoxLayout",  "QZListBox",        "QZListViewVirtual", "QZEasingSelect",    "QZFlexBox",        "QZGrid",           "QZCSSRootWidget",
         "TextureScrollContainer"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
