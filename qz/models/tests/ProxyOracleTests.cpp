@@ -4,7 +4,8 @@
 // options. After each step every built node's rows must equal the transcription's for its parent (with live
 // update off the model keeps tables itself, and the proxy must have built exactly those); a viewer that
 // replays the proxy's batches onto a mirror of id lists must agree with the proxy; proxy references must
-// stay on their items; the two mappings must be inverse on shown items.
+// stay on their items; the two mappings must be inverse on shown items. Every other script's input gives
+// most of its indexes a non-zero extra word, which the mappings must carry.
 #include "ProxyTestTree.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/tests/OracleJson.h"
@@ -175,6 +176,9 @@ std::string checkProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& pro
         std::vector<int32_t> rows;
         for (int32_t inputRow : node->rows)
             rows.push_back(ProxyTestTree::idOf({node->inputChildren.item(inputRow), &tree, inputRow, 0}));
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (node->inputChildren.extra(node->rows[r]) != tree.indexOf(rows[r]).extra)
+                return "extra word of " + std::to_string(rows[r]);
         if (rows != ids) return "rows of " + std::to_string(parentId) + " " + proxyOracleIds(rows) + ", model " + proxyOracleIds(ids);
         if (int32_t(node->inputToRow.size()) != tree.childCount(tree.indexOf(parentId)))
             return "table size of " + std::to_string(parentId);
@@ -210,6 +214,7 @@ TEST_F(ProxyOracle, FollowsTheTranscriptionThroughScripts) {
         const Json script = reader.read();
         ASSERT_TRUE(reader.ok()) << "line " << scripts + 1;
         ProxyTestTree tree;
+        tree.extraWords = scripts % 2 == 1; // the proxy keeps extra words once one is not 0
         tree.build(proxyOracleItems(script["tree"]));
         ProxySourceFilterSort proxy;
         proxy.setOptions(script["options"][2].asBool(), script["options"][0].asBool(), script["options"][1].asBool());

@@ -34,6 +34,9 @@ public:
     const Node* nodeOfId(int32_t id) const { return id == -1 ? &root : byId.at(id); }
     Node* nodeOfId(int32_t id) { return id == -1 ? &root : byId.at(id); }
     bool has(int32_t id) const { return byId.count(id) != 0; }
+    // With `extraWords` on, the indexes of two in three items carry a non-zero extra word.
+    static int32_t extraWordOf(int32_t id) { return id % 3 == 0 ? 0 : id + 1; }
+    bool extraWords = false;
 
     void remove(int32_t parentId, const IndexRangeSet& ranges) {
         Node* p = nodeOfId(parentId);
@@ -140,7 +143,7 @@ protected:
     ItemIndex indexOfNode(const Node* n) const {
         auto* self = const_cast<TestItemTree*>(this);
         if (n == &root) return rootIndexOf(self);
-        return {const_cast<Node*>(n), self, n->row, 0};
+        return {const_cast<Node*>(n), self, n->row, extraWords ? extraWordOf(n->id) : 0};
     }
 
     Node root;
