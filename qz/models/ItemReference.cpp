@@ -289,7 +289,16 @@ void ItemReferenceRegistry::fileUnfiled() {
             node->index = ItemIndex{};
             continue;
         }
-        fileChain(node->index, node);
+        // Usually the parent's node is keyed already (the root's is kept): the node joins it.
+        const ItemIndex up = source->parent(node->index);
+        const bool topmost = !up.isValid() || up.source != source;
+        ItemReferenceNode* anchor = topmost ? nullptr : tableNodeOf(up);
+        if (!topmost && !anchor) {
+            fileChain(node->index, node);
+            continue;
+        }
+        nodes->insert(node);
+        addNode(node, anchor);
     }
 }
 
