@@ -161,6 +161,9 @@ def check_host_side(app, goldens, blueprint, scale):
     _, _, moved = screenshot(app)
     box = differing_box(dragged, moved, width, height)
     check(box is not None and inside(box, knob), "the knob follows the host: %r" % (box,))
+    if goldens and scale == 1.0:
+        # -30 dB shows the strip's frame the CPU reference draws for it.
+        check_golden(moved, (width, height), goldens, "editor-sprites-threshold-30.png")
     reply, quiet = host_command(app, "setparam %d %.6f" % (THRESHOLD, initial), "setparam")
     check(not quiet, "a change from the host is not sent back to it: %r" % quiet)
 
