@@ -5,6 +5,7 @@
 
 #include "jx/Color.h"
 #include "qz/core/WidgetSafePtr.h"
+#include "qz/widgets/QZPopupWindow.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZColorSwatch.h"
 
@@ -12,7 +13,6 @@
 
 namespace qz {
 
-class QZPopupWindow;
 
 // How the popup's picker starts.
 struct ColorPickerOptions {

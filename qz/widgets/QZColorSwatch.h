@@ -6,11 +6,11 @@
 #include "jx/Color.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetSafePtr.h"
+#include "qz/widgets/QZPopupWindow.h"
 
 namespace qz {
 
 class PropertyList;
-class QZPopupWindow;
 
 // Application thread only.
 class QZColorSwatch : public QZWidget {

@@ -171,7 +171,7 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
          "QZColorButton", &qz::QZColorButton::getClassProperties(), 1},
         {"QZHexColorEditField", qz::QZHexColorEditField::staticTypeID(),
          "TypedObject QZWidget QZEditFieldCustom QZHexColorEditField", "QZEditFieldCustom",
-         &qz::QZHexColorEditField::getClassProperties(), 1},
+         &qz::QZHexColorEditField::getClassProperties(), 3},
         {"QZCSSRootWidget", qz::QZCSSRootWidget::staticTypeID(), "TypedObject QZWidget QZCSSRootWidget",
          "QZCSSRootWidget", widgetList},
     };
