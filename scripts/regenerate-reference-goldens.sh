@@ -11,6 +11,7 @@ QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/graphics/render/reference/qz_render
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='BoxLayoutGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='ControlsGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='TextureViewerGolden.*'
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='ColorGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/audioplugins/valdora/editor/valdora_editor_tests --gtest_filter='EditorGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 /usr/bin/python3 tools/guilauncher/tests/test_goldens.py \
   build/native/tools/guilauncher/guilauncher tools/guilauncher/tests/goldens
