@@ -23,10 +23,6 @@ constexpr int32_t kMaximum = 10000;
 constexpr int32_t kPopupGap = 2;
 constexpr int32_t kBelowAnchor = 3;
 
-bool differs(const jx::ColorF& a, const jx::ColorF& b) {
-    return !(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a);
-}
-
 } // namespace color_button
 
 QZPopupWindow* openColorPickerPopup(QZWidget* anchor, jx::Color packed, ColorPickerOptions options) {
@@ -69,7 +65,7 @@ void QZColorButton::setColor(jx::Color value) { setColorHsv(jx::colorToHsv(value
 
 void QZColorButton::setColorHsv(jx::ColorF hsva) {
     hsva = clampHsva(hsva);
-    if (!color_button::differs(hsva, swatch.getColorHsv())) return;
+    if (!hsvaDiffers(hsva, swatch.getColorHsv())) return;
     {
         InflatingFlagScope quiet(this);
         swatch.setColorHsv(hsva);
@@ -80,7 +76,7 @@ void QZColorButton::setColorHsv(jx::ColorF hsva) {
 
 void QZColorButton::takePickerColor(jx::ColorF hsva, bool force) {
     hsva = clampHsva(hsva);
-    if (!force && !color_button::differs(hsva, swatch.getColorHsv())) return;
+    if (!force && !hsvaDiffers(hsva, swatch.getColorHsv())) return;
     {
         InflatingFlagScope quiet(this);
         swatch.setColorHsv(jx::colorToHsv(jx::hsvToColor(hsva)));

@@ -31,6 +31,9 @@ constexpr int32_t kStripWidth = 20;
 constexpr int32_t kStripHeight = 200;
 constexpr int32_t kMaxAtLeast = 10000;
 constexpr int32_t kColumnSpacing = 6;
+constexpr uint32_t kVisible = 0;
+constexpr uint32_t kGone = 2;
+constexpr int32_t kCrossAvailable = 2;
 constexpr int32_t kRowSpacing = 10;
 // Red, yellow, green, cyan, blue, magenta and red again, packed 0xAABBGGRR.
 constexpr uint32_t kHueStops[7] = {0xFF0000FFu, 0xFF00FFFFu, 0xFF00FF00u, 0xFFFFFF00u,
@@ -79,10 +82,6 @@ int32_t markerCoordinate(float part, int32_t origin, int32_t length) {
     return std::max(at, origin + 2);
 }
 
-bool differs(const jx::ColorF& a, const jx::ColorF& b) {
-    return !(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a);
-}
-
 } // namespace color_picker
 
 
@@ -106,7 +105,7 @@ jx::ImmutableString QZColorSaturationValueSelector::getClassNameString() const {
 
 void QZColorSaturationValueSelector::setColor(jx::ColorF hsva, bool force) {
     hsva = clampHsva(hsva);
-    if (!force && !color_picker::differs(hsva, color)) return;
+    if (!force && !hsvaDiffers(hsva, color)) return;
     color = hsva;
     invalidatePaint();
     sendChanged(this, dragging);
@@ -228,7 +227,7 @@ void QZColorOpacitySlider::setAlpha(float alpha, bool force) {
 
 void QZColorOpacitySlider::setColor(jx::ColorF hsva) {
     hsva = clampHsva(hsva);
-    if (!color_picker::differs(hsva, color)) return;
+    if (!hsvaDiffers(hsva, color)) return;
     const bool alphaChanged = hsva.a != color.a;
     color = hsva;
     invalidatePaint();
@@ -277,7 +276,7 @@ QZColorPicker::QZColorPicker() {
     column.setOuterRect(getPaddingRect());
     for (QZBoxLayout* box : {&column, &row}) {
         box->setDistribution(LayoutDistribution::Gravity);
-        box->setCrossAxisSize(2);
+        box->setCrossAxisSize(color_picker::kCrossAvailable);
     }
     column.insertChildRelative(&row, ChildRelation::Before, nullptr, 0);
     row.setGravity(color_picker::kAllGravity);
@@ -289,7 +288,7 @@ QZColorPicker::QZColorPicker() {
     opacitySlider.setGravity(color_picker::kTopBottom);
     column.insertChildRelative(&hexField, ChildRelation::Before, nullptr, 0);
     hexField.setGravity(color_picker::kLeftRight);
-    hexField.setVisibility(2);
+    hexField.setVisibility(color_picker::kGone);
     applySpacing();
     InflatingFlagScope quiet(this);
     syncChildren();
@@ -325,7 +324,7 @@ void QZColorPicker::setColor(jx::Color packed) {
 void QZColorPicker::setColorHsv(jx::ColorF hsva, bool force) {
     hsva = clampHsva(hsva);
     if (!showOpacity) hsva.a = 1.0f;
-    const bool changed = force || color_picker::differs(hsva, color);
+    const bool changed = force || hsvaDiffers(hsva, color);
     color = hsva;
     syncChildren();
     if (changed) sendChanged(this, lastInProgress);
@@ -342,7 +341,7 @@ void QZColorPicker::syncChildren() {
 void QZColorPicker::setShowOpacity(bool on) {
     if (on == showOpacity) return;
     showOpacity = on;
-    opacitySlider.setVisibility(on ? 0 : 2);
+    opacitySlider.setVisibility(on ? color_picker::kVisible : color_picker::kGone);
     if (showHex) hexField.setShowAlpha(on);
     if (on) return;
     jx::ColorF opaque = color;
@@ -353,7 +352,7 @@ void QZColorPicker::setShowOpacity(bool on) {
 void QZColorPicker::setShowHex(bool on) {
     if (on == showHex) return;
     showHex = on;
-    hexField.setVisibility(on ? 0 : 2);
+    hexField.setVisibility(on ? color_picker::kVisible : color_picker::kGone);
     if (!on) return;
     hexField.setShowAlpha(showOpacity);
     hexField.setUppercase(hexUppercase);

@@ -19,6 +19,10 @@ inline float clampUnit(float v) noexcept { return v > 1.0f ? 1.0f : (v > 0.0f ? 
 inline jx::ColorF clampHsva(jx::ColorF c) noexcept {
     return {clampUnit(c.r), clampUnit(c.g), clampUnit(c.b), clampUnit(c.a)};
 }
+// Whether any component differs, by exact float comparison (so NaN always differs).
+inline bool hsvaDiffers(const jx::ColorF& a, const jx::ColorF& b) noexcept {
+    return !(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a);
+}
 // The HSVA of `packed`, repaired where the packed form cannot carry a component: a value below 1/255 keeps
 // current's hue and saturation, else a saturation below 1/255 keeps current's hue.
 jx::ColorF hsvaWithRetainedHue(jx::ColorF current, jx::Color packed);

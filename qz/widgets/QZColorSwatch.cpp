@@ -25,17 +25,13 @@ constexpr uint32_t kCheckerGrey = 0xFFD3D3D3u;
 constexpr int32_t kCheckerCell = 4;
 constexpr int32_t kDefaultSide = 60;
 
-bool differs(const jx::ColorF& a, const jx::ColorF& b) {
-    return !(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a);
-}
-
 } // namespace color_swatch
 
 void QZColorSwatch::setColor(jx::Color value) { setColorHsv(jx::colorToHsv(value)); }
 
 void QZColorSwatch::setColorHsv(jx::ColorF hsva) {
     hsva = clampHsva(hsva);
-    if (!color_swatch::differs(hsva, color)) return;
+    if (!hsvaDiffers(hsva, color)) return;
     color = hsva;
     invalidatePaint();
 }
@@ -69,7 +65,7 @@ bool QZColorSwatch::onEvent(const WidgetEvent& event) {
     if (!picker) return false;
     const bool inProgress = event.inProgress != 0;
     const jx::ColorF next = clampHsva(picker->getColorHsv());
-    if (inProgress == lastInProgress && !color_swatch::differs(next, color)) return true;
+    if (inProgress == lastInProgress && !hsvaDiffers(next, color)) return true;
     lastInProgress = inProgress;
     color = next;
     invalidatePaint();
