@@ -65,11 +65,10 @@ struct SwatchDescriptors {
     }
 };
 
-// Empty text leaves the colour; any other text that is not a hex colour gives transparent black.
 template <typename Set>
 void readColorKey(QZNode* node, Logger* logger, Set&& set) {
-    const jx::ImmutableString text = node->getValueStringOrEmpty("color", logger);
-    if (!text.view().empty()) set(jx::parseHexColor(text.view()));
+    jx::Color c;
+    if (readHexColorKey(node, "color", logger, c)) set(c);
 }
 
 } // namespace color_button_properties

@@ -59,8 +59,8 @@ void QZColorPicker::onInflate(InflateContext& context) {
         setShowOpacity(readBoolKey(node, "show-opacity", showOpacity, logger));
         setShowHex(readBoolKey(node, "show-hex", showHex, logger));
         setHexUppercase(readBoolKey(node, "hex-uppercase", hexUppercase, logger));
-        const jx::ImmutableString text = node->getValueStringOrEmpty("color", logger);
-        if (!text.view().empty()) setColor(jx::parseHexColor(text.view()));
+        jx::Color c;
+        if (readHexColorKey(node, "color", logger, c)) setColor(c);
     }
     QZWidget::onInflate(context);
 }

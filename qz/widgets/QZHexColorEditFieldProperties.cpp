@@ -55,8 +55,8 @@ void QZHexColorEditField::onInflate(InflateContext& context) {
         Logger* logger = context.logger;
         setUppercase(readBoolKey(node, "uppercase", uppercase, logger));
         setShowAlpha(readBoolKey(node, "show-alpha", showAlpha, logger));
-        const jx::ImmutableString text = node->getValueStringOrEmpty("color", logger);
-        if (!text.view().empty()) setColor(jx::parseHexColor(text.view()));
+        jx::Color c;
+        if (readHexColorKey(node, "color", logger, c)) setColor(c);
     }
     QZWidget::onInflate(context);
 }
