@@ -374,7 +374,8 @@ void printIdleEditorCost(IPluginFactory* factory, HostReport& report, EditorHost
     report.begin("idle editors");
     // The first frames (device, shaders, the sprites' decoding, the first paint) cost far more than idling
     // and last seconds on a loaded machine: the measurement starts after the first quiet window, and the
-    // highest of the windows that follow is the idle cost.
+    // lowest of the windows that follow is the idle cost (an editor that keeps rendering is costly in every
+    // window; another process's burst lifts only some).
     constexpr int kWindowMs = 1000;
     constexpr int kSettleWindows = 20;
     constexpr int kWindows = 3;
@@ -391,14 +392,14 @@ void printIdleEditorCost(IPluginFactory* factory, HostReport& report, EditorHost
         if (!report.equal(editors.opened(), count, "idle editors open")) continue;
         int settle = 1;
         while (settle < kSettleWindows && windowCost() >= kIdleBudgetMs) ++settle;
-        double highest = 0.0;
-        for (int w = 0; w < kWindows; ++w) highest = std::max(highest, windowCost());
+        double lowest = windowCost();
+        for (int w = 1; w < kWindows; ++w) lowest = std::min(lowest, windowCost());
         std::printf("testhost: %d idle editor%s: %.1f ms of processor time per second, %.1f per editor (quiet after "
                     "%d s)\n",
-                    count, count == 1 ? "" : "s", highest, highest / count, settle);
+                    count, count == 1 ? "" : "s", lowest, lowest / count, settle);
         std::fflush(stdout);
         // Idle editors sleep: an editor that renders frames while nothing changes costs whole cores here.
-        report.check(highest < kIdleBudgetMs, "idle editors leave the processor alone");
+        report.check(lowest < kIdleBudgetMs, "idle editors leave the processor alone");
         editors.closeViews();
     }
 }
