@@ -75,17 +75,24 @@ void BM_QtStandardModelRandomInsertRemove(benchmark::State& state) {
 BENCHMARK(BM_QtStandardModelRandomInsertRemove)->Unit(benchmark::kMillisecond);
 #endif
 
-void BM_ItemReferenceLife(benchmark::State& state) {
+// A list holding `others` live references, and 1024 indexes at random rows for the lives to start from.
+struct ReferenceLifeList {
+    explicit ReferenceLifeList(int others) {
+        for (int i = 0; i < kListSize; ++i)
+            source.appendItem(new qz::StringItem("item"), true);
+        for (int row : randomRows(1, others, kListSize))
+            references.push_back(qz::ItemReference::fromIndex(source.child(row, source.rootIndex())));
+        for (int row : randomRows(3, 1024, kListSize))
+            indexes.push_back(source.child(row, source.rootIndex()));
+    }
     qz::StringItemSource source;
-    for (int i = 0; i < kListSize; ++i)
-        source.appendItem(new qz::StringItem("item"), true);
     std::vector<qz::ItemReference> references;
-    for (int row : randomRows(1, int(state.range(0)), kListSize))
-        references.push_back(qz::ItemReference::fromIndex(source.child(row, source.rootIndex())));
-    const std::vector<int> rows = randomRows(3, 1024, kListSize);
     std::vector<qz::ItemIndex> indexes;
-    for (int row : rows)
-        indexes.push_back(source.child(row, source.rootIndex()));
+};
+
+void BM_ItemReferenceLife(benchmark::State& state) {
+    ReferenceLifeList list(int(state.range(0)));
+    const std::vector<qz::ItemIndex>& indexes = list.indexes;
     size_t next = 0;
     for (auto _ : state) {
         qz::ItemReference reference = qz::ItemReference::fromIndex(indexes[next++ & 1023]);
@@ -100,16 +107,8 @@ BENCHMARK(BM_ItemReferenceLife)->ArgName("others")->Arg(kReferences)->Arg(0);
 // are asked for): it is keyed in the registry's table and linked under its parent, as every surviving
 // reference is at the next batch.
 void BM_ItemReferenceLifeFiled(benchmark::State& state) {
-    qz::StringItemSource source;
-    for (int i = 0; i < kListSize; ++i)
-        source.appendItem(new qz::StringItem("item"), true);
-    std::vector<qz::ItemReference> references;
-    for (int row : randomRows(1, int(state.range(0)), kListSize))
-        references.push_back(qz::ItemReference::fromIndex(source.child(row, source.rootIndex())));
-    const std::vector<int> rows = randomRows(3, 1024, kListSize);
-    std::vector<qz::ItemIndex> indexes;
-    for (int row : rows)
-        indexes.push_back(source.child(row, source.rootIndex()));
+    ReferenceLifeList list(int(state.range(0)));
+    const std::vector<qz::ItemIndex>& indexes = list.indexes;
     size_t next = 0;
     for (auto _ : state) {
         qz::ItemReference reference = qz::ItemReference::fromIndex(indexes[next++ & 1023]);
