@@ -4,7 +4,6 @@
 
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/tests/StyleTestSupport.h"
-#include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/text/Font.h"
@@ -16,12 +15,6 @@
 
 namespace qz::testing {
 namespace {
-
-std::string_view selectorDefaultSheet() {
-    for (const css::EmbeddedFile& f : css::defaultStyleSheetFiles())
-        if (std::string_view(f.path) == css::kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
-    return {};
-}
 
 size_t countOf(const std::string& text, const std::string& word) {
     size_t n = 0;
@@ -54,7 +47,7 @@ protected:
 };
 
 TEST_F(SelectorPaint, DefaultSheetStylesSelectedPreviousAndHoveredCells) {
-    const std::string_view sheet = selectorDefaultSheet();
+    const std::string_view sheet = defaultStyleSheetText();
     ASSERT_FALSE(sheet.empty());
     const char* const labels[] = {"a", "b", "c", "d"};
     const uint16_t family = registerRoboto();

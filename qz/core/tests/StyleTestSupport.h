@@ -6,17 +6,28 @@
 
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/PaintProps.h"
 #include "qz/css/CSSParser.h"
+#include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/graphics/render/reference/ReferenceScene.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz::testing {
+
+// The toolkit's default.css as the library embeds it.
+inline std::string_view defaultStyleSheetText() {
+    for (const css::EmbeddedFile& f : css::defaultStyleSheetFiles())
+        if (std::string_view(f.path) == css::kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
+    return {};
+}
 
 class StyledTreeFixture : public ToolkitFixture {
 protected:
@@ -58,6 +69,16 @@ protected:
         root->resolveFontFrom(root->getCssFontDescription(), true);
         root->layoutNow();
         root->clearPaintMarks();
+    }
+    // The root painted over width x height by the CPU reference renderer, as RGBA bytes (empty if the
+    // renderer could not start).
+    std::vector<uint8_t> referenceFrame(uint16_t width, uint16_t height) {
+        reference::ReferenceStage stage;
+        if (!stage.isValid()) return {};
+        return stage.draw(width, height, [&](DrawList& d) {
+            PaintProps props;
+            root->paint(&d, props, {0, 0, width, height}, nullptr);
+        });
     }
 
     css::StyleContext style;

@@ -3,24 +3,14 @@
 // rewrites the golden (it sets QZ_WRITE_REFERENCE_GOLDENS).
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/qz_scroll_fade.h"
-#include "qz/graphics/render/reference/ReferenceScene.h"
+#include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/tests/BoxLayoutTestSupport.h"
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 namespace qz::testing {
 namespace {
 
 using BoxLayoutGolden = StyledTreeFixture;
-
-std::vector<uint8_t> readGolden(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST_F(BoxLayoutGolden, AScrolledRowWithFadesAndGapRules) {
     addSheet("QZBoxLayout { column-rule: 4px solid #3060c0; scroll-fade: 24px #000000a0; }");
@@ -61,19 +51,8 @@ TEST_F(BoxLayoutGolden, AScrolledRowWithFadesAndGapRules) {
                            getScrollFadeStyle(box));
             d.restore();
         });
-    const std::string golden = std::string(QZ_REFERENCE_GOLDENS) + "/box-layout-scrolled-row.png";
-    if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
-        ASSERT_TRUE(reference::writePng(golden, pixels, reference::kSceneWidth, reference::kSceneHeight));
-        return;
-    }
-    const std::vector<uint8_t> png = reference::encodePng(pixels, reference::kSceneWidth, reference::kSceneHeight);
-    const std::vector<uint8_t> expected = readGolden(golden);
-    ASSERT_FALSE(expected.empty()) << "missing golden " << golden;
-    if (png != expected) {
-        const std::string actual = ::testing::TempDir() + "box-layout-scrolled-row-actual.png";
-        reference::writePng(actual, pixels, reference::kSceneWidth, reference::kSceneHeight);
-        FAIL() << "the row differs from " << golden << "; this frame is in " << actual;
-    }
+    EXPECT_TRUE(matchesGolden(pixels, reference::kSceneWidth, reference::kSceneHeight, QZ_REFERENCE_GOLDENS,
+                              "box-layout-scrolled-row.png"));
 }
 
 } // namespace

@@ -1,11 +1,8 @@
 // Every basic control in the default style sheet, painted through the CPU reference renderer at 96 and
 // 144 DPI and compared with its committed golden PNG byte for byte. Only
 // scripts/regenerate-reference-goldens.sh rewrites the goldens (it sets QZ_WRITE_REFERENCE_GOLDENS).
-#include "qz/core/PaintProps.h"
 #include "qz/core/tests/StyleTestSupport.h"
-#include "qz/css/DefaultStyleSheet.h"
-#include "qz/graphics/render/DrawList.h"
-#include "qz/graphics/render/reference/ReferenceScene.h"
+#include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/QZLabel.h"
@@ -16,29 +13,12 @@
 #include "qz/widgets/QZSlider.h"
 #include "qz/widgets/QZSwitch.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 namespace qz::testing {
 namespace {
 
 // At 96 DPI; the 144-DPI frame is 1.5 times as large.
 constexpr uint16_t kWidth = 320;
 constexpr uint16_t kHeight = 240;
-
-std::string_view defaultSheet() {
-    for (const css::EmbeddedFile& f : css::defaultStyleSheetFiles())
-        if (std::string_view(f.path) == css::kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
-    return {};
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 using ControlsGolden = StyledTreeFixture;
 
@@ -48,7 +28,7 @@ TEST_F(ControlsGolden, EveryControlInTheDefaultSheet) {
         const char* file;
     };
     const Case cases[] = {{1.0f, "controls-96dpi.png"}, {1.5f, "controls-144dpi.png"}};
-    addSheet(defaultSheet());
+    addSheet(defaultStyleSheetText());
     // The controls stand on a window's background with its text colour, as in the editor.
     addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
     for (const Case& c : cases) {
@@ -88,28 +68,9 @@ TEST_F(ControlsGolden, EveryControlInTheDefaultSheet) {
         r->setScaleFactor(c.scale, true);
         settleTree();
 
-        reference::ReferenceStage stage;
-        ASSERT_TRUE(stage.isValid());
-        const uint16_t list = stage.createList();
-        DrawList d(list);
-        PaintProps props;
-        r->paint(&d, props, {0, 0, width, height}, nullptr);
-        const std::vector<uint8_t> pixels = stage.render(list, width, height);
-        d.clear();
-        const std::vector<uint8_t> png = reference::encodePng(pixels, width, height);
-        ASSERT_FALSE(png.empty());
-        const std::string golden = std::string(QZ_WIDGETS_GOLDENS) + "/" + c.file;
-        if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
-            ASSERT_TRUE(reference::writePng(golden, pixels, width, height));
-            continue;
-        }
-        const std::vector<uint8_t> expected = readFile(golden);
-        ASSERT_FALSE(expected.empty()) << "missing golden " << golden;
-        if (png != expected) {
-            const std::string actual = ::testing::TempDir() + "actual-" + c.file;
-            reference::writePng(actual, pixels, width, height);
-            ADD_FAILURE() << "the controls differ from " << golden << "; this frame is in " << actual;
-        }
+        const std::vector<uint8_t> pixels = referenceFrame(width, height);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_TRUE(matchesGolden(pixels, width, height, QZ_WIDGETS_GOLDENS, c.file));
     }
 }
 

@@ -1,7 +1,6 @@
 // Every basic control styled by the default style sheet: each one gets a style, and styling, fonts and
 // layout of the whole set log nothing.
 #include "qz/core/tests/StyleTestSupport.h"
-#include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
 #include "qz/widgets/QZBackdrop.h"
 #include "qz/widgets/QZBox.h"
@@ -24,16 +23,10 @@
 namespace qz::testing {
 namespace {
 
-std::string_view defaultSheetText() {
-    for (const css::EmbeddedFile& f : css::defaultStyleSheetFiles())
-        if (std::string_view(f.path) == css::kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
-    return {};
-}
-
 using DefaultSheetControls = StyledTreeFixture;
 
 TEST_F(DefaultSheetControls, EveryControlStylesWithoutAWarning) {
-    const std::string_view sheet = defaultSheetText();
+    const std::string_view sheet = defaultStyleSheetText();
     ASSERT_FALSE(sheet.empty());
     addSheet(sheet);
     QZWidget* r = makeRoot({0, 0, 600, 800});

@@ -4,13 +4,9 @@
 #include "qz/widgets/TextureViewer.h"
 
 #include "qz/core/tests/ToolkitFixture.h"
-#include "qz/graphics/render/reference/ReferenceScene.h"
+#include "qz/graphics/render/reference/tests/GoldenCheck.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 namespace qz::testing {
@@ -65,15 +61,7 @@ TEST_F(TextureViewerGolden, EachTexelIsAFourByFourBlockAtZoomFour) {
     }
     EXPECT_EQ(wrong, 0);
 
-    const std::string golden = std::string(QZ_WIDGETS_GOLDENS) + "/texture-viewer-zoom4.png";
-    if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
-        ASSERT_TRUE(reference::writePng(golden, pixels, kViewerFrame, kViewerFrame));
-        return;
-    }
-    std::ifstream in(golden, std::ios::binary);
-    const std::vector<uint8_t> expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ASSERT_FALSE(expected.empty()) << "missing golden " << golden;
-    EXPECT_TRUE(reference::encodePng(pixels, kViewerFrame, kViewerFrame) == expected) << "the frame differs from " << golden;
+    EXPECT_TRUE(matchesGolden(pixels, kViewerFrame, kViewerFrame, QZ_WIDGETS_GOLDENS, "texture-viewer-zoom4.png"));
 }
 
 } // namespace

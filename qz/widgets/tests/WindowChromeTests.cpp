@@ -8,7 +8,6 @@
 
 #include "jx/Hash.h"
 #include "qz/core/tests/StyleTestSupport.h"
-#include "qz/css/DefaultStyleSheet.h"
 
 #include <string>
 #include <string_view>
@@ -205,16 +204,10 @@ TEST_F(WindowPaintTest, AWindowShorterThanItsTitleClipsItsChildren) {
 }
 
 // The title's colour comes from the default sheet: the active colour while the window is active.
-std::string_view windowSheetText() {
-    for (const css::EmbeddedFile& f : css::defaultStyleSheetFiles())
-        if (std::string_view(f.path) == css::kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
-    return {};
-}
-
 using WindowTitleSheet = StyledTreeFixture;
 
 TEST_F(WindowTitleSheet, TheActiveTitleTakesTheActiveColour) {
-    const std::string_view sheet = windowSheetText();
+    const std::string_view sheet = defaultStyleSheetText();
     ASSERT_FALSE(sheet.empty());
     addSheet(sheet);
     QZWidget* r = makeRoot({0, 0, 600, 400});

@@ -5,19 +5,11 @@
 #include "EditorTestSupport.h"
 
 #include "audioplugins/valdora/editor/ValdoraUI.h"
+#include "qz/graphics/render/reference/tests/GoldenCheck.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> readGoldenFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class EditorGolden : public ValdoraEditorFixture {
 protected:
@@ -52,17 +44,6 @@ TEST_F(EditorGolden, BothModesAtTheirDesignSize) {
         const std::vector<uint8_t> pixels(image.pixels, image.pixels + size_t(image.width) * size_t(image.height) * 4);
         view->removed();
         view->release();
-        const std::string golden = std::string(VALDORA_EDITOR_GOLDENS) + "/" + c.file;
-        if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
-            ASSERT_TRUE(qz::reference::writePng(golden, pixels, 300, 712));
-            continue;
-        }
-        const std::vector<uint8_t> expected = readGoldenFile(golden);
-        ASSERT_FALSE(expected.empty()) << "missing golden " << golden;
-        if (qz::reference::encodePng(pixels, 300, 712) != expected) {
-            const std::string actual = ::testing::TempDir() + "actual-" + c.file;
-            qz::reference::writePng(actual, pixels, 300, 712);
-            ADD_FAILURE() << "the editor differs from " << golden << "; this frame is in " << actual;
-        }
+        EXPECT_TRUE(qz::testing::matchesGolden(pixels, 300, 712, VALDORA_EDITOR_GOLDENS, c.file));
     }
 }

@@ -2,19 +2,13 @@
 // style sheet, painted through the CPU reference renderer at 96 and 144 DPI and compared with its committed
 // golden PNG byte for byte. Only scripts/regenerate-reference-goldens.sh rewrites the goldens (it sets
 // QZ_WRITE_REFERENCE_GOLDENS).
-#include "qz/core/PaintProps.h"
 #include "qz/core/tests/StyleTestSupport.h"
-#include "qz/css/DefaultStyleSheet.h"
-#include "qz/graphics/render/DrawList.h"
-#include "qz/graphics/render/reference/ReferenceScene.h"
+#include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/models/ItemSource.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,18 +18,6 @@ namespace {
 constexpr uint16_t kListGoldenWidth = 300;
 constexpr uint16_t kListGoldenHeight = 150;
 
-std::string_view listGoldenSheet() {
-    for (const css::EmbeddedFile& f : css::defaultStyleSheetFiles())
-        if (std::string_view(f.path) == css::kDefaultStyleSheetPath)
-            return {reinterpret_cast<const char*>(f.data), f.size};
-    return {};
-}
-
-std::vector<uint8_t> readListGolden(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 using ListGolden = StyledTreeFixture;
 
 TEST_F(ListGolden, ThreeColumnsWithHeaderSortArrowAndSpaces) {
@@ -44,7 +26,7 @@ TEST_F(ListGolden, ThreeColumnsWithHeaderSortArrowAndSpaces) {
         const char* file;
     };
     const Case cases[] = {{1.0f, "listbox-96dpi.png"}, {1.5f, "listbox-144dpi.png"}};
-    addSheet(listGoldenSheet());
+    addSheet(defaultStyleSheetText());
     addSheet(
         ".golden { background-color: var(--window-bg); color: var(--text); }"
         "QZListBox { column-rule: 1px solid #808080; } QZListBoxLayout { row-rule: 1px solid #707070; }");
@@ -82,28 +64,9 @@ TEST_F(ListGolden, ThreeColumnsWithHeaderSortArrowAndSpaces) {
         for (int i = 0; i < 4; ++i)
             settleTree();
 
-        reference::ReferenceStage stage;
-        ASSERT_TRUE(stage.isValid());
-        const uint16_t drawList = stage.createList();
-        DrawList d(drawList);
-        PaintProps props;
-        r->paint(&d, props, {0, 0, width, height}, nullptr);
-        const std::vector<uint8_t> pixels = stage.render(drawList, width, height);
-        d.clear();
-        const std::vector<uint8_t> png = reference::encodePng(pixels, width, height);
-        ASSERT_FALSE(png.empty());
-        const std::string golden = std::string(QZ_LISTVIEWS_GOLDENS) + "/" + c.file;
-        if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
-            ASSERT_TRUE(reference::writePng(golden, pixels, width, height));
-            continue;
-        }
-        const std::vector<uint8_t> expected = readListGolden(golden);
-        ASSERT_FALSE(expected.empty()) << "missing golden " << golden;
-        if (png != expected) {
-            const std::string actual = ::testing::TempDir() + "actual-" + c.file;
-            reference::writePng(actual, pixels, width, height);
-            ADD_FAILURE() << "the list box differs from " << golden << "; this frame is in " << actual;
-        }
+        const std::vector<uint8_t> pixels = referenceFrame(width, height);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_TRUE(matchesGolden(pixels, width, height, QZ_LISTVIEWS_GOLDENS, c.file));
     }
 }
 
