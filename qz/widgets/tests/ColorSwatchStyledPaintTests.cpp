@@ -1,9 +1,8 @@
 // The swatch's painting under a style: the rounded clip from percentage and length radii around the
 // rectangle, and the disc's border ring in the top border's colour and width.
+#include "PaintedControlsFixture.h"
+
 #include "qz/core/tests/StyleTestSupport.h"
-#include "qz/graphics/render/CommandPrinter.h"
-#include "qz/graphics/render/Context.h"
-#include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/QZColorSwatch.h"
 
 #include <gtest/gtest.h>
@@ -13,24 +12,8 @@
 namespace qz::testing {
 namespace {
 
-class StyledSwatchPaint : public StyledTreeFixture {
+class StyledSwatchPaint : public HandPaintedFixture<StyledTreeFixture> {
 protected:
-    void SetUp() override {
-        StyledTreeFixture::SetUp();
-        graphics = ui->retainedLists.context();
-        ASSERT_NE(graphics, nullptr);
-        handle = graphics->createList(0);
-        expectedHandle = graphics->createList(0);
-        list.listHandle = handle;
-        expected.listHandle = expectedHandle;
-    }
-    void TearDown() override {
-        list.clear();
-        expected.clear();
-        graphics->destroyList(handle);
-        graphics->destroyList(expectedHandle);
-        StyledTreeFixture::TearDown();
-    }
     QZColorSwatch* styledSwatch(const char* sheet, float scale) {
         replaceSheets(sheet);
         QZWidget* r = makeRoot({0, 0, 200, 200});
@@ -43,16 +26,6 @@ protected:
         swatch->setRect({0, 0, 40, 20});
         return swatch;
     }
-    std::string painted(QZWidget* w) {
-        list.clear();
-        w->onPaint(&list, PaintProps{}, {0, 0, w->getRect().w, w->getRect().h});
-        return pmw::printCommands(*graphics, handle);
-    }
-    std::string byHand() { return pmw::printCommands(*graphics, expectedHandle); }
-
-    pmw::Context* graphics = nullptr;
-    uint16_t handle = 0xFFFF, expectedHandle = 0xFFFF;
-    DrawList list, expected;
 };
 
 TEST_F(StyledSwatchPaint, RoundedRectangleAndBorderedDisc) {
@@ -65,7 +38,7 @@ TEST_F(StyledSwatchPaint, RoundedRectangleAndBorderedDisc) {
         expected.pushRoundedClip(0, 0, 40, 20, 5, 5, 5, 5);
         expected.fillRectI(p, color);
         expected.popRoundedClip();
-        EXPECT_EQ(painted(swatch), byHand());
+        EXPECT_EQ(painted(swatch), drawnByHand());
     }
     {
         SCOPED_TRACE("length radii scale and are fitted to the box");
@@ -75,7 +48,7 @@ TEST_F(StyledSwatchPaint, RoundedRectangleAndBorderedDisc) {
         expected.pushRoundedClip(0, 0, 40, 20, 20, 0, 0, 0);
         expected.fillRectI(swatch->getPaddingRect(), color);
         expected.popRoundedClip();
-        EXPECT_EQ(painted(swatch), byHand());
+        EXPECT_EQ(painted(swatch), drawnByHand());
     }
     {
         SCOPED_TRACE("disc with a 2 px border at 192 dpi");
@@ -92,7 +65,7 @@ TEST_F(StyledSwatchPaint, RoundedRectangleAndBorderedDisc) {
         const float half = float(side) / 2.0f;
         expected.ellipse(float(disc.x) + half, float(disc.y) + half, half - 2.0f, half - 2.0f);
         expected.stroke(0xFF0000FFu, 4.0f, 17);
-        EXPECT_EQ(painted(swatch), byHand());
+        EXPECT_EQ(painted(swatch), drawnByHand());
     }
 }
 

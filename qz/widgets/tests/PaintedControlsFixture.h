@@ -1,5 +1,5 @@
-// The controls fixture with two draw lists: the one a control paints into and one the test draws the
-// expected primitives into by hand, both read back as command text.
+// A fixture with two draw lists: the one a widget paints into and one the test draws the expected
+// primitives into by hand, both read back as command text.
 #pragma once
 
 #include "ControlsFixture.h"
@@ -12,11 +12,12 @@
 
 namespace qz::testing {
 
-class PaintedControlsFixture : public ControlsFixture {
+template <class Base>
+class HandPaintedFixture : public Base {
 public:
     void SetUp() override {
-        ControlsFixture::SetUp();
-        graphics = ui->retainedLists.context();
+        Base::SetUp();
+        graphics = this->ui->retainedLists.context();
         ASSERT_NE(graphics, nullptr);
         handle = graphics->createList(0);
         expectedHandle = graphics->createList(0);
@@ -28,7 +29,7 @@ public:
         expected.clear();
         graphics->destroyList(handle);
         graphics->destroyList(expectedHandle);
-        ControlsFixture::TearDown();
+        Base::TearDown();
     }
     // Paints the widget over its whole rect on a fresh list and answers the commands.
     std::string painted(QZWidget* w, const PaintProps& props = {}) {
@@ -44,5 +45,7 @@ public:
     DrawList list;
     DrawList expected;
 };
+
+using PaintedControlsFixture = HandPaintedFixture<ControlsFixture>;
 
 } // namespace qz::testing
