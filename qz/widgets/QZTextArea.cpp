@@ -112,7 +112,7 @@ void QZTextArea::setUseSelectArea(bool on) {
     if (!on) detachFromArea();
 }
 
-void QZTextArea::setLineHeight(float factor) {
+void QZTextArea::setLineHeightFactor(float factor) {
     factor = std::isnan(factor) ? 1.0f : std::clamp(factor, kTextAreaMinLineFactor, kTextAreaMaxLineFactor);
     if (factor == lineHeightFactor) return;
     const int32_t before = lineHeight();

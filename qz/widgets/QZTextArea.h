@@ -62,7 +62,7 @@ public:
     void setEllipsisMode(TextEllipsisMode mode);
     void setUseSelectArea(bool on);
     // Clamped to 0.1..100; keeps the first visible row in place when the row height changes.
-    void setLineHeight(float factor) override;
+    void setLineHeightFactor(float factor);
     void setTabSpaces(int32_t spaces);
     void setContextHighlight(bool on);
     void setTextFormat(TextFormatType format);

@@ -289,7 +289,7 @@ void QZTextArea::onInflate(InflateContext& context) {
     setOverflowEllipsis(readBoolKey(node, "overflow-ellipsis", overflowEllipsis, logger));
     setEllipsisMode(readEnumValue<TextEllipsisMode>(node, "ellipsis-mode", ellipsisMode, logger));
     setUseSelectArea(readBoolKey(node, "use-select-area", useSelectArea, logger));
-    setLineHeight(readFloatKey(node, "line-height", lineHeightFactor, logger));
+    setLineHeightFactor(readFloatKey(node, "line-height", lineHeightFactor, logger));
     setTabSpaces(readIntKey(node, "tab-spaces", tabSpaces, logger));
     setContextHighlight(readBoolKey(node, "context-highlight", !contextHighlightOff, logger));
     setTextFormat(readEnumValue<TextFormatType>(node, "text-format", textFormat, logger));
