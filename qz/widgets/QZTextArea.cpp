@@ -52,6 +52,7 @@ void QZTextArea::reparse() {
     firstVisibleLine = rowsBeforeFirstVisible = 0;
     selStart = selEnd = anchorStart = anchorEnd = -1;
     dragging = false;
+    contextHighlight.clear();
 }
 
 void QZTextArea::setTextFormat(TextFormatType format) {
@@ -137,6 +138,7 @@ void QZTextArea::setTabSpaces(int32_t spaces) {
 void QZTextArea::setContextHighlight(bool on) {
     if (on == !contextHighlightOff) return;
     contextHighlightOff = !on;
+    if (!on) contextHighlight.clear();
     invalidatePaint();
 }
 
@@ -198,6 +200,7 @@ void QZTextArea::installFont(Font* next, bool keepScroll) {
     if (!font || !next || font->face != next->face) rows.forgetMeasurements();
     rows.dropWrapWidth();
     dropVariantFonts();
+    contextHighlight.dropFonts();
     if (font) GlyphRunSource::release(font);
     font = next;
     measureParams = TextDrawParams();

@@ -10,6 +10,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/text/TextDrawParams.h"
+#include "qz/widgets/QZTextAreaHighlight.h"
 #include "qz/widgets/QZTextAreaRows.h"
 #include "qz/widgets/TextMarkup.h"
 #include "qz/widgets/TextSelectArea.h"
@@ -92,6 +93,7 @@ public:
     // The row holding a character offset; -1 without text, or with wrap before a font and a wrap width.
     int32_t rowOfOffset(int32_t offset);
     const TextAreaRows& textRows() const { return rows; }
+    const HighlightSet& getContextHighlight() const { return contextHighlight; }
     // The content origin: painting translates by its negation, hit testing adds it.
     void setScrollOffset(jx::Vec2T<int32_t> offset) { scrollOffset = offset; }
     jx::Vec2T<int32_t> getScrollOffset() const { return scrollOffset; }
@@ -121,9 +123,10 @@ public:
     void selectRange(int32_t from, int32_t to) override;
     bool getSelection(int32_t& from, int32_t& to) override;
 
-protected:
-    // The installed font (null until resolved).
+    // The installed font, resolved on first use (null when the registry has none).
     Font* textFont();
+
+protected:
     int32_t verticalAlignOffset() const;
 
 private:
@@ -160,6 +163,7 @@ private:
     jx::ImmutableString displayText;
     std::vector<StyleRun> runs;
     TextAreaRows rows;
+    HighlightSet contextHighlight;
     Font* font = nullptr;
     Font* variantFonts[4] = {};
     TextDrawParams measureParams; // the font, tab spaces: what lines are measured and broken with

@@ -84,6 +84,7 @@ void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
         row.ellipsisWidth = measureText(params, kTextAreaEllipsis);
     }
     const int32_t valign = verticalAlignOffset();
+    if (!contextHighlightOff) contextHighlight.updateFromContext(text());
 
     list->save();
     list->translate(float(-scrollOffset.x), float(-scrollOffset.y - pendingScrollY));
@@ -130,6 +131,39 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
         for (; it != runs.end() && it->start < row.end; ++it)
             addSegment(std::max(row.start, it->start), std::min(row.end, it->end), &*it);
         if (segmentCount == 0) addSegment(row.start, row.end, nullptr);
+    }
+
+    // The context highlight's spans replace the font, colour and decoration of what they cover.
+    const std::vector<HighlightSpan>& spans = contextHighlight.getSpans();
+    size_t firstSpan = spans.empty() ? 0 : contextHighlight.firstSpanFrom(row.start);
+    if (!spans.empty() && firstSpan < spans.size() && spans[firstSpan].start < row.end) {
+        TextAreaSegment split[64];
+        int32_t splitCount = 0;
+        auto push = [&](const TextAreaSegment& seg) {
+            if (seg.start >= seg.end) return;
+            if (splitCount < 64) split[splitCount++] = seg;
+            else split[63].end = seg.end;
+        };
+        for (int32_t k = 0; k < segmentCount; ++k) {
+            TextAreaSegment rest = segments[k];
+            for (size_t i = firstSpan; i < spans.size() && spans[i].start < rest.end && rest.start < rest.end; ++i) {
+                if (spans[i].end <= rest.start) continue;
+                const HighlightStyle& style = contextHighlight.styles[spans[i].style & 1];
+                TextAreaSegment before = rest, inside = rest;
+                before.end = std::max(rest.start, spans[i].start);
+                push(before);
+                inside.start = before.end;
+                inside.end = std::min(rest.end, spans[i].end);
+                inside.font = variantFont(true, true);
+                if (style.textColor != 0) inside.color = style.textColor;
+                if (style.decoration.lines != 0) inside.decorationLines = style.decoration.lines;
+                push(inside);
+                rest.start = inside.end;
+            }
+            push(rest);
+        }
+        std::copy(split, split + splitCount, segments);
+        segmentCount = splitCount;
     }
 
     // Byte positions of the row, segment after segment.
@@ -189,6 +223,15 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
             const int32_t left = int32_t(std::lround(rowX + x0));
             list->fillRectI({left, int32_t(row.y), int32_t(std::lround(x1 - x0)) + extra, rh}, row.selectionColor);
         }
+    }
+
+    // Highlight backgrounds.
+    for (size_t i = firstSpan; i < spans.size() && spans[i].start < row.end; ++i) {
+        const uint32_t background = contextHighlight.styles[spans[i].style & 1].backgroundColor;
+        const int32_t s = std::max(spans[i].start, row.start), e = std::min(spans[i].end, row.end);
+        if ((background >> 24) == 0 || s >= e) continue;
+        const float x0 = positions[s - row.start], x1 = positions[e - row.start];
+        list->fillRectI({int32_t(std::lround(rowX + x0)), int32_t(row.y), int32_t(std::lround(x1 - x0)), rh}, background);
     }
 
     // The text, segment by segment inside the kept range.
