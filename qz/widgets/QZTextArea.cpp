@@ -401,6 +401,11 @@ void QZTextArea::layoutVisibleRows() {
 
 void QZTextArea::onLayout(const LayoutArea& area, bool force, bool transformed) {
     QZWidget::onLayout(area, force, transformed);
+    if (pendingScrollY != 0) {
+        const int32_t dy = pendingScrollY;
+        pendingScrollY = 0;
+        scrollChildIntoView(this, {0, dy});
+    }
     visibleRect = {area.x + scrollOffset.x, area.y + scrollOffset.y, area.w, area.h};
     if (textSelect && useSelectArea) joinInnermostArea();
     if (text().empty() || visibleRect.h <= 0) return;
@@ -424,11 +429,8 @@ void QZTextArea::onLayout(const LayoutArea& area, bool force, bool transformed) 
 
 void QZTextArea::onResized(int32_t oldWidth, int32_t oldHeight) {
     QZWidget::onResized(oldWidth, oldHeight);
-    if (pendingScrollY != 0) {
-        const int32_t dy = pendingScrollY;
-        pendingScrollY = 0;
-        scrollChildIntoView(this, {0, dy});
-    }
+    // What the ancestors cannot take yet (their range grows after this) is tried once more at layout.
+    if (pendingScrollY != 0) pendingScrollY = int32_t(scrollChildIntoView(this, {0, pendingScrollY}).y);
     if (!text().empty() && wrap && getRect().w != oldWidth) invalidate(3, true);
 }
 

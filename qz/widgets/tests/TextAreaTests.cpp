@@ -4,6 +4,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/WidgetListener.h"
+#include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/QZTextArea.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,68 @@ TEST_F(TextAreas, TheSameSelectionTwiceDispatchesOneEvent) {
     a->selectNone();
     EXPECT_EQ(notes.count, 2);
     a->removeListener(&notes);
+}
+
+// 2000 lines of three 8-letter words wrapped at 100 px (3 rows each once wrapped), in a scroll container.
+class TextAreaScrolling : public TextAreas {
+protected:
+    void SetUp() override {
+        TextAreas::SetUp();
+        for (int i = 0; i < 2000; ++i) longText += "aaaaaaaa bbbbbbbb cccccccc\n";
+        scroller = place(new QZScrollContainer, "scroller", {0, 0, 300, 200});
+        text = new QZTextArea;
+        scroller->root.insertChildRelative(text, ChildRelation::Before, nullptr, 0);
+        text->setFont(mono);
+        text->setWrap(true);
+        text->setText(jx::ImmutableString::fromView(longText));
+        settle();
+        // Narrow the content to a 100 px padding rect.
+        const int32_t frame = text->getRect().w - text->getPaddingRect().w;
+        scroller->setRect({0, 0, 100 + frame + 40, 200});
+        settle();
+    }
+    // The line shown at the top of the view.
+    int32_t firstShownLine() {
+        const int32_t top = text->getVisibleRect().y - text->getPaddingRect().y;
+        return text->textRows().lineOfRow(top / text->lineHeight());
+    }
+    std::string longText;
+    QZScrollContainer* scroller = nullptr;
+    QZTextArea* text = nullptr;
+};
+
+TEST_F(TextAreaScrolling, LinesAboveThatGainRowsKeepTheFirstVisibleLine) {
+    scroller->setScrollPosition(0, 20000, true);
+    settle();
+    const int32_t line = firstShownLine();
+    ASSERT_GT(line, 100);
+    const int64_t before = scroller->getScrollInfo().y;
+    const int32_t rowsAbove = text->textRows().rowsBefore(line);
+    // Wrapping two lines far above adds four rows before the view (the window above it may add more).
+    text->rowOfOffset(27 * 10);
+    text->rowOfOffset(27 * 20);
+    text->invalidate(1, true);
+    settle();
+    EXPECT_EQ(firstShownLine(), line);
+    const int32_t gained = text->textRows().rowsBefore(line) - rowsAbove;
+    EXPECT_GE(gained, 4);
+    EXPECT_EQ(scroller->getScrollInfo().y, before + gained * 20);
+}
+
+TEST_F(TextAreaScrolling, AViewAtTheEndStaysAtTheEnd) {
+    scroller->setScrollPosition(0, 1 << 30, true);
+    settle();
+    const ScrollInfo end = scroller->getScrollInfo();
+    ASSERT_GT(end.maxY, 0);
+    EXPECT_EQ(end.y, end.maxY);
+    EXPECT_EQ(firstShownLine() + 12 > 1999, true) << firstShownLine();
+    const int32_t rowsBefore = text->rowCount();
+    text->rowOfOffset(27 * 1990); // a line near the end gains rows inside the view
+    text->invalidate(1, true);
+    settle();
+    const ScrollInfo after = scroller->getScrollInfo();
+    EXPECT_GE(text->rowCount(), rowsBefore);
+    EXPECT_EQ(after.y, after.maxY);
 }
 
 } // namespace
