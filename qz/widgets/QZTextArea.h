@@ -53,6 +53,9 @@ public:
     void setTextAlign(int32_t align) override;
     int32_t getTextAlign() const override { return textAlign; }
     PreferredSize getPreferredContentSize(uint32_t available) override;
+    // The eleven settings of the resource keys, after the widget's own.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
 
     // ---- Settings (the resource keys) ----
     void setSqueezable(bool on);

@@ -2,6 +2,7 @@
 // run, the selection behind them, and rows cut with "..." at their end or start.
 #include "qz/widgets/QZTextArea.h"
 
+#include "jx/Arena.h"
 #include "qz/core/PaintProps.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/text/Font.h"

@@ -7,6 +7,8 @@
 #include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/properties/ResourceKeys.h"
