@@ -6,6 +6,7 @@
 #include "qz/core/WidgetListener.h"
 #include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/QZTextArea.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,35 @@ TEST_F(TextAreaScrolling, AViewAtTheEndStaysAtTheEnd) {
     const ScrollInfo after = scroller->getScrollInfo();
     EXPECT_GE(text->rowCount(), rowsBefore);
     EXPECT_EQ(after.y, after.maxY);
+}
+
+// Once scratch storage has grown, a paint of the scrolled view and the layout pass after a one-row
+// scroll take nothing from the heap.
+TEST_F(TextAreaScrolling, SteadyPaintsAndOneRowScrollsAllocateNothing) {
+    scroller->setScrollPosition(0, 20000, true);
+    settle();
+    DrawList list;
+    const PaintProps props;
+    const jx::RectT<int32_t> clip{0, 0, text->getRect().w, 200};
+    auto paintView = [&] {
+        list.clear();
+        const int32_t y = text->getVisibleRect().y;
+        text->onPaint(&list, props, {clip.x, y, clip.w, clip.h});
+    };
+    for (int i = 0; i < 3; ++i) paintView();
+    EXPECT_EQ(test::allocationsDuring(paintView), 0u);
+    // Scroll down and back so that the rows of both positions are wrapped and cached.
+    for (int i = 0; i < 2; ++i) {
+        scroller->setScrollPosition(0, 20020, true);
+        settle();
+        scroller->setScrollPosition(0, 20000, true);
+        settle();
+    }
+    const uint64_t scrolled = test::allocationsDuring([&] {
+        scroller->setScrollPosition(0, 20020, true);
+        text->onLayout({0, 20020 - text->getRect().y, text->getRect().w, 200, 0, 0}, false, false);
+    });
+    EXPECT_EQ(scrolled, 0u);
 }
 
 } // namespace
