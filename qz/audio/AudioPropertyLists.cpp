@@ -214,8 +214,7 @@ PropertyList& QZSelector::getClassProperties() {
 
 PropertyList& QZSelectorBox::getClassProperties() {
     static const std::unique_ptr<PropertyList> list = listOf(
-        // The text area has no entries of its own yet: its list is the widget's.
-        QZWidgetProperties::getClassProperties(), "QZSelectorBox",
+        QZTextArea::getClassProperties(), "QZSelectorBox",
         {{member<QZSelectorBox, int32_t, &QZSelectorBox::setColumns, &QZSelectorBox::getColumns>("columns"), "Columns"},
          {member<QZSelectorBox, bool, &QZSelectorBox::setHorizontalFirst, &QZSelectorBox::getHorizontalFirst>(
               "horizontal-first"),

@@ -48,6 +48,7 @@
 #include "qz/widgets/QZToggleButton.h"
 #include "qz/widgets/QZToggleContainer.h"
 #include "qz/widgets/QZWindow.h"
+#include "qz/widgets/QZTextArea.h"
 #include "qz/widgets/TextSelectArea.h"
 #include "qz/widgets/TextureViewer.h"
 
@@ -156,6 +157,7 @@ void registerExtendedWidgetClasses() {
         row<QZRuler>("QZRuler", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZEditField>("QZEditField", WidgetValueKind::Text, &QZEditFieldCustom::getClassProperties),
         row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
+        row<QZTextArea>("QZTextArea", WidgetValueKind::Text, &QZTextArea::getClassProperties),
     };
     registerRows(rows);
 }

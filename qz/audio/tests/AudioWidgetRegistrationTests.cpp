@@ -91,11 +91,11 @@ TEST_F(AudioWidgetRegistration, RowsInOrderOnceWithTheirValueKinds) {
         EXPECT_EQ(made->getParent(), nullptr);
         EXPECT_EQ(made->getTypeID(), entry.typeId);
         // The list the widget answers is its class's: the base class's entries (the label's for the time
-        // display, else the widget's), then the class's own keys, owned by the class.
+        // display, the text area's for the selector box, else the widget's), then the class's own keys.
         ASSERT_EQ(entry.properties, made->getProperties());
-        const qz::PropertyTable& base = (row.name == std::string_view("QZTimeDisplay")
-                                             ? qz::QZLabel::getClassProperties()
-                                             : qz::QZWidgetProperties::getClassProperties())
+        const qz::PropertyTable& base = (row.name == std::string_view("QZTimeDisplay")    ? qz::QZLabel::getClassProperties()
+                                         : row.name == std::string_view("QZSelectorBox") ? qz::QZTextArea::getClassProperties()
+                                                                                          : qz::QZWidgetProperties::getClassProperties())
                                             .regular();
         const qz::PropertyTable& own = entry.properties->regular();
         ASSERT_EQ(own.count(), base.count() + int32_t(row.ownKeys.size()));

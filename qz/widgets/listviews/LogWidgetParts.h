@@ -1,0 +1,89 @@
+// The log view's parts: qz::ItemSourceMemLogSink, the flat item source over a LogSinkMemory's records whose
+// rows are text areas (ANSI-coloured by level when colorising), and the log view's search operations that
+// the search bar drives. UI-context thread only.
+#pragma once
+
+#include "jx/Signal.h"
+#include "qz/core/QZWidget.h"
+#include "qz/core/base/LogSinkMemory.h"
+#include "qz/models/ItemSource.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+class ItemSourceMemLogSink : public ItemSource {
+    QZOBJECT(ItemSourceMemLogSink, ItemSource)
+
+public:
+    ItemSourceMemLogSink();
+    // Announces a reset when connected, disconnects and forgets the sink.
+    ~ItemSourceMemLogSink() override;
+
+    // Shows the sink's records (null shows nothing), announced as a reset.
+    void setMemorySink(LogSinkMemory* sink);
+    LogSinkMemory* getMemorySink() const { return sink; }
+    // Rows use the "ansi" format with a colour per level.
+    void setColorize(bool on) { colorize = on; }
+    bool getColorize() const { return colorize; }
+    int32_t rowCount() const { return end - first; }
+    // The ANSI text of a record: the level's escape, the text and a reset; the plain text for Info.
+    static jx::ImmutableString colorizedText(const LogRecord& record);
+
+    Value value(const ItemIndex& index, int32_t column) const override;
+    bool columnInfo(int32_t column, ColumnInfo& out) const override;
+    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, ItemSourceViewer* viewer,
+                               int32_t* span) override;
+    ItemIndex child(int32_t row, const ItemIndex& parent) const override;
+    ItemIndex nextSibling(const ItemIndex& index) const override;
+    ItemIndex previousSibling(const ItemIndex& index) const override;
+    ItemIndex parent(const ItemIndex& index) const override;
+    ItemIndex firstChild(const ItemIndex& parent) const override;
+    ItemIndex lastChild(const ItemIndex& parent) const override;
+    int32_t childCount(const ItemIndex& parent) const override;
+    bool hasChildren(const ItemIndex& parent) const override;
+
+private:
+    void onSinkUpdate(LogSinkMemory::Update kind, int index);
+    bool isRoot(const ItemIndex& index) const;
+    bool isRow(const ItemIndex& index) const;
+
+    jx::Slot<LogSinkMemory::Update, int> updates;
+    LogSinkMemory* sink = nullptr;
+    int32_t first = 0;
+    int32_t end = 0;
+    bool colorize = false;
+};
+
+// The log view's search: the records whose text holds the query, a current match that wraps around. The
+// list view, its rows and the search bar build on it.
+class QZLogWidget : public QZWidget {
+    QZOBJECT(QZLogWidget, QZWidget)
+
+public:
+    QZLogWidget();
+    ~QZLogWidget() override;
+
+    void setMemorySink(LogSinkMemory* sink);
+    ItemSourceMemLogSink& getItemSource() { return source; }
+    // Finds every record holding the text (A-Z folded unless matchCase); the first match becomes current.
+    void setSearch(std::string_view text, bool matchCase);
+    void clearSearch();
+    // Move to the next / previous match, wrapping around; false without matches.
+    bool findNext();
+    bool findPrevious();
+    int32_t getMatchCount() const { return int32_t(matches.size()); }
+    // -1 without a current match.
+    int32_t getCurrentMatchIndex() const { return current; }
+    // The record of the current match, -1 without one.
+    int32_t getCurrentMatchRecord() const { return current >= 0 ? matches[size_t(current)] : -1; }
+
+private:
+    ItemSourceMemLogSink source;
+    std::vector<int32_t> matches;
+    int32_t current = -1;
+};
+
+} // namespace qz

@@ -1,0 +1,171 @@
+// What the text area records: rows cut with "..." at their end or start, "..." alone, rows left uncut
+// when "..." does not fit, right alignment in start mode, a coloured style run split from the plain text,
+// and the selection across a line break. The expected lists are drawn by hand with the fixed-metrics
+// font (10 px a character, baseline 16 px below the row top).
+#include "EditFieldFixture.h"
+
+#include "qz/graphics/render/CommandPrinter.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DrawList.h"
+#include "qz/core/UIContext.h"
+#include "qz/text/Font.h"
+#include "qz/text/TextLayout.h"
+#include "qz/widgets/QZTextArea.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+namespace qz::testing {
+namespace {
+
+constexpr uint32_t kAreaInk = 0xff202020u;
+constexpr float kAreaBaseline = 16.0f;
+
+class TextAreaPaint : public EditFieldFixture {
+protected:
+    void SetUp() override {
+        EditFieldFixture::SetUp();
+        graphics = ui->retainedLists.context();
+        ASSERT_NE(graphics, nullptr);
+        handle = graphics->createList(0);
+        expectedHandle = graphics->createList(0);
+        list.listHandle = handle;
+        expected.listHandle = expectedHandle;
+        props.textColor = kAreaInk;
+    }
+    void TearDown() override {
+        list.clear();
+        expected.clear();
+        graphics->destroyList(handle);
+        graphics->destroyList(expectedHandle);
+        EditFieldFixture::TearDown();
+    }
+    // An area whose padding rect is `contentWidth` wide.
+    QZTextArea* area(const char* text, int32_t contentWidth) {
+        QZTextArea* a = place(new QZTextArea, "area", {0, 0, 300, 100});
+        a->setFont(mono);
+        a->setText(jx::ImmutableString::fromView(text));
+        settle();
+        a->setRect({0, 0, contentWidth + a->getRect().w - a->getPaddingRect().w, 100});
+        settle();
+        return a;
+    }
+    std::string painted(QZTextArea* a) {
+        list.clear();
+        a->onPaint(&list, props, {0, 0, a->getRect().w, a->getRect().h});
+        return pmw::printCommands(*graphics, handle);
+    }
+    // The widget's own box, then the text area's saved and translated state, as the paint starts.
+    void beginByHand(QZTextArea* a) {
+        expected.clear();
+        a->QZWidget::onPaint(&expected, props, {0, 0, a->getRect().w, a->getRect().h});
+        expected.save();
+        expected.translate(0.0f, 0.0f);
+    }
+    void textByHand(QZTextArea* a, std::string_view text, float x, float rowTop, uint32_t color = kAreaInk,
+                    Font* font = nullptr) {
+        TextDrawParams params(font ? font : fontOf(a), color,
+                              TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
+        GlyphVector glyphs;
+        layoutText(glyphs, params, 0.0f, text);
+        drawGlyphRun(expected, x, rowTop + kAreaBaseline, params, glyphs);
+    }
+    std::string endByHand() {
+        expected.restore();
+        return pmw::printCommands(*graphics, expectedHandle);
+    }
+    static Font* fontOf(QZTextArea* a) { return a->textFont(); }
+
+    pmw::Context* graphics = nullptr;
+    uint16_t handle = 0xFFFF, expectedHandle = 0xFFFF;
+    DrawList list, expected;
+    PaintProps props;
+};
+
+TEST_F(TextAreaPaint, EllipsisCutsAtTheEndOrTheStartOrStandsAlone) {
+    struct Case {
+        const char* name;
+        int32_t width;
+        TextEllipsisMode mode;
+        const char* kept;   // drawn text, "" for none
+        float keptX;        // from the padding origin
+        float ellipsisX;    // -1 without "..."
+    };
+    // "abcdefghij" is 100 px and "..." 30 px: 65 px keep 35.5 px of text.
+    const Case cases[] = {
+        {"end", 65, TextEllipsisMode::End, "abc", 0.0f, 30.0f},
+        {"start, right-aligned", 65, TextEllipsisMode::Start, "hij", 35.0f, 5.0f},
+        {"only the ellipsis", 35, TextEllipsisMode::End, "", 0.0f, 0.0f},
+        {"narrower than the ellipsis", 25, TextEllipsisMode::End, "abcdefghij", 0.0f, -1.0f},
+        {"fits", 120, TextEllipsisMode::End, "abcdefghij", 0.0f, -1.0f},
+        {"fits, start mode aligns right", 120, TextEllipsisMode::Start, "abcdefghij", 20.0f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        QZTextArea* a = area("abcdefghij", c.width);
+        a->setOverflowEllipsis(true);
+        a->setEllipsisMode(c.mode);
+        const jx::RectT<int32_t> pad = a->getPaddingRect();
+        beginByHand(a);
+        if (*c.kept) textByHand(a, c.kept, float(pad.x) + c.keptX, float(pad.y));
+        if (c.ellipsisX >= 0.0f) textByHand(a, "...", float(pad.x) + c.ellipsisX, float(pad.y));
+        EXPECT_EQ(painted(a), endByHand()) << c.name;
+        resetPanel();
+    }
+}
+
+TEST_F(TextAreaPaint, AColouredRunIsItsOwnGlyphRun) {
+    QZTextArea* a = area("[color=red]ab[/color]cd", 200);
+    a->setTextFormat(TextFormatType::Bbcode);
+    settle();
+    const jx::RectT<int32_t> pad = a->getPaddingRect();
+    beginByHand(a);
+    textByHand(a, "ab", float(pad.x), float(pad.y), 0xff0000ffu);
+    textByHand(a, "cd", float(pad.x) + 20.0f, float(pad.y));
+    EXPECT_EQ(painted(a), endByHand());
+}
+
+// The list's query "BC" marks b and c on yellow in the highlight style, across the red run's end.
+TEST_F(TextAreaPaint, AContextHighlightSpanSplitsAcrossAStyleRun) {
+    QZTextArea* a = area("[color=red]ab[/color]cd", 200);
+    a->setTextFormat(TextFormatType::Bbcode);
+    settle();
+    currentListItemContextStack().push_back({jx::ImmutableString::fromLiteral("BC"), 3});
+    const std::string got = painted(a);
+    const jx::RectT<int32_t> pad = a->getPaddingRect();
+    FontDescription boldItalic = a->resolvedFont;
+    boldItalic.word = (boldItalic.word & ~(FontSpec::kWeightMask | FontSpec::kStyleMask)) | FontSpec::make(8, 3, 0);
+    Font* marked = toolkit->fonts.getFont(boldItalic, FontRegistry::kCreate);
+    if (!marked) marked = fontOf(a);
+    beginByHand(a);
+    expected.fillRectI({pad.x + 10, pad.y, 20, 20}, 0xc800ffffu);
+    textByHand(a, "a", float(pad.x), float(pad.y), 0xff0000ffu);
+    textByHand(a, "b", float(pad.x) + 10.0f, float(pad.y), 0xff000000u, marked);
+    textByHand(a, "c", float(pad.x) + 20.0f, float(pad.y), 0xff000000u, marked);
+    textByHand(a, "d", float(pad.x) + 30.0f, float(pad.y));
+    EXPECT_EQ(got, endByHand());
+    EXPECT_EQ(a->getContextHighlight().getGeneration(), 3);
+    GlyphRunSource::release(marked);
+    currentListItemContextStack().clear();
+}
+
+TEST_F(TextAreaPaint, SelectionRunsOnPastTheLineBreak) {
+    QZTextArea* a = area("ab\ncd", 200);
+    a->setSelection(1, 4);
+    const jx::RectT<int32_t> pad = a->getPaddingRect();
+    uint32_t selection = a->getCSSVarColor("--edit-selection-bg", 0);
+    if ((selection >> 24) == 0) selection = (kAreaInk & 0x00ffffffu) | (uint32_t(std::lround(255 * 0.3f)) << 24);
+    // Row 0 from "b" to its end, 6 px wider (0.3 x the 20 px font) for the selected line feed; row 1 "c".
+    beginByHand(a);
+    expected.fillRectI({pad.x + 10, pad.y, 16, 20}, selection);
+    textByHand(a, "ab", float(pad.x), float(pad.y));
+    expected.fillRectI({pad.x, pad.y + 20, 10, 20}, selection);
+    textByHand(a, "cd", float(pad.x), float(pad.y + 20));
+    EXPECT_EQ(painted(a), endByHand());
+}
+
+} // namespace
+} // namespace qz::testing
