@@ -125,7 +125,8 @@ void QZTreeView::setTree(bool on) {
     selectionLeadItem.release();
     hoverItem.release();
     resetRowsAndAnimations();
-    nodeStates.setSource(getSource());
+    nodeStates.reset(getSource());
+    nodeStates.initRootNode();
     tree = on;
 }
 
@@ -223,7 +224,8 @@ void QZTreeView::refreshExpanders() {
 
 void QZTreeView::onLayout(const LayoutArea& area, bool force, bool transformed) {
     QZListBoxBase::onLayout(area, force, transformed);
-    engine.applyChanges();
+    if (engine.update())
+        container.layoutNow();
     updateCurrentRow();
     updateSelectionLeadRow();
     deleteLaterWidgets();
@@ -306,6 +308,42 @@ bool QZTreeView::measureContent(PreferredSize& out, uint32_t available, jx::Vec2
     out.minHeight = out.prefHeight = out.maxHeight = int32_t(height);
     return true;
 }
+
+void QZTreeView::placeContent(const jx::RectT<int32_t>& r) {
+    const jx::RectT<int32_t> viewport = root.getPaddingRect();
+    container.setOuterRect({r.x, viewport.y, r.w, viewport.h});
+}
+
+// The engine owns the vertical range and position.
+void QZTreeView::updateScrollRange(jx::Vec2T<int32_t> extent) {
+    const int64_t minY = scrollInfo.minY, maxY = scrollInfo.maxY, y = scrollInfo.y;
+    QZListBoxBase::updateScrollRange(extent);
+    scrollInfo.minY = minY;
+    scrollInfo.maxY = maxY;
+    scrollInfo.y = y;
+}
+
+void QZTreeView::setItemExpanded(const ItemIndex& index, bool expanded) {
+    if (!tree || !index.isValid() || index.source != getSource() || isItemExpanded(index) == expanded)
+        return;
+    nodeStates.setExpanded(index, expanded);
+    ++changeCounter;
+    engine.markNeedsFill();
+    container.invalidate(3, true);
+    if (QZVirtualTreeRow* row = rowForItem(index)) {
+        row->expanded = expanded ? 1 : 0;
+        if (row->expander.getValue() != int64_t(expanded)) {
+            const uint32_t suspended = row->expander.getFlags() & WidgetFlags::EventsSuspended;
+            row->expander.changeFlags(WidgetFlags::EventsSuspended, 0);
+            row->expander.setValue(expanded ? 1 : 0);
+            if (!suspended)
+                row->expander.changeFlags(0, WidgetFlags::EventsSuspended);
+        }
+        onRowExpandedChanged(row);
+    }
+}
+
+void QZTreeView::updateRowsNow() { engine.update(); }
 
 jx::Vec2T<int32_t> QZTreeView::getContentSize() const {
     return {container.getRect().w, int32_t(std::min<int64_t>(contentHeight, INT32_MAX))};

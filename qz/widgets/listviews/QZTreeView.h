@@ -47,6 +47,11 @@ public:
     // Width and height of the root container, each clamped to 0..30000, width in the low half.
     uint32_t availableSize() const;
 
+    // --- Expansion (without animation).
+    void setItemExpanded(const ItemIndex& index, bool expanded);
+    // Runs the row pass now when anything is pending.
+    void updateRowsNow();
+
     // --- Rows.
     QZVirtualTreeRow* getOrCreateRow(const ItemIndex& index, int32_t depth);
     void recycleRow(QZVirtualTreeRow* row);
@@ -169,6 +174,8 @@ public:
     int32_t getValueKind() const override { return 4; }
     bool measureContent(PreferredSize& out, uint32_t available, jx::Vec2T<int32_t>& extraLimits) override;
     jx::Vec2T<int32_t> getContentSize() const override;
+    void placeContent(const jx::RectT<int32_t>& r) override;
+    void updateScrollRange(jx::Vec2T<int32_t> extent) override;
     QZWidget* getContentWidget() override { return &container; }
     void setInLayoutPass(bool on) override;
     void onRowSpacingChanged(int32_t spacing) override;

@@ -271,12 +271,8 @@ void QZTreeView::updateSelectionLeadRow() {
 }
 
 void QZTreeView::collapseRow(QZVirtualTreeRow* row) {
-    // Until expansion and sticky rows exist, collapsing marks the row and hides its children.
-    row->expanded = 0;
-    if (row->childContainer)
-        row->childContainer->setVisibility(2);
-    row->expander.setValue(0);
-    onRowExpandedChanged(row);
+    // Sticky rows are not pinned yet: every row simply collapses.
+    setItemExpanded(row->index, false);
 }
 
 void QZTreeView::invalidateAllRows() {

@@ -353,7 +353,9 @@ PreferredSize QZVirtualTreeRow::getPreferredContentSize(uint32_t available) {
 
 bool QZVirtualTreeRow::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::Changed && event.target == &expander) {
-        if (expander.getValue() == 0)
+        if (expander.getValue() != 0)
+            view.setItemExpanded(index, true);
+        else
             view.collapseRow(this);
         return true;
     }

@@ -75,6 +75,20 @@ public:
     // The row leaves the engine's books: its node no longer points at it.
     void forgetRow(QZVirtualTreeRow* row);
 
+    // --- The pass.
+    // Brings the rows in line with the changes, the scroll position and the viewport; true when it ran.
+    bool update();
+    bool hasWork() const noexcept;
+    // The item shown after / before an item in display order (flat mode: its siblings); invalid at the ends.
+    ItemIndex nextDisplayItem(const ItemIndex& item) const;
+    ItemIndex previousDisplayItem(const ItemIndex& item) const;
+    ItemIndex itemAtFlatRow(int64_t flat) const;
+    int32_t flatRowOf(const ItemIndex& item) const;
+    // The row placed for an item in the current pass; null when none.
+    QZVirtualTreeRow* placedRowOf(const ItemIndex& item) const;
+    // The top of a row's own line in viewport coordinates.
+    int64_t rowTop(const QZVirtualTreeRow* row) const;
+
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
     void markNeedsFill() noexcept { needsFill = 1; }
@@ -82,6 +96,7 @@ public:
     QZTreeView& view;
     TreeChangeRecordPool records;
     std::vector<QZVirtualTreeRow*> parked;
+    std::vector<QZVirtualTreeRow*> placed; // rows of the current pass, in the order they were placed
     uint8_t changesPending = 0;
     uint8_t structureChanged = 0;
     uint8_t fullRebuildPending = 0;
@@ -92,6 +107,12 @@ public:
     uint8_t parking = 0;
 
 private:
+    // Places the item's row at the front or the back of its container, with its ancestors' rows first.
+    QZVirtualTreeRow* placeItemRow(const ItemIndex& item, bool atFront);
+    void bindRowToNodeState(QZVirtualTreeRow* row);
+    void placeRows();
+    void emptyRows();
+    void estimateScrollRange(const ItemIndex& firstItem, int64_t firstTop, int32_t viewport);
     bool admits(const ItemIndex& parent) const;
     void invalidateRootOnce();
     void applyChangeRecord(TreeChangeRecord& record);
