@@ -327,11 +327,11 @@ QZVirtualTreeRow* TreeRowEngine::takeParkedRow(const ItemIndex& item) {
 }
 
 void TreeRowEngine::endParking() {
+    // Recycling with parking off never parks again, so the list can be walked in place (and keeps its storage).
     parking = 0;
-    std::vector<QZVirtualTreeRow*> rows;
-    rows.swap(parked);
-    for (QZVirtualTreeRow* row : rows)
+    for (QZVirtualTreeRow* row : parked)
         view.recycleRow(row);
+    parked.clear();
 }
 
 void TreeRowEngine::forgetRow(QZVirtualTreeRow* row) {
