@@ -42,6 +42,9 @@ QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
     flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick;
     flags2 |= WidgetFlags2::NoDefaultFocus;
     ItemSelectionSource::setSelectionViewer(this, &selection);
+    // Both pools at their limit from the start: filling them never allocates while scrolling.
+    rowPool.reserve(kRowPoolLimit);
+    containerPool.reserve(kRowPoolLimit);
 }
 
 QZTreeView::~QZTreeView() {
@@ -56,6 +59,9 @@ QZTreeView::~QZTreeView() {
     for (QZVirtualTreeRow* row : rowPool)
         delete row;
     rowPool.clear();
+    for (QZTreeViewContainer* c : containerPool)
+        delete c;
+    containerPool.clear();
     nodeStates.nodeRemoveCallback = {};
 }
 

@@ -69,6 +69,9 @@ public:
     void collapseRow(QZVirtualTreeRow* row);
     void invalidateAllRows();
     bool isRowOutsideViewport(const QZVirtualTreeRow* row) const;
+    // Child containers are pooled like rows, so that rows scrolling in and out allocate nothing.
+    QZTreeViewContainer* takeContainer();
+    void poolContainer(QZTreeViewContainer* c);
     // Takes a widget off its parent into the list deleted after the next layout.
     void removeItemWidget(QZWidget* widget);
     void deleteLaterWidgets();
@@ -226,6 +229,7 @@ public:
     std::vector<QZWidget*> deleteLater;
     std::vector<QZWidget*> removedItemWidgets;
     std::vector<QZVirtualTreeRow*> rowPool;
+    std::vector<QZTreeViewContainer*> containerPool;
     int32_t changeCounter = 1;
     double pendingExpandWindow = 0.3;
     double expandAnimDuration = 0.0;

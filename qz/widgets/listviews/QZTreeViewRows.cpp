@@ -183,6 +183,27 @@ void QZTreeView::recycleRow(QZVirtualTreeRow* row) {
         rowPool.push_back(row);
 }
 
+QZTreeViewContainer* QZTreeView::takeContainer() {
+    if (containerPool.empty())
+        return new QZTreeViewContainer(*this, false);
+    QZTreeViewContainer* c = containerPool.back();
+    containerPool.pop_back();
+    return c;
+}
+
+void QZTreeView::poolContainer(QZTreeViewContainer* c) {
+    c->originY = 0;
+    c->animatedHeight = -1;
+    c->firstRow = c->lastRow = -1;
+    c->engineRecord = QZTreeViewContainer::kNoRecord;
+    c->laidOut = c->sparse = c->animating = 0;
+    c->setVisibility(0);
+    if (containerPool.size() >= kRowPoolLimit)
+        delete c;
+    else
+        containerPool.push_back(c);
+}
+
 void QZTreeView::clearRowPointers(const QZVirtualTreeRow* row) {
     if (selectionLeadRow == row)
         selectionLeadRow = nullptr;

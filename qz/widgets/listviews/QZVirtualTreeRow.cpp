@@ -216,7 +216,7 @@ QZVirtualTreeRow* QZVirtualTreeRow::parentRow() const {
 void QZVirtualTreeRow::ensureChildContainer() {
     if (!view.getTree() || childContainer)
         return;
-    childContainer = new QZTreeViewContainer(view, false);
+    childContainer = view.takeContainer();
     insertChildRelative(childContainer, ChildRelation::After, &innerRow, 0);
     childContainer->depth = depth() + 1;
 }
@@ -232,7 +232,7 @@ void QZVirtualTreeRow::releaseChildContainer() {
         view.releaseRow(row);
     }
     removeChild(childContainer, 0);
-    delete childContainer;
+    view.poolContainer(childContainer);
     childContainer = nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,29 @@ TEST_F(TreeViewPassTest, ScrollingKeepsTheWidgetsOfSurvivingRows) {
     }
     checkInvariants("after scrolling");
     EXPECT_LE(delegate.cellsMade, cells + 2) << "rows and their cells are reused while scrolling";
+}
+
+// One row per frame through 10 000 rows, with some items expanded: once warm, no heap allocation and no new row.
+TEST_F(TreeViewPassTest, ScrollingOneRowPerFrameAllocatesNothing) {
+    for (int32_t i = 0; i < 9000; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 1000; ++i)
+        tree.add(10 * (i / 10));
+    attach();
+    for (int32_t id = 0; id < 9000; id += 10)
+        view->setItemExpanded(tree.indexOf(id), true);
+    pass();
+    ASSERT_EQ(view->visibleRowCount(), 10000);
+    const int32_t pitch = shownRows().front()->lineHeight();
+    for (int32_t step = 0; step < 40; ++step)
+        scrollTo(int64_t(step) * pitch); // warm: pool, parking list and child arrays reach their sizes
+    const int cells = delegate.cellsMade;
+    uint64_t allocations = 0;
+    for (int32_t step = 40; step < 10000 - viewportHeight() / pitch; ++step)
+        allocations += qz::test::allocationsDuring([&] { scrollTo(int64_t(step) * pitch); });
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(delegate.cellsMade, cells) << "no new row widget, no new cell";
+    checkInvariants("at the end");
 }
 
 TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
