@@ -38,6 +38,7 @@ int32_t stackRows(QZTreeViewContainer& c, int32_t width) {
         row->layoutRow();
         y += line + children;
     }
+    c.updateRowSpan();
     c.laidOut = 1;
     return y;
 }
@@ -95,10 +96,18 @@ QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
 }
 
 QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFront) {
+    if (!item.isValid())
+        return nullptr;
+    if (!item.isValid())
+        return nullptr;
     if (QZVirtualTreeRow* row = placedRowOf(item))
         return row;
     ItemSource* source = item.source;
     const ItemIndex parent = source->parent(item);
+    if (!parent.isValid())
+        return nullptr; // the item left the tree
+    if (!parent.isValid())
+        return nullptr; // the item left the tree
     QZTreeViewContainer* c = &view.container;
     if (view.getTree() && parent != view.rootItemIndex()) {
         QZVirtualTreeRow* parentRow = placedRowOf(parent);

@@ -119,7 +119,10 @@ protected:
             QZVirtualTreeRow* row = rows[i];
             ASSERT_EQ(row->index, source->child(row->index.row, source->parent(row->index))) << "bound to its item";
             if (i + 1 < rows.size()) {
-                EXPECT_EQ(view->engine.nextDisplayItem(row->index), rows[i + 1]->index) << "display order at " << i;
+                ItemIndex next = view->engine.nextDisplayItem(row->index);
+                while (next.isValid() && (source->itemFlags(next) & ItemFlags::kHidden))
+                    next = view->engine.nextDisplayItem(next); // hidden items show no line
+                EXPECT_EQ(next, rows[i + 1]->index) << "display order at " << i;
                 EXPECT_EQ(view->engine.rowTop(row) + row->lineHeight(), view->engine.rowTop(rows[i + 1]))
                     << "lines tile without gap or overlap at " << i;
             }
@@ -279,6 +282,43 @@ TEST_F(TreeViewPassTest, ScrollingOneRowPerFrameAllocatesNothing) {
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(delegate.cellsMade, cells) << "no new row widget, no new cell";
     checkInvariants("at the end");
+}
+
+// Hostile input: zero-height and hidden rows, scroll positions far outside 32 bits, and a source that loses
+// children between the notification and the pass.
+TEST_F(TreeViewPassTest, BadInputKeepsTheRowsSound) {
+    for (int32_t i = 0; i < 300; ++i)
+        tree.add(-1, i % 7 == 3 ? ItemFlags::kHidden : 0);
+    for (int32_t i = 0; i < 50; ++i)
+        tree.add(5);
+    attach();
+    view->setItemExpanded(tree.indexOf(5), true);
+    pass();
+    const int64_t positions[] = {INT64_MAX, INT64_MIN, int64_t(1) << 40, -1, 0};
+    for (int64_t position : positions) {
+        SCOPED_TRACE(position);
+        scrollTo(position);
+        EXPECT_GE(view->scrollInfo.y, 0);
+        EXPECT_LE(view->scrollInfo.y, view->scrollInfo.maxY);
+        for (QZVirtualTreeRow* row : shownRows())
+            EXPECT_FALSE(row->itemFlags & ItemFlags::kHidden) << "hidden items show no line";
+    }
+    // Zero-height rows: the pass ends without looping forever and without rows of negative size.
+    delegate.rowHeight = 0;
+    view->setItemSource(nullptr);
+    attach();
+    for (QZVirtualTreeRow* row : shownRows())
+        EXPECT_GE(row->getRect().h, 0);
+    delegate.rowHeight = 20;
+    // Children removed from the model without the notifications reaching the pass in order.
+    view->setItemSource(nullptr);
+    attach();
+    view->setItemExpanded(tree.indexOf(5), true);
+    scrollTo(0);
+    tree.remove(5, 0, 49);
+    tree.remove(-1, 0, 10);
+    pass();
+    checkInvariants("after removals");
 }
 
 TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
