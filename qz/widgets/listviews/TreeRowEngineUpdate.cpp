@@ -160,6 +160,7 @@ bool TreeRowEngine::update() {
     view.applyPendingScrollDelta();
     if (!hasWork())
         return false;
+    changesApplied = 0;
     applyChanges();
     const bool ownParking = !parking;
     if (ownParking)
@@ -210,7 +211,21 @@ void TreeRowEngine::placeRows() {
     }
     if (first)
         extent -= firstTop;
-    if (first && std::llabs(delta) < std::max<int64_t>(extent, 1)) {
+    // The sticking rules: at the start with "stick-to-top" the first item keeps the top, at the end with
+    // "stick-to-bottom" (or on the first pass with "layout-from-bottom") the last item keeps the bottom.
+    const bool structural = changesApplied || needsFill;
+    const bool atTop = position <= 0 && view.getStickToTop();
+    const bool atBottom = (position >= s.maxY - std::max<int32_t>(view.padding[3], 0) && view.getStickToBottom()) ||
+                          (!first && view.getLayoutFromBottom());
+    bool fromBottom = false;
+    if (structural && atBottom && (!atTop || view.getLayoutFromBottom())) {
+        anchor = itemAtFlatRow(int64_t(view.visibleRowCount()) - 1);
+        top = viewport;
+        fromBottom = true;
+    } else if (structural && atTop) {
+        anchor = itemAtFlatRow(0);
+        top = 0;
+    } else if (first && std::llabs(delta) < std::max<int64_t>(extent, 1)) {
         anchor = first->index;
         top = firstTop - delta;
     } else if (estimate > 0) {
@@ -231,7 +246,8 @@ void TreeRowEngine::placeRows() {
     // Downward from the anchor, then upward.
     int64_t y = top;
     ItemIndex last;
-    for (ItemIndex item = anchor; item.isValid() && y < viewport + band; item = nextDisplayItem(item)) {
+    for (ItemIndex item = anchor; item.isValid() && (item == anchor || y < viewport + band);
+         item = nextDisplayItem(item)) {
         QZVirtualTreeRow* row = placeItemRow(item, false);
         if (!row)
             break;
@@ -240,7 +256,7 @@ void TreeRowEngine::placeRows() {
     }
     int64_t bottom = y;
     const bool reachedEnd = !nextDisplayItem(last).isValid();
-    if (reachedEnd && bottom < viewport) {
+    if (reachedEnd && (bottom < viewport || fromBottom)) {
         // No rows below: the end stays at the viewport bottom.
         top += viewport - bottom;
         bottom = viewport;

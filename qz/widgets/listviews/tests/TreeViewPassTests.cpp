@@ -284,6 +284,54 @@ TEST_F(TreeViewPassTest, ScrollingOneRowPerFrameAllocatesNothing) {
     checkInvariants("at the end");
 }
 
+// Sticking to the ends while the model grows, and a view laid out from the bottom starting at the end.
+TEST_F(TreeViewPassTest, StickingToTheEnds) {
+    struct Case {
+        const char* what;
+        bool stickTop, stickBottom, fromBottom;
+        bool scrollToEnd;
+        int32_t insertAt; // -1: append
+        bool expectEnd;   // the last item's line ends at the viewport bottom; else the first starts at the top
+    };
+    const Case cases[] = {
+        {"stick-to-bottom at the end follows appends", false, true, false, true, -1, true},
+        {"stick-to-top at the start shows inserts above", true, false, false, false, 0, false},
+        {"layout-from-bottom starts at the end", false, false, true, false, -2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTestTree t;
+        for (int32_t i = 0; i < 200; ++i)
+            t.add(-1);
+        view->setStickToTop(c.stickTop);
+        view->setStickToBottom(c.stickBottom);
+        view->setLayoutFromBottom(c.fromBottom);
+        view->setItemSource(&t, &delegate);
+        pass();
+        if (c.scrollToEnd)
+            scrollTo(view->scrollInfo.maxY);
+        if (c.insertAt != -2) {
+            const int32_t first = t.insert(-1, c.insertAt < 0 ? t.childCount(t.rootIndex()) : c.insertAt, 5);
+            (void)first;
+            pass();
+        }
+        const std::vector<QZVirtualTreeRow*> rows = shownRows();
+        ASSERT_FALSE(rows.empty());
+        const int32_t pitch = rows.front()->lineHeight();
+        if (c.expectEnd) {
+            EXPECT_EQ(rows.back()->index.row, t.childCount(t.rootIndex()) - 1);
+            EXPECT_EQ(view->engine.rowTop(rows.back()) + pitch, viewportHeight());
+            EXPECT_EQ(view->scrollInfo.y, view->scrollInfo.maxY);
+        } else {
+            EXPECT_EQ(rows.front()->index.row, 0);
+            EXPECT_EQ(view->engine.rowTop(rows.front()), 0);
+            EXPECT_EQ(view->scrollInfo.y, 0);
+        }
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
 // Hostile input: zero-height and hidden rows, scroll positions far outside 32 bits, and a source that loses
 // children between the notification and the pass.
 TEST_F(TreeViewPassTest, BadInputKeepsTheRowsSound) {
