@@ -2,6 +2,7 @@
 // made, bound and recycled (pool, indentation, expander, hidden, disabled and separator items, cells with
 // spans) and the change tracker's records over rows placed in their containers.
 #include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/QZListViewVirtual.h"
 
 #include "qz/core/InflateContext.h"
 #include "qz/core/RenderTransform.h"
