@@ -99,7 +99,8 @@ void BM_TreeViewExpandJumpPass(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
     QZWidget::die(view);
 }
-BENCHMARK(BM_TreeViewExpandJumpPass)->Unit(benchmark::kMicrosecond);
+// Both sides run the same step count from the same seed, so both go through the same expansions.
+BENCHMARK(BM_TreeViewExpandJumpPass)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 // --- The peer.
 
@@ -152,6 +153,6 @@ void BM_QtTreeViewExpandJumpIndexAt(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(found);
 }
-BENCHMARK(BM_QtTreeViewExpandJumpIndexAt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QtTreeViewExpandJumpIndexAt)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 } // namespace
