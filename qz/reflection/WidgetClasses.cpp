@@ -38,6 +38,7 @@
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/QZSeparator.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZSlider.h"
@@ -128,8 +129,8 @@ void registerBuiltinWidgetClasses() {
         row<QZListRow>("QZListRow", WidgetValueKind::None, &QZListRow::getClassProperties),
         row<QZListBoxLayout>("QZListBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZListBox>("QZListBox", WidgetValueKind::None, &QZListBox::getClassProperties),
-        // The virtual list's own property table comes with the tree view's; until then it shows the base's.
-        row<QZListViewVirtual>("QZListViewVirtual", WidgetValueKind::Integer, &QZListBoxBase::getClassProperties),
+        row<QZListViewVirtual>("QZListViewVirtual", WidgetValueKind::Integer, &QZListViewVirtual::getClassProperties),
+        row<QZTreeView>("QZTreeView", WidgetValueKind::Integer, &QZTreeView::getClassProperties),
         row<QZColorSaturationValueSelector>("QZColorSaturationValueSelector", WidgetValueKind::None,
                                             &QZWidgetProperties::getClassProperties),
         row<QZColorHueSlider>("QZColorHueSlider", WidgetValueKind::Continuous, &QZWidgetProperties::getClassProperties),

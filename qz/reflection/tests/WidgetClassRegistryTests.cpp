@@ -92,7 +92,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZColorSwatch",    "QZIcon",            "QZSeparator",      "QZProgressSpinner", "QZBox",
         "QZMover",          "QZExpanderHeader",  "QZExpander",       "QZToggleContainer", "QZImageWidget",
         "QZSVGWidget",      "QZShape",           "QZListRow",        "QZListBoxLayout",  "QZListBox",
-        "QZListViewVirtual", "QZColorSaturationValueSelector", "QZColorHueSlider",
+        "QZListViewVirtual", "QZTreeView",       "QZColorSaturationValueSelector", "QZColorHueSlider",
         "QZColorOpacitySlider", "QZColorPicker", "QZColorButton",    "QZHexColorEditField", "QZEasingSelect",
         "QZFlexBox",        "QZGrid",            "QZCSSRootWidget",  "TextureScrollContainer"};
     ASSERT_GE(registry->records().size(), expected.size());

@@ -174,6 +174,9 @@ public:
     void setClickMode(ListClickMode mode) noexcept { clickMode = mode; }
     ListClickMode getClickMode() const noexcept { return clickMode; }
 
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+
     // --- QZWidget and list box base.
     bool onEvent(const WidgetEvent& event) override;
     void onLayout(const LayoutArea& area, bool force, bool transformed) override;

@@ -1,0 +1,418 @@
+// The tree view: construction and destruction, the source and its change batches, the view's share of layout
+// and scrolling, and the settings whose change does more than store.
+#include "qz/widgets/listviews/QZTreeView.h"
+
+#include "qz/core/UIContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qz {
+
+namespace {
+
+// An item flag of sources that load children on demand: the children are not known yet.
+constexpr uint32_t kChildrenNotLoaded = 0x100;
+
+// 0 and the unset range keep their meaning; everything else is a length to scale.
+int32_t scaleTreeExtent(DpiRatio ratio, int32_t value) {
+    return (value == 0 || value <= kUnsetSize) ? value : ratio.scale(value);
+}
+
+} // namespace
+
+QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
+    nodeStates.nodeRemoveCallback = [this](NodeRef node) {
+        ListviewTreeNodeState& s = nodeStates.value(node);
+        if (auto* row = static_cast<QZVirtualTreeRow*>(s.row.get())) {
+            row->node = {};
+            s.row.reset();
+        }
+    };
+    setUseCellGravity(false);
+    const ScrollAxisOptions axis{ScrollbarMode::Auto, AlignContent::Start, AdaptContent::Grow, AdaptToContent::None,
+                                 false, false};
+    setScrollAxis(axis);
+    setOverflowFadeout(true);
+    setScrollPredominantAxis(true);
+    container.setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
+    container.setRect(root.getPaddingRect());
+    container.changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
+    root.insertChildRelative(&container, ChildRelation::Before, nullptr, 0);
+    flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick;
+    flags2 |= WidgetFlags2::NoDefaultFocus;
+    ItemSelectionSource::setSelectionViewer(this, &selection);
+    // Both pools at their limit from the start: filling them never allocates while scrolling.
+    rowPool.reserve(kRowPoolLimit);
+    containerPool.reserve(kRowPoolLimit);
+}
+
+QZTreeView::~QZTreeView() {
+    if (container.getParent())
+        container.getParent()->removeChild(&container, 0);
+    ItemSelectionSource::setSelectionViewer(this, nullptr);
+    ItemSourceViewer::setSource(nullptr, nullptr, false);
+    selection.setSource(nullptr, nullptr, false);
+    container.removeAllRows();
+    engine.dropAllChangeRecords();
+    deleteLaterWidgets();
+    for (QZVirtualTreeRow* row : rowPool)
+        delete row;
+    rowPool.clear();
+    for (QZTreeViewContainer* c : containerPool)
+        delete c;
+    containerPool.clear();
+    nodeStates.nodeRemoveCallback = {};
+}
+
+// --- Source and items.
+
+void QZTreeView::setItemSource(ItemSource* source, ItemWidgetDelegate* delegate) {
+    if (source == getSource() && delegate == getDelegate())
+        return;
+    onSourceChanging(source, delegate);
+    ItemSourceViewer::setSource(source, delegate, false);
+    onSourceChanged();
+}
+
+ItemIndex QZTreeView::rootItemIndex() const {
+    ItemSource* source = getSource();
+    return source ? rootIndexOf(source) : ItemIndex{};
+}
+
+void QZTreeView::resetRowsAndAnimations() {
+    scrollTargetItem.release();
+    container.firstRow = container.lastRow = -1;
+    selectionLeadRow = currentRow = hoverRow = nullptr;
+    engine.requestRebuild();
+    scrollInfo.y = 0;
+    scrollInfo.minY = scrollInfo.maxY = 0;
+}
+
+bool QZTreeView::isItemExpanded(const ItemIndex& index) const {
+    if (!index.isValid() || !tree)
+        return false;
+    const NodeRef node = nodeStates.find(index);
+    if (node.isEmpty())
+        return autoExpand;
+    return nodeStates.state(node).expanded != 0;
+}
+
+bool QZTreeView::showsExpander(const ItemIndex& index) const {
+    ItemSource* source = getSource();
+    if (!tree || expanderIndent == ExpanderIndent::None || !source || !index.isValid())
+        return false;
+    if (source->hasChildren(index))
+        return true;
+    return showExpanderWhenUnknown && (source->itemFlags(index) & kChildrenNotLoaded) != 0;
+}
+
+int32_t QZTreeView::visibleRowCount() const {
+    ItemSource* source = getSource();
+    if (!source)
+        return 0;
+    if (!tree)
+        return source->childCount(rootItemIndex());
+    return nodeStates.rootRowCount();
+}
+
+uint32_t QZTreeView::availableSize() const {
+    const jx::RectT<int32_t> r = container.getRect();
+    return uint32_t(std::clamp(r.w, 0, 30000)) | (uint32_t(std::clamp(r.h, 0, 30000)) << 16);
+}
+
+// --- Settings.
+
+void QZTreeView::setTree(bool on) {
+    if (on == tree)
+        return;
+    selection.clearAll(true);
+    currentItem.release();
+    selectionLeadItem.release();
+    hoverItem.release();
+    resetRowsAndAnimations();
+    nodeStates.reset(getSource());
+    nodeStates.initRootNode();
+    tree = on;
+}
+
+void QZTreeView::setCacheExtent(int32_t extent) {
+    const int32_t oldMin = minCacheExtent, oldMax = maxCacheExtent;
+    minCacheExtent = maxCacheExtent = extent;
+    if (oldMin != minCacheExtent || oldMax != maxCacheExtent) {
+        recomputeScaledCacheExtents();
+        engine.markRefill();
+        container.invalidate(3, true);
+    }
+}
+
+void QZTreeView::setMinCacheExtent(int32_t extent) {
+    const int32_t oldMin = minCacheExtent, oldMax = maxCacheExtent;
+    minCacheExtent = extent;
+    maxCacheExtent = std::max(maxCacheExtent, minCacheExtent);
+    if (oldMin != minCacheExtent || oldMax != maxCacheExtent) {
+        recomputeScaledCacheExtents();
+        engine.markRefill();
+        container.invalidate(3, true);
+    }
+}
+
+void QZTreeView::setMaxCacheExtent(int32_t extent) {
+    const int32_t oldMax = maxCacheExtent;
+    maxCacheExtent = std::max(extent, minCacheExtent);
+    if (oldMax != maxCacheExtent) {
+        recomputeScaledCacheExtents();
+        engine.markRefill();
+        container.invalidate(3, true);
+    }
+}
+
+void QZTreeView::recomputeScaledCacheExtents() {
+    const DpiRatio ratio = getDpiRatio();
+    scaledMinCacheExtent = scaleTreeExtent(ratio, minCacheExtent);
+    scaledMaxCacheExtent = scaleTreeExtent(ratio, maxCacheExtent);
+}
+
+void QZTreeView::setStickyScroll(bool on) {
+    if (on == stickyScroll)
+        return;
+    stickyScroll = on;
+    container.invalidate(3, true);
+}
+
+void QZTreeView::setStickyMaxRows(int32_t rows) {
+    rows = std::max(rows, 1);
+    if (rows == stickyMaxRows)
+        return;
+    stickyMaxRows = rows;
+    container.invalidate(3, true);
+}
+
+void QZTreeView::setIgnoreHideFlag(bool on) {
+    if (on == ignoreHideFlag)
+        return;
+    ignoreHideFlag = on;
+    engine.requestRebuild();
+}
+
+void QZTreeView::setTreeLines(bool on) {
+    if (on == treeLines)
+        return;
+    treeLines = on;
+    container.invalidatePaint();
+}
+
+void QZTreeView::setShowExpanderWhenUnknown(bool on) {
+    if (on == showExpanderWhenUnknown)
+        return;
+    showExpanderWhenUnknown = on;
+    refreshExpanders();
+}
+
+void QZTreeView::setExpanderIndent(ExpanderIndent mode) {
+    if (mode == expanderIndent)
+        return;
+    expanderIndent = mode;
+    refreshExpanders();
+    invalidatePaint();
+}
+
+void QZTreeView::refreshExpanders() {
+    for (QZVirtualTreeRow* row = static_cast<QZVirtualTreeRow*>(container.firstChild()); row; row = row->nextRow(false)) {
+        row->expander.setVisibility(showsExpander(row->index) ? 0 : 1);
+        row->layoutValid = 0;
+    }
+    invalidateAllRows();
+    invalidate(2, true);
+}
+
+// --- Layout and scrolling.
+
+void QZTreeView::onLayout(const LayoutArea& area, bool force, bool transformed) {
+    QZListBoxBase::onLayout(area, force, transformed);
+    if (engine.update())
+        container.layoutNow();
+    updateCurrentRow();
+    updateSelectionLeadRow();
+    deleteLaterWidgets();
+}
+
+void QZTreeView::onLayoutDone() {
+    applyPendingScrollDelta();
+    QZListBoxBase::onLayoutDone();
+}
+
+bool QZTreeView::isScrolledToEnd() const {
+    const ScrollInfo& s = scrollInfo;
+    const int64_t clamped = std::clamp(s.y, s.minY, std::max(s.minY, s.maxY));
+    return clamped >= s.maxY - padding[3];
+}
+
+bool QZTreeView::applyPendingScrollDelta() {
+    const int32_t d = pendingScrollDelta;
+    pendingScrollDelta = 0;
+    if (d == 0 || (stickToBottom && isScrolledToEnd()))
+        return false;
+    layoutScrollY += d;
+    container.originY -= d;
+    scrollInfo.y += d;
+    container.invalidate(3, true);
+    engine.markRefill();
+    return true;
+}
+
+bool QZTreeView::takeScrollIntoView(QZWidget*, jx::Vec2T<int32_t> delta) {
+    if (delta.x != 0)
+        return false;
+    pendingScrollDelta += delta.y;
+    return true;
+}
+
+void QZTreeView::onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) {
+    QZListBoxBase::onPaddingRectChanged(oldPaddingRect);
+    container.invalidate(3, true);
+}
+
+void QZTreeView::onFocusChanged(bool focused, int32_t reason) {
+    QZListBoxBase::onFocusChanged(focused, reason);
+    if (currentRow)
+        currentRow->innerRow.changeState(StateBits::Focused, focused);
+}
+
+void QZTreeView::onResized(int32_t oldWidth, int32_t oldHeight) {
+    engine.markNeedsFill();
+    QZListBoxBase::onResized(oldWidth, oldHeight);
+}
+
+void QZTreeView::onScaleFactorChanged(float oldScale) {
+    QZListBoxBase::onScaleFactorChanged(oldScale);
+    recomputeScaledCacheExtents();
+}
+
+void QZTreeView::onScrollPositionChanged(jx::Vec2T<int64_t> position, jx::Vec2T<int64_t> change) {
+    QZListBoxBase::onScrollPositionChanged(position, change);
+    if (scrollInfo.y != layoutScrollY) {
+        container.invalidate(3, true);
+        engine.markRefill();
+    }
+}
+
+QZWidget* QZTreeView::getContentRoot(QZWidget*) { return this; }
+
+int64_t QZTreeView::getValue() const {
+    const ItemIndex& lead = selectionLeadItem.index();
+    return lead.isValid() ? lead.row : -1;
+}
+
+bool QZTreeView::measureContent(PreferredSize& out, uint32_t available, jx::Vec2T<int32_t>&) {
+    out = container.getSizeConstraints(available);
+    const ColumnsSize columns = getColumnsSize();
+    out.minWidth = columns.min;
+    out.prefWidth = columns.preferred;
+    out.maxWidth = columns.max;
+    const int64_t height = std::clamp<int64_t>(contentHeight - padding[1] - padding[3], 0, INT32_MAX);
+    out.minHeight = out.prefHeight = out.maxHeight = int32_t(height);
+    return true;
+}
+
+void QZTreeView::placeContent(const jx::RectT<int32_t>& r) {
+    const jx::RectT<int32_t> viewport = root.getPaddingRect();
+    container.setOuterRect({r.x, viewport.y, r.w, viewport.h});
+}
+
+// The engine owns the vertical range and position.
+void QZTreeView::updateScrollRange(jx::Vec2T<int32_t> extent) {
+    const int64_t minY = scrollInfo.minY, maxY = scrollInfo.maxY, y = scrollInfo.y;
+    QZListBoxBase::updateScrollRange(extent);
+    scrollInfo.minY = minY;
+    scrollInfo.maxY = maxY;
+    scrollInfo.y = y;
+}
+
+void QZTreeView::setItemExpanded(const ItemIndex& index, bool expanded) {
+    if (!tree || !index.isValid() || index.source != getSource() || isItemExpanded(index) == expanded)
+        return;
+    nodeStates.setExpanded(index, expanded);
+    ++changeCounter;
+    engine.markNeedsFill();
+    container.invalidate(3, true);
+    if (QZVirtualTreeRow* row = rowForItem(index)) {
+        row->expanded = expanded ? 1 : 0;
+        if (row->expander.getValue() != int64_t(expanded)) {
+            const uint32_t suspended = row->expander.getFlags() & WidgetFlags::EventsSuspended;
+            row->expander.changeFlags(WidgetFlags::EventsSuspended, 0);
+            row->expander.setValue(expanded ? 1 : 0);
+            if (!suspended)
+                row->expander.changeFlags(0, WidgetFlags::EventsSuspended);
+        }
+        onRowExpandedChanged(row);
+    }
+}
+
+void QZTreeView::updateRowsNow() { engine.update(); }
+
+jx::Vec2T<int32_t> QZTreeView::getContentSize() const {
+    return {container.getRect().w, int32_t(std::min<int64_t>(contentHeight, INT32_MAX))};
+}
+
+void QZTreeView::setInLayoutPass(bool on) { inLayoutPass = on; }
+
+void QZTreeView::onRowSpacingChanged(int32_t) { invalidateAllRows(); }
+
+// --- ItemSourceViewer.
+
+void QZTreeView::onSourceDestroyed() { onSourceChanging(nullptr, nullptr); }
+
+void QZTreeView::onSourceChanging(ItemSource*, ItemWidgetDelegate*) {
+    currentItem.release();
+    selectionLeadItem.release();
+    hoverItem.release();
+    resetRowsAndAnimations();
+    container.removeAllRows();
+    deleteLaterWidgets();
+    selection.setSource(nullptr, nullptr, false);
+}
+
+void QZTreeView::onSourceChanged() {
+    clearColumns();
+    ItemSource* source = getSource();
+    nodeStates.setSource(source);
+    if (!source)
+        return;
+    std::vector<ColumnInfo> infos(size_t(std::max(source->columnCount(), 0)));
+    for (size_t c = 0; c < infos.size(); ++c)
+        source->columnInfo(int32_t(c), infos[c]);
+    setColumns(infos);
+    selection.setSource(source, nullptr, false);
+}
+
+void QZTreeView::onResetBegin() { resetRowsAndAnimations(); }
+
+void QZTreeView::onResetEnd() { nodeStates.onResetEnd(); }
+
+void QZTreeView::onItemsChanged(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    engine.onItemsChanged(parent, ranges);
+}
+
+void QZTreeView::onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    engine.onInsertBegin(parent, ranges);
+    nodeStates.onInsertBegin(parent, ranges);
+}
+
+void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet&) { nodeStates.onInsertEnd(parent); }
+
+void QZTreeView::onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    engine.onRemoveBegin(parent, ranges);
+    nodeStates.onRemoveBegin(parent, ranges);
+}
+
+void QZTreeView::onRemoveEnd(const ItemIndex& parent, const IndexRangeSet&) { nodeStates.onRemoveEnd(parent); }
+
+void QZTreeView::onReorderBegin(ItemReferenceSpan parents) {
+    engine.requestRebuild();
+    nodeStates.onReorderBegin(parents);
+}
+
+void QZTreeView::onReorderEnd(ItemReferenceSpan) { nodeStates.onReorderEnd(); }
+
+} // namespace qz

@@ -1,0 +1,283 @@
+// qz::QZTreeView: an item source shown as a virtualised, scrollable tree. Only rows near the visible part of the
+// content exist (qz::QZVirtualTreeRow, recycled through a pool); every expanded item holds its children's rows
+// in a nested container below its own line, and the expansion state of every item the view has seen lives in
+// its qz::ListviewTreeState. With "tree" off the same class is a flat list of the root's children. The row
+// engine (qz::TreeRowEngine) records the source's changes and decides which rows exist and where they go.
+#pragma once
+
+#include "jx/Easing.h"
+#include "jx/Signal.h"
+#include "qz/core/WidgetSafePtr.h"
+#include "qz/models/ItemReference.h"
+#include "qz/models/ItemSelectionSource.h"
+#include "qz/models/StringItemSource.h"
+#include "qz/properties/EnumCatalogue.h"
+#include "qz/widgets/listengine/ListviewTreeState.h"
+#include "qz/widgets/listviews/ListTextHighlight.h"
+#include "qz/widgets/listviews/QZListBoxBase.h"
+#include "qz/widgets/listviews/QZVirtualTreeRow.h"
+#include "qz/widgets/listviews/TreeRowEngine.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qz {
+
+class QZTreeView : public QZListBoxBase, public ItemSourceViewer, public ItemSelectionViewer {
+    QZOBJECT(QZTreeView, QZListBoxBase)
+
+public:
+    static constexpr size_t kRowPoolLimit = 128;
+
+    QZTreeView();
+    ~QZTreeView() override;
+
+    // --- Source and items.
+    void setItemSource(ItemSource* source, ItemWidgetDelegate* delegate = nullptr);
+    // The source's invisible root; invalid without a source.
+    ItemIndex rootItemIndex() const;
+    void resetRowsAndAnimations();
+    bool isItemExpanded(const ItemIndex& index) const;
+    // 1 expanded, 0 collapsed (also for the invalid index).
+    int32_t expandedState(const ItemIndex& index) const { return isItemExpanded(index) ? 1 : 0; }
+    // Whether the item's row shows an expander: a tree, a reserved column, and children (or, when asked,
+    // children still to be loaded).
+    bool showsExpander(const ItemIndex& index) const;
+    int32_t visibleRowCount() const;
+    // Width and height of the root container, each clamped to 0..30000, width in the low half.
+    uint32_t availableSize() const;
+
+    // --- Expansion (without animation).
+    void setItemExpanded(const ItemIndex& index, bool expanded);
+    // Runs the row pass now when anything is pending.
+    void updateRowsNow();
+
+    // --- Rows.
+    QZVirtualTreeRow* getOrCreateRow(const ItemIndex& index, int32_t depth);
+    void recycleRow(QZVirtualTreeRow* row);
+    // Bit 1 of mask: full binding.
+    void bindRow(QZVirtualTreeRow* row, const ItemIndex& index, uint32_t mask);
+    // Re-binds a row to its (possibly moved) item; reason 2 rebinds, 4 refreshes the content.
+    void updateRow(QZVirtualTreeRow* row, const ItemIndex& index, uint32_t reason);
+    void removeRow(QZVirtualTreeRow* row);
+    // Parks (during a pass) or recycles a row that already left its container.
+    void releaseRow(QZVirtualTreeRow* row);
+    QZVirtualTreeRow* rowForItem(const ItemIndex& index) const;
+    void updateCurrentRow();
+    void updateSelectionLeadRow();
+    void clearRowPointers(const QZVirtualTreeRow* row);
+    void collapseRow(QZVirtualTreeRow* row);
+    void invalidateAllRows();
+    bool isRowOutsideViewport(const QZVirtualTreeRow* row) const;
+    // Child containers are pooled like rows, so that rows scrolling in and out allocate nothing.
+    QZTreeViewContainer* takeContainer();
+    void poolContainer(QZTreeViewContainer* c);
+    // Takes a widget off its parent into the list deleted after the next layout.
+    void removeItemWidget(QZWidget* widget);
+    void deleteLaterWidgets();
+    // The UI-scaled indent unit.
+    int32_t scaledIndentUnit() const;
+    // Called for every newly bound row; nothing here.
+    virtual void onRowCreated(QZVirtualTreeRow* row);
+    virtual void onRowExpandedChanged(QZVirtualTreeRow* row);
+    // Empty until inline editing exists.
+    virtual void onEditEnded(const ItemIndex& item, int32_t column, bool committed);
+
+    // --- Settings.
+    virtual void setTree(bool on);
+    bool getTree() const noexcept { return tree; }
+    void setLayoutFromBottom(bool on) noexcept { layoutFromBottom = on; }
+    bool getLayoutFromBottom() const noexcept { return layoutFromBottom; }
+    void setStickToBottom(bool on) noexcept { stickToBottom = on; }
+    bool getStickToBottom() const noexcept { return stickToBottom; }
+    void setStickToTop(bool on) noexcept { stickToTop = on; }
+    bool getStickToTop() const noexcept { return stickToTop; }
+    void setCacheExtent(int32_t extent);
+    int32_t getCacheExtent() const noexcept { return minCacheExtent; }
+    void setMinCacheExtent(int32_t extent);
+    int32_t getMinCacheExtent() const noexcept { return minCacheExtent; }
+    void setMaxCacheExtent(int32_t extent);
+    int32_t getMaxCacheExtent() const noexcept { return maxCacheExtent; }
+    void recomputeScaledCacheExtents();
+    void setStickyScroll(bool on);
+    bool getStickyScroll() const noexcept { return stickyScroll; }
+    void setStickyMaxRows(int32_t rows);
+    int32_t getStickyMaxRows() const noexcept { return stickyMaxRows; }
+    void setSelectMode(ItemSelectMode mode) noexcept { selectMode = mode; }
+    ItemSelectMode getSelectMode() const noexcept { return selectMode; }
+    void setConsumeArrows(bool on) noexcept { consumeArrows = on; }
+    bool getConsumeArrows() const noexcept { return consumeArrows; }
+    void setKeyCycle(bool on) noexcept { keyCycle = on; }
+    bool getKeyCycle() const noexcept { return keyCycle; }
+    void setGamepadCycle(bool on) noexcept { gamepadCycle = on; }
+    bool getGamepadCycle() const noexcept { return gamepadCycle; }
+    void setSelectOnHover(bool on) noexcept { selectOnHover = on; }
+    bool getSelectOnHover() const noexcept { return selectOnHover; }
+    void setSelectOnPageNav(bool on) noexcept { selectOnPageNav = on; }
+    bool getSelectOnPageNav() const noexcept { return selectOnPageNav; }
+    void setClickMode(TreeClickMode mode) noexcept { clickMode = mode; }
+    TreeClickMode getClickMode() const noexcept { return clickMode; }
+    void setIgnoreHideFlag(bool on);
+    bool getIgnoreHideFlag() const noexcept { return ignoreHideFlag; }
+    void setAutoExpand(bool on) noexcept { autoExpand = on; }
+    bool getAutoExpand() const noexcept { return autoExpand; }
+    void setSingleClickExpand(bool on) noexcept { singleClickExpand = on; }
+    bool getSingleClickExpand() const noexcept { return singleClickExpand; }
+    void setTreeLines(bool on);
+    bool getTreeLines() const noexcept { return treeLines; }
+    void setEditing(bool on) noexcept { editing = on; }
+    bool getEditing() const noexcept { return editing; }
+    void setExpandAnim(bool on) noexcept { expandAnim = on; }
+    bool getExpandAnim() const noexcept { return expandAnim; }
+    void setExpandAnimDuration(double seconds) noexcept { expandAnimDuration = seconds; }
+    double getExpandAnimDuration() const noexcept { return expandAnimDuration; }
+    void setExpandAnimEasing(jx::Easing easing) noexcept { expandAnimEasing = easing; }
+    jx::Easing getExpandAnimEasing() const noexcept { return expandAnimEasing; }
+    void setExpandAnimMaxHeight(float viewports) noexcept { expandAnimMaxHeight = viewports; }
+    float getExpandAnimMaxHeight() const noexcept { return expandAnimMaxHeight; }
+    void setExpandAnimPendingWindow(double seconds) noexcept { pendingExpandWindow = seconds; }
+    double getExpandAnimPendingWindow() const noexcept { return pendingExpandWindow; }
+    void setShowExpanderWhenUnknown(bool on);
+    bool getShowExpanderWhenUnknown() const noexcept { return showExpanderWhenUnknown; }
+    void setExpandRevealMode(ExpandRevealMode mode) noexcept { expandRevealMode = mode; }
+    ExpandRevealMode getExpandRevealMode() const noexcept { return expandRevealMode; }
+    void setExpanderIndent(ExpanderIndent mode);
+    ExpanderIndent getExpanderIndent() const noexcept { return expanderIndent; }
+    void setInsertAnim(bool on) noexcept { insertAnim = on; }
+    bool getInsertAnim() const noexcept { return insertAnim; }
+    void setRemoveAnim(bool on) noexcept { removeAnim = on; }
+    bool getRemoveAnim() const noexcept { return removeAnim; }
+    void setRowAnimDuration(double seconds) noexcept { rowAnimDuration = seconds; }
+    double getRowAnimDuration() const noexcept { return rowAnimDuration; }
+    void setRowAnimEasing(jx::Easing easing) noexcept { rowAnimEasing = easing; }
+    jx::Easing getRowAnimEasing() const noexcept { return rowAnimEasing; }
+    void setRowAnimEffect(RowAnimEffect effect) noexcept { rowAnimEffect = effect; }
+    RowAnimEffect getRowAnimEffect() const noexcept { return rowAnimEffect; }
+    void setFocusScrollPadding(int32_t pixels) noexcept { focusScrollPadding = int16_t(std::clamp(pixels, 0, 32767)); }
+    int32_t getFocusScrollPadding() const noexcept { return focusScrollPadding; }
+    // The animations are not built yet: the non-animated branches run.
+    bool expandAnimationsEnabled() const noexcept { return false; }
+    bool rowAnimationsEnabled() const noexcept { return false; }
+
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+
+    // --- QZWidget and list box base.
+    void onLayout(const LayoutArea& area, bool force, bool transformed) override;
+    void onLayoutDone() override;
+    void onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) override;
+    void onFocusChanged(bool focused, int32_t reason) override;
+    void onResized(int32_t oldWidth, int32_t oldHeight) override;
+    void onScaleFactorChanged(float oldScale) override;
+    void onScrollPositionChanged(jx::Vec2T<int64_t> position, jx::Vec2T<int64_t> change) override;
+    void onInflate(InflateContext& context) override;
+    QZWidget* getContentRoot(QZWidget* child) override;
+    bool takeScrollIntoView(QZWidget* widget, jx::Vec2T<int32_t> delta) override;
+    int64_t getValue() const override;
+    int32_t getValueKind() const override { return 4; }
+    bool measureContent(PreferredSize& out, uint32_t available, jx::Vec2T<int32_t>& extraLimits) override;
+    jx::Vec2T<int32_t> getContentSize() const override;
+    void placeContent(const jx::RectT<int32_t>& r) override;
+    void updateScrollRange(jx::Vec2T<int32_t> extent) override;
+    QZWidget* getContentWidget() override { return &container; }
+    void setInLayoutPass(bool on) override;
+    void onRowSpacingChanged(int32_t spacing) override;
+    // Applies a pending scroll request of descendants; false when there was none or it was ignored.
+    bool applyPendingScrollDelta();
+    bool isScrolledToEnd() const;
+
+    // --- ItemSourceViewer.
+    QZWidget* viewerWidget() const override { return const_cast<QZTreeView*>(this); }
+    void onSourceDestroyed() override;
+    void onSourceChanging(ItemSource* newSource, ItemWidgetDelegate* newDelegate) override;
+    void onSourceChanged() override;
+    void onResetBegin() override;
+    void onResetEnd() override;
+    void onItemsChanged(const ItemIndex& parent, const IndexRangeSet& ranges) override;
+    void onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ranges) override;
+    void onInsertEnd(const ItemIndex& parent, const IndexRangeSet& ranges) override;
+    void onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) override;
+    void onRemoveEnd(const ItemIndex& parent, const IndexRangeSet& ranges) override;
+    void onReorderBegin(ItemReferenceSpan parents) override;
+    void onReorderEnd(ItemReferenceSpan parents) override;
+
+    // --- ItemSelectionViewer (selection and keys come with the interaction).
+    void onSelectionChanged(const SelectionRangeList&, const SelectionRangeList&, SelectReason) override {}
+    void onCurrentItemChanged(const ItemIndex&, const ItemIndex&, SelectReason) override {}
+    void onSelectionSourceChanged() override {}
+
+    jx::Signal<const ItemIndex&> expandedChanged; // callbacks in order; removal while running is safe
+    ListTextHighlight highlight;
+    QZVirtualTreeRow* selectionLeadRow = nullptr;
+    QZVirtualTreeRow* currentRow = nullptr;
+    QZVirtualTreeRow* hoverRow = nullptr;
+    ItemReference selectionLeadItem;
+    ItemReference currentItem;
+    ItemReference hoverItem;
+    ItemReference scrollTargetItem;
+    int32_t scrollTargetPadding = 15;
+    ListviewTreeState nodeStates;
+    ItemSelectionSource selection;
+    StringItemSource defaultSource;
+    QZTreeViewContainer container;
+    TreeRowEngine engine;
+    struct StickyRow {
+        WidgetSafePtrT<QZWidget> row;
+        int32_t pinY = 0;
+    };
+    std::vector<StickyRow> stickyRows;
+    std::vector<QZWidget*> deleteLater;
+    std::vector<QZWidget*> removedItemWidgets;
+    std::vector<QZVirtualTreeRow*> rowPool;
+    std::vector<QZTreeViewContainer*> containerPool;
+    int32_t changeCounter = 1;
+    double pendingExpandWindow = 0.3;
+    double expandAnimDuration = 0.0;
+    jx::Easing expandAnimEasing{};
+    float expandAnimMaxHeight = 2.0f;
+    double rowAnimDuration = 0.0;
+    jx::Easing rowAnimEasing{};
+    RowAnimEffect rowAnimEffect = RowAnimEffect::Collapse;
+    ExpandRevealMode expandRevealMode = ExpandRevealMode::Drawer;
+    ExpanderIndent expanderIndent = ExpanderIndent::All;
+    double estimatedRowHeight = 0.0;
+    int64_t contentHeight = 0;
+    int32_t scaledMinCacheExtent = 0;
+    int32_t scaledMaxCacheExtent = 0;
+    int32_t minCacheExtent = 0;
+    int32_t maxCacheExtent = 0;
+    int64_t layoutScrollY = 0;
+    int32_t pendingScrollDelta = 0;
+    int32_t stickyMaxRows = 7;
+    int32_t stickyHeight = 0;
+    int16_t indentUnit = 20;
+    int16_t focusScrollPadding = 0;
+    bool tree = true;
+    bool layoutFromBottom = false;
+    bool stickToBottom = false;
+    bool stickToTop = false;
+    bool stickyScroll = true;
+    bool consumeArrows = true;
+    bool keyCycle = false;
+    bool gamepadCycle = false;
+    bool selectOnHover = false;
+    bool selectOnPageNav = true;
+    bool ignoreHideFlag = false;
+    bool autoExpand = false;
+    bool singleClickExpand = false;
+    bool treeLines = false;
+    bool editing = false;
+    bool expandAnim = false;
+    bool showExpanderWhenUnknown = false;
+    bool insertAnim = false;
+    bool removeAnim = false;
+    bool inLayoutPass = false;
+    ItemSelectMode selectMode = ItemSelectMode::Multi;
+    TreeClickMode clickMode = TreeClickMode::ContentDown;
+    int32_t editColumn = -1;
+
+private:
+    void refreshExpanders();
+};
+
+} // namespace qz

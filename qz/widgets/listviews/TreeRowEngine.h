@@ -1,0 +1,124 @@
+// qz::TreeRowEngine: the row engine of a qz::QZTreeView. It records the source's change notifications per
+// container that has rows (one qz::TreeChangeRecord each, from a pool of at most 1023) and applies them at the
+// start of the next row pass, parks rows released during a pass so that the same item gets the same widget
+// back, and keeps the flags the pass reads.
+#pragma once
+
+#include "qz/models/IndexRangeSet.h"
+#include "qz/models/ItemChangeRecord.h"
+#include "qz/core/ItemIndex.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qz {
+
+class QZTreeView;
+class QZTreeViewContainer;
+class QZVirtualTreeRow;
+
+struct TreeChangeRecord {
+    ItemChangeRecord batch;
+    QZTreeViewContainer* owner = nullptr;
+};
+
+// Records behind 16-bit handles in blocks of 8, 8, 16, 32 ... entries, so records never move.
+class TreeChangeRecordPool {
+public:
+    static constexpr uint16_t kNone = 0xFFFF;
+    static constexpr uint32_t kMaxRecords = 1023;
+
+    TreeChangeRecordPool() { reserve(8); }
+
+    // A cleared record's handle; kNone when 1023 records are live.
+    uint16_t allocate();
+    void release(uint16_t handle);
+    void clear();
+    void reserve(uint32_t newCapacity);
+    TreeChangeRecord& at(uint16_t handle);
+    uint32_t liveCount() const noexcept { return count; }
+    uint32_t capacity() const noexcept { return uint32_t(order.size()); }
+    // The handle at a dense position below liveCount.
+    uint16_t handleAt(uint32_t position) const noexcept { return order[position]; }
+
+private:
+    uint32_t count = 0;
+    std::vector<uint16_t> order;    // dense position -> handle
+    std::vector<uint16_t> position; // handle -> dense position, kNone when free
+    std::vector<std::unique_ptr<TreeChangeRecord[]>> blocks;
+};
+
+class TreeRowEngine {
+public:
+    explicit TreeRowEngine(QZTreeView& view) : view(view) {}
+
+    // --- Change tracking.
+    void onItemsChanged(const ItemIndex& parent, const IndexRangeSet& ranges);
+    void onInsertBegin(const ItemIndex& parent, const IndexRangeSet& entries);
+    void onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges);
+    // Drops every record and rebuilds all rows at the next pass.
+    void requestRebuild();
+    TreeChangeRecord* changeRecordFor(const ItemIndex& parent);
+    void releaseChangeRecord(uint16_t handle);
+    void dropAllChangeRecords();
+    // First step of every pass.
+    void applyChanges();
+
+    // --- Rows released during a pass.
+    bool isParking() const noexcept { return parking != 0; }
+    void beginParking() noexcept { parking = 1; }
+    // Recycles every parked row that the pass did not claim back.
+    void endParking();
+    void parkRow(QZVirtualTreeRow* row);
+    QZVirtualTreeRow* takeParkedRow(const ItemIndex& item);
+    // The row leaves the engine's books: its node no longer points at it.
+    void forgetRow(QZVirtualTreeRow* row);
+
+    // --- The pass.
+    // Brings the rows in line with the changes, the scroll position and the viewport; true when it ran.
+    bool update();
+    bool hasWork() const noexcept;
+    // The item shown after / before an item in display order (flat mode: its siblings); invalid at the ends.
+    ItemIndex nextDisplayItem(const ItemIndex& item) const;
+    ItemIndex previousDisplayItem(const ItemIndex& item) const;
+    ItemIndex itemAtFlatRow(int64_t flat) const;
+    int32_t flatRowOf(const ItemIndex& item) const;
+    // The row placed for an item in the current pass; null when none.
+    QZVirtualTreeRow* placedRowOf(const ItemIndex& item) const;
+    // The top of a row's own line in viewport coordinates.
+    int64_t rowTop(const QZVirtualTreeRow* row) const;
+
+    // Placement must be recomputed at the next pass.
+    void markRefill() noexcept { refill = 1; }
+    void markNeedsFill() noexcept { needsFill = 1; }
+
+    QZTreeView& view;
+    TreeChangeRecordPool records;
+    std::vector<QZVirtualTreeRow*> parked;
+    std::vector<QZVirtualTreeRow*> placed; // rows of the current pass, in the order they were placed
+    uint8_t changesPending = 0;
+    uint8_t structureChanged = 0;
+    uint8_t fullRebuildPending = 0;
+    uint8_t needsFill = 0;
+    uint8_t changesApplied = 0;
+    uint8_t animationIntervalsStale = 0;
+    uint8_t refill = 0;
+    uint8_t parking = 0;
+
+private:
+    // Places the item's row at the front or the back of its container, with its ancestors' rows first.
+    QZVirtualTreeRow* placeItemRow(const ItemIndex& item, bool atFront);
+    void bindRowToNodeState(QZVirtualTreeRow* row);
+    void placeRows();
+    void emptyRows();
+    void estimateScrollRange(const ItemIndex& firstItem, int64_t firstTop, int32_t viewport);
+    bool admits(const ItemIndex& parent) const;
+    void invalidateRootOnce();
+    void applyChangeRecord(TreeChangeRecord& record);
+    // Removes, shifts and re-binds the container's rows by the record's removals and insertions.
+    void applyStructure(QZTreeViewContainer& c, const ItemIndex& parent, const ItemChangeRecord& batch);
+    void applyChangedRanges(QZTreeViewContainer& c, const IndexRangeSet& changed);
+};
+
+} // namespace qz

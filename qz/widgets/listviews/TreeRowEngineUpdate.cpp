@@ -1,0 +1,320 @@
+// The tree row engine's pass: it applies the recorded changes, chooses the item that keeps its place (the first
+// row at the viewport top moved by the scroll delta, or, for a jump, the item at the scroll fraction), places
+// the rows of the items around it in display order (ancestors above the band stay as rows whose own line is
+// hidden), stacks them in their containers and re-estimates the scroll range from the rows it measured.
+#include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/TreeRowEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace qz {
+
+namespace {
+
+// The line height of a placed row: 0 while gone or while only its children show.
+int32_t placedLineHeight(QZVirtualTreeRow* row) {
+    if (row->getVisibility() == 2 || row->ownLineHidden)
+        return 0;
+    return row->lineHeight();
+}
+
+// Stacks a container's rows from y 0; answers the container's height.
+int32_t stackRows(QZTreeViewContainer& c, int32_t width) {
+    int32_t y = 0;
+    for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
+        auto* row = static_cast<QZVirtualTreeRow*>(w);
+        const int32_t line = placedLineHeight(row);
+        int32_t children = 0;
+        if (row->childContainer && row->expanded && row->getVisibility() != 2) {
+            row->childContainer->setVisibility(0);
+            children = stackRows(*row->childContainer, width);
+            row->childContainer->setRect({0, line, width, children});
+        } else if (row->childContainer) {
+            row->childContainer->setVisibility(2);
+        }
+        row->setRect({0, y, width, line + children});
+        row->layoutRow();
+        y += line + children;
+    }
+    c.updateRowSpan();
+    c.laidOut = 1;
+    return y;
+}
+
+} // namespace
+
+bool TreeRowEngine::hasWork() const noexcept { return changesPending || refill || needsFill; }
+
+ItemIndex TreeRowEngine::nextDisplayItem(const ItemIndex& item) const {
+    ItemSource* source = item.source;
+    if (!source)
+        return {};
+    if (!view.getTree())
+        return source->nextSibling(item);
+    if (QZVirtualTreeRow* row = placedRowOf(item); row && row->getVisibility() == 2) {
+        // A hidden item hides its subtree as well.
+        const ItemIndex last = view.nodeStates.lastVisibleDescendant(item);
+        return view.nodeStates.nextVisible(last.isValid() ? last : item);
+    }
+    return view.nodeStates.nextVisible(item);
+}
+
+ItemIndex TreeRowEngine::previousDisplayItem(const ItemIndex& item) const {
+    ItemSource* source = item.source;
+    if (!source)
+        return {};
+    if (!view.getTree())
+        return source->previousSibling(item);
+    return view.nodeStates.previousVisible(item);
+}
+
+ItemIndex TreeRowEngine::itemAtFlatRow(int64_t flat) const {
+    const int32_t n = view.visibleRowCount();
+    if (n <= 0)
+        return {};
+    const int32_t row = int32_t(std::clamp<int64_t>(flat, 0, n - 1));
+    if (!view.getTree())
+        return view.getSource()->child(row, view.rootItemIndex());
+    return view.nodeStates.itemAtRow(row).index;
+}
+
+int32_t TreeRowEngine::flatRowOf(const ItemIndex& item) const {
+    if (!view.getTree())
+        return item.row;
+    return view.nodeStates.rowOfItem(item);
+}
+
+QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
+    if (!item.isValid())
+        return nullptr;
+    for (QZVirtualTreeRow* row : placed)
+        if (row->index == item)
+            return row;
+    return nullptr;
+}
+
+QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFront) {
+    if (!item.isValid())
+        return nullptr;
+    if (!item.isValid())
+        return nullptr;
+    if (QZVirtualTreeRow* row = placedRowOf(item))
+        return row;
+    ItemSource* source = item.source;
+    const ItemIndex parent = source->parent(item);
+    if (!parent.isValid())
+        return nullptr; // the item left the tree
+    if (!parent.isValid())
+        return nullptr; // the item left the tree
+    QZTreeViewContainer* c = &view.container;
+    if (view.getTree() && parent != view.rootItemIndex()) {
+        QZVirtualTreeRow* parentRow = placedRowOf(parent);
+        if (!parentRow) {
+            // An ancestor above the band: only its children show.
+            parentRow = placeItemRow(parent, atFront);
+            if (!parentRow)
+                return nullptr;
+            parentRow->setOwnLineHidden(true);
+        }
+        parentRow->ensureChildContainer();
+        c = parentRow->childContainer;
+        if (!c)
+            return nullptr;
+    }
+    QZVirtualTreeRow* row = view.getOrCreateRow(item, c->depth);
+    row->setOwnLineHidden(false);
+    if (row->childContainer)
+        row->childContainer->removeAllRows();
+    QZWidget* reference = atFront ? c->firstChild() : nullptr;
+    c->insertChildRelative(row, ChildRelation::Before, reference, 0);
+    bindRowToNodeState(row);
+    placed.push_back(row);
+    return row;
+}
+
+void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
+    const NodeRef node = view.getTree() ? view.nodeStates.find(row->index) : NodeRef{};
+    row->node = node;
+    const bool expanded = !node.isEmpty() && view.nodeStates.state(node).expanded;
+    if (!node.isEmpty())
+        view.nodeStates.value(node).row.set(row);
+    row->expanded = expanded ? 1 : 0;
+    // The display follows the node state: no Changed event.
+    const uint32_t suspended = row->expander.getFlags() & WidgetFlags::EventsSuspended;
+    row->expander.changeFlags(WidgetFlags::EventsSuspended, 0);
+    row->expander.setValue(expanded ? 1 : 0);
+    if (!suspended)
+        row->expander.changeFlags(0, WidgetFlags::EventsSuspended);
+}
+
+int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row) const {
+    int64_t y = view.container.originY;
+    for (const QZWidget* w = row; w && w != &view.container; w = w->getParent())
+        y += w->getRect().y;
+    return y;
+}
+
+bool TreeRowEngine::update() {
+    view.applyPendingScrollDelta();
+    if (!hasWork())
+        return false;
+    changesApplied = 0;
+    applyChanges();
+    const bool ownParking = !parking;
+    if (ownParking)
+        beginParking();
+    if (view.getSource())
+        placeRows();
+    else
+        emptyRows();
+    refill = needsFill = 0;
+    if (ownParking)
+        endParking();
+    placed.clear();
+    return true;
+}
+
+void TreeRowEngine::emptyRows() {
+    view.container.removeAllRows();
+    view.contentHeight = 0;
+    view.scrollInfo.maxY = view.scrollInfo.minY = view.scrollInfo.y = 0;
+    view.layoutScrollY = 0;
+}
+
+void TreeRowEngine::placeRows() {
+    ScrollInfo& s = view.scrollInfo;
+    const int32_t viewport = std::max(view.container.getRect().h, 0);
+    const int32_t width = std::max(view.container.getRect().w, 0);
+    const int64_t position = std::clamp<int64_t>(s.y, 0, std::max<int64_t>(s.maxY, 0));
+    const int64_t delta = position - view.layoutScrollY;
+    const int32_t band = std::max(view.scaledMinCacheExtent, 0);
+    const double estimate = view.estimatedRowHeight;
+
+    // The item that keeps its place, and its top in viewport coordinates.
+    ItemIndex anchor;
+    int64_t top = 0;
+    QZVirtualTreeRow* first = nullptr;
+    int64_t firstTop = 0, extent = 0;
+    for (QZVirtualTreeRow* row = static_cast<QZVirtualTreeRow*>(view.container.firstChild()); row;
+         row = row->nextRow(true)) {
+        if (row->ownLineHidden)
+            continue;
+        const int64_t t = rowTop(row);
+        const int64_t h = row->getRect().h - (row->childContainer && row->expanded ? row->childContainer->getRect().h : 0);
+        if (!first && t + h > 0) {
+            first = row;
+            firstTop = t;
+        }
+        extent = std::max(extent, t + h);
+    }
+    if (first)
+        extent -= firstTop;
+    // The sticking rules: at the start with "stick-to-top" the first item keeps the top, at the end with
+    // "stick-to-bottom" (or on the first pass with "layout-from-bottom") the last item keeps the bottom.
+    const bool structural = changesApplied || needsFill;
+    const bool atTop = position <= 0 && view.getStickToTop();
+    const bool atBottom = (position >= s.maxY - std::max<int32_t>(view.padding[3], 0) && view.getStickToBottom()) ||
+                          (!first && view.getLayoutFromBottom());
+    bool fromBottom = false;
+    if (structural && atBottom && (!atTop || view.getLayoutFromBottom())) {
+        anchor = itemAtFlatRow(int64_t(view.visibleRowCount()) - 1);
+        top = viewport;
+        fromBottom = true;
+    } else if (structural && atTop) {
+        anchor = itemAtFlatRow(0);
+        top = 0;
+    } else if (first && std::llabs(delta) < std::max<int64_t>(extent, 1)) {
+        anchor = first->index;
+        top = firstTop - delta;
+    } else if (estimate > 0) {
+        const int64_t flat = int64_t(std::floor(double(position) / estimate));
+        anchor = itemAtFlatRow(flat);
+        top = int64_t(std::llround(double(flatRowOf(anchor)) * estimate)) - position;
+    } else {
+        anchor = itemAtFlatRow(0);
+        top = -position;
+    }
+    view.container.removeAllRows();
+    placed.clear();
+    if (!anchor.isValid()) {
+        emptyRows();
+        return;
+    }
+
+    // Downward from the anchor, then upward.
+    int64_t y = top;
+    ItemIndex last;
+    for (ItemIndex item = anchor; item.isValid() && (item == anchor || y < viewport + band);
+         item = nextDisplayItem(item)) {
+        QZVirtualTreeRow* row = placeItemRow(item, false);
+        if (!row)
+            break;
+        y += placedLineHeight(row);
+        last = item;
+    }
+    int64_t bottom = y;
+    const bool reachedEnd = !nextDisplayItem(last).isValid();
+    if (reachedEnd && (bottom < viewport || fromBottom)) {
+        // No rows below: the end stays at the viewport bottom.
+        top += viewport - bottom;
+        bottom = viewport;
+    }
+    y = top;
+    ItemIndex firstItem = anchor;
+    for (ItemIndex item = previousDisplayItem(anchor); item.isValid() && y > -band; item = previousDisplayItem(item)) {
+        QZVirtualTreeRow* row = placedRowOf(item);
+        if (row)
+            row->setOwnLineHidden(false);
+        else
+            row = placeItemRow(item, true);
+        if (!row)
+            break;
+        y -= placedLineHeight(row);
+        firstItem = item;
+    }
+    if (!previousDisplayItem(firstItem).isValid() && y > 0) {
+        // Nothing above the first item: the start stays at the viewport top.
+        top -= y;
+        y = 0;
+    }
+
+    // Geometry: stack every container, then put the anchor's line at its top.
+    const int32_t stacked = stackRows(view.container, width);
+    view.container.setRect({view.container.getRect().x, view.container.getRect().y, width, viewport});
+    (void)stacked;
+    QZVirtualTreeRow* anchorRow = placedRowOf(anchor);
+    int64_t anchorY = 0;
+    for (const QZWidget* w = anchorRow; w && w != &view.container; w = w->getParent())
+        anchorY += w->getRect().y;
+    view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
+
+    estimateScrollRange(firstItem, y, viewport);
+}
+
+void TreeRowEngine::estimateScrollRange(const ItemIndex& firstItem, int64_t firstTop, int32_t viewport) {
+    int64_t sum = 0;
+    int64_t count = 0;
+    for (QZVirtualTreeRow* row : placed) {
+        if (row->ownLineHidden || row->getVisibility() == 2)
+            continue;
+        sum += placedLineHeight(row);
+        ++count;
+    }
+    if (count > 0)
+        view.estimatedRowHeight = double(sum) / double(count);
+    const double estimate = view.estimatedRowHeight;
+    const int64_t rows = view.visibleRowCount();
+    view.contentHeight = int64_t(std::llround(double(rows) * estimate));
+    ScrollInfo& s = view.scrollInfo;
+    s.minY = 0;
+    s.maxY = std::max<int64_t>(view.contentHeight - viewport, 0);
+    // The position that puts the first placed item where it is.
+    int64_t position = int64_t(std::llround(double(flatRowOf(firstItem)) * estimate)) - firstTop;
+    position = std::clamp<int64_t>(position, 0, s.maxY);
+    s.y = position;
+    view.layoutScrollY = position;
+}
+
+} // namespace qz

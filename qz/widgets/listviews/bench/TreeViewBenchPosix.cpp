@@ -1,0 +1,158 @@
+// The tree view against Qt 5's QTreeView (offscreen platform, QStandardItemModel, uniform row heights,
+// per-pixel scrolling) over the same 100 000-item tree: one step expands a random parent, jumps to a random
+// scroll offset and answers the item at the viewport's middle (our row pass; Qt's expand, scroll-bar setValue
+// and indexAt).
+#include "qz/core/bench/BenchToolkit.h"
+#include "qz/widgets/listengine/tests/EngineTestTree.h"
+#include "qz/widgets/listviews/QZTreeView.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace qz;
+using qz::test::EngineTestTree;
+
+constexpr int kTreeItems = 100000;
+constexpr int kTreeTop = 20000;
+constexpr int kTreeViewWidth = 300, kTreeViewHeight = 400;
+
+class TreeBenchCell : public QZWidget {
+public:
+    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 18, 18, 18, 0}; }
+};
+
+class TreeBenchDelegate : public ItemWidgetDelegate {
+public:
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
+                               int32_t* span) override {
+        *span = 1;
+        return existing ? existing : new TreeBenchCell();
+    }
+    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
+    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
+    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
+    bool usesDecorations() override { return false; }
+    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
+    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
+        return nullptr;
+    }
+};
+
+// 20 000 top-level items and 80 000 below them, the same for both views; parents are the items with children.
+struct BenchTree {
+    EngineTestTree tree;
+    std::vector<int32_t> parents;
+    BenchTree() {
+        std::mt19937 rng(75);
+        std::vector<int32_t> ids;
+        for (int i = 0; i < kTreeTop; ++i)
+            ids.push_back(tree.add(-1));
+        for (int i = kTreeTop; i < kTreeItems; ++i)
+            ids.push_back(tree.add(ids[rng() % ids.size()]));
+        for (int32_t id : ids)
+            if (!tree.nodeById(id)->children.empty())
+                parents.push_back(id);
+    }
+};
+
+BenchTree& benchTree() {
+    static BenchTree* t = new BenchTree();
+    return *t;
+}
+
+void BM_TreeViewExpandJumpPass(benchmark::State& state) {
+    qzbench::Toolkit kit;
+    BenchTree& bt = benchTree();
+    TreeBenchDelegate delegate;
+    auto* view = new QZTreeView();
+    kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+    view->setRect({0, 0, kTreeViewWidth, kTreeViewHeight});
+    view->setItemSource(&bt.tree, &delegate);
+    view->invalidate(3, false);
+    view->layoutNow();
+    std::mt19937 rng(1);
+    int64_t found = 0;
+    for (auto _ : state) {
+        const int32_t id = bt.parents[rng() % bt.parents.size()];
+        view->setItemExpanded(bt.tree.indexOf(id), !view->isItemExpanded(bt.tree.indexOf(id)));
+        view->setScrollPosition(0, int64_t(rng() % uint32_t(std::max<int64_t>(view->scrollInfo.maxY, 1))), true);
+        view->invalidate(3, false);
+        view->layoutNow();
+        const int64_t middle = kTreeViewHeight / 2;
+        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(true))
+            if (!row->ownLineHidden && view->engine.rowTop(row) <= middle &&
+                middle < view->engine.rowTop(row) + row->getRect().h) {
+                found += row->index.row;
+                break;
+            }
+    }
+    benchmark::DoNotOptimize(found);
+    QZWidget::die(view);
+}
+// Both sides run the same step count from the same seed, so both go through the same expansions.
+BENCHMARK(BM_TreeViewExpandJumpPass)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// --- The peer.
+
+QApplication* treeBenchQtApplication() {
+    static int argc = 1;
+    static char name[] = "tree-view-bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+void copyToQt(EngineTestTree::Node* node, QStandardItem* parent, std::vector<QStandardItem*>& byId) {
+    QList<QStandardItem*> row;
+    for (EngineTestTree::Node* child : node->children) {
+        auto* item = new QStandardItem(QStringLiteral("an item of the tree"));
+        item->setSizeHint(QSize(50, 18));
+        byId[size_t(child->id)] = item;
+        copyToQt(child, item, byId);
+        parent->appendRow(item);
+    }
+}
+
+void BM_QtTreeViewExpandJumpIndexAt(benchmark::State& state) {
+    treeBenchQtApplication();
+    BenchTree& bt = benchTree();
+    QStandardItemModel model;
+    std::vector<QStandardItem*> byId(kTreeItems, nullptr);
+    copyToQt(bt.tree.nodeById(-1), model.invisibleRootItem(), byId);
+    QTreeView qt;
+    qt.setModel(&model);
+    qt.setHeaderHidden(true);
+    qt.setUniformRowHeights(true);
+    qt.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    qt.resize(kTreeViewWidth, kTreeViewHeight);
+    qt.show();
+    QApplication::processEvents();
+    std::mt19937 rng(1);
+    int64_t found = 0;
+    for (auto _ : state) {
+        const int32_t id = bt.parents[rng() % bt.parents.size()];
+        const QModelIndex index = model.indexFromItem(byId[size_t(id)]);
+        qt.setExpanded(index, !qt.isExpanded(index));
+        QScrollBar* bar = qt.verticalScrollBar();
+        qt.doItemsLayout();
+        bar->setValue(int(rng() % uint32_t(std::max(bar->maximum(), 1))));
+        found += qt.indexAt(QPoint(5, kTreeViewHeight / 2)).row();
+    }
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_QtTreeViewExpandJumpIndexAt)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+} // namespace

@@ -1,0 +1,440 @@
+// The tree view's row pass on the headless backend: what a pass materialises for short and long trees, where a
+// scroll-bar jump lands, rows that survive a scroll keeping their widgets, and seeded random scripts of scrolls,
+// resizes, expansions, insertions, removals and reorders after which the rows must bind the right items in
+// display order and tile the viewport.
+#include "qz/widgets/listviews/QZTreeView.h"
+
+#include "qz/core/tests/ToolkitFixture.h"
+#include "qz/widgets/listengine/tests/EngineTestTree.h"
+#include "tools/testsupport/AllocationHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace qz::testing {
+namespace {
+
+using qz::test::EngineTestTree;
+
+// A cell whose height the delegate chooses per item.
+class PassTestCell : public QZWidget {
+    QZOBJECT(PassTestCell, QZWidget)
+
+public:
+    explicit PassTestCell(int32_t h) : height(h) {}
+    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 40, kUnboundedSize, height, height, height, 0}; }
+    int32_t height;
+};
+
+// Uniform rows of `rowHeight`, or heights from the item's id when `varied` is set.
+class PassTestDelegate : public ItemWidgetDelegate {
+public:
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex& index, int32_t, QZWidget* existing, ItemSourceViewer*,
+                               int32_t* span) override {
+        *span = 1;
+        const int32_t h = heightOf(index);
+        if (auto* cell = existing ? typedCast<PassTestCell>(existing) : nullptr) {
+            if (cell->height != h) {
+                cell->height = h;
+                cell->invalidate(2, false);
+            }
+            return existing;
+        }
+        ++cellsMade;
+        return new PassTestCell(h);
+    }
+    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
+    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
+    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
+    bool usesDecorations() override { return false; }
+    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
+    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
+        return nullptr;
+    }
+    int32_t heightOf(const ItemIndex& index) const {
+        if (!varied)
+            return rowHeight;
+        const uint32_t id = uint32_t(EngineTestTree::idOf(index));
+        return 8 + int32_t((id * 2654435761u) >> 27); // 8 .. 39
+    }
+    int32_t rowHeight = 20;
+    bool varied = false;
+    int cellsMade = 0;
+};
+
+class TreeViewPassTest : public ToolkitFixture {
+protected:
+    void SetUp() override {
+        ToolkitFixture::SetUp();
+        view = new QZTreeView();
+        mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+        view->setRect({0, 0, 200, 300});
+    }
+    void TearDown() override {
+        if (view)
+            QZWidget::die(view);
+        settle();
+        ToolkitFixture::TearDown();
+    }
+    void attach() {
+        view->setItemSource(&tree, &delegate);
+        pass();
+    }
+    void pass() {
+        view->invalidate(3, false);
+        view->layoutNow();
+    }
+    void scrollTo(int64_t position) {
+        view->setScrollPosition(0, position, true);
+        pass();
+    }
+    int32_t viewportHeight() const { return view->container.getRect().h; }
+
+    // The rows whose own line shows, in display order.
+    std::vector<QZVirtualTreeRow*> shownRows() {
+        std::vector<QZVirtualTreeRow*> rows;
+        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(false))
+            if (!row->ownLineHidden && row->getVisibility() != 2)
+                rows.push_back(row);
+        return rows;
+    }
+
+    // Everything the pass promises about the rows it leaves; `what` names the step.
+    void checkInvariants(const std::string& what) {
+        SCOPED_TRACE(what);
+        ItemSource* source = view->getSource();
+        ASSERT_NE(source, nullptr);
+        const std::vector<QZVirtualTreeRow*> rows = shownRows();
+        const int32_t total = view->visibleRowCount();
+        if (total == 0) {
+            EXPECT_TRUE(rows.empty());
+            return;
+        }
+        ASSERT_FALSE(rows.empty());
+        const int32_t h = viewportHeight();
+        checkContainer(view->container, view->rootItemIndex());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            QZVirtualTreeRow* row = rows[i];
+            ASSERT_EQ(row->index, source->child(row->index.row, source->parent(row->index))) << "bound to its item";
+            if (i + 1 < rows.size()) {
+                ItemIndex next = view->engine.nextDisplayItem(row->index);
+                while (next.isValid() && (source->itemFlags(next) & ItemFlags::kHidden))
+                    next = view->engine.nextDisplayItem(next); // hidden items show no line
+                EXPECT_EQ(next, rows[i + 1]->index) << "display order at " << i;
+                EXPECT_EQ(view->engine.rowTop(row) + row->lineHeight(), view->engine.rowTop(rows[i + 1]))
+                    << "lines tile without gap or overlap at " << i;
+            }
+        }
+        const int64_t firstTop = view->engine.rowTop(rows.front());
+        const int64_t lastBottom = view->engine.rowTop(rows.back()) + rows.back()->lineHeight();
+        const bool startsAtFirst = !view->engine.previousDisplayItem(rows.front()->index).isValid();
+        const bool endsAtLast = !view->engine.nextDisplayItem(rows.back()->index).isValid();
+        EXPECT_TRUE(firstTop <= 0 || (startsAtFirst && firstTop == 0)) << "top covered: " << firstTop;
+        EXPECT_TRUE(lastBottom >= h || endsAtLast) << "bottom covered: " << lastBottom;
+        EXPECT_GE(view->scrollInfo.y, 0);
+        EXPECT_LE(view->scrollInfo.y, view->scrollInfo.maxY);
+    }
+    // Rows of a container: consecutive children of its item (or gap-flagged), each with a node link when expanded.
+    void checkContainer(QZTreeViewContainer& c, const ItemIndex& parent) {
+        int32_t previous = -2;
+        bool consecutive = true;
+        for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
+            auto* row = static_cast<QZVirtualTreeRow*>(w);
+            EXPECT_EQ(view->getSource()->parent(row->index), parent);
+            if (previous != -2 && row->index.row != previous + 1)
+                consecutive = false;
+            EXPECT_GT(row->index.row, previous) << "ascending";
+            previous = row->index.row;
+            if (row->expanded && row->childContainer)
+                checkContainer(*row->childContainer, row->index);
+        }
+        EXPECT_TRUE(consecutive || c.sparse);
+    }
+
+    EngineTestTree tree;
+    PassTestDelegate delegate;
+    QZTreeView* view = nullptr;
+};
+
+TEST_F(TreeViewPassTest, EmptyAndShortTrees) {
+    attach();
+    EXPECT_EQ(view->contentHeight, 0);
+    EXPECT_EQ(view->scrollInfo.maxY, 0);
+    EXPECT_EQ(view->scrollInfo.y, 0);
+    EXPECT_EQ(view->container.getChildCount(), 0);
+
+    // A tree that fits materialises every row; item 1 is expanded with three children.
+    for (int32_t i = 0; i < 4; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 3; ++i)
+        tree.add(1);
+    view->setItemSource(nullptr);
+    attach();
+    view->setItemExpanded(tree.indexOf(1), true);
+    pass();
+    const std::vector<QZVirtualTreeRow*> rows = shownRows();
+    std::vector<int32_t> ids;
+    for (QZVirtualTreeRow* row : rows)
+        ids.push_back(EngineTestTree::idOf(row->index));
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 4, 5, 6, 2, 3}));
+    const int32_t pitch = rows.front()->lineHeight(); // the cell's 20 px and the row spacing
+    ASSERT_GE(pitch, 20);
+    EXPECT_EQ(view->engine.rowTop(rows.front()), 0);
+    EXPECT_EQ(view->contentHeight, 7 * pitch);
+    EXPECT_EQ(view->scrollInfo.maxY, 0) << "a short tree does not scroll";
+    EXPECT_DOUBLE_EQ(view->estimatedRowHeight, double(pitch));
+    EXPECT_EQ(rows[2]->depth(), 1);
+    EXPECT_EQ(rows[2]->indentWidth(), 20);
+    checkInvariants("short tree");
+
+    // Collapsing drops the children's rows.
+    view->setItemExpanded(tree.indexOf(1), false);
+    pass();
+    EXPECT_EQ(shownRows().size(), 4u);
+    EXPECT_EQ(view->contentHeight, 4 * pitch);
+}
+
+TEST_F(TreeViewPassTest, ScrollBarJumpsLandAtTheFraction) {
+    for (int32_t i = 0; i < 10000; ++i)
+        tree.add(-1);
+    attach();
+    const int32_t h = viewportHeight();
+    ASSERT_GT(h, 0);
+    ASSERT_FALSE(shownRows().empty());
+    const int32_t pitch = shownRows().front()->lineHeight();
+    EXPECT_EQ(view->contentHeight, 10000 * pitch);
+    EXPECT_EQ(view->scrollInfo.maxY, 10000 * pitch - h);
+    EXPECT_LE(view->container.getChildCount(), h / pitch + 2) << "rows only for the viewport";
+    struct Case {
+        int64_t position;
+        int32_t firstId; // uniform rows: the item at position / pitch
+    };
+    // The thumb in the middle shows the rows around 5000.
+    const int64_t middle = view->scrollInfo.maxY / 2;
+    const Case cases[] = {{middle, int32_t(middle / pitch)},
+                          {5000 * pitch - 7, 4999},
+                          {view->scrollInfo.maxY, int32_t(view->scrollInfo.maxY / pitch)},
+                          {0, 0},
+                          {pitch + 3, 1}};
+    EXPECT_NEAR(cases[0].firstId, 5000, h / pitch);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        scrollTo(c.position);
+        const std::vector<QZVirtualTreeRow*> rows = shownRows();
+        ASSERT_FALSE(rows.empty());
+        // The first row whose line reaches into the viewport.
+        QZVirtualTreeRow* first = nullptr;
+        for (QZVirtualTreeRow* row : rows)
+            if (!first && view->engine.rowTop(row) + pitch > 0)
+                first = row;
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(EngineTestTree::idOf(first->index), c.firstId);
+        EXPECT_EQ(view->engine.rowTop(first), int64_t(c.firstId) * pitch - c.position);
+        EXPECT_EQ(view->scrollInfo.y, c.position);
+        checkInvariants("jump");
+    }
+}
+
+TEST_F(TreeViewPassTest, ScrollingKeepsTheWidgetsOfSurvivingRows) {
+    for (int32_t i = 0; i < 10000; ++i)
+        tree.add(-1);
+    attach();
+    const int32_t pitch = shownRows().front()->lineHeight();
+    scrollTo(2000);
+    std::vector<std::pair<ItemIndex, QZVirtualTreeRow*>> before;
+    for (QZVirtualTreeRow* row : shownRows())
+        before.emplace_back(row->index, row);
+    const int cells = delegate.cellsMade;
+    for (int32_t step = 1; step <= 200; ++step) {
+        scrollTo(2000 + step * pitch);
+        if (step == 1) {
+            for (const auto& [item, widget] : before) {
+                if (QZVirtualTreeRow* now = view->rowForItem(item)) {
+                    EXPECT_EQ(now, widget) << "a surviving row keeps its widget";
+                }
+            }
+        }
+    }
+    checkInvariants("after scrolling");
+    EXPECT_LE(delegate.cellsMade, cells + 2) << "rows and their cells are reused while scrolling";
+}
+
+// One row per frame through 10 000 rows, with some items expanded: once warm, no heap allocation and no new row.
+TEST_F(TreeViewPassTest, ScrollingOneRowPerFrameAllocatesNothing) {
+    for (int32_t i = 0; i < 9000; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 1000; ++i)
+        tree.add(10 * (i / 10));
+    attach();
+    for (int32_t id = 0; id < 9000; id += 10)
+        view->setItemExpanded(tree.indexOf(id), true);
+    pass();
+    ASSERT_EQ(view->visibleRowCount(), 10000);
+    const int32_t pitch = shownRows().front()->lineHeight();
+    for (int32_t step = 0; step < 40; ++step)
+        scrollTo(int64_t(step) * pitch); // warm: pool, parking list and child arrays reach their sizes
+    const int cells = delegate.cellsMade;
+    uint64_t allocations = 0;
+    for (int32_t step = 40; step < 10000 - viewportHeight() / pitch; ++step)
+        allocations += qz::test::allocationsDuring([&] { scrollTo(int64_t(step) * pitch); });
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(delegate.cellsMade, cells) << "no new row widget, no new cell";
+    checkInvariants("at the end");
+}
+
+// Sticking to the ends while the model grows, and a view laid out from the bottom starting at the end.
+TEST_F(TreeViewPassTest, StickingToTheEnds) {
+    struct Case {
+        const char* what;
+        bool stickTop, stickBottom, fromBottom;
+        bool scrollToEnd;
+        int32_t insertAt; // -1: append
+        bool expectEnd;   // the last item's line ends at the viewport bottom; else the first starts at the top
+    };
+    const Case cases[] = {
+        {"stick-to-bottom at the end follows appends", false, true, false, true, -1, true},
+        {"stick-to-top at the start shows inserts above", true, false, false, false, 0, false},
+        {"layout-from-bottom starts at the end", false, false, true, false, -2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTestTree t;
+        for (int32_t i = 0; i < 200; ++i)
+            t.add(-1);
+        view->setStickToTop(c.stickTop);
+        view->setStickToBottom(c.stickBottom);
+        view->setLayoutFromBottom(c.fromBottom);
+        view->setItemSource(&t, &delegate);
+        pass();
+        if (c.scrollToEnd)
+            scrollTo(view->scrollInfo.maxY);
+        if (c.insertAt != -2) {
+            const int32_t first = t.insert(-1, c.insertAt < 0 ? t.childCount(t.rootIndex()) : c.insertAt, 5);
+            (void)first;
+            pass();
+        }
+        const std::vector<QZVirtualTreeRow*> rows = shownRows();
+        ASSERT_FALSE(rows.empty());
+        const int32_t pitch = rows.front()->lineHeight();
+        if (c.expectEnd) {
+            EXPECT_EQ(rows.back()->index.row, t.childCount(t.rootIndex()) - 1);
+            EXPECT_EQ(view->engine.rowTop(rows.back()) + pitch, viewportHeight());
+            EXPECT_EQ(view->scrollInfo.y, view->scrollInfo.maxY);
+        } else {
+            EXPECT_EQ(rows.front()->index.row, 0);
+            EXPECT_EQ(view->engine.rowTop(rows.front()), 0);
+            EXPECT_EQ(view->scrollInfo.y, 0);
+        }
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
+// Hostile input: zero-height and hidden rows, scroll positions far outside 32 bits, and a source that loses
+// children between the notification and the pass.
+TEST_F(TreeViewPassTest, BadInputKeepsTheRowsSound) {
+    for (int32_t i = 0; i < 300; ++i)
+        tree.add(-1, i % 7 == 3 ? ItemFlags::kHidden : 0);
+    for (int32_t i = 0; i < 50; ++i)
+        tree.add(5);
+    attach();
+    view->setItemExpanded(tree.indexOf(5), true);
+    pass();
+    const int64_t positions[] = {INT64_MAX, INT64_MIN, int64_t(1) << 40, -1, 0};
+    for (int64_t position : positions) {
+        SCOPED_TRACE(position);
+        scrollTo(position);
+        EXPECT_GE(view->scrollInfo.y, 0);
+        EXPECT_LE(view->scrollInfo.y, view->scrollInfo.maxY);
+        for (QZVirtualTreeRow* row : shownRows())
+            EXPECT_FALSE(row->itemFlags & ItemFlags::kHidden) << "hidden items show no line";
+    }
+    // Zero-height rows: the pass ends without looping forever and without rows of negative size.
+    delegate.rowHeight = 0;
+    view->setItemSource(nullptr);
+    attach();
+    for (QZVirtualTreeRow* row : shownRows())
+        EXPECT_GE(row->getRect().h, 0);
+    delegate.rowHeight = 20;
+    // Children removed from the model without the notifications reaching the pass in order.
+    view->setItemSource(nullptr);
+    attach();
+    view->setItemExpanded(tree.indexOf(5), true);
+    scrollTo(0);
+    tree.remove(5, 0, 49);
+    tree.remove(-1, 0, 10);
+    pass();
+    checkInvariants("after removals");
+}
+
+TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](int32_t n) { return int32_t(rng() % uint32_t(std::max(n, 1))); };
+        EngineTestTree t;
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < 60; ++i)
+            ids.push_back(t.add(-1));
+        for (int32_t i = 0; i < 400; ++i)
+            ids.push_back(t.add(ids[size_t(pick(int32_t(ids.size())))]));
+        delegate.varied = seed % 2 == 0;
+        view->setItemSource(&t, &delegate);
+        pass();
+        for (int32_t step = 0; step < 60; ++step) {
+            const int32_t op = pick(8);
+            std::string what = "step " + std::to_string(step) + " op " + std::to_string(op);
+            const int32_t id = ids[size_t(pick(int32_t(ids.size())))];
+            const ItemIndex item = t.indexOf(id);
+            switch (op) {
+            case 0:
+            case 1:
+                scrollTo(pick(int32_t(std::max<int64_t>(view->scrollInfo.maxY, 1)) + 1));
+                break;
+            case 2:
+                scrollTo(view->scrollInfo.y + pick(61) - 30);
+                break;
+            case 3:
+                view->setRect({0, 0, 200, 100 + pick(400)});
+                pass();
+                break;
+            case 4:
+                if (item.isValid())
+                    view->setItemExpanded(item, !view->isItemExpanded(item));
+                pass();
+                break;
+            case 5:
+                if (item.isValid()) {
+                    const int32_t n = t.childCount(item);
+                    const int32_t first = t.insert(id, pick(n + 1), 1 + pick(3));
+                    for (int32_t k = first; k < first + 3 && t.indexOf(k).isValid(); ++k)
+                        ids.push_back(k);
+                }
+                pass();
+                break;
+            case 6:
+                if (item.isValid() && t.childCount(item) > 0) {
+                    const int32_t n = t.childCount(item);
+                    const int32_t first = pick(n);
+                    t.remove(id, first, std::min(n - 1, first + pick(3)));
+                }
+                pass();
+                break;
+            default:
+                t.reverse(pick(3) == 0 ? -1 : id);
+                pass();
+                break;
+            }
+            checkInvariants(what);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
+} // namespace
+} // namespace qz::testing
