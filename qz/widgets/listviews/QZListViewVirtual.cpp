@@ -26,6 +26,9 @@ QZListViewVirtual::QZListViewVirtual() : container(*this) {
     setOverflowFadeout(true);
     setScrollPredominantAxis(true);
     container.setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
+    // The container keeps the viewport's place and moves its rows itself, so the content root must not
+    // shift it by the vertical position (a list scrolled past its first screen would be culled unpainted).
+    root.fixedY = 1;
     container.setRect(root.getPaddingRect());
     container.changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
     container.insertAllowed = 1;
