@@ -87,7 +87,9 @@ void QZListViewVirtual::onSourceChanging(ItemSource*, ItemWidgetDelegate*) {
     selectionLeadItem.release();
     hoverItem.release();
     resetRows();
-    selection.setSource(nullptr, nullptr, false);
+    // Detached with notification, so the selection drops its ranges and current item: they belong to the
+    // old source or root, and re-attaching must not bring them back.
+    selection.setSource(nullptr, nullptr, true);
     rootItem.release();
 }
 
