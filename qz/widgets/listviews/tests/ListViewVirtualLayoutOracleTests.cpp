@@ -1,7 +1,7 @@
 // The virtual list view against a plain list box that lays out every one of the same rows: with one height
 // for every row the view's average pitch is exact, so at any scroll position, cache extent, padding,
-// spacing and vertical align each row the view keeps sits where the list box puts the row of that number,
-// and both answer the same scroll range.
+// spacing, vertical align and scale each row the view keeps sits where the list box puts the row of that
+// number, and both answer the same scroll range.
 #include "ListBoxFixture.h"
 
 #include "qz/models/StringItemSource.h"
@@ -41,11 +41,12 @@ public:
 struct LayoutOracleSetup {
     int32_t items, viewportHeight, rowHeight, spacing, padTop, padBottom, cache;
     AlignContent align;
+    float scale;
     std::string describe() const {
         return "items " + std::to_string(items) + " viewport " + std::to_string(viewportHeight) + " row " +
                std::to_string(rowHeight) + " spacing " + std::to_string(spacing) + " paddings " +
                std::to_string(padTop) + "/" + std::to_string(padBottom) + " cache " + std::to_string(cache) +
-               " align " + std::to_string(int(align));
+               " align " + std::to_string(int(align)) + " scale " + std::to_string(scale);
     }
 };
 
@@ -78,6 +79,7 @@ protected:
             axis.scrollbar = ScrollbarMode::On; // the same width for the rows of both
             list->setScrollAxisY(axis);
         }
+        root->setScaleFactor(s.scale, true);
         // The list box's rows keep their own height, so that its align places a short list as the view does.
         ScrollAxisOptions axis = reference->getScrollAxisY();
         axis.adaptContent = AdaptContent::None;
@@ -127,6 +129,7 @@ TEST_F(ListViewVirtualLayoutOracle, UniformRowsSitWhereAFullListPutsThem) {
         s.padBottom = pick(0, 24);
         s.cache = setup % 3 == 0 ? 0 : pick(1, 300);
         s.align = aligns[setup % 3];
+        s.scale = setup % 2 ? 2.0f : 1.0f;
         SCOPED_TRACE(s.describe());
         build(s);
         expectRowsMatch("first layout");
