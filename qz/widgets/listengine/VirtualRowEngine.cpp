@@ -105,7 +105,9 @@ void VirtualRowEngine::rebindSlot(VirtualRowSlot& s, const ItemIndex& item) {
     // The same item under a new row number only needs its index corrected.
     bool sameItem = s.item.item == item.item && s.item.source == item.source && s.item.extra == item.extra;
     s.item = item;
-    if (!sameItem)
+    if (sameItem)
+        host.renumberRow(s.widget, item);
+    else
         host.rebindRow(s.widget, item);
 }
 

@@ -30,6 +30,8 @@ public:
     virtual void placeRow(void* row, int32_t y, int32_t height) = 0;
     // The row stays in place and shows another item (update flags 0x2).
     virtual void rebindRow(void* row, const ItemIndex& item) = 0;
+    // The row keeps its item, which moved to another row number: the index the row answers must follow.
+    virtual void renumberRow(void* row, const ItemIndex& item) = 0;
     // The item's content or flags changed; true when the row is gone now (hidden item).
     virtual bool updateRow(void* row, const ItemIndex& item) = 0;
     // Before rows are created: the container's font and scale become the thread's.

@@ -26,6 +26,9 @@ QZListViewVirtual::QZListViewVirtual() : container(*this) {
     setOverflowFadeout(true);
     setScrollPredominantAxis(true);
     container.setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
+    // The container keeps the viewport's place and moves its rows itself, so the content root must not
+    // shift it by the vertical position (a list scrolled past its first screen would be culled unpainted).
+    root.fixedY = 1;
     container.setRect(root.getPaddingRect());
     container.changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
     container.insertAllowed = 1;
@@ -84,7 +87,9 @@ void QZListViewVirtual::onSourceChanging(ItemSource*, ItemWidgetDelegate*) {
     selectionLeadItem.release();
     hoverItem.release();
     resetRows();
-    selection.setSource(nullptr, nullptr, false);
+    // Detached with notification, so the selection drops its ranges and current item: they belong to the
+    // old source or root, and re-attaching must not bring them back.
+    selection.setSource(nullptr, nullptr, true);
     rootItem.release();
 }
 

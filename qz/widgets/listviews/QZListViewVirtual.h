@@ -75,6 +75,7 @@ public:
     int32_t measureRow(void* row) override;
     void placeRow(void* row, int32_t y, int32_t height) override;
     void rebindRow(void* row, const ItemIndex& item) override;
+    void renumberRow(void* row, const ItemIndex& item) override;
     bool updateRow(void* row, const ItemIndex& item) override;
     void syncFontAndScale() override;
     void invalidateRows() override;

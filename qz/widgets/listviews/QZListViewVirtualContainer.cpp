@@ -209,6 +209,10 @@ void QZListViewVirtualContainer::rebindRow(void* row, const ItemIndex& item) {
     view.updateItemWidget(ItemWidgetUpdate::kRebound, item, r);
 }
 
+void QZListViewVirtualContainer::renumberRow(void* row, const ItemIndex& item) {
+    static_cast<QZVirtualListRow*>(row)->item = item;
+}
+
 bool QZListViewVirtualContainer::updateRow(void* row, const ItemIndex& item) {
     auto* r = static_cast<QZVirtualListRow*>(row);
     const uint32_t flags = item.isValid() && view.getSource() ? view.getSource()->itemFlags(item) : 0;

@@ -30,6 +30,7 @@ void expectRowsShowTheirChildren(const VirtualRowRig& rig) {
     for (int32_t i = 0; i < e.rowCount(); ++i) {
         ASSERT_EQ(e.slot(i).widget, rig.host.container[size_t(i)]);
         ASSERT_EQ(e.slot(i).item.row, e.firstRow + i);
+        ASSERT_EQ(rig.host.container[size_t(i)]->item, e.slot(i).item) << "the row widget answers its own index";
         ASSERT_EQ(VirtualRowTestSource::idOf(e.slot(i).item), rig.source.idAt(e.firstRow + i)) << "row " << i;
         if (i > 0) {
             ASSERT_EQ(e.slot(i).y, e.slot(i - 1).y + e.slot(i - 1).pitch);

@@ -114,6 +114,7 @@ public:
         ++rebound;
         static_cast<VirtualTestRow*>(row)->item = item;
     }
+    void renumberRow(void* row, const ItemIndex& item) override { static_cast<VirtualTestRow*>(row)->item = item; }
     bool updateRow(void*, const ItemIndex& item) override {
         ++updated;
         return source && (source->itemFlags(item) & ItemFlags::kHidden);
