@@ -2,18 +2,12 @@
 // disabled, a separator item, plain), styled by the default sheet's colours, painted through the CPU
 // reference renderer at 96 and 144 DPI and compared with its committed golden PNG byte for byte. Only
 // scripts/regenerate-reference-goldens.sh rewrites the goldens (it sets QZ_WRITE_REFERENCE_GOLDENS).
-#include "qz/core/PaintProps.h"
 #include "qz/core/tests/StyleTestSupport.h"
-#include "qz/css/DefaultStyleSheet.h"
-#include "qz/graphics/render/DrawList.h"
-#include "qz/graphics/render/reference/ReferenceScene.h"
+#include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/models/StringItemSource.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,18 +16,6 @@ namespace {
 
 constexpr uint16_t kVirtualGoldenWidth = 220;
 constexpr uint16_t kVirtualGoldenHeight = 190;
-
-std::string_view virtualGoldenSheet() {
-    for (const css::EmbeddedFile& f : css::defaultStyleSheetFiles())
-        if (std::string_view(f.path) == css::kDefaultStyleSheetPath)
-            return {reinterpret_cast<const char*>(f.data), f.size};
-    return {};
-}
-
-std::vector<uint8_t> readVirtualGolden(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // One label per row; a separator item gets no cell (the row ends at its first null cell).
 class VirtualGoldenDelegate : public ItemWidgetDelegate {
@@ -74,7 +56,7 @@ TEST_F(ListViewVirtualGolden, RowStates) {
         const char* file;
     };
     const Case cases[] = {{1.0f, "listviewvirtual-96dpi.png"}, {1.5f, "listviewvirtual-144dpi.png"}};
-    addSheet(virtualGoldenSheet());
+    addSheet(defaultStyleSheetText());
     // The rows are of their own class: the row rules in the default sheet's colours, for that class and
     // without transitions, so one frame shows the end state.
     addSheet(".golden { background-color: var(--window-bg); color: var(--text); }"
@@ -137,29 +119,10 @@ TEST_F(ListViewVirtualGolden, RowStates) {
         for (int32_t i = 0; i < int32_t(std::size(rows)); ++i)
             EXPECT_EQ(container.rowAt(i)->state & mask, expected[i]) << "row " << i;
 
-        reference::ReferenceStage stage;
-        ASSERT_TRUE(stage.isValid());
-        const uint16_t drawList = stage.createList();
-        DrawList d(drawList);
-        PaintProps props;
-        r->paint(&d, props, {0, 0, width, height}, nullptr);
-        const std::vector<uint8_t> pixels = stage.render(drawList, width, height);
-        d.clear();
+        const std::vector<uint8_t> pixels = referenceFrame(width, height);
         root.reset(); // the tree goes before the source it shows
-        const std::vector<uint8_t> png = reference::encodePng(pixels, width, height);
-        ASSERT_FALSE(png.empty());
-        const std::string golden = std::string(QZ_LISTVIEWS_GOLDENS) + "/" + c.file;
-        if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
-            ASSERT_TRUE(reference::writePng(golden, pixels, width, height));
-            continue;
-        }
-        const std::vector<uint8_t> expectedPng = readVirtualGolden(golden);
-        ASSERT_FALSE(expectedPng.empty()) << "missing golden " << golden;
-        if (png != expectedPng) {
-            const std::string actual = ::testing::TempDir() + "actual-" + c.file;
-            reference::writePng(actual, pixels, width, height);
-            ADD_FAILURE() << "the virtual list differs from " << golden << "; this frame is in " << actual;
-        }
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_TRUE(matchesGolden(pixels, width, height, QZ_LISTVIEWS_GOLDENS, c.file));
     }
 }
 
