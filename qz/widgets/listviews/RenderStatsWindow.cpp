@@ -100,7 +100,15 @@ void RenderStatsWindow::onFirstAttached() {
 
 void RenderStatsWindow::onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) {
     QZWindow::onPaddingRectChanged(oldPaddingRect);
-    const css::ComputedStyle* style = getCurrentStyleEntry();
+    refreshPlotColor(getCurrentStyleEntry());
+}
+
+bool RenderStatsWindow::takeStyleSettings(const css::ComputedStyle* style) {
+    refreshPlotColor(style);
+    return QZWindow::takeStyleSettings(style);
+}
+
+void RenderStatsWindow::refreshPlotColor(const css::ComputedStyle* style) {
     const uint32_t current = style ? style->textColor : plot.getColor().toWord();
     plot.setColor(jx::Color::fromWord(getCSSVarColor("--accent", current)));
 }

@@ -56,6 +56,8 @@ public:
     void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
     void onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) override;
     void onFirstAttached() override;
+    // A window built before its style context is known reads the accent again once it is styled.
+    bool takeStyleSettings(const css::ComputedStyle* style) override;
     // A resize drag: sideways only through the open drawer's content width.
     void applyResizeRect(const jx::RectT<int32_t>& r) override;
     // No sideways zones while the drawer is not fully open.
@@ -63,6 +65,8 @@ public:
 
 private:
     void updateTexts();
+    // The plot colour: the style's "--accent", else its text colour.
+    void refreshPlotColor(const css::ComputedStyle* style);
     // The drawer's open fraction; 0 when it is missing or gone.
     double drawerOpenFraction() const;
 

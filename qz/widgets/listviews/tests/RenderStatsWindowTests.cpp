@@ -8,6 +8,8 @@
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/tests/ToolkitFixture.h"
+#include "qz/css/CSSParser.h"
+#include "qz/css/StyleContext.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
@@ -172,6 +174,19 @@ TEST_F(RenderStatsWindowTest, TheContentInflatesToItsTree) {
     EXPECT_EQ(plot.getRangeMax(), 0.04f);
     for (int32_t i = 0; i < RenderStatsWindow::kSampleCount; ++i)
         ASSERT_EQ(window->getSamples()[size_t(i)], std::sin(float(i) * 0.01256f)) << i;
+}
+
+TEST_F(RenderStatsWindowTest, ClassNamesAndThePlotColourFromTheAccent) {
+    // The toolkit's style context gives the accent; 0xAABBGGRR.
+    auto sheet = std::make_unique<css::StyleStore>();
+    css::parseStyleSheet(":root{--accent:#00ff00}", *sheet, toolkit->rootStyleContext);
+    toolkit->rootStyleContext->addStyleSheet(sheet.release(), css::Origin::App, true);
+    RenderStatsWindow* window = open();
+    EXPECT_STREQ(window->getClassName(), "RenderStatsWindow");
+    EXPECT_STREQ(window->getPlot().getClassName(), "Plot");
+    EXPECT_TRUE(window->isOfTypeID(QZWindow::staticTypeID()));
+    EXPECT_EQ(window->getPlot().getColor().toWord(), 0xFF00FF00u);
+    EXPECT_EQ(Plot().getColor().toWord(), 0xFF0000FFu); // opaque red until a window sets it
 }
 
 TEST_F(RenderStatsWindowTest, TheLabelsReadTheRecordAfterAFrame) {
