@@ -28,8 +28,8 @@ constexpr float kDrawerSeconds = 0.8f;
 
 // The value labels' ids, in RenderStatsWindow::Value order.
 constexpr const char* kValueIds[RenderStatsWindow::kValueCount] = {
-    "text_fps",        "text_frame_time", "text_draw_calls", "text_triangles", "text_cmdlist_mem",  "text_vb_mem",
-    "text_ib_mem",     "text_cacheon",    "atlas_size",      "atlas_count",    "atlas_percent_full"};
+    "text_fps",    "text_frame_time", "text_draw_calls", "text_triangles", "text_cmdlist_mem",  "text_vb_mem",
+    "text_ib_mem", "text_cacheon",    "atlas_size",      "atlas_count",    "atlas_percent_full"};
 
 // The counters of RenderStats, in record order.
 enum StatsCounter : int32_t {
@@ -77,7 +77,8 @@ void RenderStatsWindow::onFirstAttached() {
     getResizer().setVisibility(2);
 
     inflateResourceText(this, contentText());
-    drawer = typedCast<QZToggleContainer>(findByID(jx::hashId("toggle_container"), QZToggleContainer::staticTypeID()));
+    drawer = typedCast<QZToggleContainer>(
+        findByID(jx::hashId("toggle_container"), QZToggleContainer::staticTypeID()));
     for (int32_t i = 0; i < kValueCount; ++i)
         labels[size_t(i)] = typedCast<QZLabel>(findByID(jx::hashId(kValueIds[i]), QZLabel::staticTypeID()));
     plotContainer = findByID(jx::hashId("plot_container"), nullptr);
@@ -187,12 +188,16 @@ int32_t RenderStatsWindow::hitTestResizeBorder(jx::Vec2T<int32_t> point, int32_t
     if (drawerOpenFraction() >= 1.0) return zone;
     switch (zone) {
     case ResizeZone::Left:
-    case ResizeZone::Right: return ResizeZone::None;
+    case ResizeZone::Right:
+        return ResizeZone::None;
     case ResizeZone::TopLeft:
-    case ResizeZone::TopRight: return ResizeZone::Top;
+    case ResizeZone::TopRight:
+        return ResizeZone::Top;
     case ResizeZone::BottomLeft:
-    case ResizeZone::BottomRight: return ResizeZone::Bottom;
-    default: return zone;
+    case ResizeZone::BottomRight:
+        return ResizeZone::Bottom;
+    default:
+        return zone;
     }
 }
 

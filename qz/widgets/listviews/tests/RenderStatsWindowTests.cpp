@@ -200,12 +200,25 @@ TEST_F(RenderStatsWindowTest, TheLabelsReadTheRecordAfterAFrame) {
         const char* texts[8]; // fps, frame, draws, triangles, cmd, vb, ib, cache
     };
     const Case cases[] = {
-        {"a frame rate of 0 reads 0.0", 0.0f, {0, 0, 0, 0, 0, 0, 0, 0}, 0.0, 1,
+        {"a frame rate of 0 reads 0.0",
+         0.0f,
+         {0, 0, 0, 0, 0, 0, 0, 0},
+         0.0,
+         1,
          {"0.0", "0.00", "0", "0", "0kB / 0kB", "0kB / 0kB", "0kB / 0kB", "ON"}},
-        {"kilobytes divide by 1024, in use first", 59.94f, {2048, 1536, 4096, 1024, 1023, 1023, 12, 3400}, 0.016683,
-         0, {"59.9", "16.68", "12", "3400", "1kB / 2kB", "1kB / 4kB", "0kB / 0kB", "OFF"}},
-        {"large counts", 144.0f, {1 << 30, 1 << 29, 10 << 20, 5 << 20, 2048, 2048, 100000, 2000000}, 0.5, 1,
-         {"144.0", "500.00", "100000", "2000000", "524288kB / 1048576kB", "5120kB / 10240kB", "2kB / 2kB", "ON"}},
+        {"kilobytes divide by 1024, in use first",
+         59.94f,
+         {2048, 1536, 4096, 1024, 1023, 1023, 12, 3400},
+         0.016683,
+         0,
+         {"59.9", "16.68", "12", "3400", "1kB / 2kB", "1kB / 4kB", "0kB / 0kB", "OFF"}},
+        {"large counts",
+         144.0f,
+         {1 << 30, 1 << 29, 10 << 20, 5 << 20, 2048, 2048, 100000, 2000000},
+         0.5,
+         1,
+         {"144.0", "500.00", "100000", "2000000", "524288kB / 1048576kB", "5120kB / 10240kB", "2kB / 2kB",
+          "ON"}},
     };
     for (const Case& c : cases) {
         RenderStats record;
@@ -238,7 +251,8 @@ TEST_F(RenderStatsWindowTest, TheAtlasLabelsDescribeTheSharedAtlas) {
     const std::string size = std::to_string(atlas->width()) + " x " + std::to_string(atlas->height()) +
                              (atlas->bytesPerPixel() == 4 ? " RGBA8" : " A8");
     EXPECT_EQ(textOf(window->getValueLabel(RenderStatsWindow::AtlasSize)), size);
-    EXPECT_EQ(textOf(window->getValueLabel(RenderStatsWindow::AtlasCount)), std::to_string(atlas->liveCount()));
+    EXPECT_EQ(textOf(window->getValueLabel(RenderStatsWindow::AtlasCount)),
+              std::to_string(atlas->liveCount()));
     const std::string percent = std::to_string(std::lround(double(atlas->occupancy()) * 100.0)) + " %";
     EXPECT_EQ(textOf(window->getValueLabel(RenderStatsWindow::AtlasPercentFull)), percent);
 }
@@ -269,7 +283,13 @@ TEST_F(RenderStatsWindowTest, ThePlotStrokesItsSamplesOldestFirst) {
         bool drawsNothing;
     };
     const Case cases[] = {
-        {"oldest first, clamped into the range", {0.5f, -3.0f, 0.25f, 9.0f, 1.0f}, 2, 0.0f, 1.0f, 1.0f, false},
+        {"oldest first, clamped into the range",
+         {0.5f, -3.0f, 0.25f, 9.0f, 1.0f},
+         2,
+         0.0f,
+         1.0f,
+         1.0f,
+         false},
         {"at 144 dpi the line is 4.5 wide", {0.01f, 0.02f, 0.03f}, 0, 0.0f, 0.04f, 1.5f, false},
         {"an empty range puts every point at the bottom", {1.0f, 2.0f, 3.0f}, 1, 2.0f, 2.0f, 1.0f, false},
         {"no samples draw nothing", {}, 0, 0.0f, 1.0f, 1.0f, true},
@@ -395,20 +415,24 @@ TEST_F(RenderStatsWindowTest, ResizeZonesLoseTheirSidesUnlessTheDrawerIsFullyOpe
     const auto sideless = [](int32_t zone) {
         switch (zone) {
         case ResizeZone::Left:
-        case ResizeZone::Right: return ResizeZone::None;
+        case ResizeZone::Right:
+            return ResizeZone::None;
         case ResizeZone::TopLeft:
-        case ResizeZone::TopRight: return ResizeZone::Top;
+        case ResizeZone::TopRight:
+            return ResizeZone::Top;
         case ResizeZone::BottomLeft:
-        case ResizeZone::BottomRight: return ResizeZone::Bottom;
-        default: return zone;
+        case ResizeZone::BottomRight:
+            return ResizeZone::Bottom;
+        default:
+            return zone;
         }
     };
     for (int64_t open : {int64_t(1), int64_t(0)}) {
         setDrawer(window, open);
         const Rect r = window->rect;
-        const jx::Vec2T<int32_t> points[] = {{1, 1},           {r.w / 2, 1},       {r.w - 2, 1},
-                                              {1, r.h / 2},     {r.w - 2, r.h / 2}, {1, r.h - 2},
-                                              {r.w / 2, r.h - 2}, {r.w - 2, r.h - 2}, {r.w / 2, r.h / 2}};
+        const jx::Vec2T<int32_t> points[] = {
+            {1, 1},       {r.w / 2, 1},       {r.w - 2, 1},       {1, r.h / 2},      {r.w - 2, r.h / 2},
+            {1, r.h - 2}, {r.w / 2, r.h - 2}, {r.w - 2, r.h - 2}, {r.w / 2, r.h / 2}};
         std::vector<int32_t> zones;
         for (const auto& p : points) {
             const int32_t base = window->QZWindow::hitTestResizeBorder(p, 0);
@@ -450,7 +474,8 @@ TEST_F(RenderStatsWindowTest, ResizeDragsWidenOnlyThroughTheOpenDrawer) {
 
     // Dragging the left edge right by more than the content can give keeps the right edge in place.
     const Rect wide = window->rect;
-    const int32_t minimum = content->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).minWidth;
+    const int32_t minimum =
+        content->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).minWidth;
     window->applyResizeRect({wide.x + 10000, wide.y, wide.w - 10000, wide.h});
     settle();
     EXPECT_EQ(content->getLayoutParams()->prefWidth, minimum);
