@@ -163,6 +163,8 @@ public:
     void syncRootFontSize();
     void captureRootStyle(QZWidget* widget);
     void layoutViewports();
+    // Opens or closes the render statistics window when the defaults' flag and its existence disagree.
+    void syncRenderStatsWindow();
     void paintViewports();
     void paintViewport(Viewport* viewport);
     // The paint state a viewport's root starts from.
@@ -315,6 +317,8 @@ public:
     std::vector<QZListBoxBase*> listBoxLayouts;
     // The highlight contexts of the item views painting now, innermost last.
     std::vector<ListItemContext> listItemContexts;
+    // The render statistics window the frame step opened; forgotten when it dies.
+    WidgetSafePtrT<QZWidget> renderStatsWindow;
     int32_t extraFrames = 0;
 
 private:

@@ -5,6 +5,7 @@
 #include "qz/core/FrameOverlay.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/QZWidget.h"
+#include "qz/core/RenderStatsWindowHooks.h"
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
@@ -131,8 +132,24 @@ void UIContext::captureRootStyle(QZWidget* widget) {
     style->rootStyle.applyCustomProperties(style->customProperties());
 }
 
+void UIContext::syncRenderStatsWindow() {
+    const bool wanted = defaults_.showStatistics != 0;
+    if (wanted == bool(renderStatsWindow)) return;
+    const RenderStatsWindowHooks& hooks = renderStatsWindowHooks();
+    if (!wanted) {
+        QZWidget* window = renderStatsWindow.get();
+        renderStatsWindow.reset();
+        if (hooks.close) hooks.close(window);
+        return;
+    }
+    // Without a main root or the window's library, the next frame tries again.
+    QZWidget* root = viewports.getMainViewportRoot();
+    if (root && hooks.open) renderStatsWindow.set(hooks.open(root));
+}
+
 void UIContext::layoutViewports() {
     signals.frameCallbacks.emit();
+    syncRenderStatsWindow();
     bool anyLayoutAnimating = false;
     forEachViewport(viewports, [&](Viewport& viewport) {
         QZWidget* root = viewport.root;

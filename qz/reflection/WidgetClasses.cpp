@@ -39,6 +39,7 @@
 #include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/RenderStatsWindow.h"
 #include "qz/widgets/QZSeparator.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZSlider.h"
@@ -92,6 +93,8 @@ void registerBuiltinWidgetClasses() {
     // Making the reader installs the inflation functions widget classes call (edit fields inflate the
     // widgets embedded in their text) before any resource has been read.
     widgetsReader();
+    // The render statistics window is built from resource text, so it comes with the reader.
+    installRenderStatsWindow();
     static const ClassRow rows[] = {
         row<QZWidget>("QZWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZGridWidget>("QZGridWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),

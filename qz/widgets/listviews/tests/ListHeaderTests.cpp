@@ -10,6 +10,7 @@
 
 #include "jx/Hash.h"
 
+#include <memory>
 #include <vector>
 
 namespace qz::testing {
@@ -17,12 +18,22 @@ namespace {
 
 using Rect = jx::RectT<int32_t>;
 
-class FocusReasonRecorder : public WidgetListener {
+// One per button (a listener sits in one widget's list at a time): records the focus changes it hears as
+// {button, focused, reason} into a log the recorders share.
+struct HeaderFocusChange {
+    int32_t button;
+    bool focused;
+    int32_t reason;
+};
+
+class HeaderFocusRecorder : public WidgetListener {
 public:
-    void onFocusChanged(QZWidget*, bool focused, int32_t reason) override {
-        if (focused) reasons.push_back(reason);
-    }
-    std::vector<int32_t> reasons;
+    HeaderFocusRecorder(int32_t button, std::vector<HeaderFocusChange>& log) : button(button), log(log) {}
+    void onFocusChanged(QZWidget*, bool focused, int32_t reason) override { log.push_back({button, focused, reason}); }
+
+private:
+    int32_t button;
+    std::vector<HeaderFocusChange>& log;
 };
 
 class ListHeaderTest : public ListBoxFixture {
@@ -172,9 +183,12 @@ TEST_F(ListHeaderTest, ButtonsAreCreatedAndDeletedToMatchTheColumns) {
 TEST_F(ListHeaderTest, ArrowKeysMoveTheFocusBetweenButtons) {
     QZListBox* list = makeHeaded();
     QZListHeader& header = list->getHeader();
-    FocusReasonRecorder recorder;
-    for (QZWidget* b = header.firstChild(); b; b = b->nextInList())
-        b->addListener(&recorder);
+    std::vector<HeaderFocusChange> log;
+    std::vector<std::unique_ptr<HeaderFocusRecorder>> recorders;
+    for (int32_t i = 0; i < header.getChildCount(); ++i) {
+        recorders.push_back(std::make_unique<HeaderFocusRecorder>(i, log));
+        ASSERT_TRUE(header.getChildAt(i)->addListener(recorders.back().get()));
+    }
     QZWidget::setShowFocus(false);
     struct Step {
         uint32_t key;
@@ -186,19 +200,30 @@ TEST_F(ListHeaderTest, ArrowKeysMoveTheFocusBetweenButtons) {
         {KeyCode::Right, 1}, {KeyCode::Right, 2}, {KeyCode::Right, 3},
         {KeyCode::Right, 0}, // Right on the last wraps
     };
+    // Every move is heard by the button losing the focus, then by the one gaining it; a step that stays
+    // on its button is heard by none.
+    const int32_t arrow = int32_t(FocusReason::Arrow);
+    std::vector<HeaderFocusChange> expected;
+    int32_t previous = -1;
     int n = 0;
     for (const Step& s : steps) {
         EXPECT_TRUE(key(header, s.key)) << n;
         EXPECT_EQ(QZWidget::getFocusedWidget(), header.getChildAt(s.focused)) << n;
+        if (s.focused != previous) {
+            if (previous >= 0) expected.push_back({previous, false, arrow});
+            expected.push_back({s.focused, true, arrow});
+        }
+        previous = s.focused;
         ++n;
     }
-    ASSERT_FALSE(recorder.reasons.empty());
-    for (int32_t reason : recorder.reasons)
-        EXPECT_EQ(reason, int32_t(FocusReason::Arrow));
+    ASSERT_EQ(log.size(), expected.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].button, expected[i].button) << i;
+        EXPECT_EQ(log[i].focused, expected[i].focused) << i;
+        EXPECT_EQ(log[i].reason, expected[i].reason) << i;
+    }
     EXPECT_TRUE(ui->pointerFlags & PointerFlags::ShowFocus);
     EXPECT_FALSE(key(header, KeyCode::Up));
-    for (QZWidget* b = header.firstChild(); b; b = b->nextInList())
-        b->removeListener(&recorder);
 }
 
 TEST_F(ListHeaderTest, TheHeaderConsumesPointerEventsOnlyWhileCapturedAndNeverTheWheel) {
