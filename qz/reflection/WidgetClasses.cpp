@@ -26,6 +26,7 @@
 #include "qz/widgets/QZLabeledControl.h"
 #include "qz/widgets/QZLinkButton.h"
 #include "qz/widgets/QZMover.h"
+#include "qz/widgets/QZNumberEdit.h"
 #include "qz/widgets/QZProgressSpinner.h"
 #include "qz/widgets/QZRuler.h"
 #include "qz/widgets/QZSVGWidget.h"
@@ -116,6 +117,9 @@ void registerBuiltinWidgetClasses() {
         row<QZImageWidget>("QZImageWidget", WidgetValueKind::None, &QZImageWidget::getClassProperties),
         row<QZSVGWidget>("QZSVGWidget", WidgetValueKind::None, &QZSVGWidget::getClassProperties),
         row<QZShape>("QZShape", WidgetValueKind::None, &QZShape::getClassProperties),
+        row<QZNumberEditInt>("QZNumberEditInt", WidgetValueKind::Integer, &QZNumberEditT<int>::getClassProperties),
+        row<QZNumberEditFloat>("QZNumberEditFloat", WidgetValueKind::Continuous,
+                               &QZNumberEditT<double>::getClassProperties),
         row<QZEasingSelect>("QZEasingSelect", WidgetValueKind::Integer, &QZEasingSelect::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),
