@@ -27,6 +27,9 @@
 #include "qz/widgets/QZLinkButton.h"
 #include "qz/widgets/QZMover.h"
 #include "qz/widgets/QZNumberEdit.h"
+#include "qz/widgets/QZNumberEditDropdown.h"
+#include "qz/widgets/QZNumberEditRange.h"
+#include "qz/widgets/QZNumberEditSlider.h"
 #include "qz/widgets/QZProgressSpinner.h"
 #include "qz/widgets/QZRuler.h"
 #include "qz/widgets/QZSVGWidget.h"
@@ -120,6 +123,14 @@ void registerBuiltinWidgetClasses() {
         row<QZNumberEditInt>("QZNumberEditInt", WidgetValueKind::Integer, &QZNumberEditT<int>::getClassProperties),
         row<QZNumberEditFloat>("QZNumberEditFloat", WidgetValueKind::Continuous,
                                &QZNumberEditT<double>::getClassProperties),
+        row<QZNumberEditSlider>("QZNumberEditSlider", WidgetValueKind::Continuous,
+                                &QZNumberEditSlider::getClassProperties),
+        row<QZNumberEditRangeInt>("QZNumberEditRangeInt", WidgetValueKind::None,
+                                  &QZNumberEditRangeT<int>::getClassProperties),
+        row<QZNumberEditRangeFloat>("QZNumberEditRangeFloat", WidgetValueKind::None,
+                                    &QZNumberEditRangeT<double>::getClassProperties),
+        row<QZNumberEditDropdown>("QZNumberEditDropdown", WidgetValueKind::Continuous,
+                                  &QZNumberEditDropdown::getClassProperties),
         row<QZEasingSelect>("QZEasingSelect", WidgetValueKind::Integer, &QZEasingSelect::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),
