@@ -274,7 +274,12 @@ void QZNumberEditT<V>::setEmptyValue(std::optional<V> v) {
         sendChanged(this, false);
         return;
     }
-    if (hasEmptyValue && emptyValue == value) showEmpty(false);
+    if (hasEmptyValue && emptyValue == value) {
+        showEmpty(false);
+        return;
+    }
+    // The text of a value that stopped or started matching the empty value follows.
+    updateText();
 }
 
 template <typename V>
