@@ -89,8 +89,10 @@ jx::ImmutableString QZNumberEditDropdown::getClassNameString() const {
     return jx::ImmutableString::fromLiteral("QZNumberEditDropdown");
 }
 
+// A closing popup (dying while it fades out) no longer counts as open.
 QZSliderPopup* QZNumberEditDropdown::getOpenPopup() const {
-    return typedCast<QZSliderPopup>(popup.get());
+    QZSliderPopup* open = typedCast<QZSliderPopup>(popup.get());
+    return open && !qz::isDying(open) ? open : nullptr;
 }
 
 void QZNumberEditDropdown::closePopup() {
@@ -99,7 +101,7 @@ void QZNumberEditDropdown::closePopup() {
 
 QZSliderPopup* QZNumberEditDropdown::openPopup() {
     QZSliderPopup* open = getOpenPopup();
-    if (open && !open->isDying() && !(open->getParent() && open->getParent()->isDying())) return open;
+    if (open) return open;
     InflatingFlagScope quiet(this);
     open = new QZSliderPopup(this);
     popup.set(open);

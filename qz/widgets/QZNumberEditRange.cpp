@@ -1,6 +1,7 @@
 // The range pair: keeping lower <= upper, its property list and its resource keys.
 #include "qz/widgets/QZNumberEditRange.h"
 
+#include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/QZNode.h"
@@ -72,6 +73,16 @@ template <typename V>
 PropertyList& QZNumberEditRangeT<V>::getClassProperties() {
     static number_range_properties::Descriptors<V> descriptors;
     return descriptors.list;
+}
+
+template <typename V>
+QZID QZNumberEditRangeT<V>::getClassID() const {
+    return jx::hashId("QZBoxLayout");
+}
+
+template <typename V>
+jx::ImmutableString QZNumberEditRangeT<V>::getClassNameString() const {
+    return jx::ImmutableString::fromLiteral("QZBoxLayout");
 }
 
 template <typename V>

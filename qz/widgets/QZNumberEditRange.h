@@ -23,6 +23,9 @@ public:
 
     static PropertyList& getClassProperties();
     PropertyList* getProperties() const override { return &getClassProperties(); }
+    // Styled as a box layout.
+    QZID getClassID() const override;
+    jx::ImmutableString getClassNameString() const override;
     bool onEvent(const WidgetEvent& event) override;
     void onInflate(InflateContext& context) override;
 
