@@ -87,8 +87,9 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZCheckBox",       "QZRadioButton",     "QZSwitch",         "QZCheckmark",      "QZLabel",
         "QZIcon",           "QZSeparator",       "QZProgressSpinner", "QZBox",           "QZMover",
         "QZExpanderHeader", "QZExpander",        "QZToggleContainer", "QZImageWidget",   "QZSVGWidget",
-        "QZShape",          "QZEasingSelect",    "QZFlexBox",        "QZGrid",           "QZCSSRootWidget",
-        "TextureScrollContainer"};
+        "QZShape",          "QZNumberEditInt",   "QZNumberEditFloat", "QZNumberEditSlider",
+        "QZNumberEditRangeInt", "QZNumberEditRangeFloat", "QZNumberEditDropdown", "QZEasingSelect",
+        "QZFlexBox",        "QZGrid",            "QZCSSRootWidget",  "TextureScrollContainer"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
 
