@@ -15,6 +15,14 @@ namespace qz {
 // Named, not anonymous: the program record refers to these types, and the sources compile in unity batches.
 namespace expression_detail {
 
+// Halves round away from zero. Written out because the Windows C library's round() gives 1 for the
+// largest double below one half; x - trunc(x) is exact, so this is right for every finite x.
+static double roundHalfAwayFromZero(double x) {
+    double r = std::trunc(x);
+    if (std::fabs(x - r) >= 0.5) r += std::copysign(1.0, x);
+    return r;
+}
+
 enum class ExprOp : uint8_t {
     Push,
     Negate,
@@ -347,7 +355,7 @@ double runExpression(const ExprInstruction* code, int32_t count, double* stack) 
         case ExprOp::Log10: x = std::log10(x); break;
         case ExprOp::Floor: x = std::floor(x); break;
         case ExprOp::Ceil: x = std::ceil(x); break;
-        case ExprOp::Round: x = std::round(x); break;
+        case ExprOp::Round: x = roundHalfAwayFromZero(x); break;
         }
     }
     return stack[0];
