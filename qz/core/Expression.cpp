@@ -3,6 +3,7 @@
 // powers, parentheses, calls) counts against kMaxExpressionDepth, so no text can exhaust the C stack.
 #include "qz/core/Expression.h"
 
+#include "qz/core/Trig.h"
 #include "jx/Arena.h"
 
 #include <charconv>
@@ -344,9 +345,9 @@ double runExpression(const ExprInstruction* code, int32_t count, double* stack) 
         case ExprOp::Max: a = exprMax(a, x), --top; break;
         case ExprOp::Sqrt: x = std::sqrt(x); break;
         case ExprOp::Abs: x = std::fabs(x); break;
-        case ExprOp::Sin: x = std::sin(x); break;
-        case ExprOp::Cos: x = std::cos(x); break;
-        case ExprOp::Tan: x = std::tan(x); break;
+        case ExprOp::Sin: x = trigSin(x); break;
+        case ExprOp::Cos: x = trigCos(x); break;
+        case ExprOp::Tan: x = trigTan(x); break;
         case ExprOp::Asin: x = std::asin(x); break;
         case ExprOp::Acos: x = std::acos(x); break;
         case ExprOp::Atan: x = std::atan(x); break;
