@@ -39,8 +39,33 @@ bool isLeftKey(uint32_t key) {
     return key == KeyCode::Left || key == kLeftAlt;
 }
 
+// Written out because the Windows C library's round() gives 1 for the largest double below one half;
+// v - trunc(v) is exact, so this is right for every finite v.
 double roundHalfAway(double v) {
-    return std::round(v);
+    double r = std::trunc(v);
+    if (std::fabs(v - r) >= 0.5) r += std::copysign(1.0, v);
+    return r;
+}
+
+// 10^n, correctly rounded for |n| <= 22 (the powers a double holds exactly, and their reciprocals): the
+// Windows C library's pow(10, -3) is an ulp off and pow(10, -16) fourteen, which moves every drag snap.
+double powerOfTen(int n) {
+    constexpr int kExact = 22;
+    if (n < -kExact || n > kExact) return std::pow(10.0, double(n));
+    double p = 1.0;
+    for (int i = 0; i < (n < 0 ? -n : n); ++i) p *= 10.0;
+    return n < 0 ? 1.0 / p : p;
+}
+
+// The largest power of ten not above s. log10 is rounded, so within an ulp of a power of ten its floor
+// can land on the wrong side; the powers on either side settle it. Zero, infinities and NaN answer
+// pow(10, floor(log10(s))): 0, inf and NaN.
+double decadeAtOrBelow(double s) {
+    if (!(s > 0) || !std::isfinite(s)) return std::pow(10.0, std::floor(std::log10(s)));
+    int e = int(std::floor(std::log10(s)));
+    if (powerOfTen(e) > s) --e;
+    else if (powerOfTen(e + 1) <= s) ++e;
+    return powerOfTen(e);
 }
 
 // A double as int: truncated toward zero, saturated to the int range, infinities to the limits.
@@ -381,7 +406,7 @@ double QZNumberEditT<V>::computeDragDelta(int32_t pixels, uint32_t modifiers) co
     if constexpr (std::is_same_v<V, int>) target = number_edit::roundHalfAway(target);
     if (power == 1.0) {
         const double s = (hi - lo) * S / F;
-        const double b = std::pow(10.0, std::floor(std::log10(s)));
+        const double b = number_edit::decadeAtOrBelow(s);
         if constexpr (std::is_same_v<V, int>) {
             const double c = std::max(1.0, std::isfinite(b) ? std::trunc(b) : 1.0);
             target = std::trunc(number_edit::roundHalfAway(target / c) * c);

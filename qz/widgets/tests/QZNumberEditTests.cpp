@@ -8,6 +8,7 @@
 #include "tools/testsupport/AllocationHooks.h"
 #include "tools/testsupport/LogWatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -75,6 +76,16 @@ std::optional<T> numberCaseAs(std::optional<double> v) {
     return T(*v);
 }
 
+// The drag change bends through pow, which C libraries round differently in the last bits: it may differ
+// from Python's by a few ulps of the values in play. An int field's change is a whole number, so for it
+// the allowance is below one and the change must match exactly.
+constexpr double kDragScaleUlps = 4;
+
+double numberDragAllowance(double lo, double hi, double value) {
+    const double scale = std::max({std::fabs(lo), std::fabs(hi), std::fabs(value)});
+    return kDragScaleUlps * (std::nextafter(scale, HUGE_VAL) - scale);
+}
+
 // One drag line against a field of type T: the effective range, the step and the drag change.
 template <typename T, typename Edit>
 void checkDragLine(Edit* f, std::istringstream& in, const std::string& line) {
@@ -93,7 +104,9 @@ void checkDragLine(Edit* f, std::istringstream& in, const std::string& line) {
     EXPECT_EQ(double(range.min), numberCaseDouble(lo)) << line;
     EXPECT_EQ(double(range.max), numberCaseDouble(hi)) << line;
     EXPECT_EQ(double(f->getStep()), numberCaseDouble(step)) << line;
-    EXPECT_EQ(f->computeDragDelta(pixels, uint32_t(modifiers)), numberCaseDouble(delta)) << line;
+    EXPECT_NEAR(f->computeDragDelta(pixels, uint32_t(modifiers)), numberCaseDouble(delta),
+                numberDragAllowance(double(range.min), double(range.max), f->getValueDouble()))
+        << line;
 }
 
 TEST_F(NumberEdits, DragMathsStepsAndTextsAgreeWithPython) {
@@ -132,7 +145,7 @@ TEST_F(NumberEdits, DragMathsStepsAndTextsAgreeWithPython) {
         EXPECT_EQ(textOf(f), numberCaseUnhex(expected)) << line;
         ++texts;
     }
-    EXPECT_EQ(drags, 1500);
+    EXPECT_EQ(drags, 1524);
     EXPECT_EQ(texts, 400);
 }
 

@@ -65,6 +65,23 @@ def effective_range(is_int, cmin, cmax, rng):
     return as_field(lo, is_int), as_field(hi, is_int)
 
 
+def power_of_ten(n):
+    """10^n correctly rounded (Python's pow is, for these)."""
+    return math.pow(10.0, n)
+
+
+def decade_at_or_below(s):
+    """The largest power of ten not above s, exactly: log10's floor is checked against its neighbours."""
+    if not (s > 0) or math.isinf(s):
+        return 0.0 if s == 0 else s
+    e = math.floor(math.log10(s))
+    if power_of_ten(e) > s:
+        e -= 1
+    elif power_of_ten(e + 1) <= s:
+        e += 1
+    return power_of_ten(e)
+
+
 def drag_delta(is_int, lo, hi, value, power, speed, dpi, modifiers, pixels):
     r = dpi / 96.0
     f = 300.0 * r
@@ -87,7 +104,7 @@ def drag_delta(is_int, lo, hi, value, power, speed, dpi, modifiers, pixels):
         target = round_half_away(target)
     if power == 1.0:
         s = (hi - lo) * s_factor / f
-        b = math.pow(10.0, math.floor(math.log10(s))) if s > 0 else 0.0
+        b = decade_at_or_below(s)
         if is_int:
             c = max(1.0, float(math.trunc(b)))
             target = float(math.trunc(round_half_away(target / c) * c))
@@ -140,6 +157,21 @@ def drag_cases(rng):
                f"{delta.hex()}")
 
 
+def decade_edge_cases(rng):
+    """Float fields whose snap step s lies on, or one double either side of, a power of ten: log10 rounds
+    the one below up to the power's exponent."""
+    for exponent in (-2, 0, 3, 5):
+        for dpi in (96, 144):
+            f = 300.0 * dpi / 96.0
+            width = 10.0**exponent * f
+            for hi in (math.nextafter(width, 0.0), width, math.nextafter(width, math.inf)):
+                value = rng.uniform(0.0, hi)
+                pixels = rng.choice([1, -1, 3, -7, 25])
+                delta = drag_delta(False, 0.0, hi, value, 1.0, 1.0, dpi, 0, pixels)
+                yield (f"drag 0 - - {opt(0.0)} {opt(hi)} {value.hex()} {(1.0).hex()} {(1.0).hex()} {dpi} 0 {pixels} "
+                       f"{(0.0).hex()} {hi.hex()} {step(False, 0.0, hi).hex()} {delta.hex()}")
+
+
 INT_FORMATS = ["%d", "%5d", "%-5d|", "%05d", "%+d", "% d", "%i items", "%x", "%X", "%#x", "%o", "%u", "%%%d%%",
                "value: %d units and then some more text"]
 DOUBLE_FORMATS = ["%.1f dB", "%f", "%e", "%E", "%g", "%G", "%.3g", "%+.2f", "%08.3f", "%-10.2f|", "%#g", "%F",
@@ -181,6 +213,8 @@ def main(path):
     rng = random.Random(8101)
     with open(path, "w") as out:
         for line in drag_cases(rng):
+            out.write(line + "\n")
+        for line in decade_edge_cases(random.Random(8102)):
             out.write(line + "\n")
         for line in text_cases(rng):
             out.write(line + "\n")
