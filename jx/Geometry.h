@@ -53,6 +53,7 @@ struct RangeT {
 
     friend constexpr bool operator==(const RangeT&, const RangeT&) = default;
 };
+using Range = RangeT<int32_t>;
 using RangeD = RangeT<double>;
 
 // Distances inward from the four edges of a box (a widget's padding).

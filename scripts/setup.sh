@@ -13,6 +13,7 @@ packages=(
   python3-sympy python3-scipy python3-numpy
   libcairo2-dev
   libpixman-1-dev
+  libmuparser-dev
   clang-14
   libclang-rt-14-dev
   nodejs

@@ -30,6 +30,10 @@
 #include "qz/widgets/QZLabeledControl.h"
 #include "qz/widgets/QZLinkButton.h"
 #include "qz/widgets/QZMover.h"
+#include "qz/widgets/QZNumberEdit.h"
+#include "qz/widgets/QZNumberEditDropdown.h"
+#include "qz/widgets/QZNumberEditRange.h"
+#include "qz/widgets/QZNumberEditSlider.h"
 #include "qz/widgets/QZProgressSpinner.h"
 #include "qz/widgets/QZRuler.h"
 #include "qz/widgets/QZSVGWidget.h"
@@ -134,6 +138,17 @@ void registerBuiltinWidgetClasses() {
         row<QZListBox>("QZListBox", WidgetValueKind::None, &QZListBox::getClassProperties),
         row<QZListViewVirtual>("QZListViewVirtual", WidgetValueKind::Integer, &QZListViewVirtual::getClassProperties),
         row<QZTreeView>("QZTreeView", WidgetValueKind::Integer, &QZTreeView::getClassProperties),
+        row<QZNumberEditInt>("QZNumberEditInt", WidgetValueKind::Integer, &QZNumberEditT<int>::getClassProperties),
+        row<QZNumberEditFloat>("QZNumberEditFloat", WidgetValueKind::Continuous,
+                               &QZNumberEditT<double>::getClassProperties),
+        row<QZNumberEditSlider>("QZNumberEditSlider", WidgetValueKind::Continuous,
+                                &QZNumberEditSlider::getClassProperties),
+        row<QZNumberEditRangeInt>("QZNumberEditRangeInt", WidgetValueKind::None,
+                                  &QZNumberEditRangeT<int>::getClassProperties),
+        row<QZNumberEditRangeFloat>("QZNumberEditRangeFloat", WidgetValueKind::None,
+                                    &QZNumberEditRangeT<double>::getClassProperties),
+        row<QZNumberEditDropdown>("QZNumberEditDropdown", WidgetValueKind::Continuous,
+                                  &QZNumberEditDropdown::getClassProperties),
         row<QZColorSaturationValueSelector>("QZColorSaturationValueSelector", WidgetValueKind::None,
                                             &QZWidgetProperties::getClassProperties),
         row<QZColorHueSlider>("QZColorHueSlider", WidgetValueKind::Continuous, &QZWidgetProperties::getClassProperties),

@@ -164,6 +164,10 @@ public:
     void updateScrollbarVisibility(bool multiline);
     void autoScrollWhileDragging();
 
+    // After Enter in a single-line field the next focus-navigation key belongs to the focus manager.
+    bool isEnterNavigation() const noexcept { return enterNavigation; }
+    void setEnterNavigation(bool on) noexcept { enterNavigation = on; }
+
     // Reports caret or selection movement as an Edit event ("selection_changed" or "caret_changed").
     void emitCaretEvents(bool dispatch);
 

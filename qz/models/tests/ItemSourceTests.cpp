@@ -430,7 +430,7 @@ TEST_F(ItemSourceWidgets, EditorsByValueTypeAndTheirCommits) {
     // The editors hold the current values.
     std::unique_ptr<QZWidget> number(source.createEditor(source.child(0, source.rootIndex()), 0, nullptr));
     EXPECT_DOUBLE_EQ(number->getValueDouble(), 2.5);
-    EXPECT_FALSE(static_cast<QZNumberEditFloat*>(number.get())->getDraggable());
+    EXPECT_FALSE(static_cast<QZNumberEditFloat*>(number.get())->isDraggable());
     std::unique_ptr<QZWidget> whole(source.createEditor(source.child(2, source.rootIndex()), 0, nullptr));
     EXPECT_EQ(whole->getValue(), -7);
     EXPECT_FALSE(source.commitEditor(source.child(0, source.rootIndex()), 0, nullptr));

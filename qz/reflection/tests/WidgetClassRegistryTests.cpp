@@ -92,8 +92,10 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZColorSwatch",    "QZIcon",            "QZSeparator",      "QZProgressSpinner", "QZBox",
         "QZMover",          "QZExpanderHeader",  "QZExpander",       "QZToggleContainer", "QZImageWidget",
         "QZSVGWidget",      "QZShape",           "QZListRow",        "QZListBoxLayout",  "QZListBox",
-        "QZListViewVirtual", "QZTreeView",       "QZColorSaturationValueSelector", "QZColorHueSlider",
-        "QZColorOpacitySlider", "QZColorPicker", "QZColorButton",    "QZHexColorEditField", "QZEasingSelect",
+        "QZListViewVirtual", "QZTreeView", "QZNumberEditInt", "QZNumberEditFloat", "QZNumberEditSlider",
+        "QZNumberEditRangeInt", "QZNumberEditRangeFloat", "QZNumberEditDropdown",
+        "QZColorSaturationValueSelector", "QZColorHueSlider", "QZColorOpacitySlider", "QZColorPicker",
+        "QZColorButton",    "QZHexColorEditField", "QZEasingSelect",
         "QZFlexBox",        "QZGrid",            "QZCSSRootWidget",  "TextureScrollContainer"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
