@@ -73,24 +73,6 @@ uint32_t bandGradientEntries(const GradientStopList& stops, BandGradientEntry* o
 void bandGradientStopRows(const jx::RectT<int>& rect, ColumnRange column, const BandGradientEntry* entries,
                           uint32_t n, float blend, float* rows);
 
-// The pixel rows {upper, lower} of count value columns in rect (the band mapping of plotMinMaxBand).
-void bandPixelRows(const jx::RectT<int>& rect, PlotYRange yRange, const ColumnRange* columns, int32_t count,
-                   ColumnRange* out);
-
-// One colour stop of a per-column gradient.
-struct BandGradientEntry {
-    uint32_t color;
-    float position;
-};
-constexpr uint32_t kMaxBandGradientEntries = 18; // 17 stops and the closing end
-
-// The stops of a per-column gradient: the list's stops in rising position (at most 17), extended with
-// the end colours to 0 and 1. Answers their number; fewer than 2 means nothing to draw.
-uint32_t bandGradientEntries(const GradientStopList& stops, BandGradientEntry* out);
-// The pixel row of each entry in one column with pixel rows {upper, lower}, for blend in (0, 1].
-void bandGradientStopRows(const jx::RectT<int>& rect, ColumnRange column, const BandGradientEntry* entries,
-                          uint32_t n, float blend, float* rows);
-
 // A polyline through at most one value per pixel, stroked with the colour and width.
 void plotValueCurve(DrawList& list, const jx::RectT<int>& rect, PlotYRange yRange, const float* values,
                     int32_t count, uint32_t color, float width);
