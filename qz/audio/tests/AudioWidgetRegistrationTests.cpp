@@ -38,6 +38,7 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
      qz::WidgetValueKind::Continuous,
      {"mouse-lock", "speed", "step-count", "drag-tooltip", "tooltip-side", "range", "strip-frames", "strip-columns"}},
     {"QZTimeDisplay", qz::WidgetValueKind::Continuous, {"time-format"}},
+    {"QZWaveformPlotRoot", qz::WidgetValueKind::None, {}},
     {"QZVolumeSlider", qz::WidgetValueKind::Continuous, {}},
     {"QZVolumeMeter", qz::WidgetValueKind::Continuous, {}},
     {"QZKnobControl", qz::WidgetValueKind::Continuous, {}},
