@@ -318,11 +318,7 @@ void QZWaveformPlotRoot::paintLayers(DrawList& list, const jx::RectT<int>& rect,
 }
 
 void QZWaveformPlotRoot::paintChannels(DrawList& list, const jx::RectT<int>& r) {
-    float thickness = lineThickness;
-    if (thickness != 0.0f && thickness > kUnsetThickness) {
-        const DpiRatio dpi = getDpiRatio();
-        thickness = thickness * dpi.to / dpi.from;
-    }
+    const float thickness = getDpiRatio().scaleFloat(lineThickness);
     const bool split = splitChannels && data.channelCount > 1;
     const jx::RectT<int> rects[2] = {split ? jx::RectT<int>{r.x, r.y, r.w, r.h / 2} : r,
                                      {r.x, r.y + r.h / 2, r.w, r.h - r.h / 2}};
