@@ -14,7 +14,6 @@ namespace {
 constexpr double kLowestPlotHz = 20.0;
 constexpr double kHighestPlotHz = 22050.0;
 constexpr QZID kWaveformPlotClass = jx::hashId("waveform-plot");
-constexpr uint32_t kZoomEventId = jx::hashId("zoom");
 
 double rangeWidth(jx::RangeD r) { return r.max - r.min; }
 

@@ -5,6 +5,7 @@
 // Application thread only.
 #pragma once
 
+#include "jx/Hash.h"
 #include "jx/LinkList.h"
 #include "qz/audio/PlotBands.h"
 #include "qz/audio/PlotLayer.h"
@@ -25,6 +26,8 @@ public:
     enum DrawMode : int32_t { kBand = 0, kDilatedBand = 1, kBandWithThickCentre = 2 };
     // lineThickness meaning "unset" (used unscaled, as 0 is).
     static constexpr float kUnsetThickness = -5555.0f;
+    // The identifier of the Custom event dispatched after each zoom.
+    static constexpr uint32_t kZoomEventId = jx::hashId("zoom");
 
     QZWaveformPlotRoot();
     ~QZWaveformPlotRoot() override;
