@@ -6,6 +6,8 @@
 #include "qz/core/tests/StyleTestSupport.h"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -158,6 +160,52 @@ TEST(FrequencyGridTicks, ReadoutTexts) {
     EXPECT_EQ(readoutNoteName(60.0), "C4") << "the readout's octaves: MIDI 60 is C4";
     EXPECT_EQ(readoutNoteName(-1.0), "B-2");
     EXPECT_EQ(readoutNoteName(std::nan("")), "");
+}
+
+std::vector<GridTick> gridCaseTicks(const std::string& line) {
+    std::istringstream in(line);
+    std::string word, pixel, value;
+    int labelled = 0;
+    in >> word;
+    std::vector<GridTick> ticks;
+    while (in >> pixel >> value >> labelled)
+        ticks.push_back({std::strtod(pixel.c_str(), nullptr), std::strtod(value.c_str(), nullptr), labelled != 0});
+    return ticks;
+}
+
+TEST(FrequencyGridTicks, AgainstPythonTranscription) {
+    std::ifstream file(QZ_PLOT_GRID_CASES);
+    ASSERT_TRUE(file) << "the case table was not generated";
+    int checked = 0;
+    for (std::string head; std::getline(file, head);) {
+        SCOPED_TRACE(head);
+        std::istringstream in(head);
+        std::string kind, a, b, c, d;
+        in >> kind >> a >> b;
+        if (kind == "note") {
+            std::string name;
+            std::getline(in, name);
+            EXPECT_EQ(readoutNoteName(std::strtod(a.c_str(), nullptr)), b + name);
+            ++checked;
+            continue;
+        }
+        in >> c >> d;
+        const double v[4] = {std::strtod(a.c_str(), nullptr), std::strtod(b.c_str(), nullptr),
+                             std::strtod(c.c_str(), nullptr), std::strtod(d.c_str(), nullptr)};
+        std::string ticksLine;
+        ASSERT_TRUE(std::getline(file, ticksLine));
+        if (kind == "log") {
+            FrequencyTickState s;
+            s.refresh(v[0], v[1], v[2], v[3], true);
+            EXPECT_EQ(s.ticks, gridCaseTicks(ticksLine));
+        } else {
+            LevelTickState s;
+            s.refresh(v[0], v[1], v[2], v[3]);
+            EXPECT_EQ(s.ticks, gridCaseTicks(ticksLine));
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 700);
 }
 
 class FrequencyGridPaint : public PaintedTreeFixture {};
