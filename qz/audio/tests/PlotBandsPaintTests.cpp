@@ -5,6 +5,7 @@
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/graphics/render/reference/ReferenceScene.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 
 #include <cmath>
@@ -209,6 +210,35 @@ TEST_F(PlotBandsMesh, GradientMeshSplitAtTheVertexCapacity) {
     }
     EXPECT_EQ(meshVertices, (std::vector<uint32_t>{16, 16, 8}));
     d.clear();
+}
+
+// A band 25 … 75 px over a 100 px plot with a red-to-blue gradient at blend 0.5: the stops' rows clamp to
+// the band's edges, so the CPU reference renderer shows red at the top edge fading linearly to blue at the
+// bottom edge, and the background outside the band.
+TEST(PlotBandsReference, GradientBandWithBlendHalf) {
+    reference::ReferenceStage stage;
+    ASSERT_TRUE(stage.isValid());
+    WaveformStyle style;
+    style.topFillColor = 0xFF00FF00;
+    style.useGradient = true;
+    style.gradientBlend = 0.5f;
+    style.gradientStops.insertStop(0.0f, 0xFF0000FF); // red (0xAABBGGRR)
+    style.gradientStops.insertStop(1.0f, 0xFFFF0000); // blue
+    const std::vector<ColumnRange> cols(17, ColumnRange{-0.5f, 0.5f});
+    const std::vector<uint8_t> px = stage.draw(16, 100, [&](DrawList& d) {
+        plotMinMaxBand(d, {0, 0, 17, 100}, {-1.0f, 1.0f}, cols.data(), 17, style);
+    });
+    ASSERT_EQ(px.size(), 16u * 100u * 4u);
+    const auto at = [&](int x, int y, int c) { return int(px[(size_t(y) * 16 + x) * 4 + c]); };
+    for (int y : {30, 50, 70}) {
+        const double t = (y + 0.5 - 25.0) / 50.0;
+        SCOPED_TRACE(y);
+        EXPECT_NEAR(at(8, y, 0), 255.0 * (1.0 - t), 2.0);
+        EXPECT_NEAR(at(8, y, 1), 0.0, 1.0);
+        EXPECT_NEAR(at(8, y, 2), 255.0 * t, 2.0);
+        EXPECT_EQ(at(8, y, 3), 255);
+    }
+    for (int y : {10, 90}) EXPECT_EQ(at(8, y, 0) + at(8, y, 1) + at(8, y, 2), 3 * 255) << "outside the band, row " << y;
 }
 
 } // namespace
