@@ -40,8 +40,9 @@ public:
         const uint32_t t = static_cast<uint32_t>(std::bit_width(index >> 8)) - 1;
         return index - (uint64_t(256) << t);
     }
-    // Elements held by block k.
+    // Elements held by block k, and the index of its first element.
     static uint64_t blockCapacity(uint32_t k) noexcept { return k == 0 ? 256 : uint64_t(256) << (k - 1); }
+    static uint64_t blockStart(uint32_t k) noexcept { return k == 0 ? 0 : uint64_t(256) << (k - 1); }
 
     // The element's address; the caller keeps the index below count(). Stays valid while the array grows.
     T* at(uint64_t index) noexcept { return blocks_[blockIndexOf(index)] + offsetOf(index); }
@@ -78,17 +79,35 @@ public:
         count_ = n;
         return true;
     }
+    // Allocates the blocks that hold elements 0 ... n - 1 as one run of memory, so that element i lies i
+    // places after element 0 (for an array sized once and then read by index, as a hash table's slots).
+    // The count stays 0 and later growth adds blocks of their own. False (nothing changed) when the array
+    // already has a block, n is 0 or above kMaxElements, or the allocation fails.
+    bool allocateInOneRun(uint64_t n) noexcept {
+        if (n == 0 || n > kMaxElements || blocks_[0] != nullptr) return false;
+        const uint32_t last = blockIndexOf(n - 1);
+        const uint64_t elements = blockStart(last) + blockCapacity(last);
+        void* run = ::operator new(elements * sizeof(T), std::nothrow);
+        if (!run) return false;
+        std::memset(run, 0, elements * sizeof(T));
+        for (uint32_t k = 0; k <= last; ++k)
+            blocks_[k] = static_cast<T*>(run) + blockStart(k);
+        runBlocks_ = last + 1;
+        return true;
+    }
     // Frees every block (destroying the elements first); the count becomes 0.
     void freeBlocks() noexcept {
         destroyFrom(0);
-        for (T*& block : blocks_) {
-            ::operator delete(static_cast<void*>(block));
-            block = nullptr;
+        for (uint32_t k = 0; k < uint32_t(BlockCount); ++k) {
+            if (k == 0 || k >= runBlocks_) ::operator delete(static_cast<void*>(blocks_[k]));
+            blocks_[k] = nullptr;
         }
+        runBlocks_ = 0;
         count_ = 0;
     }
     void swap(SegmentedArray& other) noexcept {
         std::swap(count_, other.count_);
+        std::swap(runBlocks_, other.runBlocks_);
         for (int k = 0; k < BlockCount; ++k)
             std::swap(blocks_[k], other.blocks_[k]);
     }
@@ -118,6 +137,8 @@ private:
 
     uint64_t count_ = 0;
     T* blocks_[BlockCount] = {};
+    // Blocks 0 ... runBlocks_ - 1 share one allocation (allocateInOneRun), freed through block 0.
+    uint32_t runBlocks_ = 0;
 };
 
 } // namespace jx

@@ -4,14 +4,48 @@
 #include "qz/audio/SampleRing.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
 
 namespace qz {
 
+namespace {
+
+// The copy out of a ring may overlap a write when the writer overtakes a stalled reader; read() then
+// discards what that write may have touched. The thread sanitizer cannot see that check, so its build does
+// not record the copy's reads.
+class CheckedRingCopyScope {
+public:
+#if defined(__SANITIZE_THREAD__)
+    CheckedRingCopyScope() { AnnotateIgnoreReadsBegin(__FILE__, __LINE__); }
+    ~CheckedRingCopyScope() { AnnotateIgnoreReadsEnd(__FILE__, __LINE__); }
+#else
+    CheckedRingCopyScope() = default;
+#endif
+    CheckedRingCopyScope(const CheckedRingCopyScope&) = delete;
+    CheckedRingCopyScope& operator=(const CheckedRingCopyScope&) = delete;
+};
+
+} // namespace
+
 void AudioTap::read(int32_t channel, float* destination, uint64_t position, uint32_t count) const {
     if (destination == nullptr) return;
-    copyFromRing(rings_[channel & 1], kRingSize, written_.load(std::memory_order_acquire), destination, position,
-                 count);
-    readsDone_.fetch_add(1, std::memory_order_release);
+    {
+        [[maybe_unused]] const CheckedRingCopyScope checked;
+        copyFromRing(rings_[channel & 1], kRingSize, written_.load(std::memory_order_acquire), destination,
+                     position, count);
+    }
+    // Both ways a barrier: the copies come before the count (for the writer), and before the claim
+    // loaded below, so a copy that saw any sample of a block sees that block's claim.
+    readsDone_.fetch_add(1, std::memory_order_acq_rel);
+    const uint64_t claimed = claimed_.load(std::memory_order_relaxed);
+    const uint64_t oldestIntact = claimed > kRingSize ? claimed - kRingSize : 0;
+    if (position < oldestIntact)
+        std::memset(destination, 0, size_t(std::min<uint64_t>(oldestIntact - position, count)) * sizeof(float));
 }
 
 void AudioTap::writeRing(float* ring, uint64_t written, const float* source, uint32_t n) noexcept {
@@ -25,6 +59,9 @@ void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32
     // Synchronises with every read so far: their copies happen before the slots below are reused.
     (void)readsDone_.load(std::memory_order_acquire);
     const uint64_t w = written_.load(std::memory_order_relaxed);
+    // Announced before the first sample lands (no store below moves above the exchange), so that a reader
+    // overtaken during its copy notices it.
+    claimed_.exchange(w + n, std::memory_order_acq_rel);
     writeRing(rings_[0], w, channels[0], n);
     writeRing(rings_[1], w, channelCount > 1 ? channels[1] : channels[0], n);
     written_.store(w + n, std::memory_order_release);
@@ -33,6 +70,7 @@ void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32
 void AudioTap::configure(double sampleRate, int32_t channelCount) noexcept {
     rate_.store(sampleRate, std::memory_order_relaxed);
     channels_.store(std::clamp(channelCount, 1, 2), std::memory_order_relaxed);
+    claimed_.store(0, std::memory_order_relaxed);
     written_.store(0, std::memory_order_release);
 }
 

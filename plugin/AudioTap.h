@@ -12,10 +12,12 @@ namespace qz {
 // Threads: one writer (the host's audio thread: write; configure while processing is stopped), any number
 // of readers. One count of written frames serves both rings: it is published with release after the block
 // is in both, so every frame below writePosition() is readable in both channels. The rings are plain
-// floats copied block-wise; every read then publishes a release count that the writer loads with acquire
-// before it reuses slots, which orders a reader's copies before the overwriting of what it copied. A reader
-// that falls more than the ring's length behind a write in progress may see newer samples in the oldest
-// slots (fine for display).
+// floats copied block-wise, and the writer never waits for a reader. Every read publishes a release count
+// that the writer loads with acquire before it reuses slots, which orders a finished read's copies before
+// the overwriting of what it copied. A reader stalled inside its copy can still be overtaken: the writer
+// announces the frames it is about to write (claimed_) before it writes them, and a read checks that count
+// after its copy and zeroes every position whose slot may have been reused meanwhile, as it zeroes positions
+// that had left the ring before the read.
 class AudioTap final : public VisualizerAudioSource {
 public:
     static constexpr uint32_t kRingSize = 32768;
@@ -45,8 +47,10 @@ private:
     static void writeRing(float* ring, uint64_t written, const float* source, uint32_t n) noexcept;
 
     alignas(64) float rings_[2][kRingSize] = {};
-    // Writer's line: the shared frame count and the stream's description.
+    // Writer's line: the shared frame count, the count including the block being written, and the stream's
+    // description.
     alignas(64) std::atomic<uint64_t> written_{0};
+    std::atomic<uint64_t> claimed_{0};
     std::atomic<double> rate_{44100.0};
     std::atomic<int32_t> channels_{2};
     std::atomic<int32_t> readers_{0};

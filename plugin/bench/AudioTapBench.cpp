@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -73,7 +74,8 @@ void BM_AudioTapPushStereoBlock(benchmark::State& state) {
 BENCHMARK(BM_AudioTapPushStereoBlock);
 
 // Both pushes in turns of 64 within one loop, so that a busy machine slows both alike; reports the tap's
-// time per push over the queue's.
+// time per push over the queue's, from the sums and as the median of the turns' ratios ("x_spsc_median",
+// which a turn cut by preemption does not move).
 void BM_AudioTapOverSpscInTurns(benchmark::State& state) {
     constexpr int kTurn = 64;
     auto tap = std::make_unique<qz::AudioTap>();
@@ -81,6 +83,8 @@ void BM_AudioTapOverSpscInTurns(benchmark::State& state) {
     const std::vector<float> left = tapBenchTone(0.1), right = tapBenchTone(0.2);
     const float* channels[2] = {left.data(), right.data()};
     std::chrono::steady_clock::duration tapTime{}, spscTime{};
+    std::vector<double> turnRatios;
+    turnRatios.reserve(size_t(1) << 20);
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kTurn; ++i) {
@@ -97,6 +101,13 @@ void BM_AudioTapOverSpscInTurns(benchmark::State& state) {
         auto t2 = std::chrono::steady_clock::now();
         spscTime += t1 - t0;
         tapTime += t2 - t1;
+        if (turnRatios.size() < turnRatios.capacity() && t1 > t0)
+            turnRatios.push_back(double((t2 - t1).count()) / double((t1 - t0).count()));
+    }
+    if (!turnRatios.empty()) {
+        const auto middle = turnRatios.begin() + std::ptrdiff_t(turnRatios.size() / 2);
+        std::nth_element(turnRatios.begin(), middle, turnRatios.end());
+        state.counters["x_spsc_median"] = *middle;
     }
     const double pushes = double(state.iterations()) * kTurn;
     state.counters["tap_ns"] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(tapTime).count()) / pushes;

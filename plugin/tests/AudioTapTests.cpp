@@ -175,4 +175,51 @@ TEST_F(AudioTapFixture, ReaderSeesConsistentSamplesWhileTheWriterRuns) {
     EXPECT_GT(exactSamples.load(), 0u);
 }
 
+// A writer that never waits: every block rewrites the whole ring, so a read that overlaps a write is
+// overtaken. Such a read must not hand out newer samples for the positions it asked for: each sample is its
+// position's own value or a zero of a position that left the ring during the read (zeros only before the
+// intact part).
+TEST_F(AudioTapFixture, AnOvertakenReadZeroesWhatTheWriterReusedDuringIt) {
+    constexpr uint32_t kRead = 8192;
+    constexpr uint32_t kBlock = qz::AudioTap::kRingSize;
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> wrongSamples{0}, exactSamples{0}, zeroedSamples{0};
+    std::thread reader([&] {
+        std::vector<float> out(kRead);
+        for (;;) {
+            const bool last = done.load();
+            const uint64_t w = tap->writePosition();
+            if (w >= kRead) {
+                tap->read(0, out.data(), w - kRead, kRead);
+                bool intact = false;
+                for (uint32_t j = 0; j < kRead; ++j) {
+                    // Values are positions plus one, so that a zero always means "not held".
+                    if (out[j] == float(w - kRead + j + 1)) {
+                        intact = true;
+                        exactSamples.fetch_add(1, std::memory_order_relaxed);
+                    } else if (out[j] == 0.0f && !intact) {
+                        zeroedSamples.fetch_add(1, std::memory_order_relaxed);
+                    } else {
+                        wrongSamples.fetch_add(1, std::memory_order_relaxed);
+                    }
+                }
+            }
+            if (last) break;
+        }
+    });
+    // Positions stay below 2^24 so that every value is an exact float.
+    std::vector<float> ramp(kBlock);
+    for (uint64_t position = 0; position + kBlock < (1u << 24); position += kBlock) {
+        for (uint32_t j = 0; j < kBlock; ++j)
+            ramp[j] = float(position + j + 1);
+        const float* channels[2] = {ramp.data(), ramp.data()};
+        tap->write(channels, 2, kBlock);
+        std::this_thread::yield();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(wrongSamples.load(), 0u) << zeroedSamples.load() << " zeroed";
+    EXPECT_GT(exactSamples.load(), 0u);
+}
+
 } // namespace

@@ -88,6 +88,11 @@ void NeedleGauge::step(float seconds) {
     shown = shown + (1.0f - e) * (target - shown);
 }
 
+bool NeedleGauge::atRest() const {
+    constexpr float kRestFraction = 1e-5f;
+    return std::fabs(target - shown) <= kRestFraction * std::fabs(maxValue - minValue);
+}
+
 float NeedleGauge::valueToAngle(float value) const {
     float t = (value - minValue) / (maxValue - minValue);
     t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);

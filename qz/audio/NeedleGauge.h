@@ -29,6 +29,9 @@ struct NeedleGauge {
     void jumpTo(float value);
     // One ballistics step of `seconds`; nothing when seconds ≤ 0.
     void step(float seconds);
+    // The shown value is within a hundred-thousandth of the range of the target: further steps would not
+    // move the needle visibly, so its owner can stop repainting it.
+    bool atRest() const;
     // Radians from straight up, positive clockwise; values outside the range clamp to the arc's ends.
     float valueToAngle(float value) const;
     // Takes a use of the font, dropping the one held (null holds none).

@@ -25,6 +25,8 @@ QZNeedleMeter::QZNeedleMeter() { gauge.ticks = {0, 4, 8, 12, 16, 20}; }
 
 void QZNeedleMeter::setValueDouble(double value) {
     if (!std::isfinite(value)) return;
+    // A needle at rest was not painted for a while: its ballistics start from now, not from its last paint.
+    if (lastPaintTime >= 0.0 && gauge.atRest() && float(value) != gauge.target) lastPaintTime = currentTimeSeconds();
     gauge.setTarget(float(value));
     invalidatePaint();
 }
@@ -61,8 +63,9 @@ void QZNeedleMeter::onPaint(DrawList* list, const PaintProps& props, const jx::R
     lastPaintTime = now;
     updateColors(props);
     gauge.paint(*list);
-    // Repainted every frame while visible: the paints drive the ballistics.
-    invalidatePaint();
+    // Repainted every frame while the needle moves: the paints drive the ballistics. A needle at rest
+    // waits for its next value, so an idle meter costs no frames.
+    if (!gauge.atRest()) invalidatePaint();
 }
 
 void QZNeedleMeter::onInflate(InflateContext& context) {

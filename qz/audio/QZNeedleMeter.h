@@ -1,5 +1,6 @@
 // qz::QZNeedleMeter: the analogue moving-needle meter widget. It holds a NeedleGauge, steps its ballistics
-// once per painted frame on the toolkit's clock and takes the gauge's colours from the style.
+// once per painted frame on the toolkit's clock while the needle moves and takes the gauge's colours from
+// the style.
 #pragma once
 
 #include "qz/audio/NeedleGauge.h"
@@ -18,7 +19,8 @@ public:
     void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
     void onResized(int32_t oldWidth, int32_t oldHeight) override;
     void onInflate(InflateContext& context) override;
-    // The gauge's target (a value that is not finite changes nothing); the needle follows it at the next paints.
+    // The gauge's target (a value that is not finite changes nothing); the needle follows it at the next paints,
+    // a needle at rest starting from the moment of the call.
     void setValueDouble(double value) override;
     int32_t getValueKind() const override { return 2; }
 

@@ -194,6 +194,8 @@ double currentFrameDelta() { return currentUIContext()->frameDelta; }
 uint64_t currentCreatorValue() { return currentUIContext()->creatorValue; }
 UIDefaults& currentDefaults() { return currentUIContext()->defaults(); }
 std::vector<TextSelectArea*>& currentTextSelectAreaStack() { return currentUIContext()->textSelectAreas; }
+std::vector<QZListBoxBase*>& currentListBoxLayoutStack() { return currentUIContext()->listBoxLayouts; }
+std::vector<ListItemContext>& currentListItemContextStack() { return currentUIContext()->listItemContexts; }
 AnimationManager& currentAnimationManager() { return currentUIContext()->animations; }
 GapDragState& currentGapDragState() { return currentUIContext()->gapDrag; }
 

@@ -51,9 +51,17 @@ class DrawList;
 class RendererI;
 class ToolkitContext;
 class TextSelectArea;
+class QZListBoxBase;
 class WidgetEvent;
 
 // The signals widget code fires, in this order.
+// One entry of the list-item context stack: the text the rows of an item view highlight and the
+// generation that changes with it.
+struct ListItemContext {
+    jx::ImmutableString text;
+    int32_t generation = 0;
+};
+
 struct UISignals {
     jx::Signal<QZWidget*> widgetDestroyed;
     // Listeners may take the removal over (to animate the widget out) by setting the flag.
@@ -303,6 +311,10 @@ public:
     jx::ImmutableString composition;
     // The text-select areas laying out now, innermost last (sources join the innermost one).
     std::vector<TextSelectArea*> textSelectAreas;
+    // The list boxes being measured or laid out, innermost last: nested row layouts align to the top one.
+    std::vector<QZListBoxBase*> listBoxLayouts;
+    // The highlight contexts of the item views painting now, innermost last.
+    std::vector<ListItemContext> listItemContexts;
     int32_t extraFrames = 0;
 
 private:
@@ -322,6 +334,8 @@ double currentFrameDelta();
 uint64_t currentCreatorValue();
 UIDefaults& currentDefaults();
 std::vector<TextSelectArea*>& currentTextSelectAreaStack();
+std::vector<QZListBoxBase*>& currentListBoxLayoutStack();
+std::vector<ListItemContext>& currentListItemContextStack();
 AnimationManager& currentAnimationManager();
 // Null without a current context.
 AnimationManager* currentAnimationManagerOrNull();

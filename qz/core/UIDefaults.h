@@ -92,6 +92,7 @@ struct UIDefaults {
     uint16_t popupScreenMargin = 4; // at 96 DPI
     uint8_t popupViewportMode = 1;  // 1 a native window of its own when needed, 2 always, 3 never
     uint8_t ignoreWindowFocus = 0;  // native window focus changes leave the active viewport alone
+    UIDefaultsPair columnGrabWidth = {8, 30}; // list column boundary zone at 96 DPI: mouse, touch
 };
 
 } // namespace qz

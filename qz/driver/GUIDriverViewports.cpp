@@ -151,6 +151,11 @@ void GUIDriver::dispatchFps(std::string_view rest) {
     } else {
         return writeReply("ERROR FPS requires show|hide|toggle|query");
     }
+    // The counter is drawn into the viewports' lists: without frame after frame they show the change only
+    // once painted again.
+    ViewportManager& viewports = currentViewportManager();
+    for (uint16_t position = 1; position < viewports.positionCount(); ++position)
+        viewports.markDirty(viewports.viewportAtPosition(position));
     writeReply(defaults.frameCounterOverlay ? "OK {\"show\":true}" : "OK {\"show\":false}");
 }
 

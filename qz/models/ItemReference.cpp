@@ -176,6 +176,10 @@ void ItemReference::releaseNode(ItemReferenceNode* node) noexcept {
     node->index.source->getReferenceRegistry().unreferenced(node);
 }
 
+void ItemReference::fileNode(ItemReferenceNode* node) noexcept {
+    if (node->index.source) node->index.source->getReferenceRegistry().fileUnfiled();
+}
+
 void releaseItemReferences(ScratchVector<ItemReference>& list) {
     for (ItemReference& reference : list)
         reference.release();
@@ -196,6 +200,7 @@ ItemReferenceRegistry::~ItemReferenceRegistry() {
 }
 
 int32_t ItemReferenceRegistry::nodeCount() const noexcept {
+    const_cast<ItemReferenceRegistry*>(this)->fileUnfiled();
     return int32_t(nodes->count) - (rootNode && isIdle(rootNode) ? 1 : 0);
 }
 
@@ -204,7 +209,9 @@ bool ItemReferenceRegistry::isIdle(const ItemReferenceNode* node) noexcept {
 }
 
 ItemReferenceNode* ItemReferenceRegistry::find(const ItemIndex& index) const {
-    if (!index.isValid() || index.source != source || nodes->count == 0) return nullptr;
+    if (!index.isValid() || index.source != source) return nullptr;
+    const_cast<ItemReferenceRegistry*>(this)->fileUnfiled();
+    if (nodes->count == 0) return nullptr;
     ItemReferenceNode* node = nodes->find(index);
     // The kept root node stands for nothing while it is idle.
     return node == rootNode && node && isIdle(node) ? nullptr : node;
@@ -234,6 +241,26 @@ void ItemReferenceRegistry::eraseNode(ItemReferenceNode* node) noexcept {
 
 ItemReferenceNode* ItemReferenceRegistry::nodeFor(const ItemIndex& index) {
     if (!index.isValid() || !source || index.source != source) return nullptr;
+    if (ItemReferenceNode** slot = source->referenceNodeSlot(index)) {
+        if (ItemReferenceNode* held = *slot) {
+            if (held->index == index) return held;
+        } else {
+            // Filed later, when a structural operation needs it: most references are made and released
+            // in between (a view's hover item, a lookup's bookmark).
+            ItemReferenceNode* node = makeNode(index);
+            node->recordSlot = slot;
+            *slot = node;
+            node->unfiledAt = int32_t(unfiled.size());
+            unfiled.push_back(node);
+            return node;
+        }
+        // A stale row of an item whose node sits at its current row: keyed in the table as before.
+    }
+    fileUnfiled();
+    return tableNodeFor(index);
+}
+
+ItemReferenceNode* ItemReferenceRegistry::tableNodeFor(const ItemIndex& index) {
     const uint64_t hash = hashItemIndex(index);
     const uint32_t slot = nodes->probe(index, hash);
     if (ItemReferenceNode* found = nodes->slots[slot].node) return found;
@@ -245,34 +272,97 @@ ItemReferenceNode* ItemReferenceRegistry::nodeFor(const ItemIndex& index) {
         ItemReferenceNode* node = makeNode(index);
         if (!nodes->insertAt(slot, node, hash)) nodes->insertHashed(node, hash);
         addNode(node, anchor);
+        attachSlot(node);
         return node;
     }
-    // Collect the missing chain bottom-up (without recursion: chains may be very deep), then make the
+    return fileChain(index, nullptr);
+}
+
+void ItemReferenceRegistry::fileUnfiled() {
+    while (!unfiled.empty()) {
+        ItemReferenceNode* node = unfiled.back();
+        unfiled.pop_back();
+        node->unfiledAt = -1;
+        // Its record went without a batch (or the source did): the node answers the invalid index.
+        if (!node->recordSlot || !source) {
+            dropSlot(node);
+            node->index = ItemIndex{};
+            continue;
+        }
+        // Usually the parent's node is keyed already (the root's is kept): the node joins it.
+        const ItemIndex up = source->parent(node->index);
+        const bool topmost = !up.isValid() || up.source != source;
+        ItemReferenceNode* anchor = topmost ? nullptr : tableNodeOf(up);
+        if (!topmost && !anchor) {
+            fileChain(node->index, node);
+            continue;
+        }
+        nodes->insert(node);
+        addNode(node, anchor);
+    }
+}
+
+ItemReferenceNode* ItemReferenceRegistry::takeUnfiledOf(const ItemIndex& index) {
+    ItemReferenceNode** slot = source->referenceNodeSlot(index);
+    ItemReferenceNode* node = slot ? *slot : nullptr;
+    if (!node || node->unfiledAt < 0 || !(node->index == index)) return nullptr;
+    takeUnfiled(node);
+    return node;
+}
+
+void ItemReferenceRegistry::takeUnfiled(ItemReferenceNode* node) noexcept {
+    ItemReferenceNode* last = unfiled.back();
+    unfiled[size_t(node->unfiledAt)] = last;
+    last->unfiledAt = node->unfiledAt;
+    unfiled.pop_back();
+    node->unfiledAt = -1;
+}
+
+void ItemReferenceRegistry::dropSlot(ItemReferenceNode* node) noexcept {
+    if (node->recordSlot && *node->recordSlot == node) *node->recordSlot = nullptr;
+    node->recordSlot = nullptr;
+}
+
+void ItemReferenceRegistry::attachSlot(ItemReferenceNode* node) {
+    if (node->recordSlot || !node->index.isValid() || node->index.source != source) return;
+    ItemReferenceNode** slot = source->referenceNodeSlot(node->index);
+    if (slot && !*slot) {
+        *slot = node;
+        node->recordSlot = slot;
+    }
+}
+
+ItemReferenceNode* ItemReferenceRegistry::fileChain(const ItemIndex& index, ItemReferenceNode* bottom) {
+    // Collect the missing chain bottom-up (without recursion: chains may be very deep), then key the
     // nodes top-down so that each finds its parent node in place. Short chains stay on the stack.
+    struct Level {
+        ItemIndex index;
+        ItemReferenceNode* node; // an unfiled node waiting for this item, or null
+    };
     constexpr size_t kInlineChain = 8;
-    ItemIndex inlineChain[kInlineChain];
-    inlineChain[0] = index;
+    Level inlineChain[kInlineChain];
+    inlineChain[0] = {index, bottom};
     size_t depth = 1;
-    std::optional<ScratchVector<ItemIndex>> longChain;
-    for (ItemIndex at = up;;) {
+    std::optional<ScratchVector<Level>> longChain;
+    ItemReferenceNode* anchor = nullptr;
+    for (ItemIndex at = source->parent(index); at.isValid() && at.source == source; at = source->parent(at)) {
+        if ((anchor = tableNodeOf(at))) break;
+        const Level level{at, takeUnfiledOf(at)};
         if (depth < kInlineChain) {
-            inlineChain[depth] = at;
+            inlineChain[depth] = level;
         } else {
             if (depth == kInlineChain) longChain.emplace(jx::Arena::current()).assign(inlineChain, inlineChain + kInlineChain);
-            longChain->push_back(at);
+            longChain->push_back(level);
         }
         ++depth;
-        up = source->parent(at);
-        if (!up.isValid() || up.source != source) break;
-        if ((anchor = tableNodeOf(up))) break;
-        at = up;
     }
-    const ItemIndex* chain = longChain ? longChain->data() : inlineChain;
+    const Level* chain = longChain ? longChain->data() : inlineChain;
     ItemReferenceNode* parentNode = anchor;
     for (size_t i = depth; i-- > 0;) {
-        ItemReferenceNode* node = makeNode(chain[i]);
+        ItemReferenceNode* node = chain[i].node ? chain[i].node : makeNode(chain[i].index);
         nodes->insert(node);
         addNode(node, parentNode);
+        attachSlot(node);
         parentNode = node;
     }
     if (longChain) longChain->release();
@@ -301,12 +391,20 @@ void ItemReferenceRegistry::recycleNode(ItemReferenceNode* node) noexcept {
     }
     node->refCount = 0;
     node->childrenSorted = 1;
+    node->recordSlot = nullptr;
+    node->unfiledAt = -1;
     node->parentNode = spareNodes;
     spareNodes = node;
     ++spareCount;
 }
 
 void ItemReferenceRegistry::unreferenced(ItemReferenceNode* node) {
+    if (node->unfiledAt >= 0) {
+        takeUnfiled(node);
+        dropSlot(node);
+        recycleNode(node);
+        return;
+    }
     if (!node->childNodes.empty() || node == rootNode) return;
     ItemReferenceNode* parent = node->parentNode;
     removeNode(node);
@@ -323,6 +421,7 @@ void ItemReferenceRegistry::pruneFrom(ItemReferenceNode* node) {
 }
 
 void ItemReferenceRegistry::removeNode(ItemReferenceNode* node) {
+    dropSlot(node);
     unlinkFromParentNode(node);
     eraseNode(node);
     dropPending(node);
@@ -365,6 +464,7 @@ void ItemReferenceRegistry::sortChildNodes(ItemReferenceNode* node) {
 void ItemReferenceRegistry::prepareInsert(const ItemIndex& parent, const IndexRangeSet& ranges) {
     PendingLists& lists = pushPending();
     if (ranges.empty() || !source) return;
+    fileUnfiled();
     // Everything lands after the last item: no row moves.
     if (source->childCount(parent) < ranges.front().first) return;
     ItemReferenceNode* parentNode = find(parent);
@@ -391,6 +491,7 @@ void ItemReferenceRegistry::applyShifts(PendingLists& lists) {
             nodes->insert(node);
             continue;
         }
+        dropSlot(node);
         unlinkFromParentNode(node);
         detachChildNodes(node);
         node->index = ItemIndex{};
@@ -407,7 +508,7 @@ void ItemReferenceRegistry::applyInsert() {
 
 void ItemReferenceRegistry::prepareRemove(const ItemIndex& parent, const IndexRangeSet& ranges) {
     PendingLists& lists = pushPending();
-    ItemReferenceNode* parentNode = find(parent);
+    ItemReferenceNode* parentNode = find(parent); // files the waiting nodes
     if (!parentNode || ranges.empty()) return;
     sortChildNodes(parentNode);
     size_t next = 0;
@@ -439,6 +540,7 @@ void ItemReferenceRegistry::applyRemove() {
     // the list, and a deleted node had nothing below it).
     ItemReferenceNode* const parentNode = lists.removals.empty() ? nullptr : lists.removals.front()->parentNode;
     for (ItemReferenceNode* node : lists.removals) {
+        dropSlot(node);
         unlinkFromParentNode(node);
         detachChildNodes(node);
         eraseNode(node);
@@ -458,7 +560,9 @@ void ItemReferenceRegistry::applyRemove() {
 }
 
 void ItemReferenceRegistry::remapReordered(const ItemIndex& parent) {
-    if (!parent.isValid() || nodes->count == 0 || !source) return;
+    if (!parent.isValid() || !source) return;
+    fileUnfiled();
+    if (nodes->count == 0) return;
     ItemReferenceNode* parentNode = find(parent);
     if (!parentNode || parentNode->childNodes.empty()) return;
 
@@ -496,6 +600,7 @@ void ItemReferenceRegistry::remapReordered(const ItemIndex& parent) {
 }
 
 void ItemReferenceRegistry::rekey(std::span<const ItemIndex> oldIndexes, std::span<const ItemIndex> newIndexes) {
+    fileUnfiled();
     if (nodes->count == 0) return;
     const size_t count = std::min(oldIndexes.size(), newIndexes.size());
     ScratchVector<ItemReferenceNode*> moved(jx::Arena::current());
@@ -505,6 +610,8 @@ void ItemReferenceRegistry::rekey(std::span<const ItemIndex> oldIndexes, std::sp
         ItemReferenceNode* node = find(oldIndexes[i]);
         if (!node) continue;
         eraseNode(node);
+        // The new index may name another item: its record's place is taken when the node is keyed again.
+        if (!(node->index.item == newIndexes[i].item)) dropSlot(node);
         node->index = newIndexes[i];
         moved.push_back(node);
     }
@@ -513,6 +620,7 @@ void ItemReferenceRegistry::rekey(std::span<const ItemIndex> oldIndexes, std::sp
             node->childrenSorted = 0;
             if (node->parentNode) node->parentNode->childrenSorted = 0;
             nodes->insert(node);
+            attachSlot(node);
             continue;
         }
         invalidateSubtree(node);
@@ -529,6 +637,7 @@ void ItemReferenceRegistry::invalidateSubtree(ItemReferenceNode* top) {
         for (ItemReferenceNode* below = doomed[i]->childNodes.first(); below; below = below->nextInList())
             doomed.push_back(below);
     for (ItemReferenceNode* node : doomed) {
+        dropSlot(node);
         detachChildNodes(node);
         node->parentNode = nullptr;
         // `top` has left the table already; nodes below it are still keyed.
@@ -546,6 +655,13 @@ void ItemReferenceRegistry::invalidateSubtree(ItemReferenceNode* top) {
 }
 
 void ItemReferenceRegistry::invalidateAll() {
+    // Waiting nodes are counted (an uncounted one is recycled at once): they survive detached.
+    for (ItemReferenceNode* node : unfiled) {
+        node->unfiledAt = -1;
+        dropSlot(node);
+        node->index = ItemIndex{};
+    }
+    unfiled.clear();
     // Nothing stays valid, so the open batches have nothing left to shift or drop.
     for (int32_t level = 0; level < pendingDepth; ++level) {
         pending[size_t(level)].shifts.clear();
@@ -557,6 +673,7 @@ void ItemReferenceRegistry::invalidateAll() {
     for (const Table::Slot& slot : nodes->slots) {
         ItemReferenceNode* node = slot.node;
         if (!node) continue;
+        dropSlot(node);
         node->parentNode = nullptr;
         node->childNodes.removeAll();
         node->childrenSorted = 1;
@@ -579,6 +696,7 @@ void ItemReferenceRegistry::onSourceGone() {
 }
 
 void ItemReferenceRegistry::collectIndexes(ScratchVector<ItemIndex>& out) const {
+    const_cast<ItemReferenceRegistry*>(this)->fileUnfiled();
     out.reserve(out.size() + nodes->count);
     // The kept root node stays out while idle, as it does for `find` and `nodeCount`.
     for (const Table::Slot& slot : nodes->slots)

@@ -26,6 +26,10 @@ struct ItemReferenceNode : jx::LinkOf<ItemReferenceNode> {
     jx::LinkListOf<ItemReferenceNode> childNodes; // nodes directly under this item
     ItemReferenceNode* parentNode = nullptr;      // null for the root index's node and detached nodes
     uint8_t childrenSorted = 1;                   // childNodes known to be in ascending row order
+    // The item record's place that holds this node (ItemSource::referenceNodeSlot); null when none.
+    ItemReferenceNode** recordSlot = nullptr;
+    // Position in the registry's list of nodes not yet keyed nor linked under a parent node; -1 once filed.
+    int32_t unfiledAt = -1;
 };
 
 // Empty, or one counted node. Same thread as the source.
@@ -55,12 +59,17 @@ public:
 
     bool isEmpty() const noexcept { return node_ == nullptr; }
     bool isValid() const noexcept { return index().isValid(); }
-    ItemReferenceNode* node() const noexcept { return node_; }
+    // The node, filed in its registry's table and linked under its parent node.
+    ItemReferenceNode* node() const noexcept {
+        if (node_ && node_->unfiledAt >= 0) fileNode(node_);
+        return node_;
+    }
     friend bool operator==(const ItemReference& a, const ItemReference& b) noexcept { return a.node_ == b.node_; }
 
 private:
     // Drops one count; the last one deletes a detached node or hands the node back to its registry.
     static void releaseNode(ItemReferenceNode* node) noexcept;
+    static void fileNode(ItemReferenceNode* node) noexcept;
 
     ItemReferenceNode* node_ = nullptr;
 };
@@ -112,6 +121,10 @@ public:
 
     // The last count of a node went (ItemReference::release).
     void unreferenced(ItemReferenceNode* node);
+    // Keys and links every node made through a record's place since the last structural operation.
+    void fileUnfiled();
+    // The record that held `node` in its place is being destroyed.
+    static void recordGone(ItemReferenceNode* node) noexcept { node->recordSlot = nullptr; }
 
 private:
     struct Table;
@@ -126,6 +139,18 @@ private:
     };
 
     static bool isIdle(const ItemReferenceNode* node) noexcept;
+    // The table path of nodeFor: nodes keyed by their index, with the ancestors' nodes.
+    ItemReferenceNode* tableNodeFor(const ItemIndex& index);
+    // Keys `bottom` (made when null) under `index` with the missing ancestors' nodes above it; nodes of
+    // ancestors that wait unfiled are filed on the way. Answers the bottom node.
+    ItemReferenceNode* fileChain(const ItemIndex& index, ItemReferenceNode* bottom);
+    // The unfiled node a record's place holds for `index`, taken off the unfiled list; null when none.
+    ItemReferenceNode* takeUnfiledOf(const ItemIndex& index);
+    void takeUnfiled(ItemReferenceNode* node) noexcept;
+    // The node's record no longer holds it.
+    static void dropSlot(ItemReferenceNode* node) noexcept;
+    // The record of the node's index holds it from now on, when it has a free place.
+    void attachSlot(ItemReferenceNode* node);
     // The table's node of `index` (the root's without hashing).
     ItemReferenceNode* tableNodeOf(const ItemIndex& index) const noexcept;
     // Links a node that has just entered the table under its parent node (null for none).
@@ -157,6 +182,9 @@ private:
     static constexpr int32_t kMaxSpareNodes = 32;
     ItemReferenceNode* spareNodes = nullptr; // chained through parentNode
     int32_t spareCount = 0;
+    // Nodes made through a record's place: a reference made and released between two structural
+    // operations never touches the table nor asks for its parent. Every other entry point files them.
+    std::vector<ItemReferenceNode*> unfiled;
 };
 
 } // namespace qz

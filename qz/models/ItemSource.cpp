@@ -64,6 +64,7 @@ ItemIndex ItemSource::firstChild(const ItemIndex&) const { return {}; }
 ItemIndex ItemSource::lastChild(const ItemIndex&) const { return {}; }
 int32_t ItemSource::childCount(const ItemIndex&) const { return 0; }
 bool ItemSource::hasChildren(const ItemIndex&) const { return false; }
+ItemReferenceNode** ItemSource::referenceNodeSlot(const ItemIndex&) { return nullptr; }
 
 // Batches.
 

@@ -223,6 +223,12 @@ public:
     virtual int32_t childCount(const ItemIndex& parent) const;
     virtual bool hasChildren(const ItemIndex& parent) const;
 
+    // Where the item's own record keeps the item's reference node, so that making and releasing a
+    // reference needs no table lookup; null (the base) keys the node in the registry's table. The place
+    // starts null and is written by the registry only; a record that dies while it holds a node calls
+    // ItemReferenceRegistry::recordGone.
+    virtual ItemReferenceNode** referenceNodeSlot(const ItemIndex& index);
+
     // Change batches; every begin is matched by the end of the same kind, last opened first closed.
     void beginReset();
     void endReset();

@@ -55,6 +55,10 @@ public:
     ItemIndex lastChild(const ItemIndex& parent) const override;
     int32_t childCount(const ItemIndex& parent) const override;
     bool hasChildren(const ItemIndex& parent) const override;
+    ItemReferenceNode** referenceNodeSlot(const ItemIndex& index) override {
+        ItemT* record = itemRecordOf(index);
+        return record ? &record->referenceNode : nullptr;
+    }
 
     // The record of an index (the root record for the root index); null for an invalid index or one of
     // another source.

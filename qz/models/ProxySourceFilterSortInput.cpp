@@ -106,8 +106,9 @@ void ProxySourceFilterSort::onInputItemsChanged(const ItemIndex& inputParent, in
             insertRows(*node, arrivals, true);
         }
         // The changed items' own match decides whether their descendants pass through them: re-filter the
-        // levels below the ones that stay (only the first triple holds items whose values changed).
-        if (keepDescendantsOfMatches && !filterIsEmpty && &triple == &work.front())
+        // levels below the ones that stay (only the first triple holds items whose values changed). Without
+        // live update a change moves no row at any level.
+        if (liveUpdate && keepDescendantsOfMatches && !filterIsEmpty && &triple == &work.front())
             for (int32_t r = from; r <= to; ++r)
                 if (node->inputToRow[size_t(r)] >= 0) refilter(inputIndexOf(*node, r), kUnrelated);
     }

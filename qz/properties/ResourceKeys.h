@@ -3,9 +3,11 @@
 // key always answers the current value, so a setter handed the result changes nothing.
 #pragma once
 
+#include "jx/Color.h"
 #include "jx/ImmutableString.h"
 #include "qz/core/DpiScaling.h"
 #include "qz/core/base/QZNode.h"
+#include "qz/core/base/Value.h"
 #include "qz/properties/EnumCatalogue.h"
 
 #include <cstdint>
@@ -54,6 +56,21 @@ E readFlagsValue(QZNode* node, std::string_view key, E defaultValue, Logger* log
     return EnumTraits<E>::fromUnderlying(static_cast<typename EnumTraits<E>::Underlying>(value));
 }
 
+// A colour key of the colour widgets: false when missing or empty. A value the reader typed as a colour
+// (key form "color #f00") is taken as it is; any other value is parsed as hex text, and text that is not
+// a hex colour gives transparent black.
+inline bool readHexColorKey(QZNode* node, std::string_view key, Logger* logger, jx::Color& out) {
+    QZNode* found = node ? node->getNodeFollowRefs(key, logger) : nullptr;
+    if (!found) return false;
+    if (found->value().type() == Value::kColor) {
+        out = found->value().getColor();
+        return true;
+    }
+    const jx::ImmutableString text = node->getValueStringOrEmpty(key, logger);
+    if (text.view().empty()) return false;
+    out = jx::parseHexColor(text.view());
+    return true;
+}
 // "true"/"yes"/"false"/"no" in any case, other text by its integer, numbers non-zero.
 inline bool readBoolKey(QZNode* node, std::string_view key, bool current, Logger* logger) {
     return node ? node->getValueBool(key, current, logger) : current;

@@ -12,6 +12,9 @@
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZCSSRootWidget.h"
 #include "qz/widgets/QZCheckBox.h"
+#include "qz/widgets/QZColorButton.h"
+#include "qz/widgets/QZColorPicker.h"
+#include "qz/widgets/QZColorSwatch.h"
 #include "qz/widgets/QZComboBox.h"
 #include "qz/widgets/QZEasingSelect.h"
 #include "qz/widgets/QZEditField.h"
@@ -20,6 +23,7 @@
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridScrollContainer.h"
 #include "qz/widgets/QZGridWidget.h"
+#include "qz/widgets/QZHexColorEditField.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZImageWidget.h"
 #include "qz/widgets/QZLabel.h"
@@ -31,6 +35,9 @@
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollBar.h"
 #include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/listviews/QZListBox.h"
+#include "qz/widgets/listviews/QZListRow.h"
+#include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/QZSeparator.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZSlider.h"
@@ -105,6 +112,7 @@ void registerBuiltinWidgetClasses() {
         row<QZSwitch>("QZSwitch", WidgetValueKind::Toggle, &QZWidgetProperties::getClassProperties),
         row<QZCheckmark>("QZCheckmark", WidgetValueKind::Toggle, &QZToggleButton::getClassProperties),
         row<QZLabel>("QZLabel", WidgetValueKind::Text, &QZLabel::getClassProperties),
+        row<QZColorSwatch>("QZColorSwatch", WidgetValueKind::None, &QZColorSwatch::getClassProperties),
         row<QZIcon>("QZIcon", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZSeparator>("QZSeparator", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZProgressSpinner>("QZProgressSpinner", WidgetValueKind::Toggle, &QZProgressSpinner::getClassProperties),
@@ -116,6 +124,19 @@ void registerBuiltinWidgetClasses() {
         row<QZImageWidget>("QZImageWidget", WidgetValueKind::None, &QZImageWidget::getClassProperties),
         row<QZSVGWidget>("QZSVGWidget", WidgetValueKind::None, &QZSVGWidget::getClassProperties),
         row<QZShape>("QZShape", WidgetValueKind::None, &QZShape::getClassProperties),
+        row<QZListRow>("QZListRow", WidgetValueKind::None, &QZListRow::getClassProperties),
+        row<QZListBoxLayout>("QZListBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
+        row<QZListBox>("QZListBox", WidgetValueKind::None, &QZListBox::getClassProperties),
+        // The virtual list's own property table comes with the tree view's; until then it shows the base's.
+        row<QZListViewVirtual>("QZListViewVirtual", WidgetValueKind::Integer, &QZListBoxBase::getClassProperties),
+        row<QZColorSaturationValueSelector>("QZColorSaturationValueSelector", WidgetValueKind::None,
+                                            &QZWidgetProperties::getClassProperties),
+        row<QZColorHueSlider>("QZColorHueSlider", WidgetValueKind::Continuous, &QZWidgetProperties::getClassProperties),
+        row<QZColorOpacitySlider>("QZColorOpacitySlider", WidgetValueKind::Continuous,
+                                  &QZWidgetProperties::getClassProperties),
+        row<QZColorPicker>("QZColorPicker", WidgetValueKind::None, &QZColorPicker::getClassProperties),
+        row<QZColorButton>("QZColorButton", WidgetValueKind::None, &QZColorButton::getClassProperties),
+        row<QZHexColorEditField>("QZHexColorEditField", WidgetValueKind::None, &QZHexColorEditField::getClassProperties),
         row<QZEasingSelect>("QZEasingSelect", WidgetValueKind::Integer, &QZEasingSelect::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),

@@ -18,7 +18,8 @@ import threading
 import time
 import zlib
 
-REPLY_TIMEOUT = 10.0
+# Long enough for a sanitised build's software screenshot on a loaded machine; only a hang should reach it.
+REPLY_TIMEOUT = 30.0
 POLL_INTERVAL = 0.005
 
 

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 
 namespace testhost {
 
@@ -155,7 +157,32 @@ int EditorHostWin32::threadCount() { return processThreadCount(); }
 
 int EditorHostWin32::handleCount() { return handlesOfThisProcess(); }
 
+namespace {
+
+// Under wine the host is a Unix process whose own record counts every thread, the renderer's threads that
+// wine does not know included; wine's GetProcessTimes lags behind it by seconds. -1 on Windows.
+double unixProcessCpuMilliseconds() {
+    HANDLE file = CreateFileW(L"Z:\\proc\\self\\stat", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1.0;
+    char text[1024];
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(file);
+    if (!read || got == 0) return -1.0;
+    text[got] = 0;
+    // After the command's closing parenthesis: state, then 10 fields, then user and system time in ticks of
+    // 1/100 s.
+    const char* p = std::strrchr(text, ')');
+    if (p == nullptr) return -1.0;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return -1.0;
+    return double(user + system) * 10.0;
+}
+
+} // namespace
+
 double EditorHostWin32::processCpuMilliseconds() {
+    if (const double unix = unixProcessCpuMilliseconds(); unix >= 0.0) return unix;
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
     auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };

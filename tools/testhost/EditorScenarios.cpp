@@ -6,6 +6,7 @@
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ValdoraExpected.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -371,25 +372,34 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
 
 void printIdleEditorCost(IPluginFactory* factory, HostReport& report, EditorHost& host) {
     report.begin("idle editors");
-    // The first frames (device, shaders, the first paint) cost far more than idling: they are over before
-    // the windows are measured, and the lowest window is the idle cost.
-    constexpr int kSettleMs = 1000;
+    // The first frames (device, shaders, the sprites' decoding, the first paint) cost far more than idling
+    // and last seconds on a loaded machine: the measurement starts after the first quiet window, and the
+    // lowest of the windows that follow is the idle cost (an editor that keeps rendering is costly in every
+    // window; another process's burst lifts only some).
     constexpr int kWindowMs = 1000;
-    constexpr int kWindows = 4;
+    constexpr int kSettleWindows = 20;
+    constexpr int kWindows = 3;
+    // Processor time per second that idle editors may take at most, whatever their number (a tenth of
+    // what one editor rendering every frame takes under wine).
+    constexpr double kIdleBudgetMs = 250.0;
+    auto windowCost = [&host] {
+        const double before = host.processCpuMilliseconds();
+        host.pump(kWindowMs);
+        return (host.processCpuMilliseconds() - before) * 1000.0 / kWindowMs;
+    };
     for (const int count : {1, 8}) {
         OpenEditors editors(factory, report, host, count);
         if (!report.equal(editors.opened(), count, "idle editors open")) continue;
-        host.pump(kSettleMs);
-        double lowest = -1.0;
-        for (int w = 0; w < kWindows; ++w) {
-            const double before = host.processCpuMilliseconds();
-            host.pump(kWindowMs);
-            const double perSecond = (host.processCpuMilliseconds() - before) * 1000.0 / kWindowMs;
-            if (lowest < 0.0 || perSecond < lowest) lowest = perSecond;
-        }
-        std::printf("testhost: %d idle editor%s: %.1f ms of processor time per second, %.1f per editor\n", count,
-                    count == 1 ? "" : "s", lowest, lowest / count);
+        int settle = 1;
+        while (settle < kSettleWindows && windowCost() >= kIdleBudgetMs) ++settle;
+        double lowest = windowCost();
+        for (int w = 1; w < kWindows; ++w) lowest = std::min(lowest, windowCost());
+        std::printf("testhost: %d idle editor%s: %.1f ms of processor time per second, %.1f per editor (quiet after "
+                    "%d s)\n",
+                    count, count == 1 ? "" : "s", lowest, lowest / count, settle);
         std::fflush(stdout);
+        // Idle editors sleep: an editor that renders frames while nothing changes costs whole cores here.
+        report.check(lowest < kIdleBudgetMs, "idle editors leave the processor alone");
         editors.closeViews();
     }
 }

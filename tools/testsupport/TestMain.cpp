@@ -3,8 +3,21 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#ifdef _WIN32
+#include <cstdlib>
+#endif
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     qz::test::installLogWatch();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifdef _WIN32
+    // winpthreads can deadlock deleting a thread-local key during exit while Google Test's thread-local
+    // watcher thread runs, leaving a finished test process hanging; every result is written by now.
+    std::fflush(nullptr);
+    std::_Exit(result);
+#else
+    return result;
+#endif
 }

@@ -106,7 +106,11 @@ void KeyLed::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::RectT<
     list->beginPath();
     list->circle(cx, cy, r - 0.5f);
     list->stroke(bw::kLedRim, 1.2f, bw::kStrokeRoundAntiAliased);
-    invalidatePaint();
+    shownLit = lit;
+}
+
+void KeyLed::followDsp() {
+    if (keyLit(meterSource) != shownLit) invalidatePaint();
 }
 
 void GrNeedle::onPaint(qz::DrawList* list, const qz::PaintProps& props, const jx::RectT<int32_t>& clip) {
@@ -114,6 +118,11 @@ void GrNeedle::onPaint(qz::DrawList* list, const qz::PaintProps& props, const jx
     list->pushRoundedClip(0.0f, 0.0f, float(rect.w), float(rect.h), 0.0f, 0.0f, 0.0f, 0.0f);
     QZNeedleMeter::onPaint(list, props, clip);
     list->popRoundedClip();
+}
+
+void GrNeedle::followDsp() {
+    const float gainReduction = gainReductionOf(meterSource);
+    if (std::isfinite(gainReduction) && gainReduction != gauge.target) setValueDouble(gainReduction);
 }
 
 float GrNeedle::needleAngle() const { return gauge.valueToAngle(gauge.shown) * 180.0f / std::numbers::pi_v<float>; }

@@ -1,6 +1,6 @@
 // The blueprint editor's own widgets, drawn with vector shapes over the SVG panel: the lamp toggle, the
 // sidechain key LED and the gain-reduction needle. The LED and the needle read the DSP's meter values
-// when they paint and repaint every frame while shown.
+// when they paint; the editor asks them once per frame to repaint when those values changed.
 #pragma once
 
 #include "plugin/ParamWidgets.h"
@@ -30,8 +30,11 @@ class KeyLed final : public qz::QZWidget {
 
 public:
     void onPaint(qz::DrawList* list, const qz::PaintProps& props, const jx::RectT<int32_t>& clip) override;
+    // Once per frame: repaints when the DSP's key state is no longer the one shown.
+    void followDsp();
 
     const ValdoraDSP* meterSource = nullptr;
+    bool shownLit = false;
 };
 
 // A needle meter whose target is the DSP's gain reduction, clipped to its own rectangle.
@@ -43,6 +46,8 @@ public:
 
     // The needle's angle in degrees for the gauge's shown value (clockwise, 0 straight up).
     float needleAngle() const;
+    // Once per frame: a changed gain reduction of the DSP becomes the meter's value.
+    void followDsp();
 
     const ValdoraDSP* meterSource = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace valdora {
 
@@ -68,6 +69,15 @@ void SpriteNeedle::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::
     needle_widgets::drawTurned(list, this, angle, 312.0f * sx, 515.0f * sy, 307.0f * sx, 93.0f * sy, 10.0f * sx,
                                306.0f * sy);
     list->popRoundedClip();
+    if (!gauge.atRest()) invalidatePaint();
+}
+
+void SpriteNeedle::followDsp() {
+    const float gainReduction = gainReductionOf(meterSource);
+    // A moving needle repaints itself; the gauge ignores a value that is not finite.
+    if (!std::isfinite(gainReduction) || gainReduction == gauge.target) return;
+    // A needle at rest starts moving now, not from its last paint long ago.
+    if (lastPaintTime >= 0.0 && gauge.atRest()) lastPaintTime = qz::currentTimeSeconds();
     invalidatePaint();
 }
 

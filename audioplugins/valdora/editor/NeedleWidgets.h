@@ -1,6 +1,6 @@
 // The gain-reduction needle of the sprite panel: the needle and its shadow turning over the panel artwork.
-// It reads the DSP's gain reduction when it paints and repaints every frame while shown, which drives its
-// ballistics.
+// It reads the DSP's gain reduction when it paints and repaints every frame while the needle moves, which
+// drives its ballistics; at rest it waits until the editor finds the DSP's value changed.
 #pragma once
 
 #include "qz/audio/NeedleGauge.h"
@@ -26,6 +26,8 @@ public:
 
     // The needle's angle in degrees for the gauge's shown value (clockwise, 0 straight up).
     float needleAngle() const;
+    // Once per frame: repaints when the DSP's gain reduction is no longer the gauge's target.
+    void followDsp();
 
     const ValdoraDSP* meterSource = nullptr;
     qz::NeedleGauge gauge;

@@ -55,7 +55,11 @@ void SpriteKeyLed::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::
                               sprite_widgets::kOpaqueWhite, 0);
         list->restore();
     }
-    invalidatePaint();
+    shownLit = lit;
+}
+
+void SpriteKeyLed::followDsp() {
+    if (keyLit(meterSource) != shownLit) invalidatePaint();
 }
 
 int32_t SpriteKeyLed::hitTest(jx::Vec2T<int32_t>, bool) { return qz::HitCode::Miss; }

@@ -24,15 +24,18 @@ public:
 };
 
 // The key LED strip (off, on, glow): lit while the DSP's last block had a sidechain; the glow is added over
-// the lit frame. It repaints every frame and lets the pointer through.
+// the lit frame. It repaints when the key state changes and lets the pointer through.
 class SpriteKeyLed final : public qz::QZWidget {
     QZOBJECT(SpriteKeyLed, qz::QZWidget)
 
 public:
     void onPaint(qz::DrawList* list, const qz::PaintProps& props, const jx::RectT<int32_t>& clip) override;
     int32_t hitTest(jx::Vec2T<int32_t> point, bool flag) override;
+    // Once per frame: repaints when the DSP's key state is no longer the one shown.
+    void followDsp();
 
     const ValdoraDSP* meterSource = nullptr;
+    bool shownLit = false;
 };
 
 // Whether the DSP's last block had a sidechain (false without a DSP).

@@ -11,6 +11,7 @@
 #include "plugin/ParamEnumInfo.h"
 #include "plugin/PluginCore.h"
 
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
@@ -118,6 +119,19 @@ qz::QZWidget* ValdoraUI::build(const qza::EditorContext& context) {
 void ValdoraUI::tearDown() {
     svgPanel = nullptr;
     spritePanel = nullptr;
+}
+
+void ValdoraUI::onFrame() {
+    const qz::QZWidget* panel = blueprintMode ? static_cast<const qz::QZWidget*>(svgPanel) : spritePanel;
+    if (panel == nullptr) return;
+    for (qz::QZWidget* c = panel->firstChild(); c != nullptr; c = c->nextInList()) {
+        if (auto* needle = qz::typedCast<SpriteNeedle>(c)) needle->followDsp();
+        else if (auto* led = qz::typedCast<SpriteKeyLed>(c)) led->followDsp();
+        else if (auto* gr = qz::typedCast<GrNeedle>(c)) gr->followDsp();
+        else if (auto* key = qz::typedCast<KeyLed>(c)) key->followDsp();
+    }
+    int32_t& wait = qz::toolkitContext()->platform.nextWait;
+    wait = std::min(wait, kMeterPollMs);
 }
 
 qz::QZWidget* ValdoraUI::createBlueprintWidget(void* user, const qza::SvgElement& element, int32_t paramIndex) {

@@ -33,6 +33,10 @@ inline constexpr SpriteKnobPlace kSpriteKnobs[] = {
     {"mix", 630, 1698, 270.0f},
 };
 
+// How long an idle editor sleeps before it looks at the DSP's meters and the host's values again: the
+// view's UI tick.
+inline constexpr int32_t kMeterPollMs = 33;
+
 // The window's width / height in both modes (900 / 2136 and 300 / 712 both round to it).
 inline constexpr float kEditorAspect = 0.4213483f;
 
@@ -46,6 +50,9 @@ class ValdoraUI final : public qza::Editor {
 public:
     qz::QZWidget* build(const qza::EditorContext& context) override;
     void tearDown() override;
+    // Once per frame: the meters repaint when the DSP's values changed, and the next frame comes within
+    // one UI tick, since neither the DSP nor the host's parameter changes wake the application thread.
+    void onFrame() override;
 
     // The sprite panel with its children, or null.
     RenderedPanel* buildSpritePanel();

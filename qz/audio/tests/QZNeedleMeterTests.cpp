@@ -122,6 +122,42 @@ TEST_F(NeedleMeters, BallisticsMatchNumpyOnTheBackendClock) {
     EXPECT_EQ(steps, 600);
 }
 
+// A moving needle asks for the next frame and one at rest asks for none, so an idle meter costs no frames;
+// a value that arrives after a long rest moves the needle from the moment it is set, not by the capped step
+// of a late frame.
+TEST_F(NeedleMeters, OnlyAMovingNeedleAsksForFrames) {
+    QZNeedleMeter* m = styledMeter("");
+    m->gauge.setBallistics(50, 60);
+    auto paintAsksAgain = [&](double gap) {
+        m->changeFlags(0, WidgetFlags::NeedsPaint);
+        backend.now += gap;
+        paintMeter(m);
+        return (m->getFlags() & WidgetFlags::NeedsPaint) != 0;
+    };
+    m->setValueDouble(5.0);
+    EXPECT_FALSE(paintAsksAgain(0.0)) << "the first paint jumps to the value";
+    m->setValueDouble(15.0);
+    int moving = 0;
+    while (moving < 1000 && paintAsksAgain(1.0 / 60.0)) ++moving;
+    EXPECT_GT(moving, 10);
+    EXPECT_LT(moving, 1000) << "the needle comes to rest";
+    EXPECT_TRUE(m->gauge.atRest());
+    EXPECT_FALSE(paintAsksAgain(1.0 / 60.0));
+
+    backend.now += 10.0;
+    m->setValueDouble(5.0);
+    const float rested = m->gauge.shown;
+    EXPECT_TRUE(paintAsksAgain(0.0));
+    EXPECT_EQ(m->gauge.shown, rested) << "the ten seconds at rest are not part of the fall";
+    EXPECT_TRUE(paintAsksAgain(0.03));
+    NeedleGauge peer;
+    peer.setBallistics(50, 60);
+    peer.jumpTo(rested);
+    peer.setTarget(5.0f);
+    peer.step(0.03f);
+    EXPECT_FLOAT_EQ(m->gauge.shown, peer.shown);
+}
+
 TEST_F(NeedleMeters, RiseAndFallConstants) {
     NeedleGauge g;
     g.target = 10.0f;

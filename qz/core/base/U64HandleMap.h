@@ -1,5 +1,6 @@
 // qz::U64HandleMap: an open-addressing map from a 64-bit key (usually an object's address) to a 16-bit
-// handle, with linear probing and backward-shift erasure, stored in segmented arrays.
+// handle, with linear probing and backward-shift erasure, stored in segmented arrays whose blocks are laid out
+// as one run, so that a probe indexes them directly.
 #pragma once
 
 #include "qz/core/base/SegmentedArray.h"
@@ -30,7 +31,7 @@ public:
         if (key == kEmptyKey || count_ == 0) return -1;
         uint64_t slot = homeSlot(key);
         for (uint64_t visited = 0; visited < capacity_; ++visited) {
-            const uint64_t stored = keyRef(slot);
+            const uint64_t stored = keys_[slot];
             if (stored == key) return static_cast<int64_t>(slot);
             if (stored == kEmptyKey) return -1;
             slot = (slot + 1) & (capacity_ - 1);
@@ -44,11 +45,9 @@ public:
     // every remaining key is still found. A slot that holds nothing is ignored.
     void erase(int64_t slot) noexcept;
 
-    uint16_t valueAt(int64_t slot) const noexcept { return slots_.at(static_cast<uint64_t>(slot))->value; }
-    void setValueAt(int64_t slot, uint16_t value) noexcept {
-        slots_.at(static_cast<uint64_t>(slot))->value = value;
-    }
-    uint64_t keyAt(int64_t slot) const noexcept { return slots_.at(static_cast<uint64_t>(slot))->key; }
+    uint16_t valueAt(int64_t slot) const noexcept { return values_[slot]; }
+    void setValueAt(int64_t slot, uint16_t value) noexcept { values_[slot] = value; }
+    uint64_t keyAt(int64_t slot) const noexcept { return keys_[slot]; }
 
     // Empties every slot; the capacity stays.
     void clear() noexcept;
@@ -71,17 +70,13 @@ private:
 
     uint64_t capacity_ = 0;
     uint64_t count_ = 0;
-    // Key and value side by side: a lookup that finds its key has the value in the same cache line.
-    struct Slot {
-        uint64_t key;
-        uint16_t value;
-    };
-    static constexpr Slot kEmptySlot{~uint64_t(0), 0xFFFF};
-    uint64_t& keyRef(uint64_t slot) noexcept { return slots_.at(slot)->key; }
-    uint64_t keyRef(uint64_t slot) const noexcept { return slots_.at(slot)->key; }
-    uint16_t& valueRef(uint64_t slot) noexcept { return slots_.at(slot)->value; }
-
-    SegmentedArray<Slot, 16> slots_;
+    // Each array is allocated in one run of its full capacity and never grown in place (growth rehashes
+    // into new arrays), so keys_ and values_ address every slot by plain indexing: a lookup takes no
+    // block search before its one uncached load.
+    SegmentedArray<uint64_t, 16> keyBlocks_;
+    SegmentedArray<uint16_t, 16> valueBlocks_;
+    uint64_t* keys_ = nullptr;
+    uint16_t* values_ = nullptr;
     KeyMixing mixing_;
 };
 

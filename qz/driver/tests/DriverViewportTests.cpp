@@ -92,6 +92,10 @@ TEST_F(DriverViewports, CursorAndFpsSwitchTheirOverlays) {
     EXPECT_EQ(currentDefaults().frameCounterOverlay, 0);
     EXPECT_EQ(ask("CURSOR hide"), "OK {\"show\":false,\"x\":30,\"y\":40}");
     EXPECT_FALSE(driver->pointerOverlayShown());
+    // Without frame after frame a viewport shows the counter's switch only once painted again.
+    main->needsUpdate = 0;
+    EXPECT_EQ(ask("FPS show"), "OK {\"show\":true}");
+    EXPECT_EQ(main->needsUpdate, 1);
 }
 
 TEST_F(DriverViewports, FramesReportsAndResetsTheStatistics) {

@@ -119,6 +119,12 @@ public:
         fillRectCornerColors(float(r.x), float(r.y), float(r.w), float(r.h), topLeft, topRight, bottomRight,
                              bottomLeft);
     }
+    // The rect filled with `background`, then a grid of `cell`-sized squares in `cellColor`, starting grey
+    // at the top left and alternating by row; the last column and row are cut to the rect. One path each.
+    void fillCheckerboard(const jx::RectT<int>& r, int32_t cell, uint32_t background, uint32_t cellColor);
+    // The two arrowheads of a strip's marker line at height y: one pointing right from x, one pointing left
+    // from x + width, each sx long and 2 * sy high, filled white and outlined black with lineWidth.
+    void drawSliderArrows(float x, float y, float sx, float sy, float width, float lineWidth);
     // uvs may be null; when colorCount differs from vertexCount the first colour serves every vertex.
     // Texture 0xFFFF draws with the current atlas texture.
     void drawMesh(const float* positions, const float* uvs, uint32_t vertexCount, const uint32_t* colors,

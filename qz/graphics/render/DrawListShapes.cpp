@@ -1,9 +1,10 @@
-// DrawList: rectangles, meshes, span strips and images. Variable-size payloads have their sizes computed
+// DrawList: rectangles, the checkerboard and slider arrows, meshes, span strips and images. Variable-size payloads have their sizes computed
 // in 64 bits; a size the stream cannot hold is refused by the context.
 #include "qz/graphics/render/DrawList.h"
 
 #include "qz/graphics/render/Context.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qz {
@@ -35,6 +36,38 @@ void DrawList::fillRect(float x, float y, float w, float h, uint32_t color) { re
 
 void DrawList::strokeRect(float x, float y, float w, float h, uint32_t color, float width) {
     record(Cmd::StrokeRect, x, y, w, h, color, width);
+}
+
+void DrawList::fillCheckerboard(const jx::RectT<int>& r, int32_t cell, uint32_t background, uint32_t cellColor) {
+    beginPath();
+    rectI(r);
+    fill(background, 0);
+    if (cell <= 0) return;
+    const int32_t right = r.x + r.w, bottom = r.y + r.h;
+    int32_t row = 0;
+    for (int32_t y = r.y; y < bottom; y += cell, ++row) {
+        const int32_t h = std::min(cell, bottom - y);
+        for (int32_t x = r.x + (row & 1 ? cell : 0); x < right; x += 2 * cell) {
+            beginPath();
+            rect(float(x), float(y), float(std::min(cell, right - x)), float(h));
+            fill(cellColor, 0);
+        }
+    }
+}
+
+void DrawList::drawSliderArrows(float x, float y, float sx, float sy, float width, float lineWidth) {
+    constexpr uint32_t kFillConcaveAA = 5, kStrokeCapAA = 24;
+    const float heads[2][6] = {{x, y + sy, x, y - sy, x + sx, y},
+                               {x + width, y - sy, x + width, y + sy, x + width - sx, y}};
+    for (const float* p : heads) {
+        beginPath();
+        moveTo(p[0], p[1]);
+        lineTo(p[2], p[3]);
+        lineTo(p[4], p[5]);
+        closePath();
+        fill(0xFFFFFFFFu, kFillConcaveAA);
+        stroke(0xFF000000u, lineWidth, kStrokeCapAA);
+    }
 }
 
 void DrawList::drawMesh(const float* positions, const float* uvs, uint32_t vertexCount, const uint32_t* colors,

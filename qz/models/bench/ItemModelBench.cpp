@@ -1,6 +1,7 @@
 // Item models against Qt 5's QStandardItemModel with QPersistentModelIndex in the same run: random
 // single-row insertions and removals in a 100 000-item list that holds 1 000 references, and the life of
-// one reference (made from an index, asked for its row, released) with 1 000 others alive or none.
+// one reference (made from an index, asked for its row, released) with 1 000 others alive or none, also
+// when it is filed in the registry's table while it lives.
 #include "qz/models/StringItemSource.h"
 
 #include <benchmark/benchmark.h>
@@ -74,17 +75,24 @@ void BM_QtStandardModelRandomInsertRemove(benchmark::State& state) {
 BENCHMARK(BM_QtStandardModelRandomInsertRemove)->Unit(benchmark::kMillisecond);
 #endif
 
-void BM_ItemReferenceLife(benchmark::State& state) {
+// A list holding `others` live references, and 1024 indexes at random rows for the lives to start from.
+struct ReferenceLifeList {
+    explicit ReferenceLifeList(int others) {
+        for (int i = 0; i < kListSize; ++i)
+            source.appendItem(new qz::StringItem("item"), true);
+        for (int row : randomRows(1, others, kListSize))
+            references.push_back(qz::ItemReference::fromIndex(source.child(row, source.rootIndex())));
+        for (int row : randomRows(3, 1024, kListSize))
+            indexes.push_back(source.child(row, source.rootIndex()));
+    }
     qz::StringItemSource source;
-    for (int i = 0; i < kListSize; ++i)
-        source.appendItem(new qz::StringItem("item"), true);
     std::vector<qz::ItemReference> references;
-    for (int row : randomRows(1, int(state.range(0)), kListSize))
-        references.push_back(qz::ItemReference::fromIndex(source.child(row, source.rootIndex())));
-    const std::vector<int> rows = randomRows(3, 1024, kListSize);
     std::vector<qz::ItemIndex> indexes;
-    for (int row : rows)
-        indexes.push_back(source.child(row, source.rootIndex()));
+};
+
+void BM_ItemReferenceLife(benchmark::State& state) {
+    ReferenceLifeList list(int(state.range(0)));
+    const std::vector<qz::ItemIndex>& indexes = list.indexes;
     size_t next = 0;
     for (auto _ : state) {
         qz::ItemReference reference = qz::ItemReference::fromIndex(indexes[next++ & 1023]);
@@ -94,6 +102,23 @@ void BM_ItemReferenceLife(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ItemReferenceLife)->ArgName("others")->Arg(kReferences)->Arg(0);
+
+// The same life for a reference that a structural operation meets while it lives (here its node's links
+// are asked for): it is keyed in the registry's table and linked under its parent, as every surviving
+// reference is at the next batch.
+void BM_ItemReferenceLifeFiled(benchmark::State& state) {
+    ReferenceLifeList list(int(state.range(0)));
+    const std::vector<qz::ItemIndex>& indexes = list.indexes;
+    size_t next = 0;
+    for (auto _ : state) {
+        qz::ItemReference reference = qz::ItemReference::fromIndex(indexes[next++ & 1023]);
+        benchmark::DoNotOptimize(reference.node()->parentNode);
+        benchmark::DoNotOptimize(reference.index().row);
+        reference.release();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ItemReferenceLifeFiled)->ArgName("others")->Arg(kReferences)->Arg(0);
 
 #ifdef QZ_HAVE_QT
 void BM_QtPersistentIndexLife(benchmark::State& state) {

@@ -192,5 +192,69 @@ TEST(ItemReferenceNodes, ReferencesOutlivingTheirSourceAndReleasedInsideABatch) 
     EXPECT_TRUE(deep.isEmpty());
 }
 
+// Array-list items keep their node in their record: a reference made there waits unfiled until a
+// structural operation (a batch, a lookup, the node's links) files it with its ancestors.
+TEST(ItemReferenceNodes, NodesKeptInTheItemsRecord) {
+    StringItemSource source;
+    const ItemIndex top = source.appendItem(new StringItem("top"), true);
+    const ItemIndex mid = source.appendChild(top, new StringItem("mid"), true);
+    const ItemIndex deep = source.appendChild(mid, new StringItem("deep"), true);
+    ItemReferenceRegistry& registry = source.getReferenceRegistry();
+
+    // Made bottom-up, each waiting: filing one chain takes up the waiting nodes of its ancestors.
+    ItemReference deepRef = ItemReference::fromIndex(deep);
+    ItemReference midRef = ItemReference::fromIndex(mid);
+    ItemReference topRef = ItemReference::fromIndex(top);
+    EXPECT_EQ(ItemReference::fromIndex(mid).node(), midRef.node());
+    EXPECT_EQ(registry.nodeCount(), 4); // root, top, mid, deep
+    EXPECT_EQ(deepRef.node()->parentNode, midRef.node());
+    EXPECT_EQ(midRef.node()->parentNode, topRef.node());
+    EXPECT_EQ(midRef.node()->refCount, 1);
+    EXPECT_EQ(registry.find(mid), midRef.node());
+    deepRef.release();
+    midRef.release();
+    topRef.release();
+    EXPECT_EQ(registry.nodeCount(), 0);
+
+    // Made and released with nothing in between: the table never sees it.
+    ItemReference brief = ItemReference::fromIndex(deep);
+    EXPECT_EQ(brief.index(), deep);
+    brief.release();
+    EXPECT_EQ(registry.nodeCount(), 0);
+    EXPECT_EQ(registry.find(deep), nullptr);
+
+    // A stale row of an item whose node sits at its current row gets a node of its own, as in the table.
+    ItemReference current = ItemReference::fromIndex(deep);
+    ItemIndex staleRow = deep;
+    staleRow.row = 3;
+    ItemReference stale = ItemReference::fromIndex(staleRow);
+    EXPECT_NE(stale.node(), current.node());
+    EXPECT_EQ(ItemReference::fromIndex(deep).node(), current.node());
+    stale.release();
+    current.release();
+    EXPECT_EQ(registry.nodeCount(), 0);
+}
+
+TEST(ItemReferenceNodes, AWaitingNodeWhoseRecordGoesWithoutABatch) {
+    const struct {
+        const char* what;
+        bool fileAfter; // a structural operation runs before the release
+    } cases[] = {{"released at once", false}, {"filed by a later batch, then released", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StringItemSource source;
+        fillStrings(source, {"a", "b"});
+        ItemReference reference = ItemReference::fromIndex(source.child(1, source.rootIndex()));
+        source.removeItem(source.child(1, source.rootIndex()), true); // deletes the record silently
+        if (c.fileAfter) {
+            insertRows(source, source.rootIndex(), {{0, 1}}, newText());
+            EXPECT_FALSE(reference.isValid());
+            EXPECT_EQ(source.getReferenceRegistry().nodeCount(), 0);
+        }
+        reference.release();
+        EXPECT_EQ(source.getReferenceRegistry().nodeCount(), 0);
+    }
+}
+
 } // namespace
 } // namespace qz::testing

@@ -203,6 +203,48 @@ TEST_F(ProxyInputChanges, AChangedAncestorRefiltersTheLevelsBelowIt) {
     EXPECT_EQ(proxyRowIds(rig.proxy, top), (std::vector<int32_t>{11}));
 }
 
+// With the ancestor option, an insertion under a hidden parent watches the hidden item just below the
+// nearest parent that has rows; a passing new item brings that item in, a failing one is silent.
+TEST_F(ProxyInputChanges, InsertsUnderAHiddenParentReexamineTheWatchedAncestor) {
+    ProxyTraceRig rig;
+    rig.tree.build({proxyInputText(0, "p", {proxyInputText(10, "q")}),
+                    proxyInputText(1, "ma", {proxyInputText(20, "z", {proxyInputText(30, "y")})}),
+                    proxyInputText(2, "mb")});
+    rig.proxy.setOptions(true, true, false);
+    rig.attach();
+    rig.proxy.setFilterText(jx::ImmutableString("m"));
+    EXPECT_EQ(proxyRowIds(rig.proxy, proxyIndexOfId(rig.proxy, rig.tree, 1)), (std::vector<int32_t>{}));
+    rig.take();
+    const struct {
+        const char* what;
+        int32_t parentId, at;
+        NewItem item;
+        Trace expected;
+        std::vector<int32_t> top;
+    } cases[] = {
+        {"a failing item under a hidden top-level item", 10, 0, proxyInputText(40, "zz"),
+         {"I:InsertBegin(0.0[0:1])", "I:InsertEnd(0.0[0:1])"}, {1, 2}},
+        {"a matching one brings the watched top-level item in", 10, 1, proxyInputText(41, "m0"),
+         {"I:InsertBegin(0.0[1:1])", "P:InsertBegin(root[0:1])", "P:InsertEnd(root[0:1])", "I:InsertEnd(0.0[1:1])"},
+         {0, 1, 2}},
+        // The watch stops below 1, which has rows; re-examining 20 also reports 1 as changed.
+        {"a matching one two levels below a shown parent", 30, 0, proxyInputText(42, "m3"),
+         {"I:InsertBegin(1.0.0[0:1])", "P:InsertBegin(1[0:1])", "P:InsertEnd(1[0:1])", "P:ItemsChanged(root[1:1])",
+          "I:InsertEnd(1.0.0[0:1])"},
+         {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.tree.insert(c.parentId, IndexRangeSet{{c.at, 1}}, {c.item});
+        EXPECT_EQ(rig.take(), c.expected);
+        EXPECT_EQ(rig.top(), c.top);
+    }
+    // The levels down to the new items are built when asked for.
+    const std::pair<int32_t, std::vector<int32_t>> levels[] = {{0, {10}}, {10, {41}}, {1, {20}}, {20, {30}}, {30, {42}}};
+    for (const auto& [id, rows] : levels)
+        EXPECT_EQ(proxyRowIds(rig.proxy, proxyIndexOfId(rig.proxy, rig.tree, id)), rows) << "rows of " << id;
+}
+
 TEST_F(ProxyInputChanges, WithoutLiveUpdateChangesAreOnlyReportedAndInsertsGoByInputRow) {
     ProxyTraceRig rig;
     rig.tree.buildTexts({"xb", "xd", "xf"});

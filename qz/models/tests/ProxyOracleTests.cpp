@@ -1,9 +1,11 @@
 // The proxy against the Python transcription of its pass rule and row order: hypothesis-drawn scripts of
 // input batches (insert, remove, change, reorder, reset), sort and filter changes (narrow, widen,
-// unrelated, case only) and expansions, with every combination of the ancestor and descendant options.
-// After each step every built node's rows must equal the transcription's for its parent; a viewer that
+// unrelated, case only) and expansions, with every combination of the live-update, ancestor and descendant
+// options. After each step every built node's rows must equal the transcription's for its parent (with live
+// update off the model keeps tables itself, and the proxy must have built exactly those); a viewer that
 // replays the proxy's batches onto a mirror of id lists must agree with the proxy; proxy references must
-// stay on their items; the two mappings must be inverse on shown items.
+// stay on their items; the two mappings must be inverse on shown items. Every other script's input gives
+// most of its indexes a non-zero extra word, which the mappings must carry.
 #include "ProxyTestTree.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/tests/OracleJson.h"
@@ -158,7 +160,7 @@ void runProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& proxy, Proxy
 
 // Empty when the proxy agrees with the transcription after a step.
 std::string checkProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& proxy, ProxyMirrorViewer& mirror,
-                                 std::map<int32_t, ItemReference>& references, const Json& expect) {
+                                 std::map<int32_t, ItemReference>& references, const Json& expect, bool exact) {
     std::map<int32_t, std::vector<int32_t>> wanted;
     for (const Json& entry : expect.items) {
         std::vector<int32_t> ids;
@@ -168,11 +170,15 @@ std::string checkProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& pro
     int32_t built = 0;
     for (const auto& [parentId, ids] : wanted) {
         const ProxySourceFilterSort::ParentNode* node = proxy.findNode(tree.indexOf(parentId));
+        if (!node && exact) return "no node for " + std::to_string(parentId);
         if (!node) continue;
         ++built;
         std::vector<int32_t> rows;
         for (int32_t inputRow : node->rows)
             rows.push_back(ProxyTestTree::idOf({node->inputChildren.item(inputRow), &tree, inputRow, 0}));
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (node->inputChildren.extra(node->rows[r]) != tree.indexOf(rows[r]).extra)
+                return "extra word of " + std::to_string(rows[r]);
         if (rows != ids) return "rows of " + std::to_string(parentId) + " " + proxyOracleIds(rows) + ", model " + proxyOracleIds(ids);
         if (int32_t(node->inputToRow.size()) != tree.childCount(tree.indexOf(parentId)))
             return "table size of " + std::to_string(parentId);
@@ -202,15 +208,17 @@ TEST_F(ProxyOracle, FollowsTheTranscriptionThroughScripts) {
     std::ifstream in(QZ_PROXY_CASES);
     ASSERT_TRUE(in.good()) << "missing " << QZ_PROXY_CASES;
     std::string line;
-    int scripts = 0, steps = 0, failures = 0;
+    int scripts = 0, steps = 0, failures = 0, staticScripts = 0;
     while (std::getline(in, line)) {
         oracle::JsonReader reader(line);
         const Json script = reader.read();
         ASSERT_TRUE(reader.ok()) << "line " << scripts + 1;
         ProxyTestTree tree;
+        tree.extraWords = scripts % 2 == 1; // the proxy keeps extra words once one is not 0
         tree.build(proxyOracleItems(script["tree"]));
         ProxySourceFilterSort proxy;
-        proxy.setOptions(true, script["options"][0].asBool(), script["options"][1].asBool());
+        proxy.setOptions(script["options"][2].asBool(), script["options"][0].asBool(), script["options"][1].asBool());
+        const bool exact = script["exact"].asBool();
         ProxyMirrorViewer mirror(proxy);
         mirror.tree = &tree;
         mirror.setSource(&proxy, nullptr, false);
@@ -219,7 +227,7 @@ TEST_F(ProxyOracle, FollowsTheTranscriptionThroughScripts) {
         int stepNumber = 0;
         for (const Json& step : script["steps"].items) {
             runProxyOracleStep(tree, proxy, mirror, references, step);
-            const std::string error = checkProxyOracleStep(tree, proxy, mirror, references, step["expect"]);
+            const std::string error = checkProxyOracleStep(tree, proxy, mirror, references, step["expect"], exact);
             ++steps;
             if (!error.empty()) {
                 if (++failures <= 5)
@@ -230,10 +238,12 @@ TEST_F(ProxyOracle, FollowsTheTranscriptionThroughScripts) {
             ++stepNumber;
         }
         ++scripts;
+        staticScripts += script["options"][2].asBool() ? 0 : 1;
     }
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(scripts, 300);
-    EXPECT_GT(steps, 1500);
+    EXPECT_EQ(scripts, 600);
+    EXPECT_EQ(staticScripts, 300);
+    EXPECT_GT(steps, 3000);
 }
 
 } // namespace

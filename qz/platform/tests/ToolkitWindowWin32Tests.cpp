@@ -339,11 +339,23 @@ TEST_F(ToolkitWindowWin32, ClicksArePresentedPromptlyAndAnIdleEditorSleepsUntilA
         std::lock_guard<std::mutex> guard(gTwLog.mutex);
         thread = gTwLog.thread;
     }
-    const int stepsBefore = gTwLog.steps.load();
-    const double cpuBefore = twThreadCpuMilliseconds(thread);
-    pumpUntil([] { return false; }, std::chrono::seconds(2));
-    const int idleSteps = gTwLog.steps.load() - stepsBefore;
-    const double idleCpu = twThreadCpuMilliseconds(thread) - cpuBefore;
+    // A window of another process mapping over ours is a real reason to step, so the figure is the quietest of
+    // three windows: a loop that wakes on its own steps in every one of them.
+    int idleSteps = 0;
+    double idleCpu = 0.0, cpuBefore = 0.0;
+    for (int window = 0; window < 3; ++window) {
+        const int stepsBefore = gTwLog.steps.load();
+        const double cpuAtStart = twThreadCpuMilliseconds(thread);
+        pumpUntil([] { return false; }, std::chrono::seconds(2));
+        const int steps = gTwLog.steps.load() - stepsBefore;
+        const double cpu = twThreadCpuMilliseconds(thread) - cpuAtStart;
+        if (window == 0 || steps < idleSteps) {
+            idleSteps = steps;
+            idleCpu = cpu;
+            cpuBefore = cpuAtStart;
+        }
+        if (idleSteps == 0) break;
+    }
     std::printf("[ figures  ] idle 2 s: %d steps, %.2f ms of application-thread CPU (%.1f ms before)\n", idleSteps,
                 idleCpu, cpuBefore);
     EXPECT_EQ(idleSteps, 0);

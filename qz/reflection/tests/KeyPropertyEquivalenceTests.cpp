@@ -53,7 +53,8 @@ TEST_F(KeyPropertyEquivalence, ResourceKeysAndPropertiesAgree) {
                                    "QZLabel",           "QZLabeledControl",  "QZLinkButton",   "QZCheckmark",
                                    "QZProgressSpinner", "QZTabContainer",    "QZToggleContainer", "QZExpander",
                                    "QZSlider",          "QZSpinBox",         "QZEasingSelect", "QZImageWidget",
-                                   "QZSVGWidget",       "QZScrollContainer", "QZScrollBar",    "QZRenderScaleContainer"};
+                                   "QZSVGWidget",       "QZScrollContainer", "QZScrollBar",    "QZRenderScaleContainer",
+                                   "QZListRow",         "QZListBox"};
     qz::registerExtendedWidgetClasses();
     const qz::PropertyList& widgetList = *qz::widgetClassRegistry()->find("QZWidget")->properties;
     std::mt19937 random(60);

@@ -49,6 +49,7 @@ struct TranscribedClassList {
     int32_t primaryValueKind = 0;
     std::string owner;
     std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> rowOwners; // the owner class of each row
     std::vector<std::vector<std::string>> targets;
 };
 
@@ -62,6 +63,7 @@ std::map<std::string, TranscribedClassList> readTranscribedClassLists() {
     std::map<std::string, TranscribedClassList> lists;
     std::ifstream file(QZ_REFLECTION_TEST_DATA "/ClassPropertyLists.txt");
     TranscribedClassList* current = nullptr;
+    std::string owner;
     for (std::string line; std::getline(file, line);) {
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '=') {
@@ -70,13 +72,20 @@ std::map<std::string, TranscribedClassList> readTranscribedClassLists() {
             current->base = head.at(1);
             current->primaryValueKind = std::stoi(head.at(2));
             current->owner = head.at(3);
+            owner = current->owner;
             continue;
         }
         if (line[0] == '>') {
             if (current) current->targets.push_back(qz::testing::splitListRow(line.substr(2)));
             continue;
         }
-        if (current) current->rows.push_back(qz::testing::splitListRow(line));
+        if (line[0] == '@') {
+            if (current) owner = line.substr(2);
+            continue;
+        }
+        if (!current) continue;
+        current->rows.push_back(qz::testing::splitListRow(line));
+        current->rowOwners.push_back(owner);
     }
     return lists;
 }
@@ -133,7 +142,7 @@ class LayoutPropertyLists : public qz::testing::ReflectionFixture {};
 TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
     qz::registerExtendedWidgetClasses();
     const std::map<std::string, TranscribedClassList> lists = readTranscribedClassLists();
-    ASSERT_EQ(lists.size(), 21u) << "the data file is missing or incomplete";
+    ASSERT_EQ(lists.size(), 27u) << "the data file is missing or incomplete";
     for (const auto& [className, expected] : lists) {
         SCOPED_TRACE(className);
         // The registered records answer the lists.
@@ -160,7 +169,8 @@ TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
 
         int32_t regular = inherited;
         int32_t attached = baseList.attachedTable().count();
-        for (const std::vector<std::string>& row : expected.rows) {
+        for (size_t r = 0; r < expected.rows.size(); ++r) {
+            const std::vector<std::string>& row = expected.rows[r];
             ASSERT_TRUE(row.size() == 7u || row.size() == 8u);
             SCOPED_TRACE(row[0]);
             const bool isAttached = row[6] == "1";
@@ -180,7 +190,7 @@ TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
             EXPECT_EQ(defaultTextOf(p), row[5]);
             EXPECT_EQ(limitsTextOf(p), row.size() == 8u ? row[7] : "-");
             EXPECT_EQ(p->attached, isAttached ? 1 : 0);
-            EXPECT_EQ(p->ownerClassName, isAttached ? "QZWidget" : expected.owner);
+            EXPECT_EQ(p->ownerClassName, isAttached ? "QZWidget" : expected.rowOwners[r]);
             EXPECT_EQ(p->depth, 1);
         }
         EXPECT_EQ(list.regular().count(), regular);

@@ -9,6 +9,8 @@
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZCSSRootWidget.h"
+#include "qz/widgets/QZColorButton.h"
+#include "qz/widgets/QZColorPicker.h"
 #include "qz/widgets/QZEasingSelect.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
@@ -19,6 +21,8 @@
 #include "qz/widgets/QZRuler.h"
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/listviews/QZListBox.h"
+#include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/TextureViewer.h"
@@ -85,10 +89,12 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZSpinBox",        "QZLabeledControl",  "QZBoxLayout",      "QZScrollContainer", "QZTabContainer",
         "QZScrollBar",      "QZSlider",          "QZStack",          "QZComboBox",       "QZLinkButton",
         "QZCheckBox",       "QZRadioButton",     "QZSwitch",         "QZCheckmark",      "QZLabel",
-        "QZIcon",           "QZSeparator",       "QZProgressSpinner", "QZBox",           "QZMover",
-        "QZExpanderHeader", "QZExpander",        "QZToggleContainer", "QZImageWidget",   "QZSVGWidget",
-        "QZShape",          "QZEasingSelect",    "QZFlexBox",        "QZGrid",           "QZCSSRootWidget",
-        "TextureScrollContainer"};
+        "QZColorSwatch",    "QZIcon",            "QZSeparator",      "QZProgressSpinner", "QZBox",
+        "QZMover",          "QZExpanderHeader",  "QZExpander",       "QZToggleContainer", "QZImageWidget",
+        "QZSVGWidget",      "QZShape",           "QZListRow",        "QZListBoxLayout",  "QZListBox",
+        "QZListViewVirtual", "QZColorSaturationValueSelector", "QZColorHueSlider",
+        "QZColorOpacitySlider", "QZColorPicker", "QZColorButton",    "QZHexColorEditField", "QZEasingSelect",
+        "QZFlexBox",        "QZGrid",            "QZCSSRootWidget",  "TextureScrollContainer"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
 
@@ -146,6 +152,14 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZGridScrollContainer", qz::QZGridScrollContainer::staticTypeID(),
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZGridScrollContainer", "QZGridScrollContainer",
          scrollList, 5},
+        {"QZListRow", qz::QZListRow::staticTypeID(), "TypedObject QZWidget QZListRow", "QZListRow",
+         &qz::QZListRow::getClassProperties()},
+        {"QZListBoxLayout", qz::QZListBoxLayout::staticTypeID(),
+         "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZListBoxLayout", "QZListBoxLayout",
+         &qz::QZBoxLayout::getClassProperties()},
+        {"QZListBox", qz::QZListBox::staticTypeID(),
+         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZListBoxBase QZListBox", "QZListBox",
+         &qz::QZListBox::getClassProperties(), 5},
         {"QZEasingSelect", qz::QZEasingSelect::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZEasingSelect",
          "QZEasingSelect", &qz::QZEasingSelect::getClassProperties(), 2},
         {"QZFlexBox", qz::QZFlexBox::staticTypeID(), "TypedObject QZWidget QZFlexBox", "QZFlexBox",
@@ -153,6 +167,22 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZGrid", qz::QZGrid::staticTypeID(), "TypedObject QZWidget QZGrid", "QZGrid",
          &qz::QZGrid::getClassProperties()},
         {"QZRuler", qz::QZRuler::staticTypeID(), "TypedObject QZWidget QZRuler", "QZRuler", widgetList},
+        // The picker's inner controls style as plain widgets, the hex field as an edit field.
+        {"QZColorSwatch", qz::QZColorSwatch::staticTypeID(), "TypedObject QZWidget QZColorSwatch", "QZColorSwatch",
+         &qz::QZColorSwatch::getClassProperties()},
+        {"QZColorSaturationValueSelector", qz::QZColorSaturationValueSelector::staticTypeID(),
+         "TypedObject QZWidget QZColorSaturationValueSelector", "QZWidget", widgetList},
+        {"QZColorHueSlider", qz::QZColorHueSlider::staticTypeID(), "TypedObject QZWidget QZColorHueSlider", "QZWidget",
+         widgetList},
+        {"QZColorOpacitySlider", qz::QZColorOpacitySlider::staticTypeID(), "TypedObject QZWidget QZColorOpacitySlider",
+         "QZWidget", widgetList},
+        {"QZColorPicker", qz::QZColorPicker::staticTypeID(), "TypedObject QZWidget QZColorPicker", "QZColorPicker",
+         &qz::QZColorPicker::getClassProperties(), 1},
+        {"QZColorButton", qz::QZColorButton::staticTypeID(), "TypedObject QZWidget QZButton QZColorButton",
+         "QZColorButton", &qz::QZColorButton::getClassProperties(), 1},
+        {"QZHexColorEditField", qz::QZHexColorEditField::staticTypeID(),
+         "TypedObject QZWidget QZEditFieldCustom QZHexColorEditField", "QZEditFieldCustom",
+         &qz::QZHexColorEditField::getClassProperties(), 3},
         {"QZCSSRootWidget", qz::QZCSSRootWidget::staticTypeID(), "TypedObject QZWidget QZCSSRootWidget",
          "QZCSSRootWidget", widgetList},
     };

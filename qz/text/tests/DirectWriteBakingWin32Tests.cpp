@@ -33,7 +33,8 @@ protected:
         ContextFixture::TearDown();
     }
     void finishBakes() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Only a lost bake should reach this; a busy machine can hold the pool for many seconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (pendingBakeCount() > 0 && std::chrono::steady_clock::now() < deadline) {
             async::ThreadQueue::pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

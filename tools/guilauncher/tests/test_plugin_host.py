@@ -3,9 +3,10 @@ driver the editor starts inside the plug-in and through the host's own commands 
 parameter changes from the host), checked against the edits the host receives and against the editor's
 CPU-reference golden.
 
-    test_plugin_host.py <guilauncher> <bundle.vst3> [runner] [--goldens DIR] [--blueprint]
+    test_plugin_host.py <guilauncher> <bundle.vst3> [runner] [--goldens DIR] [--blueprint] [--idle]
 
-VALDORA_SVG_UI is set for the plug-in by --blueprint; QZ_EXPECT_SYSTEM_DPI (the LogPixels of the wine
+VALDORA_SVG_UI is set for the plug-in by --blueprint; --idle lets the driver run the toolkit's own frames (no
+forced frame after frame) and checks that the editor left alone sleeps yet follows the host; QZ_EXPECT_SYSTEM_DPI (the LogPixels of the wine
 prefix) scales the sizes expected and leaves out the golden, which is drawn at 96 DPI.
 """
 
@@ -24,6 +25,11 @@ from test_product import TOLERANCE  # noqa: E402
 THRESHOLD = 0  # parameter ids the host sees
 IN = 5
 EDIT_TIMEOUT = 10.0
+IDLE_WINDOW = 2.0  # seconds
+# Application-thread processor time an idle editor may take per window. Frame after frame of the sprite
+# editor takes 400-900 ms of it under wine; an editor that only looks at its meters once per UI tick, 20-50
+# (the thread clock counts in 10 ms steps).
+IDLE_BUDGET_MS = 150.0
 
 
 def check(condition, message):
@@ -155,8 +161,41 @@ def check_host_side(app, goldens, blueprint, scale):
     _, _, moved = screenshot(app)
     box = differing_box(dragged, moved, width, height)
     check(box is not None and inside(box, knob), "the knob follows the host: %r" % (box,))
+    if goldens and scale == 1.0:
+        # -30 dB shows the strip's frame the CPU reference draws for it.
+        check_golden(moved, (width, height), goldens, "editor-sprites-threshold-30.png")
     reply, quiet = host_command(app, "setparam %d %.6f" % (THRESHOLD, initial), "setparam")
     check(not quiet, "a change from the host is not sent back to it: %r" % quiet)
+
+
+def check_idle(app):
+    """Left alone, the editor renders nothing: its application thread's processor time over a window stays
+    far below what frame after frame costs. The first frames (device, shaders, the sprites' decoding) are
+    over first. A host's change still reaches the sleeping editor within a UI tick or so."""
+    def window():
+        app.command("FRAMES reset")
+        time.sleep(IDLE_WINDOW)
+        return json.loads(app.command("FRAMES")[3:])
+
+    check(app.command("FPS hide") == 'OK {"show":false}', "the frame counter goes")
+    for _ in range(10):
+        if window()["cpu_ms_total"] < IDLE_BUDGET_MS:
+            break
+    stats = window()
+    print("idle editor over %.0f s: %d frame steps, %.1f ms of application-thread processor time" %
+          (IDLE_WINDOW, stats["frames"], stats["cpu_ms_total"]))
+    check(stats["cpu_ms_total"] < IDLE_BUDGET_MS, "the idle editor sleeps: %r" % stats)
+
+    width, height, before = screenshot(app)
+    reply, _ = host_command(app, "getparam %d" % THRESHOLD, "param")
+    initial = float(reply.split()[3])
+    host_command(app, "setparam %d 0.25" % THRESHOLD, "setparam")
+    time.sleep(0.5)
+    _, _, after = screenshot(app)
+    knob = rect_of(app, "threshold")
+    box = differing_box(before, after, width, height)
+    check(box is not None and inside(box, knob), "the sleeping editor's knob %r follows the host: %r" % (knob, box))
+    host_command(app, "setparam %d %.6f" % (THRESHOLD, initial), "setparam")
 
 
 def main():
@@ -166,12 +205,15 @@ def main():
     parser.add_argument("runner", nargs="?")
     parser.add_argument("--goldens")
     parser.add_argument("--blueprint", action="store_true")
+    parser.add_argument("--idle", action="store_true")
     options = parser.parse_args()
     exe, bundle, runner = options.exe, options.bundle, options.runner
     if options.blueprint:
         os.environ["VALDORA_SVG_UI"] = "1"
     else:
         os.environ.pop("VALDORA_SVG_UI", None)
+    if options.idle:
+        os.environ["QZR_GUI_DRIVER_REAL_FRAMES"] = "1"
     scale = int(os.environ.get("QZ_EXPECT_SYSTEM_DPI", "96")) / 96.0
     with Launcher.start_plugin(exe, bundle, runner) as app:
         tree = app.command("QUERY_TREE")
@@ -181,6 +223,12 @@ def main():
         check(rows[:4] == ["QZViewportRoot", "QZWindowPanel"] + panel,
               "the viewport's root, the editor's panel and its background: %r" % rows)
         check(rows.count("QZKnob") == 7, "seven knobs in the editor's tree: %r" % rows)
+        if options.idle:
+            check_idle(app)
+            app.close_input()
+            check(app.wait(60) == 0, "host mode ends cleanly")
+            print("host mode driver (idle): ok")
+            return
         check_host_side(app, options.goldens, options.blueprint, scale)
         if options.blueprint:
             app.close_input()

@@ -1,5 +1,5 @@
-// The idle sprite editor's frame step (the needle and the LED record again every frame, the rest of the
-// panel replays) with its heap allocations per frame, against the peer: the frame step of a window whose
+// The idle sprite editor's frame step (the meters look at the DSP and, their values unchanged, nothing
+// records again) with its heap allocations per frame, against the peer: the frame step of a window whose
 // root is empty, on the same toolkit.
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 #include "audioplugins/valdora/ValdoraFactory.h"

@@ -85,7 +85,8 @@ const MeterMode kMeterModes[] = {{"sprites", nullptr}, {"blueprint", "1"}};
 } // namespace
 
 // After a second of a 4:1, -10 dB sine the needle stands at (GR / 20 - 0.5) * 76 degrees for the gain
-// reduction the DSP reports (about 8.7 dB here); a frame a whole second late advances it by 0.25 s.
+// reduction the DSP reports (about 8.7 dB here). A needle at rest starts to fall at the frame that finds the
+// reduction gone, however long it rested; a frame a whole second late then advances it by 0.25 s.
 TEST_F(EditorMeters, NeedleShowsTheGainReductionOfTheDsp) {
     const auto* dsp = dynamic_cast<const valdora::ValdoraDSP*>(plugin->core()->processor());
     ASSERT_NE(dsp, nullptr);
@@ -112,6 +113,9 @@ TEST_F(EditorMeters, NeedleShowsTheGainReductionOfTheDsp) {
         // Silence lets the reduction go; the next frame comes a second late and steps 0.25 s of the fall.
         const float shown = needle.gauge->shown;
         const_cast<valdora::ValdoraDSP*>(dsp)->gainReduction = 0.0f;
+        backend.now += 5.0;
+        frames(1);
+        EXPECT_EQ(needle.gauge->shown, shown) << "the rest before the change is not part of the fall";
         backend.now += 1.0;
         frames(1);
         qz::NeedleGauge peer;
@@ -121,6 +125,55 @@ TEST_F(EditorMeters, NeedleShowsTheGainReductionOfTheDsp) {
         peer.setTarget(0.0f);
         peer.step(0.25f);
         EXPECT_FLOAT_EQ(needle.gauge->shown, peer.shown);
+        view->removed();
+        view->release();
+    }
+}
+
+// An idle editor records and presents nothing and sleeps until the next UI tick, where it looks at the DSP
+// again: a changed reduction paints until the needle rests, a changed key state paints once, in both modes.
+TEST_F(EditorMeters, AnIdleEditorPaintsNothingUntilAMeterChanges) {
+    auto* dsp = const_cast<valdora::ValdoraDSP*>(dynamic_cast<const valdora::ValdoraDSP*>(plugin->core()->processor()));
+    ASSERT_NE(dsp, nullptr);
+    constexpr double kFrame = 1.0 / 60.0;
+    for (const MeterMode& m : kMeterModes) {
+        SCOPED_TRACE(m.name);
+        ScopedEditorVariable mode("VALDORA_SVG_UI", m.value);
+        qza::Vst3ViewHeadless* view = attachView();
+        qz::UIContext* ui = qz::testing::HeadlessHostedWindows::contextOf(view->window());
+        ASSERT_NE(ui, nullptr);
+        const qz::Viewport* viewport = ui->viewports.getMainViewport();
+        int32_t wait = 0;
+        // One frame: whether it painted the window, and the wait it answered.
+        auto painted = [&] {
+            const uint64_t before = viewport->lastPaintedFrame;
+            backend.now += kFrame;
+            wait = toolkit->frameTick();
+            return viewport->lastPaintedFrame != before;
+        };
+        // Frames until one paints nothing (at most `limit`); how many painted.
+        auto paintUntilIdle = [&](int limit) {
+            int count = 0;
+            while (count < limit && painted()) ++count;
+            return count;
+        };
+        EXPECT_LT(paintUntilIdle(60), 60) << "the first frames settle";
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_FALSE(painted()) << "idle frame " << i;
+            EXPECT_EQ(wait, valdora::kMeterPollMs) << "idle frame " << i;
+        }
+
+        dsp->gainReduction = 6.0f;
+        const int moving = paintUntilIdle(600);
+        EXPECT_GT(moving, 10) << "the needle rises over frames";
+        EXPECT_LT(moving, 600) << "and comes to rest";
+        EXPECT_EQ(wait, valdora::kMeterPollMs);
+        dsp->keyActive = 1;
+        EXPECT_EQ(paintUntilIdle(10), 1) << "the LED lights in one frame";
+        dsp->keyActive = 0;
+        dsp->gainReduction = 0.0f;
+        paintUntilIdle(600);
+        EXPECT_FALSE(painted());
         view->removed();
         view->release();
     }

@@ -207,7 +207,8 @@ TEST_F(ValdoraEditorFixture, DeviceSelectsAreRegisteredGoneAndEmpty) {
 }
 
 // The sprite needle reads the DSP's gain reduction when it paints: the first paint shows it at once, 10 dB
-// stands straight up, 20 dB and more at +38°, and a late frame advances the ballistics by at most 0.25 s.
+// stands straight up, 20 dB and more at +38°. A needle at rest starts to move at the frame that finds the
+// value changed, and a late frame then advances the ballistics by at most 0.25 s.
 TEST_F(ValdoraEditorFixture, SpriteNeedleFollowsTheGainReduction) {
     qza::Vst3ViewHeadless* view = attachView();
     valdora::ValdoraApp* app = appOf(view);
@@ -225,7 +226,10 @@ TEST_F(ValdoraEditorFixture, SpriteNeedleFollowsTheGainReduction) {
     EXPECT_NEAR(needle->needleAngle(), 0.0f, 1e-4f) << "the first paint shows the value at once";
 
     dsp->gainReduction = 30.0f;
-    backend.now = 11.0; // a frame a whole second late
+    backend.now = 11.0;
+    frames(1);
+    EXPECT_NEAR(needle->needleAngle(), 0.0f, 1e-4f) << "the second at rest is not part of the rise";
+    backend.now = 12.0; // a frame a whole second late
     frames(1);
     qz::NeedleGauge peer;
     peer.setRange(0.0f, 20.0f);

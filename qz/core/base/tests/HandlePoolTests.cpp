@@ -76,6 +76,40 @@ TEST(SegmentedArray, ResizeZeroFillsAndShrinkKeepsBlocks) {
     EXPECT_FALSE(array.hasBlock(0));
 }
 
+TEST(SegmentedArray, BlocksAllocatedInOneRunKeepTheirGeometry) {
+    struct Case {
+        uint64_t runFor;   // allocateInOneRun's count
+        uint64_t growTo;   // resizeFill afterwards, past the run when above its blocks
+        uint32_t runBlocks;
+    };
+    const Case cases[] = {{1, 256, 1}, {256, 600, 1}, {257, 512, 2}, {513, 1024, 3}, {131072, 131072, 10},
+                          {600, 5000, 3}};
+    for (const Case& c : cases) {
+        qz::SegmentedArray<uint16_t, 16> array;
+        ASSERT_TRUE(array.allocateInOneRun(c.runFor)) << c.runFor;
+        EXPECT_EQ(array.count(), 0u);
+        EXPECT_FALSE(array.allocateInOneRun(c.runFor)) << "a second run over existing blocks";
+        ASSERT_TRUE(array.resizeFill(c.growTo, 0x5A5A));
+        // Inside the run, element i lies i places after element 0; blocks added later stand alone and
+        // still answer through at().
+        const uint64_t runEnd = qz::SegmentedArray<uint16_t, 16>::blockStart(c.runBlocks);
+        for (uint64_t i = 0; i < c.growTo; ++i) {
+            if (i < runEnd) {
+                ASSERT_EQ(array.at(i), array.at(0) + i) << c.runFor << " " << i;
+            }
+            ASSERT_EQ(*array.at(i), 0x5A5A) << i;
+        }
+        EXPECT_TRUE(array.hasBlock(c.runBlocks - 1));
+        array.freeBlocks(); // the sanitizer build checks that the run and the later blocks are each freed once
+        EXPECT_FALSE(array.hasBlock(0));
+        EXPECT_TRUE(array.allocateInOneRun(256)) << "a freed array takes a new run";
+    }
+    qz::SegmentedArray<uint16_t, 9> small;
+    EXPECT_FALSE(small.allocateInOneRun(0));
+    EXPECT_FALSE(small.allocateInOneRun(65537));
+    EXPECT_FALSE(small.hasBlock(0));
+}
+
 TEST(HandlePool, HandsOutInOrderAndReusesReleasedHandles) {
     qz::HandlePool<16> pool;
     EXPECT_EQ(pool.allocate(), 0);

@@ -7,6 +7,8 @@
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -69,5 +71,32 @@ void BM_AbslFlatHashMapFind(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f.probes.size()));
 }
 BENCHMARK(BM_AbslFlatHashMapFind);
+
+// Both finds over the same 1000 probes in turns within one loop, so that a busy machine slows both alike;
+// reports each one's time per find and the map's speed over the peer's ("x_absl", above 1 when faster).
+void BM_HIndexMapOverAbslInTurns(benchmark::State& state) {
+    constexpr size_t kTurn = 1000;
+    FindFixture& f = findFixture();
+    std::chrono::steady_clock::duration mapTime{}, peerTime{};
+    size_t at = 0;
+    for (auto _ : state) {
+        const size_t end = std::min(at + kTurn, f.probes.size());
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t i = at; i < end; ++i)
+            benchmark::DoNotOptimize(f.map.find(f.probes[i]).handle);
+        const auto t1 = std::chrono::steady_clock::now();
+        for (size_t i = at; i < end; ++i)
+            benchmark::DoNotOptimize(f.peer.find(f.probes[i])->second);
+        const auto t2 = std::chrono::steady_clock::now();
+        mapTime += t1 - t0;
+        peerTime += t2 - t1;
+        at = end == f.probes.size() ? 0 : end;
+    }
+    const double finds = double(state.iterations()) * double(kTurn);
+    state.counters["map_ns"] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(mapTime).count()) / finds;
+    state.counters["absl_ns"] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(peerTime).count()) / finds;
+    state.counters["x_absl"] = double(peerTime.count()) / double(std::max<std::chrono::steady_clock::rep>(mapTime.count(), 1));
+}
+BENCHMARK(BM_HIndexMapOverAbslInTurns);
 
 } // namespace

@@ -1,0 +1,208 @@
+// The virtual list view against Qt 5's QListView (offscreen platform, QStringListModel, uniformItemSizes
+// false): attaching a 1 000 000-item source and laying out the first viewport, a one-pixel and a page
+// scroll step with the heap allocations of a warm step, and a jump to the middle.
+#include "qz/core/bench/BenchToolkit.h"
+#include "qz/widgets/listviews/QZListViewVirtual.h"
+
+#include "tools/testsupport/AllocationHooks.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace qz;
+
+constexpr int kMillion = 1000000;
+constexpr int kViewWidth = 300, kViewHeight = 400;
+
+// One fixed-height cell per row: the benchmark measures the list, not text layout.
+class BenchCell : public QZWidget {
+public:
+    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 18, 18, 18, 0}; }
+};
+
+class BenchDelegate : public ItemWidgetDelegate {
+public:
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
+                               int32_t* span) override {
+        *span = 0;
+        return existing ? existing : new BenchCell();
+    }
+    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
+    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
+    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
+    bool usesDecorations() override { return false; }
+    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
+    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
+        return nullptr;
+    }
+};
+
+StringItemSource& millionItems() {
+    static StringItemSource* source = [] {
+        auto* s = new StringItemSource();
+        const jx::ImmutableString text("an item of the list");
+        for (int i = 0; i < kMillion; ++i)
+            s->appendItem(new StringItem(text), true);
+        return s;
+    }();
+    return *source;
+}
+
+void layOut(QZListViewVirtual* view) {
+    view->invalidate(3, false);
+    view->layoutNow();
+    view->getContainer().layoutNow();
+}
+
+struct VirtualRig {
+    qzbench::Toolkit kit;
+    BenchDelegate delegate;
+    QZListViewVirtual* view = new QZListViewVirtual();
+    VirtualRig() {
+        kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+        view->setRect({0, 0, kViewWidth, kViewHeight});
+    }
+    ~VirtualRig() { QZWidget::die(view); }
+    void scrollTo(int64_t y) {
+        view->setScrollPosition(0, y, true);
+        layOut(view);
+    }
+};
+
+void BM_VirtualListAttachMillion(benchmark::State& state) {
+    StringItemSource& source = millionItems();
+    VirtualRig rig;
+    for (auto _ : state) {
+        rig.view->setItemSource(&source, {}, &rig.delegate);
+        layOut(rig.view);
+        const VirtualRowEngine& engine = rig.view->getContainer().engine;
+        if (engine.rowCount() == 0 || engine.rowOrigin + engine.slot(engine.rowCount() - 1).y + engine.slot(engine.rowCount() - 1).pitch < kViewHeight) {
+            state.SkipWithError("the first viewport has no rows");
+            break;
+        }
+        state.PauseTiming();
+        rig.view->setItemSource(nullptr, {}, nullptr);
+        layOut(rig.view);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_VirtualListAttachMillion)->Unit(benchmark::kMicrosecond);
+
+void BM_VirtualListScrollStep(benchmark::State& state) {
+    const int64_t step = state.range(0) ? kViewHeight : 1;
+    VirtualRig rig;
+    rig.view->setItemSource(&millionItems(), {}, &rig.delegate);
+    layOut(rig.view);
+    int64_t y = 100000;
+    rig.scrollTo(y);
+    for (int i = 0; i < 200; ++i) // warm the row pool
+        rig.scrollTo(y += step);
+    const uint64_t allocations = qz::test::allocationsDuring([&] { rig.scrollTo(y += step); });
+    for (auto _ : state)
+        rig.scrollTo(y += step);
+    state.counters["allocs/warm step"] = double(allocations);
+}
+BENCHMARK(BM_VirtualListScrollStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_VirtualListJumpToMiddle(benchmark::State& state) {
+    VirtualRig rig;
+    rig.view->setItemSource(&millionItems(), {}, &rig.delegate);
+    layOut(rig.view);
+    const int64_t middle = rig.view->scrollInfo.maxY / 2;
+    rig.scrollTo(middle);
+    rig.scrollTo(0);
+    const uint64_t allocations = qz::test::allocationsDuring([&] { rig.scrollTo(middle); });
+    bool atMiddle = true;
+    for (auto _ : state) {
+        rig.scrollTo(atMiddle ? 0 : middle);
+        atMiddle = !atMiddle;
+    }
+    state.counters["allocs/jump"] = double(allocations);
+}
+BENCHMARK(BM_VirtualListJumpToMiddle)->Unit(benchmark::kMicrosecond);
+
+// --- The peer.
+
+QApplication* qtApplication() {
+    static int argc = 1;
+    static char name[] = "list-view-bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+QStringList& millionStrings() {
+    static QStringList list = [] {
+        QStringList l;
+        l.reserve(kMillion);
+        for (int i = 0; i < kMillion; ++i)
+            l.append(QStringLiteral("an item of the list"));
+        return l;
+    }();
+    return list;
+}
+
+// The application exists before the rig's widgets.
+struct QtApplicationFirst {
+    QtApplicationFirst() { qtApplication(); }
+};
+
+struct QtRig : QtApplicationFirst {
+    QStringListModel model;
+    QListView view;
+    QtRig() {
+        view.setUniformItemSizes(false);
+        view.resize(kViewWidth, kViewHeight);
+        view.show();
+        QApplication::processEvents();
+    }
+    void scrollTo(int y) {
+        view.verticalScrollBar()->setValue(y);
+        QApplication::processEvents();
+    }
+};
+
+void BM_QtListViewAttachMillion(benchmark::State& state) {
+    QtRig rig;
+    rig.model.setStringList(millionStrings()); // filled once, as the virtual list's source is
+    for (auto _ : state) {
+        rig.view.setModel(&rig.model);
+        rig.view.doItemsLayout();
+        QApplication::processEvents();
+        state.PauseTiming();
+        rig.view.setModel(nullptr);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_QtListViewAttachMillion)->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+void BM_QtListViewScrollStep(benchmark::State& state) {
+    QtRig rig;
+    rig.model.setStringList(millionStrings());
+    rig.view.setModel(&rig.model);
+    QApplication::processEvents();
+    // QListView scrolls per item unless told otherwise; pixels make the steps comparable.
+    rig.view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    const int step = state.range(0) ? kViewHeight : 1;
+    int y = 100000;
+    for (auto _ : state) {
+        rig.scrollTo(y += step);
+        rig.view.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_QtListViewScrollStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
