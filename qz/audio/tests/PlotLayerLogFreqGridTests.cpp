@@ -4,12 +4,15 @@
 #include "qz/audio/QZWaveformPlotRoot.h"
 
 #include "qz/core/tests/StyleTestSupport.h"
+#include "tools/testsupport/UlpDistance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qz::testing {
@@ -173,6 +176,33 @@ std::vector<GridTick> gridCaseTicks(const std::string& line) {
     return ticks;
 }
 
+// log10 and pow differ in their last bits between C libraries, which moves a logarithmic tick by a tiny
+// fraction of a pixel (2e-11 px at most here between glibc and the Windows C library) and an unlabelled
+// tick's frequency, which goes back through pow, by a few dozen ulps (32 at most); the count, the labels
+// and the places must hold.
+constexpr double kGridPixelTolerance = 1e-9;
+constexpr uint64_t kGridValueUlps = 128;
+
+// By label, then frequency: ticks a hair apart may trade places between C libraries.
+std::vector<GridTick> gridTicksByLabelAndValue(std::vector<GridTick> ticks) {
+    std::sort(ticks.begin(), ticks.end(), [](const GridTick& a, const GridTick& b) {
+        return std::tie(a.labelled, a.value, a.pixel) < std::tie(b.labelled, b.value, b.pixel);
+    });
+    return ticks;
+}
+
+void expectSameLogTicks(const std::vector<GridTick>& got, const std::vector<GridTick>& expected) {
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_LE(got[i - 1].pixel, got[i].pixel) << "left to right";
+    ASSERT_EQ(got.size(), expected.size());
+    const std::vector<GridTick> a = gridTicksByLabelAndValue(got), b = gridTicksByLabelAndValue(expected);
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].labelled, b[i].labelled) << i;
+        EXPECT_NEAR(a[i].pixel, b[i].pixel, kGridPixelTolerance) << i;
+        EXPECT_LE(test::ulpDistance(a[i].value, b[i].value), kGridValueUlps)
+            << i << ": " << std::hexfloat << a[i].value << ", Python " << b[i].value;
+    }
+}
+
 TEST(FrequencyGridTicks, AgainstPythonTranscription) {
     std::ifstream file(QZ_PLOT_GRID_CASES);
     ASSERT_TRUE(file) << "the case table was not generated";
@@ -197,8 +227,9 @@ TEST(FrequencyGridTicks, AgainstPythonTranscription) {
         if (kind == "log") {
             FrequencyTickState s;
             s.refresh(v[0], v[1], v[2], v[3], true);
-            EXPECT_EQ(s.ticks, gridCaseTicks(ticksLine));
+            expectSameLogTicks(s.ticks, gridCaseTicks(ticksLine));
         } else {
+            // The level rule is sums, products, ceil and fmod: exact on every C library.
             LevelTickState s;
             s.refresh(v[0], v[1], v[2], v[3]);
             EXPECT_EQ(s.ticks, gridCaseTicks(ticksLine));
