@@ -14,6 +14,8 @@
 #include "qz/audio/QZTimeDisplay.h"
 #include "qz/audio/QZVolumeMeter.h"
 #include "qz/audio/QZVolumeSlider.h"
+#include "qz/audio/QZWaveformPlot.h"
+#include "qz/audio/QZWaveformPlotRoot.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetClasses.h"
@@ -51,6 +53,8 @@ void registerAudioWidgetFactories() {
     static const AudioClassRow rows[] = {
         audioRow<QZKnob>(WidgetValueKind::Continuous),
         audioRow<QZTimeDisplay>(WidgetValueKind::Continuous),
+        audioRow<QZWaveformPlot>(WidgetValueKind::None),
+        audioRow<QZWaveformPlotRoot>(WidgetValueKind::None),
         audioRow<QZVolumeSlider>(WidgetValueKind::Continuous),
         audioRow<QZVolumeMeter>(WidgetValueKind::Continuous),
         audioRow<QZKnobControl>(WidgetValueKind::Continuous),

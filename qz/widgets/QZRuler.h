@@ -33,6 +33,9 @@ public:
     void setType(RulerType t);
     void setTicksAtBottom(bool on);
     void setMaxZoom(double z) { maxZoom = z; }
+    double getMaxZoom() const noexcept { return maxZoom; }
+    RulerType getType() const noexcept { return type; }
+    bool isLogScale() const noexcept { return logScale != 0; }
     void setNoPan(bool on) { noPan = on ? 1 : 0; }
     void setAxis(int32_t a) override;
     int32_t getAxis() const override { return axis; }

@@ -15,6 +15,7 @@
 #include "qz/properties/PropertyTable.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/widgets/QZLabel.h"
+#include "qz/widgets/QZScrollContainer.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/WidgetsReader.h"
 
@@ -38,6 +39,8 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
      qz::WidgetValueKind::Continuous,
      {"mouse-lock", "speed", "step-count", "drag-tooltip", "tooltip-side", "range", "strip-frames", "strip-columns"}},
     {"QZTimeDisplay", qz::WidgetValueKind::Continuous, {"time-format"}},
+    {"QZWaveformPlot", qz::WidgetValueKind::None, {}},
+    {"QZWaveformPlotRoot", qz::WidgetValueKind::None, {}},
     {"QZVolumeSlider", qz::WidgetValueKind::Continuous, {}},
     {"QZVolumeMeter", qz::WidgetValueKind::Continuous, {}},
     {"QZKnobControl", qz::WidgetValueKind::Continuous, {}},
@@ -91,11 +94,14 @@ TEST_F(AudioWidgetRegistration, RowsInOrderOnceWithTheirValueKinds) {
         EXPECT_EQ(made->getParent(), nullptr);
         EXPECT_EQ(made->getTypeID(), entry.typeId);
         // The list the widget answers is its class's: the base class's entries (the label's for the time
-        // display, the text area's for the selector box, else the widget's), then the class's own keys.
+        // display, the text area's for the selector box, the scroll container's for the waveform plot, else
+        // the widget's), then the class's own keys, owned by the class.
         ASSERT_EQ(entry.properties, made->getProperties());
-        const qz::PropertyTable& base = (row.name == std::string_view("QZTimeDisplay")    ? qz::QZLabel::getClassProperties()
-                                         : row.name == std::string_view("QZSelectorBox") ? qz::QZTextArea::getClassProperties()
-                                                                                          : qz::QZWidgetProperties::getClassProperties())
+        const std::string_view name = row.name;
+        const qz::PropertyTable& base = (name == "QZTimeDisplay"    ? qz::QZLabel::getClassProperties()
+                                         : name == "QZSelectorBox"  ? qz::QZTextArea::getClassProperties()
+                                         : name == "QZWaveformPlot" ? qz::QZScrollContainerBase::getClassProperties()
+                                                                    : qz::QZWidgetProperties::getClassProperties())
                                             .regular();
         const qz::PropertyTable& own = entry.properties->regular();
         ASSERT_EQ(own.count(), base.count() + int32_t(row.ownKeys.size()));

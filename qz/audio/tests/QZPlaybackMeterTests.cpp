@@ -6,6 +6,7 @@
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/CommandPrinter.h"
 
+#include <cmath>
 #include <limits>
 
 namespace qz::testing {
