@@ -1,7 +1,7 @@
 // What the menu item source answers from its records: texts, flags, the column summary and activation.
 #include "qz/models/MenuItemSource.h"
 
-#include <vector>
+#include <llvm/ADT/SmallVector.h>
 
 namespace qz {
 
@@ -25,8 +25,8 @@ uint8_t MenuItemSource::getColumnSummary() const {
     if (!summaryDirty) return columnSummary;
     summaryDirty = 0;
     uint8_t summary = 0;
-    // Depth first with an explicit stack: sub-menus may nest deeply.
-    std::vector<const MenuItem*> pending{&root};
+    // Depth first with an explicit stack: sub-menus may nest deeply, though menus rarely go past a few levels.
+    llvm::SmallVector<const MenuItem*, 16> pending{&root};
     while (!pending.empty()) {
         const MenuItem* parentItem = pending.back();
         pending.pop_back();
