@@ -21,6 +21,10 @@ public:
     // The image, for column 0 only.
     QZID itemIconId(const ItemIndex& index, int32_t column) const override;
     QZID itemId(const ItemIndex& index) const override;
+    // The item texts compared directly; subclasses that answer other values override this as well.
+    ItemIndex childWithTextPrefix(const ItemIndex& parent, std::string_view prefix) const override {
+        return childWithRecordTextPrefix(parent, prefix);
+    }
     Value itemUserValue(const ItemIndex& index) const override;
     // Refuses bit 0x100 and invalid indexes; reports the item changed.
     bool setItemFlags(const ItemIndex& index, uint32_t bits, bool on) override;

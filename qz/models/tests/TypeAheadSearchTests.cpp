@@ -50,6 +50,21 @@ TEST(TypeAheadSearch, KeysWithinThePauseExtendThePrefix) {
             EXPECT_EQ(search.getText(), key.text) << c.name << " key " << i;
         }
     }
+    // A source whose values are not its record texts is searched by its values.
+    class ShownUpperSource : public StringItemSource {
+    public:
+        Value value(const ItemIndex& index, int32_t column) const override {
+            return index.row == 0 ? Value(jx::ImmutableString("Zebra")) : StringItemSource::value(index, column);
+        }
+        ItemIndex childWithTextPrefix(const ItemIndex& parent, std::string_view prefix) const override {
+            return ItemSource::childWithTextPrefix(parent, prefix);
+        }
+    } shown;
+    fillStrings(shown, {"Apple", "Zoo"});
+    TypeAheadSearch byValue;
+    EXPECT_EQ(byValue.onKey(shown.rootIndex(), false, 'z', 0.0, 1.0).found.row, 0);
+    EXPECT_EQ(byValue.onKey(shown.rootIndex(), false, 'o', 0.1, 1.0).found.row, 1);
+
     TypeAheadSearch none;
     EXPECT_FALSE(none.onKey({}, false, 'a', 0.0, 1.0).found.isValid());
 }
