@@ -20,7 +20,7 @@ std::string searchItemText(int i) {
     return text;
 }
 
-bool startsWithAsciiFolded(const std::string& text, const std::string& prefix) {
+bool peerStartsWithFolded(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
         char a = text[i], b = prefix[i];
@@ -60,7 +60,7 @@ void BM_TypeAheadPlainVectorLoop(benchmark::State& state) {
             prefix.push_back(*key);
             int found = -1;
             for (size_t i = 0; i < texts.size(); ++i) {
-                if (!texts[i].empty() && startsWithAsciiFolded(texts[i], prefix)) {
+                if (!texts[i].empty() && peerStartsWithFolded(texts[i], prefix)) {
                     found = int(i);
                     break;
                 }
