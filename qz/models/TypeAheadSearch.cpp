@@ -8,9 +8,10 @@ namespace qz {
 
 TypeAheadResult TypeAheadSearch::onKey(const ItemIndex& parent, bool backspace, uint32_t codePoint, double now,
                                        double resetAfter) {
-    const bool cleared = now - lastKeyTime > resetAfter;
+    std::string& text = buffer.text;
+    const bool cleared = now - buffer.lastKeyTime > resetAfter;
     if (cleared) text.clear();
-    lastKeyTime = now;
+    buffer.lastKeyTime = now;
     if (backspace) {
         if (!text.empty()) text.pop_back();
         else if (!cleared) return {};

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "qz/core/ItemIndex.h"
+#include "qz/core/UIContext.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 
 namespace qz {
@@ -16,19 +16,21 @@ struct TypeAheadResult {
     ItemIndex found;      // the first matching child of the parent; invalid when none matched
 };
 
-// One per UI context: every combo box of the context types into the same text.
+// Works on a buffer the caller keeps: the UI context's one, so every combo box of the context types into
+// the same text.
 class TypeAheadSearch {
 public:
+    explicit TypeAheadSearch(TypeAheadBuffer& buffer) noexcept : buffer(buffer) {}
+
     // Backspace drops the text's last byte; a code point > 0 is appended as UTF-8. A Backspace on an empty
     // text, or a code point of 0, declines unless the pause just cleared the text. No match clears the text.
     TypeAheadResult onKey(const ItemIndex& parent, bool backspace, uint32_t codePoint, double now, double resetAfter);
 
-    const std::string& getText() const noexcept { return text; }
-    void clear() noexcept { text.clear(); }
+    const std::string& getText() const noexcept { return buffer.text; }
+    void clear() noexcept { buffer.text.clear(); }
 
 private:
-    std::string text;
-    double lastKeyTime = -std::numeric_limits<double>::infinity();
+    TypeAheadBuffer& buffer;
 };
 
 } // namespace qz

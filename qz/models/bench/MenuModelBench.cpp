@@ -38,7 +38,8 @@ void BM_TypeAheadInStringSource(benchmark::State& state) {
     qz::StringItemSource source;
     for (int i = 0; i < kSearchItems; ++i)
         source.appendItem(new qz::StringItem(jx::ImmutableString::fromView(searchItemText(i))), true);
-    qz::TypeAheadSearch search;
+    qz::TypeAheadBuffer buffer;
+    qz::TypeAheadSearch search(buffer);
     double now = 0.0;
     for (auto _ : state) {
         now += 10.0; // a pause: every round starts a new search

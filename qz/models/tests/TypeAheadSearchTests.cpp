@@ -39,7 +39,8 @@ TEST(TypeAheadSearch, KeysWithinThePauseExtendThePrefix) {
          {{0xE9, 0.0, true, -1, ""}, {0xC9, 0.1, true, 5, "\xc3\x89"}}},
     };
     for (const Case& c : cases) {
-        TypeAheadSearch search;
+        TypeAheadBuffer buffer;
+        TypeAheadSearch search(buffer);
         for (size_t i = 0; i < c.keys.size(); ++i) {
             const Key& key = c.keys[i];
             const bool backspace = key.code == kBackspace;
@@ -61,12 +62,33 @@ TEST(TypeAheadSearch, KeysWithinThePauseExtendThePrefix) {
         }
     } shown;
     fillStrings(shown, {"Apple", "Zoo"});
-    TypeAheadSearch byValue;
+    TypeAheadBuffer byValueBuffer;
+    TypeAheadSearch byValue(byValueBuffer);
     EXPECT_EQ(byValue.onKey(shown.rootIndex(), false, 'z', 0.0, 1.0).found.row, 0);
     EXPECT_EQ(byValue.onKey(shown.rootIndex(), false, 'o', 0.1, 1.0).found.row, 1);
 
-    TypeAheadSearch none;
+    TypeAheadBuffer noneBuffer;
+    TypeAheadSearch none(noneBuffer);
     EXPECT_FALSE(none.onKey({}, false, 'a', 0.0, 1.0).found.isValid());
+}
+
+// Two combo boxes of one context type into the context's one text: a key in the second extends what
+// the first began, and a clear in either is seen by both.
+TEST(TypeAheadSearch, SearchesOverOneBufferShareTheText) {
+    StringItemSource source;
+    fillStrings(source, {"Apple", "banana", "Berry"});
+    TypeAheadBuffer shared;
+    TypeAheadSearch first(shared);
+    TypeAheadSearch second(shared);
+    EXPECT_EQ(first.onKey(source.rootIndex(), false, 'b', 0.0, 1.0).found.row, 1);
+    EXPECT_EQ(second.onKey(source.rootIndex(), false, 'e', 0.5, 1.0).found.row, 2);
+    EXPECT_EQ(first.getText(), "be");
+    second.clear();
+    EXPECT_EQ(first.getText(), "");
+    // The pause is measured from the last key of either search.
+    EXPECT_EQ(first.onKey(source.rootIndex(), false, 'b', 0.6, 1.0).found.row, 1);
+    EXPECT_EQ(second.onKey(source.rootIndex(), false, 'a', 1.55, 1.0).found.row, 1);
+    EXPECT_EQ(second.getText(), "ba");
 }
 
 } // namespace
