@@ -32,7 +32,9 @@
 #include "qz/core/KineticScrollPool.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pmw {
@@ -60,6 +62,12 @@ class WidgetEvent;
 struct ListItemContext {
     jx::ImmutableString text;
     int32_t generation = 0;
+};
+
+// The text type-to-search has gathered and when its last key came (seconds on the context's clock).
+struct TypeAheadBuffer {
+    std::string text;
+    double lastKeyTime = -std::numeric_limits<double>::infinity();
 };
 
 struct UISignals {
@@ -242,6 +250,8 @@ public:
     jx::Vec2T<int32_t> pointerTravel{};        // largest |dx| and |dy| since the press
     int64_t pointerTravelSquared = 0;          // largest squared distance since the press
     jx::Vec2T<float> wheelAccumulated{};
+    // Type-to-search: the text typed so far, shared by every combo box of the context.
+    TypeAheadBuffer typeAhead;
     jx::Vec2T<int32_t> lastWheelPoint{};
     std::vector<WidgetSafePtrT<QZWidget>> focusChain;
     std::vector<WidgetSafePtrT<QZWidget>> hoverChain;

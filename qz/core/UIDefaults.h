@@ -21,7 +21,7 @@ struct UIDefaults {
     uint8_t statisticsFlag = 0;
     uint16_t statisticsMode = 6;
     int16_t reserved0 = 20;
-    uint8_t arrowKeyNavigation = 0;
+    uint8_t arrowKeyNavigation = 0; // arrow keys move the focus
     uint8_t gamepadTabNavigation = 0;
     uint16_t valueEditorMode = 0;
     double timeScale = 1.0;
@@ -64,14 +64,16 @@ struct UIDefaults {
     double scrollOptions = 1.0;
     uint16_t reserved8 = 0;
     uint8_t reserved9 = 0;
-    double reserved10[2] = {0.3, 0.17};
+    // Menus, s: hovering a sub-menu row opens it after [0]; leaving it closes the open one after [1].
+    double subMenuDelays[2] = {0.3, 0.17};
     UIDefaultsPair menuSizes = {4, 10};
-    uint8_t menuFlag = 1;
+    uint8_t menuFitContent = 1; // an open menu widens to the widest row it has shown
+    int32_t menuMaxWidth = 0;   // at 96 DPI; 0 unlimited
     uint16_t menuMode = 0;
     uint8_t menuBarFlag = 1;
     double buttonDurations[2] = {0.5, 0.1};
-    double comboDuration = 0.5;
-    double typeAheadReset = 1.0; // seconds
+    double comboWheelStep = 0.5; // wheel notches that move a closed combo box by one item
+    double typeAheadReset = 1.0; // seconds of quiet after which type-to-search starts a new text
     double sliderDuration = 0.15;
     int32_t sliderEasing = 9;
     uint16_t sliderMode = 257;

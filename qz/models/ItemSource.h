@@ -43,6 +43,9 @@ constexpr uint32_t kNoValueChange = 0x80;
 constexpr uint32_t kUnselectableMask = kNotSelectable | kSeparator | kDisabled | kHidden;
 } // namespace ItemFlags
 
+// Whether `text` begins with `prefix`, ASCII letters compared without case, other bytes as they are.
+bool startsWithAsciiFolded(std::string_view text, std::string_view prefix) noexcept;
+
 // Item-widget update flags the views pass to updateItemWidget.
 namespace ItemWidgetUpdate {
 constexpr uint32_t kRebound = 0x2;
@@ -228,6 +231,9 @@ public:
     // starts null and is written by the registry only; a record that dies while it holds a node calls
     // ItemReferenceRegistry::recordGone.
     virtual ItemReferenceNode** referenceNodeSlot(const ItemIndex& index);
+    // What findChildByTextPrefix answers for a parent of this source; sources that hold their texts as
+    // records answer without building values (their column-0 value must be that text).
+    virtual ItemIndex childWithTextPrefix(const ItemIndex& parent, std::string_view prefix) const;
 
     // Change batches; every begin is matched by the end of the same kind, last opened first closed.
     void beginReset();

@@ -71,6 +71,18 @@ public:
     ItemIndex indexOf(const ItemT* record) const;
 
 protected:
+    // childWithTextPrefix over the records' own `text` fields, for record types that have one and sources
+    // whose column-0 value is that text.
+    ItemIndex childWithRecordTextPrefix(const ItemIndex& parent, std::string_view prefix) const {
+        const ItemT* record = recordOf(parent);
+        if (!record) return {};
+        for (int32_t row = 0, count = record->children.count(); row < count; ++row) {
+            const ItemT* item = record->children.get(row);
+            if (!item->text.empty() && startsWithAsciiFolded(item->text.view(), prefix)) return makeIndex(item, row);
+        }
+        return {};
+    }
+
     ItemT root;
 
 private:

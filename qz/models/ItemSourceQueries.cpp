@@ -18,14 +18,14 @@ ItemIndex selectableFrom(ItemIndex at, ItemIndex (ItemSource::*step)(const ItemI
     return at.isValid() ? at : ItemIndex{};
 }
 
-bool startsWithFolded(std::string_view text, std::string_view prefix) noexcept {
+} // namespace
+
+bool startsWithAsciiFolded(std::string_view text, std::string_view prefix) noexcept {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
         if (foldAscii(text[i]) != foldAscii(prefix[i])) return false;
     return true;
 }
-
-} // namespace
 
 jx::ImmutableString ItemSource::itemText(const ItemIndex& index, int32_t column) {
     if (!index.isValid()) return {};
@@ -62,11 +62,15 @@ ItemIndex ItemSource::findTopLevelByTextPrefix(std::string_view prefix) {
 
 ItemIndex ItemSource::findChildByTextPrefix(const ItemIndex& parent, std::string_view prefix) {
     if (!parent.isValid()) return {};
-    for (ItemIndex at = parent.source->firstChild(parent); at.isValid(); at = at.source->nextSibling(at)) {
+    return parent.source->childWithTextPrefix(parent, prefix);
+}
+
+ItemIndex ItemSource::childWithTextPrefix(const ItemIndex& parent, std::string_view prefix) const {
+    for (ItemIndex at = firstChild(parent); at.isValid(); at = at.source->nextSibling(at)) {
         const Value text = at.source->value(at, 0);
         if (text.type() != Value::kString) continue;
         const jx::ImmutableString string = text.toString();
-        if (!string.empty() && startsWithFolded(string.view(), prefix)) return at;
+        if (!string.empty() && startsWithAsciiFolded(string.view(), prefix)) return at;
     }
     return {};
 }

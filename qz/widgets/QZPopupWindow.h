@@ -6,6 +6,7 @@
 
 #include "jx/Geometry.h"
 #include "jx/Signal.h"
+#include "qz/core/ItemIndex.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/css/StyleContextBinding.h"
 #include "qz/widgets/QZBaseWindow.h"
@@ -14,6 +15,7 @@
 
 namespace qz {
 
+class ItemSource;
 class ViewportManager;
 class WidgetEvent;
 struct Viewport;
@@ -23,7 +25,8 @@ inline constexpr uint32_t TargetInside = 0x1;       // the target and what is lo
 inline constexpr uint32_t PassInputThrough = 0x2;   // pointer, touch and key events are not consumed
 } // namespace PopupWindowOptions
 
-// Where a popup goes. Lengths are in device pixels at the DPI the popup was shown at.
+// Where a popup goes and, for menus, what it shows. Lengths are in device pixels at the DPI the popup was
+// shown at. The defaults are what menu callers build: below the anchor, at least as wide, focus to the list.
 struct PopupShowRequest {
     static constexpr int32_t kUnset = -5555;
 
@@ -39,6 +42,14 @@ struct PopupShowRequest {
     int32_t maxWidth = -1;  // an upper bound when above 0
     uint8_t viewportMode = 0; // 0 the UI default, 1 own native window when needed, 2 always, 3 never
     QZWidget* anchor = nullptr; // the widget placed against; the target when null
+
+    // What a menu shows; the popup itself places by the fields above only.
+    ItemIndex root;                 // the item whose children are shown; invalid: the source's root
+    ItemSource* source = nullptr;   // not owned
+    int32_t visibleRows = 0;        // above 0: the list is this many rows high; 0 all rows
+    int32_t selectRow = -1;         // the row made current before showing; -1 none
+    bool focusList = true;          // the list gets the keyboard focus once shown
+    bool passInputThrough = false;  // opens with PopupWindowOptions::PassInputThrough
 
     bool hasPoint() const noexcept { return x != kUnset && y != kUnset; }
     // The popup's rectangle in root coordinates for an area of `area` whose origin lies at `origin` (the

@@ -37,6 +37,10 @@ public:
         out.flags = column == 1 ? readOnlySecondColumn * ColumnInfo::kReadOnly : ColumnInfo::kExpand;
         return true;
     }
+    // Values other than the record texts: prefix searches must read them through value().
+    ItemIndex childWithTextPrefix(const ItemIndex& parent, std::string_view prefix) const override {
+        return ItemSource::childWithTextPrefix(parent, prefix);
+    }
     Value value(const ItemIndex& index, int32_t column) const override {
         auto it = cells.find({index.row, column});
         if (it == cells.end()) return StringItemSource::value(index, column);

@@ -1,6 +1,7 @@
-// What the menu and string item sources answer from their records.
-#include "qz/models/MenuItemSource.h"
+// What the string item source answers from its records.
 #include "qz/models/StringItemSource.h"
+
+#include "qz/core/QZWidget.h"
 
 namespace qz {
 
@@ -18,38 +19,32 @@ Value recordUserValue(const Value& value) {
 
 } // namespace
 
-Value MenuItemSource::value(const ItemIndex& index, int32_t) const {
-    const MenuItem* item = recordOf(index);
-    return item ? Value(jx::ImmutableString(item->text)) : Value();
-}
-
-ItemSource* MenuItemSource::itemSubmenu(const ItemIndex& index) const {
-    const MenuItem* item = recordOf(index);
-    return item ? item->submenu : nullptr;
-}
-
-QZID MenuItemSource::itemIconId(const ItemIndex& index, int32_t column) const {
-    const MenuItem* item = recordOf(index);
-    return item && column == 0 ? item->image : 0;
-}
-
-QZID MenuItemSource::itemId(const ItemIndex& index) const {
-    const MenuItem* item = recordOf(index);
-    return item ? item->id : 0;
-}
-
-Value MenuItemSource::itemUserValue(const ItemIndex& index) const {
-    const MenuItem* item = recordOf(index);
-    return item ? recordUserValue(item->value) : Value();
-}
-
-int32_t MenuItemSource::compareItems(const MenuItem* a, const MenuItem* b, int32_t) const {
-    return compareTexts(a->text, b->text);
-}
-
 Value StringItemSource::value(const ItemIndex& index, int32_t) const {
     const StringItem* item = recordOf(index);
     return item ? Value(jx::ImmutableString(item->text)) : Value();
+}
+
+uint32_t StringItemSource::itemFlags(const ItemIndex& index) const {
+    const StringItem* item = recordOf(index);
+    return item ? item->flags : 0;
+}
+
+bool StringItemSource::setItemFlags(const ItemIndex& index, uint32_t bits, bool on) {
+    constexpr uint32_t kReservedStringItemFlag = 0x100;
+    if (bits & kReservedStringItemFlag) return false;
+    StringItem* item = recordOf(index);
+    if (!item || item == &root) return false;
+    item->flags = on ? item->flags | bits : item->flags & ~bits;
+    notifyItemChanged(index);
+    return true;
+}
+
+QZWidget* StringItemSource::createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                                             ItemSourceViewer* viewer, int32_t* span) {
+    QZWidget* widget = ItemSource::createItemWidget(index, column, existing, viewer, span);
+    const StringItem* item = recordOf(index);
+    if (widget && item) widget->setId(item->id);
+    return widget;
 }
 
 ItemSource* StringItemSource::itemSubmenu(const ItemIndex& index) const {
