@@ -5,6 +5,7 @@
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
 #include <algorithm>
