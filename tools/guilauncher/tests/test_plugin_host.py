@@ -37,10 +37,11 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-def edits_until_end(app, param):
-    """The edit lines the host prints up to the end of the first gesture on `param` that changed it."""
-    seen = []
-    performed = False
+def edits_until_end(app, param, seen=()):
+    """The edit lines the host prints up to the end of the first gesture on `param` that changed it, after the
+    lines `seen` already read (a gesture's first lines may come before the reply of the command that made it)."""
+    seen = list(seen)
+    performed = any(line.startswith("edit perform %d " % param) for line in seen)
     while True:
         try:
             line = app.next_line(EDIT_TIMEOUT)
@@ -145,7 +146,7 @@ def check_host_side(app, goldens, blueprint, scale):
     _, edits = host_command(app, "drag %d %d %d -5" % (cx, cy, round(10 * scale)), "drag done")
     # The host's loop ran during the drag: edits may come before its answer.
     if "edit end %d" % THRESHOLD not in edits:
-        edits += edits_until_end(app, THRESHOLD)
+        edits = edits_until_end(app, THRESHOLD, edits)
     check(edits[0] == "edit begin %d" % THRESHOLD, "the drag begins with beginEdit: %r" % edits)
     performs = [float(line.split()[3]) for line in edits if line.startswith("edit perform %d " % THRESHOLD)]
     check(performs and abs(performs[-1] - 0.80) <= 0.01,
