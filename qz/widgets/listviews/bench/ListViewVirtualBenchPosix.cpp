@@ -3,6 +3,7 @@
 // scroll step with the heap allocations of a warm step, and a jump to the middle.
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -29,20 +30,12 @@ public:
     PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 18, 18, 18, 0}; }
 };
 
-class BenchDelegate : public ItemWidgetDelegate {
+class BenchDelegate : public test::CellOnlyDelegate {
 public:
     QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
                                int32_t* span) override {
         *span = 0;
         return existing ? existing : new BenchCell();
-    }
-    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
-    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
-    bool usesDecorations() override { return false; }
-    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
-        return nullptr;
     }
 };
 

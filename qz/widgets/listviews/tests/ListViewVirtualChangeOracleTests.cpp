@@ -6,6 +6,7 @@
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/StringItemSource.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ public:
     int32_t height;
 };
 
-class ChangeOracleDelegate : public ItemWidgetDelegate {
+class ChangeOracleDelegate : public test::CellOnlyDelegate {
 public:
     QZWidget* createItemWidget(ItemSource* source, const ItemIndex& index, int32_t, QZWidget* existing,
                                ItemSourceViewer*, int32_t* span) override {
@@ -33,14 +34,6 @@ public:
         if (existing && static_cast<ChangeOracleCell*>(existing)->height == h)
             return existing;
         return new ChangeOracleCell(h);
-    }
-    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
-    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
-    bool usesDecorations() override { return false; }
-    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
-        return nullptr;
     }
 };
 

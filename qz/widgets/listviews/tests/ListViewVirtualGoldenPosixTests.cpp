@@ -7,6 +7,7 @@
 #include "qz/models/StringItemSource.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ constexpr uint16_t kVirtualGoldenWidth = 220;
 constexpr uint16_t kVirtualGoldenHeight = 190;
 
 // One label per row; a separator item gets no cell (the row ends at its first null cell).
-class VirtualGoldenDelegate : public ItemWidgetDelegate {
+class VirtualGoldenDelegate : public test::CellOnlyDelegate {
 public:
     QZWidget* createItemWidget(ItemSource* source, const ItemIndex& index, int32_t, QZWidget* existing,
                                ItemSourceViewer*, int32_t* span) override {
@@ -30,14 +31,6 @@ public:
             label = new QZLabel();
         label->setText(ItemSource::itemText(index, 0));
         return label;
-    }
-    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
-    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
-    bool usesDecorations() override { return false; }
-    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
-        return nullptr;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/StringItemSource.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,12 @@ public:
     PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 20, 20, 20, 0}; }
 };
 
-class KeyTraceDelegate : public ItemWidgetDelegate {
+class KeyTraceDelegate : public test::CellOnlyDelegate {
 public:
     QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
                                int32_t* span) override {
         *span = 0;
         return existing ? existing : new KeyTraceCell();
-    }
-    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
-    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
-    bool usesDecorations() override { return false; }
-    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
-        return nullptr;
     }
 };
 

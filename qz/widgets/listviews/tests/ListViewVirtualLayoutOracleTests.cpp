@@ -6,6 +6,7 @@
 
 #include "qz/models/StringItemSource.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace qz::testing {
 namespace {
 
 // One fixed cell per row, the height the oracle chose.
-class LayoutOracleDelegate : public ItemWidgetDelegate {
+class LayoutOracleDelegate : public test::CellOnlyDelegate {
 public:
     QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
                                int32_t* span) override {
@@ -25,14 +26,6 @@ public:
         if (existing && static_cast<FixedCell*>(existing)->sizes.prefHeight == height)
             return existing;
         return new FixedCell(cellSizes());
-    }
-    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
-    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
-    bool usesDecorations() override { return false; }
-    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
-        return nullptr;
     }
     PreferredSize cellSizes() const { return {40, 80, kUnboundedSize, height, height, height}; }
     int32_t height = 20;

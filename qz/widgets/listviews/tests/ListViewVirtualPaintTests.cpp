@@ -6,6 +6,7 @@
 #include "qz/models/ProxySourceFilterSort.h"
 #include "qz/models/StringItemSource.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 #include "qz/widgets/tests/BoxLayoutTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,20 +38,12 @@ public:
     }
 };
 
-class HighlightTraceDelegate : public ItemWidgetDelegate {
+class HighlightTraceDelegate : public test::CellOnlyDelegate {
 public:
     QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
                                int32_t* span) override {
         *span = 0;
         return existing ? existing : new HighlightTraceCell();
-    }
-    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
-    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
-    bool usesDecorations() override { return false; }
-    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
-        return nullptr;
     }
 };
 

@@ -13,6 +13,7 @@
 #include "qz/core/base/QZNode.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/core/tests/ToolkitFixture.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ public:
 };
 
 // Builds one fixed-height cell per row and counts what the view asks for.
-class VirtualTestDelegate : public ItemWidgetDelegate {
+class VirtualTestDelegate : public test::CellOnlyDelegate {
 public:
     QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
                                int32_t* span) override {
@@ -48,13 +49,6 @@ public:
     }
     void updateItemWidget(ItemSource*, uint32_t flags, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {
         updates.push_back(flags);
-    }
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
-    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
-    bool usesDecorations() override { return false; }
-    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
-        return nullptr;
     }
     int cellsMade = 0;
     std::vector<uint32_t> updates;

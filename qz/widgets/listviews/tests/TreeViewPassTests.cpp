@@ -6,6 +6,7 @@
 
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ public:
 };
 
 // Uniform rows of `rowHeight`, or heights from the item's id when `varied` is set.
-class PassTestDelegate : public ItemWidgetDelegate {
+class PassTestDelegate : public test::CellOnlyDelegate {
 public:
     QZWidget* createItemWidget(ItemSource*, const ItemIndex& index, int32_t, QZWidget* existing, ItemSourceViewer*,
                                int32_t* span) override {
@@ -44,14 +45,6 @@ public:
         }
         ++cellsMade;
         return new PassTestCell(h);
-    }
-    void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
-    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
-    bool usesDecorations() override { return false; }
-    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
-        return nullptr;
     }
     int32_t heightOf(const ItemIndex& index) const {
         if (!varied)

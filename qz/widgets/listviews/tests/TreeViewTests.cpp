@@ -12,6 +12,7 @@
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ public:
 };
 
 // One cell per column unless a span is asked for; reuses a cell of the same column.
-class TreeTestDelegate : public ItemWidgetDelegate {
+class TreeTestDelegate : public test::CellOnlyDelegate {
 public:
     QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t column, QZWidget* existing, ItemSourceViewer*,
                                int32_t* span) override {
@@ -47,13 +48,6 @@ public:
     }
     void updateItemWidget(ItemSource*, uint32_t flags, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {
         updates.push_back(flags);
-    }
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
-    bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
-    bool usesDecorations() override { return false; }
-    uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
-        return nullptr;
     }
     int32_t firstSpan = 1;
     int cellsMade = 0;
