@@ -1,6 +1,6 @@
 // Warm paints of the audio controls (a sprite knob, a procedural knob, a needle meter, a 12-option
 // selector) with the heap allocations per paint, the sprite knob against the bare image draw of the same
-// frame (the peer), and the time of one drag event on a knob.
+// frame (the peer, also in alternating turns), and the time of one drag event on a knob.
 #include "qz/audio/QZKnob.h"
 #include "qz/audio/QZNeedleMeter.h"
 #include "qz/audio/QZSelector.h"
@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -117,6 +119,46 @@ void BM_BareImageDrawPeer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareImageDrawPeer);
+
+// Both in one run, in alternating turns of 256 paints, so load that comes and goes falls on both alike;
+// x_bare is the knob's time over the bare draw's.
+void BM_SpriteKnobOverBareImageInTurns(benchmark::State& state) {
+    constexpr int kTurn = 256;
+    ControlBench bench(kKnobSheet);
+    auto* knob = bench.add(new QZKnob, {10, 10, 64, 64});
+    knob->setValueDouble(0.5);
+    const BitmapFragment* image = knob->getStateImage();
+    if (!image) {
+        state.SkipWithError("the strip image did not load");
+        return;
+    }
+    const uint32_t handle = image->imageHandle();
+    PaintProps props;
+    props.textColor = 0xffd0d0d0;
+    const jx::RectT<int32_t> clip{0, 0, 64, 64};
+    std::chrono::steady_clock::duration knobTime{}, bareTime{};
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTurn; ++i) {
+            bench.list.clear();
+            knob->onPaint(&bench.list, props, clip);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTurn; ++i) {
+            bench.list.clear();
+            bench.list.drawImageRegion(handle, 0, 0, 64, 64, 0, 320, 64, 64, 0xffffffffu, 0);
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        knobTime += t1 - t0;
+        bareTime += t2 - t1;
+    }
+    const double paints = double(state.iterations()) * kTurn;
+    using ns = std::chrono::nanoseconds;
+    state.counters["knob_ns"] = double(std::chrono::duration_cast<ns>(knobTime).count()) / paints;
+    state.counters["bare_ns"] = double(std::chrono::duration_cast<ns>(bareTime).count()) / paints;
+    state.counters["x_bare"] = double(knobTime.count()) / double(std::max<std::chrono::steady_clock::rep>(bareTime.count(), 1));
+}
+BENCHMARK(BM_SpriteKnobOverBareImageInTurns);
 
 void BM_ProceduralKnobPaint(benchmark::State& state) {
     ControlBench bench("");
