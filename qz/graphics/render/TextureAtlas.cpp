@@ -29,7 +29,8 @@ TextureAtlas::TextureAtlas(uint32_t width, uint32_t height, uint32_t skylineCapa
     dense_ = static_cast<uint16_t*>(std::malloc(kHandleCount * sizeof(uint16_t)));
     sparse_ = static_cast<uint16_t*>(std::malloc(kHandleCount * sizeof(uint16_t)));
     entries_ = static_cast<Entry*>(std::calloc(kHandleCount, sizeof(Entry)));
-    uint8_t* pixels = static_cast<uint8_t*>(std::malloc(size_t(width_) * height_ * bytesPerPixel_));
+    // Pixels start transparent: sampling may reach past an entry's one-pixel border into its padding.
+    uint8_t* pixels = static_cast<uint8_t*>(std::calloc(size_t(width_) * height_, bytesPerPixel_));
     const bool ready = dense_ && sparse_ && entries_ && pixels && reserveNodes(std::max<uint32_t>(skylineCapacity, 2));
     if (!ready) {
         std::free(pixels);
@@ -271,7 +272,7 @@ bool TextureAtlas::grow() {
     nextSize(nw, nh);
     const bool widthGrew = nw != width_;
     if (widthGrew && !reserveNodes(nodeCount_ + 1)) return false;
-    uint8_t* grown = static_cast<uint8_t*>(std::malloc(size_t(nw) * nh * bytesPerPixel_));
+    uint8_t* grown = static_cast<uint8_t*>(std::calloc(size_t(nw) * nh, bytesPerPixel_));
     if (!grown) return false;
     const uint32_t used = std::min(usedHeight(), height_);
     copyRows(grown, nw, pixels_, width_, used, bytesPerPixel_);
@@ -318,9 +319,12 @@ bool TextureAtlas::repackInto(uint32_t width, uint32_t height) {
     const size_t freshBytes = size_t(width) * height * bytesPerPixel_;
     if (!reuseBuffer) {
         const bool spareFits = spare_ && size_t(spareWidth_) * spareHeight_ * bytesPerPixel_ == freshBytes;
-        fresh = spareFits ? spare_ : static_cast<uint8_t*>(std::malloc(freshBytes));
+        fresh = spareFits ? spare_ : static_cast<uint8_t*>(std::calloc(freshBytes, 1));
         if (!fresh) return false;
-        if (spareFits) spare_ = nullptr;
+        if (spareFits) {
+            spare_ = nullptr;
+            std::memset(fresh, 0, freshBytes);
+        }
     }
     if (keepLayout) {
         envelope = static_cast<uint16_t*>(std::calloc(width, sizeof(uint16_t)));
@@ -396,7 +400,7 @@ bool TextureAtlas::repackInto(uint32_t width, uint32_t height) {
                     nextSize(nw, nh);
                 }
                 if (nw == width_ && nh == height_) break;
-                uint8_t* larger = static_cast<uint8_t*>(std::malloc(size_t(nw) * nh * bytesPerPixel_));
+                uint8_t* larger = static_cast<uint8_t*>(std::calloc(size_t(nw) * nh, bytesPerPixel_));
                 if (!larger || (nw != width_ && !reserveNodes(nodeCount_ + 1))) {
                     std::free(larger);
                     break;

@@ -1,5 +1,6 @@
-// Pixel uploads into atlas entries: format conversion into the atlas's RGBA or alpha pixels, and the
-// one-pixel border that keeps bilinear sampling at an entry's edge from bleeding its neighbours in.
+// Pixel uploads into atlas entries: format conversion into the atlas's RGBA or alpha pixels, the
+// one-pixel border that keeps bilinear sampling at an entry's edge from bleeding its neighbours in, and
+// the rest of the padding cleared.
 #include "qz/graphics/render/TextureAtlas.h"
 
 #include <algorithm>
@@ -68,6 +69,21 @@ void TextureAtlas::upload(uint16_t handle, uint32_t rowStride, const void* pixel
         return;
     if (uint64_t(rowStride) < uint64_t(w) * sourceBytes) return;
 
+    // Outside the border the padding is cleared: the spot may hold a dropped entry's pixels, and sampling
+    // can reach that far.
+    if (!whole && p > 1 && left - p >= 0 && topRow - p >= 0 && left + w + p <= int32_t(width_) &&
+        topRow + h + p <= int32_t(height_)) {
+        const size_t pitch = size_t(width_) * bytesPerPixel_;
+        for (int32_t y = -p; y < h + p; ++y) {
+            uint8_t* row = pixels_ + size_t(topRow + y) * pitch;
+            if (y < -border || y >= h + border) {
+                std::memset(row + size_t(left - p) * bytesPerPixel_, 0, size_t(w + 2 * p) * bytesPerPixel_);
+                continue;
+            }
+            std::memset(row + size_t(left - p) * bytesPerPixel_, 0, size_t(p - border) * bytesPerPixel_);
+            std::memset(row + size_t(left + w + border) * bytesPerPixel_, 0, size_t(p - border) * bytesPerPixel_);
+        }
+    }
     for (int32_t y = -border; y < h + border; ++y) {
         const int32_t sy = std::clamp(y, 0, h - 1);
         const uint8_t* row = source + size_t(sy) * rowStride;

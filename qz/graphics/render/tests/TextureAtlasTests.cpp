@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 #include <map>
 #include <random>
 #include <vector>
@@ -93,6 +94,70 @@ TEST(TextureAtlas, RemoveAnswers) {
     EXPECT_EQ(atlas.liveCount(), 0);
     EXPECT_EQ(atlas.removedCount(), 1);
     EXPECT_EQ(atlas.pixelAt(transient, 0, 0), nullptr);
+}
+
+// Sampling can reach past an entry's one-pixel border into its padding, so the atlas never leaves
+// memory it did not write there: pixels start transparent (after construction and growth), and an
+// upload clears the padding of a spot a dropped entry used. Both pixel sizes; the atlases are small so
+// that the allocator's debug fill covers all of their bytes.
+TEST(TextureAtlas, PaddingAndUnusedPixelsAreTransparent) {
+    for (const bool fourBytes : {true, false}) {
+        SCOPED_TRACE(fourBytes ? "RGBA" : "alpha");
+        TextureAtlas atlas(32, 32, 8, fourBytes);
+        const uint32_t bpp = fourBytes ? 4 : 1;
+        const uint32_t colors[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
+        const TextureAtlas::Placement kept = atlas.add(2, 2, 3, TextureAtlas::kKept, 0);
+        ASSERT_NE(kept.handle, TextureAtlas::kNone);
+        atlas.upload(kept.handle, 8, colors, 2, false);
+        // Inside `box` grown by `grow` pixels.
+        const auto inside = [&](uint16_t handle, int32_t grow, uint32_t x, uint32_t y) {
+            const TextureAtlas::Entry* e = atlas.entry(handle);
+            return int32_t(x) >= e->x - grow && int32_t(x) < e->x + e->width + grow && int32_t(y) >= e->y - grow &&
+                   int32_t(y) < e->y + e->height + grow;
+        };
+        const auto clearAt = [&](uint32_t x, uint32_t y) {
+            const uint8_t* q = atlas.pixels() + (size_t(y) * atlas.width() + x) * bpp;
+            for (uint32_t b = 0; b < bpp; ++b)
+                if (q[b] != 0) return false;
+            return true;
+        };
+        // Everything but the white block's 3 x 3 at the origin and the entry with its border is clear.
+        for (const char* step : {"new", "grown"}) {
+            if (std::string_view(step) == "grown") {
+                ASSERT_TRUE(atlas.grow());
+            }
+            for (uint32_t y = 0; y < atlas.height(); ++y) {
+                for (uint32_t x = 0; x < atlas.width(); ++x) {
+                    if (!(x < 3 && y < 3) && !inside(kept.handle, 1, x, y)) {
+                        ASSERT_TRUE(clearAt(x, y)) << step << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+        // A transient entry's spot, dropped by a repack and taken again, shows no trace of it.
+        const uint32_t opaque[16] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        const TextureAtlas::Placement wide = atlas.add(4, 4, 0, TextureAtlas::kTransient, 0);
+        ASSERT_NE(wide.handle, TextureAtlas::kNone);
+        atlas.upload(wide.handle, 16, opaque, 2, false);
+        const TextureAtlas::Entry dropped = *atlas.entry(wide.handle);
+        ASSERT_TRUE(atlas.repack());
+        const TextureAtlas::Placement small = atlas.add(1, 1, 2, TextureAtlas::kKept, 0);
+        ASSERT_NE(small.handle, TextureAtlas::kNone);
+        atlas.upload(small.handle, 4, colors, 2, false);
+        int ringPixelsOverTheDroppedEntry = 0;
+        for (uint32_t y = 0; y < atlas.height(); ++y) {
+            for (uint32_t x = 0; x < atlas.width(); ++x) {
+                if (inside(small.handle, 2, x, y) && !inside(small.handle, 1, x, y)) {
+                    ASSERT_TRUE(clearAt(x, y)) << "padding at " << x << "," << y;
+                    ringPixelsOverTheDroppedEntry += x >= dropped.x && x < uint32_t(dropped.x + dropped.width) &&
+                                                     y >= dropped.y && y < uint32_t(dropped.y + dropped.height);
+                }
+            }
+        }
+        EXPECT_GT(ringPixelsOverTheDroppedEntry, 0) << "the new entry's padding lies over the dropped one";
+    }
 }
 
 TEST(TextureAtlas, GrowthDoublesTheShorterSideUpToTheMaximum) {
