@@ -55,6 +55,7 @@
 #include "qz/widgets/QZToggleContainer.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/QZTextAreaScroll.h"
 #include "qz/widgets/TextSelectArea.h"
 #include "qz/widgets/TextureViewer.h"
 
@@ -177,6 +178,7 @@ void registerExtendedWidgetClasses() {
         row<QZEditField>("QZEditField", WidgetValueKind::Text, &QZEditFieldCustom::getClassProperties),
         row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
         row<QZTextArea>("QZTextArea", WidgetValueKind::Text, &QZTextArea::getClassProperties),
+        row<QZTextAreaScroll>("QZTextAreaScroll", WidgetValueKind::None, &QZTextAreaScroll::getClassProperties),
     };
     registerRows(rows);
 }

@@ -306,10 +306,13 @@ void QZTextArea::keepFirstRowAcross(int32_t oldHeight, int32_t newHeight) {
     scrollAncestorsBy(visibleRect.y - oldY);
 }
 
+int32_t QZTextArea::scrollViewBy(int32_t dy) {
+    return int32_t(scrollChildIntoView(this, {0, dy}).y);
+}
+
 void QZTextArea::scrollAncestorsBy(int32_t dy) {
     if (dy == 0) return;
-    const jx::Vec2T<int64_t> left = scrollChildIntoView(this, {0, dy});
-    visibleRect.y -= int32_t(left.y);
+    visibleRect.y -= scrollViewBy(dy);
 }
 
 bool QZTextArea::rowRange(int32_t row, int32_t& start, int32_t& end) const {
@@ -404,7 +407,7 @@ void QZTextArea::onLayout(const LayoutArea& area, bool force, bool transformed) 
     if (pendingScrollY != 0) {
         const int32_t dy = pendingScrollY;
         pendingScrollY = 0;
-        scrollChildIntoView(this, {0, dy});
+        scrollViewBy(dy);
     }
     visibleRect = {area.x + scrollOffset.x, area.y + scrollOffset.y, area.w, area.h};
     if (textSelect && useSelectArea) joinInnermostArea();
@@ -430,7 +433,7 @@ void QZTextArea::onLayout(const LayoutArea& area, bool force, bool transformed) 
 void QZTextArea::onResized(int32_t oldWidth, int32_t oldHeight) {
     QZWidget::onResized(oldWidth, oldHeight);
     // What the ancestors cannot take yet (their range grows after this) is tried once more at layout.
-    if (pendingScrollY != 0) pendingScrollY = int32_t(scrollChildIntoView(this, {0, pendingScrollY}).y);
+    if (pendingScrollY != 0) pendingScrollY = scrollViewBy(pendingScrollY);
     if (!text().empty() && wrap && getRect().w != oldWidth) invalidate(3, true);
 }
 

@@ -44,6 +44,8 @@ public:
     void onFontChanged() override;
     void onResized(int32_t oldWidth, int32_t oldHeight) override;
     void onInflate(InflateContext& context) override;
+    // Reads the eleven resource keys of the settings, each defaulting to the current value.
+    void readSettingKeys(InflateContext& context);
     MouseCursor getMouseCursor() const override;
     // Stores the raw text and parses it with the text format; ignored when both texts are empty.
     void setText(const jx::ImmutableString& text) override;
@@ -131,6 +133,9 @@ public:
 
 protected:
     int32_t verticalAlignOffset() const;
+    // Moves what scrolls this area by dy pixels down and answers what it could not take: the ancestors
+    // here; the scrolling wrapper's own area moves its scroll offset instead.
+    virtual int32_t scrollViewBy(int32_t dy);
 
 private:
     void reparse();

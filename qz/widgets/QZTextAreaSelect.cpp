@@ -282,6 +282,11 @@ void QZTextArea::extendDragSelection() {
 // ---- Resource keys ----
 
 void QZTextArea::onInflate(InflateContext& context) {
+    readSettingKeys(context);
+    QZWidget::onInflate(context);
+}
+
+void QZTextArea::readSettingKeys(InflateContext& context) {
     QZNode* node = context.node;
     Logger* logger = context.logger;
     setSqueezable(readBoolKey(node, "squeezable", squeezable, logger));
@@ -295,7 +300,6 @@ void QZTextArea::onInflate(InflateContext& context) {
     setTabSpaces(readIntKey(node, "tab-spaces", tabSpaces, logger));
     setContextHighlight(readBoolKey(node, "context-highlight", !contextHighlightOff, logger));
     setTextFormat(readEnumValue<TextFormatType>(node, "text-format", textFormat, logger));
-    QZWidget::onInflate(context);
 }
 
 } // namespace qz
