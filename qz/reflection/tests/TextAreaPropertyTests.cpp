@@ -222,7 +222,7 @@ TEST_F(TextAreaKeys, WrapperSnippetsSetTheInnerAreaZoomAndScrolling) {
              // The text goes to the area, parsed with the format read before it.
              EXPECT_EQ(std::string(a.text()), "x");
          }},
-        {"zoom clamped", "QZTextAreaScroll\n\tfont-zoom 100\n",
+        {"zoom clamped", "QZTextAreaScroll\n\tfont-zoom 20\n",
          [](qz::QZTextAreaScroll* s) { EXPECT_FLOAT_EQ(s->getFontZoom(), 8.0f); }},
         {"unknown format keeps the area's", "QZTextAreaScroll\n\ttext-format Ansi\n",
          [](qz::QZTextAreaScroll* s) { EXPECT_EQ(s->getArea().getTextFormat(), qz::TextFormatType::None); }},
