@@ -39,6 +39,7 @@
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollBar.h"
 #include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/listviews/LogWidgetParts.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
@@ -179,6 +180,7 @@ void registerExtendedWidgetClasses() {
         row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
         row<QZTextArea>("QZTextArea", WidgetValueKind::Text, &QZTextArea::getClassProperties),
         row<QZTextAreaScroll>("QZTextAreaScroll", WidgetValueKind::None, &QZTextAreaScroll::getClassProperties),
+        row<QZLogWidget>("QZLogWidget", WidgetValueKind::None, &QZLogWidget::getClassProperties),
     };
     registerRows(rows);
 }

@@ -1,4 +1,4 @@
-// The edit field's and the text select area's property lists (every descriptor's key, type code, display
+// The edit field's, the text select area's and the log view's property lists (every descriptor's key, type code, display
 // name, description and flag word after the widget's, the "layout" inflate target) and their resource
 // keys: a table of ".qzr" snippets and the state each leaves, the "layout" child node configuring the
 // inner layout without adding widgets.
@@ -13,6 +13,7 @@
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/TextSelectArea.h"
+#include "qz/widgets/listviews/LogWidgetParts.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,44 @@ TEST_F(EditFieldKeys, EmptyValuesKeepTheSettingAndTheSelectAreaReadsItsKey) {
     QZWidget* area = inflateFirst("QZTextSelectArea\n\tarea-active false\n");
     ASSERT_NE(qz::typedCast<qz::QZTextSelectArea>(area), nullptr);
     EXPECT_FALSE(qz::typedCast<qz::QZTextSelectArea>(area)->isAreaActive());
+}
+
+// The log view's three settings after the widget's, and its keys.
+TEST_F(EditFieldKeys, LogWidgetListAndKeys) {
+    const EditFieldDescriptorRow rows[] = {
+        {"word-wrap", 3, "Word Wrap", "Wrap long lines in the log widget.", 0},
+        {"colorize", 3, "Colorize", "Interpret ANSI color codes in log messages.", 0},
+        {"wheel-zoom", 3, "Mouse Wheel Zoom", "Zoom font size with the mouse wheel.", 0},
+    };
+    const qz::PropertyTable& base = qz::QZWidgetProperties::getClassProperties().regular();
+    const qz::PropertyList& list = qz::QZLogWidget::getClassProperties();
+    ASSERT_EQ(list.regular().count(), base.count() + int32_t(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const qz::PropertyBase* p = list.regular().property(base.count() + int32_t(i));
+        SCOPED_TRACE(rows[i].key);
+        EXPECT_EQ(p->getName().view(), rows[i].key);
+        EXPECT_EQ(p->getTypeCode(), rows[i].type);
+        EXPECT_EQ(p->displayName.view(), rows[i].display);
+        EXPECT_EQ(p->description.view(), rows[i].description);
+        EXPECT_EQ(p->ownerClassName.view(), "QZLogWidget");
+    }
+    EXPECT_EQ(list.primaryValueKind, 0);
+    qz::registerExtendedWidgetClasses();
+    const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find("QZLogWidget");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->properties, &list);
+    EXPECT_EQ(entry->valueKind, qz::WidgetValueKind::None);
+
+    auto* view = qz::typedCast<qz::QZLogWidget>(inflateFirst("QZLogWidget\n\tword-wrap true\n\tcolorize true\n\twheel-zoom true\n"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->getWordWrap());
+    EXPECT_TRUE(view->getColorize());
+    EXPECT_TRUE(view->getItemSource().getColorize());
+    EXPECT_TRUE(view->getWheelZoom());
+    auto* plain = qz::typedCast<qz::QZLogWidget>(inflateFirst("QZLogWidget\n"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->getWordWrap());
+    EXPECT_FALSE(plain->getColorize());
 }
 
 } // namespace
