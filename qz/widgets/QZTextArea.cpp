@@ -427,6 +427,7 @@ void QZTextArea::onLayout(const LayoutArea& area, bool force, bool transformed) 
     }
     if (rowCount() != rowsBefore) invalidate(3, true);
     if (visibleRect.y != oldY) scrollAncestorsBy(visibleRect.y - oldY);
+    autoScrollWhileDragging();
     extendDragSelection();
 }
 

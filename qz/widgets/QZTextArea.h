@@ -158,6 +158,8 @@ private:
     int32_t rowWidthPx(int32_t row) const;
     bool onCommand(const WidgetEvent& event);
     bool onMouse(const WidgetEvent& event);
+    // While a drag holds the pointer outside the nearest scrolling ancestor, scrolls it a frame's step.
+    void autoScrollWhileDragging();
     void extendDragSelection();
     jx::Vec2T<int32_t> toContent(int32_t x, int32_t y) const { return {x + scrollOffset.x, y + scrollOffset.y}; }
 

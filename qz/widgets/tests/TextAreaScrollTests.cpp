@@ -173,5 +173,34 @@ TEST_F(TextAreaScrollFixture, KeysAndCommandsForTheWrapperReachTheArea) {
     EXPECT_EQ(s->getFlags() & WidgetFlags::EventsSuspended, 0u);
 }
 
+// A drag held below the wrapper scrolls it a step each frame and extends the selection into the rows that
+// come into view; back inside, the scrolling stops.
+TEST_F(TextAreaScrollFixture, DraggingBelowTheViewScrollsAndExtendsTheSelection) {
+    QZTextAreaScroll* s = wrapper(lines(200, "line"));
+    QZTextAreaRoot& area = s->getArea();
+    run({down(5, 5), move(5, 150)});
+    ASSERT_GE(area.selectionStart(), 0);
+    int64_t last = s->getScrollInfo().y;
+    EXPECT_EQ(last, 0);
+    for (int frame = 0; frame < 5; ++frame) {
+        run({wait(1.0 / 60.0)});
+        settle();
+        const int64_t now = s->getScrollInfo().y;
+        EXPECT_GT(now, last) << frame;
+        last = now;
+    }
+    // The selection runs from the press to the row under the view's bottom edge.
+    EXPECT_EQ(area.selectionStart(), 0);
+    const int32_t bottomRow = int32_t((last + area.getRect().h - area.getPaddingRect().y) / 20);
+    EXPECT_GE(area.selectionEnd(), (bottomRow - 1) * 5);
+    run({move(5, 50), wait(1.0 / 60.0)});
+    settle();
+    const int64_t inside = s->getScrollInfo().y;
+    run({wait(1.0 / 60.0)});
+    settle();
+    EXPECT_EQ(s->getScrollInfo().y, inside);
+    run({up(5, 50)});
+}
+
 } // namespace
 } // namespace qz::testing
