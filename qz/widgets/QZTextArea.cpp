@@ -394,8 +394,8 @@ void QZTextArea::layoutVisibleRows() {
         if (before != rowsBeforeFirstVisible && firstCached >= 0 && firstVisibleLine >= firstCached &&
             firstVisibleLine <= rows.rowCache().back().line)
             visibleRect.y += (before - rowsBeforeFirstVisible) * rh;
-    } else if (visibleBottom >= padTop + oldTotal * rh && total != oldTotal) {
-        // A view at the end stays at the end.
+    } else if (visibleRect.y > padTop && visibleBottom >= padTop + oldTotal * rh && total != oldTotal) {
+        // A view scrolled to the end stays at the end; one showing the start keeps showing it.
         pendingScrollY += (total - oldTotal) * rh;
     }
     firstVisibleLine = std::min(rows.lineOfRow((visibleRect.y - padTop) / rh), rows.lineCount() - 1);
