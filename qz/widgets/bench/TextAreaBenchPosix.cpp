@@ -148,14 +148,14 @@ BENCHMARK(BM_TextAreaJumpToMiddleVersusPango)->Iterations(1)->Unit(benchmark::kM
 
 // 8 MB of log-like lines with markup every few words.
 std::string markupText(bool ansi) {
-    static const char* const kAnsiPieces[] = {"\x1b[31;1mError\x1b[0m ", "\x1b[33mwarn\x1b[0m ", "\x1b[90mtrace ",
+    static const char* const kAnsiSnippets[] = {"\x1b[31;1mError\x1b[0m ", "\x1b[33mwarn\x1b[0m ", "\x1b[90mtrace ",
                                               "plain words here ", "\x1b[4munder\x1b[24m ", "\n"};
-    static const char* const kBBCodePieces[] = {"[b]bold[/b] ", "[color=#ff8000]orange[/color] ", "[i]it[/i] ",
+    static const char* const kBBCodeSnippets[] = {"[b]bold[/b] ", "[color=#ff8000]orange[/color] ", "[i]it[/i] ",
                                                 "plain words here ", "[u]under[/u] [s]x[/s] ", "\n"};
-    const char* const* pieces = ansi ? kAnsiPieces : kBBCodePieces;
+    const char* const* snippets = ansi ? kAnsiSnippets : kBBCodeSnippets;
     std::string text;
     text.reserve(kMarkupBytes + 64);
-    for (uint32_t k = 0; text.size() < kMarkupBytes; ++k) text += pieces[(k * 2654435761u >> 13) % 6];
+    for (uint32_t k = 0; text.size() < kMarkupBytes; ++k) text += snippets[(k * 2654435761u >> 13) % 6];
     return text;
 }
 
