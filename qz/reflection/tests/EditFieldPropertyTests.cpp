@@ -25,7 +25,14 @@ namespace {
 using qz::QZEditField;
 using qz::QZWidget;
 
-class EditFieldKeys : public qz::testing::HostedReflectionFixture {};
+// The edit field, the select area and the log view are registered with the extended classes.
+class EditFieldKeys : public qz::testing::HostedReflectionFixture {
+protected:
+    void SetUp() override {
+        HostedReflectionFixture::SetUp();
+        qz::registerExtendedWidgetClasses();
+    }
+};
 
 struct EditFieldDescriptorRow {
     const char* key;

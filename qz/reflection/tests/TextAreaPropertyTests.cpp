@@ -19,7 +19,14 @@ namespace {
 using qz::QZTextArea;
 using qz::QZWidget;
 
-class TextAreaKeys : public qz::testing::HostedReflectionFixture {};
+// The text areas are registered with the extended classes.
+class TextAreaKeys : public qz::testing::HostedReflectionFixture {
+protected:
+    void SetUp() override {
+        HostedReflectionFixture::SetUp();
+        qz::registerExtendedWidgetClasses();
+    }
+};
 
 struct TextAreaDescriptorRow {
     const char* key;
