@@ -39,6 +39,7 @@
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollBar.h"
 #include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/listviews/LogWidgetParts.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
@@ -55,6 +56,7 @@
 #include "qz/widgets/QZToggleContainer.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/QZTextAreaScroll.h"
 #include "qz/widgets/TextSelectArea.h"
 #include "qz/widgets/TextureViewer.h"
 
@@ -177,6 +179,8 @@ void registerExtendedWidgetClasses() {
         row<QZEditField>("QZEditField", WidgetValueKind::Text, &QZEditFieldCustom::getClassProperties),
         row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
         row<QZTextArea>("QZTextArea", WidgetValueKind::Text, &QZTextArea::getClassProperties),
+        row<QZTextAreaScroll>("QZTextAreaScroll", WidgetValueKind::None, &QZTextAreaScroll::getClassProperties),
+        row<QZLogWidget>("QZLogWidget", WidgetValueKind::None, &QZLogWidget::getClassProperties),
     };
     registerRows(rows);
 }

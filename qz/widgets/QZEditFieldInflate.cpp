@@ -1,4 +1,5 @@
-// The edit field's resource keys, read by QZEditField in this order before the QZWidget keys.
+// The edit field's resource keys, read by QZEditField in this order before the QZWidget keys; the "layout"
+// child node configures the inner layout last.
 #include "qz/core/InflateContext.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/properties/ResourceKeys.h"
@@ -34,9 +35,10 @@ void QZEditField::onInflate(InflateContext& context) {
         const jx::ImmutableString placeholderText = node->getValueStringOrEmpty("placeholder", logger);
         if (!placeholderText.view().empty()) setPlaceholder(placeholderText);
     }
-    QZNode* layoutNode = node ? node->getNode("layout") : nullptr;
+    // Only the inner layout's own keys: widgets inside the field come from the field's own child nodes,
+    // which reach the inner layout through the content root.
+    if (QZNode* layoutNode = node ? node->getNode("layout") : nullptr) inflateInnerWidget(getInnerLayout(), layoutNode, context);
     QZEditFieldCustom::onInflate(context);
-    if (layoutNode) inflateInnerWidget(getInnerLayout(), layoutNode, context);
 }
 
 } // namespace qz

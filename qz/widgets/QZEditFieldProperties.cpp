@@ -73,6 +73,7 @@ struct Descriptors {
 
     explicit Descriptors(InflateTargetBase* layout) {
         list.primaryValueKind = PropertyList::ValueText;
+        virtualWidth.setHintBits(0x10, true);
         addPropertyRows(list, "QZEditFieldCustom", {
             {&multiline, "Multi-Line", "Allow multiple lines. Also toggles wrapping."},
             {&hideScrollbar, "Hide Scrollbar", "Always hide the scrollbar."},

@@ -306,10 +306,13 @@ void QZTextArea::keepFirstRowAcross(int32_t oldHeight, int32_t newHeight) {
     scrollAncestorsBy(visibleRect.y - oldY);
 }
 
+int32_t QZTextArea::scrollViewBy(int32_t dy) {
+    return int32_t(scrollChildIntoView(this, {0, dy}).y);
+}
+
 void QZTextArea::scrollAncestorsBy(int32_t dy) {
     if (dy == 0) return;
-    const jx::Vec2T<int64_t> left = scrollChildIntoView(this, {0, dy});
-    visibleRect.y -= int32_t(left.y);
+    visibleRect.y -= scrollViewBy(dy);
 }
 
 bool QZTextArea::rowRange(int32_t row, int32_t& start, int32_t& end) const {
@@ -391,8 +394,8 @@ void QZTextArea::layoutVisibleRows() {
         if (before != rowsBeforeFirstVisible && firstCached >= 0 && firstVisibleLine >= firstCached &&
             firstVisibleLine <= rows.rowCache().back().line)
             visibleRect.y += (before - rowsBeforeFirstVisible) * rh;
-    } else if (visibleBottom >= padTop + oldTotal * rh && total != oldTotal) {
-        // A view at the end stays at the end.
+    } else if (visibleRect.y > padTop && visibleBottom >= padTop + oldTotal * rh && total != oldTotal) {
+        // A view scrolled to the end stays at the end; one showing the start keeps showing it.
         pendingScrollY += (total - oldTotal) * rh;
     }
     firstVisibleLine = std::min(rows.lineOfRow((visibleRect.y - padTop) / rh), rows.lineCount() - 1);
@@ -404,7 +407,7 @@ void QZTextArea::onLayout(const LayoutArea& area, bool force, bool transformed) 
     if (pendingScrollY != 0) {
         const int32_t dy = pendingScrollY;
         pendingScrollY = 0;
-        scrollChildIntoView(this, {0, dy});
+        scrollViewBy(dy);
     }
     visibleRect = {area.x + scrollOffset.x, area.y + scrollOffset.y, area.w, area.h};
     if (textSelect && useSelectArea) joinInnermostArea();
@@ -424,13 +427,14 @@ void QZTextArea::onLayout(const LayoutArea& area, bool force, bool transformed) 
     }
     if (rowCount() != rowsBefore) invalidate(3, true);
     if (visibleRect.y != oldY) scrollAncestorsBy(visibleRect.y - oldY);
+    autoScrollWhileDragging();
     extendDragSelection();
 }
 
 void QZTextArea::onResized(int32_t oldWidth, int32_t oldHeight) {
     QZWidget::onResized(oldWidth, oldHeight);
     // What the ancestors cannot take yet (their range grows after this) is tried once more at layout.
-    if (pendingScrollY != 0) pendingScrollY = int32_t(scrollChildIntoView(this, {0, pendingScrollY}).y);
+    if (pendingScrollY != 0) pendingScrollY = scrollViewBy(pendingScrollY);
     if (!text().empty() && wrap && getRect().w != oldWidth) invalidate(3, true);
 }
 

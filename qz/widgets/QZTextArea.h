@@ -44,6 +44,8 @@ public:
     void onFontChanged() override;
     void onResized(int32_t oldWidth, int32_t oldHeight) override;
     void onInflate(InflateContext& context) override;
+    // Reads the eleven resource keys of the settings, each defaulting to the current value.
+    void readSettingKeys(InflateContext& context);
     MouseCursor getMouseCursor() const override;
     // Stores the raw text and parses it with the text format; ignored when both texts are empty.
     void setText(const jx::ImmutableString& text) override;
@@ -131,6 +133,9 @@ public:
 
 protected:
     int32_t verticalAlignOffset() const;
+    // Moves what scrolls this area by dy pixels down and answers what it could not take: the ancestors
+    // here; the scrolling wrapper's own area moves its scroll offset instead.
+    virtual int32_t scrollViewBy(int32_t dy);
 
 private:
     void reparse();
@@ -153,6 +158,8 @@ private:
     int32_t rowWidthPx(int32_t row) const;
     bool onCommand(const WidgetEvent& event);
     bool onMouse(const WidgetEvent& event);
+    // While a drag holds the pointer outside the nearest scrolling ancestor, scrolls it a frame's step.
+    void autoScrollWhileDragging();
     void extendDragSelection();
     jx::Vec2T<int32_t> toContent(int32_t x, int32_t y) const { return {x + scrollOffset.x, y + scrollOffset.y}; }
 

@@ -8,6 +8,7 @@
 #include "qz/core/InflateContext.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/WidgetScrolling.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/QZNode.h"
@@ -263,6 +264,36 @@ bool QZTextArea::onMouse(const WidgetEvent& event) {
     }
 }
 
+void QZTextArea::autoScrollWhileDragging() {
+    if (!dragging || !textSelect || anchorStart < 0 || !font || getCapturedWidget() != this) return;
+    const UIContext* context = currentUIContext();
+    if (!context) return;
+    QZWidget* scrollable = nullptr;
+    for (QZWidget* w = getParent(); w; w = w->getParent()) {
+        const ScrollInfo info = w->getScrollInfo();
+        if (info.canScrollX() || info.canScrollY()) {
+            scrollable = w->getScrollOwner();
+            break;
+        }
+    }
+    if (scrollable) {
+        jx::Vec2T<int32_t> p = scrollable->convertFromRoot(context->pointerRootPosition);
+        const jx::Vec2T<int32_t> offset = scrollable->getChildOffset();
+        p.x += offset.x;
+        p.y += offset.y;
+        const int32_t dpi = int32_t(std::lround(getScaleFactor() * 96.0f));
+        const int32_t sx = autoScrollSpeed(p.x, 0, scrollable->getRect().w, dpi);
+        const int32_t sy = autoScrollSpeed(p.y, 0, scrollable->getRect().h, dpi);
+        if (sx != 0 || sy != 0) {
+            visibleRect.x += sx;
+            visibleRect.y += sy;
+            scrollIntoViewChain(this, {sx, sy});
+        }
+    }
+    // The next frame's layout steps again while the drag lasts.
+    invalidate(1, true);
+}
+
 void QZTextArea::extendDragSelection() {
     if (!dragging) return;
     if (anchorStart < 0 || getCapturedWidget() != this) {
@@ -282,6 +313,11 @@ void QZTextArea::extendDragSelection() {
 // ---- Resource keys ----
 
 void QZTextArea::onInflate(InflateContext& context) {
+    readSettingKeys(context);
+    QZWidget::onInflate(context);
+}
+
+void QZTextArea::readSettingKeys(InflateContext& context) {
     QZNode* node = context.node;
     Logger* logger = context.logger;
     setSqueezable(readBoolKey(node, "squeezable", squeezable, logger));
@@ -295,7 +331,6 @@ void QZTextArea::onInflate(InflateContext& context) {
     setTabSpaces(readIntKey(node, "tab-spaces", tabSpaces, logger));
     setContextHighlight(readBoolKey(node, "context-highlight", !contextHighlightOff, logger));
     setTextFormat(readEnumValue<TextFormatType>(node, "text-format", textFormat, logger));
-    QZWidget::onInflate(context);
 }
 
 } // namespace qz

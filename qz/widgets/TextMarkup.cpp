@@ -140,6 +140,23 @@ constexpr uint32_t kAnsiColours[8] = {0xff000000u, 0xff0000aau, 0xff00aa00u, 0xf
 constexpr uint32_t kAnsiBrightColours[8] = {0xff555555u, 0xff5555ffu, 0xff55ff55u, 0xff55ffffu,
                                             0xffff5555u, 0xffff55ffu, 0xffffff55u, 0xffffffffu};
 
+void markupSetColour(StyleRun& s, uint32_t colour) {
+    s.hasColour = 1;
+    s.colour = colour;
+}
+
+void markupClearColour(StyleRun& s) {
+    s.hasColour = 0;
+    s.colour = 0;
+}
+
+// The first `byte` at or after `from`, npos when none: one memchr, so plain stretches are skipped fast.
+size_t markupFindByte(std::string_view raw, size_t from, uint8_t byte) {
+    if (from >= raw.size()) return std::string_view::npos;
+    const void* found = std::memchr(raw.data() + from, byte, raw.size() - from);
+    return found ? size_t(static_cast<const char*>(found) - raw.data()) : std::string_view::npos;
+}
+
 int markupHexDigit(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -148,12 +165,10 @@ int markupHexDigit(uint8_t c) {
 }
 
 void applyAnsiCode(StyleRun& s, int32_t code) {
-    if (code >= 30 && code <= 37) {
-        s.hasColour = 1, s.colour = kAnsiColours[code - 30];
-        return;
-    }
-    if (code >= 90 && code <= 97) {
-        s.hasColour = 1, s.colour = kAnsiBrightColours[code - 90];
+    // 30-37 and 90-97: the last digit picks the colour of the plain or the bright table.
+    const uint32_t* colours = code >= 30 && code <= 37 ? kAnsiColours : code >= 90 && code <= 97 ? kAnsiBrightColours : nullptr;
+    if (colours) {
+        markupSetColour(s, colours[code % 10]);
         return;
     }
     switch (code) {
@@ -166,7 +181,7 @@ void applyAnsiCode(StyleRun& s, int32_t code) {
     case 23: s.italic = 0; break;
     case 24: s.underline = 0; break;
     case 29: s.strike = 0; break;
-    case 39: s.hasColour = 0, s.colour = 0; break;
+    case 39: markupClearColour(s); break;
     default: break;
     }
 }
@@ -177,8 +192,7 @@ bool applyMinecraftCode(StyleRun& s, uint8_t code) {
     const int hex = code >= '0' && code <= '9' ? code - '0' : code >= 'a' && code <= 'f' ? code - 'a' + 10 : -1;
     if (hex >= 0) {
         s = StyleRun{};
-        s.hasColour = 1;
-        s.colour = kMinecraftColours[hex];
+        markupSetColour(s, kMinecraftColours[hex]);
         return true;
     }
     switch (code) {
@@ -197,11 +211,7 @@ void parseMinecraftText(std::string_view raw, jx::ImmutableString& display, std:
     StyleRun style;
     const char* p = raw.data();
     const size_t n = raw.size();
-    size_t i = 0;
-    while (i < n) {
-        const void* found = std::memchr(p + i, 0xC2, n - i);
-        if (!found) break;
-        i = size_t(static_cast<const char*>(found) - p);
+    for (size_t i = 0; (i = markupFindByte(raw, i, 0xC2)) != std::string_view::npos;) {
         if (i + 2 < n && uint8_t(p[i + 1]) == 0xA7) {
             StyleRun next = style;
             if (applyMinecraftCode(next, markupFoldAscii(uint8_t(p[i + 2])))) {
@@ -281,16 +291,10 @@ std::optional<BBCodeTag> parseBBCodeTag(std::string_view text, size_t open) {
 void parseBBCodeText(std::string_view raw, jx::ImmutableString& display, std::vector<StyleRun>& runs) {
     MarkupOutput out(raw, runs);
     MarkupStyleStack stack;
-    const char* p = raw.data();
-    const size_t n = raw.size();
     // The next "]" at or after the current position, so that a text of many "[" stays one linear pass.
     size_t close = 0;
     bool closeKnown = false;
-    size_t i = 0;
-    while (i < n) {
-        const void* found = std::memchr(p + i, '[', n - i);
-        if (!found) break;
-        i = size_t(static_cast<const char*>(found) - p);
+    for (size_t i = 0; (i = markupFindByte(raw, i, '[')) != std::string_view::npos;) {
         if (!closeKnown || (close != std::string_view::npos && close <= i)) {
             close = raw.find(']', i + 1);
             closeKnown = true;
@@ -306,7 +310,7 @@ void parseBBCodeText(std::string_view raw, jx::ImmutableString& display, std::ve
             stack.closeKind(tag->kind);
         } else {
             StyleRun next = stack.top();
-            if (tag->kind == 5) next.hasColour = 1, next.colour = tag->colour;
+            if (tag->kind == 5) markupSetColour(next, tag->colour);
             else markupSetFlagOfKind(next, tag->kind);
             stack.push(next, tag->kind);
         }
@@ -362,11 +366,7 @@ void parseAnsiText(std::string_view raw, jx::ImmutableString& display, std::vect
     StyleRun style;
     const char* p = raw.data();
     const size_t n = raw.size();
-    size_t i = 0;
-    while (i < n) {
-        const void* found = std::memchr(p + i, 0x1B, n - i);
-        if (!found) break;
-        i = size_t(static_cast<const char*>(found) - p);
+    for (size_t i = 0; (i = markupFindByte(raw, i, 0x1B)) != std::string_view::npos;) {
         if (i + 1 >= n || p[i + 1] != '[') {
             ++i;
             continue;

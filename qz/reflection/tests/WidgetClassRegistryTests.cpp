@@ -106,7 +106,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
 
     qz::registerExtendedWidgetClasses();
     const size_t withExtended = registry->records().size();
-    for (const char* name : {"QZGridScrollContainer", "QZRenderScaleContainer", "QZRuler"})
+    for (const char* name : {"QZGridScrollContainer", "QZRenderScaleContainer", "QZRuler", "QZTextAreaScroll", "QZLogWidget"})
         EXPECT_NE(registry->find(name), nullptr) << name;
     qz::registerExtendedWidgetClasses();
     EXPECT_EQ(registry->records().size(), withExtended);

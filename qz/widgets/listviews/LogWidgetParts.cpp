@@ -170,6 +170,18 @@ bool ItemSourceMemLogSink::hasChildren(const ItemIndex& parentIndex) const { ret
 QZLogWidget::QZLogWidget() = default;
 QZLogWidget::~QZLogWidget() = default;
 
+void QZLogWidget::setWordWrap(bool on) {
+    if (on == wordWrap) return;
+    wordWrap = on;
+    invalidate(3, true);
+}
+
+void QZLogWidget::setColorize(bool on) {
+    if (on == source.getColorize()) return;
+    source.setColorize(on);
+    invalidate(3, true);
+}
+
 void QZLogWidget::setMemorySink(LogSinkMemory* sink) {
     source.setMemorySink(sink);
     clearSearch();

@@ -1,6 +1,6 @@
 // The log view's parts: qz::ItemSourceMemLogSink, the flat item source over a LogSinkMemory's records whose
-// rows are text areas (ANSI-coloured by level when colorising), and the log view's search operations that
-// the search bar drives. UI-context thread only.
+// rows are text areas (ANSI-coloured by level when colorising), the log view's search operations and its
+// settings, and qz::QZLogWidgetSearchBox, the find bar that drives the search. UI-context thread only.
 #pragma once
 
 #include "jx/Signal.h"
@@ -13,6 +13,11 @@
 #include <vector>
 
 namespace qz {
+
+class QZBoxLayout;
+class QZEditField;
+class QZLabel;
+class QZToggleContainer;
 
 class ItemSourceMemLogSink : public ItemSource {
     QZOBJECT(ItemSourceMemLogSink, ItemSource)
@@ -66,6 +71,18 @@ public:
     QZLogWidget();
     ~QZLogWidget() override;
 
+    // The settings of the resource keys; a change refreshes the rows.
+    void setWordWrap(bool on);
+    bool getWordWrap() const { return wordWrap; }
+    void setColorize(bool on);
+    bool getColorize() const { return source.getColorize(); }
+    void setWheelZoom(bool on) { wheelZoom = on; }
+    bool getWheelZoom() const { return wheelZoom; }
+    // The virtual list view's list followed by the three settings.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
+
     void setMemorySink(LogSinkMemory* sink);
     ItemSourceMemLogSink& getItemSource() { return source; }
     // Finds every record holding the text (A-Z folded unless matchCase); the first match becomes current.
@@ -84,6 +101,48 @@ private:
     ItemSourceMemLogSink source;
     std::vector<int32_t> matches;
     int32_t current = -1;
+    bool wordWrap = false;
+    bool wheelZoom = false;
+};
+
+// The find bar over the log view: a drawer with the query field, the "%d of %d" badge, the match-case
+// toggle and the previous, next and close buttons, built from the shared find-bar resource text.
+class QZLogWidgetSearchBox : public QZWidget {
+    QZOBJECT(QZLogWidgetSearchBox, QZWidget)
+
+public:
+    explicit QZLogWidgetSearchBox(QZLogWidget* logView);
+
+    // On: searches, opens the drawer and focuses the field with its text selected. Off: closes the drawer,
+    // clears the search and gives the log view the focus.
+    void show(bool on);
+    // The field's text and the match case to the log view's search, then the badge.
+    void search();
+    void next();
+    void previous();
+    void close();
+    // The preferred size of the "layout" box, which the log view places the bar by.
+    jx::Vec2T<int32_t> getLayoutSize();
+    // "%d of %d" with at least one match, else "None".
+    void updateCount();
+
+    bool onEvent(const WidgetEvent& event) override;
+    void onLayout(const LayoutArea& area, bool force, bool transformed) override;
+
+    QZToggleContainer* getToggle() const { return toggle; }
+    QZEditField* getFindField() const { return findField; }
+    QZLabel* getCountLabel() const { return countLabel; }
+    bool getMatchCase() const { return matchCase; }
+
+private:
+    QZToggleContainer* toggle = nullptr;
+    QZLogWidget* logView = nullptr;
+    QZEditField* findField = nullptr;
+    QZLabel* countLabel = nullptr;
+    QZBoxLayout* layout = nullptr;
+    int32_t shownCount = 0;
+    int32_t shownIndex = -1;
+    bool matchCase = false;
 };
 
 } // namespace qz

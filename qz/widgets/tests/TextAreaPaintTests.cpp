@@ -11,9 +11,11 @@
 #include "qz/text/Font.h"
 #include "qz/text/TextLayout.h"
 #include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/QZTextAreaScroll.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <string>
@@ -165,6 +167,42 @@ TEST_F(TextAreaPaint, SelectionRunsOnPastTheLineBreak) {
     expected.fillRectI({pad.x, pad.y + 20, 10, 20}, selection);
     textByHand(a, "cd", float(pad.x), float(pad.y + 20));
     EXPECT_EQ(painted(a), endByHand());
+}
+
+// The scrolling wrapper's area paints pulled by the overscroll: clipped, moved by the distance past the
+// range's edge, then painted as a text area at the clamped offset.
+TEST_F(TextAreaPaint, AnOverscrolledWrapperPullsItsTextPastTheEdge) {
+    struct Case {
+        const char* name;
+        int64_t y;     // the wrapper's vertical position, possibly outside 0..max
+        bool pastEnd;  // the expected pull is measured from the end
+    };
+    const Case cases[] = {{"above the start", -30, false}, {"inside", 40, false}, {"past the end", 1 << 20, true}};
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "row " + std::to_string(i) + "\n";
+    auto* s = place(new QZTextAreaScroll, "scroll", {0, 0, 200, 100});
+    s->setFont(mono);
+    s->getArea().setFont(mono);
+    s->setText(jx::ImmutableString::fromView(text));
+    settle();
+    QZTextAreaRoot& a = s->getArea();
+    const jx::RectT<int32_t> clip{0, 0, a.getRect().w, a.getRect().h};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->setScrollPosition(0, c.pastEnd ? s->getScrollInfo().maxY + 25 : c.y, false);
+        const ScrollInfo info = s->getScrollInfo();
+        const int64_t clamped = std::clamp(info.y, info.minY, info.maxY);
+        EXPECT_EQ(a.getScrollOffset().y, clamped);
+        list.clear();
+        a.onPaint(&list, props, clip);
+        expected.clear();
+        expected.save();
+        expected.intersectClipI(clip);
+        expected.translate(0.0f, float(clamped - info.y));
+        a.QZTextArea::onPaint(&expected, props, clip);
+        expected.restore();
+        EXPECT_EQ(pmw::printCommands(*graphics, handle), pmw::printCommands(*graphics, expectedHandle));
+    }
 }
 
 } // namespace

@@ -4,10 +4,16 @@
 
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/tests/ModelTestSupport.h"
+#include "jx/Hash.h"
+#include "qz/reflection/WidgetClasses.h"
+#include "qz/widgets/QZEditField.h"
+#include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/QZToggleContainer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +165,137 @@ TEST_F(LogWidgetParts, SearchCountsMatchesAndWrapsBothWays) {
     view.clearSearch();
     EXPECT_EQ(view.getMatchCount(), 0);
     EXPECT_EQ(view.getCurrentMatchIndex(), -1);
+}
+
+// The find bar over a log view of five records, built from the shared resource text through the reader.
+class LogSearchBar : public ToolkitFixture {
+protected:
+    void SetUp() override {
+        toolkitContext()->registerWidgetClasses = &registerBuiltinWidgetClasses;
+        ToolkitFixture::SetUp();
+        registerExtendedWidgetClasses(); // the edit field
+        for (const char* text : {"Error one", "fine", "error two", "ERROR three", "done"}) sink.add(LogLevel::Info, text);
+        sink.drain();
+        view = new QZLogWidget;
+        mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+        view->setRect({0, 0, 500, 300});
+        view->setMemorySink(&sink);
+        bar = new QZLogWidgetSearchBox(view);
+        view->insertChildRelative(bar, ChildRelation::Before, nullptr, 0);
+        bar->setRect({0, 0, 500, 40});
+    }
+    void TearDown() override {
+        delete view;
+        ToolkitFixture::TearDown();
+    }
+    QZWidget* child(const char* id) { return bar->findByID(jx::hashId(id), nullptr); }
+    std::string badge() const { return std::string(bar->getCountLabel()->getText().view()); }
+    void query(const char* text) {
+        bar->getFindField()->setText(jx::ImmutableString::fromView(text));
+        WidgetEvent changed(EventType::Changed);
+        dispatchEvent(bar->getFindField(), changed);
+    }
+    void clickOn(const char* id) {
+        WidgetEvent click(EventType::Click);
+        dispatchEvent(child(id), click);
+    }
+    void enter(uint32_t modifiers) {
+        WidgetEvent key(EventType::KeyDown);
+        key.specialKey = KeyCode::Enter;
+        key.modifiers = modifiers;
+        dispatchEvent(bar->getFindField(), key);
+    }
+
+    HandDrainedLogSink sink;
+    QZLogWidget* view = nullptr;
+    QZLogWidgetSearchBox* bar = nullptr;
+};
+
+TEST_F(LogSearchBar, BuildsItsChildrenFromTheSharedResourceText) {
+    ASSERT_NE(bar->getToggle(), nullptr);
+    ASSERT_NE(bar->getFindField(), nullptr);
+    ASSERT_NE(bar->getCountLabel(), nullptr);
+    for (const char* id : {"layout", "match_case", "prev", "next", "close"}) EXPECT_NE(child(id), nullptr) << id;
+    EXPECT_EQ(badge(), "No Results");
+    EXPECT_TRUE(bar->getFlags() & WidgetFlags::IgnoreDirectInput);
+    EXPECT_EQ(std::string(bar->getFindField()->getPlaceholder().view()), "Find");
+    // The badge sits in a box inside the field's inner layout.
+    EXPECT_EQ(bar->getCountLabel()->getParent()->getParent(), &bar->getFindField()->getInnerLayout());
+    const jx::Vec2T<int32_t> size = bar->getLayoutSize();
+    EXPECT_GT(size.x, 0);
+    EXPECT_GT(size.y, 0);
+}
+
+TEST_F(LogSearchBar, StepsThroughMatchesWithButtonsAndEnter) {
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        const char* badge;
+        int32_t record; // the view's current record
+    };
+    const Step steps[] = {
+        {"nothing matches", [&] { query("nothing"); }, "None", -1},
+        {"first match", [&] { query("error"); }, "1 of 3", 0},
+        {"enter", [&] { enter(0); }, "2 of 3", 2},
+        {"next button", [&] { clickOn("next"); }, "3 of 3", 3},
+        {"enter wraps to the first", [&] { enter(0); }, "1 of 3", 0},
+        {"shift enter wraps to the last", [&] { enter(KeyModifier::Shift); }, "3 of 3", 3},
+        {"previous button", [&] { clickOn("prev"); }, "2 of 3", 2},
+        {"ctrl enter does nothing", [&] { enter(KeyModifier::Ctrl); }, "2 of 3", 2},
+        {"match case on", [&] {
+             bar->findByID(jx::hashId("match_case"), nullptr)->setValue(1);
+             WidgetEvent changed(EventType::Changed);
+             dispatchEvent(child("match_case"), changed);
+         }, "1 of 1", 2},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(badge(), s.badge);
+        EXPECT_EQ(view->getCurrentMatchRecord(), s.record);
+    }
+    EXPECT_TRUE(bar->getMatchCase());
+}
+
+TEST_F(LogSearchBar, MatchCaseToTheSameStateDoesNotSearchAgain) {
+    query("error");
+    clickOn("next");
+    ASSERT_EQ(badge(), "2 of 3");
+    // The button still reads off, as the bar stored: no new search, the current match stays.
+    WidgetEvent changed(EventType::Changed);
+    dispatchEvent(child("match_case"), changed);
+    EXPECT_EQ(badge(), "2 of 3");
+    EXPECT_EQ(view->getCurrentMatchIndex(), 1);
+    EXPECT_FALSE(bar->getMatchCase());
+}
+
+TEST_F(LogSearchBar, ShowCloseAndTheBadgeFollowingTheView) {
+    query("error");
+    bar->show(false);
+    EXPECT_EQ(bar->getToggle()->getValue(), 0);
+    EXPECT_EQ(view->getMatchCount(), 0);
+    bar->show(true);
+    EXPECT_EQ(bar->getToggle()->getValue(), 1);
+    EXPECT_EQ(view->getMatchCount(), 3);
+    EXPECT_EQ(badge(), "1 of 3");
+    // A change of the view's search shows at the bar's next layout.
+    view->findNext();
+    EXPECT_EQ(badge(), "1 of 3");
+    bar->onLayout({0, 0, 500, 40, 0, 0}, false, false);
+    EXPECT_EQ(badge(), "2 of 3");
+    // The close shortcut and the close button both close and clear.
+    for (int i = 0; i < 2; ++i) {
+        bar->show(true);
+        if (i == 0) {
+            WidgetEvent shortcut(EventType::Shortcut);
+            shortcut.id = jx::hashId("close");
+            EXPECT_TRUE(dispatchEvent(bar, shortcut));
+        } else {
+            clickOn("close");
+        }
+        EXPECT_EQ(bar->getToggle()->getValue(), 0);
+        EXPECT_EQ(view->getMatchCount(), 0);
+    }
 }
 
 } // namespace
