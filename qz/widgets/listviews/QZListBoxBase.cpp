@@ -495,4 +495,17 @@ void QZListBoxBase::onResized(int32_t oldWidth, int32_t oldHeight) {
     setInLayoutPass(false);
 }
 
+void QZListBoxBase::placeEngineContent(QZWidget& content, const jx::RectT<int32_t>& r) {
+    const jx::RectT<int32_t> viewport = root.getPaddingRect();
+    content.setOuterRect({r.x, viewport.y, r.w, viewport.h});
+}
+
+void QZListBoxBase::updateHorizontalScrollRange(jx::Vec2T<int32_t> extent) {
+    const int64_t minY = scrollInfo.minY, maxY = scrollInfo.maxY, y = scrollInfo.y;
+    QZScrollContainer::updateScrollRange(extent);
+    scrollInfo.minY = minY;
+    scrollInfo.maxY = maxY;
+    scrollInfo.y = y;
+}
+
 } // namespace qz

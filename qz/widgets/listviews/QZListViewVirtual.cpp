@@ -315,18 +315,10 @@ bool QZListViewVirtual::measureContent(PreferredSize& out, uint32_t available, j
     return true;
 }
 
-void QZListViewVirtual::placeContent(const jx::RectT<int32_t>& r) {
-    const jx::RectT<int32_t> viewport = root.getPaddingRect();
-    container.setOuterRect({r.x, viewport.y, r.w, viewport.h});
-}
+void QZListViewVirtual::placeContent(const jx::RectT<int32_t>& r) { placeEngineContent(container, r); }
 
-void QZListViewVirtual::updateScrollRange(jx::Vec2T<int32_t> extent) {
-    const int64_t minY = scrollInfo.minY, maxY = scrollInfo.maxY, y = scrollInfo.y;
-    QZListBoxBase::updateScrollRange(extent);
-    scrollInfo.minY = minY;
-    scrollInfo.maxY = maxY;
-    scrollInfo.y = y;
-}
+// The engine owns the vertical range and position.
+void QZListViewVirtual::updateScrollRange(jx::Vec2T<int32_t> extent) { updateHorizontalScrollRange(extent); }
 
 jx::Vec2T<int32_t> QZListViewVirtual::getContentSize() const {
     return {container.rect.w, int32_t(std::min<int64_t>(container.engine.contentExtent, INT32_MAX))};

@@ -315,19 +315,10 @@ bool QZTreeView::measureContent(PreferredSize& out, uint32_t available, jx::Vec2
     return true;
 }
 
-void QZTreeView::placeContent(const jx::RectT<int32_t>& r) {
-    const jx::RectT<int32_t> viewport = root.getPaddingRect();
-    container.setOuterRect({r.x, viewport.y, r.w, viewport.h});
-}
+void QZTreeView::placeContent(const jx::RectT<int32_t>& r) { placeEngineContent(container, r); }
 
 // The engine owns the vertical range and position.
-void QZTreeView::updateScrollRange(jx::Vec2T<int32_t> extent) {
-    const int64_t minY = scrollInfo.minY, maxY = scrollInfo.maxY, y = scrollInfo.y;
-    QZListBoxBase::updateScrollRange(extent);
-    scrollInfo.minY = minY;
-    scrollInfo.maxY = maxY;
-    scrollInfo.y = y;
-}
+void QZTreeView::updateScrollRange(jx::Vec2T<int32_t> extent) { updateHorizontalScrollRange(extent); }
 
 void QZTreeView::setItemExpanded(const ItemIndex& index, bool expanded) {
     if (!tree || !index.isValid() || index.source != getSource() || isItemExpanded(index) == expanded)

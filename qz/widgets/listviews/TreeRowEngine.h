@@ -114,6 +114,9 @@ private:
     void emptyRows();
     void estimateScrollRange(const ItemIndex& firstItem, int64_t firstTop, int32_t viewport);
     bool admits(const ItemIndex& parent) const;
+    // An insertion or a removal under a parent: the record step stores the ranges in the parent's record.
+    using RecordStep = void (ItemChangeRecord::*)(const IndexRangeSet&);
+    void recordStructureChange(const ItemIndex& parent, const IndexRangeSet& ranges, RecordStep step);
     void invalidateRootOnce();
     void applyChangeRecord(TreeChangeRecord& record);
     // Removes, shifts and re-binds the container's rows by the record's removals and insertions.
