@@ -49,6 +49,22 @@ private:
     std::vector<std::unique_ptr<TreeChangeRecord[]>> blocks;
 };
 
+// What the rows that exist tell about the tree's height: the rows spanned by those within the viewport and the
+// fill band (fractions of the end rows outside it taken off) and their average height.
+struct TreeRowMeasure {
+    double rows = 0.0;
+    double averageHeight = 0.0;
+    bool startReached = false; // the first measured row is the tree's first
+    bool endReached = false;   // the last measured row shows the last shown item
+    int32_t firstFlat = 0;
+    int32_t lastFlat = 0;
+    QZVirtualTreeRow* firstInBand = nullptr;
+    QZVirtualTreeRow* lastInBand = nullptr;
+    QZVirtualTreeRow* firstVisible = nullptr;
+    QZVirtualTreeRow* lastVisible = nullptr;
+    bool empty() const noexcept { return firstInBand == nullptr; }
+};
+
 class TreeRowEngine {
 public:
     explicit TreeRowEngine(QZTreeView& view) : view(view) {}
@@ -89,6 +105,20 @@ public:
     // The top of a row's own line in viewport coordinates.
     int64_t rowTop(const QZVirtualTreeRow* row) const;
 
+    // --- The scroll estimate.
+    TreeRowMeasure measureRows() const;
+    // Re-estimates the content height and turns it into the scroll range and position; measures when not given.
+    void updateScrollRange(const TreeRowMeasure* measure);
+    void applyScrollRange(int64_t minimum, int64_t maximum, int64_t position, int64_t overscroll);
+    ItemIndex lastShownItem() const;
+    // The item at the scroll fraction and, in viewport coordinates, its top (top-anchored) or its bottom;
+    // `excess` is how far the scroll position lies beyond what the estimate can show.
+    ItemIndex jumpTarget(bool topAnchored, int64_t& edge, int64_t& excess) const;
+    // The height of a row's own line as placed: 0 while gone or while only its children show.
+    static int32_t shownLineHeight(const QZVirtualTreeRow* row);
+    // The next row whose own line shows, in display order; the first for null.
+    QZVirtualTreeRow* nextShownRow(const QZVirtualTreeRow* row) const;
+
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
     void markNeedsFill() noexcept { needsFill = 1; }
@@ -105,6 +135,11 @@ public:
     uint8_t animationIntervalsStale = 0;
     uint8_t refill = 0;
     uint8_t parking = 0;
+    uint8_t relayoutOnly = 0;  // the estimate still converges: passes only re-estimate
+    uint8_t steadyScroll = 0;  // the last pass only scrolled
+    int32_t measuredFirstFlat = 0;
+    int32_t measuredLastFlat = INT32_MAX;
+    int32_t lastTopPadding = 0;
 
 private:
     // Places the item's row at the front or the back of its container, with its ancestors' rows first.
@@ -112,7 +147,6 @@ private:
     void bindRowToNodeState(QZVirtualTreeRow* row);
     void placeRows();
     void emptyRows();
-    void estimateScrollRange(const ItemIndex& firstItem, int64_t firstTop, int32_t viewport);
     bool admits(const ItemIndex& parent) const;
     // An insertion or a removal under a parent: the record step stores the ranges in the parent's record.
     using RecordStep = void (ItemChangeRecord::*)(const IndexRangeSet&);

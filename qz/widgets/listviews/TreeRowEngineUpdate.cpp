@@ -98,14 +98,10 @@ QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
 QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFront) {
     if (!item.isValid())
         return nullptr;
-    if (!item.isValid())
-        return nullptr;
     if (QZVirtualTreeRow* row = placedRowOf(item))
         return row;
     ItemSource* source = item.source;
     const ItemIndex parent = source->parent(item);
-    if (!parent.isValid())
-        return nullptr; // the item left the tree
     if (!parent.isValid())
         return nullptr; // the item left the tree
     QZTreeViewContainer* c = &view.container;
@@ -158,10 +154,27 @@ int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row) const {
 
 bool TreeRowEngine::update() {
     view.applyPendingScrollDelta();
-    if (!hasWork())
-        return false;
+    // A new top padding moves the rows with it.
+    const int32_t topPadding = std::max<int32_t>(view.padding[1], 0);
+    if (topPadding != lastTopPadding) {
+        if (view.container.rowCount() > 0)
+            view.container.originY += topPadding - lastTopPadding;
+        lastTopPadding = topPadding;
+        needsFill = 1;
+    }
+    if (!hasWork()) {
+        if (!relayoutOnly)
+            return false;
+        // Only the estimate is still settling: the rows stay, the range follows.
+        relayoutOnly = 0;
+        if (view.container.rowCount() > 0)
+            updateScrollRange(nullptr);
+        return true;
+    }
     changesApplied = 0;
+    const bool rebuilt = fullRebuildPending != 0;
     applyChanges();
+    steadyScroll = (!rebuilt && !changesApplied) ? 1 : 0;
     const bool ownParking = !parking;
     if (ownParking)
         beginParking();
@@ -178,9 +191,7 @@ bool TreeRowEngine::update() {
 
 void TreeRowEngine::emptyRows() {
     view.container.removeAllRows();
-    view.contentHeight = 0;
-    view.scrollInfo.maxY = view.scrollInfo.minY = view.scrollInfo.y = 0;
-    view.layoutScrollY = 0;
+    updateScrollRange(nullptr);
 }
 
 void TreeRowEngine::placeRows() {
@@ -195,29 +206,37 @@ void TreeRowEngine::placeRows() {
     // The item that keeps its place, and its top in viewport coordinates.
     ItemIndex anchor;
     int64_t top = 0;
-    QZVirtualTreeRow* first = nullptr;
-    int64_t firstTop = 0, extent = 0;
-    for (QZVirtualTreeRow* row = static_cast<QZVirtualTreeRow*>(view.container.firstChild()); row;
-         row = row->nextRow(true)) {
-        if (row->ownLineHidden)
-            continue;
+    QZVirtualTreeRow* first = nullptr; // the first row reaching into the viewport
+    QZVirtualTreeRow* lastShown = nullptr;
+    int64_t firstTop = 0, spanTop = 0, spanBottom = 0;
+    for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row)) {
         const int64_t t = rowTop(row);
-        const int64_t h = row->getRect().h - (row->childContainer && row->expanded ? row->childContainer->getRect().h : 0);
+        const int64_t h = shownLineHeight(row);
+        if (!lastShown)
+            spanTop = t;
+        lastShown = row;
+        spanBottom = std::max(spanBottom, t + h);
         if (!first && t + h > 0) {
             first = row;
             firstTop = t;
         }
-        extent = std::max(extent, t + h);
     }
-    if (first)
-        extent -= firstTop;
+    const int64_t extent = lastShown ? spanBottom - spanTop : 0;
+    // After changes the scroll position can lie far from the rows that are left: then they do not count.
+    bool leftBehind = false;
+    if (first && changesApplied && delta != 0 && estimate > 0) {
+        const double at = double(position - std::max<int32_t>(view.padding[1], 0)) / estimate;
+        const double lo = double(flatRowOf(nextShownRow(nullptr)->index)) - 8.0 / estimate;
+        const double hi = double(flatRowOf(lastShown->index)) + 1.0 + 8.0 / estimate;
+        leftBehind = at < lo || at > hi;
+    }
     // The sticking rules: at the start with "stick-to-top" the first item keeps the top, at the end with
     // "stick-to-bottom" (or on the first pass with "layout-from-bottom") the last item keeps the bottom.
     const bool structural = changesApplied || needsFill;
     const bool atTop = position <= 0 && view.getStickToTop();
-    const bool atBottom = (position >= s.maxY - std::max<int32_t>(view.padding[3], 0) && view.getStickToBottom()) ||
-                          (!first && view.getLayoutFromBottom());
+    const bool atBottom = position >= s.maxY - std::max<int32_t>(view.padding[3], 0) && view.getStickToBottom();
     bool fromBottom = false;
+    bool anchorBottom = false; // `top` is where the anchor's line ends
     if (structural && atBottom && (!atTop || view.getLayoutFromBottom())) {
         anchor = itemAtFlatRow(int64_t(view.visibleRowCount()) - 1);
         top = viewport;
@@ -225,16 +244,15 @@ void TreeRowEngine::placeRows() {
     } else if (structural && atTop) {
         anchor = itemAtFlatRow(0);
         top = 0;
-    } else if (first && std::llabs(delta) < std::max<int64_t>(extent, 1)) {
+    } else if (first && !leftBehind && std::llabs(delta) < extent) {
         anchor = first->index;
         top = firstTop - delta;
-    } else if (estimate > 0) {
-        const int64_t flat = int64_t(std::floor(double(position) / estimate));
-        anchor = itemAtFlatRow(flat);
-        top = int64_t(std::llround(double(flatRowOf(anchor)) * estimate)) - position;
     } else {
-        anchor = itemAtFlatRow(0);
-        top = -position;
+        // A jump: the rows are placed again from the scroll fraction.
+        int64_t excess = 0;
+        anchorBottom = view.getLayoutFromBottom();
+        anchor = jumpTarget(!anchorBottom, top, excess);
+        top -= excess;
     }
     view.container.removeAllRows();
     placed.clear();
@@ -251,7 +269,12 @@ void TreeRowEngine::placeRows() {
         QZVirtualTreeRow* row = placeItemRow(item, false);
         if (!row)
             break;
-        y += placedLineHeight(row);
+        const int32_t line = placedLineHeight(row);
+        if (item == anchor && anchorBottom) {
+            top -= line;
+            y = top;
+        }
+        y += line;
         last = item;
     }
     int64_t bottom = y;
@@ -290,31 +313,7 @@ void TreeRowEngine::placeRows() {
         anchorY += w->getRect().y;
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
 
-    estimateScrollRange(firstItem, y, viewport);
-}
-
-void TreeRowEngine::estimateScrollRange(const ItemIndex& firstItem, int64_t firstTop, int32_t viewport) {
-    int64_t sum = 0;
-    int64_t count = 0;
-    for (QZVirtualTreeRow* row : placed) {
-        if (row->ownLineHidden || row->getVisibility() == 2)
-            continue;
-        sum += placedLineHeight(row);
-        ++count;
-    }
-    if (count > 0)
-        view.estimatedRowHeight = double(sum) / double(count);
-    const double estimate = view.estimatedRowHeight;
-    const int64_t rows = view.visibleRowCount();
-    view.contentHeight = int64_t(std::llround(double(rows) * estimate));
-    ScrollInfo& s = view.scrollInfo;
-    s.minY = 0;
-    s.maxY = std::max<int64_t>(view.contentHeight - viewport, 0);
-    // The position that puts the first placed item where it is.
-    int64_t position = int64_t(std::llround(double(flatRowOf(firstItem)) * estimate)) - firstTop;
-    position = std::clamp<int64_t>(position, 0, s.maxY);
-    s.y = position;
-    view.layoutScrollY = position;
+    updateScrollRange(nullptr);
 }
 
 } // namespace qz
