@@ -264,8 +264,7 @@ ItemIndex TreeRowEngine::jumpTarget(bool topAnchored, int64_t& edge, int64_t& ex
     const double t = std::clamp((double(o) + double(viewport)) / hh, 1.0, double(total));
     const int64_t whole = std::clamp<int64_t>(int64_t(std::ceil(t)) - 1, 0, total - 1);
     edge = viewport + roundPixels(hh * (double(whole + 1) - t));
-    const ItemIndex item = itemAtFlatRow(whole);
-    return item;
+    return itemAtFlatRow(whole);
 }
 
 } // namespace qz

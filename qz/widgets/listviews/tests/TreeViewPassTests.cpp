@@ -189,6 +189,49 @@ TEST_F(TreeViewPassTest, EmptyAndShortTrees) {
     EXPECT_EQ(view->contentHeight, 4 * pitch);
 }
 
+// Rows that grow from 20 to 30 px: the estimate moves a third of the way (20 -> 23.5) on the pass that sees
+// them, and the passes after it only re-estimate, leaving every row where it is, until the estimate settles.
+TEST_F(TreeViewPassTest, EstimateSettlesOverRelayoutOnlyPasses) {
+    for (int32_t i = 0; i < 300; ++i)
+        tree.add(-1);
+    view->setRowSpacing(0);
+    attach();
+    ASSERT_EQ(shownRows().front()->lineHeight(), 20) << "no row spacing: the lines are the cells";
+    EXPECT_DOUBLE_EQ(view->estimatedRowHeight, 20.0);
+    EXPECT_FALSE(view->engine.relayoutOnly);
+    scrollTo(1000);
+    delegate.rowHeight = 30;
+    view->onItemsChanged(view->rootItemIndex(), IndexRangeSet{{0, 299}});
+    pass();
+    EXPECT_DOUBLE_EQ(view->estimatedRowHeight, 23.5);
+    EXPECT_TRUE(view->engine.relayoutOnly);
+    EXPECT_EQ(view->contentHeight, std::llround(300 * 23.5));
+
+    int32_t passes = 0;
+    while (view->engine.relayoutOnly && passes < 100) {
+        std::vector<std::pair<QZVirtualTreeRow*, int64_t>> before;
+        for (QZVirtualTreeRow* row : shownRows())
+            before.emplace_back(row, view->engine.rowTop(row));
+        const double previous = view->estimatedRowHeight;
+        view->layoutNow();
+        ++passes;
+        std::vector<std::pair<QZVirtualTreeRow*, int64_t>> after;
+        for (QZVirtualTreeRow* row : shownRows())
+            after.emplace_back(row, view->engine.rowTop(row));
+        EXPECT_EQ(after, before) << "a re-estimating pass changes no row (pass " << passes << ")";
+        const double expected = previous + 0.35 * (30.0 - previous);
+        if (view->engine.relayoutOnly)
+            EXPECT_DOUBLE_EQ(view->estimatedRowHeight, expected);
+        else
+            EXPECT_DOUBLE_EQ(view->estimatedRowHeight, 30.0) << "settled within a thousandth: the measure";
+        EXPECT_EQ(view->contentHeight, std::llround(300 * view->estimatedRowHeight));
+    }
+    EXPECT_FALSE(view->engine.relayoutOnly);
+    EXPECT_GT(passes, 5);
+    EXPECT_LT(passes, 40);
+    checkInvariants("settled");
+}
+
 TEST_F(TreeViewPassTest, ScrollBarJumpsLandAtTheFraction) {
     for (int32_t i = 0; i < 10000; ++i)
         tree.add(-1);
