@@ -11,9 +11,6 @@ namespace qz {
 
 namespace {
 
-// An item flag of sources that load children on demand: the children are not known yet.
-constexpr uint32_t kChildrenNotLoaded = 0x100;
-
 // 0 and the unset range keep their meaning; everything else is a length to scale.
 int32_t scaleTreeExtent(DpiRatio ratio, int32_t value) {
     return (value == 0 || value <= kUnsetSize) ? value : ratio.scale(value);
@@ -94,8 +91,23 @@ bool QZTreeView::isItemExpanded(const ItemIndex& index) const {
         return false;
     const NodeRef node = nodeStates.find(index);
     if (node.isEmpty())
-        return autoExpand;
+        return autoExpand || (index.source->itemFlags(index) & kExpandedByDefault) != 0;
     return nodeStates.state(node).expanded != 0;
+}
+
+bool QZTreeView::canExpand(const ItemIndex& index) const {
+    ItemSource* source = index.source;
+    if (!source || !index.isValid())
+        return false;
+    return source->hasChildren(index) || (source->itemFlags(index) & (kChildrenNotLoaded | kMayHaveChildren)) != 0;
+}
+
+NodeRef QZTreeView::setNodeExpanded(const ItemIndex& index, bool expanded) {
+    NodeRef node = nodeStates.find(index);
+    if (node.isEmpty())
+        node = nodeStates.insert(index);
+    nodeStates.setExpanded(node, expanded);
+    return node;
 }
 
 bool QZTreeView::showsExpander(const ItemIndex& index) const {
@@ -321,23 +333,25 @@ void QZTreeView::placeContent(const jx::RectT<int32_t>& r) { placeEngineContent(
 void QZTreeView::updateScrollRange(jx::Vec2T<int32_t> extent) { updateHorizontalScrollRange(extent); }
 
 void QZTreeView::setItemExpanded(const ItemIndex& index, bool expanded) {
-    if (!tree || !index.isValid() || index.source != getSource() || isItemExpanded(index) == expanded)
+    if (!tree || !index.isValid() || index.source != getSource())
         return;
-    nodeStates.setExpanded(index, expanded);
+    if (!engine.fullRebuildPending) {
+        if (QZVirtualTreeRow* row = rowForItem(index)) {
+            if (expanded)
+                row->setExpanded(true, true);
+            else
+                collapseRow(row);
+            return;
+        }
+    }
+    if (isItemExpanded(index) == expanded)
+        return;
+    if (expanded)
+        getSource()->loadChildren(index);
+    setNodeExpanded(index, expanded);
     ++changeCounter;
     engine.markNeedsFill();
     container.invalidate(3, true);
-    if (QZVirtualTreeRow* row = rowForItem(index)) {
-        row->expanded = expanded ? 1 : 0;
-        if (row->expander.getValue() != int64_t(expanded)) {
-            const uint32_t suspended = row->expander.getFlags() & WidgetFlags::EventsSuspended;
-            row->expander.changeFlags(WidgetFlags::EventsSuspended, 0);
-            row->expander.setValue(expanded ? 1 : 0);
-            if (!suspended)
-                row->expander.changeFlags(0, WidgetFlags::EventsSuspended);
-        }
-        onRowExpandedChanged(row);
-    }
 }
 
 void QZTreeView::updateRowsNow() { engine.update(); }

@@ -293,7 +293,7 @@ void QZTreeView::updateSelectionLeadRow() {
 
 void QZTreeView::collapseRow(QZVirtualTreeRow* row) {
     // Sticky rows are not pinned yet: every row simply collapses.
-    setItemExpanded(row->index, false);
+    row->setExpanded(false, true);
 }
 
 void QZTreeView::invalidateAllRows() {

@@ -221,6 +221,61 @@ void QZVirtualTreeRow::ensureChildContainer() {
     childContainer->depth = depth() + 1;
 }
 
+void QZVirtualTreeRow::setExpanded(bool expand, bool) {
+    if (!view.getTree() || bool(expanded) == expand)
+        return;
+    if (!view.canExpand(index)) {
+        releaseChildContainer();
+        expand = false;
+    }
+    if (expand)
+        index.source->loadChildren(index);
+    expanded = expand ? 1 : 0;
+    const NodeRef n = view.setNodeExpanded(index, expand);
+    if (!n.isEmpty() && n != node) {
+        view.engine.forgetRow(this);
+        node = n;
+    }
+    if (!node.isEmpty())
+        view.nodeStates.value(node).row.set(this);
+    ++view.changeCounter;
+    showExpanderValue(expand);
+    view.onRowExpandedChanged(this);
+    if (expand) {
+        ensureChildContainer();
+        if (childContainer)
+            childContainer->setVisibility(0);
+    } else if (childContainer) {
+        childContainer->setVisibility(2);
+        childContainer->removeAllRows();
+    }
+    view.engine.markNeedsFill();
+    view.container.invalidate(3, true);
+}
+
+void QZVirtualTreeRow::collapseNow() {
+    if (!expanded)
+        return;
+    expanded = 0;
+    showExpanderValue(false);
+    if (childContainer) {
+        childContainer->setVisibility(2);
+        childContainer->removeAllRows();
+    }
+    view.engine.markNeedsFill();
+    view.container.invalidate(3, true);
+}
+
+void QZVirtualTreeRow::showExpanderValue(bool expand) {
+    if (expander.getValue() == int64_t(expand))
+        return;
+    const uint32_t suspended = expander.getFlags() & WidgetFlags::EventsSuspended;
+    expander.changeFlags(WidgetFlags::EventsSuspended, 0);
+    expander.setValue(expand ? 1 : 0);
+    if (!suspended)
+        expander.changeFlags(0, WidgetFlags::EventsSuspended);
+}
+
 void QZVirtualTreeRow::releaseChildContainer() {
     if (!childContainer)
         return;
@@ -354,7 +409,7 @@ PreferredSize QZVirtualTreeRow::getPreferredContentSize(uint32_t available) {
 bool QZVirtualTreeRow::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::Changed && event.target == &expander) {
         if (expander.getValue() != 0)
-            view.setItemExpanded(index, true);
+            setExpanded(true, true);
         else
             view.collapseRow(this);
         return true;

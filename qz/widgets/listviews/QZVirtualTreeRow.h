@@ -90,6 +90,13 @@ public:
     // The row whose child container holds this row; null in the root container.
     QZVirtualTreeRow* parentRow() const;
 
+    // Opens or closes the row and its node state (animations are not built yet: never animated).
+    void setExpanded(bool expand, bool animate);
+    // Closes the row without touching its node state.
+    void collapseNow();
+    // The expander shows the state without sending a Changed event.
+    void showExpanderValue(bool expand);
+
     void ensureChildContainer();
     void releaseChildContainer();
     void setOwnLineHidden(bool hidden);

@@ -145,6 +145,12 @@ private:
     // Places the item's row at the front or the back of its container, with its ancestors' rows first.
     QZVirtualTreeRow* placeItemRow(const ItemIndex& item, bool atFront);
     void bindRowToNodeState(QZVirtualTreeRow* row);
+    // "auto-expand" or the item's flag opens an item with children until the user closes it.
+    bool isExpandedByDefault(const ItemIndex& item) const;
+    // Gives an item that opens by default its open node state; true when it made one.
+    bool openByDefault(const ItemIndex& item);
+    // The item shown before `item`, with the items above opened by default first.
+    ItemIndex previousItemToPlace(const ItemIndex& item);
     void placeRows();
     void emptyRows();
     bool admits(const ItemIndex& parent) const;

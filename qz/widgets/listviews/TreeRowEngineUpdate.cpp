@@ -130,19 +130,36 @@ QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFron
     return row;
 }
 
+bool TreeRowEngine::isExpandedByDefault(const ItemIndex& item) const {
+    if (!view.getTree() || !item.isValid() || !item.source->hasChildren(item))
+        return false;
+    return view.getAutoExpand() || (item.source->itemFlags(item) & QZTreeView::kExpandedByDefault) != 0;
+}
+
+bool TreeRowEngine::openByDefault(const ItemIndex& item) {
+    if (!view.getTree() || !view.nodeStates.find(item).isEmpty() || !isExpandedByDefault(item))
+        return false;
+    return !view.setNodeExpanded(item, true).isEmpty();
+}
+
+ItemIndex TreeRowEngine::previousItemToPlace(const ItemIndex& item) {
+    // An item above that opens by default shows its children between itself and `item`: open it first.
+    for (;;) {
+        const ItemIndex previous = previousDisplayItem(item);
+        if (!previous.isValid() || !openByDefault(previous))
+            return previous;
+    }
+}
+
 void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
+    openByDefault(row->index);
     const NodeRef node = view.getTree() ? view.nodeStates.find(row->index) : NodeRef{};
     row->node = node;
     const bool expanded = !node.isEmpty() && view.nodeStates.state(node).expanded;
     if (!node.isEmpty())
         view.nodeStates.value(node).row.set(row);
     row->expanded = expanded ? 1 : 0;
-    // The display follows the node state: no Changed event.
-    const uint32_t suspended = row->expander.getFlags() & WidgetFlags::EventsSuspended;
-    row->expander.changeFlags(WidgetFlags::EventsSuspended, 0);
-    row->expander.setValue(expanded ? 1 : 0);
-    if (!suspended)
-        row->expander.changeFlags(0, WidgetFlags::EventsSuspended);
+    row->showExpanderValue(expanded);
 }
 
 int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row) const {
@@ -286,7 +303,7 @@ void TreeRowEngine::placeRows() {
     }
     y = top;
     ItemIndex firstItem = anchor;
-    for (ItemIndex item = previousDisplayItem(anchor); item.isValid() && y > -band; item = previousDisplayItem(item)) {
+    for (ItemIndex item = previousItemToPlace(anchor); item.isValid() && y > -band; item = previousItemToPlace(item)) {
         QZVirtualTreeRow* row = placedRowOf(item);
         if (row)
             row->setOwnLineHidden(false);

@@ -405,6 +405,116 @@ TEST_F(TreeViewPassTest, BadInputKeepsTheRowsSound) {
     checkInvariants("after removals");
 }
 
+// Items that open by default: with "auto-expand" every item with children, else those whose flags carry
+// 0x200; an item without children stays closed either way. Items above the first placed row open too, so
+// scrolling up through them keeps the display order.
+TEST_F(TreeViewPassTest, ItemsOpenByDefault) {
+    struct Case {
+        const char* what;
+        bool autoExpand;
+        uint32_t flags;      // of the items with children
+        uint32_t leafFlags;  // of the items without
+        bool opens;
+    };
+    const Case cases[] = {
+        {"auto-expand", true, 0, 0, true},
+        {"flag 0x200", false, QZTreeView::kExpandedByDefault, QZTreeView::kExpandedByDefault, true},
+        {"neither", false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTestTree t;
+        std::vector<int32_t> parents;
+        for (int32_t i = 0; i < 200; ++i) {
+            const bool withChildren = i % 4 == 1;
+            const int32_t id = t.add(-1, withChildren ? c.flags : c.leafFlags);
+            if (withChildren) {
+                parents.push_back(id);
+                for (int32_t k = 0; k < 2; ++k)
+                    t.add(id, c.leafFlags);
+            }
+        }
+        view->setAutoExpand(c.autoExpand);
+        view->setItemSource(&t, &delegate);
+        pass();
+        const ItemIndex firstParent = t.indexOf(parents.front());
+        EXPECT_EQ(view->isItemExpanded(firstParent), c.opens);
+        QZVirtualTreeRow* row = view->rowForItem(firstParent);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(bool(row->expanded), c.opens);
+        EXPECT_EQ(row->expander.getValue(), c.opens ? 1 : 0);
+        EXPECT_EQ(view->rowForItem(t.child(0, firstParent)) != nullptr, c.opens);
+        checkInvariants("top");
+        // From the end upwards one row at a time: the items met above open as they are placed.
+        scrollTo(view->scrollInfo.maxY);
+        for (int32_t step = 0; step < 40; ++step) {
+            scrollTo(view->scrollInfo.y - 17);
+            checkInvariants("scrolling up");
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        view->setItemSource(nullptr);
+        pass();
+    }
+    view->setAutoExpand(false);
+}
+
+// Expanding and collapsing items with and without rows: the node state decides for items without a row, an
+// item that cannot have children does not open, and a flat view opens nothing.
+TEST_F(TreeViewPassTest, ExpansionRules) {
+    for (int32_t i = 0; i < 400; ++i)
+        tree.add(-1, i == 3 ? QZTreeView::kMayHaveChildren : 0);
+    const int32_t far = 350;
+    for (int32_t k = 0; k < 3; ++k)
+        tree.add(far);
+    tree.add(1);
+    view->setAutoExpand(true);
+    attach();
+    const ItemIndex farItem = tree.indexOf(far);
+    ASSERT_EQ(view->rowForItem(farItem), nullptr) << "far below the viewport";
+    EXPECT_TRUE(view->nodeStates.find(farItem).isEmpty());
+    EXPECT_TRUE(view->isItemExpanded(farItem));
+    view->setItemExpanded(farItem, true);
+    EXPECT_TRUE(view->nodeStates.find(farItem).isEmpty()) << "already open by default: nothing to do";
+    view->setItemExpanded(farItem, false);
+    const NodeRef closed = view->nodeStates.find(farItem);
+    ASSERT_FALSE(closed.isEmpty()) << "a collapsed node keeps the default from opening it";
+    EXPECT_FALSE(view->nodeStates.state(closed).expanded);
+    EXPECT_FALSE(view->isItemExpanded(farItem));
+
+    struct Case {
+        int32_t id;
+        bool opens;
+    };
+    const Case cases[] = {{0, false}, {3, true}, {1, true}};
+    view->setAutoExpand(false);
+    view->setItemExpanded(tree.indexOf(1), false);
+    pass();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ItemIndex item = tree.indexOf(c.id);
+        QZVirtualTreeRow* row = view->rowForItem(item);
+        ASSERT_NE(row, nullptr);
+        ASSERT_FALSE(row->expanded);
+        view->setItemExpanded(item, true);
+        EXPECT_EQ(bool(row->expanded), c.opens) << "no children and no flag saying they may come: stays closed";
+        EXPECT_EQ(view->isItemExpanded(item), c.opens);
+        pass();
+        checkInvariants("expanded");
+    }
+    // A flat view shows the top level only and opens nothing.
+    view->setTree(false);
+    pass();
+    const ItemIndex item = tree.indexOf(1);
+    QZVirtualTreeRow* row = view->rowForItem(item);
+    ASSERT_NE(row, nullptr);
+    view->setItemExpanded(item, true);
+    row->setExpanded(true, true);
+    EXPECT_FALSE(row->expanded);
+    EXPECT_FALSE(view->isItemExpanded(item));
+    view->setTree(true);
+}
+
 TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
