@@ -5,6 +5,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/RowChurnStatistics.h"
 
 #include <algorithm>
 
@@ -47,6 +48,7 @@ void QZTreeViewContainer::removeAllRows() {
     originY = 0;
     while (QZWidget* w = firstChild()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
+        rowChurnStatistics().rowRemoved(row->index);
         view.engine.forgetRow(row);
         removeChild(row, 0);
         view.releaseRow(row);
@@ -282,6 +284,7 @@ void QZVirtualTreeRow::releaseChildContainer() {
     view.engine.releaseChangeRecord(childContainer->engineRecord);
     while (QZWidget* w = childContainer->firstChild()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
+        rowChurnStatistics().rowRemoved(row->index);
         view.engine.forgetRow(row);
         childContainer->removeChild(row, 0);
         view.releaseRow(row);

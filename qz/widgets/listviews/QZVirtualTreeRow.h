@@ -138,6 +138,7 @@ public:
     QZWidget* bottomDecoration = nullptr;
     int32_t pinOffset = 0;
     int32_t animatedHeight = -1;
+    uint32_t passMark = 0; // the row engine's mark of the pass that placed the row
     uint8_t hasGhosts = 0;
     uint8_t pinned = 0;
     uint8_t layoutValid = 0;

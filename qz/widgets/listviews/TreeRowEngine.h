@@ -135,6 +135,7 @@ public:
     uint8_t animationIntervalsStale = 0;
     uint8_t refill = 0;
     uint8_t parking = 0;
+    uint32_t passMark = 0;     // rows placed by the current pass carry it
     uint8_t relayoutOnly = 0;  // the estimate still converges: passes only re-estimate
     uint8_t steadyScroll = 0;  // the last pass only scrolled
     int32_t measuredFirstFlat = 0;
@@ -142,8 +143,11 @@ public:
     int32_t lastTopPadding = 0;
 
 private:
-    // Places the item's row at the front or the back of its container, with its ancestors' rows first.
-    QZVirtualTreeRow* placeItemRow(const ItemIndex& item, bool atFront);
+    // Places the item's row in its container (in row-number order), with its ancestors' rows first; a row
+    // left from the last pass for the item is kept.
+    QZVirtualTreeRow* placeItemRow(const ItemIndex& item);
+    // Removes the rows the pass did not place, in the container and below.
+    void removeUnplacedRows(QZTreeViewContainer& c);
     void bindRowToNodeState(QZVirtualTreeRow* row);
     // "auto-expand" or the item's flag opens an item with children until the user closes it.
     bool isExpandedByDefault(const ItemIndex& item) const;

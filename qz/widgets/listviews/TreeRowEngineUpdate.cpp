@@ -3,6 +3,7 @@
 // the rows of the items around it in display order (ancestors above the band stay as rows whose own line is
 // hidden), stacks them in their containers and re-estimates the scroll range from the rows it measured.
 #include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/RowChurnStatistics.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
     return nullptr;
 }
 
-QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFront) {
+QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item) {
     if (!item.isValid())
         return nullptr;
     if (QZVirtualTreeRow* row = placedRowOf(item))
@@ -109,7 +110,7 @@ QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFron
         QZVirtualTreeRow* parentRow = placedRowOf(parent);
         if (!parentRow) {
             // An ancestor above the band: only its children show.
-            parentRow = placeItemRow(parent, atFront);
+            parentRow = placeItemRow(parent);
             if (!parentRow)
                 return nullptr;
             parentRow->setOwnLineHidden(true);
@@ -119,15 +120,45 @@ QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFron
         if (!c)
             return nullptr;
     }
-    QZVirtualTreeRow* row = view.getOrCreateRow(item, c->depth);
-    row->setOwnLineHidden(false);
-    if (row->childContainer)
-        row->childContainer->removeAllRows();
-    QZWidget* reference = atFront ? c->firstChild() : nullptr;
-    c->insertChildRelative(row, ChildRelation::Before, reference, 0);
+    // A row left from the last pass stays; only its expander is refreshed.
+    QZVirtualTreeRow* row = nullptr;
+    QZWidget* after = nullptr; // the first row of a later item
+    for (QZWidget* w = c->firstChild(); w; w = w->nextInList()) {
+        auto* r = static_cast<QZVirtualTreeRow*>(w);
+        if (r->index == item && r->passMark != passMark) {
+            row = r;
+            break;
+        }
+        if (r->index.row > item.row) {
+            after = w;
+            break;
+        }
+    }
+    if (row) {
+        row->expander.setVisibility(view.showsExpander(item) ? 0 : 1);
+        row->setOwnLineHidden(false);
+    } else {
+        row = view.getOrCreateRow(item, c->depth);
+        row->setOwnLineHidden(false);
+        if (row->childContainer)
+            row->childContainer->removeAllRows();
+        c->insertChildRelative(row, ChildRelation::Before, after, 0);
+    }
+    row->passMark = passMark;
     bindRowToNodeState(row);
     placed.push_back(row);
     return row;
+}
+
+void TreeRowEngine::removeUnplacedRows(QZTreeViewContainer& c) {
+    for (QZWidget* w = c.firstChild(); w;) {
+        auto* row = static_cast<QZVirtualTreeRow*>(w);
+        w = w->nextInList();
+        if (row->passMark != passMark)
+            view.removeRow(row);
+        else if (row->childContainer)
+            removeUnplacedRows(*row->childContainer);
+    }
 }
 
 bool TreeRowEngine::isExpandedByDefault(const ItemIndex& item) const {
@@ -190,6 +221,7 @@ bool TreeRowEngine::update() {
     }
     changesApplied = 0;
     const bool rebuilt = fullRebuildPending != 0;
+    RowChurnScope churn(rebuilt, "update");
     applyChanges();
     steadyScroll = (!rebuilt && !changesApplied) ? 1 : 0;
     const bool ownParking = !parking;
@@ -271,8 +303,8 @@ void TreeRowEngine::placeRows() {
         anchor = jumpTarget(!anchorBottom, top, excess);
         top -= excess;
     }
-    view.container.removeAllRows();
     placed.clear();
+    ++passMark;
     if (!anchor.isValid()) {
         emptyRows();
         return;
@@ -283,7 +315,7 @@ void TreeRowEngine::placeRows() {
     ItemIndex last;
     for (ItemIndex item = anchor; item.isValid() && (item == anchor || y < viewport + band);
          item = nextDisplayItem(item)) {
-        QZVirtualTreeRow* row = placeItemRow(item, false);
+        QZVirtualTreeRow* row = placeItemRow(item);
         if (!row)
             break;
         const int32_t line = placedLineHeight(row);
@@ -308,7 +340,7 @@ void TreeRowEngine::placeRows() {
         if (row)
             row->setOwnLineHidden(false);
         else
-            row = placeItemRow(item, true);
+            row = placeItemRow(item);
         if (!row)
             break;
         y -= placedLineHeight(row);
@@ -319,6 +351,8 @@ void TreeRowEngine::placeRows() {
         top -= y;
         y = 0;
     }
+
+    removeUnplacedRows(view.container);
 
     // Geometry: stack every container, then put the anchor's line at its top.
     const int32_t stacked = stackRows(view.container, width);

@@ -3,6 +3,7 @@
 // resizes, expansions, insertions, removals and reorders after which the rows must bind the right items in
 // display order and tile the viewport.
 #include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/RowChurnStatistics.h"
 
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
@@ -230,6 +231,80 @@ TEST_F(TreeViewPassTest, EstimateSettlesOverRelayoutOnlyPasses) {
     EXPECT_GT(passes, 5);
     EXPECT_LT(passes, 40);
     checkInvariants("settled");
+}
+
+// The row-churn diagnostic counts, per outermost scope, the items that lost their row and got another one.
+TEST(TreeRowChurnStatisticsTest, CountsItemsRemovedAndCreatedInOneScope) {
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool rebuild;
+        const char* script; // r/c + digit: row of the item removed/created; s/u suspend/resume; b/e inner scope
+        uint32_t churn;
+    };
+    const Case cases[] = {
+        {"removed then created", true, false, "r1c1c2r3", 1},
+        {"created before removed", true, false, "c4r4", 1},
+        {"twice each counts once", true, false, "r1r1c1c1", 1},
+        {"a full rebuild counts nothing", true, true, "r1c1", 0},
+        {"suspended records nothing", true, false, "sr1c1u", 0},
+        {"an inner scope adds to the outer", true, false, "br1ec1", 1},
+        {"off", false, false, "r1c1", 0},
+    };
+    EngineTestTree source;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowChurnStatistics& stats = rowChurnStatistics();
+        stats = RowChurnStatistics{};
+        stats.enabled = c.enabled;
+        stats.begin(c.rebuild, "outer");
+        for (const char* p = c.script; *p; ++p) {
+            auto item = [&] { return ItemIndex{nullptr, &source, *++p - '0', 0}; };
+            switch (*p) {
+            case 'r': stats.rowRemoved(item()); break;
+            case 'c': stats.rowCreated(item()); break;
+            case 's': stats.suspend(); break;
+            case 'u': stats.resume(); break;
+            case 'b': stats.begin(false, "inner"); break;
+            default: stats.end(); break;
+            }
+        }
+        stats.end();
+        EXPECT_EQ(stats.lastChurn, c.churn);
+        EXPECT_EQ(stats.totalChurn, c.churn);
+        EXPECT_EQ(stats.passes, c.enabled ? 1u : 0u);
+        EXPECT_STREQ(stats.lastPass, c.enabled ? "outer" : "");
+    }
+    rowChurnStatistics() = RowChurnStatistics{};
+}
+
+// Scrolling a row at a time, collapsing and expanding: rows that stay in the band keep their widget, so no
+// pass takes an item's row away and gives it another.
+TEST_F(TreeViewPassTest, PassesKeepSurvivingRowsWithoutChurn) {
+    for (int32_t i = 0; i < 2000; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 30; ++i)
+        tree.add(3);
+    attach();
+    view->setItemExpanded(tree.indexOf(3), true);
+    pass();
+    RowChurnStatistics& stats = rowChurnStatistics();
+    stats = RowChurnStatistics{};
+    stats.enabled = true;
+    const int32_t pitch = shownRows().front()->lineHeight();
+    for (int32_t step = 1; step <= 60; ++step) {
+        scrollTo(int64_t(step) * pitch / 2);
+        EXPECT_EQ(stats.lastChurn, 0u) << "step " << step;
+    }
+    view->setItemExpanded(tree.indexOf(3), false);
+    pass();
+    view->setItemExpanded(tree.indexOf(3), true);
+    pass();
+    EXPECT_EQ(stats.totalChurn, 0u);
+    EXPECT_GE(stats.passes, 62u);
+    EXPECT_STREQ(stats.lastPass, "update");
+    checkInvariants("after scrolling");
+    stats = RowChurnStatistics{};
 }
 
 TEST_F(TreeViewPassTest, ScrollBarJumpsLandAtTheFraction) {
