@@ -19,23 +19,10 @@ constexpr int32_t kDefaultViewportHeight = 100;
 } // namespace
 
 QZListViewVirtual::QZListViewVirtual() : container(*this) {
-    setUseCellGravity(false);
-    const ScrollAxisOptions axis{ScrollbarMode::Auto, AlignContent::Start, AdaptContent::Grow, AdaptToContent::None,
-                                 false, false};
-    setScrollAxis(axis);
-    setOverflowFadeout(true);
-    setScrollPredominantAxis(true);
-    container.setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
-    // The container keeps the viewport's place and moves its rows itself, so the content root must not
-    // shift it by the vertical position (a list scrolled past its first screen would be culled unpainted).
-    root.fixedY = 1;
-    container.setRect(root.getPaddingRect());
-    container.changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
+    setUpEngineContent(container);
     container.insertAllowed = 1;
     root.insertChildRelative(&container, ChildRelation::Before, nullptr, 0);
     container.insertAllowed = 0;
-    flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick;
-    flags2 |= WidgetFlags2::NoDefaultFocus;
     ItemSelectionSource::setSelectionViewer(this, &selection);
 }
 

@@ -26,18 +26,8 @@ QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
             s.row.reset();
         }
     };
-    setUseCellGravity(false);
-    const ScrollAxisOptions axis{ScrollbarMode::Auto, AlignContent::Start, AdaptContent::Grow, AdaptToContent::None,
-                                 false, false};
-    setScrollAxis(axis);
-    setOverflowFadeout(true);
-    setScrollPredominantAxis(true);
-    container.setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
-    container.setRect(root.getPaddingRect());
-    container.changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
+    setUpEngineContent(container);
     root.insertChildRelative(&container, ChildRelation::Before, nullptr, 0);
-    flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick;
-    flags2 |= WidgetFlags2::NoDefaultFocus;
     ItemSelectionSource::setSelectionViewer(this, &selection);
     // Both pools at their limit from the start: filling them never allocates while scrolling.
     rowPool.reserve(kRowPoolLimit);

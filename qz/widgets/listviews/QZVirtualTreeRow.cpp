@@ -343,7 +343,12 @@ void QZVirtualTreeRow::layoutRow() {
         topDecoration->setRect({0, decorationY, w, t});
     if (bottomDecoration)
         bottomDecoration->setRect({0, ownLineHidden ? y : t + h, w, b});
-    innerRow.setIndent(contentIndent());
+    // A recycled row can come back at another depth: its cells are placed again for the new indent.
+    const int32_t indent = contentIndent();
+    if (innerRow.getIndent() != indent) {
+        innerRow.setIndent(indent);
+        innerRow.invalidate(2, true);
+    }
     innerRow.setRect({0, y, w, h});
     const PreferredSize e = expander.getSizeConstraints(packAvailable(kUnboundedSize, kUnboundedSize));
     const int32_t left = innerRow.getPaddingRect().x;

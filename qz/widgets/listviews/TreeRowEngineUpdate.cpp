@@ -28,10 +28,15 @@ int32_t stackRows(QZTreeViewContainer& c, int32_t width) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
         const int32_t line = placedLineHeight(row);
         int32_t children = 0;
+        // Widths first: a resize moves and stretches the children by their gravity, so the rows inside are
+        // placed only after their row and container have their final width.
+        row->setRect({0, y, width, row->getRect().h});
         if (row->childContainer && row->expanded && row->getVisibility() != 2) {
-            row->childContainer->setVisibility(0);
-            children = stackRows(*row->childContainer, width);
-            row->childContainer->setRect({0, line, width, children});
+            QZTreeViewContainer& c2 = *row->childContainer;
+            c2.setVisibility(0);
+            c2.setRect({0, line, width, c2.getRect().h});
+            children = stackRows(c2, width);
+            c2.setRect({0, line, width, children});
         } else if (row->childContainer) {
             row->childContainer->setVisibility(2);
         }

@@ -112,6 +112,7 @@ protected:
         for (size_t i = 0; i < rows.size(); ++i) {
             QZVirtualTreeRow* row = rows[i];
             ASSERT_EQ(row->index, source->child(row->index.row, source->parent(row->index))) << "bound to its item";
+            EXPECT_EQ(row->getRect().w, view->container.getRect().w) << "rows span the view at every depth";
             if (i + 1 < rows.size()) {
                 ItemIndex next = view->engine.nextDisplayItem(row->index);
                 while (next.isValid() && (source->itemFlags(next) & ItemFlags::kHidden))
