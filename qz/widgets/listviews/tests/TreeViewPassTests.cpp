@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -589,6 +590,51 @@ TEST_F(TreeViewPassTest, ExpansionRules) {
     EXPECT_FALSE(row->expanded);
     EXPECT_FALSE(view->isItemExpanded(item));
     view->setTree(true);
+}
+
+// A source that announces a batch under one parent while another parent's batch is still open: each pair
+// of begin and end records and applies its own lists, and the rows show both insertions (one after every
+// existing child, one in front) and the removal.
+TEST_F(TreeViewPassTest, NestedBatchesEachApplyTheirOwnLists) {
+    for (int32_t i = 0; i < 6; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 3; ++i)
+        tree.add(1);
+    for (int32_t i = 0; i < 2; ++i)
+        tree.add(4);
+    attach();
+    view->setItemExpanded(tree.indexOf(1), true);
+    view->setItemExpanded(tree.indexOf(4), true);
+    pass();
+    const ItemIndex a = tree.indexOf(1), b = tree.indexOf(4);
+    const int32_t rowsBefore = view->visibleRowCount();
+    ItemSource* source = &tree;
+
+    // Under 1 after its last child; inside it, under 4 at the front; inside that, a removal under the root.
+    const IndexRangeSet atEnd{{3, 1}}, atFront{{0, 1}}, lastTop{{5, 5}};
+    view->onInsertBegin(a, atEnd);
+    view->onInsertBegin(b, atFront);
+    view->onRemoveBegin(source->parent(a), lastTop);
+    tree.nodeById(-1)->children.back()->parent = nullptr;
+    tree.nodeById(-1)->children.pop_back();
+    view->onRemoveEnd(source->parent(a), lastTop);
+    const int32_t front = tree.add(4);
+    auto& bChildren = tree.nodeById(4)->children;
+    std::rotate(bChildren.begin(), bChildren.end() - 1, bChildren.end());
+    view->onInsertEnd(b, atFront);
+    const int32_t last = tree.add(1);
+    view->onInsertEnd(a, atEnd);
+    pass();
+
+    EXPECT_EQ(view->visibleRowCount(), rowsBefore + 2 - 1);
+    EXPECT_EQ(tree.childCount(a), 4);
+    const ItemIndex lastItem = tree.indexOf(last), frontItem = tree.indexOf(front);
+    ASSERT_NE(view->rowForItem(lastItem), nullptr);
+    ASSERT_NE(view->rowForItem(frontItem), nullptr);
+    EXPECT_EQ(view->engine.flatRowOf(lastItem), view->engine.flatRowOf(tree.indexOf(1)) + 4);
+    EXPECT_EQ(view->engine.flatRowOf(frontItem), view->engine.flatRowOf(b) + 1);
+    EXPECT_TRUE(view->isItemExpanded(b)) << "the expanded node moved with its item";
+    checkInvariants("after the nested batches");
 }
 
 TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
