@@ -141,11 +141,17 @@ public:
     int32_t measuredFirstFlat = 0;
     int32_t measuredLastFlat = INT32_MAX;
     int32_t lastTopPadding = 0;
+    int32_t baseExtentAbove = 0; // the trim band above and below the viewport kept after the last pass
+    int32_t baseExtentBelow = 0;
+    int32_t extentAbove = 0;     // and the one of the current pass, widened by the scroll distance
+    int32_t extentBelow = 0;
 
 private:
     // Places the item's row in its container (in row-number order), with its ancestors' rows first; a row
     // left from the last pass for the item is kept.
     QZVirtualTreeRow* placeItemRow(const ItemIndex& item);
+    // A row left from the last pass for the item that the current pass has not placed yet.
+    QZVirtualTreeRow* leftoverRowOf(const ItemIndex& item) const;
     // Removes the rows the pass did not place, in the container and below.
     void removeUnplacedRows(QZTreeViewContainer& c);
     void bindRowToNodeState(QZVirtualTreeRow* row);

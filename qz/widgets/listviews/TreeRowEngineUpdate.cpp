@@ -155,6 +155,29 @@ QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item) {
     return row;
 }
 
+QZVirtualTreeRow* TreeRowEngine::leftoverRowOf(const ItemIndex& item) const {
+    if (!item.isValid())
+        return nullptr;
+    const ItemIndex parent = item.source->parent(item);
+    const QZTreeViewContainer* c = nullptr;
+    if (parent == view.rootItemIndex()) {
+        c = &view.container;
+    } else if (view.getTree()) {
+        const NodeRef node = view.nodeStates.find(parent);
+        const auto* parentRow = node.isEmpty() ? nullptr
+                                               : static_cast<const QZVirtualTreeRow*>(view.nodeStates.state(node).row.get());
+        c = parentRow ? parentRow->childContainer : nullptr;
+    }
+    if (!c)
+        return nullptr;
+    for (QZWidget* w = c->firstChild(); w; w = w->nextInList()) {
+        auto* row = static_cast<QZVirtualTreeRow*>(w);
+        if (row->index == item && row->passMark != passMark)
+            return row;
+    }
+    return nullptr;
+}
+
 void TreeRowEngine::removeUnplacedRows(QZTreeViewContainer& c) {
     for (QZWidget* w = c.firstChild(); w;) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
@@ -255,6 +278,14 @@ void TreeRowEngine::placeRows() {
     const int64_t position = std::clamp<int64_t>(s.y, 0, std::max<int64_t>(s.maxY, 0));
     const int64_t delta = position - view.layoutScrollY;
     const int32_t band = std::max(view.scaledMinCacheExtent, 0);
+    // The bands: new rows are made within the fill band; rows already there stay within the trim band, which
+    // grows on the side the content scrolls away from by how far it scrolled (up to the maximum extent).
+    const int32_t trimLimit = std::max(view.scaledMaxCacheExtent, band);
+    const int64_t travelled = std::min<int64_t>(delta < 0 ? -delta : delta, trimLimit);
+    if (view.container.rowCount() == 0)
+        baseExtentAbove = baseExtentBelow = band;
+    extentAbove = int32_t(std::clamp<int64_t>(baseExtentAbove + (delta >= 1 ? travelled : 0), band, trimLimit));
+    extentBelow = int32_t(std::clamp<int64_t>(baseExtentBelow + (delta < 0 ? travelled : 0), band, trimLimit));
     const double estimate = view.estimatedRowHeight;
 
     // The item that keeps its place, and its top in viewport coordinates.
@@ -318,7 +349,8 @@ void TreeRowEngine::placeRows() {
     // Downward from the anchor, then upward.
     int64_t y = top;
     ItemIndex last;
-    for (ItemIndex item = anchor; item.isValid() && (item == anchor || y < viewport + band);
+    for (ItemIndex item = anchor;
+         item.isValid() && (item == anchor || y < viewport + band || (y < viewport + extentBelow && leftoverRowOf(item)));
          item = nextDisplayItem(item)) {
         QZVirtualTreeRow* row = placeItemRow(item);
         if (!row)
@@ -340,7 +372,8 @@ void TreeRowEngine::placeRows() {
     }
     y = top;
     ItemIndex firstItem = anchor;
-    for (ItemIndex item = previousItemToPlace(anchor); item.isValid() && y > -band; item = previousItemToPlace(item)) {
+    for (ItemIndex item = previousItemToPlace(anchor);
+         item.isValid() && (y > -band || (y > -extentAbove && leftoverRowOf(item))); item = previousItemToPlace(item)) {
         QZVirtualTreeRow* row = placedRowOf(item);
         if (row)
             row->setOwnLineHidden(false);
@@ -370,6 +403,18 @@ void TreeRowEngine::placeRows() {
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
 
     updateScrollRange(nullptr);
+
+    // The next pass's bands: what is kept now beyond the viewport, within the current trim band.
+    const QZVirtualTreeRow* keptFirst = nextShownRow(nullptr);
+    const QZVirtualTreeRow* keptLast = keptFirst;
+    for (const QZVirtualTreeRow* row = keptFirst; row; row = nextShownRow(row))
+        keptLast = row;
+    if (keptFirst) {
+        const int64_t above = -rowTop(keptFirst);
+        const int64_t below = rowTop(keptLast) + shownLineHeight(keptLast) - viewport;
+        baseExtentAbove = int32_t(std::min<int64_t>(extentAbove, std::max<int64_t>(above, band)));
+        baseExtentBelow = int32_t(std::min<int64_t>(extentBelow, std::max<int64_t>(below, band)));
+    }
 }
 
 } // namespace qz

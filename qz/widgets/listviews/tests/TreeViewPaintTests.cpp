@@ -72,9 +72,9 @@ std::vector<std::string> traceFills(const std::string& text) {
 }
 
 std::string treeTraceFill(int32_t x, int64_t y, int32_t w, int32_t id) {
-    char out[96];
-    std::snprintf(out, sizeof out, "fill %d %lld %d 0x%08X", x, (long long)y, w, treeTraceColor(id));
-    return out;
+    char color[16];
+    std::snprintf(color, sizeof color, "0x%08X", treeTraceColor(id));
+    return "fill " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + color;
 }
 
 using TreeViewPaint = PaintedTreeFixture;

@@ -309,6 +309,49 @@ TEST_F(TreeViewPassTest, PassesKeepSurvivingRowsWithoutChurn) {
     stats = RowChurnStatistics{};
 }
 
+// The fill band (the minimum extent) bounds where rows are made; rows scrolled out of the viewport stay
+// within the trim band, which grows on the side the content leaves by the distance scrolled, up to the
+// maximum extent, and keeps what is left for the next pass.
+TEST_F(TreeViewPassTest, TrimBandsFollowTheScrollDirection) {
+    for (int32_t i = 0; i < 10000; ++i)
+        tree.add(-1);
+    view->setMinCacheExtent(40);
+    view->setMaxCacheExtent(300);
+    attach();
+    const int32_t h = viewportHeight();
+    const int32_t pitch = shownRows().front()->lineHeight();
+    scrollTo(2000);
+    struct Step {
+        int64_t delta;
+    };
+    const Step steps[] = {{100}, {100}, {250}, {-60}, {-60}, {-300}, {40}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.delta);
+        std::vector<QZVirtualTreeRow*> before = shownRows();
+        const int32_t baseAbove = view->engine.baseExtentAbove, baseBelow = view->engine.baseExtentBelow;
+        const int64_t travelled = std::min<int64_t>(step.delta < 0 ? -step.delta : step.delta, 300);
+        scrollTo(view->scrollInfo.y + step.delta);
+        const int32_t above = view->engine.extentAbove, below = view->engine.extentBelow;
+        EXPECT_EQ(above, std::clamp<int64_t>(baseAbove + (step.delta >= 1 ? travelled : 0), 40, 300));
+        EXPECT_EQ(below, std::clamp<int64_t>(baseBelow + (step.delta < 0 ? travelled : 0), 40, 300));
+        for (QZVirtualTreeRow* row : shownRows()) {
+            const int64_t top = view->engine.rowTop(row);
+            EXPECT_GT(top + pitch, -above - pitch) << "kept within the trim band above";
+            EXPECT_LT(top, h + below + pitch) << "kept within the trim band below";
+            if (top + pitch <= -40 || top >= h + 40) {
+                EXPECT_NE(std::find(before.begin(), before.end(), row), before.end())
+                    << "beyond the fill band only rows that were there already";
+            }
+        }
+        const std::vector<QZVirtualTreeRow*> rows = shownRows();
+        const int64_t kept = -view->engine.rowTop(rows.front());
+        if (step.delta > 0) {
+            EXPECT_GE(kept, std::min<int64_t>(above, 40 + step.delta) - pitch) << "rows scrolled out stay";
+        }
+        checkInvariants("trim step");
+    }
+}
+
 TEST_F(TreeViewPassTest, ScrollBarJumpsLandAtTheFraction) {
     for (int32_t i = 0; i < 10000; ++i)
         tree.add(-1);
