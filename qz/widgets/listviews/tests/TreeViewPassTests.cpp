@@ -680,6 +680,44 @@ TEST_F(TreeViewPassTest, NestedBatchesEachApplyTheirOwnLists) {
     checkInvariants("after the nested batches");
 }
 
+// Changes above the viewport (no sticking): the item at the viewport top stays where it was on screen, its
+// row keeps its widget, and the scroll position follows the rows that came or went.
+TEST_F(TreeViewPassTest, ChangesAboveTheViewportKeepTheTopItemStill) {
+    struct Case {
+        const char* what;
+        int32_t insertCount; // top-level rows inserted at 10, or
+        int32_t removeLast;  // rows 10..removeLast removed
+    };
+    const Case cases[] = {{"insert above", 4, -1}, {"remove above", 0, 14}, {"insert one", 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTestTree t;
+        for (int32_t i = 0; i < 400; ++i)
+            t.add(-1);
+        view->setItemSource(&t, &delegate);
+        pass();
+        const int32_t pitch = shownRows().front()->lineHeight();
+        scrollTo(100 * pitch + 7);
+        QZVirtualTreeRow* top = shownRows().front();
+        const ItemIndex item = top->index;
+        const int64_t y = view->engine.rowTop(top);
+        const int64_t position = view->scrollInfo.y;
+        if (c.insertCount > 0)
+            t.insert(-1, 10, c.insertCount);
+        else
+            t.remove(-1, 10, c.removeLast);
+        pass();
+        const int32_t shift = c.insertCount > 0 ? c.insertCount : -(c.removeLast - 10 + 1);
+        ASSERT_EQ(top->index.row, item.row + shift) << "the row shows the same item at its new number";
+        EXPECT_EQ(view->engine.rowTop(top), y) << "and stays where it was";
+        EXPECT_EQ(shownRows().front(), top);
+        EXPECT_EQ(view->scrollInfo.y, position + int64_t(shift) * pitch);
+        checkInvariants("after the change");
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
 TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
