@@ -318,17 +318,18 @@ void TreeRowEngine::placeRows() {
     // The sticking rules: at the start with "stick-to-top" the first item keeps the top, at the end with
     // "stick-to-bottom" (or on the first pass with "layout-from-bottom") the last item keeps the bottom.
     const bool structural = changesApplied || needsFill;
-    const bool atTop = position <= 0 && view.getStickToTop();
-    const bool atBottom = position >= s.maxY - std::max<int32_t>(view.padding[3], 0) && view.getStickToBottom();
+    const int32_t padTop = std::max<int32_t>(view.padding[1], 0), padBottom = std::max<int32_t>(view.padding[3], 0);
+    const bool atTop = position <= padTop && view.getStickToTop();
+    const bool atBottom = position >= s.maxY - padBottom && view.getStickToBottom();
     bool fromBottom = false;
     bool anchorBottom = false; // `top` is where the anchor's line ends
     if (structural && atBottom && (!atTop || view.getLayoutFromBottom())) {
         anchor = itemAtFlatRow(int64_t(view.visibleRowCount()) - 1);
-        top = viewport;
+        top = viewport - padBottom;
         fromBottom = true;
     } else if (structural && atTop) {
         anchor = itemAtFlatRow(0);
-        top = 0;
+        top = padTop - position;
     } else if (first && !leftBehind && std::llabs(delta) < extent) {
         anchor = first->index;
         top = firstTop - delta;
@@ -365,10 +366,10 @@ void TreeRowEngine::placeRows() {
     }
     int64_t bottom = y;
     const bool reachedEnd = !nextDisplayItem(last).isValid();
-    if (reachedEnd && (bottom < viewport || fromBottom)) {
-        // No rows below: the end stays at the viewport bottom.
-        top += viewport - bottom;
-        bottom = viewport;
+    if (reachedEnd && (bottom < viewport - padBottom || fromBottom)) {
+        // No rows below: the end stays at the viewport bottom (above its padding).
+        top += viewport - padBottom - bottom;
+        bottom = viewport - padBottom;
     }
     y = top;
     ItemIndex firstItem = anchor;
@@ -384,10 +385,11 @@ void TreeRowEngine::placeRows() {
         y -= placedLineHeight(row);
         firstItem = item;
     }
-    if (!previousDisplayItem(firstItem).isValid() && y > 0) {
-        // Nothing above the first item: the start stays at the viewport top.
-        top -= y;
-        y = 0;
+    const int64_t startLimit = std::max<int64_t>(padTop - position, 0);
+    if (!previousDisplayItem(firstItem).isValid() && y > startLimit) {
+        // Nothing above the first item: the start stays at the viewport top (below the padding scrolled in).
+        top -= y - startLimit;
+        y = startLimit;
     }
 
     removeUnplacedRows(view.container);

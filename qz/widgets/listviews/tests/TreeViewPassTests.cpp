@@ -127,7 +127,8 @@ protected:
         const int64_t lastBottom = view->engine.rowTop(rows.back()) + rows.back()->lineHeight();
         const bool startsAtFirst = !view->engine.previousDisplayItem(rows.front()->index).isValid();
         const bool endsAtLast = !view->engine.nextDisplayItem(rows.back()->index).isValid();
-        EXPECT_TRUE(firstTop <= 0 || (startsAtFirst && firstTop == 0)) << "top covered: " << firstTop;
+        const int64_t startGap = std::max<int64_t>(view->padding[1] - view->scrollInfo.y, 0); // top padding seen
+        EXPECT_TRUE(firstTop <= 0 || (startsAtFirst && firstTop == startGap)) << "top covered: " << firstTop;
         EXPECT_TRUE(lastBottom >= h || endsAtLast) << "bottom covered: " << lastBottom;
         EXPECT_GE(view->scrollInfo.y, 0);
         EXPECT_LE(view->scrollInfo.y, view->scrollInfo.maxY);
@@ -713,6 +714,52 @@ TEST_F(TreeViewPassTest, ChangesAboveTheViewportKeepTheTopItemStill) {
         EXPECT_EQ(shownRows().front(), top);
         EXPECT_EQ(view->scrollInfo.y, position + int64_t(shift) * pitch);
         checkInvariants("after the change");
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
+// The view's top and bottom padding scroll with the rows: the first row starts below the top padding, the
+// last ends above the bottom padding, both count in the content height, and a new top padding moves the rows
+// by the difference.
+TEST_F(TreeViewPassTest, PaddingScrollsWithTheRows) {
+    struct Case {
+        int32_t rows;
+        int64_t position; // -1: the end
+        bool checkTop;
+    };
+    const Case cases[] = {{3, 0, true}, {400, 0, true}, {400, 5, true}, {400, -1, false}};
+    const int32_t padTop = 12, padBottom = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " rows at " << c.position);
+        EngineTestTree t;
+        for (int32_t i = 0; i < c.rows; ++i)
+            t.add(-1);
+        view->setPadding(0, padTop, 0, padBottom);
+        view->setItemSource(&t, &delegate);
+        pass();
+        const int32_t pitch = shownRows().front()->lineHeight();
+        if (c.rows * pitch + padTop + padBottom <= viewportHeight()) {
+            EXPECT_EQ(view->contentHeight, c.rows * pitch + padTop + padBottom);
+            EXPECT_EQ(view->scrollInfo.maxY, 0);
+        }
+        scrollTo(c.position < 0 ? view->scrollInfo.maxY : c.position);
+        const std::vector<QZVirtualTreeRow*> rows = shownRows();
+        if (c.checkTop) {
+            EXPECT_EQ(rows.front()->index.row, 0);
+            EXPECT_EQ(view->engine.rowTop(rows.front()), padTop - c.position);
+            EXPECT_EQ(view->scrollInfo.y, c.position);
+        } else {
+            EXPECT_EQ(rows.back()->index.row, c.rows - 1);
+            EXPECT_EQ(view->engine.rowTop(rows.back()) + pitch, viewportHeight() - padBottom);
+        }
+        // A new top padding moves the rows by the difference.
+        const int64_t before = view->engine.rowTop(rows.front());
+        view->setPadding(0, padTop + 18, 0, padBottom);
+        pass();
+        EXPECT_EQ(view->engine.rowTop(rows.front()), before + 18);
+        checkInvariants("padded");
+        view->setPadding(0, 0, 0, 0);
         view->setItemSource(nullptr);
         pass();
     }
