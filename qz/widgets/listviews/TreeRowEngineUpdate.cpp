@@ -1,7 +1,9 @@
 // The tree row engine's pass: it applies the recorded changes, chooses the item that keeps its place (the first
 // row at the viewport top moved by the scroll delta, or, for a jump, the item at the scroll fraction), places
 // the rows of the items around it in display order (ancestors above the band stay as rows whose own line is
-// hidden), stacks them in their containers and re-estimates the scroll range from the rows it measured.
+// hidden): rows left from the last pass are kept, new ones are made only within the fill band and kept ones
+// only within the trim band; the rows not placed go, everything is stacked in its container and the scroll
+// range is re-estimated from the rows that exist.
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
