@@ -190,6 +190,9 @@ TEST_F(TreeViewPassTest, EmptyAndShortTrees) {
     view->setItemExpanded(tree.indexOf(1), false);
     pass();
     EXPECT_EQ(shownRows().size(), 4u);
+    QZVirtualTreeRow* collapsed = view->rowForItem(tree.indexOf(1));
+    ASSERT_NE(collapsed, nullptr);
+    EXPECT_TRUE(!collapsed->childContainer || collapsed->childContainer->getChildCount() == 0);
     EXPECT_EQ(view->contentHeight, 4 * pitch);
 }
 
@@ -762,6 +765,36 @@ TEST_F(TreeViewPassTest, PaddingScrollsWithTheRows) {
         view->setPadding(0, 0, 0, 0);
         view->setItemSource(nullptr);
         pass();
+    }
+}
+
+// An open item whose own line has scrolled above the bands while its children still show keeps a row that
+// only holds them: its line is out of sight and takes no height; scrolled back, the line shows again.
+TEST_F(TreeViewPassTest, OpenItemAboveTheBandOnlyHoldsItsChildren) {
+    for (int32_t i = 0; i < 5; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 200; ++i)
+        tree.add(2);
+    attach();
+    view->setItemExpanded(tree.indexOf(2), true);
+    pass();
+    const int32_t pitch = shownRows().front()->lineHeight();
+    struct Case {
+        int64_t position;
+        bool lineHidden;
+    };
+    const Case cases[] = {{40 * pitch, true}, {pitch, false}, {100 * pitch + 3, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        scrollTo(c.position);
+        QZVirtualTreeRow* parent = view->rowForItem(tree.indexOf(2));
+        ASSERT_NE(parent, nullptr) << "the children's rows hang below it";
+        EXPECT_EQ(bool(parent->ownLineHidden), c.lineHidden);
+        if (c.lineHidden) {
+            EXPECT_LT(parent->innerRow.getRect().y + parent->innerRow.getRect().h, 0) << "its cells are out of sight";
+            EXPECT_EQ(TreeRowEngine::shownLineHeight(parent), 0);
+        }
+        checkInvariants("open item");
     }
 }
 
