@@ -107,8 +107,8 @@ public:
 
     // --- The scroll estimate.
     TreeRowMeasure measureRows() const;
-    // Re-estimates the content height and turns it into the scroll range and position; measures when not given.
-    void updateScrollRange(const TreeRowMeasure* measure);
+    // Measures the rows, re-estimates the content height and turns it into the scroll range and position.
+    void updateScrollRange();
     void applyScrollRange(int64_t minimum, int64_t maximum, int64_t position, int64_t overscroll);
     ItemIndex lastShownItem() const;
     // The item at the scroll fraction and, in viewport coordinates, its top (top-anchored) or its bottom;

@@ -119,21 +119,21 @@ TreeRowMeasure TreeRowEngine::measureRows() const {
     return m;
 }
 
-void TreeRowEngine::updateScrollRange(const TreeRowMeasure* given) {
+void TreeRowEngine::updateScrollRange() {
     ScrollInfo& s = view.scrollInfo;
     const int64_t viewport = std::max(view.container.getRect().h, 0);
     const int64_t padTop = std::max<int64_t>(view.padding[1], 0);
     const int64_t padBottom = std::max<int64_t>(view.padding[3], 0);
-    const TreeRowMeasure m = given ? *given : measureRows();
+    const TreeRowMeasure m = measureRows();
     if (m.empty()) {
         view.contentHeight = 0;
         view.estimatedRowHeight = 0.0;
         animationIntervalsStale = 1;
-        view.layoutScrollY = 0;
         applyScrollRange(0, 0, 0, 0);
         return;
     }
-    const int64_t overscroll = s.y < s.minY ? s.y - s.minY : (s.y > std::max(s.minY, s.maxY) ? s.y - std::max(s.minY, s.maxY) : 0);
+    const int64_t rangeEnd = std::max(s.minY, s.maxY);
+    const int64_t overscroll = s.y < s.minY ? s.y - s.minY : (s.y > rangeEnd ? s.y - rangeEnd : 0);
     const bool steady = steadyScroll != 0;
     steadyScroll = 0;
 
@@ -177,7 +177,6 @@ void TreeRowEngine::updateScrollRange(const TreeRowMeasure* given) {
     }
     view.contentHeight = content;
     if (content <= viewport) {
-        view.layoutScrollY = 0;
         applyScrollRange(0, 0, 0, 0);
         return;
     }
@@ -213,7 +212,6 @@ void TreeRowEngine::updateScrollRange(const TreeRowMeasure* given) {
         maximum = std::max(maximum, position + padBottom + below + rest);
     }
     position = std::clamp<int64_t>(position, 0, maximum);
-    view.layoutScrollY = position;
     applyScrollRange(0, maximum, position + overscroll, overscroll);
 }
 

@@ -246,7 +246,7 @@ bool TreeRowEngine::update() {
         // Only the estimate is still settling: the rows stay, the range follows.
         relayoutOnly = 0;
         if (view.container.rowCount() > 0)
-            updateScrollRange(nullptr);
+            updateScrollRange();
         return true;
     }
     changesApplied = 0;
@@ -270,7 +270,7 @@ bool TreeRowEngine::update() {
 
 void TreeRowEngine::emptyRows() {
     view.container.removeAllRows();
-    updateScrollRange(nullptr);
+    updateScrollRange();
 }
 
 void TreeRowEngine::placeRows() {
@@ -406,7 +406,7 @@ void TreeRowEngine::placeRows() {
         anchorY += w->getRect().y;
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
 
-    updateScrollRange(nullptr);
+    updateScrollRange();
 
     // The next pass's bands: what is kept now beyond the viewport, within the current trim band.
     const QZVirtualTreeRow* keptFirst = nextShownRow(nullptr);
