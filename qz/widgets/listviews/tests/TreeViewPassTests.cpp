@@ -810,6 +810,10 @@ TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
         for (int32_t i = 0; i < 400; ++i)
             ids.push_back(t.add(ids[size_t(pick(int32_t(ids.size())))]));
         delegate.varied = seed % 2 == 0;
+        // Bands from none to a fill band of 30 px kept up to 200 px; every third tree opens by default.
+        view->setMinCacheExtent(seed % 3 == 1 ? 0 : 30);
+        view->setMaxCacheExtent(seed % 3 == 1 ? 0 : 200);
+        view->setAutoExpand(seed % 3 == 0);
         view->setItemSource(&t, &delegate);
         pass();
         for (int32_t step = 0; step < 60; ++step) {
@@ -863,6 +867,7 @@ TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
         view->setItemSource(nullptr);
         pass();
     }
+    view->setAutoExpand(false);
 }
 
 } // namespace
