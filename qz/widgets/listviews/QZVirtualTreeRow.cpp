@@ -361,14 +361,17 @@ void QZVirtualTreeRow::layoutRow() {
 }
 
 int32_t QZVirtualTreeRow::ownHeight() const {
-    if (animatedHeight >= 0)
-        return animatedHeight;
-    int32_t h = innerRow.getRect().h + rowSpacingOf(view);
+    int32_t cells = innerRow.getRect().h + rowSpacingOf(view);
     if (topDecoration)
-        h += topDecoration->getRect().h;
+        cells += topDecoration->getRect().h;
     if (bottomDecoration)
-        h += bottomDecoration->getRect().h;
-    return h;
+        cells += bottomDecoration->getRect().h;
+    if (animatedHeight >= 0 || ownLineHidden)
+        return cells;
+    int32_t h = getRect().h;
+    if (expanded && childContainer && !isGoneWidget(childContainer))
+        h -= childContainer->getRect().h;
+    return std::max(h, cells);
 }
 
 int32_t QZVirtualTreeRow::measuredOwnHeight() {

@@ -105,6 +105,8 @@ public:
     int32_t indentWidth() const;
     int32_t contentIndent();
     void layoutRow();
+    // The height of the row without its children's rows; the cells' height for a row that only holds its
+    // children or whose height an animation overrides.
     int32_t ownHeight() const;
     int32_t measuredOwnHeight();
     int32_t lineHeight();

@@ -790,6 +790,10 @@ TEST_F(TreeViewPassTest, OpenItemAboveTheBandOnlyHoldsItsChildren) {
         QZVirtualTreeRow* parent = view->rowForItem(tree.indexOf(2));
         ASSERT_NE(parent, nullptr) << "the children's rows hang below it";
         EXPECT_EQ(bool(parent->ownLineHidden), c.lineHidden);
+        EXPECT_EQ(parent->ownHeight(), pitch) << "the cells' height, also while only holding the children";
+        parent->animatedHeight = 7; // an animation's override leaves the cells' height
+        EXPECT_EQ(parent->ownHeight(), pitch);
+        parent->animatedHeight = -1;
         if (c.lineHidden) {
             EXPECT_LT(parent->innerRow.getRect().y + parent->innerRow.getRect().h, 0) << "its cells are out of sight";
             EXPECT_EQ(TreeRowEngine::shownLineHeight(parent), 0);
