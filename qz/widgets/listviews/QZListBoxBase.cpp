@@ -495,4 +495,33 @@ void QZListBoxBase::onResized(int32_t oldWidth, int32_t oldHeight) {
     setInLayoutPass(false);
 }
 
+void QZListBoxBase::setUpEngineContent(QZWidget& content) {
+    setUseCellGravity(false);
+    const ScrollAxisOptions axis{ScrollbarMode::Auto, AlignContent::Start, AdaptContent::Grow, AdaptToContent::None,
+                                 false, false};
+    setScrollAxis(axis);
+    setOverflowFadeout(true);
+    setScrollPredominantAxis(true);
+    content.setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
+    // Without this a view scrolled past its first screen would be shifted twice and culled unpainted.
+    root.fixedY = 1;
+    content.setRect(root.getPaddingRect());
+    content.changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
+    flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick;
+    flags2 |= WidgetFlags2::NoDefaultFocus;
+}
+
+void QZListBoxBase::placeEngineContent(QZWidget& content, const jx::RectT<int32_t>& r) {
+    const jx::RectT<int32_t> viewport = root.getPaddingRect();
+    content.setOuterRect({r.x, viewport.y, r.w, viewport.h});
+}
+
+void QZListBoxBase::updateHorizontalScrollRange(jx::Vec2T<int32_t> extent) {
+    const int64_t minY = scrollInfo.minY, maxY = scrollInfo.maxY, y = scrollInfo.y;
+    QZScrollContainer::updateScrollRange(extent);
+    scrollInfo.minY = minY;
+    scrollInfo.maxY = maxY;
+    scrollInfo.y = y;
+}
+
 } // namespace qz

@@ -157,6 +157,15 @@ protected:
     void arrangeColumns(int32_t available, bool measureOnly);
     bool onColumnDrag(const WidgetEvent& event);
     bool isOwnContent(QZWidget* deepest) const;
+    // For views whose row engine keeps the vertical range and position (the virtual list, the tree view):
+    // the content widget spans the viewport's height at the columns' x and width, and only the horizontal
+    // range follows the content.
+    void placeEngineContent(QZWidget& content, const jx::RectT<int32_t>& r);
+    // The settings such a view starts with: vertical scrolling only, the content widget filling the viewport
+    // and moving its rows itself (the content root does not shift it by the vertical position), and the
+    // view taking the key focus for its rows.
+    void setUpEngineContent(QZWidget& content);
+    void updateHorizontalScrollRange(jx::Vec2T<int32_t> extent);
 
     friend class QZListBoxLayout;
 };

@@ -19,23 +19,10 @@ constexpr int32_t kDefaultViewportHeight = 100;
 } // namespace
 
 QZListViewVirtual::QZListViewVirtual() : container(*this) {
-    setUseCellGravity(false);
-    const ScrollAxisOptions axis{ScrollbarMode::Auto, AlignContent::Start, AdaptContent::Grow, AdaptToContent::None,
-                                 false, false};
-    setScrollAxis(axis);
-    setOverflowFadeout(true);
-    setScrollPredominantAxis(true);
-    container.setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
-    // The container keeps the viewport's place and moves its rows itself, so the content root must not
-    // shift it by the vertical position (a list scrolled past its first screen would be culled unpainted).
-    root.fixedY = 1;
-    container.setRect(root.getPaddingRect());
-    container.changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
+    setUpEngineContent(container);
     container.insertAllowed = 1;
     root.insertChildRelative(&container, ChildRelation::Before, nullptr, 0);
     container.insertAllowed = 0;
-    flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick;
-    flags2 |= WidgetFlags2::NoDefaultFocus;
     ItemSelectionSource::setSelectionViewer(this, &selection);
 }
 
@@ -315,18 +302,10 @@ bool QZListViewVirtual::measureContent(PreferredSize& out, uint32_t available, j
     return true;
 }
 
-void QZListViewVirtual::placeContent(const jx::RectT<int32_t>& r) {
-    const jx::RectT<int32_t> viewport = root.getPaddingRect();
-    container.setOuterRect({r.x, viewport.y, r.w, viewport.h});
-}
+void QZListViewVirtual::placeContent(const jx::RectT<int32_t>& r) { placeEngineContent(container, r); }
 
-void QZListViewVirtual::updateScrollRange(jx::Vec2T<int32_t> extent) {
-    const int64_t minY = scrollInfo.minY, maxY = scrollInfo.maxY, y = scrollInfo.y;
-    QZListBoxBase::updateScrollRange(extent);
-    scrollInfo.minY = minY;
-    scrollInfo.maxY = maxY;
-    scrollInfo.y = y;
-}
+// The engine owns the vertical range and position.
+void QZListViewVirtual::updateScrollRange(jx::Vec2T<int32_t> extent) { updateHorizontalScrollRange(extent); }
 
 jx::Vec2T<int32_t> QZListViewVirtual::getContentSize() const {
     return {container.rect.w, int32_t(std::min<int64_t>(container.engine.contentExtent, INT32_MAX))};

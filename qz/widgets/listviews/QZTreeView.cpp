@@ -11,9 +11,6 @@ namespace qz {
 
 namespace {
 
-// An item flag of sources that load children on demand: the children are not known yet.
-constexpr uint32_t kChildrenNotLoaded = 0x100;
-
 // 0 and the unset range keep their meaning; everything else is a length to scale.
 int32_t scaleTreeExtent(DpiRatio ratio, int32_t value) {
     return (value == 0 || value <= kUnsetSize) ? value : ratio.scale(value);
@@ -29,18 +26,8 @@ QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
             s.row.reset();
         }
     };
-    setUseCellGravity(false);
-    const ScrollAxisOptions axis{ScrollbarMode::Auto, AlignContent::Start, AdaptContent::Grow, AdaptToContent::None,
-                                 false, false};
-    setScrollAxis(axis);
-    setOverflowFadeout(true);
-    setScrollPredominantAxis(true);
-    container.setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
-    container.setRect(root.getPaddingRect());
-    container.changeFlags2(WidgetFlags2::NoKeyFocusChildren, 0);
+    setUpEngineContent(container);
     root.insertChildRelative(&container, ChildRelation::Before, nullptr, 0);
-    flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick;
-    flags2 |= WidgetFlags2::NoDefaultFocus;
     ItemSelectionSource::setSelectionViewer(this, &selection);
     // Both pools at their limit from the start: filling them never allocates while scrolling.
     rowPool.reserve(kRowPoolLimit);
@@ -94,8 +81,23 @@ bool QZTreeView::isItemExpanded(const ItemIndex& index) const {
         return false;
     const NodeRef node = nodeStates.find(index);
     if (node.isEmpty())
-        return autoExpand;
+        return autoExpand || (index.source->itemFlags(index) & kExpandedByDefault) != 0;
     return nodeStates.state(node).expanded != 0;
+}
+
+bool QZTreeView::canExpand(const ItemIndex& index) const {
+    ItemSource* source = index.source;
+    if (!source || !index.isValid())
+        return false;
+    return source->hasChildren(index) || (source->itemFlags(index) & (kChildrenNotLoaded | kMayHaveChildren)) != 0;
+}
+
+NodeRef QZTreeView::setNodeExpanded(const ItemIndex& index, bool expanded) {
+    NodeRef node = nodeStates.find(index);
+    if (node.isEmpty())
+        node = nodeStates.insert(index);
+    nodeStates.setExpanded(node, expanded);
+    return node;
 }
 
 bool QZTreeView::showsExpander(const ItemIndex& index) const {
@@ -315,38 +317,31 @@ bool QZTreeView::measureContent(PreferredSize& out, uint32_t available, jx::Vec2
     return true;
 }
 
-void QZTreeView::placeContent(const jx::RectT<int32_t>& r) {
-    const jx::RectT<int32_t> viewport = root.getPaddingRect();
-    container.setOuterRect({r.x, viewport.y, r.w, viewport.h});
-}
+void QZTreeView::placeContent(const jx::RectT<int32_t>& r) { placeEngineContent(container, r); }
 
 // The engine owns the vertical range and position.
-void QZTreeView::updateScrollRange(jx::Vec2T<int32_t> extent) {
-    const int64_t minY = scrollInfo.minY, maxY = scrollInfo.maxY, y = scrollInfo.y;
-    QZListBoxBase::updateScrollRange(extent);
-    scrollInfo.minY = minY;
-    scrollInfo.maxY = maxY;
-    scrollInfo.y = y;
-}
+void QZTreeView::updateScrollRange(jx::Vec2T<int32_t> extent) { updateHorizontalScrollRange(extent); }
 
 void QZTreeView::setItemExpanded(const ItemIndex& index, bool expanded) {
-    if (!tree || !index.isValid() || index.source != getSource() || isItemExpanded(index) == expanded)
+    if (!tree || !index.isValid() || index.source != getSource())
         return;
-    nodeStates.setExpanded(index, expanded);
+    if (!engine.fullRebuildPending) {
+        if (QZVirtualTreeRow* row = rowForItem(index)) {
+            if (expanded)
+                row->setExpanded(true, true);
+            else
+                collapseRow(row);
+            return;
+        }
+    }
+    if (isItemExpanded(index) == expanded)
+        return;
+    if (expanded)
+        getSource()->loadChildren(index);
+    setNodeExpanded(index, expanded);
     ++changeCounter;
     engine.markNeedsFill();
     container.invalidate(3, true);
-    if (QZVirtualTreeRow* row = rowForItem(index)) {
-        row->expanded = expanded ? 1 : 0;
-        if (row->expander.getValue() != int64_t(expanded)) {
-            const uint32_t suspended = row->expander.getFlags() & WidgetFlags::EventsSuspended;
-            row->expander.changeFlags(WidgetFlags::EventsSuspended, 0);
-            row->expander.setValue(expanded ? 1 : 0);
-            if (!suspended)
-                row->expander.changeFlags(0, WidgetFlags::EventsSuspended);
-        }
-        onRowExpandedChanged(row);
-    }
 }
 
 void QZTreeView::updateRowsNow() { engine.update(); }

@@ -28,6 +28,11 @@ class QZTreeView : public QZListBoxBase, public ItemSourceViewer, public ItemSel
 
 public:
     static constexpr size_t kRowPoolLimit = 128;
+    // Item flags the tree reads: children still to be loaded, open until the user closes it, and children
+    // possible though none is known yet.
+    static constexpr uint32_t kChildrenNotLoaded = 0x100;
+    static constexpr uint32_t kExpandedByDefault = 0x200;
+    static constexpr uint32_t kMayHaveChildren = 0x800;
 
     QZTreeView();
     ~QZTreeView() override;
@@ -48,7 +53,13 @@ public:
     uint32_t availableSize() const;
 
     // --- Expansion (without animation).
+    // Through the item's row when it has one; otherwise its node state, for the rows made later.
     void setItemExpanded(const ItemIndex& index, bool expanded);
+    // Whether the item may show children: it has some, or its flags say they may come.
+    bool canExpand(const ItemIndex& index) const;
+    // The item's node with the expand state, made when missing (also to keep an item closed that would open
+    // by default); empty when the map has no handle left.
+    NodeRef setNodeExpanded(const ItemIndex& index, bool expanded);
     // Runs the row pass now when anything is pending.
     void updateRowsNow();
 

@@ -4,6 +4,7 @@
 #include "qz/core/RenderTransform.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/RowChurnStatistics.h"
 
 namespace qz {
 
@@ -16,6 +17,7 @@ constexpr uint32_t kBindFull = 0x1;
 } // namespace
 
 QZVirtualTreeRow* QZTreeView::getOrCreateRow(const ItemIndex& index, int32_t depth) {
+    rowChurnStatistics().rowCreated(index);
     if (QZVirtualTreeRow* parkedRow = engine.takeParkedRow(index)) {
         parkedRow->setDepth(depth);
         if (index == currentItem.index())
@@ -222,6 +224,7 @@ void QZTreeView::releaseRow(QZVirtualTreeRow* row) {
 }
 
 void QZTreeView::removeRow(QZVirtualTreeRow* row) {
+    rowChurnStatistics().rowRemoved(row->index);
     engine.forgetRow(row);
     if (QZWidget* parent = row->getParent())
         parent->removeChild(row, 0);
@@ -293,7 +296,7 @@ void QZTreeView::updateSelectionLeadRow() {
 
 void QZTreeView::collapseRow(QZVirtualTreeRow* row) {
     // Sticky rows are not pinned yet: every row simply collapses.
-    setItemExpanded(row->index, false);
+    row->setExpanded(false, true);
 }
 
 void QZTreeView::invalidateAllRows() {

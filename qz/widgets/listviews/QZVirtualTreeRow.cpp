@@ -5,6 +5,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/RowChurnStatistics.h"
 
 #include <algorithm>
 
@@ -47,6 +48,7 @@ void QZTreeViewContainer::removeAllRows() {
     originY = 0;
     while (QZWidget* w = firstChild()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
+        rowChurnStatistics().rowRemoved(row->index);
         view.engine.forgetRow(row);
         removeChild(row, 0);
         view.releaseRow(row);
@@ -221,12 +223,68 @@ void QZVirtualTreeRow::ensureChildContainer() {
     childContainer->depth = depth() + 1;
 }
 
+void QZVirtualTreeRow::setExpanded(bool expand, bool) {
+    if (!view.getTree() || bool(expanded) == expand)
+        return;
+    if (!view.canExpand(index)) {
+        releaseChildContainer();
+        expand = false;
+    }
+    if (expand)
+        index.source->loadChildren(index);
+    expanded = expand ? 1 : 0;
+    const NodeRef n = view.setNodeExpanded(index, expand);
+    if (!n.isEmpty() && n != node) {
+        view.engine.forgetRow(this);
+        node = n;
+    }
+    if (!node.isEmpty())
+        view.nodeStates.value(node).row.set(this);
+    ++view.changeCounter;
+    showExpanderValue(expand);
+    view.onRowExpandedChanged(this);
+    if (expand) {
+        ensureChildContainer();
+        if (childContainer)
+            childContainer->setVisibility(0);
+    } else if (childContainer) {
+        childContainer->setVisibility(2);
+        childContainer->removeAllRows();
+    }
+    view.engine.markNeedsFill();
+    view.container.invalidate(3, true);
+}
+
+void QZVirtualTreeRow::collapseNow() {
+    if (!expanded)
+        return;
+    expanded = 0;
+    showExpanderValue(false);
+    if (childContainer) {
+        childContainer->setVisibility(2);
+        childContainer->removeAllRows();
+    }
+    view.engine.markNeedsFill();
+    view.container.invalidate(3, true);
+}
+
+void QZVirtualTreeRow::showExpanderValue(bool expand) {
+    if (expander.getValue() == int64_t(expand))
+        return;
+    const uint32_t suspended = expander.getFlags() & WidgetFlags::EventsSuspended;
+    expander.changeFlags(WidgetFlags::EventsSuspended, 0);
+    expander.setValue(expand ? 1 : 0);
+    if (!suspended)
+        expander.changeFlags(0, WidgetFlags::EventsSuspended);
+}
+
 void QZVirtualTreeRow::releaseChildContainer() {
     if (!childContainer)
         return;
     view.engine.releaseChangeRecord(childContainer->engineRecord);
     while (QZWidget* w = childContainer->firstChild()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
+        rowChurnStatistics().rowRemoved(row->index);
         view.engine.forgetRow(row);
         childContainer->removeChild(row, 0);
         view.releaseRow(row);
@@ -285,7 +343,12 @@ void QZVirtualTreeRow::layoutRow() {
         topDecoration->setRect({0, decorationY, w, t});
     if (bottomDecoration)
         bottomDecoration->setRect({0, ownLineHidden ? y : t + h, w, b});
-    innerRow.setIndent(contentIndent());
+    // A recycled row can come back at another depth: its cells are placed again for the new indent.
+    const int32_t indent = contentIndent();
+    if (innerRow.getIndent() != indent) {
+        innerRow.setIndent(indent);
+        innerRow.invalidate(2, true);
+    }
     innerRow.setRect({0, y, w, h});
     const PreferredSize e = expander.getSizeConstraints(packAvailable(kUnboundedSize, kUnboundedSize));
     const int32_t left = innerRow.getPaddingRect().x;
@@ -298,14 +361,17 @@ void QZVirtualTreeRow::layoutRow() {
 }
 
 int32_t QZVirtualTreeRow::ownHeight() const {
-    if (animatedHeight >= 0)
-        return animatedHeight;
-    int32_t h = innerRow.getRect().h + rowSpacingOf(view);
+    int32_t cells = innerRow.getRect().h + rowSpacingOf(view);
     if (topDecoration)
-        h += topDecoration->getRect().h;
+        cells += topDecoration->getRect().h;
     if (bottomDecoration)
-        h += bottomDecoration->getRect().h;
-    return h;
+        cells += bottomDecoration->getRect().h;
+    if (animatedHeight >= 0 || ownLineHidden)
+        return cells;
+    int32_t h = getRect().h;
+    if (expanded && childContainer && !isGoneWidget(childContainer))
+        h -= childContainer->getRect().h;
+    return std::max(h, cells);
 }
 
 int32_t QZVirtualTreeRow::measuredOwnHeight() {
@@ -354,7 +420,7 @@ PreferredSize QZVirtualTreeRow::getPreferredContentSize(uint32_t available) {
 bool QZVirtualTreeRow::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::Changed && event.target == &expander) {
         if (expander.getValue() != 0)
-            view.setItemExpanded(index, true);
+            setExpanded(true, true);
         else
             view.collapseRow(this);
         return true;

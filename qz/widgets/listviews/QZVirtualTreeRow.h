@@ -90,6 +90,13 @@ public:
     // The row whose child container holds this row; null in the root container.
     QZVirtualTreeRow* parentRow() const;
 
+    // Opens or closes the row and its node state (animations are not built yet: never animated).
+    void setExpanded(bool expand, bool animate);
+    // Closes the row without touching its node state.
+    void collapseNow();
+    // The expander shows the state without sending a Changed event.
+    void showExpanderValue(bool expand);
+
     void ensureChildContainer();
     void releaseChildContainer();
     void setOwnLineHidden(bool hidden);
@@ -98,6 +105,8 @@ public:
     int32_t indentWidth() const;
     int32_t contentIndent();
     void layoutRow();
+    // The height of the row without its children's rows; the cells' height for a row that only holds its
+    // children or whose height an animation overrides.
     int32_t ownHeight() const;
     int32_t measuredOwnHeight();
     int32_t lineHeight();
@@ -131,6 +140,7 @@ public:
     QZWidget* bottomDecoration = nullptr;
     int32_t pinOffset = 0;
     int32_t animatedHeight = -1;
+    uint32_t passMark = 0; // the row engine's mark of the pass that placed the row
     uint8_t hasGhosts = 0;
     uint8_t pinned = 0;
     uint8_t layoutValid = 0;

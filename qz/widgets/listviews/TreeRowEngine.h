@@ -49,6 +49,22 @@ private:
     std::vector<std::unique_ptr<TreeChangeRecord[]>> blocks;
 };
 
+// What the rows that exist tell about the tree's height: the rows spanned by those within the viewport and the
+// fill band (fractions of the end rows outside it taken off) and their average height.
+struct TreeRowMeasure {
+    double rows = 0.0;
+    double averageHeight = 0.0;
+    bool startReached = false; // the first measured row is the tree's first
+    bool endReached = false;   // the last measured row shows the last shown item
+    int32_t firstFlat = 0;
+    int32_t lastFlat = 0;
+    QZVirtualTreeRow* firstInBand = nullptr;
+    QZVirtualTreeRow* lastInBand = nullptr;
+    QZVirtualTreeRow* firstVisible = nullptr;
+    QZVirtualTreeRow* lastVisible = nullptr;
+    bool empty() const noexcept { return firstInBand == nullptr; }
+};
+
 class TreeRowEngine {
 public:
     explicit TreeRowEngine(QZTreeView& view) : view(view) {}
@@ -89,6 +105,20 @@ public:
     // The top of a row's own line in viewport coordinates.
     int64_t rowTop(const QZVirtualTreeRow* row) const;
 
+    // --- The scroll estimate.
+    TreeRowMeasure measureRows() const;
+    // Measures the rows, re-estimates the content height and turns it into the scroll range and position.
+    void updateScrollRange();
+    void applyScrollRange(int64_t minimum, int64_t maximum, int64_t position, int64_t overscroll);
+    ItemIndex lastShownItem() const;
+    // The item at the scroll fraction and, in viewport coordinates, its top (top-anchored) or its bottom;
+    // `excess` is how far the scroll position lies beyond what the estimate can show.
+    ItemIndex jumpTarget(bool topAnchored, int64_t& edge, int64_t& excess) const;
+    // The height of a row's own line as placed: 0 while gone or while only its children show.
+    static int32_t shownLineHeight(const QZVirtualTreeRow* row);
+    // The next row whose own line shows, in display order; the first for null.
+    QZVirtualTreeRow* nextShownRow(const QZVirtualTreeRow* row) const;
+
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
     void markNeedsFill() noexcept { needsFill = 1; }
@@ -105,15 +135,38 @@ public:
     uint8_t animationIntervalsStale = 0;
     uint8_t refill = 0;
     uint8_t parking = 0;
+    uint32_t passMark = 0;     // rows placed by the current pass carry it
+    uint8_t relayoutOnly = 0;  // the estimate still converges: passes only re-estimate
+    uint8_t steadyScroll = 0;  // the last pass only scrolled
+    int32_t measuredFirstFlat = 0;
+    int32_t measuredLastFlat = INT32_MAX;
+    int32_t lastTopPadding = 0;
+    int32_t baseExtentAbove = 0; // the trim band above and below the viewport kept after the last pass
+    int32_t baseExtentBelow = 0;
+    int32_t extentAbove = 0;     // and the one of the current pass, widened by the scroll distance
+    int32_t extentBelow = 0;
 
 private:
-    // Places the item's row at the front or the back of its container, with its ancestors' rows first.
-    QZVirtualTreeRow* placeItemRow(const ItemIndex& item, bool atFront);
+    // Places the item's row in its container (in row-number order), with its ancestors' rows first; a row
+    // left from the last pass for the item is kept.
+    QZVirtualTreeRow* placeItemRow(const ItemIndex& item);
+    // A row left from the last pass for the item that the current pass has not placed yet.
+    QZVirtualTreeRow* leftoverRowOf(const ItemIndex& item) const;
+    // Removes the rows the pass did not place, in the container and below.
+    void removeUnplacedRows(QZTreeViewContainer& c);
     void bindRowToNodeState(QZVirtualTreeRow* row);
+    // "auto-expand" or the item's flag opens an item with children until the user closes it.
+    bool isExpandedByDefault(const ItemIndex& item) const;
+    // Gives an item that opens by default its open node state; true when it made one.
+    bool openByDefault(const ItemIndex& item);
+    // The item shown before `item`, with the items above opened by default first.
+    ItemIndex previousItemToPlace(const ItemIndex& item);
     void placeRows();
     void emptyRows();
-    void estimateScrollRange(const ItemIndex& firstItem, int64_t firstTop, int32_t viewport);
     bool admits(const ItemIndex& parent) const;
+    // An insertion or a removal under a parent: the record step stores the ranges in the parent's record.
+    using RecordStep = void (ItemChangeRecord::*)(const IndexRangeSet&);
+    void recordStructureChange(const ItemIndex& parent, const IndexRangeSet& ranges, RecordStep step);
     void invalidateRootOnce();
     void applyChangeRecord(TreeChangeRecord& record);
     // Removes, shifts and re-binds the container's rows by the record's removals and insertions.

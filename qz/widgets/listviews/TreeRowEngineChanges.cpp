@@ -151,36 +151,28 @@ void TreeRowEngine::onItemsChanged(const ItemIndex& parent, const IndexRangeSet&
 }
 
 void TreeRowEngine::onInsertBegin(const ItemIndex& parent, const IndexRangeSet& entries) {
-    if (!admits(parent))
-        return;
-    TreeChangeRecord* record = changeRecordFor(parent);
-    if (!record) {
-        if (!fullRebuildPending && view.getTree() && parent != view.rootItemIndex())
-            view.container.invalidate(3, true);
-        return;
-    }
-    if (record->batch.reset)
-        return;
-    invalidateRootOnce();
-    record->batch.recordInserted(entries);
-    record->owner->invalidate(3, true);
-    changesPending = structureChanged = 1;
+    recordStructureChange(parent, entries, &ItemChangeRecord::recordInserted);
 }
 
 void TreeRowEngine::onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    recordStructureChange(parent, ranges, &ItemChangeRecord::recordRemoved);
+}
+
+void TreeRowEngine::recordStructureChange(const ItemIndex& parent, const IndexRangeSet& ranges, RecordStep step) {
     if (!admits(parent))
         return;
-    TreeChangeRecord* record = changeRecordFor(parent);
-    if (!record) {
+    TreeChangeRecord* r = changeRecordFor(parent);
+    if (!r) {
+        // A parent without a record of its own (no rows yet, or records ran out): its level refills.
         if (!fullRebuildPending && view.getTree() && parent != view.rootItemIndex())
             view.container.invalidate(3, true);
         return;
     }
-    if (record->batch.reset)
+    if (r->batch.reset)
         return;
     invalidateRootOnce();
-    record->batch.recordRemoved(ranges);
-    record->owner->invalidate(3, true);
+    (r->batch.*step)(ranges);
+    r->owner->invalidate(3, true);
     changesPending = structureChanged = 1;
 }
 

@@ -1,8 +1,11 @@
 // The tree row engine's pass: it applies the recorded changes, chooses the item that keeps its place (the first
 // row at the viewport top moved by the scroll delta, or, for a jump, the item at the scroll fraction), places
 // the rows of the items around it in display order (ancestors above the band stay as rows whose own line is
-// hidden), stacks them in their containers and re-estimates the scroll range from the rows it measured.
+// hidden): rows left from the last pass are kept, new ones are made only within the fill band and kept ones
+// only within the trim band; the rows not placed go, everything is stacked in its container and the scroll
+// range is re-estimated from the rows that exist.
 #include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/RowChurnStatistics.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
 
 #include <algorithm>
@@ -27,10 +30,15 @@ int32_t stackRows(QZTreeViewContainer& c, int32_t width) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
         const int32_t line = placedLineHeight(row);
         int32_t children = 0;
+        // Widths first: a resize moves and stretches the children by their gravity, so the rows inside are
+        // placed only after their row and container have their final width.
+        row->setRect({0, y, width, row->getRect().h});
         if (row->childContainer && row->expanded && row->getVisibility() != 2) {
-            row->childContainer->setVisibility(0);
-            children = stackRows(*row->childContainer, width);
-            row->childContainer->setRect({0, line, width, children});
+            QZTreeViewContainer& c2 = *row->childContainer;
+            c2.setVisibility(0);
+            c2.setRect({0, line, width, c2.getRect().h});
+            children = stackRows(c2, width);
+            c2.setRect({0, line, width, children});
         } else if (row->childContainer) {
             row->childContainer->setVisibility(2);
         }
@@ -95,9 +103,7 @@ QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
     return nullptr;
 }
 
-QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFront) {
-    if (!item.isValid())
-        return nullptr;
+QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item) {
     if (!item.isValid())
         return nullptr;
     if (QZVirtualTreeRow* row = placedRowOf(item))
@@ -106,14 +112,12 @@ QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFron
     const ItemIndex parent = source->parent(item);
     if (!parent.isValid())
         return nullptr; // the item left the tree
-    if (!parent.isValid())
-        return nullptr; // the item left the tree
     QZTreeViewContainer* c = &view.container;
     if (view.getTree() && parent != view.rootItemIndex()) {
         QZVirtualTreeRow* parentRow = placedRowOf(parent);
         if (!parentRow) {
             // An ancestor above the band: only its children show.
-            parentRow = placeItemRow(parent, atFront);
+            parentRow = placeItemRow(parent);
             if (!parentRow)
                 return nullptr;
             parentRow->setOwnLineHidden(true);
@@ -123,30 +127,100 @@ QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item, bool atFron
         if (!c)
             return nullptr;
     }
-    QZVirtualTreeRow* row = view.getOrCreateRow(item, c->depth);
-    row->setOwnLineHidden(false);
-    if (row->childContainer)
-        row->childContainer->removeAllRows();
-    QZWidget* reference = atFront ? c->firstChild() : nullptr;
-    c->insertChildRelative(row, ChildRelation::Before, reference, 0);
+    // A row left from the last pass stays; only its expander is refreshed.
+    QZVirtualTreeRow* row = nullptr;
+    QZWidget* after = nullptr; // the first row of a later item
+    for (QZWidget* w = c->firstChild(); w; w = w->nextInList()) {
+        auto* r = static_cast<QZVirtualTreeRow*>(w);
+        if (r->index == item && r->passMark != passMark) {
+            row = r;
+            break;
+        }
+        if (r->index.row > item.row) {
+            after = w;
+            break;
+        }
+    }
+    if (row) {
+        row->expander.setVisibility(view.showsExpander(item) ? 0 : 1);
+        row->setOwnLineHidden(false);
+    } else {
+        row = view.getOrCreateRow(item, c->depth);
+        row->setOwnLineHidden(false);
+        if (row->childContainer)
+            row->childContainer->removeAllRows();
+        c->insertChildRelative(row, ChildRelation::Before, after, 0);
+    }
+    row->passMark = passMark;
     bindRowToNodeState(row);
     placed.push_back(row);
     return row;
 }
 
+QZVirtualTreeRow* TreeRowEngine::leftoverRowOf(const ItemIndex& item) const {
+    if (!item.isValid())
+        return nullptr;
+    const ItemIndex parent = item.source->parent(item);
+    const QZTreeViewContainer* c = nullptr;
+    if (parent == view.rootItemIndex()) {
+        c = &view.container;
+    } else if (view.getTree()) {
+        const NodeRef node = view.nodeStates.find(parent);
+        const auto* parentRow = node.isEmpty() ? nullptr
+                                               : static_cast<const QZVirtualTreeRow*>(view.nodeStates.state(node).row.get());
+        c = parentRow ? parentRow->childContainer : nullptr;
+    }
+    if (!c)
+        return nullptr;
+    for (QZWidget* w = c->firstChild(); w; w = w->nextInList()) {
+        auto* row = static_cast<QZVirtualTreeRow*>(w);
+        if (row->index == item && row->passMark != passMark)
+            return row;
+    }
+    return nullptr;
+}
+
+void TreeRowEngine::removeUnplacedRows(QZTreeViewContainer& c) {
+    for (QZWidget* w = c.firstChild(); w;) {
+        auto* row = static_cast<QZVirtualTreeRow*>(w);
+        w = w->nextInList();
+        if (row->passMark != passMark)
+            view.removeRow(row);
+        else if (row->childContainer)
+            removeUnplacedRows(*row->childContainer);
+    }
+}
+
+bool TreeRowEngine::isExpandedByDefault(const ItemIndex& item) const {
+    if (!view.getTree() || !item.isValid() || !item.source->hasChildren(item))
+        return false;
+    return view.getAutoExpand() || (item.source->itemFlags(item) & QZTreeView::kExpandedByDefault) != 0;
+}
+
+bool TreeRowEngine::openByDefault(const ItemIndex& item) {
+    if (!view.getTree() || !view.nodeStates.find(item).isEmpty() || !isExpandedByDefault(item))
+        return false;
+    return !view.setNodeExpanded(item, true).isEmpty();
+}
+
+ItemIndex TreeRowEngine::previousItemToPlace(const ItemIndex& item) {
+    // An item above that opens by default shows its children between itself and `item`: open it first.
+    for (;;) {
+        const ItemIndex previous = previousDisplayItem(item);
+        if (!previous.isValid() || !openByDefault(previous))
+            return previous;
+    }
+}
+
 void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
+    openByDefault(row->index);
     const NodeRef node = view.getTree() ? view.nodeStates.find(row->index) : NodeRef{};
     row->node = node;
     const bool expanded = !node.isEmpty() && view.nodeStates.state(node).expanded;
     if (!node.isEmpty())
         view.nodeStates.value(node).row.set(row);
     row->expanded = expanded ? 1 : 0;
-    // The display follows the node state: no Changed event.
-    const uint32_t suspended = row->expander.getFlags() & WidgetFlags::EventsSuspended;
-    row->expander.changeFlags(WidgetFlags::EventsSuspended, 0);
-    row->expander.setValue(expanded ? 1 : 0);
-    if (!suspended)
-        row->expander.changeFlags(0, WidgetFlags::EventsSuspended);
+    row->showExpanderValue(expanded);
 }
 
 int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row) const {
@@ -158,10 +232,28 @@ int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row) const {
 
 bool TreeRowEngine::update() {
     view.applyPendingScrollDelta();
-    if (!hasWork())
-        return false;
+    // A new top padding moves the rows with it.
+    const int32_t topPadding = std::max<int32_t>(view.padding[1], 0);
+    if (topPadding != lastTopPadding) {
+        if (view.container.rowCount() > 0)
+            view.container.originY += topPadding - lastTopPadding;
+        lastTopPadding = topPadding;
+        needsFill = 1;
+    }
+    if (!hasWork()) {
+        if (!relayoutOnly)
+            return false;
+        // Only the estimate is still settling: the rows stay, the range follows.
+        relayoutOnly = 0;
+        if (view.container.rowCount() > 0)
+            updateScrollRange();
+        return true;
+    }
     changesApplied = 0;
+    const bool rebuilt = fullRebuildPending != 0;
+    RowChurnScope churn(rebuilt, "update");
     applyChanges();
+    steadyScroll = (!rebuilt && !changesApplied) ? 1 : 0;
     const bool ownParking = !parking;
     if (ownParking)
         beginParking();
@@ -178,9 +270,7 @@ bool TreeRowEngine::update() {
 
 void TreeRowEngine::emptyRows() {
     view.container.removeAllRows();
-    view.contentHeight = 0;
-    view.scrollInfo.maxY = view.scrollInfo.minY = view.scrollInfo.y = 0;
-    view.layoutScrollY = 0;
+    updateScrollRange();
 }
 
 void TreeRowEngine::placeRows() {
@@ -190,54 +280,70 @@ void TreeRowEngine::placeRows() {
     const int64_t position = std::clamp<int64_t>(s.y, 0, std::max<int64_t>(s.maxY, 0));
     const int64_t delta = position - view.layoutScrollY;
     const int32_t band = std::max(view.scaledMinCacheExtent, 0);
+    // The bands: new rows are made within the fill band; rows already there stay within the trim band, which
+    // grows on the side the content scrolls away from by how far it scrolled (up to the maximum extent).
+    const int32_t trimLimit = std::max(view.scaledMaxCacheExtent, band);
+    const int64_t travelled = std::min<int64_t>(delta < 0 ? -delta : delta, trimLimit);
+    if (view.container.rowCount() == 0)
+        baseExtentAbove = baseExtentBelow = band;
+    extentAbove = int32_t(std::clamp<int64_t>(baseExtentAbove + (delta >= 1 ? travelled : 0), band, trimLimit));
+    extentBelow = int32_t(std::clamp<int64_t>(baseExtentBelow + (delta < 0 ? travelled : 0), band, trimLimit));
     const double estimate = view.estimatedRowHeight;
 
     // The item that keeps its place, and its top in viewport coordinates.
     ItemIndex anchor;
     int64_t top = 0;
-    QZVirtualTreeRow* first = nullptr;
-    int64_t firstTop = 0, extent = 0;
-    for (QZVirtualTreeRow* row = static_cast<QZVirtualTreeRow*>(view.container.firstChild()); row;
-         row = row->nextRow(true)) {
-        if (row->ownLineHidden)
-            continue;
+    QZVirtualTreeRow* first = nullptr; // the first row reaching into the viewport
+    QZVirtualTreeRow* lastShown = nullptr;
+    int64_t firstTop = 0, spanTop = 0, spanBottom = 0;
+    for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row)) {
         const int64_t t = rowTop(row);
-        const int64_t h = row->getRect().h - (row->childContainer && row->expanded ? row->childContainer->getRect().h : 0);
+        const int64_t h = shownLineHeight(row);
+        if (!lastShown)
+            spanTop = t;
+        lastShown = row;
+        spanBottom = std::max(spanBottom, t + h);
         if (!first && t + h > 0) {
             first = row;
             firstTop = t;
         }
-        extent = std::max(extent, t + h);
     }
-    if (first)
-        extent -= firstTop;
+    const int64_t extent = lastShown ? spanBottom - spanTop : 0;
+    // After changes the scroll position can lie far from the rows that are left: then they do not count.
+    bool leftBehind = false;
+    if (first && changesApplied && delta != 0 && estimate > 0) {
+        const double at = double(position - std::max<int32_t>(view.padding[1], 0)) / estimate;
+        const double lo = double(flatRowOf(nextShownRow(nullptr)->index)) - 8.0 / estimate;
+        const double hi = double(flatRowOf(lastShown->index)) + 1.0 + 8.0 / estimate;
+        leftBehind = at < lo || at > hi;
+    }
     // The sticking rules: at the start with "stick-to-top" the first item keeps the top, at the end with
     // "stick-to-bottom" (or on the first pass with "layout-from-bottom") the last item keeps the bottom.
     const bool structural = changesApplied || needsFill;
-    const bool atTop = position <= 0 && view.getStickToTop();
-    const bool atBottom = (position >= s.maxY - std::max<int32_t>(view.padding[3], 0) && view.getStickToBottom()) ||
-                          (!first && view.getLayoutFromBottom());
+    const int32_t padTop = std::max<int32_t>(view.padding[1], 0), padBottom = std::max<int32_t>(view.padding[3], 0);
+    const bool atTop = position <= padTop && view.getStickToTop();
+    const bool atBottom = position >= s.maxY - padBottom && view.getStickToBottom();
     bool fromBottom = false;
+    bool anchorBottom = false; // `top` is where the anchor's line ends
     if (structural && atBottom && (!atTop || view.getLayoutFromBottom())) {
         anchor = itemAtFlatRow(int64_t(view.visibleRowCount()) - 1);
-        top = viewport;
+        top = viewport - padBottom;
         fromBottom = true;
     } else if (structural && atTop) {
         anchor = itemAtFlatRow(0);
-        top = 0;
-    } else if (first && std::llabs(delta) < std::max<int64_t>(extent, 1)) {
+        top = padTop - position;
+    } else if (first && !leftBehind && std::llabs(delta) < extent) {
         anchor = first->index;
         top = firstTop - delta;
-    } else if (estimate > 0) {
-        const int64_t flat = int64_t(std::floor(double(position) / estimate));
-        anchor = itemAtFlatRow(flat);
-        top = int64_t(std::llround(double(flatRowOf(anchor)) * estimate)) - position;
     } else {
-        anchor = itemAtFlatRow(0);
-        top = -position;
+        // A jump: the rows are placed again from the scroll fraction.
+        int64_t excess = 0;
+        anchorBottom = view.getLayoutFromBottom();
+        anchor = jumpTarget(!anchorBottom, top, excess);
+        top -= excess;
     }
-    view.container.removeAllRows();
     placed.clear();
+    ++passMark;
     if (!anchor.isValid()) {
         emptyRows();
         return;
@@ -246,39 +352,49 @@ void TreeRowEngine::placeRows() {
     // Downward from the anchor, then upward.
     int64_t y = top;
     ItemIndex last;
-    for (ItemIndex item = anchor; item.isValid() && (item == anchor || y < viewport + band);
+    for (ItemIndex item = anchor;
+         item.isValid() && (item == anchor || y < viewport + band || (y < viewport + extentBelow && leftoverRowOf(item)));
          item = nextDisplayItem(item)) {
-        QZVirtualTreeRow* row = placeItemRow(item, false);
+        QZVirtualTreeRow* row = placeItemRow(item);
         if (!row)
             break;
-        y += placedLineHeight(row);
+        const int32_t line = placedLineHeight(row);
+        if (item == anchor && anchorBottom) {
+            top -= line;
+            y = top;
+        }
+        y += line;
         last = item;
     }
     int64_t bottom = y;
     const bool reachedEnd = !nextDisplayItem(last).isValid();
-    if (reachedEnd && (bottom < viewport || fromBottom)) {
-        // No rows below: the end stays at the viewport bottom.
-        top += viewport - bottom;
-        bottom = viewport;
+    if (reachedEnd && (bottom < viewport - padBottom || fromBottom)) {
+        // No rows below: the end stays at the viewport bottom (above its padding).
+        top += viewport - padBottom - bottom;
+        bottom = viewport - padBottom;
     }
     y = top;
     ItemIndex firstItem = anchor;
-    for (ItemIndex item = previousDisplayItem(anchor); item.isValid() && y > -band; item = previousDisplayItem(item)) {
+    for (ItemIndex item = previousItemToPlace(anchor);
+         item.isValid() && (y > -band || (y > -extentAbove && leftoverRowOf(item))); item = previousItemToPlace(item)) {
         QZVirtualTreeRow* row = placedRowOf(item);
         if (row)
             row->setOwnLineHidden(false);
         else
-            row = placeItemRow(item, true);
+            row = placeItemRow(item);
         if (!row)
             break;
         y -= placedLineHeight(row);
         firstItem = item;
     }
-    if (!previousDisplayItem(firstItem).isValid() && y > 0) {
-        // Nothing above the first item: the start stays at the viewport top.
-        top -= y;
-        y = 0;
+    const int64_t startLimit = std::max<int64_t>(padTop - position, 0);
+    if (!previousDisplayItem(firstItem).isValid() && y > startLimit) {
+        // Nothing above the first item: the start stays at the viewport top (below the padding scrolled in).
+        top -= y - startLimit;
+        y = startLimit;
     }
+
+    removeUnplacedRows(view.container);
 
     // Geometry: stack every container, then put the anchor's line at its top.
     const int32_t stacked = stackRows(view.container, width);
@@ -290,31 +406,19 @@ void TreeRowEngine::placeRows() {
         anchorY += w->getRect().y;
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
 
-    estimateScrollRange(firstItem, y, viewport);
-}
+    updateScrollRange();
 
-void TreeRowEngine::estimateScrollRange(const ItemIndex& firstItem, int64_t firstTop, int32_t viewport) {
-    int64_t sum = 0;
-    int64_t count = 0;
-    for (QZVirtualTreeRow* row : placed) {
-        if (row->ownLineHidden || row->getVisibility() == 2)
-            continue;
-        sum += placedLineHeight(row);
-        ++count;
+    // The next pass's bands: what is kept now beyond the viewport, within the current trim band.
+    const QZVirtualTreeRow* keptFirst = nextShownRow(nullptr);
+    const QZVirtualTreeRow* keptLast = keptFirst;
+    for (const QZVirtualTreeRow* row = keptFirst; row; row = nextShownRow(row))
+        keptLast = row;
+    if (keptFirst) {
+        const int64_t above = -rowTop(keptFirst);
+        const int64_t below = rowTop(keptLast) + shownLineHeight(keptLast) - viewport;
+        baseExtentAbove = int32_t(std::min<int64_t>(extentAbove, std::max<int64_t>(above, band)));
+        baseExtentBelow = int32_t(std::min<int64_t>(extentBelow, std::max<int64_t>(below, band)));
     }
-    if (count > 0)
-        view.estimatedRowHeight = double(sum) / double(count);
-    const double estimate = view.estimatedRowHeight;
-    const int64_t rows = view.visibleRowCount();
-    view.contentHeight = int64_t(std::llround(double(rows) * estimate));
-    ScrollInfo& s = view.scrollInfo;
-    s.minY = 0;
-    s.maxY = std::max<int64_t>(view.contentHeight - viewport, 0);
-    // The position that puts the first placed item where it is.
-    int64_t position = int64_t(std::llround(double(flatRowOf(firstItem)) * estimate)) - firstTop;
-    position = std::clamp<int64_t>(position, 0, s.maxY);
-    s.y = position;
-    view.layoutScrollY = position;
 }
 
 } // namespace qz

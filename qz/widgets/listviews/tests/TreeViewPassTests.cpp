@@ -3,6 +3,7 @@
 // resizes, expansions, insertions, removals and reorders after which the rows must bind the right items in
 // display order and tile the viewport.
 #include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/RowChurnStatistics.h"
 
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -111,6 +113,7 @@ protected:
         for (size_t i = 0; i < rows.size(); ++i) {
             QZVirtualTreeRow* row = rows[i];
             ASSERT_EQ(row->index, source->child(row->index.row, source->parent(row->index))) << "bound to its item";
+            EXPECT_EQ(row->getRect().w, view->container.getRect().w) << "rows span the view at every depth";
             if (i + 1 < rows.size()) {
                 ItemIndex next = view->engine.nextDisplayItem(row->index);
                 while (next.isValid() && (source->itemFlags(next) & ItemFlags::kHidden))
@@ -124,7 +127,8 @@ protected:
         const int64_t lastBottom = view->engine.rowTop(rows.back()) + rows.back()->lineHeight();
         const bool startsAtFirst = !view->engine.previousDisplayItem(rows.front()->index).isValid();
         const bool endsAtLast = !view->engine.nextDisplayItem(rows.back()->index).isValid();
-        EXPECT_TRUE(firstTop <= 0 || (startsAtFirst && firstTop == 0)) << "top covered: " << firstTop;
+        const int64_t startGap = std::max<int64_t>(view->padding[1] - view->scrollInfo.y, 0); // top padding seen
+        EXPECT_TRUE(firstTop <= 0 || (startsAtFirst && firstTop == startGap)) << "top covered: " << firstTop;
         EXPECT_TRUE(lastBottom >= h || endsAtLast) << "bottom covered: " << lastBottom;
         EXPECT_GE(view->scrollInfo.y, 0);
         EXPECT_LE(view->scrollInfo.y, view->scrollInfo.maxY);
@@ -186,7 +190,170 @@ TEST_F(TreeViewPassTest, EmptyAndShortTrees) {
     view->setItemExpanded(tree.indexOf(1), false);
     pass();
     EXPECT_EQ(shownRows().size(), 4u);
+    QZVirtualTreeRow* collapsed = view->rowForItem(tree.indexOf(1));
+    ASSERT_NE(collapsed, nullptr);
+    EXPECT_TRUE(!collapsed->childContainer || collapsed->childContainer->getChildCount() == 0);
     EXPECT_EQ(view->contentHeight, 4 * pitch);
+}
+
+// Rows that grow from 20 to 30 px: the estimate moves a third of the way (20 -> 23.5) on the pass that sees
+// them, and the passes after it only re-estimate, leaving every row where it is, until the estimate settles.
+TEST_F(TreeViewPassTest, EstimateSettlesOverRelayoutOnlyPasses) {
+    for (int32_t i = 0; i < 300; ++i)
+        tree.add(-1);
+    view->setRowSpacing(0);
+    attach();
+    ASSERT_EQ(shownRows().front()->lineHeight(), 20) << "no row spacing: the lines are the cells";
+    EXPECT_DOUBLE_EQ(view->estimatedRowHeight, 20.0);
+    EXPECT_FALSE(view->engine.relayoutOnly);
+    scrollTo(1000);
+    delegate.rowHeight = 30;
+    view->onItemsChanged(view->rootItemIndex(), IndexRangeSet{{0, 299}});
+    pass();
+    EXPECT_DOUBLE_EQ(view->estimatedRowHeight, 23.5);
+    EXPECT_TRUE(view->engine.relayoutOnly);
+    EXPECT_EQ(view->contentHeight, std::llround(300 * 23.5));
+
+    int32_t passes = 0;
+    while (view->engine.relayoutOnly && passes < 100) {
+        std::vector<std::pair<QZVirtualTreeRow*, int64_t>> before;
+        for (QZVirtualTreeRow* row : shownRows())
+            before.emplace_back(row, view->engine.rowTop(row));
+        const double previous = view->estimatedRowHeight;
+        view->layoutNow();
+        ++passes;
+        std::vector<std::pair<QZVirtualTreeRow*, int64_t>> after;
+        for (QZVirtualTreeRow* row : shownRows())
+            after.emplace_back(row, view->engine.rowTop(row));
+        EXPECT_EQ(after, before) << "a re-estimating pass changes no row (pass " << passes << ")";
+        const double expected = previous + 0.35 * (30.0 - previous);
+        if (view->engine.relayoutOnly)
+            EXPECT_DOUBLE_EQ(view->estimatedRowHeight, expected);
+        else
+            EXPECT_DOUBLE_EQ(view->estimatedRowHeight, 30.0) << "settled within a thousandth: the measure";
+        EXPECT_EQ(view->contentHeight, std::llround(300 * view->estimatedRowHeight));
+    }
+    EXPECT_FALSE(view->engine.relayoutOnly);
+    EXPECT_GT(passes, 5);
+    EXPECT_LT(passes, 40);
+    checkInvariants("settled");
+}
+
+// The row-churn diagnostic counts, per outermost scope, the items that lost their row and got another one.
+TEST(TreeRowChurnStatisticsTest, CountsItemsRemovedAndCreatedInOneScope) {
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool rebuild;
+        const char* script; // r/c + digit: row of the item removed/created; s/u suspend/resume; b/e inner scope
+        uint32_t churn;
+    };
+    const Case cases[] = {
+        {"removed then created", true, false, "r1c1c2r3", 1},
+        {"created before removed", true, false, "c4r4", 1},
+        {"twice each counts once", true, false, "r1r1c1c1", 1},
+        {"a full rebuild counts nothing", true, true, "r1c1", 0},
+        {"suspended records nothing", true, false, "sr1c1u", 0},
+        {"an inner scope adds to the outer", true, false, "br1ec1", 1},
+        {"off", false, false, "r1c1", 0},
+    };
+    EngineTestTree source;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowChurnStatistics& stats = rowChurnStatistics();
+        stats = RowChurnStatistics{};
+        stats.enabled = c.enabled;
+        stats.begin(c.rebuild, "outer");
+        for (const char* p = c.script; *p; ++p) {
+            auto item = [&] { return ItemIndex{nullptr, &source, *++p - '0', 0}; };
+            switch (*p) {
+            case 'r': stats.rowRemoved(item()); break;
+            case 'c': stats.rowCreated(item()); break;
+            case 's': stats.suspend(); break;
+            case 'u': stats.resume(); break;
+            case 'b': stats.begin(false, "inner"); break;
+            default: stats.end(); break;
+            }
+        }
+        stats.end();
+        EXPECT_EQ(stats.lastChurn, c.churn);
+        EXPECT_EQ(stats.totalChurn, c.churn);
+        EXPECT_EQ(stats.passes, c.enabled ? 1u : 0u);
+        EXPECT_STREQ(stats.lastPass, c.enabled ? "outer" : "");
+    }
+    rowChurnStatistics() = RowChurnStatistics{};
+}
+
+// Scrolling a row at a time, collapsing and expanding: rows that stay in the band keep their widget, so no
+// pass takes an item's row away and gives it another.
+TEST_F(TreeViewPassTest, PassesKeepSurvivingRowsWithoutChurn) {
+    for (int32_t i = 0; i < 2000; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 30; ++i)
+        tree.add(3);
+    attach();
+    view->setItemExpanded(tree.indexOf(3), true);
+    pass();
+    RowChurnStatistics& stats = rowChurnStatistics();
+    stats = RowChurnStatistics{};
+    stats.enabled = true;
+    const int32_t pitch = shownRows().front()->lineHeight();
+    for (int32_t step = 1; step <= 60; ++step) {
+        scrollTo(int64_t(step) * pitch / 2);
+        EXPECT_EQ(stats.lastChurn, 0u) << "step " << step;
+    }
+    view->setItemExpanded(tree.indexOf(3), false);
+    pass();
+    view->setItemExpanded(tree.indexOf(3), true);
+    pass();
+    EXPECT_EQ(stats.totalChurn, 0u);
+    EXPECT_GE(stats.passes, 62u);
+    EXPECT_STREQ(stats.lastPass, "update");
+    checkInvariants("after scrolling");
+    stats = RowChurnStatistics{};
+}
+
+// The fill band (the minimum extent) bounds where rows are made; rows scrolled out of the viewport stay
+// within the trim band, which grows on the side the content leaves by the distance scrolled, up to the
+// maximum extent, and keeps what is left for the next pass.
+TEST_F(TreeViewPassTest, TrimBandsFollowTheScrollDirection) {
+    for (int32_t i = 0; i < 10000; ++i)
+        tree.add(-1);
+    view->setMinCacheExtent(40);
+    view->setMaxCacheExtent(300);
+    attach();
+    const int32_t h = viewportHeight();
+    const int32_t pitch = shownRows().front()->lineHeight();
+    scrollTo(2000);
+    struct Step {
+        int64_t delta;
+    };
+    const Step steps[] = {{100}, {100}, {250}, {-60}, {-60}, {-300}, {40}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.delta);
+        std::vector<QZVirtualTreeRow*> before = shownRows();
+        const int32_t baseAbove = view->engine.baseExtentAbove, baseBelow = view->engine.baseExtentBelow;
+        const int64_t travelled = std::min<int64_t>(step.delta < 0 ? -step.delta : step.delta, 300);
+        scrollTo(view->scrollInfo.y + step.delta);
+        const int32_t above = view->engine.extentAbove, below = view->engine.extentBelow;
+        EXPECT_EQ(above, std::clamp<int64_t>(baseAbove + (step.delta >= 1 ? travelled : 0), 40, 300));
+        EXPECT_EQ(below, std::clamp<int64_t>(baseBelow + (step.delta < 0 ? travelled : 0), 40, 300));
+        for (QZVirtualTreeRow* row : shownRows()) {
+            const int64_t top = view->engine.rowTop(row);
+            EXPECT_GT(top + pitch, -above - pitch) << "kept within the trim band above";
+            EXPECT_LT(top, h + below + pitch) << "kept within the trim band below";
+            if (top + pitch <= -40 || top >= h + 40) {
+                EXPECT_NE(std::find(before.begin(), before.end(), row), before.end())
+                    << "beyond the fill band only rows that were there already";
+            }
+        }
+        const std::vector<QZVirtualTreeRow*> rows = shownRows();
+        const int64_t kept = -view->engine.rowTop(rows.front());
+        if (step.delta > 0) {
+            EXPECT_GE(kept, std::min<int64_t>(above, 40 + step.delta) - pitch) << "rows scrolled out stay";
+        }
+        checkInvariants("trim step");
+    }
 }
 
 TEST_F(TreeViewPassTest, ScrollBarJumpsLandAtTheFraction) {
@@ -362,6 +529,279 @@ TEST_F(TreeViewPassTest, BadInputKeepsTheRowsSound) {
     checkInvariants("after removals");
 }
 
+// Items that open by default: with "auto-expand" every item with children, else those whose flags carry
+// 0x200; an item without children stays closed either way. Items above the first placed row open too, so
+// scrolling up through them keeps the display order.
+TEST_F(TreeViewPassTest, ItemsOpenByDefault) {
+    struct Case {
+        const char* what;
+        bool autoExpand;
+        uint32_t flags;      // of the items with children
+        uint32_t leafFlags;  // of the items without
+        bool opens;
+    };
+    const Case cases[] = {
+        {"auto-expand", true, 0, 0, true},
+        {"flag 0x200", false, QZTreeView::kExpandedByDefault, QZTreeView::kExpandedByDefault, true},
+        {"neither", false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTestTree t;
+        std::vector<int32_t> parents;
+        for (int32_t i = 0; i < 200; ++i) {
+            const bool withChildren = i % 4 == 1;
+            const int32_t id = t.add(-1, withChildren ? c.flags : c.leafFlags);
+            if (withChildren) {
+                parents.push_back(id);
+                for (int32_t k = 0; k < 2; ++k)
+                    t.add(id, c.leafFlags);
+            }
+        }
+        view->setAutoExpand(c.autoExpand);
+        view->setItemSource(&t, &delegate);
+        pass();
+        const ItemIndex firstParent = t.indexOf(parents.front());
+        EXPECT_EQ(view->isItemExpanded(firstParent), c.opens);
+        QZVirtualTreeRow* row = view->rowForItem(firstParent);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(bool(row->expanded), c.opens);
+        EXPECT_EQ(row->expander.getValue(), c.opens ? 1 : 0);
+        EXPECT_EQ(view->rowForItem(t.child(0, firstParent)) != nullptr, c.opens);
+        checkInvariants("top");
+        // From the end upwards one row at a time: the items met above open as they are placed.
+        scrollTo(view->scrollInfo.maxY);
+        for (int32_t step = 0; step < 40; ++step) {
+            scrollTo(view->scrollInfo.y - 17);
+            checkInvariants("scrolling up");
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        view->setItemSource(nullptr);
+        pass();
+    }
+    view->setAutoExpand(false);
+}
+
+// Expanding and collapsing items with and without rows: the node state decides for items without a row, an
+// item that cannot have children does not open, and a flat view opens nothing.
+TEST_F(TreeViewPassTest, ExpansionRules) {
+    for (int32_t i = 0; i < 400; ++i)
+        tree.add(-1, i == 3 ? QZTreeView::kMayHaveChildren : 0);
+    const int32_t far = 350;
+    for (int32_t k = 0; k < 3; ++k)
+        tree.add(far);
+    tree.add(1);
+    view->setAutoExpand(true);
+    attach();
+    const ItemIndex farItem = tree.indexOf(far);
+    ASSERT_EQ(view->rowForItem(farItem), nullptr) << "far below the viewport";
+    EXPECT_TRUE(view->nodeStates.find(farItem).isEmpty());
+    EXPECT_TRUE(view->isItemExpanded(farItem));
+    view->setItemExpanded(farItem, true);
+    EXPECT_TRUE(view->nodeStates.find(farItem).isEmpty()) << "already open by default: nothing to do";
+    view->setItemExpanded(farItem, false);
+    const NodeRef closed = view->nodeStates.find(farItem);
+    ASSERT_FALSE(closed.isEmpty()) << "a collapsed node keeps the default from opening it";
+    EXPECT_FALSE(view->nodeStates.state(closed).expanded);
+    EXPECT_FALSE(view->isItemExpanded(farItem));
+
+    struct Case {
+        int32_t id;
+        bool opens;
+    };
+    const Case cases[] = {{0, false}, {3, true}, {1, true}};
+    view->setAutoExpand(false);
+    view->setItemExpanded(tree.indexOf(1), false);
+    pass();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ItemIndex item = tree.indexOf(c.id);
+        QZVirtualTreeRow* row = view->rowForItem(item);
+        ASSERT_NE(row, nullptr);
+        ASSERT_FALSE(row->expanded);
+        view->setItemExpanded(item, true);
+        EXPECT_EQ(bool(row->expanded), c.opens) << "no children and no flag saying they may come: stays closed";
+        EXPECT_EQ(view->isItemExpanded(item), c.opens);
+        pass();
+        checkInvariants("expanded");
+    }
+    // A flat view shows the top level only and opens nothing.
+    view->setTree(false);
+    pass();
+    const ItemIndex item = tree.indexOf(1);
+    QZVirtualTreeRow* row = view->rowForItem(item);
+    ASSERT_NE(row, nullptr);
+    view->setItemExpanded(item, true);
+    row->setExpanded(true, true);
+    EXPECT_FALSE(row->expanded);
+    EXPECT_FALSE(view->isItemExpanded(item));
+    view->setTree(true);
+}
+
+// A source that announces a batch under one parent while another parent's batch is still open: each pair
+// of begin and end records and applies its own lists, and the rows show both insertions (one after every
+// existing child, one in front) and the removal.
+TEST_F(TreeViewPassTest, NestedBatchesEachApplyTheirOwnLists) {
+    for (int32_t i = 0; i < 6; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 3; ++i)
+        tree.add(1);
+    for (int32_t i = 0; i < 2; ++i)
+        tree.add(4);
+    attach();
+    view->setItemExpanded(tree.indexOf(1), true);
+    view->setItemExpanded(tree.indexOf(4), true);
+    pass();
+    const ItemIndex a = tree.indexOf(1), b = tree.indexOf(4);
+    const int32_t rowsBefore = view->visibleRowCount();
+    ItemSource* source = &tree;
+
+    // Under 1 after its last child; inside it, under 4 at the front; inside that, a removal under the root.
+    const IndexRangeSet atEnd{{3, 1}}, atFront{{0, 1}}, lastTop{{5, 5}};
+    view->onInsertBegin(a, atEnd);
+    view->onInsertBegin(b, atFront);
+    view->onRemoveBegin(source->parent(a), lastTop);
+    tree.nodeById(-1)->children.back()->parent = nullptr;
+    tree.nodeById(-1)->children.pop_back();
+    view->onRemoveEnd(source->parent(a), lastTop);
+    const int32_t front = tree.add(4);
+    auto& bChildren = tree.nodeById(4)->children;
+    std::rotate(bChildren.begin(), bChildren.end() - 1, bChildren.end());
+    view->onInsertEnd(b, atFront);
+    const int32_t last = tree.add(1);
+    view->onInsertEnd(a, atEnd);
+    pass();
+
+    EXPECT_EQ(view->visibleRowCount(), rowsBefore + 2 - 1);
+    EXPECT_EQ(tree.childCount(a), 4);
+    const ItemIndex lastItem = tree.indexOf(last), frontItem = tree.indexOf(front);
+    ASSERT_NE(view->rowForItem(lastItem), nullptr);
+    ASSERT_NE(view->rowForItem(frontItem), nullptr);
+    EXPECT_EQ(view->engine.flatRowOf(lastItem), view->engine.flatRowOf(tree.indexOf(1)) + 4);
+    EXPECT_EQ(view->engine.flatRowOf(frontItem), view->engine.flatRowOf(b) + 1);
+    EXPECT_TRUE(view->isItemExpanded(b)) << "the expanded node moved with its item";
+    checkInvariants("after the nested batches");
+}
+
+// Changes above the viewport (no sticking): the item at the viewport top stays where it was on screen, its
+// row keeps its widget, and the scroll position follows the rows that came or went.
+TEST_F(TreeViewPassTest, ChangesAboveTheViewportKeepTheTopItemStill) {
+    struct Case {
+        const char* what;
+        int32_t insertCount; // top-level rows inserted at 10, or
+        int32_t removeLast;  // rows 10..removeLast removed
+    };
+    const Case cases[] = {{"insert above", 4, -1}, {"remove above", 0, 14}, {"insert one", 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTestTree t;
+        for (int32_t i = 0; i < 400; ++i)
+            t.add(-1);
+        view->setItemSource(&t, &delegate);
+        pass();
+        const int32_t pitch = shownRows().front()->lineHeight();
+        scrollTo(100 * pitch + 7);
+        QZVirtualTreeRow* top = shownRows().front();
+        const ItemIndex item = top->index;
+        const int64_t y = view->engine.rowTop(top);
+        const int64_t position = view->scrollInfo.y;
+        if (c.insertCount > 0)
+            t.insert(-1, 10, c.insertCount);
+        else
+            t.remove(-1, 10, c.removeLast);
+        pass();
+        const int32_t shift = c.insertCount > 0 ? c.insertCount : -(c.removeLast - 10 + 1);
+        ASSERT_EQ(top->index.row, item.row + shift) << "the row shows the same item at its new number";
+        EXPECT_EQ(view->engine.rowTop(top), y) << "and stays where it was";
+        EXPECT_EQ(shownRows().front(), top);
+        EXPECT_EQ(view->scrollInfo.y, position + int64_t(shift) * pitch);
+        checkInvariants("after the change");
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
+// The view's top and bottom padding scroll with the rows: the first row starts below the top padding, the
+// last ends above the bottom padding, both count in the content height, and a new top padding moves the rows
+// by the difference.
+TEST_F(TreeViewPassTest, PaddingScrollsWithTheRows) {
+    struct Case {
+        int32_t rows;
+        int64_t position; // -1: the end
+        bool checkTop;
+    };
+    const Case cases[] = {{3, 0, true}, {400, 0, true}, {400, 5, true}, {400, -1, false}};
+    const int32_t padTop = 12, padBottom = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " rows at " << c.position);
+        EngineTestTree t;
+        for (int32_t i = 0; i < c.rows; ++i)
+            t.add(-1);
+        view->setPadding(0, padTop, 0, padBottom);
+        view->setItemSource(&t, &delegate);
+        pass();
+        const int32_t pitch = shownRows().front()->lineHeight();
+        if (c.rows * pitch + padTop + padBottom <= viewportHeight()) {
+            EXPECT_EQ(view->contentHeight, c.rows * pitch + padTop + padBottom);
+            EXPECT_EQ(view->scrollInfo.maxY, 0);
+        }
+        scrollTo(c.position < 0 ? view->scrollInfo.maxY : c.position);
+        const std::vector<QZVirtualTreeRow*> rows = shownRows();
+        if (c.checkTop) {
+            EXPECT_EQ(rows.front()->index.row, 0);
+            EXPECT_EQ(view->engine.rowTop(rows.front()), padTop - c.position);
+            EXPECT_EQ(view->scrollInfo.y, c.position);
+        } else {
+            EXPECT_EQ(rows.back()->index.row, c.rows - 1);
+            EXPECT_EQ(view->engine.rowTop(rows.back()) + pitch, viewportHeight() - padBottom);
+        }
+        // A new top padding moves the rows by the difference.
+        const int64_t before = view->engine.rowTop(rows.front());
+        view->setPadding(0, padTop + 18, 0, padBottom);
+        pass();
+        EXPECT_EQ(view->engine.rowTop(rows.front()), before + 18);
+        checkInvariants("padded");
+        view->setPadding(0, 0, 0, 0);
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
+// An open item whose own line has scrolled above the bands while its children still show keeps a row that
+// only holds them: its line is out of sight and takes no height; scrolled back, the line shows again.
+TEST_F(TreeViewPassTest, OpenItemAboveTheBandOnlyHoldsItsChildren) {
+    for (int32_t i = 0; i < 5; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 200; ++i)
+        tree.add(2);
+    attach();
+    view->setItemExpanded(tree.indexOf(2), true);
+    pass();
+    const int32_t pitch = shownRows().front()->lineHeight();
+    struct Case {
+        int64_t position;
+        bool lineHidden;
+    };
+    const Case cases[] = {{40 * pitch, true}, {pitch, false}, {100 * pitch + 3, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        scrollTo(c.position);
+        QZVirtualTreeRow* parent = view->rowForItem(tree.indexOf(2));
+        ASSERT_NE(parent, nullptr) << "the children's rows hang below it";
+        EXPECT_EQ(bool(parent->ownLineHidden), c.lineHidden);
+        EXPECT_EQ(parent->ownHeight(), pitch) << "the cells' height, also while only holding the children";
+        parent->animatedHeight = 7; // an animation's override leaves the cells' height
+        EXPECT_EQ(parent->ownHeight(), pitch);
+        parent->animatedHeight = -1;
+        if (c.lineHidden) {
+            EXPECT_LT(parent->innerRow.getRect().y + parent->innerRow.getRect().h, 0) << "its cells are out of sight";
+            EXPECT_EQ(TreeRowEngine::shownLineHeight(parent), 0);
+        }
+        checkInvariants("open item");
+    }
+}
+
 TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
@@ -374,6 +814,10 @@ TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
         for (int32_t i = 0; i < 400; ++i)
             ids.push_back(t.add(ids[size_t(pick(int32_t(ids.size())))]));
         delegate.varied = seed % 2 == 0;
+        // Bands from none to a fill band of 30 px kept up to 200 px; every third tree opens by default.
+        view->setMinCacheExtent(seed % 3 == 1 ? 0 : 30);
+        view->setMaxCacheExtent(seed % 3 == 1 ? 0 : 200);
+        view->setAutoExpand(seed % 3 == 0);
         view->setItemSource(&t, &delegate);
         pass();
         for (int32_t step = 0; step < 60; ++step) {
@@ -427,6 +871,7 @@ TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
         view->setItemSource(nullptr);
         pass();
     }
+    view->setAutoExpand(false);
 }
 
 } // namespace
