@@ -10,6 +10,7 @@
 #include "qz/audio/QZScaleContainer.h"
 #include "qz/audio/QZSelector.h"
 #include "qz/audio/QZSelectorBox.h"
+#include "qz/audio/QZSpectrumAnalyzer.h"
 #include "qz/audio/QZSpriteButton.h"
 #include "qz/audio/QZTimeDisplay.h"
 #include "qz/audio/QZVolumeMeter.h"
@@ -52,6 +53,7 @@ void registerAudioWidgetFactories() {
     // The visualizers join this table, at their places in the order, when their classes exist.
     static const AudioClassRow rows[] = {
         audioRow<QZKnob>(WidgetValueKind::Continuous),
+        audioRow<QZSpectrumAnalyzer>(WidgetValueKind::None),
         audioRow<QZTimeDisplay>(WidgetValueKind::Continuous),
         audioRow<QZWaveformPlot>(WidgetValueKind::None),
         audioRow<QZWaveformPlotRoot>(WidgetValueKind::None),

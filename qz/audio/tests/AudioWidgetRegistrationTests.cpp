@@ -38,6 +38,7 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
     {"QZKnob",
      qz::WidgetValueKind::Continuous,
      {"mouse-lock", "speed", "step-count", "drag-tooltip", "tooltip-side", "range", "strip-frames", "strip-columns"}},
+    {"QZSpectrumAnalyzer", qz::WidgetValueKind::None, {}},
     {"QZTimeDisplay", qz::WidgetValueKind::Continuous, {"time-format"}},
     {"QZWaveformPlot", qz::WidgetValueKind::None, {}},
     {"QZWaveformPlotRoot", qz::WidgetValueKind::None, {}},
@@ -100,7 +101,8 @@ TEST_F(AudioWidgetRegistration, RowsInOrderOnceWithTheirValueKinds) {
         const std::string_view name = row.name;
         const qz::PropertyTable& base = (name == "QZTimeDisplay"    ? qz::QZLabel::getClassProperties()
                                          : name == "QZSelectorBox"  ? qz::QZTextArea::getClassProperties()
-                                         : name == "QZWaveformPlot" ? qz::QZScrollContainerBase::getClassProperties()
+                                         : name == "QZWaveformPlot" || name == "QZSpectrumAnalyzer"
+                                             ? qz::QZScrollContainerBase::getClassProperties()
                                                                     : qz::QZWidgetProperties::getClassProperties())
                                             .regular();
         const qz::PropertyTable& own = entry.properties->regular();
