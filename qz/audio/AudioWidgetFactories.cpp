@@ -10,6 +10,7 @@
 #include "qz/audio/QZScaleContainer.h"
 #include "qz/audio/QZSelector.h"
 #include "qz/audio/QZSelectorBox.h"
+#include "qz/audio/QZSpectrogram.h"
 #include "qz/audio/QZSpectrumAnalyzer.h"
 #include "qz/audio/QZSpriteButton.h"
 #include "qz/audio/QZTimeDisplay.h"
@@ -54,6 +55,7 @@ void registerAudioWidgetFactories() {
     static const AudioClassRow rows[] = {
         audioRow<QZKnob>(WidgetValueKind::Continuous),
         audioRow<QZSpectrumAnalyzer>(WidgetValueKind::None),
+        audioRow<QZSpectrogram>(WidgetValueKind::None),
         audioRow<QZTimeDisplay>(WidgetValueKind::Continuous),
         audioRow<QZWaveformPlot>(WidgetValueKind::None),
         audioRow<QZWaveformPlotRoot>(WidgetValueKind::None),

@@ -39,6 +39,7 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
      qz::WidgetValueKind::Continuous,
      {"mouse-lock", "speed", "step-count", "drag-tooltip", "tooltip-side", "range", "strip-frames", "strip-columns"}},
     {"QZSpectrumAnalyzer", qz::WidgetValueKind::None, {}},
+    {"QZSpectrogram", qz::WidgetValueKind::None, {}},
     {"QZTimeDisplay", qz::WidgetValueKind::Continuous, {"time-format"}},
     {"QZWaveformPlot", qz::WidgetValueKind::None, {}},
     {"QZWaveformPlotRoot", qz::WidgetValueKind::None, {}},

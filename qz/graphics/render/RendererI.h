@@ -22,6 +22,20 @@ struct RenderTargetDesc {
     int32_t textureFlags = 0;
 };
 
+// The programs a renderer without a shader compiler (the CPU reference renderer) runs in place of a custom
+// shader's text, named after the widgets that bring them.
+enum class CustomProgram : uint16_t {
+    None = 0,
+    SpectrogramPost = 1, // history lines decoded, ranged, tilted and coloured through a palette
+};
+
+// How a custom shader's output meets its target.
+enum CustomBlend : uint8_t {
+    kCustomBlendReplace = 0,
+    kCustomBlendAdd = 2,      // ONE / ONE
+    kCustomBlendMultiply = 3, // ZERO / SRC_ALPHA: the target scaled by the output's alpha
+};
+
 // Vertex and pixel programs compiled from shader text at run time.
 struct CustomShaderDesc {
     const char* source = nullptr;
@@ -30,7 +44,10 @@ struct CustomShaderDesc {
     const char* pixelEntry = nullptr;
     uint8_t textureCount = 0;
     uint16_t constantBytes = 0;
-    uint8_t premultipliedBlend = 0;
+    uint8_t premultipliedBlend = 0; // ONE / INV_SRC_ALPHA; wins over blendMode
+    uint8_t blendMode = kCustomBlendReplace;
+    int32_t targetKind = 1; // the kind of the targets it draws into
+    CustomProgram program = CustomProgram::None;
 };
 
 // One draw with a custom shader; vertices come from the vertex index (no vertex buffer).

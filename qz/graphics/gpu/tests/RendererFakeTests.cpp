@@ -1036,6 +1036,46 @@ TEST_F(FakeRenderer, CustomShadersClampConstantsAndBindAtMostFourLiveTextures) {
     EXPECT_EQ(renderer->createCustomShader(&desc), 0xFFFF);
 }
 
+// Each blend mode reaches the device as its factors; the premultiplied flag wins over the mode.
+TEST_F(FakeRenderer, CustomShadersBlendByTheirMode) {
+    struct BlendCase {
+        uint8_t mode;
+        uint8_t premultiplied;
+        bool enabled;
+        uint8_t factors[4];
+    };
+    const BlendCase cases[] = {
+        {kCustomBlendReplace, 0, false, {}},
+        {kCustomBlendAdd, 0, true, {1, 1, 1, 1}},
+        {kCustomBlendMultiply, 0, true, {0, 6, 0, 6}},
+        {kCustomBlendAdd, 1, true, {1, 7, 1, 7}},
+    };
+    const char* source = "float4 vs(uint id : SV_VertexID) : SV_Position { return 0; }";
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(int(c.mode) * 10 + c.premultiplied);
+        CustomShaderDesc desc;
+        desc.source = source;
+        desc.sourceLength = std::strlen(source);
+        desc.vertexEntry = "vs";
+        desc.pixelEntry = "ps";
+        desc.blendMode = c.mode;
+        desc.premultipliedBlend = c.premultiplied;
+        const uint16_t shader = renderer->createCustomShader(&desc);
+        ASSERT_NE(shader, 0xFFFF);
+        CustomShaderRun run;
+        run.shader = shader;
+        run.vertexCount = 3;
+        device->clearCalls();
+        renderer->runCustomShader(&run);
+        const auto set = device->callsOf(Op::SetBlendState);
+        ASSERT_EQ(set.size(), 1u);
+        const gpu::BlendDesc& blend = device->object(set[0].handle)->blend;
+        EXPECT_EQ(blend.enabled, c.enabled);
+        for (int i = 0; c.enabled && i < 4; ++i) EXPECT_EQ(blend.factors[i], c.factors[i]) << i;
+        renderer->destroyCustomShader(shader);
+    }
+}
+
 TEST_F(FakeRenderer, GpuBuffersAndComputeShadersAreNeverAvailable) {
     EXPECT_EQ(renderer->createGpuBuffer(64), 0xFFFF);
     EXPECT_EQ(renderer->createComputeShader(nullptr), 0xFFFF);
