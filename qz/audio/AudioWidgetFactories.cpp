@@ -7,6 +7,7 @@
 #include "qz/audio/QZMeterScale.h"
 #include "qz/audio/QZNeedleMeter.h"
 #include "qz/audio/QZPlaybackMeters.h"
+#include "qz/audio/QZOscilloscope.h"
 #include "qz/audio/QZScaleContainer.h"
 #include "qz/audio/QZSelector.h"
 #include "qz/audio/QZSelectorBox.h"
@@ -51,9 +52,10 @@ AudioClassRow audioRow(uint32_t valueKind) {
 } // namespace
 
 void registerAudioWidgetFactories() {
-    // The visualizers join this table, at their places in the order, when their classes exist.
+    // The graphs and grids join this table, at their places in the order, when their classes exist.
     static const AudioClassRow rows[] = {
         audioRow<QZKnob>(WidgetValueKind::Continuous),
+        audioRow<QZOscilloscope>(WidgetValueKind::None),
         audioRow<QZSpectrumAnalyzer>(WidgetValueKind::None),
         audioRow<QZSpectrogram>(WidgetValueKind::None),
         audioRow<QZTimeDisplay>(WidgetValueKind::Continuous),

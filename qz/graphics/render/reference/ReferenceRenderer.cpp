@@ -2,8 +2,6 @@
 // triangle rasteriser with the shading of every batch kind.
 #include "qz/graphics/render/reference/ReferenceRenderer.h"
 
-#include "qz/graphics/render/reference/ReferencePrograms.h"
-
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/BlurPlan.h"
 #include "qz/graphics/render/DrawList.h"
