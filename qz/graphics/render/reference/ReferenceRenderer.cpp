@@ -338,11 +338,14 @@ void ReferenceRenderer::runCustomShader(const CustomShaderRun* run) {
     const uint32_t count = std::min<uint32_t>(run->textures ? run->textureCount : 0u, program.textureCount);
     for (uint32_t i = 0; i < count; ++i)
         if (run->textures[i] != 0xFFFF) in.textures[i] = textureImage(run->textures[i]);
-    // As a constant buffer: the run's bytes clamped to the buffer, the rest zero.
-    std::vector<uint8_t> constants(program.constantBytes, 0);
-    if (run->constants) std::memcpy(constants.data(), run->constants, std::min<size_t>(run->constantBytes, constants.size()));
-    in.constants = constants.data();
-    in.constantBytes = uint32_t(constants.size());
+    // As a constant buffer: the run's bytes clamped to the buffer, the rest zero. The scratch only grows, so
+    // steady runs allocate nothing.
+    if (constants_.size() < program.constantBytes) constants_.resize(program.constantBytes);
+    std::fill(constants_.begin(), constants_.begin() + program.constantBytes, uint8_t(0));
+    if (run->constants)
+        std::memcpy(constants_.data(), run->constants, std::min<size_t>(run->constantBytes, program.constantBytes));
+    in.constants = constants_.data();
+    in.constantBytes = program.constantBytes;
     runProgramTwin(program.program, in, program.blendMode, program.targetKind, *target);
 }
 

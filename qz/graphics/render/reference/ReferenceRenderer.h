@@ -150,6 +150,7 @@ private:
     StencilPlane readBackStencil_;
     std::vector<Target> targets_; // handle = index + 1
     std::vector<Program> programs_; // handle = index + 1; program None marks a free slot
+    std::vector<uint8_t> constants_; // a custom run's constant buffer
     bool keepsRetainedGeometry_ = false;
     ViewportContentSource contentSource_ = nullptr;
 };
