@@ -2,7 +2,8 @@
 // point in the history ring, rebuilds the two 16-bit levels from their bytes, ranges and tilts them and
 // colours them through the palette. The history is read with Load and blended here so that rows wrap
 // around the ring (the renderer's sampler clamps); columns clamp at the ends of the frequency axis. The
-// history image is 2000 x 2000 points.
+// history image is 2000 x 2000 points, the palette 256 texels. Every read is a Load, so the program uses no
+// sampler.
 
 cbuffer PostUniforms : register(b0)
 {
@@ -22,7 +23,6 @@ cbuffer PostUniforms : register(b0)
 
 Texture2D history : register(t0);
 Texture2D palette : register(t1);
-SamplerState linearClamp : register(s0);
 
 struct PostPixel
 {
@@ -73,9 +73,16 @@ float4 fs_post(PostPixel i) : SV_Target
     float range = max(vrange, 0.001);
     float normL = saturate((encFloor + nL * encRange + tilt * f - vmin) / range);
     float normR = saturate((encFloor + nR * encRange + tilt * f - vmin) / range);
-    float3 mono = palette.SampleLevel(linearClamp, float2(max(normL, normR), 0.5), 0.0).rgb;
-    float3 left = palette.SampleLevel(linearClamp, float2(normL, 0.5), 0.0).rgb;
-    float3 right = palette.SampleLevel(linearClamp, float2(normR, 0.5), 0.0).bgr;
+    // The palette read linearly and clamped at its ends, written out for the three lookups.
+    float pm = clamp(max(normL, normR) * 256.0 - 0.5, 0.0, 255.0);
+    float pl = clamp(normL * 256.0 - 0.5, 0.0, 255.0);
+    float pr = clamp(normR * 256.0 - 0.5, 0.0, 255.0);
+    float im = floor(pm);
+    float il = floor(pl);
+    float ir = floor(pr);
+    float3 mono = lerp(palette.Load(int3((int)im, 0, 0)).rgb, palette.Load(int3((int)min(im + 1.0, 255.0), 0, 0)).rgb, pm - im);
+    float3 left = lerp(palette.Load(int3((int)il, 0, 0)).rgb, palette.Load(int3((int)min(il + 1.0, 255.0), 0, 0)).rgb, pl - il);
+    float3 right = lerp(palette.Load(int3((int)ir, 0, 0)).bgr, palette.Load(int3((int)min(ir + 1.0, 255.0), 0, 0)).bgr, pr - ir);
     float3 both = min(left + right, float3(1.0, 1.0, 1.0));
     float isStereo = (float)(stereo > 0.5);
     return float4(lerp(mono, both, isStereo), 1.0);

@@ -1,7 +1,9 @@
-// The spectrogram's colour maps and scroll smoother against their Python transcriptions: every texel of
-// the 24 palettes exactly, the names in order, out-of-range indices, and 400 smoother steps.
+// The spectrogram's colour maps, scroll smoother and the CPU twin of its post program against their Python
+// transcriptions: every texel of the 24 palettes exactly, the names in order, out-of-range indices, 400
+// smoother steps, and 720 pixels of the post program (decode, range, tilt, palette, stereo) within 1e-5.
 #include "qz/audio/ScrollSmoother.h"
 #include "qz/audio/SpectrogramPalettes.h"
+#include "qz/graphics/render/reference/ReferencePrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,60 @@ TEST(ScrollSmoother, ResetAndShiftMoveTheWholeState) {
     qz::ScrollSmoother settled;
     settled.resetTo(7.0, 100.0);
     EXPECT_DOUBLE_EQ(settled(7.0, 1.0 / 60.0, 100.0), 7.0) << "a settled smoother stays put";
+}
+
+TEST(SpectrogramPostTwin, FollowsItsTranscriptionPixelByPixel) {
+    std::ifstream file(QZ_SPECTROGRAM_CASES);
+    ASSERT_TRUE(file) << "the case table was not generated";
+    qz::reference::FloatImage history, palette;
+    float uniforms[12] = {};
+    int pixels = 0;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        if (kind == "post") {
+            uint32_t w = 0, h = 0;
+            int index = 0;
+            in >> w >> h >> index;
+            std::string bytes, values;
+            ASSERT_TRUE(std::getline(file, bytes) && std::getline(file, values));
+            std::istringstream b(bytes), v(values);
+            history.resize(w, h);
+            for (float& channel : history.rgba) {
+                std::string hex;
+                b >> hex;
+                channel = float(std::stoul(hex, nullptr, 16)) / 255.0f;
+            }
+            for (float& u : uniforms) {
+                std::string hex;
+                v >> hex;
+                u = std::strtof(hex.c_str(), nullptr);
+            }
+            palette.resize(qz::kSpectrogramPaletteSize, 1);
+            const uint32_t* texels = qz::spectrogramPalette(index);
+            for (int j = 0; j < qz::kSpectrogramPaletteSize; ++j)
+                palette.set(uint32_t(j), 0, {float(texels[j] & 0xFF) / 255.0f, float((texels[j] >> 8) & 0xFF) / 255.0f,
+                                            float((texels[j] >> 16) & 0xFF) / 255.0f, 1.0f});
+            continue;
+        }
+        if (kind != "pixel") continue;
+        std::string u, v, r, g, b;
+        in >> u >> v >> r >> g >> b;
+        qz::reference::ProgramInputs inputs;
+        inputs.textures[0] = &history;
+        inputs.textures[1] = &palette;
+        inputs.constants = reinterpret_cast<const uint8_t*>(uniforms);
+        inputs.constantBytes = sizeof uniforms;
+        const qz::reference::Rgba got = qz::reference::spectrogramPostPixel(
+            inputs, std::strtof(u.c_str(), nullptr), std::strtof(v.c_str(), nullptr));
+        ASSERT_NEAR(got.r, std::strtof(r.c_str(), nullptr), 1e-5) << line;
+        ASSERT_NEAR(got.g, std::strtof(g.c_str(), nullptr), 1e-5) << line;
+        ASSERT_NEAR(got.b, std::strtof(b.c_str(), nullptr), 1e-5) << line;
+        EXPECT_EQ(got.a, 1.0f);
+        ++pixels;
+    }
+    EXPECT_EQ(pixels, 720);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 
 namespace qz::testing {
 namespace {
@@ -124,6 +125,10 @@ TEST_P(SpectrogramPostOnD3D11, MatchesItsCpuTwin) {
         u.encFloor = -180.0f, u.encRange = 192.0f, u.stereo = c.stereo, u.direction = c.direction;
         const std::vector<uint8_t> expected = twinPixels(history, u, c.colorMap);
         ASSERT_EQ(expected.size(), size_t(kPostWidth) * kPostHeight * 4);
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i < expected.size(); i += 4)
+            colours.insert(uint32_t(expected[i]) | uint32_t(expected[i + 1]) << 8 | uint32_t(expected[i + 2]) << 16);
+        EXPECT_GT(colours.size(), 50u) << "a picture with detail to compare";
         const std::vector<uint8_t> got = gpuPixels(history, u, c.colorMap);
         ASSERT_EQ(got.size(), expected.size()) << "the program compiled and ran";
         const PixelDiff diff = comparePixels(expected, got.data(), kPostWidth, kPostHeight, 3);

@@ -4,7 +4,10 @@
 # surrounding stops in single precision, premultiplied interpolation in double, bytes rounded half up), and
 # the four-stage smoother run over a random input sequence. Lines:
 #   "palette <index> <name with _ for blanks>" then 256 texels as 8-digit hex words 0xAABBGGRR;
-#   "smooth <x> <dt> <cutoff> <output>" (float.hex), one line per call on one smoother from its start.
+#   "smooth <x> <dt> <cutoff> <output>" (float.hex), one line per call on one smoother from its start;
+#   "post <width> <height> <palette index>" then a line of the history bytes (hex), a line of the twelve
+#   uniforms and lines "pixel <u> <v> <r> <g> <b>": the post program's per-pixel rule in single precision
+#   (rows of the history wrap around the ring, columns clamp; the palette is read linearly, clamped).
 import math
 import random
 import sys
@@ -93,11 +96,79 @@ class Smoother:
         return self.y[3]
 
 
+def mix(a, b, t):
+    return [f32(x + (y - x) * t) for x, y in zip(a, b)]
+
+
+def post_pixel(history, w, h, palette, uni, u, v):
+    v0, win, vmin, vrange, tilt, enc_floor, enc_range, stereo, direction = uni[:9]
+    one = f32(1)
+    d0 = f32(direction < 0.5)
+    d1 = f32(0.5 <= direction < 1.5)
+    d2 = f32(1.5 <= direction < 2.5)
+    d3 = f32(direction >= 2.5)
+    t = f32(d0 * u + d1 * (one - u) + d2 * (one - v) + d3 * v)
+    f = f32((d0 + d1) * (one - v) + (d2 + d3) * u)
+    r = f32(v0 + t * win)
+    row = f32(r - np.floor(r))
+    x = f32(f * f32(w) - f32(0.5))
+    y = f32(row * f32(h) - f32(0.5))
+    x0, y0 = np.floor(x), np.floor(y)
+    fx, fy = f32(x - x0), f32(y - y0)
+    c0 = int(min(max(x0, 0), w - 1))
+    c1 = int(min(max(x0 + 1, 0), w - 1))
+    r0 = int(y0) % h
+    r1 = int(y0 + 1) % h
+
+    def at(c, rr):
+        return [f32(history[(rr * w + c) * 4 + k] / f32(255)) for k in range(4)]
+
+    s = mix(mix(at(c0, r0), at(c1, r0), fx), mix(at(c0, r1), at(c1, r1), fx), fy)
+    n_left = f32((s[0] * f32(65280) + s[1] * f32(255)) / f32(65535))
+    n_right = f32((s[2] * f32(65280) + s[3] * f32(255)) / f32(65535))
+    rng_db = max(vrange, f32(0.001))
+    norm_left = min(max(f32((enc_floor + n_left * enc_range + tilt * f - vmin) / rng_db), f32(0)), one)
+    norm_right = min(max(f32((enc_floor + n_right * enc_range + tilt * f - vmin) / rng_db), f32(0)), one)
+
+    def pal(xx):
+        p = min(max(f32(xx * f32(256) - f32(0.5)), f32(0)), f32(255))
+        i0 = np.floor(p)
+        a = [f32(((palette[int(i0)] >> (8 * k)) & 0xFF) / f32(255)) for k in range(3)]
+        b = [f32(((palette[int(min(i0 + 1, 255))] >> (8 * k)) & 0xFF) / f32(255)) for k in range(3)]
+        return mix(a, b, f32(p - i0))
+
+    if stereo > 0.5:
+        left, right = pal(norm_left), pal(norm_right)
+        return [min(left[0] + right[2], one), min(left[1] + right[1], one), min(left[2] + right[0], one)]
+    return pal(max(norm_left, norm_right))
+
+
+def post_cases(out, palettes):
+    rnd = np.random.default_rng(5521)
+    for case in range(24):
+        w, h = int(rnd.integers(2, 9)), int(rnd.integers(2, 7))
+        history = rnd.integers(0, 256, size=w * h * 4)
+        index = int(rnd.integers(0, 24))
+        uni = [f32(rnd.uniform(-0.5, 1.5)), f32(rnd.uniform(0.05, 1.0)), f32(rnd.uniform(-150, -60)),
+               f32(rnd.choice([90.0, 40.0, 0.0, 150.0])), f32(rnd.choice([0.0, 23.35, -10.0])), f32(-180), f32(192),
+               f32(case % 2), f32(case % 5), f32(0), f32(0), f32(0)]
+        out.write("post %d %d %d\n" % (w, h, index))
+        out.write(" ".join("%02x" % b for b in history) + "\n")
+        out.write(" ".join(float(x).hex() for x in uni) + "\n")
+        for _ in range(30):
+            u, v = f32(rnd.uniform(0, 1)), f32(rnd.uniform(0, 1))
+            c = post_pixel(history, w, h, palettes[index], uni, u, v)
+            out.write("pixel %s %s %s\n" % (float(u).hex(), float(v).hex(), " ".join(float(x).hex() for x in c)))
+
+
 def main():
     out = open(sys.argv[1], "w")
+    palettes = []
     for index, (name, stops) in enumerate(MAPS):
+        palettes.append(palette(stops))
         out.write("palette %d %s\n" % (index, name.replace(" ", "_")))
-        out.write(" ".join("%08x" % w for w in palette(stops)) + "\n")
+        out.write(" ".join("%08x" % w for w in palettes[-1]) + "\n")
+    post_cases(out, palettes)
     rnd = random.Random(4471)
     smoother = Smoother()
     position = 0.0

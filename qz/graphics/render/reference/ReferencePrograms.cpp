@@ -30,7 +30,7 @@ Rgba sampleClampXWrapY(const FloatImage& image, float u, float v) {
     return mix(mix(image.at(c0, r0), image.at(c1, r0), fx), mix(image.at(c0, r1), image.at(c1, r1), fx), fy);
 }
 
-// Bilinear read along a one-row image, clamped at its ends (the renderer's linear clamping sampler).
+// Linear read along a one-row image, clamped at its ends.
 Rgba sampleRowClamped(const FloatImage& image, float u) {
     const float maxX = float(image.width) - 1.0f;
     const float x = std::clamp(u * float(image.width) - 0.5f, 0.0f, maxX);
