@@ -122,6 +122,14 @@ TEST_F(SpectrumAnalyzerWidget, AFullScaleSineAtOneKilohertzPeaksJustBelowZeroDec
     EXPECT_NEAR(peak * binHz, 1000.0, binHz);
     EXPECT_GE(r.data.channel0[peak], -1.1f);
     EXPECT_LE(r.data.channel0[peak], 0.0f);
+
+    // The curve is painted between the grid and the keyboard: a band of fills the empty plot lacks.
+    analyzer->root.leftStyle.topFillColor = analyzer->root.leftStyle.bottomFillColor = 0xFF00C0FF;
+    const std::string curve = painted(&analyzer->root);
+    analyzer->root.drawWaveform = false;
+    const std::string gridOnly = painted(&analyzer->root);
+    EXPECT_NE(curve, gridOnly);
+    EXPECT_NE(curve.find("0xFF00C0FF"), std::string::npos) << "the band's colour";
 }
 
 TEST_F(SpectrumAnalyzerWidget, ARateChangeResetsTheViewWithItsFirstSpectrum) {

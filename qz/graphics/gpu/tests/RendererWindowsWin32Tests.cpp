@@ -225,6 +225,69 @@ TEST_P(Targets, ListsRenderIntoTargetsThatListsThenDraw) {
     toolkit->graphics->destroyList(list);
 }
 
+// Add (ONE / ONE) sums the fill with what the clear left; multiply (ZERO / SRC_ALPHA) scales it by the
+// fill's alpha.
+TEST_P(Targets, CustomShadersBlendByTheirMode) {
+    struct BlendCase {
+        uint8_t mode;
+        uint32_t clear; // 0xAABBGGRR
+        float fill[4];
+        Bytes expected;
+    };
+    const BlendCase cases[] = {
+        {kCustomBlendReplace, 0xFF204060u, {0.2f, 0.4f, 0.6f, 1.0f}, {51, 102, 153, 255}},
+        {kCustomBlendAdd, 0xFF204060u, {0.2f, 0.4f, 0.6f, 1.0f}, {0x60 + 51, 0x40 + 102, 0x20 + 153, 255}},
+        {kCustomBlendAdd, 0xFFFFFFFFu, {0.5f, 0.5f, 0.5f, 0.0f}, {255, 255, 255, 255}},
+        {kCustomBlendMultiply, 0xFF804020u, {0.9f, 0.9f, 0.9f, 0.5f}, {16, 32, 64, 128}},
+    };
+    // Adding (0, 0, 0, 1) afterwards makes every result opaque without touching its colour, so the read-back
+    // shows the colour channels as the target holds them.
+    CustomShaderDesc opaqueDesc;
+    opaqueDesc.source = kFillShader;
+    opaqueDesc.sourceLength = sizeof(kFillShader) - 1;
+    opaqueDesc.vertexEntry = "vs_main";
+    opaqueDesc.pixelEntry = "ps_main";
+    opaqueDesc.constantBytes = 16;
+    opaqueDesc.blendMode = kCustomBlendAdd;
+    const uint16_t opaque = renderer->createCustomShader(&opaqueDesc);
+    ASSERT_NE(opaque, 0xFFFF);
+    const float alphaOne[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        RenderTargetDesc desc;
+        desc.width = 8, desc.height = 8;
+        const uint16_t target = renderer->createRenderTarget(&desc);
+        CustomShaderDesc shaderDesc;
+        shaderDesc.source = kFillShader;
+        shaderDesc.sourceLength = sizeof(kFillShader) - 1;
+        shaderDesc.vertexEntry = "vs_main";
+        shaderDesc.pixelEntry = "ps_main";
+        shaderDesc.constantBytes = 16;
+        shaderDesc.blendMode = c.mode;
+        const uint16_t shader = renderer->createCustomShader(&shaderDesc);
+        ASSERT_NE(shader, 0xFFFF);
+        CustomShaderRun run;
+        run.shader = shader;
+        run.target = target;
+        run.constants = c.fill;
+        run.constantBytes = sizeof c.fill;
+        run.vertexCount = 3;
+        run.clearColor = c.clear;
+        renderer->runCustomShader(&run);
+        run.shader = opaque;
+        run.constants = alphaOne;
+        run.clearColor = 0;
+        renderer->runCustomShader(&run);
+        const Bytes pixels = targetPixels(target, 8, 8);
+        ASSERT_FALSE(pixels.empty());
+        const Bytes got = pixelAt(pixels, 8, 4, 4);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 1) << k;
+        renderer->destroyCustomShader(shader);
+        renderer->destroyRenderTarget(target);
+    }
+    renderer->destroyCustomShader(opaque);
+}
+
 TEST_P(Targets, ACustomShaderFillsATargetWithItsClampedConstants) {
     RenderTargetDesc desc;
     desc.width = 8, desc.height = 8;
