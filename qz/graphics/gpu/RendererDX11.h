@@ -130,6 +130,7 @@ private:
         uint8_t textureCount = 1;
         uint8_t premultiplied = 0;
         uint8_t blendMode = 0;
+        uint8_t bufferVertex = 0;
     };
     // Retained geometry: its buffers and what they hold, to fill them again on a device made after a loss.
     struct RetainedGeometry {

@@ -14,6 +14,7 @@ namespace {
 gpu::PixelFormat targetFormat(int32_t kind) {
     if (kind == 0) return gpu::PixelFormat::R8;
     if (kind == 3) return gpu::PixelFormat::RG8;
+    if (kind == kFloatTargetKind) return gpu::PixelFormat::RGBA16F;
     return gpu::PixelFormat::RGBA8;
 }
 
@@ -217,6 +218,7 @@ uint16_t RendererDX11::createCustomShader(const CustomShaderDesc* desc) {
     shader.textureCount = desc->textureCount;
     shader.premultiplied = desc->premultipliedBlend;
     shader.blendMode = desc->blendMode;
+    shader.bufferVertex = desc->bufferVertex;
     if (!customSampler_) customSampler_ = device_->createSampler(gpu::SamplerDesc{4 | 8, true});
     if (!customOpaque_) {
         gpu::BlendDesc opaque;
@@ -291,6 +293,7 @@ void RendererDX11::runCustomShader(const CustomShaderRun* run) {
     for (uint32_t i = 0; i < count; ++i)
         views[i] = run->textures[i] == 0xFFFF ? gpu::kNone : textureOf(*context, run->textures[i]);
     if (count) device_->setTextures(views, count);
+    if (count && shader->bufferVertex) device_->setVertexTextures(views, count);
     device_->setSampler(customSampler_);
     if (shader->constants && run->constants && run->constantBytes) {
         // The run's data is clamped to the buffer; the rest of the buffer reads as zero.
@@ -303,6 +306,7 @@ void RendererDX11::runCustomShader(const CustomShaderRun* run) {
     if (count) {
         const gpu::Handle none[4] = {};
         device_->setTextures(none, count);
+        if (shader->bufferVertex) device_->setVertexTextures(none, count);
     }
     device_->restoreState();
     resetStateCache();

@@ -13,7 +13,10 @@ class DrawList;
 class Viewport;
 struct BitmapData;
 
-// An offscreen target. Kinds: 0 one channel, 3 two channels, others RGBA.
+// The target kind of four 16-bit floats: blendable, not clamped at 1.
+inline constexpr int32_t kFloatTargetKind = 5;
+
+// An offscreen target. Kinds: 0 one channel, 3 two channels, 5 four 16-bit floats, others 8-bit RGBA.
 struct RenderTargetDesc {
     uint16_t width = 0;
     uint16_t height = 0;
@@ -47,6 +50,8 @@ struct CustomShaderDesc {
     uint8_t premultipliedBlend = 0; // ONE / INV_SRC_ALPHA; wins over blendMode
     uint8_t blendMode = kCustomBlendReplace;
     int32_t targetKind = 1; // the kind of the targets it draws into
+    // The vertex stage reads per-vertex data (the trace samples): its textures are bound to that stage too.
+    uint8_t bufferVertex = 0;
     CustomProgram program = CustomProgram::None;
 };
 
