@@ -1,8 +1,8 @@
 // qz::PlotLayerPhosphor: the oscilloscope's phosphor trace, a plot layer that renders the beam, its
 // afterglow, bloom and colour ramp with custom GPU programs into offscreen targets and paints the finished
-// image over the plot. This form holds the layer's settings and the data the oscilloscope hands it; it
-// renders nothing yet, so its screen target and composite program stay missing and the oscilloscope draws
-// its CPU waveform. Application thread only.
+// image over the plot. This form holds the layer's settings, the data the oscilloscope hands it and the
+// uniform record of its programs; it renders nothing yet, so its screen target and composite program stay
+// missing and the oscilloscope draws its CPU waveform. Application thread only.
 #pragma once
 
 #include "qz/audio/PlotLayer.h"
@@ -11,6 +11,23 @@
 #include <vector>
 
 namespace qz {
+
+// The 96-byte uniform record every program of the layer receives.
+struct ViewportUniform {
+    float transform[3][4] = {}; // columns: (sx, 0, 0, 0), (0, sy, 0, 0), (ox, oy, 1, 0)
+    uint32_t resolution[2] = {};
+    float beamRadius = 0.0f;
+    float intensity = 0.0f;
+    float gamma = 0.0f;
+    float decayPerSample = 0.0f;
+    uint32_t numSamples = 0;
+    float screenDecay = 0.0f;
+    float bloom = 0.0f;
+    float bloomSize = 0.0f;
+    float persistBlur = 0.0f;
+    uint32_t padding = 0;
+};
+static_assert(sizeof(ViewportUniform) == 96);
 
 class PlotLayerPhosphor : public PlotLayer {
     QZOBJECT(PlotLayerPhosphor, PlotLayer)
@@ -21,6 +38,10 @@ public:
 
     // The frame's passes into the layer's targets; nothing while the layer has no targets.
     void render();
+    // The frame's uniform record for a target of width × height and n trace points, a frame delta in seconds
+    // and the plot's y range (YT); XY mode spans ±xyRange on the shorter side instead.
+    ViewportUniform makeUniform(uint32_t width, uint32_t height, uint32_t n, double frameDelta, float yMin,
+                                float yMax) const;
     // Draws the screen target over the rect when there is one.
     void paintOverlay(DrawList& list, const jx::RectT<int>& rect) override;
 
