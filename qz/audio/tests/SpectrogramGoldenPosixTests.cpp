@@ -57,22 +57,22 @@ TEST_F(SpectrogramGolden, ARisingChirp) {
     settleTree();
     spectrogram->setAudioSource(&source);
     root->layoutNow(); // primes
-    // In real time, as the tap would: the worker keeps to the newest audio.
+    // Four hops a frame, each frame waiting until the worker has analysed every complete window: the worker
+    // never falls far enough behind to skip ahead, so the lines do not depend on its timing.
+    const int64_t hop = int64_t(spectrogram->processor.interval.load() * 44100.0);
+    ASSERT_EQ(hop, 256);
+    int64_t lines = 0, lastStart = -1;
     while (source.written < 66150) {
-        source.written = std::min<uint64_t>(source.written + 735, 66150);
+        source.written = std::min<uint64_t>(source.written + 4 * uint64_t(hop), 66150);
         root->layoutNow();
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        const int64_t delivered = int64_t(spectrogram->processor.sampleRate() > 0 ? source.written : 0);
+        while (lastStart + hop < delivered - QZSpectrogram::kFFTSize) lastStart += hop, ++lines;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (spectrogram->processor.image.linesWritten.load() < lines && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(spectrogram->processor.image.linesWritten.load(), lines) << "at " << source.written;
     }
-    // Every hop of the chirp analysed: the line count stops growing.
-    int64_t lines = -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const int64_t now = spectrogram->processor.image.linesWritten.load();
-        if (now == lines) break;
-        lines = now;
-    }
-    ASSERT_GT(lines, 200) << "about one line per 256 samples";
+    ASSERT_GT(lines, 250) << "one line per 256 samples";
     root->layoutNow(); // uploads the last lines
     root->layoutNow(); // renders with the newest line placed
     const reference::FloatImage* image = reference.targetImage(spectrogram->postTarget);

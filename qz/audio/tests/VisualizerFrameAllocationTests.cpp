@@ -66,12 +66,15 @@ TEST_F(VisualizerFrameAllocation, SteadyAnalyzerFramesAllocateNothing) {
     }
     ASSERT_EQ(spectra, 3) << "the worker publishes";
     uint64_t allocations = 0;
-    for (int i = 0; i < 30; ++i) {
+    int handedOver = 0; // spectra that reached the plot in counted frames
+    for (int i = 0; i < 40; ++i) {
+        const float* before = analyzer->root.data.channel0;
         allocations += qz::test::allocationsDuring([&] { frame(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        handedOver += analyzer->root.data.channel0 != before;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(allocations, 0u);
-    EXPECT_NE(analyzer->root.data.channel0, shown) << "spectra kept arriving while counted";
+    EXPECT_GT(handedOver, 0) << "spectra kept arriving while counted";
 }
 
 TEST_F(VisualizerFrameAllocation, SteadySpectrogramFramesAllocateNothing) {
