@@ -7,9 +7,12 @@
 #include "qz/audio/QZMeterScale.h"
 #include "qz/audio/QZNeedleMeter.h"
 #include "qz/audio/QZPlaybackMeters.h"
+#include "qz/audio/QZOscilloscope.h"
 #include "qz/audio/QZScaleContainer.h"
 #include "qz/audio/QZSelector.h"
 #include "qz/audio/QZSelectorBox.h"
+#include "qz/audio/QZSpectrogram.h"
+#include "qz/audio/QZSpectrumAnalyzer.h"
 #include "qz/audio/QZSpriteButton.h"
 #include "qz/audio/QZTimeDisplay.h"
 #include "qz/audio/QZVolumeMeter.h"
@@ -49,9 +52,12 @@ AudioClassRow audioRow(uint32_t valueKind) {
 } // namespace
 
 void registerAudioWidgetFactories() {
-    // The visualizers join this table, at their places in the order, when their classes exist.
+    // The graphs and grids join this table, at their places in the order, when their classes exist.
     static const AudioClassRow rows[] = {
         audioRow<QZKnob>(WidgetValueKind::Continuous),
+        audioRow<QZOscilloscope>(WidgetValueKind::None),
+        audioRow<QZSpectrumAnalyzer>(WidgetValueKind::None),
+        audioRow<QZSpectrogram>(WidgetValueKind::None),
         audioRow<QZTimeDisplay>(WidgetValueKind::Continuous),
         audioRow<QZWaveformPlot>(WidgetValueKind::None),
         audioRow<QZWaveformPlotRoot>(WidgetValueKind::None),

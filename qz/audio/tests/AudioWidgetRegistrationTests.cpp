@@ -38,6 +38,9 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
     {"QZKnob",
      qz::WidgetValueKind::Continuous,
      {"mouse-lock", "speed", "step-count", "drag-tooltip", "tooltip-side", "range", "strip-frames", "strip-columns"}},
+    {"QZOscilloscope", qz::WidgetValueKind::None, {}},
+    {"QZSpectrumAnalyzer", qz::WidgetValueKind::None, {}},
+    {"QZSpectrogram", qz::WidgetValueKind::None, {}},
     {"QZTimeDisplay", qz::WidgetValueKind::Continuous, {"time-format"}},
     {"QZWaveformPlot", qz::WidgetValueKind::None, {}},
     {"QZWaveformPlotRoot", qz::WidgetValueKind::None, {}},
@@ -94,14 +97,15 @@ TEST_F(AudioWidgetRegistration, RowsInOrderOnceWithTheirValueKinds) {
         EXPECT_EQ(made->getParent(), nullptr);
         EXPECT_EQ(made->getTypeID(), entry.typeId);
         // The list the widget answers is its class's: the base class's entries (the label's for the time
-        // display, the text area's for the selector box, the scroll container's for the waveform plot, else
+        // display, the text area's for the selector box, the scroll container's for the plots, else
         // the widget's), then the class's own keys, owned by the class.
         ASSERT_EQ(entry.properties, made->getProperties());
         const std::string_view name = row.name;
-        const qz::PropertyTable& base = (name == "QZTimeDisplay"    ? qz::QZLabel::getClassProperties()
-                                         : name == "QZSelectorBox"  ? qz::QZTextArea::getClassProperties()
-                                         : name == "QZWaveformPlot" ? qz::QZScrollContainerBase::getClassProperties()
-                                                                    : qz::QZWidgetProperties::getClassProperties())
+        const bool plot = name == "QZWaveformPlot" || name == "QZOscilloscope" || name == "QZSpectrumAnalyzer";
+        const qz::PropertyTable& base = (name == "QZTimeDisplay"   ? qz::QZLabel::getClassProperties()
+                                         : name == "QZSelectorBox" ? qz::QZTextArea::getClassProperties()
+                                         : plot                    ? qz::QZScrollContainerBase::getClassProperties()
+                                                                   : qz::QZWidgetProperties::getClassProperties())
                                             .regular();
         const qz::PropertyTable& own = entry.properties->regular();
         ASSERT_EQ(own.count(), base.count() + int32_t(row.ownKeys.size()));

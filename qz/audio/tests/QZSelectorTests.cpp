@@ -6,6 +6,7 @@
 #include "qz/core/base/QZNode.h"
 #include "qz/widgets/tests/ControlsFixture.h"
 
+#include <cmath>
 #include <limits>
 
 namespace qz::testing {

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         toolkit = toolkitContext();
         toolkit->platform.capabilities = capabilities;
-        toolkit->start(&backend, nullptr, {});
+        toolkit->start(&backend, startRenderer, {});
         ui = toolkit->createUIContext(0);
         ASSERT_NE(ui, nullptr);
         ui->start();
@@ -40,6 +40,7 @@ protected:
     }
     QZWidget* mainRoot() { return ui->viewports.getMainViewportRoot(); }
 
+    RendererI* startRenderer = nullptr; // the toolkit's renderer; none unless a fixture sets one before SetUp
     uint32_t capabilities = PlatformCaps::FileDialog | PlatformCaps::MessageBox | PlatformCaps::FileDrag;
     HeadlessBackend backend;
     ToolkitContext* toolkit = nullptr;

@@ -10,6 +10,8 @@ uint32_t bytesPerPixel(PixelFormat format) {
         return 1;
     case PixelFormat::RG8:
         return 2;
+    case PixelFormat::RGBA16F:
+        return 8;
     default:
         return 4;
     }

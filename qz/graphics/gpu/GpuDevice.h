@@ -11,7 +11,8 @@ namespace qz::gpu {
 using Handle = uint32_t;
 inline constexpr Handle kNone = 0;
 
-enum class PixelFormat : uint8_t { Alpha8, R8, RG8, RGBA8 };
+// RGBA16F: four 16-bit floats, blendable and not clamped at 1 (accumulating targets).
+enum class PixelFormat : uint8_t { Alpha8, R8, RG8, RGBA8, RGBA16F };
 
 uint32_t bytesPerPixel(PixelFormat format);
 
@@ -109,6 +110,8 @@ public:
     virtual void setSampler(Handle sampler) = 0; // pixel slot 0
     // Pixel slots 0 .. count-1; kNone entries unbind their slot.
     virtual void setTextures(const Handle* textures, uint32_t count) = 0;
+    // The same views for the vertex stage (custom programs that read per-vertex data from textures).
+    virtual void setVertexTextures(const Handle* textures, uint32_t count) = 0;
     virtual void setVertexStreams(Handle positions, Handle colors, Handle uvs, uint32_t firstVertex) = 0;
     // 16-bit indices, or 32-bit ones when wide.
     virtual void setIndexBuffer(Handle indices, uint32_t firstIndex, bool wide) = 0;

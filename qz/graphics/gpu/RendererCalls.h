@@ -1,6 +1,7 @@
 // The toolkit's free functions that reach the renderer (offscreen targets, custom shaders, GPU buffers and
 // compute shaders) and the backend's debug output without holding either. Each renderer call forwards to
-// the toolkit context's renderer, which exists from toolkit start on. Application thread only.
+// the toolkit context's renderer; without one (a headless toolkit) each fails or does nothing. Application
+// thread only.
 #pragma once
 
 #include "qz/graphics/render/RendererI.h"

@@ -150,7 +150,7 @@ void RendererDX11::releasePipeline() {
     blendStates_.clear();
     for (gpu::Handle* h : {&vertexConstants_, &pixelConstants_, &defaultBlend_, &noWriteBlend_, &blurProgram_,
                            &blurConstants_, &blurSampler_, &opaqueBlend_, &customSampler_, &customOpaque_,
-                           &customPremultiplied_})
+                           &customPremultiplied_, &customAdd_, &customMultiply_})
         drop(*h);
 }
 

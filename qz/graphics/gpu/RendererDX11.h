@@ -129,6 +129,8 @@ private:
         uint16_t constantBytes = 0;
         uint8_t textureCount = 1;
         uint8_t premultiplied = 0;
+        uint8_t blendMode = 0;
+        uint8_t bufferVertex = 0;
     };
     // Retained geometry: its buffers and what they hold, to fill them again on a device made after a loss.
     struct RetainedGeometry {
@@ -196,6 +198,8 @@ private:
     // Targets.
     const Target* liveTarget(uint16_t handle) const;
     const CustomShader* liveShader(uint16_t handle) const;
+    // The blend state of a custom shader: premultiplied over its blend mode, else replace.
+    gpu::Handle customBlendState(const CustomShader& shader) const;
     gpu::Handle textureOf(pmw::Context& context, uint16_t handle);
 
     // Device loss.
@@ -230,6 +234,7 @@ private:
     gpu::Handle blurProgram_ = gpu::kNone, blurConstants_ = gpu::kNone, blurSampler_ = gpu::kNone,
                 opaqueBlend_ = gpu::kNone;
     gpu::Handle customSampler_ = gpu::kNone, customOpaque_ = gpu::kNone, customPremultiplied_ = gpu::kNone;
+    gpu::Handle customAdd_ = gpu::kNone, customMultiply_ = gpu::kNone;
 
     const uint32_t id_; // tells this renderer's buffer records in a context from another's
     gpu::Handle frameIndices_ = gpu::kNone; // the index buffer of the batches being drawn

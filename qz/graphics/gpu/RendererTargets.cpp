@@ -14,6 +14,7 @@ namespace {
 gpu::PixelFormat targetFormat(int32_t kind) {
     if (kind == 0) return gpu::PixelFormat::R8;
     if (kind == 3) return gpu::PixelFormat::RG8;
+    if (kind == kFloatTargetKind) return gpu::PixelFormat::RGBA16F;
     return gpu::PixelFormat::RGBA8;
 }
 
@@ -216,6 +217,8 @@ uint16_t RendererDX11::createCustomShader(const CustomShaderDesc* desc) {
     }
     shader.textureCount = desc->textureCount;
     shader.premultiplied = desc->premultipliedBlend;
+    shader.blendMode = desc->blendMode;
+    shader.bufferVertex = desc->bufferVertex;
     if (!customSampler_) customSampler_ = device_->createSampler(gpu::SamplerDesc{4 | 8, true});
     if (!customOpaque_) {
         gpu::BlendDesc opaque;
@@ -227,6 +230,17 @@ uint16_t RendererDX11::createCustomShader(const CustomShaderDesc* desc) {
         premultiplied.factors[0] = premultiplied.factors[2] = 1;
         premultiplied.factors[1] = premultiplied.factors[3] = 7;
         customPremultiplied_ = device_->createBlendState(premultiplied);
+    }
+    if (!customAdd_) {
+        gpu::BlendDesc add;
+        add.factors[0] = add.factors[1] = add.factors[2] = add.factors[3] = 1;
+        customAdd_ = device_->createBlendState(add);
+    }
+    if (!customMultiply_) {
+        gpu::BlendDesc multiply;
+        multiply.factors[0] = multiply.factors[2] = 0;
+        multiply.factors[1] = multiply.factors[3] = 6;
+        customMultiply_ = device_->createBlendState(multiply);
     }
     return placeRecord(shaders_, freeShaders_, shader);
 }
@@ -241,6 +255,13 @@ bool RendererDX11::destroyCustomShader(uint16_t handle) {
     shader = CustomShader();
     freeShaders_.push_back(uint16_t(handle - 1));
     return true;
+}
+
+gpu::Handle RendererDX11::customBlendState(const CustomShader& shader) const {
+    if (shader.premultiplied) return customPremultiplied_;
+    if (shader.blendMode == kCustomBlendAdd) return customAdd_;
+    if (shader.blendMode == kCustomBlendMultiply) return customMultiply_;
+    return customOpaque_;
 }
 
 void RendererDX11::runCustomShader(const CustomShaderRun* run) {
@@ -265,13 +286,14 @@ void RendererDX11::runCustomShader(const CustomShaderRun* run) {
     }
     device_->setTopology(run->topology == 1);
     device_->setProgram(shader->program);
-    device_->setBlendState(shader->premultiplied ? customPremultiplied_ : customOpaque_);
+    device_->setBlendState(customBlendState(*shader));
     // Only live context textures are bound; 0xFFFF and dead handles leave their slot empty.
     const uint32_t count = std::min<uint32_t>({run->textures ? run->textureCount : 0u, shader->textureCount, 4u});
     gpu::Handle views[4] = {};
     for (uint32_t i = 0; i < count; ++i)
         views[i] = run->textures[i] == 0xFFFF ? gpu::kNone : textureOf(*context, run->textures[i]);
     if (count) device_->setTextures(views, count);
+    if (count && shader->bufferVertex) device_->setVertexTextures(views, count);
     device_->setSampler(customSampler_);
     if (shader->constants && run->constants && run->constantBytes) {
         // The run's data is clamped to the buffer; the rest of the buffer reads as zero.
@@ -284,6 +306,7 @@ void RendererDX11::runCustomShader(const CustomShaderRun* run) {
     if (count) {
         const gpu::Handle none[4] = {};
         device_->setTextures(none, count);
+        if (shader->bufferVertex) device_->setVertexTextures(none, count);
     }
     device_->restoreState();
     resetStateCache();

@@ -18,8 +18,9 @@ public:
     // Inserts a stop keeping the list sorted by position (after stops at the same position).
     // position is clamped to 0 … 1, midpoint to 0.0001 … 0.9999.
     void insertStop(float position, uint32_t color, float midpoint = 0.5f);
-    // The colour at a position: the surrounding stops interpolated premultiplied, the fraction bent by
-    // the left stop's midpoint; the end stops' colours beyond them; 0 for an empty list.
+    // The colour at a position (clamped to 0 … 1): the surrounding stops interpolated premultiplied in
+    // double precision (Color::lerpPremultiplied), the fraction bent by the left stop's midpoint; the end
+    // stops' colours beyond them, the right one's across a segment of no width; 0 for an empty list.
     uint32_t colorAt(float position) const;
 
     void clear() { stops_.clear(); }

@@ -13,13 +13,30 @@ class DrawList;
 class Viewport;
 struct BitmapData;
 
-// An offscreen target. Kinds: 0 one channel, 3 two channels, others RGBA.
+// The target kind of four 16-bit floats: blendable, not clamped at 1.
+inline constexpr int32_t kFloatTargetKind = 5;
+
+// An offscreen target. Kinds: 0 one channel, 3 two channels, 5 four 16-bit floats, others 8-bit RGBA.
 struct RenderTargetDesc {
     uint16_t width = 0;
     uint16_t height = 0;
     int32_t kind = 1;
     bool wantStencil = false;
     int32_t textureFlags = 0;
+};
+
+// The programs a renderer without a shader compiler (the CPU reference renderer) runs in place of a custom
+// shader's text, named after the widgets that bring them.
+enum class CustomProgram : uint16_t {
+    None = 0,
+    SpectrogramPost = 1, // history lines decoded, ranged, tilted and coloured through a palette
+};
+
+// How a custom shader's output meets its target.
+enum CustomBlend : uint8_t {
+    kCustomBlendReplace = 0,
+    kCustomBlendAdd = 2,      // ONE / ONE
+    kCustomBlendMultiply = 3, // ZERO / SRC_ALPHA: the target scaled by the output's alpha
 };
 
 // Vertex and pixel programs compiled from shader text at run time.
@@ -30,7 +47,12 @@ struct CustomShaderDesc {
     const char* pixelEntry = nullptr;
     uint8_t textureCount = 0;
     uint16_t constantBytes = 0;
-    uint8_t premultipliedBlend = 0;
+    uint8_t premultipliedBlend = 0; // ONE / INV_SRC_ALPHA; wins over blendMode
+    uint8_t blendMode = kCustomBlendReplace;
+    int32_t targetKind = 1; // the kind of the targets it draws into
+    // The vertex stage reads per-vertex data (the trace samples): its textures are bound to that stage too.
+    uint8_t bufferVertex = 0;
+    CustomProgram program = CustomProgram::None;
 };
 
 // One draw with a custom shader; vertices come from the vertex index (no vertex buffer).

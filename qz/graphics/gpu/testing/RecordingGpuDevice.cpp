@@ -144,6 +144,11 @@ void RecordingGpuDevice::setTextures(const Handle* textures, uint32_t count) {
            count > 2 ? textures[2] : 0, count > 3 ? textures[3] : 0);
 }
 
+void RecordingGpuDevice::setVertexTextures(const Handle* textures, uint32_t count) {
+    record(Op::SetVertexTextures, count ? textures[0] : kNone, count, count > 1 ? textures[1] : 0,
+           count > 2 ? textures[2] : 0, count > 3 ? textures[3] : 0);
+}
+
 void RecordingGpuDevice::setVertexStreams(Handle positions, Handle colors, Handle uvs, uint32_t firstVertex) {
     record(Op::SetVertexStreams, positions, colors, uvs, firstVertex);
 }

@@ -17,7 +17,7 @@ enum class Op : uint8_t {
     Release, CreateSwapChain, ResizeSwapChain, Present, BindTarget, ClearTarget, SetViewport, SetScissor,
     SetRasterizer, SetProgram, SetBlendState, SetSampler, SetTextures, SetVertexStreams, SetIndexBuffer,
     SetConstants, SetTopology, DrawIndexed, Draw, SaveState, RestoreState, ReadTexture, Recreate,
-    CreateDepthStencil, ClearStencil, SetStencil,
+    CreateDepthStencil, ClearStencil, SetStencil, SetVertexTextures,
     Count
 };
 
@@ -73,6 +73,7 @@ public:
     void setBlendState(Handle state) override { record(Op::SetBlendState, state); }
     void setSampler(Handle sampler) override { record(Op::SetSampler, sampler); }
     void setTextures(const Handle* textures, uint32_t count) override;
+    void setVertexTextures(const Handle* textures, uint32_t count) override;
     void setVertexStreams(Handle positions, Handle colors, Handle uvs, uint32_t firstVertex) override;
     void setIndexBuffer(Handle indices, uint32_t firstIndex, bool wide) override;
     void setConstants(Handle vertexConstants, Handle pixelConstants) override;

@@ -13,6 +13,28 @@
 namespace qz {
 namespace {
 
+TEST(RendererCalls, WithoutARendererEachCallFails) {
+    testing::HeadlessBackend backend;
+    ToolkitContext* toolkit = toolkitContext();
+    toolkit->start(&backend, nullptr, {});
+    RenderTargetDesc desc;
+    desc.width = desc.height = 8;
+    EXPECT_EQ(createRenderTarget(&desc), 0xFFFF);
+    EXPECT_FALSE(destroyRenderTarget(1));
+    CustomShaderDesc shaderDesc;
+    EXPECT_EQ(createCustomShader(&shaderDesc), 0xFFFF);
+    EXPECT_FALSE(destroyCustomShader(1));
+    CustomShaderRun run;
+    run.shader = 1;
+    runCustomShader(&run);
+    EXPECT_EQ(createGpuBuffer(64), 0xFFFF);
+    destroyGpuBuffer(1);
+    EXPECT_EQ(createComputeShader(nullptr), 0xFFFF);
+    destroyComputeShader(1);
+    dispatchComputeShader(nullptr);
+    toolkit->shutdown();
+}
+
 TEST(RendererCalls, ForwardToTheToolkitsRendererAndBackend) {
     testing::HeadlessBackend backend;
     auto recording = std::make_unique<gpu::RecordingGpuDevice>();

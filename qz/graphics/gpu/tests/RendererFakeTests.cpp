@@ -907,6 +907,24 @@ TEST_F(FakeRenderer, ALostDeviceIsMadeAgainAndTexturesAskedForAgain) {
 
 // ---- Render targets and custom shaders ----
 
+TEST_F(FakeRenderer, TargetKindsChooseTheirPixelFormats) {
+    struct KindCase {
+        int32_t kind;
+        gpu::PixelFormat format;
+    };
+    const KindCase cases[] = {{0, gpu::PixelFormat::R8}, {1, gpu::PixelFormat::RGBA8}, {2, gpu::PixelFormat::RGBA8},
+                              {3, gpu::PixelFormat::RG8}, {kFloatTargetKind, gpu::PixelFormat::RGBA16F}};
+    for (const KindCase& c : cases) {
+        RenderTargetDesc desc;
+        desc.width = 4, desc.height = 4, desc.kind = c.kind;
+        const uint16_t target = renderer->createRenderTarget(&desc);
+        ASSERT_NE(target, 0xFFFF) << c.kind;
+        EXPECT_EQ(device->object(device->callsOf(Op::CreateTexture).back().handle)->texture.format, c.format) << c.kind;
+        renderer->destroyRenderTarget(target);
+    }
+    EXPECT_EQ(gpu::bytesPerPixel(gpu::PixelFormat::RGBA16F), 8u);
+}
+
 TEST_F(FakeRenderer, TargetHandlesAreReusedAndBadOnesRefused) {
     RenderTargetDesc desc;
     desc.width = 32, desc.height = 16, desc.kind = 0, desc.textureFlags = 0x56;
@@ -1005,6 +1023,7 @@ TEST_F(FakeRenderer, CustomShadersClampConstantsAndBindAtMostFourLiveTextures) {
     EXPECT_NE(bound[0].handle, gpu::kNone);
     EXPECT_EQ(bound[0].values[1], 0); // 0xFFFF stays empty
     EXPECT_EQ(bound[0].values[2], 0); // a dead handle too
+    EXPECT_EQ(device->count(Op::SetVertexTextures), 0u) << "the vertex stage reads nothing";
     const auto writes = device->callsOf(Op::WriteBuffer);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].values[0], 32);
@@ -1034,6 +1053,60 @@ TEST_F(FakeRenderer, CustomShadersClampConstantsAndBindAtMostFourLiveTextures) {
     EXPECT_EQ(renderer->createCustomShader(&desc), 0xFFFF);
     desc.sourceLength = 0;
     EXPECT_EQ(renderer->createCustomShader(&desc), 0xFFFF);
+
+    // A program whose vertex stage reads its data gets the same textures in that stage, unbound after.
+    desc.sourceLength = std::strlen(source);
+    desc.bufferVertex = 1;
+    const uint16_t reader = renderer->createCustomShader(&desc);
+    ASSERT_NE(reader, 0xFFFF);
+    run.shader = reader;
+    device->clearCalls();
+    renderer->runCustomShader(&run);
+    const auto vertexBound = device->callsOf(Op::SetVertexTextures);
+    ASSERT_EQ(vertexBound.size(), 2u);
+    EXPECT_EQ(vertexBound[0].handle, device->callsOf(Op::SetTextures).at(0).handle);
+    EXPECT_EQ(vertexBound[0].values[0], 2);
+    EXPECT_EQ(vertexBound[1].handle, gpu::kNone);
+}
+
+// Each blend mode reaches the device as its factors; the premultiplied flag wins over the mode.
+TEST_F(FakeRenderer, CustomShadersBlendByTheirMode) {
+    struct BlendCase {
+        uint8_t mode;
+        uint8_t premultiplied;
+        bool enabled;
+        uint8_t factors[4];
+    };
+    const BlendCase cases[] = {
+        {kCustomBlendReplace, 0, false, {}},
+        {kCustomBlendAdd, 0, true, {1, 1, 1, 1}},
+        {kCustomBlendMultiply, 0, true, {0, 6, 0, 6}},
+        {kCustomBlendAdd, 1, true, {1, 7, 1, 7}},
+    };
+    const char* source = "float4 vs(uint id : SV_VertexID) : SV_Position { return 0; }";
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(int(c.mode) * 10 + c.premultiplied);
+        CustomShaderDesc desc;
+        desc.source = source;
+        desc.sourceLength = std::strlen(source);
+        desc.vertexEntry = "vs";
+        desc.pixelEntry = "ps";
+        desc.blendMode = c.mode;
+        desc.premultipliedBlend = c.premultiplied;
+        const uint16_t shader = renderer->createCustomShader(&desc);
+        ASSERT_NE(shader, 0xFFFF);
+        CustomShaderRun run;
+        run.shader = shader;
+        run.vertexCount = 3;
+        device->clearCalls();
+        renderer->runCustomShader(&run);
+        const auto set = device->callsOf(Op::SetBlendState);
+        ASSERT_EQ(set.size(), 1u);
+        const gpu::BlendDesc& blend = device->object(set[0].handle)->blend;
+        EXPECT_EQ(blend.enabled, c.enabled);
+        for (int i = 0; c.enabled && i < 4; ++i) EXPECT_EQ(blend.factors[i], c.factors[i]) << i;
+        renderer->destroyCustomShader(shader);
+    }
 }
 
 TEST_F(FakeRenderer, GpuBuffersAndComputeShadersAreNeverAvailable) {

@@ -225,6 +225,215 @@ TEST_P(Targets, ListsRenderIntoTargetsThatListsThenDraw) {
     toolkit->graphics->destroyList(list);
 }
 
+// Reads texture 0 at the pixel and scales its colour; opaque output.
+constexpr char kScaleShader[] = R"(
+cbuffer Params : register(b0) { float4 scale; };
+Texture2D source : register(t0);
+struct VOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+VOut vs_main(uint id : SV_VertexID) {
+    VOut o;
+    float x = -1.0 + 4.0 * (float)(id == 2);
+    float y = 1.0 - 4.0 * (float)(id == 0);
+    o.pos = float4(x, y, 0.0, 1.0);
+    o.uv = float2((x + 1.0) * 0.5, 1.0 - (y + 1.0) * 0.5);
+    return o;
+}
+float4 ps_main(VOut i) : SV_Target {
+    float4 c = source.Load(int3((int)i.pos.x, (int)i.pos.y, 0));
+    return float4(c.rgb * scale.x, 1.0);
+}
+)";
+
+// Each vertex takes its colour from a row of texels at an offset from the constants plus the vertex index:
+// the vertex stage reads a texture at coordinates computed at run time. (Indexing a constant array at run
+// time is what wine's compiler refuses, so per-vertex data travels in textures.)
+constexpr char kIndexedTexelsShader[] = R"(
+cbuffer Params : register(b0) { float4 offset; };
+Texture2D values : register(t0);
+struct VOut { float4 pos : SV_Position; float4 color : COLOR0; };
+VOut vs_main(uint id : SV_VertexID) {
+    VOut o;
+    float x = -1.0 + 4.0 * (float)(id == 2);
+    float y = 1.0 - 4.0 * (float)(id == 0);
+    o.pos = float4(x, y, 0.0, 1.0);
+    o.color = values.Load(int3((int)offset.x + (int)id, 0, 0));
+    return o;
+}
+float4 ps_main(VOut i) : SV_Target { return i.color; }
+)";
+
+// Kind-5 targets keep sums above 1: three added fills of (0.75, 0.5, 0.25) read back at a quarter; an 8-bit
+// target of the same passes saturates at 1 instead.
+TEST_P(Targets, FloatTargetsAccumulateBeyondOne) {
+    struct KindCase {
+        int32_t kind;
+        Bytes expected; // after scaling by 0.25
+    };
+    const KindCase cases[] = {{kFloatTargetKind, {143, 96, 48}}, {1, {64, 64, 48}}};
+    const auto program = [&](const char* text, size_t length, uint8_t blend, uint8_t textures) {
+        CustomShaderDesc desc;
+        desc.source = text;
+        desc.sourceLength = length;
+        desc.vertexEntry = "vs_main";
+        desc.pixelEntry = "ps_main";
+        desc.constantBytes = 16;
+        desc.blendMode = blend;
+        desc.textureCount = textures;
+        return renderer->createCustomShader(&desc);
+    };
+    const uint16_t add = program(kFillShader, sizeof(kFillShader) - 1, kCustomBlendAdd, 0);
+    const uint16_t scale = program(kScaleShader, sizeof(kScaleShader) - 1, kCustomBlendReplace, 1);
+    ASSERT_NE(add, 0xFFFF);
+    ASSERT_NE(scale, 0xFFFF);
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        RenderTargetDesc desc;
+        desc.width = 8, desc.height = 8, desc.kind = c.kind;
+        const uint16_t sum = renderer->createRenderTarget(&desc);
+        desc.kind = 1;
+        const uint16_t shown = renderer->createRenderTarget(&desc);
+        ASSERT_NE(sum, 0xFFFF);
+        const float fill[4] = {0.75f, 0.5f, 0.25f, 0.0f};
+        CustomShaderRun run;
+        run.shader = add;
+        run.target = sum;
+        run.constants = fill;
+        run.constantBytes = sizeof fill;
+        run.vertexCount = 3;
+        run.clearColor = 0xFF000000u;
+        renderer->runCustomShader(&run);
+        run.clearColor = 0;
+        renderer->runCustomShader(&run);
+        renderer->runCustomShader(&run);
+        const float quarter[4] = {0.25f, 0.0f, 0.0f, 0.0f};
+        const uint16_t texture = renderer->renderTargetTexture(sum);
+        run.shader = scale;
+        run.target = shown;
+        run.textures = &texture;
+        run.textureCount = 1;
+        run.constants = quarter;
+        renderer->runCustomShader(&run);
+        const Bytes got = pixelAt(targetPixels(shown, 8, 8), 8, 3, 3);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 1) << k;
+        renderer->destroyRenderTarget(sum);
+        renderer->destroyRenderTarget(shown);
+    }
+    renderer->destroyCustomShader(add);
+    renderer->destroyCustomShader(scale);
+}
+
+TEST_P(Targets, TheVertexStageReadsTexelsAtRunTimeCoordinates) {
+    CustomShaderDesc desc;
+    desc.source = kIndexedTexelsShader;
+    desc.sourceLength = sizeof(kIndexedTexelsShader) - 1;
+    desc.vertexEntry = "vs_main";
+    desc.pixelEntry = "ps_main";
+    desc.constantBytes = 16;
+    desc.textureCount = 1;
+    desc.bufferVertex = 1;
+    const uint16_t shader = renderer->createCustomShader(&desc);
+    ASSERT_NE(shader, 0xFFFF) << "the program compiles";
+    RenderTargetDesc targetDesc;
+    targetDesc.width = 8, targetDesc.height = 8;
+    const uint16_t target = renderer->createRenderTarget(&targetDesc);
+    struct OffsetCase {
+        float offset;
+        Bytes expected;
+    };
+    // Three equal texels from the offset on, every other texel white: offsets 0 and 5 pick different triples.
+    const OffsetCase cases[] = {{0.0f, {0, 255, 128}}, {5.0f, {160, 95, 128}}};
+    for (const OffsetCase& c : cases) {
+        uint8_t texels[8 * 4];
+        for (int k = 0; k < 8; ++k) {
+            const bool picked = k >= c.offset && k < c.offset + 3;
+            texels[k * 4] = picked ? c.expected[0] : 255;
+            texels[k * 4 + 1] = picked ? c.expected[1] : 255;
+            texels[k * 4 + 2] = picked ? c.expected[2] : 255;
+            texels[k * 4 + 3] = 255;
+        }
+        const uint16_t texture = toolkit->graphics->createTexture(8, 1, 166, 1, texels);
+        const float constants[4] = {c.offset, 0.0f, 0.0f, 0.0f};
+        CustomShaderRun run;
+        run.shader = shader;
+        run.target = target;
+        run.textures = &texture;
+        run.textureCount = 1;
+        run.constants = constants;
+        run.constantBytes = sizeof constants;
+        run.vertexCount = 3;
+        run.clearColor = 0xFF0000FFu;
+        renderer->runCustomShader(&run);
+        const Bytes got = pixelAt(targetPixels(target, 8, 8), 8, 4, 4);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 1) << "offset " << c.offset << " channel " << k;
+        toolkit->graphics->releaseTexture(texture);
+    }
+    renderer->destroyCustomShader(shader);
+    renderer->destroyRenderTarget(target);
+}
+
+// Add (ONE / ONE) sums the fill with what the clear left; multiply (ZERO / SRC_ALPHA) scales it by the
+// fill's alpha.
+TEST_P(Targets, CustomShadersBlendByTheirMode) {
+    struct BlendCase {
+        uint8_t mode;
+        uint32_t clear; // 0xAABBGGRR
+        float fill[4];
+        Bytes expected;
+    };
+    const BlendCase cases[] = {
+        {kCustomBlendReplace, 0xFF204060u, {0.2f, 0.4f, 0.6f, 1.0f}, {51, 102, 153, 255}},
+        {kCustomBlendAdd, 0xFF204060u, {0.2f, 0.4f, 0.6f, 1.0f}, {0x60 + 51, 0x40 + 102, 0x20 + 153, 255}},
+        {kCustomBlendAdd, 0xFFFFFFFFu, {0.5f, 0.5f, 0.5f, 0.0f}, {255, 255, 255, 255}},
+        {kCustomBlendMultiply, 0xFF804020u, {0.9f, 0.9f, 0.9f, 0.5f}, {16, 32, 64, 128}},
+    };
+    // Adding (0, 0, 0, 1) afterwards makes every result opaque without touching its colour, so the read-back
+    // shows the colour channels as the target holds them.
+    CustomShaderDesc opaqueDesc;
+    opaqueDesc.source = kFillShader;
+    opaqueDesc.sourceLength = sizeof(kFillShader) - 1;
+    opaqueDesc.vertexEntry = "vs_main";
+    opaqueDesc.pixelEntry = "ps_main";
+    opaqueDesc.constantBytes = 16;
+    opaqueDesc.blendMode = kCustomBlendAdd;
+    const uint16_t opaque = renderer->createCustomShader(&opaqueDesc);
+    ASSERT_NE(opaque, 0xFFFF);
+    const float alphaOne[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        RenderTargetDesc desc;
+        desc.width = 8, desc.height = 8;
+        const uint16_t target = renderer->createRenderTarget(&desc);
+        CustomShaderDesc shaderDesc;
+        shaderDesc.source = kFillShader;
+        shaderDesc.sourceLength = sizeof(kFillShader) - 1;
+        shaderDesc.vertexEntry = "vs_main";
+        shaderDesc.pixelEntry = "ps_main";
+        shaderDesc.constantBytes = 16;
+        shaderDesc.blendMode = c.mode;
+        const uint16_t shader = renderer->createCustomShader(&shaderDesc);
+        ASSERT_NE(shader, 0xFFFF);
+        CustomShaderRun run;
+        run.shader = shader;
+        run.target = target;
+        run.constants = c.fill;
+        run.constantBytes = sizeof c.fill;
+        run.vertexCount = 3;
+        run.clearColor = c.clear;
+        renderer->runCustomShader(&run);
+        run.shader = opaque;
+        run.constants = alphaOne;
+        run.clearColor = 0;
+        renderer->runCustomShader(&run);
+        const Bytes pixels = targetPixels(target, 8, 8);
+        ASSERT_FALSE(pixels.empty());
+        const Bytes got = pixelAt(pixels, 8, 4, 4);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 1) << k;
+        renderer->destroyCustomShader(shader);
+        renderer->destroyRenderTarget(target);
+    }
+    renderer->destroyCustomShader(opaque);
+}
+
 TEST_P(Targets, ACustomShaderFillsATargetWithItsClampedConstants) {
     RenderTargetDesc desc;
     desc.width = 8, desc.height = 8;

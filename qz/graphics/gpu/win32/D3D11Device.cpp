@@ -47,6 +47,8 @@ DXGI_FORMAT dxgiFormat(PixelFormat format) {
         return DXGI_FORMAT_R8_UNORM;
     case PixelFormat::RG8:
         return DXGI_FORMAT_R8G8_UNORM;
+    case PixelFormat::RGBA16F:
+        return DXGI_FORMAT_R16G16B16A16_FLOAT;
     default:
         return DXGI_FORMAT_R8G8B8A8_UNORM;
     }
@@ -801,6 +803,14 @@ void D3D11Device::setTextures(const Handle* textures, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
         if (Object* o = state_->find(textures[i], Kind::Texture)) views[i] = o->view;
     state_->context->PSSetShaderResources(0, count, views);
+}
+
+void D3D11Device::setVertexTextures(const Handle* textures, uint32_t count) {
+    ID3D11ShaderResourceView* views[8] = {};
+    count = count > 8 ? 8 : count;
+    for (uint32_t i = 0; i < count; ++i)
+        if (Object* o = state_->find(textures[i], Kind::Texture)) views[i] = o->view;
+    state_->context->VSSetShaderResources(0, count, views);
 }
 
 void D3D11Device::setVertexStreams(Handle positions, Handle colors, Handle uvs, uint32_t firstVertex) {

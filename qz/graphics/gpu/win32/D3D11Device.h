@@ -49,6 +49,7 @@ public:
     void setBlendState(Handle state) override;
     void setSampler(Handle sampler) override;
     void setTextures(const Handle* textures, uint32_t count) override;
+    void setVertexTextures(const Handle* textures, uint32_t count) override;
     void setVertexStreams(Handle positions, Handle colors, Handle uvs, uint32_t firstVertex) override;
     void setIndexBuffer(Handle indices, uint32_t firstIndex, bool wide) override;
     void setConstants(Handle vertexConstants, Handle pixelConstants) override;

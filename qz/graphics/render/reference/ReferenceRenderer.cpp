@@ -6,6 +6,7 @@
 #include "qz/graphics/render/BlurPlan.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/Paint.h"
+#include "qz/graphics/render/reference/ReferencePrograms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,6 +286,67 @@ RenderTargetSize ReferenceRenderer::renderTargetSize(uint16_t handle) {
 uint16_t ReferenceRenderer::renderTargetTexture(uint16_t handle) {
     if (handle == 0 || handle > targets_.size() || !targets_[handle - 1].texture) return 0xFFFF;
     return targets_[handle - 1].contextTexture;
+}
+
+// ---- Custom shaders ----
+
+uint16_t ReferenceRenderer::createCustomShader(const CustomShaderDesc* desc) {
+    if (!desc || !hasProgramTwin(desc->program)) return 0xFFFF;
+    Program record;
+    record.program = desc->program;
+    record.constantBytes = uint16_t((uint32_t(desc->constantBytes) + 15) & ~15u);
+    record.textureCount = std::min<uint8_t>(desc->textureCount, 4);
+    record.blendMode = desc->blendMode;
+    record.targetKind = desc->targetKind;
+    for (size_t i = 0; i < programs_.size(); ++i)
+        if (programs_[i].program == CustomProgram::None) {
+            programs_[i] = record;
+            return uint16_t(i + 1);
+        }
+    programs_.push_back(record);
+    return uint16_t(programs_.size());
+}
+
+bool ReferenceRenderer::destroyCustomShader(uint16_t handle) {
+    if (handle == 0 || handle > programs_.size() || programs_[handle - 1].program == CustomProgram::None) return false;
+    programs_[handle - 1] = Program{};
+    return true;
+}
+
+const FloatImage* ReferenceRenderer::textureImage(uint16_t contextTexture) const {
+    if (!context_) return nullptr;
+    const pmw::ContextTexture* texture = context_->texture(contextTexture);
+    if (!texture || !texture->object) return nullptr;
+    return &static_cast<const Texture*>(texture->object)->image;
+}
+
+void ReferenceRenderer::runCustomShader(const CustomShaderRun* run) {
+    if (!run || run->shader == 0 || run->shader > programs_.size()) return;
+    const Program& program = programs_[run->shader - 1];
+    if (program.program == CustomProgram::None) return;
+    FloatImage* target = &main_;
+    if (run->target != 0 && run->target != 0xFFFF) {
+        if (run->target > targets_.size() || !targets_[run->target - 1].texture) return;
+        target = &targets_[run->target - 1].texture->image;
+    }
+    if (run->clearColor) {
+        const uint32_t c = run->clearColor;
+        target->clear({float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f,
+                       float(c >> 24) / 255.0f});
+    }
+    ProgramInputs in;
+    const uint32_t count = std::min<uint32_t>(run->textures ? run->textureCount : 0u, program.textureCount);
+    for (uint32_t i = 0; i < count; ++i)
+        if (run->textures[i] != 0xFFFF) in.textures[i] = textureImage(run->textures[i]);
+    // As a constant buffer: the run's bytes clamped to the buffer, the rest zero. The scratch only grows, so
+    // steady runs allocate nothing.
+    if (constants_.size() < program.constantBytes) constants_.resize(program.constantBytes);
+    std::fill(constants_.begin(), constants_.begin() + program.constantBytes, uint8_t(0));
+    if (run->constants)
+        std::memcpy(constants_.data(), run->constants, std::min<size_t>(run->constantBytes, program.constantBytes));
+    in.constants = constants_.data();
+    in.constantBytes = program.constantBytes;
+    runProgramTwin(program.program, in, program.blendMode, program.targetKind, *target);
 }
 
 const FloatImage* ReferenceRenderer::targetImage(uint16_t handle) const {

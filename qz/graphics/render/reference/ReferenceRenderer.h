@@ -89,6 +89,14 @@ public:
                         uint32_t clearColor) override;
     RenderTargetSize renderTargetSize(uint16_t handle) override;
     uint16_t renderTargetTexture(uint16_t handle) override;
+    // Custom shaders run as their programs' CPU twins (ReferencePrograms.h); a description that names no
+    // program with a twin is refused (0xFFFF), as a renderer refuses text it cannot compile.
+    uint16_t createCustomShader(const CustomShaderDesc* desc) override;
+    bool destroyCustomShader(uint16_t handle) override;
+    // Clears the target when asked, then runs the twin over the whole target with the shader's blend mode.
+    void runCustomShader(const CustomShaderRun* run) override;
+    // The image of a context texture this renderer made (textures and targets alike), or null.
+    const FloatImage* textureImage(uint16_t contextTexture) const;
 
     struct Texture {
         FloatImage image;
@@ -118,6 +126,13 @@ private:
     };
     struct Pass;
     struct Retained;
+    struct Program {
+        CustomProgram program = CustomProgram::None;
+        uint16_t constantBytes = 0; // rounded up to 16
+        uint8_t textureCount = 0;
+        uint8_t blendMode = 0;
+        int32_t targetKind = 1;
+    };
 
     void drawBatches(const pmw::Context& context, uint32_t first, uint32_t end, uint32_t key, Pass& pass);
     void drawBatch(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass);
@@ -134,6 +149,8 @@ private:
     FloatImage readBack_; // readViewport's own image
     StencilPlane readBackStencil_;
     std::vector<Target> targets_; // handle = index + 1
+    std::vector<Program> programs_; // handle = index + 1; program None marks a free slot
+    std::vector<uint8_t> constants_; // a custom run's constant buffer
     bool keepsRetainedGeometry_ = false;
     ViewportContentSource contentSource_ = nullptr;
 };
