@@ -1,0 +1,102 @@
+// The node pool and the node record's own routines.
+#include "qz/widgets/filebrowser/FileNodePool.h"
+
+#include "qz/widgets/filebrowser/ItemNodeFileBrowser.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace qz {
+
+namespace {
+
+// A free slot's first word links to the next free slot.
+struct FreeSlot {
+    FreeSlot* next;
+};
+
+constexpr size_t kSlotSize = (sizeof(ItemNodeFileBrowser) + alignof(ItemNodeFileBrowser) - 1) /
+                             alignof(ItemNodeFileBrowser) * alignof(ItemNodeFileBrowser);
+static_assert(sizeof(ItemNodeFileBrowser) >= sizeof(FreeSlot));
+
+void destroyArray(jx::PointerArray& array) noexcept {
+    // Emptied before the children go, so no destructor meets a pointer already freed.
+    jx::PointerArray items = std::move(array);
+    for (int32_t i = 0, n = items.count(); i < n; ++i)
+        FileNodePool::destroyAndRelease(static_cast<ItemNodeFileBrowser*>(items.get(i)));
+}
+
+} // namespace
+
+FileNodePool& FileNodePool::instance() {
+    // Never destroyed: workers may give nodes back while the process exits.
+    static FileNodePool* pool = new FileNodePool;
+    return *pool;
+}
+
+void* FileNodePool::allocate() {
+    FileNodePool& pool = instance();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (pool.freeList) {
+        auto* slot = static_cast<FreeSlot*>(pool.freeList);
+        pool.freeList = slot->next;
+        --pool.freeSlots;
+        return slot;
+    }
+    if (!pool.block || pool.used == kBlockSlots) {
+        auto* block = static_cast<unsigned char*>(std::malloc(kSlotSize * kBlockSlots));
+        if (!block) return nullptr;
+        pool.block = block;
+        pool.used = 0;
+        ++pool.blocks;
+    }
+    return pool.block + kSlotSize * pool.used++;
+}
+
+void FileNodePool::release(void* slot) noexcept {
+    if (!slot) return;
+    FileNodePool& pool = instance();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    static_cast<FreeSlot*>(slot)->next = static_cast<FreeSlot*>(pool.freeList);
+    pool.freeList = slot;
+    ++pool.freeSlots;
+}
+
+void FileNodePool::destroyAndRelease(ItemNodeFileBrowser* node) noexcept {
+    if (!node) return;
+    node->~ItemNodeFileBrowser();
+    release(node);
+}
+
+ItemNodeFileBrowser* FileNodePool::make() {
+    void* slot = allocate();
+    return slot ? new (slot) ItemNodeFileBrowser : nullptr;
+}
+
+size_t FileNodePool::freeCount() {
+    FileNodePool& pool = instance();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.freeSlots;
+}
+
+size_t FileNodePool::blockCount() {
+    FileNodePool& pool = instance();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.blocks;
+}
+
+ItemNodeFileBrowser::~ItemNodeFileBrowser() { destroyChildren(); }
+
+void ItemNodeFileBrowser::destroyChildren() noexcept {
+    destroyArray(files);
+    destroyArray(folders);
+}
+
+ItemNodeFileBrowser* ItemNodeFileBrowser::childAtRow(int32_t row) const noexcept {
+    if (row < 0) return nullptr;
+    if (row < folders.count()) return folderAt(row);
+    row -= folders.count();
+    return row < files.count() ? fileAt(row) : nullptr;
+}
+
+} // namespace qz
