@@ -7,6 +7,7 @@
 #include "qz/widgets/filebrowser/NaturalOrder.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace qz {
 
@@ -52,7 +53,10 @@ FileSourceLoader::Task::~Task() {
 FileSourceLoader::FileSourceLoader(ItemSourceFileBrowser* owner, async::ThreadPool* threads)
     : source(owner), pool(grown(threads), 2), peekPool(grown(threads), 1) {}
 
-FileSourceLoader::~FileSourceLoader() = default;
+FileSourceLoader::~FileSourceLoader() {
+    // The SubPools' waiting queues belong to the application thread.
+    assert(async::ThreadQueue::isQueueThread());
+}
 
 void FileSourceLoader::erase(TaskList& list, TaskList::iterator at) {
     std::lock_guard<std::mutex> lock(mutex);
