@@ -6,6 +6,16 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Released slots are poisoned, so that the address sanitizer reports a node used after it went back.
+#define QZ_POISON_SLOT(slot, size) ASAN_POISON_MEMORY_REGION(slot, size)
+#define QZ_UNPOISON_SLOT(slot, size) ASAN_UNPOISON_MEMORY_REGION(slot, size)
+#else
+#define QZ_POISON_SLOT(slot, size) ((void)(slot), (void)(size))
+#define QZ_UNPOISON_SLOT(slot, size) ((void)(slot), (void)(size))
+#endif
+
 namespace qz {
 
 namespace {
@@ -39,6 +49,7 @@ void* FileNodePool::allocate() {
     std::lock_guard<std::mutex> lock(pool.mutex);
     if (pool.freeList) {
         auto* slot = static_cast<FreeSlot*>(pool.freeList);
+        QZ_UNPOISON_SLOT(slot, kSlotSize);
         pool.freeList = slot->next;
         --pool.freeSlots;
         return slot;
@@ -59,6 +70,7 @@ void FileNodePool::release(void* slot) noexcept {
     std::lock_guard<std::mutex> lock(pool.mutex);
     static_cast<FreeSlot*>(slot)->next = static_cast<FreeSlot*>(pool.freeList);
     pool.freeList = slot;
+    QZ_POISON_SLOT(slot, kSlotSize);
     ++pool.freeSlots;
 }
 
