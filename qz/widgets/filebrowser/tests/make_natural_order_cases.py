@@ -95,4 +95,5 @@ def main():
             out.write("%s %s %d %d\n" % (a.hex() or "-", b.hex() or "-", natural(a, b), tie_broken(a, b)))
 
 
-main()
+if __name__ == "__main__":
+    main()
