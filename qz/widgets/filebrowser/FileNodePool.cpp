@@ -25,6 +25,9 @@ struct FreeSlot {
     FreeSlot* next;
 };
 
+// Each block starts with the link to the block taken before it, so that every block stays reachable.
+constexpr size_t kBlockHeader = alignof(ItemNodeFileBrowser) > sizeof(void*) ? alignof(ItemNodeFileBrowser) : sizeof(void*);
+
 constexpr size_t kSlotSize = (sizeof(ItemNodeFileBrowser) + alignof(ItemNodeFileBrowser) - 1) /
                              alignof(ItemNodeFileBrowser) * alignof(ItemNodeFileBrowser);
 static_assert(sizeof(ItemNodeFileBrowser) >= sizeof(FreeSlot));
@@ -55,9 +58,10 @@ void* FileNodePool::allocate() {
         return slot;
     }
     if (!pool.block || pool.used == kBlockSlots) {
-        auto* block = static_cast<unsigned char*>(std::malloc(kSlotSize * kBlockSlots));
+        auto* block = static_cast<unsigned char*>(std::malloc(kBlockHeader + kSlotSize * kBlockSlots));
         if (!block) return nullptr;
-        pool.block = block;
+        *reinterpret_cast<unsigned char**>(block) = pool.block ? pool.block - kBlockHeader : nullptr;
+        pool.block = block + kBlockHeader;
         pool.used = 0;
         ++pool.blocks;
     }
