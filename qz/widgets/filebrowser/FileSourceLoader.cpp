@@ -19,8 +19,20 @@ void destroyFrom(std::vector<ItemNodeFileBrowser*>& nodes, uint64_t from) {
     nodes.clear();
 }
 
-bool byNaturalName(const ItemNodeFileBrowser* a, const ItemNodeFileBrowser* b) {
-    return compareNaturalThenBytes(a->name.view(), b->name.view()) < 0;
+// Sorts by precomputed natural-order keys: one key per node instead of parsing both names per comparison.
+void sortByNaturalName(std::vector<ItemNodeFileBrowser*>& nodes) {
+    if (nodes.size() < 2) return;
+    std::vector<std::string_view> names;
+    names.reserve(nodes.size());
+    for (const ItemNodeFileBrowser* node : nodes)
+        names.push_back(node->name.view());
+    std::vector<uint32_t> order;
+    naturalOrderPermutation(names, order);
+    std::vector<ItemNodeFileBrowser*> sorted;
+    sorted.reserve(nodes.size());
+    for (uint32_t at : order)
+        sorted.push_back(nodes[at]);
+    nodes.swap(sorted);
 }
 
 async::ThreadPool* grown(async::ThreadPool* threads) {
@@ -129,8 +141,8 @@ void listFolderNodes(const FilePath& path, const ItemSourceFileBrowser::FileVisi
         destroyFrom(files, 0);
         return;
     }
-    std::sort(folders.begin(), folders.end(), byNaturalName);
-    std::sort(files.begin(), files.end(), byNaturalName);
+    sortByNaturalName(folders);
+    sortByNaturalName(files);
 }
 
 void FileSourceLoader::threadTask(std::shared_ptr<FileSourceLoader> loader, std::shared_ptr<Task> task) {

@@ -56,6 +56,19 @@ void BM_SortNames_NaturalOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_SortNames_NaturalOrder)->Unit(benchmark::kMillisecond);
 
+// The loader's way: one natural-order key per name, then memcmp.
+void BM_SortNames_NaturalOrderKeys(benchmark::State& state) {
+    const auto& names = benchNames();
+    std::vector<std::string_view> views(names.begin(), names.end());
+    std::vector<uint32_t> order;
+    for (auto _ : state) {
+        qz::naturalOrderPermutation(views, order);
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
+}
+BENCHMARK(BM_SortNames_NaturalOrderKeys)->Unit(benchmark::kMillisecond);
+
 // GLib's way: one collation key per name, then strcmp.
 void sortByGlibKeys(std::vector<std::pair<char*, std::string_view>>& keyed) {
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });

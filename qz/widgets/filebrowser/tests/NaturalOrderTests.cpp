@@ -13,6 +13,14 @@ namespace {
 
 int signOfNatural(int v) { return (v > 0) - (v < 0); }
 
+// The order of two names by their natural-order keys.
+int signOfKeys(std::string_view a, std::string_view b) {
+    std::string ka, kb;
+    qz::appendNaturalSortKey(a, ka);
+    qz::appendNaturalSortKey(b, kb);
+    return signOfNatural(ka.compare(kb));
+}
+
 std::string unhexName(const std::string& hex) {
     if (hex == "-") return {};
     std::string out;
@@ -39,6 +47,7 @@ TEST(NaturalOrder, OrdersPairsByTheirRules) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(signOfNatural(qz::compareNatural(c.a, c.b)), c.natural);
         EXPECT_EQ(signOfNatural(qz::compareNaturalThenBytes(c.a, c.b)), c.tieBroken);
+        EXPECT_EQ(signOfKeys(c.a, c.b), c.tieBroken);
     }
 }
 
@@ -47,6 +56,10 @@ TEST(NaturalOrder, SortsMixedCaseAndPaddedNames) {
     std::sort(names.begin(), names.end(),
               [](const std::string& x, const std::string& y) { return qz::compareNaturalThenBytes(x, y) < 0; });
     EXPECT_EQ(names, (std::vector<std::string>{"a", "a2", "a02", "B2", "b10"}));
+    const std::vector<std::string_view> unsorted = {"b10", "B2", "a", "a02", "a2", "a"};
+    std::vector<uint32_t> order;
+    qz::naturalOrderPermutation(unsorted, order);
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 5, 4, 3, 1, 0}));
 }
 
 TEST(NaturalOrder, MatchesPythonTranscriptionOverGeneratedNames) {
@@ -62,7 +75,7 @@ TEST(NaturalOrder, MatchesPythonTranscriptionOverGeneratedNames) {
         const std::string a = unhexName(ha), b = unhexName(hb);
         ++count;
         if (signOfNatural(qz::compareNatural(a, b)) != natural ||
-            signOfNatural(qz::compareNaturalThenBytes(a, b)) != tieBroken) {
+            signOfNatural(qz::compareNaturalThenBytes(a, b)) != tieBroken || signOfKeys(a, b) != tieBroken) {
             if (++wrong <= 5) ADD_FAILURE() << ha << " " << hb;
         }
     }
