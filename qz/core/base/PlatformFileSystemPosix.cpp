@@ -94,10 +94,7 @@ FileStat PlatformFileSystem::stat(std::string_view path) {
         return result;
     }
     const std::string text(path);
-    if (::access(text.c_str(), F_OK) != 0) {
-        result.kind = kindForErrno(errno);
-        return result;
-    }
+    // One system call: stat fails with the same errno that a check for existence would.
     struct stat info;
     if (::stat(text.c_str(), &info) != 0) {
         result.kind = kindForErrno(errno);

@@ -3,6 +3,7 @@
 #include "FileBrowserTestSupport.h"
 
 #include "jx/Hash.h"
+#include "qz/widgets/QZIcon.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"
 
 namespace {
@@ -324,6 +325,44 @@ TEST_F(FileItemSource, ChangesOfPeekedFoldersAskForOnePeekMore) {
     EXPECT_EQ(root.folderAt(0)->flags, NodeFlags::Unlisted | NodeFlags::PeekPending | NodeFlags::PeekAgain);
     EXPECT_EQ(root.folderAt(1)->flags, NodeFlags::Unlisted | NodeFlags::PeekPending);
     EXPECT_EQ(root.folderAt(2)->flags, NodeFlags::Unlisted);
+}
+
+TEST_F(FileItemSource, IconClassesAndIdsFollowTheEntryKind) {
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        uint8_t driveType;
+        bool expanded;
+        const char* classes;
+        const char* iconName;
+    };
+    const Case cases[] = {
+        {"network drive", FileStat::kDirectory, FileStat::kDriveRemote, false, "fb-icon drive network", "QZFileBrowser.NetworkDriveIcon"},
+        {"fixed drive", FileStat::kDirectory, FileStat::kDriveFixed, true, "fb-icon drive", "QZFileBrowser.DriveIcon"},
+        {"cd drive", FileStat::kDirectory, FileStat::kDriveCdRom, false, "fb-icon drive", "QZFileBrowser.DriveIcon"},
+        {"ram disk", FileStat::kDirectory, FileStat::kDriveRamDisk, false, "fb-icon drive", "QZFileBrowser.DriveIcon"},
+        {"open folder", FileStat::kDirectory, 0, true, "fb-icon folder open", "QZFileBrowser.FolderIcon"},
+        {"closed folder", FileStat::kDirectory, 0, false, "fb-icon folder closed", "QZFileBrowser.FolderIcon"},
+        {"file", FileStat::kFile, 0, true, "fb-icon file", "QZFileBrowser.FileIcon"},
+    };
+    listedRoot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemNodeFileBrowser* node = makeNode(c.name, c.kind, 1);
+        node->stat.driveType = c.driveType;
+        const ItemIndex index = source->insertNodeSorted(&source->getRoot(), node);
+        QZWidget row;
+        auto* icon = new QZIcon;
+        row.addChildRelative(icon, ChildRelation::Before, nullptr, 0);
+        source->updateRowIconClass(&row, index, c.expanded);
+        EXPECT_EQ(icon->getCssClass().view(), c.classes);
+        EXPECT_EQ(source->itemIconId(index, 0), jx::hashId(c.iconName));
+        EXPECT_EQ(source->itemIconId(index, 1), 0u);
+        source->removeItem(index, true);
+    }
+    QZIcon lone;
+    ItemSourceFileBrowser::setRowIconClass(&lone, nullptr, false);
+    EXPECT_EQ(lone.getCssClass().view(), "fb-icon");
 }
 
 } // namespace
