@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,7 +75,7 @@ protected:
         threads.ensureThreads(2);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::temp_directory_path() /
-              ("qzfb-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+              ("qzfb-" + std::to_string(std::random_device()()) + "-" + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

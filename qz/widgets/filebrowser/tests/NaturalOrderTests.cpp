@@ -67,12 +67,14 @@ TEST(NaturalOrder, MatchesPythonTranscriptionOverGeneratedNames) {
     ASSERT_TRUE(in) << "missing " << QZ_NATURAL_ORDER_CASES;
     std::string line;
     size_t count = 0, wrong = 0;
+    std::vector<std::string> firsts;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string ha, hb;
         int natural = 0, tieBroken = 0;
         fields >> ha >> hb >> natural >> tieBroken;
         const std::string a = unhexName(ha), b = unhexName(hb);
+        firsts.push_back(a);
         ++count;
         if (signOfNatural(qz::compareNatural(a, b)) != natural ||
             signOfNatural(qz::compareNaturalThenBytes(a, b)) != tieBroken || signOfKeys(a, b) != tieBroken) {
@@ -81,6 +83,16 @@ TEST(NaturalOrder, MatchesPythonTranscriptionOverGeneratedNames) {
     }
     EXPECT_EQ(count, 20000u);
     EXPECT_EQ(wrong, 0u);
+    // Sorting by keys gives the stable comparison sort's order.
+    std::vector<std::string_view> views(firsts.begin(), firsts.end());
+    std::vector<uint32_t> byKeys;
+    qz::naturalOrderPermutation(views, byKeys);
+    std::vector<uint32_t> byCompare(views.size());
+    for (uint32_t i = 0; i < byCompare.size(); ++i)
+        byCompare[i] = i;
+    std::stable_sort(byCompare.begin(), byCompare.end(),
+                     [&](uint32_t x, uint32_t y) { return qz::compareNaturalThenBytes(views[x], views[y]) < 0; });
+    EXPECT_EQ(byKeys, byCompare);
 }
 
 } // namespace
