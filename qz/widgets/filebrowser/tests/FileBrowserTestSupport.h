@@ -91,7 +91,7 @@ protected:
     ItemSourceFileBrowser& open(ItemSourceFileBrowser::FileVisibility visibility = {true, true, true}) {
         source = std::make_unique<ItemSourceFileBrowser>(watcher, &threads);
         source->visibility = visibility;
-        source->setRootPath(FilePath(dir.string()));
+        source->setRootPath(FilePath(dir.generic_string()));
         loaderRef = source->loader;
         return *source;
     }
@@ -116,7 +116,7 @@ protected:
         std::ofstream(dir / relative, std::ios::binary) << std::string(bytes, 'x');
     }
     void makeDir(const std::string& relative) { std::filesystem::create_directories(dir / relative); }
-    std::string pathOf(const std::string& relative) const { return (dir / relative).string(); }
+    std::string pathOf(const std::string& relative) const { return (dir / relative).generic_string(); }
 
     std::vector<std::string> watchLog;
     async::ThreadPool threads;

@@ -47,7 +47,7 @@ TEST_F(FileLoader, ListsAFolderSortedWithFoldersFirstAndWatchesIt) {
     EXPECT_EQ(uint64_t(sub->stat.size), ~uint64_t(0));
     EXPECT_EQ(sub->flags, NodeFlags::Unlisted);
     EXPECT_EQ(source->getRoot().fileAt(0)->flags, NodeFlags::Empty);
-    EXPECT_EQ(watchLog, (std::vector<std::string>{"add " + dir.string()}));
+    EXPECT_EQ(watchLog, (std::vector<std::string>{"add " + dir.generic_string()}));
     ASSERT_EQ(source->watchedPaths.size(), 1u);
 }
 
@@ -185,7 +185,7 @@ TEST_F(FileLoader, AFolderMergedAwayWhileItsListingRunsIsNeverWritten) {
     ASSERT_TRUE(settle());
     ItemNodeFileBrowser* doomed = source->getRoot().folderAt(0);
     std::filesystem::remove_all(dir / "doomed");
-    const jx::ImmutableString changed[] = {jx::ImmutableString::fromView(dir.string())};
+    const jx::ImmutableString changed[] = {jx::ImmutableString::fromView(dir.generic_string())};
     source->onPathsChanged(changed);
     ASSERT_TRUE(pumplessWait([&] { return source->loader->reconcileTasks.front()->finished.load(); }));
     source->loadChildren(source->indexOfNode(doomed));

@@ -169,7 +169,7 @@ protected:
         fbtest::FileBrowserTest::TearDown();
     }
     void changed(const std::string& relative) {
-        const jx::ImmutableString paths[] = {jx::ImmutableString::fromView(relative.empty() ? dir.string() : pathOf(relative))};
+        const jx::ImmutableString paths[] = {jx::ImmutableString::fromView(relative.empty() ? dir.generic_string() : pathOf(relative))};
         source->onPathsChanged(paths);
     }
     std::string rootNames() { return fbtest::childNames(*source, &source->getRoot()); }
