@@ -19,7 +19,8 @@ constexpr const char* kColumnTitles[] = {"Name", "Ext", "Size", "Modified", "Cre
 constexpr int32_t kNameColumn = 0;
 constexpr int32_t kExtColumn = 1;
 
-// "%x %R" in local time, at most 80 characters; empty when the time cannot be converted.
+// "%x %R" in local time (%R spelled %H:%M, which every C library knows), at most 80 characters; empty
+// when the time cannot be converted.
 jx::ImmutableString formatTime(int64_t seconds) {
     const std::time_t time = std::time_t(seconds);
     std::tm local{};
@@ -29,7 +30,7 @@ jx::ImmutableString formatTime(int64_t seconds) {
     if (!localtime_r(&time, &local)) return {};
 #endif
     char buffer[96];
-    size_t length = std::strftime(buffer, sizeof buffer, "%x %R", &local);
+    size_t length = std::strftime(buffer, sizeof buffer, "%x %H:%M", &local);
     if (length > 80) length = 80;
     return jx::ImmutableString(buffer, length);
 }
