@@ -67,8 +67,16 @@ TEST_F(WindowsListing, AWrittenFileArrivesThroughTheWatcherAndAMerge) {
     source->loadChildren(source->rootIndex());
     ASSERT_TRUE(settle());
     ASSERT_EQ(source->getRoot().childCount(), 1);
-    writeFile("second", 1);
-    EXPECT_TRUE(pumpUntil([&] { return source->getRoot().childCount() == 2; }));
+    // The backend arms its watch on its own thread: rewrite the file until a change comes through.
+    size_t bytes = 0;
+    auto lastWrite = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    EXPECT_TRUE(pumpUntil([&] {
+        if (std::chrono::steady_clock::now() - lastWrite > std::chrono::milliseconds(500)) {
+            writeFile("second", ++bytes);
+            lastWrite = std::chrono::steady_clock::now();
+        }
+        return source->getRoot().childCount() == 2;
+    }));
     EXPECT_EQ(fbtest::childNames(*source, &source->getRoot()), "first,second");
     source.reset();
     platformWatcher.shutdown();
