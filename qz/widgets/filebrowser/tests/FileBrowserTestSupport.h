@@ -107,9 +107,14 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    // Pumps until the loader holds no task.
+    // Pumps until the loader holds no task and its jobs have handed back their pool slots (a job keeps
+    // its slot until the application thread has seen it end).
     bool settle() {
-        return pumpUntil([&] { return source->loader->loadTasks.empty() && source->loader->reconcileTasks.empty(); });
+        return pumpUntil([&] {
+            const FileSourceLoader& loader = *source->loader;
+            return loader.loadTasks.empty() && loader.reconcileTasks.empty() && loader.pool.running() == 0 &&
+                   loader.pool.waitingCount() == 0;
+        });
     }
     void writeFile(const std::string& relative, size_t bytes) {
         std::filesystem::create_directories((dir / relative).parent_path());
