@@ -3,7 +3,9 @@
 #include "FileBrowserTestSupport.h"
 
 #include "jx/Hash.h"
+#include "qz/widgets/LabelText.h"
 #include "qz/widgets/QZIcon.h"
+#include "qz/widgets/QZLabel.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"
 
 namespace {
@@ -325,6 +327,20 @@ TEST_F(FileItemSource, ChangesOfPeekedFoldersAskForOnePeekMore) {
     EXPECT_EQ(root.folderAt(0)->flags, NodeFlags::Unlisted | NodeFlags::PeekPending | NodeFlags::PeekAgain);
     EXPECT_EQ(root.folderAt(1)->flags, NodeFlags::Unlisted | NodeFlags::PeekPending);
     EXPECT_EQ(root.folderAt(2)->flags, NodeFlags::Unlisted);
+}
+
+TEST_F(FileItemSource, TheExtensionCellIsARightAlignedLabelThatIsReused) {
+    listedRoot({makeNode("notes.txt", FileStat::kFile, 1), makeNode("archive.tar.gz", FileStat::kFile, 1)});
+    int32_t span = 1;
+    QZWidget* cell = source->createItemWidget(source->child(1, source->rootIndex()), 1, nullptr, nullptr, &span);
+    auto* label = typedCast<QZLabel>(cell);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getTextAlign(), TextAlignValue::Right);
+    EXPECT_TRUE(label->getSqueezable());
+    EXPECT_EQ(label->getText().view(), ".txt");
+    EXPECT_EQ(source->createItemWidget(source->child(0, source->rootIndex()), 1, label, nullptr, &span), label);
+    EXPECT_EQ(label->getText().view(), ".gz");
+    delete label;
 }
 
 TEST_F(FileItemSource, IconClassesAndIdsFollowTheEntryKind) {

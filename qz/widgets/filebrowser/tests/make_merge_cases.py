@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_natural_order_cases import natural, tie_broken  # noqa: E402
 from functools import cmp_to_key  # noqa: E402
 
-PIECES = [b"a", b"A", b"b", b"B", b"1", b"01", b"10", b"2", b".", b"x", b"\xc3\xa9"]
+FRAGMENTS = [b"a", b"A", b"b", b"B", b"1", b"01", b"10", b"2", b".", b"x", b"\xc3\xa9"]
 
 
 def listing(rng, pool):
@@ -97,7 +97,7 @@ def main():
     rng = random.Random(1706)
     with open(sys.argv[1], "w") as out:
         for case in range(2000):
-            pool = [b"".join(rng.choice(PIECES) for _ in range(rng.randrange(1, 3))) for _ in range(10)]
+            pool = [b"".join(rng.choice(FRAGMENTS) for _ in range(rng.randrange(1, 3))) for _ in range(10)]
             before, after = listing(rng, pool), listing(rng, pool)
             existing = [list(e) for e in before]
             events, rows = merge(existing, [list(e) for e in after])

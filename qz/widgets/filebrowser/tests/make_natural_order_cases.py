@@ -54,7 +54,7 @@ def tie_broken(a, b):
     return (a > b) - (a < b)
 
 
-def piece(rng):
+def fragment(rng):
     kind = rng.randrange(6)
     if kind == 0:
         return b"0" * rng.randrange(4) + str(rng.randrange(10 ** rng.randrange(1, 25))).encode()
@@ -70,7 +70,7 @@ def piece(rng):
 
 
 def name(rng):
-    return b"".join(piece(rng) for _ in range(rng.randrange(0, 5)))
+    return b"".join(fragment(rng) for _ in range(rng.randrange(0, 5)))
 
 
 def variant(rng, base):
