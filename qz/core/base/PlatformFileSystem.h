@@ -65,6 +65,9 @@ public:
     bool findFirst(uint64_t& handle, const FilePath& directory, FilePath& out) override;
     // A null handle answers false.
     bool findClose(uint64_t& handle) override;
+    // The entry a find handle stands on; POSIX asks relative to the open directory, which spares the
+    // kernel the walk along the whole path for every entry of a listing.
+    bool statFound(FileStat& out, uint64_t handle, const FilePath& entry) override;
     // While listing drives: the shell's display name of the current drive, else its label.
     bool getVolumeName(jx::ImmutableString& out, uint64_t handle) override;
 

@@ -38,6 +38,20 @@ FilePath folderFromEnvironment(const char* variable, const char* below) {
     return path;
 }
 
+// The kind, sizes, times and flags of a stat answer for the entry called `name`.
+void fillStat(const struct stat& info, std::string_view name, FileStat& result) {
+    result.kind = FileStat::kNeither;
+    if (S_ISREG(info.st_mode))
+        result.kind = FileStat::kFile;
+    else if (S_ISDIR(info.st_mode))
+        result.kind = FileStat::kDirectory;
+    result.size = static_cast<int64_t>(info.st_size);
+    result.modifiedTime = static_cast<int64_t>(info.st_mtime);
+    result.createdTime = static_cast<int64_t>(info.st_ctime);
+    if (name.size() > 1 && name[0] == '.' && name != "..") result.flags |= FileStat::kHidden;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) result.flags |= FileStat::kSystem;
+}
+
 // Answers the next name other than "." and ".." as dir/name.
 bool readNext(FindRecord* record, const FilePath& directory, FilePath& out) {
     while (dirent* entry = readdir(record->directory)) {
@@ -94,28 +108,32 @@ FileStat PlatformFileSystem::stat(std::string_view path) {
         return result;
     }
     const std::string text(path);
-    if (::access(text.c_str(), F_OK) != 0) {
-        result.kind = kindForErrno(errno);
-        return result;
-    }
+    // One system call: stat fails with the same errno that a check for existence would.
     struct stat info;
     if (::stat(text.c_str(), &info) != 0) {
         result.kind = kindForErrno(errno);
         return result;
     }
-    result.kind = FileStat::kNeither;
-    if (S_ISREG(info.st_mode))
-        result.kind = FileStat::kFile;
-    else if (S_ISDIR(info.st_mode))
-        result.kind = FileStat::kDirectory;
-    result.size = static_cast<int64_t>(info.st_size);
-    result.modifiedTime = static_cast<int64_t>(info.st_mtime);
-    result.createdTime = static_cast<int64_t>(info.st_ctime);
-    const FilePath normalized(path);
-    const std::string_view name = normalized.getFileName();
-    if (name.size() > 1 && name[0] == '.' && name != "..") result.flags |= FileStat::kHidden;
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) result.flags |= FileStat::kSystem;
+    fillStat(info, FilePath(path).getFileName(), result);
     return result;
+}
+
+bool PlatformFileSystem::statFound(FileStat& out, uint64_t handle, const FilePath& entry) {
+    using namespace platform_file_system_posix;
+    FindRecord* record = recordOf(handle);
+    const std::string_view name = entry.getFileName();
+    if (record == nullptr || record->directory == nullptr || name.empty()) {
+        out = stat(entry.view());
+        return true;
+    }
+    out = FileStat();
+    struct stat info;
+    if (::fstatat(::dirfd(record->directory), std::string(name).c_str(), &info, 0) != 0) {
+        out.kind = kindForErrno(errno);
+        return true;
+    }
+    fillStat(info, name, out);
+    return true;
 }
 
 FilePath PlatformFileSystem::getSpecialFolder(uint32_t folderId) {

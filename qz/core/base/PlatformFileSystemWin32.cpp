@@ -248,6 +248,11 @@ bool PlatformFileSystem::findClose(uint64_t& handle) {
     return true;
 }
 
+bool PlatformFileSystem::statFound(FileStat& out, uint64_t, const FilePath& entry) {
+    out = stat(entry.view());
+    return true;
+}
+
 bool PlatformFileSystem::getVolumeName(jx::ImmutableString& out, uint64_t handle) {
     using namespace platform_file_system_win32;
     FindRecord* record = recordOf(handle);
