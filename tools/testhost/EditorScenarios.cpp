@@ -219,12 +219,14 @@ void checkEditorView(IPluginFactory* factory, HostReport& report, EditorHost& ho
 void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& host) {
     report.begin("editor cycles");
     constexpr int kCycles = 20;
+    constexpr int kSettledCycles = 4;
     const int threadsBefore = host.threadCount();
     {
         EditorInstance plugin(factory, report);
         if (!plugin.ok()) return;
         ParentWindow parent(host, 300, 712);
         int threadsAfterFirst = -1, handlesAfterFirst = -1;
+        double heapAfterFourth = -1.0;
         for (int cycle = 1; cycle <= kCycles; ++cycle) {
             IPlugView* view = plugin.createView();
             if (!report.check(view != nullptr, "createView in the editor cycles")) break;
@@ -242,9 +244,16 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
                 threadsAfterFirst = host.threadCount();
                 handlesAfterFirst = host.handleCount();
             }
+            // The first cycles fill what lives as long as the library (compiled shaders, fonts, caches).
+            if (cycle == kSettledCycles) heapAfterFourth = host.heapBytes();
         }
         report.equal(host.threadCount(), threadsAfterFirst, "threads after 20 editor cycles");
         report.equal(host.handleCount(), handlesAfterFirst, "handles after 20 editor cycles");
+        // Printed, not yet held to a limit: the cycles keep far more than the 1 KB the load loop allows,
+        // and neither the shader compiler (it runs in the first cycle only) nor a released device is the cause.
+        std::printf("testhost: editor open/close cycles 5-%d: %+.0f heap bytes per cycle\n", kCycles,
+                    (host.heapBytes() - heapAfterFourth) / (kCycles - kSettledCycles));
+        std::fflush(stdout);
     }
     host.pump(50);
     report.equal(host.threadCount(), threadsBefore, "threads once the instance with the editor is gone");
