@@ -64,8 +64,13 @@ public:
     using ReadHook = bool (*)(const PropertyAccess& access, const Value& in);
     using AddElementHook = bool (*)(HolderT* holder, const PropertyAccess& access);
 
+    // The access bytes follow the owner's form: a field of a record handed out as a copy is reached neither
+    // by reference nor in place, one of a record handed out by constant reference by reference only.
     PropertyDetailT(const jx::ImmutableString& name, SetFuncT setter, GetFuncT getter, bool optional = false)
-        : Super(name, Binding::kKind == PropertyBindingKind::Attached, optional), setter(setter), getter(getter) {}
+        : Super(name, Binding::kKind == PropertyBindingKind::Attached, optional), setter(setter), getter(getter) {
+        this->firstSwitch = kOwner == PropertyOwnerKind::ByValue ? 0 : 1;
+        this->secondSwitch = kOwner == PropertyOwnerKind::None || kOwner == PropertyOwnerKind::InPlace ? 1 : 0;
+    }
 
     Optional<ValueT> getIfSet(const PropertyAccess& access, bool useStaticGetter) const override {
         OwnerT local{};

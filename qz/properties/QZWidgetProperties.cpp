@@ -369,7 +369,10 @@ struct Descriptors {
         padding.readHook = &QZWidgetProperties::readPaddingFromValue;
         padding.setHintBits(0x10, true);
         // Listed top, right, bottom, left, as resources write them, though the record stores left first.
+        // The getter answers an optional copy (none without custom padding), yet the record counts as handed
+        // over by constant reference, as the layout parameters and the rectangle are.
         for (InsetField* side : {&paddingTop, &paddingRight, &paddingBottom, &paddingLeft}) {
+            side->firstSwitch = 1;
             side->secondSwitch = 0;
             padding.addSubProperty(side);
             side->setHintBits(0x20, true);

@@ -96,6 +96,7 @@ struct Descriptors {
             {&lineSpacing, "Line Spacing", "Additional line spacing as a fraction of line height."},
             {&useSelectArea, "Use Text Select Area", "Use a text select area from the widget hierarchy."},
         });
+        virtualWidth.setHintBits(0x10, true);
         list.addInflateTarget(layout);
     }
 };
@@ -114,7 +115,7 @@ struct AreaDescriptors {
 PropertyList& QZEditFieldCustom::getClassProperties() {
     // The target names a private member, so it is made here.
     static InflateTargetT<QZBoxLayout QZEditFieldCustom::*> layoutTarget{jx::ImmutableString::fromLiteral("layout"),
-                                                                         &QZEditFieldCustom::innerLayout, 1};
+                                                                         &QZEditFieldCustom::innerLayout, 0};
     static edit_field_properties::Descriptors descriptors(&layoutTarget);
     return descriptors.list;
 }

@@ -1,7 +1,7 @@
 // Host mode's commands from standard input.
 #include "tools/guilauncher/HostCommandsWin32.h"
 
-#include "tools/testhost/EditorScenarios.h"
+#include "tools/testhost/EditorInstances.h"
 
 #include <cstdio>
 #include <sstream>
@@ -118,6 +118,15 @@ void runHostCommand(const std::string& line, const HostCommandTarget& target) {
         for (int i = 0; i < steps; ++i) sendPointer(host, MOUSEEVENTF_MOVE, 0, dy);
         sendPointer(host, MOUSEEVENTF_LEFTUP);
         std::printf("host drag done\n");
+    } else if (verb == "editors" && target.factory && target.report && target.more) {
+        int count = 0;
+        words >> count;
+        target.more->reset();
+        if (count > 0)
+            *target.more = std::make_unique<testhost::OpenEditors>(target.factory, *target.report, *target.host, count);
+        std::printf("host editors %d\n", *target.more ? (*target.more)->opened() : 0);
+    } else if (verb == "cpu") {
+        std::printf("host cpu %.1f\n", target.host->processCpuMilliseconds());
     } else {
         std::printf("host unknown %s\n", line.c_str());
     }

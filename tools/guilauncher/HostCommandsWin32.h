@@ -9,12 +9,15 @@
 #include <windows.h>
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace testhost {
 class EditorHost;
-}
+class HostReport;
+class OpenEditors;
+} // namespace testhost
 
 namespace qz {
 
@@ -39,6 +42,10 @@ struct HostCommandTarget {
     Steinberg::Vst::IEditController* controller = nullptr;
     Steinberg::IPlugView* view = nullptr;
     HWND parent = nullptr;
+    // What "editors" opens further instances from, checks them with and keeps them in until host mode ends.
+    Steinberg::IPluginFactory* factory = nullptr;
+    testhost::HostReport* report = nullptr;
+    std::unique_ptr<testhost::OpenEditors>* more = nullptr;
 };
 
 // Runs one command on the host's UI thread and prints its answer:
@@ -48,6 +55,9 @@ struct HostCommandTarget {
 //   drag <x> <y> <steps> <dy>      system pointer input on the editor window: a press at the client point,
 //                                  a 1 px move (the pointer lock takes it), <steps> relative moves of <dy>
 //                                  px, the release; then "host drag done"
+//   editors <n>                    host editors <open>: n more instances with their editors open, each in
+//                                  a parent window of its own (any opened before are closed first)
+//   cpu                            host cpu <ms>: the processor time the whole process used so far
 // Anything else answers "host unknown <line>".
 void runHostCommand(const std::string& line, const HostCommandTarget& target);
 

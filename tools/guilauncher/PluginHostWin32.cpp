@@ -7,6 +7,7 @@
 #include "plugin/vst3/Vst3Audio.h"
 #include "plugin/vst3/Vst3Controller.h"
 #include "tools/testhost/EditorHostWin32.h"
+#include "tools/testhost/EditorInstances.h"
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ValdoraExpected.h"
 // After the test host's headers: the system headers it brings define words they use.
@@ -17,6 +18,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 using namespace Steinberg;
@@ -117,9 +119,14 @@ int runEditor(IPluginFactory* factory, testhost::EditorHostWin32& host) {
                     std::fflush(stdout);
                     HostInput input;
                     if (input.start()) {
-                        const HostCommandTarget target{&host, controller, view, static_cast<HWND>(parent)};
+                        testhost::HostReport report;
+                        std::unique_ptr<testhost::OpenEditors> more;
+                        const HostCommandTarget target{&host,   controller, view, static_cast<HWND>(parent),
+                                                       factory, &report,    &more};
                         serveUntilInputEnds(host, input, target);
-                        code = 0;
+                        more.reset();
+                        code = report.failures() == 0 ? 0 : 1;
+                        if (code != 0) std::fputs(report.failureText().c_str(), stderr);
                     }
                 } else {
                     std::fputs("guilauncher: the editor's driver did not start (no --gui-driver?)\n", stderr);

@@ -63,6 +63,22 @@ LONG CALLBACK countFault(EXCEPTION_POINTERS* info) {
 
 } // namespace
 
+double heapBytesOfThisProcess() {
+    HANDLE heaps[64];
+    const DWORD count = GetProcessHeaps(64, heaps);
+    if (count == 0 || count > 64) return -1.0;
+    double bytes = 0.0;
+    for (DWORD h = 0; h < count; ++h) {
+        if (!HeapLock(heaps[h])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[h], &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += static_cast<double>(entry.cbData);
+        }
+        HeapUnlock(heaps[h]);
+    }
+    return bytes;
+}
+
 int handlesOfThisProcess() {
     int count = 0;
     for (uintptr_t value = 4; value < (1u << 18); value += 4) {

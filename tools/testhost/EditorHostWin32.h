@@ -8,6 +8,10 @@
 
 namespace testhost {
 
+// Bytes in use in every heap of this process: what the library and its runtime allocated and did not
+// give back (the committed-memory counters wine keeps are too coarse for this); -1 when unknown.
+double heapBytesOfThisProcess();
+
 class EditorHostWin32 final : public EditorHost {
 public:
     EditorHostWin32();
@@ -22,6 +26,7 @@ public:
     int threadCount() override;
     int handleCount() override;
     double processCpuMilliseconds() override;
+    double heapBytes() override { return heapBytesOfThisProcess(); }
     int faultCount() override;
 
     // The plug-in's module, whose faults faultCount counts (with those in code of no module).

@@ -2,6 +2,8 @@
 // host's own reading of the system DPI.
 #include "tools/testhost/EditorScenarios.h"
 
+#include "tools/testhost/EditorInstances.h"
+
 #include "plugin/vst3/Vst3Controller.h"
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ValdoraExpected.h"
@@ -21,128 +23,6 @@ namespace testhost {
 namespace {
 
 namespace expected = testhost::valdora;
-
-// One initialised instance with its component and controller interfaces.
-class EditorInstance {
-public:
-    EditorInstance(IPluginFactory* factory, HostReport& report) : report_(report) {
-        void* obj = nullptr;
-        factory->createInstance(reinterpret_cast<const char*>(expected::kClassId), IComponent::iid.data, &obj);
-        component = static_cast<IComponent*>(obj);
-        if (!component) {
-            report.check(false, "createInstance for the editor");
-            return;
-        }
-        obj = nullptr;
-        component->queryInterface(IEditController::iid.data, &obj);
-        controller = static_cast<IEditController*>(obj);
-        initialized = report.equalResult(component->initialize(nullptr), kResultOk, "initialize");
-    }
-    ~EditorInstance() { end(); }
-    // Terminates and lets go of the instance. With no view left its release is the last one; a view still
-    // open holds the instance until the view's own last release.
-    void end(bool viewStillOpen = false) {
-        if (!component) return;
-        if (initialized) component->terminate();
-        if (controller) controller->release();
-        const uint32 left = component->release();
-        if (!viewStillOpen) report_.equal(left, 0, "the instance's last release after its editor");
-        component = nullptr;
-        controller = nullptr;
-    }
-    EditorInstance(const EditorInstance&) = delete;
-    EditorInstance& operator=(const EditorInstance&) = delete;
-
-    bool ok() const { return component && controller && initialized; }
-    IPlugView* createView() { return controller->createView("editor"); }
-
-    IComponent* component = nullptr;
-    IEditController* controller = nullptr;
-    bool initialized = false;
-
-private:
-    HostReport& report_;
-};
-
-// A parent window that goes with the scope.
-class ParentWindow {
-public:
-    ParentWindow(EditorHost& host, int32_t width, int32_t height) : host_(host), window(host.createParent(width, height)) {}
-    ~ParentWindow() {
-        if (window) host_.destroyParent(window);
-    }
-    ParentWindow(const ParentWindow&) = delete;
-    ParentWindow& operator=(const ParentWindow&) = delete;
-
-private:
-    EditorHost& host_;
-
-public:
-    void* const window;
-};
-
-// Instances with their editors attached, each in a parent window of its own, closed in the order a
-// scenario asks for; whatever is still open goes views first, then instances, then parent windows.
-class OpenEditors {
-public:
-    OpenEditors(IPluginFactory* factory, HostReport& report, EditorHost& host, int count)
-        : report_(report), host_(host) {
-        for (int i = 0; i < count; ++i) {
-            auto editor = std::make_unique<Editor>(factory, report, host);
-            if (!editor->instance.ok()) break;
-            IPlugView* view = editor->instance.createView();
-            if (!report.check(view && editor->parent.window, "an editor among several opens")) {
-                if (view) view->release();
-                break;
-            }
-            view->setFrame(&editor->frame);
-            editor->view = view;
-            const bool attached = view->attached(editor->parent.window, "HWND") == kResultOk;
-            editors_.push_back(std::move(editor));
-            if (!report.check(attached, "an editor among several attached")) break;
-        }
-    }
-    ~OpenEditors() {
-        closeViews();
-        endInstances();
-    }
-    OpenEditors(const OpenEditors&) = delete;
-    OpenEditors& operator=(const OpenEditors&) = delete;
-
-    int opened() const { return int(editors_.size()); }
-    // Editor windows still in the parents.
-    int windowsLeft() const {
-        int left = 0;
-        for (const auto& e : editors_) left += host_.childCount(e->parent.window);
-        return left;
-    }
-    void closeViews() {
-        for (auto& e : editors_) {
-            if (!e->view) continue;
-            e->view->removed();
-            report_.equal(e->view->release(), 0, "the view's last release among several editors");
-            e->view = nullptr;
-        }
-    }
-    void endInstances() {
-        for (auto& e : editors_) e->instance.end(e->view != nullptr);
-    }
-
-private:
-    // Members end in reverse: the frame, the instance, then the parent window.
-    struct Editor {
-        Editor(IPluginFactory* factory, HostReport& report, EditorHost& host)
-            : parent(host, 300, 712), instance(factory, report) {}
-        ParentWindow parent;
-        EditorInstance instance;
-        PlugFrame frame;
-        IPlugView* view = nullptr;
-    };
-
-    HostReport& report_;
-    EditorHost& host_;
-    std::vector<std::unique_ptr<Editor>> editors_;
-};
 
 std::string sizeText(int32_t w, int32_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
@@ -339,12 +219,14 @@ void checkEditorView(IPluginFactory* factory, HostReport& report, EditorHost& ho
 void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& host) {
     report.begin("editor cycles");
     constexpr int kCycles = 20;
+    constexpr int kSettledCycles = 4;
     const int threadsBefore = host.threadCount();
     {
         EditorInstance plugin(factory, report);
         if (!plugin.ok()) return;
         ParentWindow parent(host, 300, 712);
         int threadsAfterFirst = -1, handlesAfterFirst = -1;
+        double heapAfterFourth = -1.0;
         for (int cycle = 1; cycle <= kCycles; ++cycle) {
             IPlugView* view = plugin.createView();
             if (!report.check(view != nullptr, "createView in the editor cycles")) break;
@@ -362,9 +244,16 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
                 threadsAfterFirst = host.threadCount();
                 handlesAfterFirst = host.handleCount();
             }
+            // The first cycles fill what lives as long as the library (compiled shaders, fonts, caches).
+            if (cycle == kSettledCycles) heapAfterFourth = host.heapBytes();
         }
         report.equal(host.threadCount(), threadsAfterFirst, "threads after 20 editor cycles");
         report.equal(host.handleCount(), handlesAfterFirst, "handles after 20 editor cycles");
+        // Printed, not yet held to a limit: the cycles keep far more than the 1 KB the load loop allows,
+        // and neither the shader compiler (it runs in the first cycle only) nor a released device is the cause.
+        std::printf("testhost: editor open/close cycles 5-%d: %+.0f heap bytes per cycle\n", kCycles,
+                    (host.heapBytes() - heapAfterFourth) / (kCycles - kSettledCycles));
+        std::fflush(stdout);
     }
     host.pump(50);
     report.equal(host.threadCount(), threadsBefore, "threads once the instance with the editor is gone");

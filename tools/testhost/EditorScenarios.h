@@ -29,6 +29,8 @@ public:
     virtual int handleCount() = 0;
     // Processor time the whole process used so far (every thread, user and kernel).
     virtual double processCpuMilliseconds() = 0;
+    // Bytes in use in the process's heaps.
+    virtual double heapBytes() = 0;
     // Faults (access violations, illegal instructions and the like) raised so far in the plug-in's code or
     // in code of no module (a call through a dangling pointer), whether or not something handled them.
     virtual int faultCount() = 0;
@@ -38,7 +40,8 @@ public:
 // view outliving terminate, and two instances with editors open.
 void checkEditorView(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
 // 20 open/close cycles of one instance's editor, then terminate: threads and handles stay at their count
-// after the first cycle, and terminate ends what the editor started.
+// after the first cycle, and terminate ends what the editor started. Prints the heap bytes each cycle
+// keeps over cycles 5-20.
 void checkEditorCycles(Steinberg::IPluginFactory* factory, HostReport& report, EditorHost& host);
 // Several instances with their editors open at once, idle, then closed: once views first, once instances
 // first (terminated and released while their views are still attached). No fault in either order.

@@ -12,11 +12,17 @@
 #include "tools/testhost/ProcessThreads.h"
 #include "tools/testhost/ValdoraExpected.h"
 
-#include <windows.h>
+#include "ShaderText.h"
+#include "qz/graphics/gpu/PipelineShaders.h"
 
+#include <windows.h>
+#include <d3dcompiler.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,21 +48,19 @@ constexpr int kLifecycleOrderCycles = 20;
 // handle, no memory.
 constexpr int kRuntimeHandlesPerCycle = 2;
 constexpr double kRuntimeBytesPerCycle = 1024;
-// With the editor the runtime keeps more, none of it the plug-in's: the first thread-local variable a
-// load touches makes the emulated thread-local storage create its key, and the threads runtime's lock
-// for keys is a static reader/writer lock that is never destroyed (two semaphores); and wine's
-// D3DCompile keeps some of every call for good (7.4 KB for one entry of the pipeline shader, compiled in
-// a loop without the plug-in; 9 KB on average over the product's), once for each of the 18 shaders a load
-// compiles: compiled shaders are cached for the library's life, so further editors compile nothing. A
-// plug-in that kept its toolkit, a device or a font renderer would still exceed this many times over.
-constexpr int kEditorRuntimeHandlesPerCycle = kRuntimeHandlesPerCycle + 2;
+// With the editor, two things outside the plug-in keep more, and the host measures both in the same run,
+// without the plug-in, instead of trusting a figure: a library of the same runtime that touches one
+// thread-local variable (the emulated thread-local storage creates its key, under a static lock of the
+// threads runtime that is never destroyed), and the system's shader compiler, which keeps part of every
+// call for good, called as one load of the editor calls it (compiled shaders are cached for the library's
+// life, so further editors compile nothing). What is left after these is the plug-in's, held to the
+// limits above.
 // The count of the process's handles varies by one from run to run with the editor (a handle still on
 // its way out when the loop counts): a few are allowed in all, not per cycle, so a leak of one handle per
 // cycle still shows.
 constexpr int kTransientHandles = 3;
-constexpr int kShadersPerLoad = 18;
-constexpr double kCompilerBytesPerShader = 10 * 1024;
-constexpr double kEditorRuntimeBytesPerCycle = kRuntimeBytesPerCycle + kShadersPerLoad * kCompilerBytesPerShader;
+constexpr int kProbeCycles = 20;
+constexpr int kCompilerRounds = 5;
 constexpr DWORD kStepDeadlineMs = 180000;
 
 std::wstring widenPath(const char* text) {
@@ -82,22 +86,113 @@ std::wstring libraryPath(const char* bundle) {
     return n > 0 && n < std::size(full) ? std::wstring(full, n) : path;
 }
 
-// Bytes in use in every heap of this process: what the library and its runtime allocated and did not
-// give back (the committed-memory counters wine keeps are too coarse for this).
-double heapBytesOfThisProcess() {
-    HANDLE heaps[64];
-    const DWORD count = GetProcessHeaps(64, heaps);
-    if (count == 0 || count > 64) return -1.0;
-    double bytes = 0.0;
-    for (DWORD h = 0; h < count; ++h) {
-        if (!HeapLock(heaps[h])) continue;
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heaps[h], &entry)) {
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += static_cast<double>(entry.cbData);
+// What a load cycle leaves outside the plug-in, measured without it.
+struct OutsideShare {
+    int threadLocalHandles = 0;     // per cycle of a library of our runtime that touched a thread-local
+    double threadLocalBytes = 0.0;  // the same, heap bytes
+    double compilerBytes = 0.0;     // per load's shader compiles, kept by the system's compiler
+    int compiles = 0;               // how many compiles one load of the editor makes
+};
+
+// Loads and unloads the thread-local probe library kProbeCycles times (after one warm-up cycle),
+// touching its variable each time when `touch` is set; answers handles and heap bytes per cycle.
+bool probeLoadCycles(const std::wstring& probe, bool touch, int& handles, double& bytes) {
+    int baseHandles = 0;
+    double baseBytes = 0.0;
+    for (int cycle = 0; cycle <= kProbeCycles; ++cycle) {
+        HMODULE module = LoadLibraryW(probe.c_str());
+        if (!module) return false;
+        using TouchFn = int (*)();
+        const auto touchFn = reinterpret_cast<TouchFn>(reinterpret_cast<void*>(GetProcAddress(module, "touchThreadLocal")));
+        if (!touchFn) return false;
+        if (touch && touchFn() != 1) return false;
+        FreeLibrary(module);
+        if (cycle == 0) {
+            baseHandles = testhost::handlesOfThisProcess();
+            baseBytes = testhost::heapBytesOfThisProcess();
         }
-        HeapUnlock(heaps[h]);
     }
-    return bytes;
+    handles = (testhost::handlesOfThisProcess() - baseHandles + kProbeCycles / 2) / kProbeCycles;
+    bytes = (testhost::heapBytesOfThisProcess() - baseBytes) / kProbeCycles;
+    return true;
+}
+
+// The pipeline's compiles of one editor load (each vertex entry once, every pixel entry), made kCompilerRounds
+// times after a warm-up round with the system's compiler loaded as the plug-in loads it; answers the heap
+// bytes that stay per round.
+bool measureCompilerBytes(int& compiles, double& bytesPerRound) {
+    HMODULE compiler = LoadLibraryW(L"d3dcompiler_47.dll"); // kept, as the plug-in keeps it
+    const auto compile = compiler ? reinterpret_cast<pD3DCompile>(reinterpret_cast<void*>(
+                                        GetProcAddress(compiler, "D3DCompile")))
+                                  : nullptr;
+    if (!compile) return false;
+    std::vector<std::pair<const char*, const char*>> programs; // entry, target
+    std::set<std::string> vertexEntries;
+    for (const qz::gpu::PipelineSetSource& s : qz::gpu::kPipelineSetSources) {
+        if (vertexEntries.insert(s.vertexEntry).second) programs.emplace_back(s.vertexEntry, qz::gpu::kPipelineVertexTarget);
+        programs.emplace_back(s.pixelEntry, qz::gpu::kPipelinePixelTarget);
+    }
+    compiles = int(programs.size());
+    double before = 0.0;
+    for (int round = 0; round <= kCompilerRounds; ++round) {
+        if (round == 1) before = testhost::heapBytesOfThisProcess();
+        for (const auto& [entry, target] : programs) {
+            ID3DBlob* code = nullptr;
+            ID3DBlob* errors = nullptr;
+            const HRESULT hr = compile(qz::gpu::kPipelineHlsl, sizeof(qz::gpu::kPipelineHlsl) - 1, nullptr, nullptr,
+                                       nullptr, entry, target, qz::gpu::kShaderCompileFlags, 0, &code, &errors);
+            if (errors) errors->Release();
+            if (code) code->Release();
+            if (FAILED(hr)) return false;
+        }
+    }
+    bytesPerRound = (testhost::heapBytesOfThisProcess() - before) / kCompilerRounds;
+    return true;
+}
+
+// The thread-local probe beside this program.
+std::wstring probeLibraryPath() {
+    wchar_t self[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, self, DWORD(std::size(self)));
+    std::wstring path(self, n);
+    const size_t slash = path.find_last_of(L'\\');
+    return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"testhost_tls_probe.dll";
+}
+
+OutsideShare measureOutsideShare(testhost::HostReport& report) {
+    report.begin("what a load cycle leaves outside the plug-in");
+    OutsideShare share;
+    int quietHandles = 0, touchedHandles = 0;
+    double quietBytes = 0.0, touchedBytes = 0.0;
+    const std::wstring probe = probeLibraryPath();
+    if (report.check(probeLoadCycles(probe, false, quietHandles, quietBytes) &&
+                         probeLoadCycles(probe, true, touchedHandles, touchedBytes),
+                     "the thread-local probe loads, answers and unloads")) {
+        share.threadLocalHandles = touchedHandles;
+        share.threadLocalBytes = touchedBytes;
+        std::printf("testhost: a library of our runtime, per load cycle: %+d handles, %+.0f heap bytes untouched; "
+                    "%+d handles, %+.0f heap bytes after touching one thread-local variable\n",
+                    quietHandles, quietBytes, touchedHandles, touchedBytes);
+    }
+    if (report.check(measureCompilerBytes(share.compiles, share.compilerBytes),
+                     "the system's shader compiler compiles the pipeline")) {
+        std::printf("testhost: the system's shader compiler keeps %+.0f heap bytes per editor load's %d compiles "
+                    "(%.0f per compile), without the plug-in\n",
+                    share.compilerBytes, share.compiles, share.compilerBytes / std::max(share.compiles, 1));
+    }
+    std::fflush(stdout);
+    return share;
+}
+
+// The system libraries the plug-in imports or loads, held by the host from here on as a DAW's own user
+// interface holds them: unloaded and loaded again with the plug-in in every cycle, wine's keep part of
+// each load (about 9 KB per cycle with the editor, none of it allocated by the plug-in).
+int holdSystemLibraries() {
+    int held = 0;
+    for (const wchar_t* name : {L"dwrite.dll", L"d2d1.dll", L"d3d11.dll", L"dxgi.dll", L"dcomp.dll", L"d3dcompiler_47.dll",
+                                L"uxtheme.dll", L"dwmapi.dll", L"imm32.dll", L"ole32.dll", L"shell32.dll", L"shcore.dll"})
+        held += LoadLibraryW(name) != nullptr;
+    return held;
 }
 
 // The library's three entry points; empty when loading failed.
@@ -249,16 +344,17 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
         if (cycle == 0) {
             baseline = testhost::processThreadCount();
             baselineHandles = testhost::handlesOfThisProcess();
-            baselineBytes = heapBytesOfThisProcess();
+            baselineBytes = testhost::heapBytesOfThisProcess();
         }
     }
     const int after = testhost::processThreadCount();
     const int handles = testhost::handlesOfThisProcess();
-    const double bytesPerCycle = (heapBytesOfThisProcess() - baselineBytes) / loop.cycles;
+    const double bytesPerCycle = (testhost::heapBytesOfThisProcess() - baselineBytes) / loop.cycles;
     std::printf(
-        "testhost: %d load cycles (%s): %+d threads, %+d handles, %+.0f heap bytes per cycle, %.1f s\n",
+        "testhost: %d load cycles (%s): %+d threads, %+d handles, %+.0f heap bytes per cycle (at most %d and %.0f "
+        "per cycle), %.1f s\n",
         loop.cycles, loop.name.c_str(), after - baseline, handles - baselineHandles, bytesPerCycle,
-        static_cast<double>(GetTickCount64() - startMs) / 1000.0);
+        loop.handlesPerCycle, loop.bytesPerCycle, static_cast<double>(GetTickCount64() - startMs) / 1000.0);
     std::fflush(stdout);
     const std::string cycles = std::to_string(loop.cycles) + " load cycles";
     report.check(baseline > 0 && after > 0, "threads can be counted");
@@ -274,13 +370,17 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
 
 // The short session a hundred times, a session with the editor opened and closed, then every lifecycle
 // order hosts produce.
-std::vector<LoadLoop> loadLoops(testhost::EditorHost& editorHost) {
+// The editor's loop may leave, besides what the runtime keeps for the host thread, what the runtime's
+// thread-local storage and the shader compiler keep per load as measured without the plug-in: nothing of
+// the plug-in's own.
+std::vector<LoadLoop> loadLoops(testhost::EditorHost& editorHost, const OutsideShare& outside) {
     std::vector<LoadLoop> loops{{"short session", kLoadCycles, shortSession}};
     loops.push_back({"session with the editor", kEditorLoadCycles,
                      [&editorHost](IPluginFactory* factory, testhost::HostReport& report) {
                          testhost::editorSession(factory, report, editorHost);
                      },
-                     kEditorRuntimeHandlesPerCycle, kEditorRuntimeBytesPerCycle});
+                     std::max(kRuntimeHandlesPerCycle, outside.threadLocalHandles),
+                     kRuntimeBytesPerCycle + std::max(0.0, outside.threadLocalBytes) + outside.compilerBytes});
     for (const testhost::LifecycleOrder& order : testhost::hostLifecycleOrders())
         loops.push_back({order.name, kLifecycleOrderCycles, order.run});
     return loops;
@@ -338,7 +438,10 @@ int main(int argc, char** argv) {
         report.begin("module");
         report.check(m.exitDll(), "ExitDll answers true");
         unloadModule(m, path, report);
-        for (const LoadLoop& loop : loadLoops(editorHost))
+        const OutsideShare outside = measureOutsideShare(report);
+        std::printf("testhost: the load loops run with %d system libraries held by the host\n", holdSystemLibraries());
+        SetEvent(events.stepDone);
+        for (const LoadLoop& loop : loadLoops(editorHost, outside))
             checkLoadLoop(path, loop, events.stepDone, report);
     }
 

@@ -94,6 +94,14 @@ void setBlueprintKnobArcs(const qza::SvgPanel& panel) {
     }
 }
 
+void nameBlueprintWidgets(const qza::SvgPanel& panel) {
+    const std::vector<qza::SvgElement>& elements = panel.elements();
+    const std::vector<qz::QZWidget*>& widgets = panel.elementWidgets();
+    for (size_t i = 0; i < elements.size() && i < widgets.size(); ++i) {
+        if (widgets[i] != nullptr && !elements[i].id.view().empty()) widgets[i]->setId(jx::hashId(elements[i].id.view()));
+    }
+}
+
 qz::QZWidget* ValdoraUI::build(const qza::EditorContext& context) {
     meterSource = context.core ? dynamic_cast<const ValdoraDSP*>(context.core->processor()) : nullptr;
     blueprintMode = blueprintModeRequested();
@@ -104,6 +112,7 @@ qz::QZWidget* ValdoraUI::build(const qza::EditorContext& context) {
                                         &ValdoraUI::createBlueprintWidget, this);
         if (svgPanel == nullptr) return nullptr;
         setBlueprintKnobArcs(*svgPanel);
+        nameBlueprintWidgets(*svgPanel);
         const double h = svgPanel->getDesignHeight();
         aspect = h > 0.0 ? std::max(0.0f, float(svgPanel->getDesignWidth() / h)) : 0.0f;
         root = svgPanel;

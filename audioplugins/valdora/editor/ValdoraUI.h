@@ -45,6 +45,9 @@ inline constexpr float kEditorAspect = 0.4213483f;
 float blueprintKnobSweep(std::string_view id);
 // Gives every knob the blueprint panel made for a "knob" element its arc, centred on straight up.
 void setBlueprintKnobArcs(const qza::SvgPanel& panel);
+// Names every element's widget by the element's id, as the sprite panel names its controls by their
+// parameter's key, so scripts and tests find each control in either mode.
+void nameBlueprintWidgets(const qza::SvgPanel& panel);
 
 class ValdoraUI final : public qza::Editor {
 public:

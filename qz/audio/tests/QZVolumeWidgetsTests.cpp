@@ -8,11 +8,18 @@
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/widgets/tests/ControlsFixture.h"
+#include "qz/text/TextLayout.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/text/Font.h"
+#include "qz/text/FontRegistry.h"
+#include "qz/text/TextDrawParams.h"
 
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace qz::testing {
 namespace {
@@ -220,6 +227,53 @@ TEST_F(VolumeMeters, ScaleTicksEveryThreeDecibels) {
     EXPECT_EQ(countVolumeCommands(withScale, "FillRect"), 2 + 21);
     m->showScale = false;
     EXPECT_EQ(countVolumeCommands(painted(m), "FillRect"), 2);
+}
+
+// The drawn glyph runs of a printed list, in order.
+std::vector<std::string> volumeGlyphRuns(const std::string& printed) {
+    std::vector<std::string> runs;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("GlyphRun", 0) == 0) runs.push_back(line);
+    return runs;
+}
+
+// Labels on every major tick, from the top of the range at the start of the bar down to 0 dB at its end:
+// the runs drawn equal those of the expected texts at the ticks' places, for the default range and another.
+TEST_F(VolumeMeters, ScaleLabelsCountDownAlongTheBar) {
+    struct Case {
+        float minDb, maxDb;
+        std::vector<const char*> labels;
+    };
+    const Case cases[] = {
+        {-60.0f, 0.0f, {"60", "54", "48", "42", "36", "30", "24", "18", "12", "6", "0"}},
+        {-24.0f, 6.0f, {"30", "24", "18", "12", "6", "0"}},
+        {-7.0f, 0.0f, {"7", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.labels.front());
+        QZVolumeMeter* m = meter({0, 0, 40, 108});
+        m->minDb = c.minDb;
+        m->maxDb = c.maxDb;
+        toolkit->fonts.registerFontFile("Roboto", std::string(QZ_AUDIO_FONTS) + "/Roboto-Regular.ttf", 0);
+        m->resolvedFont.family = toolkit->fonts.findFamily("Roboto");
+        ASSERT_LT(m->resolvedFont.family, 0xFFFE) << "Roboto is missing from " << QZ_AUDIO_FONTS;
+        const std::vector<std::string> drawn = volumeGlyphRuns(painted(m));
+        // The meter's font, and the label colour from the empty paint props' text colour 0 with alpha 0xcc.
+        Font* font = toolkitContext()->fonts.getFont(m->resolvedFont,
+                                                     FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+        ASSERT_NE(font, nullptr);
+        // T = 40 − 20, L = 108 − 8; a major tick 5 long, its label 2 px beyond it.
+        const int32_t n = int32_t(c.maxDb - c.minDb);
+        const float step = (100.0f - 4.0f) / float(n);
+        for (size_t i = 0; i < c.labels.size(); ++i) {
+            TextDrawParams params(font, 0xcc000000u, 17);
+            drawText(list, params, 20.0f + 2.0f + 5.0f + 2.0f, 4.0f + float(6 * i) * step + 2.0f, c.labels[i]);
+        }
+        GlyphRunSource::release(font);
+        EXPECT_EQ(drawn, volumeGlyphRuns(printed()));
+        EXPECT_EQ(drawn.size(), c.labels.size());
+    }
 }
 
 TEST_F(VolumeMeters, StyleColoursOverrideTheDefaults) {

@@ -90,6 +90,7 @@ TEST_F(DriverViewports, CursorAndFpsSwitchTheirOverlays) {
     };
     for (const Case& c : cases) EXPECT_EQ(ask(c.line), c.reply) << c.line;
     EXPECT_EQ(currentDefaults().frameCounterOverlay, 0);
+    EXPECT_EQ(currentDefaults().showStatistics, 0) << "no overlay command opens the render statistics window";
     EXPECT_EQ(ask("CURSOR hide"), "OK {\"show\":false,\"x\":30,\"y\":40}");
     EXPECT_FALSE(driver->pointerOverlayShown());
     // Without frame after frame a viewport shows the counter's switch only once painted again.

@@ -112,6 +112,7 @@ TEST_F(GUIDriverStart, ItSwitchesContinuousFramesOnAndStopSwitchesThemOff) {
     ASSERT_NE(startDriver(), nullptr);
     EXPECT_EQ(toolkit->platform.continuousFrames, 1);
     EXPECT_EQ(ui->defaults().frameCounterOverlay, 1);
+    EXPECT_EQ(ui->defaults().showStatistics, 0) << "only the user opens the render statistics window";
     driver->stop();
     EXPECT_FALSE(driver->enabled());
     EXPECT_EQ(toolkit->platform.continuousFrames, 0);

@@ -3,6 +3,7 @@
 #include "qz/graphics/gpu/RendererDX11.h"
 
 #include "ShaderText.h"
+#include "qz/graphics/gpu/PipelineShaders.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/graphics/image/BitmapData.h"
@@ -15,24 +16,6 @@
 
 namespace qz {
 namespace {
-
-struct SetSource {
-    uint32_t group, set;
-    const char* vertexEntry;
-    const char* pixelEntry;
-};
-
-// Set 4 stays empty, and of groups 1 and 3 all but set 0.
-constexpr SetSource kSetSources[] = {
-    {0, 0, "vs_texture", "ps_texture"},     {1, 0, "vs_texture", "ps_alpha"},
-    {0, 1, "vs_paint", "ps_gradient"},      {0, 2, "vs_paint", "ps_pattern"},
-    {0, 3, "vs_texture", "ps_mask"},        {0, 5, "vs_texture", "ps_dash"},
-    {0, 6, "vs_paint", "ps_shadow"},        {2, 0, "vs_texture", "ps_texture_clip"},
-    {3, 0, "vs_texture", "ps_alpha_clip"},  {2, 1, "vs_paint", "ps_gradient_clip"},
-    {2, 2, "vs_paint", "ps_pattern_clip"},  {2, 5, "vs_texture", "ps_dash_clip"},
-    {2, 6, "vs_paint", "ps_shadow_clip"},   {0, 7, "vs_retained", "ps_color"},
-    {2, 7, "vs_retained", "ps_color_clip"},
-};
 
 // Kind 0 alpha, 1 RGBA, 2 and 3 two channels; larger kinds have no format (null).
 bool textureFormat(uint32_t kind, gpu::PixelFormat& format) {
@@ -110,12 +93,14 @@ void RendererDX11::setLayerPool(RenderTargetPool* pool) {
 
 bool RendererDX11::createPipeline() {
     bool complete = true;
-    for (const SetSource& s : kSetSources) {
+    for (const gpu::PipelineSetSource& s : gpu::kPipelineSetSources) {
         gpu::ProgramDesc desc;
         desc.source = gpu::kPipelineHlsl;
         desc.length = sizeof(gpu::kPipelineHlsl) - 1;
         desc.vertexEntry = s.vertexEntry;
         desc.pixelEntry = s.pixelEntry;
+        desc.vertexTarget = gpu::kPipelineVertexTarget;
+        desc.pixelTarget = gpu::kPipelinePixelTarget;
         sets_[s.group][s.set] = device_->createProgram(desc);
         complete = complete && sets_[s.group][s.set] != gpu::kNone;
     }

@@ -1099,8 +1099,8 @@ TEST_F(WindowSettingsWin32, FullscreenCoversTheMonitorAndGivesBackTheWindow) {
     EXPECT_EQ(windowBackend()->showState(slot), 0);
 }
 
-TEST_F(WindowSettingsWin32, ACustomFrameWindowIsAllClientAreaWithSystemBordersToResize) {
-    ASSERT_TRUE(openTopLevel(120, 80));
+// A 320 x 200 window without decoration at (200, 150): the toolkit draws its own frame.
+uint16_t openCustomFrameWindow() {
     CreateWindowRequest request;
     request.x = 200;
     request.y = 150;
@@ -1108,8 +1108,14 @@ TEST_F(WindowSettingsWin32, ACustomFrameWindowIsAllClientAreaWithSystemBordersTo
     request.height = 200;
     request.flags = WindowFlags::NoDecoration;
     const uint16_t framed = windowBackend()->requestCreateWindow(request).slot;
+    if (framed == kNoSlot) return kNoSlot;
+    return pumpUntil([&] { return gRecorder.has("create " + std::to_string(framed) + " 320x200"); }) ? framed : kNoSlot;
+}
+
+TEST_F(WindowSettingsWin32, ACustomFrameWindowIsAllClientAreaWithSystemBordersToResize) {
+    ASSERT_TRUE(openTopLevel(120, 80));
+    const uint16_t framed = openCustomFrameWindow();
     ASSERT_NE(framed, kNoSlot);
-    ASSERT_TRUE(pumpUntil([&] { return gRecorder.has("create " + std::to_string(framed) + " 320x200"); }));
     HWND w = windowBackend()->slot(framed).native.window;
     wchar_t className[64] = {};
     GetClassNameW(w, className, 64);
@@ -1152,6 +1158,76 @@ TEST_F(WindowSettingsWin32, ACustomFrameWindowIsAllClientAreaWithSystemBordersTo
     EXPECT_EQ(origin.y, monitor.rcWork.top + GetSystemMetrics(SM_CXBORDER));
     EXPECT_EQ(clientSize(w).x, monitor.rcWork.right - monitor.rcWork.left);
     EXPECT_EQ(origin.y + clientSize(w).y, monitor.rcWork.bottom);
+    windowBackend()->requestDestroyWindow(framed);
+    EXPECT_TRUE(pumpUntil([&] { return gRecorder.has("destroy " + std::to_string(framed)); }));
+}
+
+// A title, an icon or an activation change must not bring a caption back nor hide the window, whether the
+// system draws themed frames (as wine does), composes, or neither: with neither, its handling of a title or
+// an icon paints a caption, which the frame keeps from the screen while the window looks hidden to it.
+// Activation answers that it may go on.
+TEST_F(WindowSettingsWin32, ACustomFrameWindowTakesTitleIconAndActivationWithoutACaption) {
+    ASSERT_TRUE(openTopLevel(120, 80));
+    const uint16_t framed = openCustomFrameWindow();
+    ASSERT_NE(framed, kNoSlot);
+    NativeWindow& native = windowBackend()->slot(framed).native;
+    HWND w = native.window;
+    const uint8_t systemTheme = native.themeActive, systemComposition = native.compositionEnabled;
+    const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+    ASSERT_TRUE(style & WS_VISIBLE);
+    const RECT outer = outerRect(w);
+    auto frameIsUnchanged = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE), style);
+        EXPECT_TRUE(IsWindowVisible(w));
+        const RECT now = outerRect(w);
+        EXPECT_EQ(now.left, outer.left);
+        EXPECT_EQ(now.top, outer.top);
+        EXPECT_EQ(now.right, outer.right);
+        EXPECT_EQ(now.bottom, outer.bottom);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        EXPECT_EQ(origin.y, outer.top) << "no caption above the client area";
+        EXPECT_EQ(clientSize(w).x, 320);
+        EXPECT_EQ(clientSize(w).y, 200);
+    };
+    HICON icons[2] = {LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION)),
+                      LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_INFORMATION))};
+    ASSERT_TRUE(icons[0] && icons[1]);
+
+    struct Case {
+        const char* system;
+        uint8_t theme, composition;
+    };
+    const Case cases[] = {{"as the system reports", systemTheme, systemComposition},
+                          {"no theme, no composition", 0, 0},
+                          {"themed", 1, 0},
+                          {"composed", 0, 1}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        // The window procedure runs on this thread (SendMessageW calls it directly).
+        native.themeActive = c.theme;
+        native.compositionEnabled = c.composition;
+        const std::wstring title = L"Valdora \u2013 Bus " + std::to_wstring(++round);
+        EXPECT_TRUE(SetWindowTextW(w, title.c_str()));
+        wchar_t read[64] = {};
+        EXPECT_EQ(GetWindowTextW(w, read, 64), int(title.size()));
+        EXPECT_EQ(std::wstring(read), title);
+        frameIsUnchanged("the title");
+
+        HICON icon = icons[round % 2];
+        SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(w, WM_GETICON, ICON_SMALL, 0)), icon);
+        frameIsUnchanged("the icon");
+
+        for (const WPARAM active : {WPARAM(FALSE), WPARAM(TRUE)}) {
+            EXPECT_EQ(SendMessageW(w, WM_NCACTIVATE, active, 0), LRESULT(TRUE)) << "activation may go on: " << active;
+            frameIsUnchanged(active ? "activation" : "deactivation");
+        }
+    }
+    native.themeActive = systemTheme;
+    native.compositionEnabled = systemComposition;
     windowBackend()->requestDestroyWindow(framed);
     EXPECT_TRUE(pumpUntil([&] { return gRecorder.has("destroy " + std::to_string(framed)); }));
 }

@@ -313,9 +313,29 @@ TEST(CompositeProperty, FieldsNeverKeepASwitchTheirCompositeHasClear) {
         size.firstSwitch = c.first;
         size.secondSwitch = c.second;
         SizeField field("min-width", &SizeRecord::minWidth, &SizeRecord::minWidth);
+        field.firstSwitch = field.secondSwitch = 1; // a field that would allow both on its own
         size.addSubProperty(&field);
         EXPECT_EQ(field.firstSwitch, c.first);
         EXPECT_EQ(field.secondSwitch, c.second);
+    }
+}
+
+// Reference access and in-place write follow the form in which the owner hands its record over.
+TEST(CompositeProperty, FieldsTakeTheirAccessFromTheOwnersForm) {
+    IntMember topLevel("count", &Target::setCount, &Target::getCount);
+    SizeField byConstReference("min-width", &SizeRecord::minWidth, &SizeRecord::minWidth);
+    StyleSizeField byCopy("size", &StyleRecord::setSize, &StyleRecord::getSize);
+    Detail<int32_t SizeRecord::*, int32_t SizeRecord::*, SizeRecord&> inPlace("max-width", &SizeRecord::maxWidth,
+                                                                            &SizeRecord::maxWidth);
+    struct Case {
+        const qz::PropertyBase* field;
+        uint8_t first, second;
+    };
+    for (const Case& c : {Case{&topLevel, 1, 1}, Case{&inPlace, 1, 1}, Case{&byConstReference, 1, 0},
+                          Case{&byCopy, 0, 0}}) {
+        SCOPED_TRACE(c.field->getName().view());
+        EXPECT_EQ(c.field->firstSwitch, c.first);
+        EXPECT_EQ(c.field->secondSwitch, c.second);
     }
 }
 

@@ -142,7 +142,7 @@ class LayoutPropertyLists : public qz::testing::ReflectionFixture {};
 TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
     qz::registerExtendedWidgetClasses();
     const std::map<std::string, TranscribedClassList> lists = readTranscribedClassLists();
-    ASSERT_EQ(lists.size(), 33u) << "the data file is missing or incomplete";
+    ASSERT_EQ(lists.size(), 36u) << "the data file is missing or incomplete";
     for (const auto& [className, expected] : lists) {
         SCOPED_TRACE(className);
         // The registered records answer the lists.
@@ -743,6 +743,28 @@ TEST_F(RegisteredClassLists, EveryRecordInflatesIntoAWidgetAnsweringItsList) {
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->getProperties(), entry.properties);
         EXPECT_EQ(static_cast<uint32_t>(widget->getValueKind()), entry.valueKind);
+    }
+}
+
+// The text widgets record and answer the value kind text (1), while their lists declare text on the
+// lists' own scale (4); the select area has neither.
+TEST_F(RegisteredClassLists, TextWidgetsDeclareTextOnTwoScales) {
+    struct Case {
+        const char* name;
+        uint32_t valueKind;
+        int32_t listKind;
+    };
+    for (const Case& c : {Case{"QZEditField", qz::WidgetValueKind::Text, PropertyList::ValueText},
+                          Case{"QZTextArea", qz::WidgetValueKind::Text, PropertyList::ValueText},
+                          Case{"QZTextSelectArea", qz::WidgetValueKind::None, PropertyList::ValueNone}}) {
+        SCOPED_TRACE(c.name);
+        const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->valueKind, c.valueKind);
+        EXPECT_EQ(entry->properties->primaryValueKind, c.listKind);
+        std::unique_ptr<QZWidget> widget(entry->create());
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(static_cast<uint32_t>(widget->getValueKind()), c.valueKind);
     }
 }
 

@@ -6,7 +6,8 @@ CPU-reference golden.
     test_plugin_host.py <guilauncher> <bundle.vst3> [runner] [--goldens DIR] [--blueprint] [--idle]
 
 VALDORA_SVG_UI is set for the plug-in by --blueprint; --idle lets the driver run the toolkit's own frames (no
-forced frame after frame) and checks that the editor left alone sleeps yet follows the host; QZ_EXPECT_SYSTEM_DPI (the LogPixels of the wine
+forced frame after frame) and checks that the editor left alone sleeps yet follows the host, then prints what
+1 and 8 idle editors cost the process; QZ_EXPECT_SYSTEM_DPI (the LogPixels of the wine
 prefix) scales the sizes expected and leaves out the golden, which is drawn at 96 DPI.
 """
 
@@ -17,19 +18,31 @@ import os
 import re
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from qzdriver import DriverError, Launcher, decode_rgba_png  # noqa: E402
 from test_product import TOLERANCE  # noqa: E402
 
+BLUEPRINT_SVG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "audioplugins", "valdora",
+                             "resources", "vld-blueprint.svg")
+# The reference renderer draws the end pixel of one knob tick of the blueprint brighter than Direct3D 11 does
+# (125 against the line's 102 at the lower end of the filter knob's first tick): a few lone pixels may differ.
+BLUEPRINT_STRAY_PIXELS = 4
+BLUEPRINT_KNOB_TRAVEL = 500.0  # logical px for a plain knob's whole range
 THRESHOLD = 0  # parameter ids the host sees
 IN = 5
 EDIT_TIMEOUT = 10.0
+OPEN_TIMEOUT = 90.0  # seconds for several editors to open or close (devices, shaders) on a loaded machine
 IDLE_WINDOW = 2.0  # seconds
 # Application-thread processor time an idle editor may take per window. Frame after frame of the sprite
 # editor takes 400-900 ms of it under wine; an editor that only looks at its meters once per UI tick, 20-50
 # (the thread clock counts in 10 ms steps).
 IDLE_BUDGET_MS = 150.0
+# Processor time per second the whole host process may spend with idle editors open, whatever their number
+# (a tenth of what one editor rendering frame after frame takes under wine), and how many are opened.
+PROCESS_IDLE_BUDGET_MS = 250.0
+IDLE_EDITORS = 8
 
 
 def check(condition, message):
@@ -70,14 +83,14 @@ def event_types(app, since):
     return [e.get("type") for e in log["events"] if e["kind"] == "event"], log["next_seq"]
 
 
-def host_command(app, line, answer):
+def host_command(app, line, answer, timeout=EDIT_TIMEOUT):
     """Sends a host command on the launcher's standard input; answers its reply line (edit lines that come
     first are returned too, as the second value)."""
     app.process.stdin.write(line + "\n")
     app.process.stdin.flush()
     before = []
     while True:
-        reply = app.next_line(EDIT_TIMEOUT)
+        reply = app.next_line(timeout)
         if reply.startswith("host "):
             check(reply.startswith("host " + answer), "%s answers %r" % (line, reply))
             return reply, before
@@ -106,18 +119,81 @@ def differing_box(a, b, width, height):
     return box
 
 
+def text_boxes(blueprint_svg, scale):
+    """Where the blueprint's legends may be drawn, in window pixels: each <text>'s run spans at most a wide
+    glyph plus its letter spacing per character on either side of its x (start or middle anchored alike),
+    from an ascent above its baseline to a descent below it. The fonts differ between the reference renderer
+    and DirectWrite, so only the picture outside these boxes is compared."""
+    root = ET.parse(blueprint_svg).getroot()
+    style = "".join(t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}style"))
+    rule = re.search(r"\.legend\s*\{([^}]*)\}", style)
+    check(rule, "the blueprint's legend rule")
+
+    def length(declarations, name, default):
+        found = re.search(r"%s:\s*([0-9.]+)px" % name, declarations)
+        return float(found.group(1)) if found else default
+
+    boxes = []
+    for text in root.iter("{http://www.w3.org/2000/svg}text"):
+        size = length(text.get("style", ""), "font-size", length(rule.group(1), "font-size", 0.0))
+        spacing = length(text.get("style", ""), "letter-spacing", length(rule.group(1), "letter-spacing", 0.0))
+        check(size > 0, "a legend has a font size")
+        half = len(text.text or "") * (0.8 * size + spacing) + 2
+        x, y = float(text.get("x")), float(text.get("y"))
+        boxes.append(tuple(round(v * scale) for v in (x - half, y - 1.3 * size, 2 * half, 1.8 * size)))
+    return boxes
+
+
+def legend_box(rect, label):
+    """The box a lamp's legend is drawn in: centred, its font 0.23 of the lamp's width high."""
+    x, y, w, h = rect
+    size = 0.23 * w
+    half = len(label) * 0.8 * size + 2
+    return (round(x + w / 2 - half), round(y + h / 2 - size), round(2 * half), round(2 * size))
+
+
+def masked(pixels, width, boxes):
+    """The picture with every box cleared to transparent black."""
+    out = bytearray(pixels)
+    height = len(pixels) // (width * 4)
+    for bx, by, bw, bh in boxes:
+        for y in range(max(0, by), min(height, by + bh)):
+            x0, x1 = max(0, bx), min(width, bx + bw)
+            if x1 > x0:
+                out[(y * width + x0) * 4:(y * width + x1) * 4] = bytes((x1 - x0) * 4)
+    return bytes(out)
+
+
 def inside(box, rect):
     x, y, w, h = rect
     return box[0] >= x and box[1] >= y and box[2] <= x + w and box[3] <= y + h
 
 
-def check_golden(pixels, size, goldens, name):
+def differing_pixels(a, b, width):
+    """(x, y, pixel of a, pixel of b) for every pixel where a channel differs by more than TOLERANCE."""
+    out = []
+    for at in range(0, len(a), 4):
+        if a[at:at + 4] != b[at:at + 4] and max(abs(a[at + c] - b[at + c]) for c in range(4)) > TOLERANCE:
+            out.append((at // 4 % width, at // 4 // width, tuple(a[at:at + 4]), tuple(b[at:at + 4])))
+    return out
+
+
+def check_golden(pixels, size, goldens, name, text=(), stray=0):
+    """The screenshot against a golden, everywhere but in the boxes `text` (where legends are drawn); at most
+    `stray` single pixels may differ by more than TOLERANCE."""
     with open(os.path.join(goldens, name), "rb") as golden_file:
         golden_width, golden_height, golden = decode_rgba_png(golden_file.read())
     check((golden_width, golden_height) == size, "the golden %s is %r" % (name, size))
-    box = differing_box(pixels, golden, *size)
-    check(box is None, "the Direct3D 11 screenshot differs from %s by more than %d steps within %r" %
-          (name, TOLERANCE, box))
+    if text:
+        pixels, golden = masked(pixels, size[0], text), masked(golden, size[0], text)
+    if stray == 0:
+        box = differing_box(pixels, golden, *size)
+        check(box is None, "the Direct3D 11 screenshot differs from %s by more than %d steps within %r" %
+              (name, TOLERANCE, box))
+        return
+    differing = differing_pixels(pixels, golden, size[0])
+    check(len(differing) <= stray, "the Direct3D 11 screenshot differs from %s by more than %d steps in %d pixels "
+          "(x, y, screenshot, golden): %r" % (name, TOLERANCE, len(differing), differing[:20]))
 
 
 def check_host_side(app, goldens, blueprint, scale):
@@ -131,11 +207,14 @@ def check_host_side(app, goldens, blueprint, scale):
     shot_width, shot_height, first = screenshot(app)
     check((shot_width, shot_height) == (width, height), "the screenshot is %d x %d" % (width, height))
     if goldens and scale == 1.0:
-        check_golden(first, (width, height), goldens, "editor-blueprint.png" if blueprint else "editor-sprites.png")
+        if blueprint:
+            # Legends are text: DirectWrite draws them here, the TrueType renderer drew the golden.
+            text = text_boxes(BLUEPRINT_SVG, scale) + [legend_box(rect_of(app, lamp), label)
+                                                       for lamp, label in (("in", "IN"), ("sidechain", "KEY"))]
+            check_golden(first, (width, height), goldens, "editor-blueprint.png", text, BLUEPRINT_STRAY_PIXELS)
+        else:
+            check_golden(first, (width, height), goldens, "editor-sprites.png")
 
-    if blueprint:
-        # The blueprint's widgets carry no ids to find them by: nothing to drag or click by name.
-        return
     reply, _ = host_command(app, "getparam %d" % THRESHOLD, "param")
     initial = float(reply.split()[3])
     knob = rect_of(app, "threshold")
@@ -149,8 +228,10 @@ def check_host_side(app, goldens, blueprint, scale):
         edits = edits_until_end(app, THRESHOLD, edits)
     check(edits[0] == "edit begin %d" % THRESHOLD, "the drag begins with beginEdit: %r" % edits)
     performs = [float(line.split()[3]) for line in edits if line.startswith("edit perform %d " % THRESHOLD)]
-    check(performs and abs(performs[-1] - 0.80) <= 0.01,
-          "50 logical px up by system input end at 0.80 +- 0.01: %r" % performs)
+    # The sprite knob ends at 0.80; the blueprint's plain knob turns its whole range in 500 logical px.
+    expected = initial + 50.0 / BLUEPRINT_KNOB_TRAVEL if blueprint else 0.80
+    check(performs and abs(performs[-1] - expected) <= 0.01,
+          "50 logical px up by system input end at %.2f +- 0.01: %r" % (expected, performs))
     _, _, dragged = screenshot(app)
     box = differing_box(first, dragged, width, height)
     check(box is not None and inside(box, knob),
@@ -162,7 +243,7 @@ def check_host_side(app, goldens, blueprint, scale):
     _, _, moved = screenshot(app)
     box = differing_box(dragged, moved, width, height)
     check(box is not None and inside(box, knob), "the knob follows the host: %r" % (box,))
-    if goldens and scale == 1.0:
+    if goldens and scale == 1.0 and not blueprint:
         # -30 dB shows the strip's frame the CPU reference draws for it.
         check_golden(moved, (width, height), goldens, "editor-sprites-threshold-30.png")
     reply, quiet = host_command(app, "setparam %d %.6f" % (THRESHOLD, initial), "setparam")
@@ -199,6 +280,35 @@ def check_idle(app):
     host_command(app, "setparam %d %.6f" % (THRESHOLD, initial), "setparam")
 
 
+def check_idle_many(app, count):
+    """`count` editors open at once (this one and count - 1 more instances), left alone: what the whole host
+    process spends per second, the lowest of three windows once the first frames are over (a neighbour's
+    burst lifts only some windows; editors that keep rendering are costly in all)."""
+    reply, _ = host_command(app, "editors %d" % (count - 1), "editors", OPEN_TIMEOUT)
+    check(reply == "host editors %d" % (count - 1), "%d more editors open: %r" % (count - 1, reply))
+
+    def window():
+        before = float(host_command(app, "cpu", "cpu")[0].split()[2])
+        app.command("FRAMES reset")
+        started = time.monotonic()
+        time.sleep(IDLE_WINDOW)
+        stats = json.loads(app.command("FRAMES")[3:])
+        after = float(host_command(app, "cpu", "cpu")[0].split()[2])
+        return (after - before) * 1000.0 / ((time.monotonic() - started) * 1000.0), stats
+
+    for _ in range(10):
+        if window()[0] < PROCESS_IDLE_BUDGET_MS:
+            break
+    windows = [window() for _ in range(3)]
+    cost, stats = min(windows, key=lambda w: w[0])
+    print("host mode, %d idle editors: %.1f ms of processor time per second for the whole process (%.1f per "
+          "editor); this editor's application thread %.1f ms in %d frame steps over %.0f s" %
+          (count, cost, cost / count, stats["cpu_ms_total"], stats["frames"], IDLE_WINDOW))
+    check(cost < PROCESS_IDLE_BUDGET_MS, "%d idle editors leave the processor alone: %.1f ms/s" % (count, cost))
+    reply, _ = host_command(app, "editors 0", "editors", OPEN_TIMEOUT)
+    check(reply == "host editors 0", "the further editors close: %r" % reply)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("exe")
@@ -226,16 +336,13 @@ def main():
         check(rows.count("QZKnob") == 7, "seven knobs in the editor's tree: %r" % rows)
         if options.idle:
             check_idle(app)
+            for count in (1, IDLE_EDITORS):
+                check_idle_many(app, count)
             app.close_input()
             check(app.wait(60) == 0, "host mode ends cleanly")
             print("host mode driver (idle): ok")
             return
         check_host_side(app, options.goldens, options.blueprint, scale)
-        if options.blueprint:
-            app.close_input()
-            check(app.wait(60) == 0, "host mode ends cleanly")
-            print("host mode driver (blueprint): ok")
-            return
         step = round(5 * scale)  # driver coordinates are window pixels
         _, since = event_types(app, 0)
 
@@ -252,7 +359,10 @@ def main():
         performs = [float(line.split()[3]) for line in edits if line.startswith("edit perform %d " % THRESHOLD)]
         check(performs, "the host receives the threshold's values: %r" % edits)
         check(all(b > a for a, b in zip(performs, performs[1:])), "dragging up only raises it: %r" % performs)
-        check(performs[-1] > 0.7, "45 px up (the first move taken by the pointer lock) reach over 0.7: %r" % performs)
+        # 45 px up (the first move taken by the pointer lock): the sprite knob past 0.7, the blueprint's
+        # plain knob 45 / 500 up from its default 0.5.
+        reached = 0.5 + 45.0 / BLUEPRINT_KNOB_TRAVEL - 0.01 if options.blueprint else 0.7
+        check(performs[-1] > reached, "45 px up reach over %.2f: %r" % (reached, performs))
         types, since = event_types(app, since)
         for kind in ("MouseDown", "MouseUp", "Changed"):
             check(kind in types, "EVENTS shows %s for the drag: %r" % (kind, types))
@@ -272,7 +382,7 @@ def main():
         app.close_input()
         code = app.wait(60)
         check(code == 0, "host mode ends cleanly (code %r)" % code)
-    print("host mode driver: ok")
+    print("host mode driver%s: ok" % (" (blueprint)" if options.blueprint else ""))
 
 
 if __name__ == "__main__":

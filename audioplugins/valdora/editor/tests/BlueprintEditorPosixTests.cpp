@@ -78,6 +78,12 @@ TEST_F(ValdoraEditorFixture, BlueprintPanelHoldsTheProductsControls) {
     ASSERT_EQ(children.size(), 12u) << "the picture, then one widget per element";
     EXPECT_EQ(children[0], panel->background());
     std::map<std::string, qz::QZWidget*> byId = blueprintWidgetsById(*panel);
+    // Each control carries its element's id, so scripts find it by name as in the sprite panel.
+    for (const auto& [name, widget] : byId) {
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(widget->id, jx::hashId(name)) << name;
+    }
+    EXPECT_EQ(panel->background()->id, 0u) << "the picture is no element";
     const auto* dsp = dynamic_cast<const valdora::ValdoraDSP*>(plugin->core()->processor());
 
     // Every knob centred on straight up: the stepped controls on short arcs.

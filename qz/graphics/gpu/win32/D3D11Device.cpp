@@ -2,6 +2,7 @@
 // read-back, window swap chains and recreation after a lost device.
 #include "qz/graphics/gpu/win32/D3D11Device.h"
 
+#include "qz/graphics/gpu/PipelineShaders.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 
 #include <windows.h>
@@ -83,6 +84,8 @@ D3D11_BLEND blendFactor(uint8_t factor, bool alpha) {
 
 // ---- Shader compilation, once per process ----
 
+static_assert(gpu::kShaderCompileFlags == (D3DCOMPILE_OPTIMIZATION_LEVEL3 | D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR));
+
 struct CompileCache {
     std::mutex lock;
     std::map<std::string, std::vector<uint8_t>> blobs; // key: target, entry, source
@@ -117,7 +120,7 @@ bool compileShader(const char* source, uint64_t length, const char* entry, const
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
     const HRESULT hr = cache.compile(source, size_t(length), nullptr, nullptr, nullptr, entry, target,
-                                     D3DCOMPILE_OPTIMIZATION_LEVEL3 | D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR, 0, &code,
+                                     gpu::kShaderCompileFlags, 0, &code,
                                      &errors);
     cache.milliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     releaseCom(errors);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -84,19 +85,25 @@ TEST(PngEncoder, ConcurrentEncodesGiveTheSameBytes) {
     ASSERT_TRUE(qz::encodePng(pixels.data(), 40, 30, expected, true));
     std::vector<std::thread> threads;
     std::vector<int> same(4, 0);
+    std::vector<std::pair<int, int>> kept(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            qz::restorePngWriterSettings(9, 4); // must not leak into the fast encodes of other threads
+            // Each thread's own settings: they must not leak into the fast encodes of other threads, and
+            // no other thread's encodes may change them.
+            qz::restorePngWriterSettings(6 + t, t);
             for (int i = 0; i < 10; ++i) {
                 qz::ByteBuffer png;
                 same[size_t(t)] += qz::encodePng(pixels.data(), 40, 30, png, t % 2 == 0) &&
                                    (t % 2 != 0 || png.view() == expected.view());
             }
+            kept[size_t(t)] = {qz::currentPngWriterSettings().level, qz::currentPngWriterSettings().filter};
         });
     }
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(same, std::vector<int>(4, 10));
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(kept[size_t(t)], std::make_pair(6 + t, t)) << "thread " << t;
 }
 
 TEST(PngEncoder, WritesFilesAtNonAsciiPaths) {
