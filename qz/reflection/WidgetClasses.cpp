@@ -42,6 +42,8 @@
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/menus/QZMenuBar.h"
+#include "qz/widgets/menus/QZMenuButton.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RenderStatsWindow.h"
 #include "qz/widgets/QZSeparator.h"
@@ -99,6 +101,8 @@ void registerBuiltinWidgetClasses() {
     widgetsReader();
     // The render statistics window is built from resource text, so it comes with the reader.
     installRenderStatsWindow();
+    // Tab containers built from here on get a menu button as their overflow button.
+    installTabOverflowMenu();
     static const ClassRow rows[] = {
         row<QZWidget>("QZWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZGridWidget>("QZGridWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
@@ -133,6 +137,8 @@ void registerBuiltinWidgetClasses() {
         row<QZImageWidget>("QZImageWidget", WidgetValueKind::None, &QZImageWidget::getClassProperties),
         row<QZSVGWidget>("QZSVGWidget", WidgetValueKind::None, &QZSVGWidget::getClassProperties),
         row<QZShape>("QZShape", WidgetValueKind::None, &QZShape::getClassProperties),
+        row<QZMenuButton>("QZMenuButton", WidgetValueKind::None, &QZButton::getClassProperties),
+        row<QZMenuBar>("QZMenuBar", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZListRow>("QZListRow", WidgetValueKind::None, &QZListRow::getClassProperties),
         row<QZListBoxLayout>("QZListBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZListBox>("QZListBox", WidgetValueKind::None, &QZListBox::getClassProperties),
