@@ -12,7 +12,7 @@
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZFlexBox.h"
-#include "qz/widgets/QZEasingSelect.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridScrollContainer.h"
 #include "qz/widgets/QZImageWidget.h"

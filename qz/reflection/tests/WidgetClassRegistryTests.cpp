@@ -11,7 +11,7 @@
 #include "qz/widgets/QZCSSRootWidget.h"
 #include "qz/widgets/QZColorButton.h"
 #include "qz/widgets/QZColorPicker.h"
-#include "qz/widgets/QZEasingSelect.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridScrollContainer.h"

@@ -10,16 +10,16 @@
 #include "qz/models/MenuItemReader.h"
 #include "qz/platform/QZViewportRoot.h"
 #include "qz/widgets/QZTabContainer.h"
+#include "qz/widgets/menus/MenuRows.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
 
 namespace qz {
 
 namespace {
 
-constexpr int32_t kLeftButton = 1;
+constexpr int32_t kButtonLeftButton = 1;
 constexpr uint32_t kButtonGamepadA = 95;
 constexpr int32_t kFocusByMenuBar = 148;
-constexpr uint32_t kOpensEmptyMenu = 0x100 | 0x800;
 
 bool isOpenMenuOf(QZWidget* widget, const QZMenuButton* button) {
     auto* menu = typedCast<QZMenuWindow>(widget);
@@ -59,7 +59,7 @@ QZMenuWindow* QZMenuButton::findOpenMenu() {
 
 bool QZMenuButton::isTrigger(const WidgetEvent& event) const {
     switch (event.type) {
-    case EventType::MouseDown: return event.button == kLeftButton;
+    case EventType::MouseDown: return event.button == kButtonLeftButton;
     case EventType::KeyDown:
         if (event.modifiers != 0) return false;
         return event.specialKey == KeyCode::Enter ||
@@ -89,9 +89,7 @@ void QZMenuButton::trigger(const WidgetEvent& event) {
 }
 
 bool QZMenuButton::openMenu() {
-    const ItemIndex root = items.rootIndex();
-    if (items.childCount(root) == 0 && !(items.itemFlags(root) & kOpensEmptyMenu))
-        return false;
+    if (!hasRowsToShow(&items)) return false;
     auto* menu = new QZMenuWindow(this, id, 0);
     PopupShowRequest request;
     request.source = &items;

@@ -31,7 +31,7 @@ public:
     void onInflate(InflateContext& context) override;
     int32_t getValueKind() const override { return 0; }
     // The widget that had the focus when the button was pressed, forgotten once asked for.
-    QZWidget* takeFocusReturnWidget();
+    QZWidget* takeFocusReturnWidget() override;
 
     // --- ItemSourceViewer: the menu reads the items when it opens, so no change matters here.
     void onSourceDestroyed() override {}

@@ -158,6 +158,10 @@ bool QZMenuWindow::popup(const PopupShowRequest& request) {
     {
         EventBlock block(target);
         list.setVisibleRowCount(request.visibleRows);
+        // The list measures a row count only while its height does not follow the content.
+        ScrollAxisOptions y = list.getScrollAxisY();
+        y.adaptToContent = request.visibleRows > 0 ? AdaptToContent::None : AdaptToContent::All;
+        list.setScrollAxisY(y);
         setSource(request.source, request.root);
         if (request.selectRow >= 0 && request.source) {
             const ItemIndex root = request.root.isValid() ? request.root : list.rootIndex();

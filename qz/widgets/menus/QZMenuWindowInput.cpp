@@ -59,7 +59,7 @@ bool QZMenuWindow::onEvent(const WidgetEvent& event) {
     case EventType::Wheel:
     case EventType::HoverChanged: return true;
     case EventType::Changed:
-        if (event.target == &list && !ownDispatch) return onCurrentItemChanged(event);
+        if (event.target == &list) return onCurrentItemChanged(event);
         return false;
     case EventType::KeyDown: return onKeyDown(event);
     case EventType::KeyPressed:

@@ -11,7 +11,14 @@
 namespace qz::testing {
 namespace {
 
-class MenuButtonTest : public ControlsFixture {};
+class MenuButtonTest : public ControlsFixture {
+protected:
+    // The button's menu while it is open and not closing.
+    static QZMenuWindow* openMenuOf(QZMenuButton* button) {
+        QZMenuWindow* menu = button->findOpenMenu();
+        return menu && !menu->isDyingInTree() ? menu : nullptr;
+    }
+};
 
 TEST_F(MenuButtonTest, TriggersOpenTheMenuAndEveryTriggerThatOpensNothingTurnsTheButtonOff) {
     enum class Trigger { Enter, Down, Press };
@@ -63,6 +70,42 @@ TEST_F(MenuButtonTest, AMenuEventOpensNothingForAnEmptySource) {
     WidgetEvent again(EventType::Menu);
     dispatchEvent(button, again);
     EXPECT_NE(button->findOpenMenu(), nullptr);
+}
+
+TEST_F(MenuButtonTest, TheFocusGoesBackToTheTextFieldTheMenusWereOpenedFrom) {
+    struct Case {
+        const char* name;
+        bool throughSecondMenu; // the second button pressed while the first one's menu is open
+    };
+    const Case cases[] = {
+        {"one menu opened from the field", false},
+        {"a second bar menu pressed while the first was open", true},
+    };
+    for (const Case& c : cases) {
+        resetPanel();
+        auto* field = place(new QZWidget, "field", {10, 200, 100, 20});
+        field->changeFlags(WidgetFlags::Focusable, 0);
+        QZMenuButton* buttons[2] = {place(new QZMenuButton, "first", {10, 10, 60, 20}),
+                                    place(new QZMenuButton, "second", {80, 10, 60, 20})};
+        for (QZMenuButton* b : buttons) b->getItems().appendItem(new MenuItem(jx::ImmutableString("A"), QZID(1), 0u));
+        run({focus(field), down(20, 15), up(20, 15)});
+        settle();
+        ASSERT_NE(buttons[0]->findOpenMenu(), nullptr) << c.name;
+        QZMenuButton* last = buttons[0];
+        if (c.throughSecondMenu) {
+            run({down(90, 15), up(90, 15)});
+            settle();
+            EXPECT_EQ(openMenuOf(buttons[0]), nullptr) << c.name;
+            last = buttons[1];
+        }
+        QZMenuWindow* menu = last->findOpenMenu();
+        ASSERT_NE(menu, nullptr) << c.name;
+        EXPECT_TRUE(isSelfOrAncestor(menu, QZWidget::getFocusedWidget())) << c.name;
+        run({key(1, true)});
+        settle();
+        EXPECT_EQ(openMenuOf(last), nullptr) << c.name;
+        EXPECT_EQ(QZWidget::getFocusedWidget(), field) << c.name;
+    }
 }
 
 TEST_F(MenuButtonTest, TheTabOverflowMenuListsTheLivePagesAndAChoiceSelectsOne) {

@@ -4,6 +4,7 @@
 #include "qz/widgets/menus/QZMenuButton.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
 
+#include "qz/core/UIDefaults.h"
 #include "qz/widgets/tests/ControlsFixture.h"
 
 #include <string>
@@ -184,6 +185,104 @@ TEST_F(MenuWindowTest, CloseRules) {
         if (alive) QZBaseWindow::close(static_cast<QZMenuWindow*>(alive.get()));
         settle();
     }
+}
+
+TEST_F(MenuWindowTest, LeftAndRightStepAlongAMenuBarRoundTheEnds) {
+    auto* bar = place(new QZWidget, "bar", {0, 0, 300, 24});
+    bar->setIsGroupRoot(true);
+    QZMenuButton* buttons[3] = {};
+    const char* names[3] = {"file", "edit", "view"};
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = place(new QZMenuButton, names[i], {i * 80, 0, 70, 24}, bar);
+        buttons[i]->getItems().appendItem(new MenuItem(jx::ImmutableString("Leaf"), QZID(1), 0u));
+        buttons[i]->getItems().appendItem(new MenuItem(jx::ImmutableString("Other"), QZID(2), 0u));
+    }
+    struct Step {
+        uint32_t key;
+        int32_t open; // the button whose menu is open afterwards
+    };
+    const Step steps[] = {{KeyCode::Right, 1}, {KeyCode::Right, 2}, {KeyCode::Right, 0},
+                          {KeyCode::Left, 2},  {KeyCode::Left, 1}};
+    run({focus(buttons[0]), key(KeyCode::Enter, true), key(KeyCode::Enter, false)});
+    settle();
+    ASSERT_NE(buttons[0]->findOpenMenu(), nullptr);
+    for (const Step& step : steps) {
+        run({press(step.key)});
+        settle();
+        for (int i = 0; i < 3; ++i) {
+            QZMenuWindow* menu = buttons[i]->findOpenMenu();
+            const bool open = menu && !menu->isDyingInTree();
+            EXPECT_EQ(open, i == step.open) << names[i] << " after " << step.key;
+            EXPECT_EQ(buttons[i]->getValue(), i == step.open ? 1 : 0) << names[i];
+            if (open) {
+                EXPECT_EQ(menu->getValue(), 0) << "the stepped-to menu highlights its first row";
+            }
+        }
+    }
+}
+
+TEST_F(MenuWindowTest, VisibleRowsMaxWidthAndFitContent) {
+    auto* target = place(new QZWidget, "target", {10, 10, 40, 20});
+    MenuItemSource items;
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = "Item " + std::to_string(i);
+        items.appendItem(new MenuItem(jx::ImmutableString(text.c_str()), QZID(i), 0u));
+    }
+    struct Case {
+        const char* name;
+        int32_t maxWidth;
+        int32_t defaultMaxWidth;
+        int32_t placedMaxWidth;
+    };
+    const Case cases[] = {
+        {"-1 takes the UI default, 0: unlimited", -1, 0, 0},
+        {"-1 takes a UI default of 120", -1, 120, 120},
+        {"a width of its own", 200, 120, 200},
+    };
+    for (const Case& c : cases) {
+        currentDefaults().menuMaxWidth = c.defaultMaxWidth;
+        auto* menu = new QZMenuWindow(target, QZID(0), 0);
+        PopupShowRequest request;
+        request.source = &items;
+        request.visibleRows = 12;
+        request.maxWidth = c.maxWidth;
+        menu->popup(request);
+        settle();
+        currentDefaults().menuMaxWidth = 0;
+        EXPECT_EQ(menu->getPlacement().maxWidth, c.placedMaxWidth) << c.name;
+        QZListViewVirtual& list = menu->getList();
+        QZVirtualListRow* first = list.getContainer().rowAt(0);
+        QZVirtualListRow* second = list.getContainer().rowAt(1);
+        ASSERT_TRUE(first && second) << c.name;
+        const int32_t pitch = second->getRect().y - first->getRect().y;
+        EXPECT_EQ(list.getPaddingRect().h, 12 * pitch) << c.name << ": 12 rows high";
+        EXPECT_EQ(list.getContainer().rowAt(250), nullptr) << c.name << ": and scrolls";
+        QZBaseWindow::close(menu);
+        settle();
+    }
+
+    auto* menu = new QZMenuWindow(target, QZID(0), 0);
+    PopupShowRequest request;
+    request.source = &items;
+    request.visibleRows = 5;
+    menu->popup(request);
+    settle();
+    const int32_t narrow = menu->getRect().w;
+    const ItemIndex wideItem =
+        items.insertBefore(items.child(250, items.rootIndex()), new MenuItem(jx::ImmutableString(std::string(30, 'W').c_str()), QZID(999), 0u), false);
+    settle();
+    menu->selectRow(250, true);
+    settle();
+    settle();
+    const int32_t wide = menu->getRect().w;
+    EXPECT_GT(wide, narrow) << "a wider item shown while open widens the menu";
+    items.removeItem(wideItem, false);
+    menu->selectRow(0, true);
+    settle();
+    settle();
+    EXPECT_EQ(menu->getRect().w, wide) << "and it does not shrink back while open";
+    QZBaseWindow::close(menu);
+    settle();
 }
 
 TEST_F(MenuWindowTest, ActionsClicksAndDeathsDuringTheChoice) {
