@@ -118,7 +118,7 @@ void registerBuiltinWidgetClasses() {
         row<QZScrollBar>("QZScrollBar", WidgetValueKind::Continuous, &QZScrollBar::getClassProperties),
         row<QZSlider>("QZSlider", WidgetValueKind::Continuous, &QZSlider::getClassProperties),
         row<QZStack>("QZStack", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
-        row<QZComboBox>("QZComboBox", WidgetValueKind::Integer, &QZWidgetProperties::getClassProperties),
+        row<QZComboBox>("QZComboBox", WidgetValueKind::Integer, &QZComboBox::getClassProperties),
         row<QZLinkButton>("QZLinkButton", WidgetValueKind::Toggle, &QZLinkButton::getClassProperties),
         row<QZCheckBox>("QZCheckBox", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
         row<QZRadioButton>("QZRadioButton", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),

@@ -4,6 +4,7 @@
 // Changed follows when it closes. Keys, the wheel and type-to-search move the selection while closed.
 #pragma once
 
+#include "qz/properties/EnumCatalogue.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/menus/DropdownSelectItemViewer.h"
@@ -15,7 +16,7 @@ class QZComboBox : public QZButton, public DropdownSelectItemViewer {
     QZOBJECT(QZComboBox, QZButton)
 
 public:
-    enum class SearchMode : uint8_t { None = 0, Menu, Always };
+    using SearchMode = ComboSearchMode;
 
     QZComboBox();
     ~QZComboBox() override;
@@ -47,6 +48,10 @@ public:
     void setText(const jx::ImmutableString& text) override;
     bool onEvent(const WidgetEvent& event) override;
     QZWidget* viewerWidget() const override { return const_cast<QZComboBox*>(this); }
+    // The settings read from resources, then the button's keys and the arrow's node.
+    void onInflate(InflateContext& context) override;
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
 
     // --- DropdownSelectItemViewer.
     void onSourceChanged() override;
