@@ -31,11 +31,6 @@ DropdownSelectItemViewer::~DropdownSelectItemViewer() {
     dropdown.reset();
 }
 
-void DropdownSelectItemViewer::enableFilter() {
-    if (!filter) filter = std::make_unique<ProxySourceFilterSort>();
-    filterActive = true;
-}
-
 int32_t DropdownSelectItemViewer::selectedIndex() const {
     ItemSource* source = getSource();
     if (!source || selected < 0 || selected >= source->childCount(source->rootIndex())) return -1;

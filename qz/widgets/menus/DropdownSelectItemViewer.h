@@ -60,8 +60,6 @@ public:
     ProxySourceFilterSort* getFilter() const noexcept { return filter.get(); }
     void setDropdownId(QZID id) noexcept { dropdownId = id; }
     QZID getDropdownId() const noexcept { return dropdownId; }
-    void setVisibleRows(int32_t rows) noexcept { visibleRows = rows; }
-    int32_t getVisibleRows() const noexcept { return visibleRows; }
     void setMenuMaxWidth(int32_t width) noexcept { menuMaxWidth = width; }
     int32_t getMenuMaxWidth() const noexcept { return menuMaxWidth; }
     void setMenuFitContent(int8_t fit) noexcept { fitContent = fit; }
@@ -92,7 +90,6 @@ protected:
     virtual QZMenuWindow* onCreateMenuWindow(QZWidget* target, QZID id, uint32_t options);
     // Whether a notification for `parent` concerns the root of the current source.
     bool isRootOfSource(const ItemIndex& parent) const;
-    void enableFilter();
 
     StringItemSource ownItems;
     WidgetSafePtrT<QZWidget> dropdown;

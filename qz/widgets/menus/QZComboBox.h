@@ -39,7 +39,6 @@ public:
     bool getUpdateText() const noexcept { return updateText; }
     void setSetValueFromText(bool on);
     bool getSetValueFromText() const noexcept { return setValueFromText; }
-    QZIcon& getArrow() noexcept { return arrow; }
 
     // --- QZWidget.
     void setValue(int64_t row) override;

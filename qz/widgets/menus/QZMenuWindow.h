@@ -59,10 +59,7 @@ public:
     void updateFitContentWidth();
 
     QZListViewVirtual& getList() noexcept { return list; }
-    int32_t getWidestSeen() const noexcept { return widestSeen; }
-    void setWidestSeen(int32_t width) noexcept { widestSeen = width; }
     void setFitContent(bool on) noexcept { fitContent = on; }
-    void setSubMenuGap(int32_t gap) noexcept { subMenuGap = gap; }
 
     // --- QZWidget and popup.
     void setValue(int64_t row) override;
