@@ -287,8 +287,9 @@ public:
     virtual void onFocusChanged(bool focused, int32_t reason);
     virtual void onVisibilityChanged() {}
     virtual void onCaptureChanged(bool captured);
-    // A widget that owns a popup (menu buttons) hands it over and forgets it; null in the base.
-    virtual QZWidget* takePopup() { return nullptr; }
+    // The widget the focus should go back to when a popup opened from here closes (a menu button answers
+    // the one focused when it was pressed), forgotten once asked for; none in the base.
+    virtual QZWidget* takeFocusReturnWidget() { return nullptr; }
     virtual void onHoverChanged(bool hovered, int32_t reason);
     virtual void onChildAdded(QZWidget* child, uint32_t info);
     virtual void onChildRemoved(QZWidget* child, uint32_t info);

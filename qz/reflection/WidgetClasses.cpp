@@ -15,8 +15,6 @@
 #include "qz/widgets/QZColorButton.h"
 #include "qz/widgets/QZColorPicker.h"
 #include "qz/widgets/QZColorSwatch.h"
-#include "qz/widgets/QZComboBox.h"
-#include "qz/widgets/QZEasingSelect.h"
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZExpander.h"
 #include "qz/widgets/QZFlexBox.h"
@@ -43,6 +41,10 @@
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/menus/QZComboBox.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
+#include "qz/widgets/menus/QZMenuBar.h"
+#include "qz/widgets/menus/QZMenuButton.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RenderStatsWindow.h"
 #include "qz/widgets/QZSeparator.h"
@@ -101,6 +103,8 @@ void registerBuiltinWidgetClasses() {
     widgetsReader();
     // The render statistics window is built from resource text, so it comes with the reader.
     installRenderStatsWindow();
+    // Tab containers built from here on get a menu button as their overflow button.
+    installTabOverflowMenu();
     static const ClassRow rows[] = {
         row<QZWidget>("QZWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZGridWidget>("QZGridWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
@@ -116,7 +120,7 @@ void registerBuiltinWidgetClasses() {
         row<QZScrollBar>("QZScrollBar", WidgetValueKind::Continuous, &QZScrollBar::getClassProperties),
         row<QZSlider>("QZSlider", WidgetValueKind::Continuous, &QZSlider::getClassProperties),
         row<QZStack>("QZStack", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
-        row<QZComboBox>("QZComboBox", WidgetValueKind::Integer, &QZWidgetProperties::getClassProperties),
+        row<QZComboBox>("QZComboBox", WidgetValueKind::Integer, &QZComboBox::getClassProperties),
         row<QZLinkButton>("QZLinkButton", WidgetValueKind::Toggle, &QZLinkButton::getClassProperties),
         row<QZCheckBox>("QZCheckBox", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
         row<QZRadioButton>("QZRadioButton", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
@@ -135,6 +139,8 @@ void registerBuiltinWidgetClasses() {
         row<QZImageWidget>("QZImageWidget", WidgetValueKind::None, &QZImageWidget::getClassProperties),
         row<QZSVGWidget>("QZSVGWidget", WidgetValueKind::None, &QZSVGWidget::getClassProperties),
         row<QZShape>("QZShape", WidgetValueKind::None, &QZShape::getClassProperties),
+        row<QZMenuButton>("QZMenuButton", WidgetValueKind::None, &QZButton::getClassProperties),
+        row<QZMenuBar>("QZMenuBar", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZListRow>("QZListRow", WidgetValueKind::None, &QZListRow::getClassProperties),
         row<QZListBoxLayout>("QZListBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZListBox>("QZListBox", WidgetValueKind::None, &QZListBox::getClassProperties),

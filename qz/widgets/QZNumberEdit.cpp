@@ -11,6 +11,7 @@
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/core/base/Logger.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/widgets/ChangedEvent.h"
 #include "qz/widgets/NumberEditFormat.h"
 

@@ -7,6 +7,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/core/base/QZNode.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/properties/ResourceKeys.h"
 

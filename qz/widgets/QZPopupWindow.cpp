@@ -198,6 +198,12 @@ Rect QZPopupWindow::placeInRoot() {
 bool QZPopupWindow::show(const PopupShowRequest& request) {
     BuildScope build;
     QZWidget* focus = QZWidget::getFocusedWidget();
+    // A widget may name another to return to (a menu button pressed while a text field had the focus).
+    for (int32_t i = 0; i < 4 && focus; ++i) {
+        QZWidget* back = focus->takeFocusReturnWidget();
+        if (!back) break;
+        focus = back;
+    }
     if (focus && isSelfOrAncestor(this, focus)) {
         focusReturn.reset();
     } else {

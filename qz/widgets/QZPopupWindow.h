@@ -125,6 +125,7 @@ protected:
     jx::RectT<int32_t> placeOnScreen();
     // The popup gets its viewport of its own, a child of the target's.
     void openOwnViewport(Viewport* targetViewport);
+    void setPopupOptions(uint32_t value) noexcept { options = value; }
     void connectCloseRules();
     void disconnectCloseRules();
     // Whether the rules that react to focus, events and viewports are quiet now.

@@ -6,6 +6,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadState.h"
+#include "qz/widgets/QZPopupWindow.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/ChangedEvent.h"
 
@@ -122,7 +123,14 @@ void QZTabContainerContentRoot::onResized(int32_t, int32_t) { placeCurrent(); }
 
 // --- The container.
 
+TabOverflowMenuHooks& tabOverflowMenuHooks() {
+    static TabOverflowMenuHooks hooks;
+    return hooks;
+}
+
 QZTabContainer::QZTabContainer() {
+    const TabOverflowMenuHooks& hooks = tabOverflowMenuHooks();
+    overflowButton.reset(hooks.createButton ? hooks.createButton() : new QZButton);
     root.setGravity(kTabFill);
     root.setDistribution(LayoutDistribution::Gravity);
     root.setOverflow(BoxOverflow::Clip);
@@ -134,25 +142,42 @@ QZTabContainer::QZTabContainer() {
     strip.setCrossAxisSize(2);
     strip.setOverflowFadeout(true);
     content.setGravity(kTabFill);
-    overflowButton.setId(jx::hashId("tab_overflow_menu"));
-    overflowButton.setText("\u25BE");
-    overflowButton.addCssClass(jx::hashId("tab-overflow"));
-    overflowButton.setVisibility(2);
+    overflowButton->setId(jx::hashId("tab_overflow_menu"));
+    overflowButton->setText("\u25BE");
+    overflowButton->addCssClass(jx::hashId("tab-overflow"));
+    overflowButton->setVisibility(2);
 
     insertChildRelative(&root, ChildRelation::Before, nullptr, 0);
     root.insertChildRelative(&content, ChildRelation::Before, nullptr, 0);
     root.insertChildRelative(&strip, ChildRelation::Before, nullptr, 0);
-    insertChildRelative(&overflowButton, ChildRelation::Before, nullptr, 0);
+    insertChildRelative(overflowButton.get(), ChildRelation::Before, nullptr, 0);
+    // The menu's pages are listed before the button's own handling of the Menu event opens it.
+    overflowButton->eventHandlers.push_back({[this](QZWidget* button, const WidgetEvent& event) {
+                                                 if (event.type == EventType::Menu && event.target == button)
+                                                     listOverflowPages();
+                                                 return false;
+                                             },
+                                             this});
     applyAlign(-1);
 }
 
 QZTabContainer::~QZTabContainer() {
     if (QZWindow* preview = drag.preview.get()) delete preview;
     content.detachOwner();
-    removeChild(&overflowButton, 0);
+    removeChild(overflowButton.get(), 0);
     root.removeChild(&strip, 0);
     root.removeChild(&content, 0);
     removeChild(&root, 0);
+}
+
+void QZTabContainer::listOverflowPages() {
+    const TabOverflowMenuHooks& hooks = tabOverflowMenuHooks();
+    if (!hooks.listPages) return;
+    std::vector<TabOverflowEntry> pages;
+    int32_t index = 0;
+    for (QZWidget* page = content.firstChild(); page; page = page->nextInList())
+        if (isLive(page)) pages.push_back({getTabTitle(page), index++});
+    hooks.listPages(*overflowButton, pages);
 }
 
 bool QZTabContainer::onTabDetach(QZWidget*, jx::Vec2T<int32_t>) { return false; }
@@ -429,13 +454,13 @@ void QZTabContainer::setTabOverflow(TabOverflowMode mode) {
         break;
     case TabOverflowMode::Shrink:
         strip.setOverflowFadeout(true);
-        overflowButton.setVisibility(2);
+        overflowButton->setVisibility(2);
         savedDistribution = strip.getDistribution();
         strip.setDistribution(LayoutDistribution::EqualAvailable);
         break;
     default:
         strip.setOverflowFadeout(true);
-        overflowButton.setVisibility(2);
+        overflowButton->setVisibility(2);
         break;
     }
     invalidateTabSizes();
@@ -538,20 +563,10 @@ bool QZTabContainer::handleEvent(const WidgetEvent& event) {
         setValue(getTabButtonIndex(event.target));
         return true;
     }
-    if (event.type == EventType::Menu && event.target == &overflowButton) {
-        std::vector<MenuItem>& items = overflowButton.getItems();
-        items.clear();
-        int32_t index = 0;
-        for (QZWidget* page = content.firstChild(); page; page = page->nextInList()) {
-            if (!isLive(page)) continue;
-            items.emplace_back(getTabTitle(page), QZID(index++), 0u);
-        }
-        return true;
-    }
     if (event.type == EventType::Click) {
-        if (auto* menu = typedCast<QZMenuWindow>(event.target); menu && menu->getOpener() == &overflowButton) {
-            setCurrentIndex(event.extra[0], false);
-            scrollTabIntoView(event.extra[0]);
+        if (auto* menu = typedCast<QZPopupWindow>(event.target); menu && menu->getTarget() == overflowButton.get()) {
+            setCurrentIndex(int32_t(event.id), false);
+            scrollTabIntoView(int32_t(event.id));
             return true;
         }
         if (event.target && event.target->id == jx::hashId("tab-close")) {
@@ -660,7 +675,7 @@ void QZTabContainer::placeOverflowButton() {
         strip.layoutNow();
         shown = strip.getOverflowRange() > 0;
     }
-    const PreferredSize size = overflowButton.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize size = overflowButton->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     const int32_t right = shown && horizontal ? size.prefWidth : 0;
     const int32_t bottom = shown && !horizontal ? size.prefHeight : 0;
     if (right != overflowReserve[0] || bottom != overflowReserve[1]) {
@@ -671,12 +686,12 @@ void QZTabContainer::placeOverflowButton() {
         strip.layoutNow();
     }
     if (overflow != TabOverflowMode::Dropdown) return;
-    overflowButton.setVisibility(shown ? 0 : 2);
+    overflowButton->setVisibility(shown ? 0 : 2);
     if (!shown) return;
     const jx::RectT<int32_t> r = root.getRect();
     const jx::RectT<int32_t> s = strip.getRect();
     const int32_t x = r.x + s.x, y = r.y + s.y;
-    overflowButton.setRect(horizontal ? jx::RectT<int32_t>{x + s.w - size.prefWidth, y, size.prefWidth, s.h}
+    overflowButton->setRect(horizontal ? jx::RectT<int32_t>{x + s.w - size.prefWidth, y, size.prefWidth, s.h}
                                       : jx::RectT<int32_t>{x, y + s.h - size.prefHeight, s.w, size.prefHeight});
 }
 

@@ -7,10 +7,12 @@
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/widgets/QZBoxLayout.h"
-#include "qz/widgets/QZMenuButton.h"
+#include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZTabButton.h"
 
 #include <cstdint>
+#include <memory>
+#include <span>
 
 namespace qz {
 
@@ -61,6 +63,21 @@ private:
 };
 
 // Application thread only.
+// One page as the overflow menu lists it: its tab title and its index among the live pages.
+struct TabOverflowEntry {
+    jx::ImmutableString title;
+    int32_t index = 0;
+};
+
+// How tab containers make their overflow button and list the pages in its menu. The menus library
+// installs a menu button (qz::installTabOverflowMenu); without it the button is a plain one that opens
+// nothing. Containers made earlier keep the button they were made with.
+struct TabOverflowMenuHooks {
+    QZButton* (*createButton)() = nullptr;
+    void (*listPages)(QZButton& button, std::span<const TabOverflowEntry> pages) = nullptr;
+};
+TabOverflowMenuHooks& tabOverflowMenuHooks();
+
 class QZTabContainer : public QZWidget {
     QZOBJECT(QZTabContainer, QZWidget)
 
@@ -178,7 +195,9 @@ public:
     QZBoxLayout& getRootLayout() noexcept { return root; }
     QZTabButtonLayout& getStrip() noexcept { return strip; }
     QZTabContainerContentRoot& getContent() noexcept { return content; }
-    QZMenuButton& getOverflowButton() noexcept { return overflowButton; }
+    QZButton& getOverflowButton() noexcept { return *overflowButton; }
+    // Hands the live pages to the overflow button's menu (tabOverflowMenuHooks).
+    void listOverflowPages();
 
     // The tab drag, read by the strip's marker and by tests.
     struct TabDrag {
@@ -231,7 +250,7 @@ private:
     QZTabButtonLayout strip;
     QZTabContainerContentRoot content{this};
     WidgetSafePtrT<QZWidget> current;
-    QZMenuButton overflowButton;
+    std::unique_ptr<QZButton> overflowButton;
     TabOverflowMode overflow = TabOverflowMode::Scroll;
     int32_t minTabWidth = 80;
     int32_t maxTabWidth = 200;

@@ -4,7 +4,6 @@
 #include "jx/Hash.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetClasses.h"
 
 namespace qza {
@@ -56,9 +55,9 @@ namespace valdora {
 void registerStandaloneWidgets() {
     qz::WidgetClassRegistry* registry = qz::widgetClassRegistry();
     if (registry->find("AudioSettingsButton") != nullptr) return;
-    // The buttons take a QZButton's properties; the selects the widget table until QZComboBox has its own.
+    // The buttons take a QZButton's properties, the selects a QZComboBox's.
     qz::PropertyList* buttonProperties = &qz::QZButton::getClassProperties();
-    qz::PropertyList* selectProperties = &qz::QZWidgetProperties::getClassProperties();
+    qz::PropertyList* selectProperties = &qz::QZComboBox::getClassProperties();
     registry->add("AudioSettingsButton", &qza::createAudioSettingsButton, qza::AudioSettingsButton::staticTypeID(),
                   qz::WidgetValueKind::Toggle, buttonProperties, 0);
     registry->add("ResourceEditorButton", &qza::createResourceEditorButton, qza::ResourceEditorButton::staticTypeID(),

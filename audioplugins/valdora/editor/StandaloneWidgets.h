@@ -5,7 +5,7 @@
 #pragma once
 
 #include "qz/widgets/QZButton.h"
-#include "qz/widgets/QZComboBox.h"
+#include "qz/widgets/menus/QZComboBox.h"
 
 #include <cstdint>
 

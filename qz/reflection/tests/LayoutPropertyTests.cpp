@@ -12,7 +12,9 @@
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZFlexBox.h"
-#include "qz/widgets/QZEasingSelect.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
+#include "qz/widgets/menus/QZMenuBar.h"
+#include "qz/widgets/menus/QZMenuButton.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridScrollContainer.h"
 #include "qz/widgets/QZImageWidget.h"
@@ -487,8 +489,8 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
          [&](QZWidget* w) {
              auto* select = static_cast<qz::QZEasingSelect*>(w);
              EXPECT_EQ(select->getEasing().raw(), 41u);
-             EXPECT_EQ(select->getFamilyBox().getSelectedIndex(), 12);
-             EXPECT_EQ(select->getFormBox().getSelectedIndex(), 1);
+             EXPECT_EQ(select->getFamilyBox().selectedIndex(), 12);
+             EXPECT_EQ(select->getFormBox().selectedIndex(), 1);
              EXPECT_FALSE(select->getFormBox().state & qz::StateBits::Disabled);
              EXPECT_EQ(select->getExplicitSpacing(), 2) << "then the box layout's keys";
          }},
@@ -496,12 +498,29 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
          [&](QZWidget* w) {
              auto* select = static_cast<qz::QZEasingSelect*>(w);
              EXPECT_EQ(select->getEasing().raw(), 2u);
-             EXPECT_EQ(select->getFamilyBox().getSelectedIndex(), 1);
+             EXPECT_EQ(select->getFamilyBox().selectedIndex(), 1);
              EXPECT_TRUE(select->getFormBox().state & qz::StateBits::Disabled);
          }},
         {"easing Default changes nothing", 1.0f, "QZEasingSelect\n\teasing Default\n",
          [&](QZWidget* w) {
              EXPECT_EQ(static_cast<qz::QZEasingSelect*>(w)->getEasing().raw(), qz::QZEasingSelect().getEasing().raw());
+         }},
+        {"a menu bar without gravity keeps left, right and top", 1.0f, "QZMenuBar\n\tspacing 2px\n",
+         [&](QZWidget* w) {
+             EXPECT_EQ(w->getGravity(), 7u);
+             EXPECT_EQ(static_cast<qz::QZMenuBar*>(w)->getExplicitSpacing(), 2);
+         }},
+        {"a menu bar with a gravity takes it", 1.0f, "QZMenuBar\n\tgravity left\n",
+         [&](QZWidget* w) { EXPECT_EQ(w->getGravity(), 1u); }},
+        {"a menu button reads its items in node order", 1.0f,
+         "QZMenuButton\n\titems\n\t\titem\n\t\t\ttext Open\n\t\titem\n\t\t\ttext -\n\t\titem\n\t\t\ttext Quit\n",
+         [&](QZWidget* w) {
+             qz::MenuItemSource& items = static_cast<qz::QZMenuButton*>(w)->getItems();
+             const qz::ItemIndex root = items.rootIndex();
+             ASSERT_EQ(items.childCount(root), 3);
+             EXPECT_EQ(items.recordOf(items.child(0, root))->text, jx::ImmutableString("Open"));
+             EXPECT_TRUE(items.itemFlags(items.child(1, root)) & qz::ItemFlags::kSeparator);
+             EXPECT_EQ(items.recordOf(items.child(2, root))->text, jx::ImmutableString("Quit"));
          }},
         {"scroll bar without axis is horizontal", 1.0f, "QZScrollBar\n\ttrack-click-mode jump-to-position\n",
          [&](QZWidget* w) {

@@ -11,7 +11,7 @@
 #include "qz/widgets/QZCSSRootWidget.h"
 #include "qz/widgets/QZColorButton.h"
 #include "qz/widgets/QZColorPicker.h"
-#include "qz/widgets/QZEasingSelect.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridScrollContainer.h"
@@ -23,6 +23,8 @@
 #include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
+#include "qz/widgets/menus/QZMenuBar.h"
+#include "qz/widgets/menus/QZMenuButton.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/TextureViewer.h"
@@ -91,7 +93,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZCheckBox",       "QZRadioButton",     "QZSwitch",         "QZCheckmark",      "QZLabel",
         "QZColorSwatch",    "QZIcon",            "QZSeparator",      "QZProgressSpinner", "QZBox",
         "QZMover",          "QZExpanderHeader",  "QZExpander",       "QZToggleContainer", "QZImageWidget",
-        "QZSVGWidget",      "QZShape",           "QZListRow",        "QZListBoxLayout",  "QZListBox",
+        "QZSVGWidget",      "QZShape",           "QZMenuButton",     "QZMenuBar",        "QZListRow",        "QZListBoxLayout",  "QZListBox",
         "QZListViewVirtual", "QZTreeView", "QZNumberEditInt", "QZNumberEditFloat", "QZNumberEditSlider",
         "QZNumberEditRangeInt", "QZNumberEditRangeFloat", "QZNumberEditDropdown",
         "QZColorSaturationValueSelector", "QZColorHueSlider", "QZColorOpacitySlider", "QZColorPicker",
@@ -154,6 +156,10 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZGridScrollContainer", qz::QZGridScrollContainer::staticTypeID(),
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZGridScrollContainer", "QZGridScrollContainer",
          scrollList, 5},
+        {"QZMenuButton", qz::QZMenuButton::staticTypeID(), "TypedObject QZWidget QZButton QZMenuButton",
+         "QZMenuButton", &qz::QZButton::getClassProperties(), 1},
+        {"QZMenuBar", qz::QZMenuBar::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZMenuBar",
+         "QZMenuBar", &qz::QZBoxLayout::getClassProperties()},
         {"QZListRow", qz::QZListRow::staticTypeID(), "TypedObject QZWidget QZListRow", "QZListRow",
          &qz::QZListRow::getClassProperties()},
         {"QZListBoxLayout", qz::QZListBoxLayout::staticTypeID(),

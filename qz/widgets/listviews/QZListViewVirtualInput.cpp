@@ -287,6 +287,11 @@ bool QZListViewVirtual::finishSelection(bool result) {
         if (!alive)
             break;
     }
+    // Hand the storage back so that the next selection change does not allocate again.
+    if (alive && heldChanged.empty()) {
+        events.clear();
+        heldChanged.swap(events);
+    }
     return result;
 }
 

@@ -234,7 +234,7 @@ TEST_F(TabContainerTest, DropdownShowsTheOverflowButtonOnlyWhileTabsOverflow) {
     makeTabs(2);
     tabs->setTabOverflow(TabOverflowMode::Dropdown);
     settle();
-    QZMenuButton& button = tabs->getOverflowButton();
+    QZButton& button = tabs->getOverflowButton();
     QZTabButtonLayout& strip = tabs->getStrip();
     const int16_t rightBefore = strip.padding[2];
     EXPECT_TRUE(button.isGone());
@@ -248,14 +248,6 @@ TEST_F(TabContainerTest, DropdownShowsTheOverflowButtonOnlyWhileTabsOverflow) {
     const Rect s = strip.getRect();
     const Rect root = tabs->getRootLayout().getRect();
     EXPECT_EQ(button.getRect(), (Rect{root.x + s.x + s.w - width, root.y + s.y, width, s.h}));
-
-    QZMenuWindow* menu = button.openMenu();
-    ASSERT_NE(menu, nullptr);
-    std::string titles;
-    for (const MenuItem& item : menu->getItems()) titles += std::string(item.text.view()) + "=" + std::to_string(item.id) + " ";
-    EXPECT_EQ(titles, "p0=0 p1=1 p2=2 p3=3 p4=4 p5=5 ");
-    menu->choose(4);
-    EXPECT_EQ(tabs->getValue(), 4);
 
     for (int i = 5; i >= 2; --i) {
         tabs->removePage(pages[size_t(i)]);

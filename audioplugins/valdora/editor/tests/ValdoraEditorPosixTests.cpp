@@ -197,7 +197,8 @@ TEST_F(ValdoraEditorFixture, DeviceSelectsAreRegisteredGoneAndEmpty) {
         EXPECT_EQ(select->direction, c.direction);
         EXPECT_EQ(select->getClassID(), jx::hashId("QZComboBox"));
         EXPECT_EQ(std::string(select->getClassNameString().view()), "QZComboBox");
-        EXPECT_EQ(select->getItemCount(), 0);
+        EXPECT_EQ(select->shownItemCount(), 0);
+        EXPECT_EQ(entry->properties, &qz::QZComboBox::getClassProperties());
         select->setValue(0);
         EXPECT_EQ(select->getValue(), -1) << "no row to select";
         delete select;

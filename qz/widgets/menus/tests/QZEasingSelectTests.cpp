@@ -1,4 +1,4 @@
-#include "qz/widgets/QZEasingSelect.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
 
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/tests/ToolkitFixture.h"
@@ -36,8 +36,8 @@ protected:
         ToolkitFixture::TearDown();
     }
     void expectBoxes(int32_t familyIndex, int32_t formIndex) {
-        EXPECT_EQ(select->getFamilyBox().getSelectedIndex(), familyIndex);
-        EXPECT_EQ(select->getFormBox().getSelectedIndex(), formIndex);
+        EXPECT_EQ(select->getFamilyBox().selectedIndex(), familyIndex);
+        EXPECT_EQ(select->getFormBox().selectedIndex(), formIndex);
         EXPECT_EQ((select->getFormBox().state & StateBits::Disabled) != 0, formIndex < 0);
     }
     ChangeCounter parent;
@@ -49,8 +49,9 @@ TEST_F(EasingSelectTest, StartsAtLinearWithoutAForm) {
     EXPECT_EQ(select->getEasing(), jx::Easing::Linear);
     EXPECT_EQ(select->getValue(), 2);
     expectBoxes(1, -1);
-    EXPECT_EQ(select->getFamilyBox().getItemCount(), 13);
-    EXPECT_EQ(select->getFormBox().getItems()[2].text, jx::ImmutableString("Ease In-Out"));
+    EXPECT_EQ(select->getFamilyBox().shownItemCount(), 13);
+    StringItemSource& forms = select->getFormBox().getOwnItems();
+    EXPECT_EQ(forms.recordOf(forms.child(2, forms.rootIndex()))->text, jx::ImmutableString("Ease In-Out"));
 }
 
 TEST_F(EasingSelectTest, PicksKeepTheRememberedForm) {
@@ -69,7 +70,7 @@ TEST_F(EasingSelectTest, PicksKeepTheRememberedForm) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        (s.familyBox ? select->getFamilyBox() : select->getFormBox()).pick(s.index);
+        (s.familyBox ? select->getFamilyBox() : select->getFormBox()).setSelectedIndex(s.index, true);
         EXPECT_EQ(uint32_t(select->getEasing()), s.easing);
     }
 }
@@ -78,13 +79,13 @@ TEST_F(EasingSelectTest, EveryEasingRoundTripsThroughTheBoxes) {
     for (uint32_t e = 1; e <= 43; ++e) {
         SCOPED_TRACE(e);
         select->setEasing(jx::Easing(e));
-        const int32_t familyIndex = select->getFamilyBox().getSelectedIndex();
-        const int32_t formIndex = select->getFormBox().getSelectedIndex();
+        const int32_t familyIndex = select->getFamilyBox().selectedIndex();
+        const int32_t formIndex = select->getFormBox().selectedIndex();
         expectBoxes(e < 4 ? int32_t(e) - 1 : int32_t(e - 4) / 4 + 3, e < 4 ? -1 : int32_t(e - 4) % 4);
         // Rebuilt by the user's picks from Step.
         select->setEasing(jx::Easing::Step);
-        if (formIndex >= 0) select->getFormBox().pick(formIndex);
-        select->getFamilyBox().pick(familyIndex);
+        if (formIndex >= 0) select->getFormBox().setSelectedIndex(formIndex, true);
+        select->getFamilyBox().setSelectedIndex(familyIndex, true);
         EXPECT_EQ(uint32_t(select->getEasing()), e);
     }
 }

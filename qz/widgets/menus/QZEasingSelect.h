@@ -4,7 +4,7 @@
 
 #include "jx/Easing.h"
 #include "qz/widgets/QZBoxLayout.h"
-#include "qz/widgets/QZComboBox.h"
+#include "qz/widgets/menus/QZComboBox.h"
 
 namespace qz {
 
@@ -23,7 +23,7 @@ public:
     // Clamped to 0..43, then setEasing.
     void setValue(int64_t value) override;
     int64_t getValue() const override { return int64_t(uint32_t(easing)); }
-    int32_t getValueKind() const override { return DropdownSelectItemViewer::kIntegerValue; }
+    int32_t getValueKind() const override { return 4; }
     void setTextAlign(int32_t align) override;
     int32_t getTextAlign() const override { return form.getTextAlign(); }
     bool onEvent(const WidgetEvent& event) override;

@@ -1,4 +1,4 @@
-#include "qz/widgets/QZEasingSelect.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
 
 #include "jx/Hash.h"
 #include "qz/core/WidgetEvent.h"
@@ -82,10 +82,10 @@ bool QZEasingSelect::onEvent(const WidgetEvent& event) {
     if (event.type != EventType::Changed || !fromBox) return QZBoxLayout::onEvent(event);
     if (selecting) return true;
     if (event.target == &form) {
-        const int32_t selected = form.getSelectedIndex();
+        const int32_t selected = form.selectedIndex();
         rememberedForm = selected >= 0 ? selected : 1;
     }
-    const int32_t f = family.getSelectedIndex();
+    const int32_t f = family.selectedIndex();
     const int32_t e = f >= 0 && f < kFormlessFamilies ? f + 1 : std::clamp(rememberedForm + 4 * f - 8, 0, kLastEasing);
     setEasing(jx::Easing(uint32_t(e)));
     return true;

@@ -1,5 +1,5 @@
 // QZEasingSelect's property list (the box layout's, then "easing") and resource key.
-#include "qz/widgets/QZEasingSelect.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
 
 #include "qz/core/InflateContext.h"
 #include "qz/core/base/QZNode.h"
