@@ -31,10 +31,29 @@ Message* MessageQueue::takeDue(jx::LinkList& list, bool isTimed, double now) {
     return message;
 }
 
+MessageQueue::~MessageQueue() {
+    spares.deleteAll([](jx::Link* link) { delete fromQueueLink(link); });
+}
+
 void MessageQueue::deliver(Message* message) {
     // No longer pending while it is received: the handler may post the same id again.
     std::unique_ptr<Message> owned(message);
     owned->handler->onMessageReceived(*owned);
+    owned->data.reset();
+    owned->handler = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (spareCount >= kMaxSpares) return;
+    spares.addLast(queueLink(owned.release()));
+    ++spareCount;
+}
+
+Message* MessageQueue::takeSpare() {
+    std::lock_guard<std::mutex> lock(mutex);
+    jx::Link* link = spares.first();
+    if (!link) return nullptr;
+    spares.remove(link);
+    --spareCount;
+    return fromQueueLink(link);
 }
 
 void MessageQueue::processMessages() {
@@ -59,7 +78,8 @@ MessageHandler::MessageHandler(UIContext* context) : queue_(&context->messageQue
 MessageHandler::~MessageHandler() { cancel(0, true); }
 
 bool MessageHandler::enqueue(uint32_t id, std::unique_ptr<MessageData> data, double fireTime, bool isTimed) {
-    auto message = std::make_unique<Message>();
+    std::unique_ptr<Message> message(queue_->takeSpare());
+    if (!message) message = std::make_unique<Message>();
     message->id = id;
     message->data = std::move(data);
     message->fireTime = fireTime;

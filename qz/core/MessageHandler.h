@@ -46,6 +46,7 @@ public:
     static constexpr double kNoMessage = 2147483647.0;
 
     MessageQueue() = default;
+    ~MessageQueue();
     MessageQueue(const MessageQueue&) = delete;
     MessageQueue& operator=(const MessageQueue&) = delete;
 
@@ -60,11 +61,19 @@ private:
 
     // Unlinks the head of `list` when it is due; null otherwise. Takes the lock.
     Message* takeDue(jx::LinkList& list, bool timed, double now);
-    static void deliver(Message* message);
+    void deliver(Message* message);
+    // A delivered message kept for the next post, so that a handler re-posting itself every few frames
+    // (a caret blink) takes nothing from the heap; null when none is kept. Takes the lock.
+    Message* takeSpare();
+
+    // Messages kept after delivery, at most this many.
+    static constexpr uint32_t kMaxSpares = 16;
 
     std::mutex mutex;
     jx::LinkList timed;     // sorted by fire time; equal times keep posting order
     jx::LinkList immediate; // posting order
+    jx::LinkList spares;    // delivered messages without payload, linked by their queue link
+    uint32_t spareCount = 0;
 };
 
 // A handler belongs to one UI context's queue. Any thread may post or cancel; messages are delivered on

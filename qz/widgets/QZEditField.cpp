@@ -486,6 +486,8 @@ void QZEditFieldCustom::onImeText(int32_t replaceBytes, const char* text, int32_
         const int32_t caret = engine.getCaretOffset();
         if (count <= imeComposition.size() && replaceBytes <= caret) {
             const std::string_view replaced = std::string_view(imeComposition).substr(imeComposition.size() - count);
+            // A count that starts inside a character would leave half of it behind.
+            const bool whole = (uint8_t(replaced.front()) & 0xC0u) != 0x80u;
             // The bytes before the caret come from its own line when they lie there: the whole text is
             // joined only for a composition that spans a line break.
             const StyleEdit::Position at = engine.getCaret();
@@ -493,7 +495,7 @@ void QZEditFieldCustom::onImeText(int32_t replaceBytes, const char* text, int32_
             const jx::ImmutableString all = inLine ? jx::ImmutableString() : engine.getText();
             const std::string_view before = inLine ? at.block->view().substr(size_t(at.offset) - count, count)
                                                    : all.view().substr(size_t(caret) - count, count);
-            if (before == replaced) {
+            if (whole && before == replaced) {
                 engine.selectRange(caret - replaceBytes, caret);
                 engine.removeSelectedText();
                 removed = true;
@@ -528,6 +530,9 @@ void QZEditFieldCustom::drawText(DrawList* list, jx::Vec2T<float> position, Font
 }
 
 void QZEditFieldCustom::drawCaretText(DrawList* list, jx::Vec2T<float> position, Font* font, std::string_view text) {
+    // The character is repeated in the background colour only over a block that was drawn; alone it would
+    // blank the character out.
+    if (!isCaretShown()) return;
     drawText(list, position, font, getCSSVarColor("--text-editor-bg", 0xffffffffu), text);
 }
 
@@ -548,8 +553,12 @@ void QZEditFieldCustom::fillHighlight(DrawList* list, const jx::RectT<int>& rect
     fillSelection(list, rect, color);
 }
 
+bool QZEditFieldCustom::isCaretShown() const {
+    return getFocusedWidget() == this && !engine.isReadOnly() && (engine.caretColor >> 24);
+}
+
 void QZEditFieldCustom::paintCaret(DrawList* list, const jx::RectT<int>& rect) {
-    if (getFocusedWidget() != this || engine.isReadOnly() || !(engine.caretColor >> 24)) return;
+    if (!isCaretShown()) return;
     if (engine.caretStyle == CaretStyle::BlockOutline) list->strokeRectI(rect, engine.caretColor, 1.0f);
     else list->fillRectI(rect, engine.caretColor);
 }

@@ -179,6 +179,8 @@ private:
     void placeInnerLayout(bool lessBars);
     void invalidateScrollRoot() { scrollRoot.invalidate(3, true); }
     bool onCommand(const WidgetEvent& event);
+    // Whether the caret is drawn: the field has the focus, is editable and has a visible caret colour.
+    bool isCaretShown() const;
     bool handleKeyEvent(const WidgetEvent& event);
     bool handleWheel(const WidgetEvent& event);
     void zoomByWheel(float deltaY);

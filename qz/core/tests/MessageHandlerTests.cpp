@@ -1,6 +1,7 @@
 // Delayed messages: delivery order, cancelling, next fire time, posts from inside delivery, payloads.
 #include "qz/core/MessageHandler.h"
 #include "ToolkitFixture.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <string>
 #include <thread>
@@ -132,6 +133,46 @@ TEST_F(Messages, PostsFromInsideDeliveryFollowTheClockReadAtTheStart) {
         deliver();
         EXPECT_EQ(handler.received.size(), 3u);
     }
+}
+
+// Posts itself the same delayed message from every delivery, as a caret blink does.
+class MessageReposter : public MessageHandler {
+public:
+    explicit MessageReposter(UIContext* context) : MessageHandler(context) {}
+    void onMessageReceived(Message& message) override {
+        ++deliveries;
+        postMessageDelayed(message.id, nullptr, 0.5);
+    }
+    int deliveries = 0;
+};
+
+TEST_F(Messages, ARepostFromDeliveryReusesTheDeliveredMessage) {
+    MessageReposter blink(ui);
+    backend.now = 1.0;
+    blink.postMessageDelayed(7, nullptr, 0.5);
+    backend.now += 0.5;
+    deliver();
+    backend.now += 0.5;
+    test::ScopedAllocationCounter counter;
+    deliver();
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(blink.deliveries, 2);
+    ASSERT_NE(blink.getMessageByID(7), nullptr);
+    EXPECT_EQ(ui->messageQueue.nextFireTime(), backend.now + 0.5);
+}
+
+TEST_F(Messages, AKeptMessageCarriesNothingOfItsLastPost) {
+    int destroyed = 0;
+    {
+        Recorder first(ui);
+        first.postMessage(1, std::make_unique<Payload>(5, &destroyed));
+        deliver();
+    }
+    EXPECT_EQ(destroyed, 1) << "the payload went with its delivery";
+    Recorder second(ui);
+    second.postMessage(2);
+    deliver();
+    EXPECT_EQ(second.received, (std::vector<std::string>{"2"}));
 }
 
 TEST_F(Messages, DestroyedHandlerLeavesNothingInTheQueue) {

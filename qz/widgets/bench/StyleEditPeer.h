@@ -19,5 +19,7 @@ void showEnd();
 int lineHeight();
 // Document position under a view point.
 int positionFromPoint(int x, int y);
+// Scrolls the view by `lines` and paints it into an image of the view's size; answers one of its pixels.
+unsigned scrollAndRender(int lines);
 
 } // namespace stylepeer

@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QFont>
+#include <QImage>
 
 #include <cstdlib>
 #include <memory>
@@ -72,6 +73,16 @@ int lineHeight() { return int(editor()->SendScintilla(QsciScintilla::SCI_TEXTHEI
 
 int positionFromPoint(int x, int y) {
     return int(editor()->SendScintilla(QsciScintilla::SCI_POSITIONFROMPOINT, ulong(x), long(y)));
+}
+
+unsigned scrollAndRender(int lines) {
+    static QImage image;
+    auto& e = editor();
+    e->SendScintilla(QsciScintilla::SCI_LINESCROLL, ulong(0), long(lines));
+    QWidget* view = e->viewport();
+    if (image.size() != view->size()) image = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
+    view->render(&image);
+    return image.pixel(image.width() / 2, image.height() / 2);
 }
 
 } // namespace stylepeer

@@ -78,6 +78,12 @@ public:
             dispatchEvent(target, event);
         };
     }
+    // Dispatches a command id to a widget at once and answers whether it was consumed.
+    static bool runCommand(QZWidget* target, const char* id) {
+        WidgetEvent event(EventType::Shortcut);
+        event.id = jx::hashId(id);
+        return dispatchEvent(target, event);
+    }
     static std::string textOf(const QZWidget* w) { return std::string(w->getText().view()); }
     static std::string selectionOf(QZEditFieldCustom* f) {
         StyleEdit& e = f->getEngine();

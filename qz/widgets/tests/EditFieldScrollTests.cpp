@@ -1,5 +1,6 @@
 // Edit-field scrolling: the scroll range, clamping and the bars' limits and pages, which bar shows for
-// which options, and the preferred sizes with adapt-to-content, wrap and tight wrap.
+// which options, the preferred sizes with adapt-to-content, wrap and tight wrap, and the auto-scroll of a
+// selection drag past each edge.
 #include "EditFieldFixture.h"
 
 #include <string>
@@ -113,6 +114,47 @@ TEST_F(EditFieldScrolling, FixedSizesWithoutAdaptToContent) {
         EXPECT_EQ(s.prefHeight, c.prefHeight) << c.multiline;
         EXPECT_EQ(s.maxHeight, c.maxHeight) << c.multiline;
         EXPECT_EQ(s.minHeight, 20) << c.multiline;
+    }
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+TEST_F(EditFieldScrolling, DraggingPastEachEdgeScrollsThatWay) {
+    struct Case {
+        const char* name;
+        jx::Vec2T<int32_t> pointer; // root coordinates, outside the field at {100, 100, 100, 60}
+        int dx, dy;                 // the sign each position moves by
+    };
+    const Case cases[] = {
+        {"left", {60, 130}, -1, 0},
+        {"right", {250, 130}, 1, 0},
+        {"top", {150, 60}, 0, -1},
+        {"bottom", {150, 210}, 0, 1},
+    };
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += (i ? "\n" : "") + std::string(40, char('a' + i));
+    for (const Case& c : cases) {
+        resetPanel();
+        auto* f = field("f", {100, 100, 100, 60});
+        f->setMultiline(true);
+        f->setHideScrollbar(true);
+        f->setText(text.c_str());
+        settle();
+        f->applyScrollPosition({150, 150}, true, false);
+        settle();
+        const ScrollInfo before = f->getScrollInfo();
+        run({wait(2.0), down(150, 130), move(155, 132), move(c.pointer.x, c.pointer.y)});
+        for (int i = 0; i < 5; ++i) run({wait(0.05)});
+        const ScrollInfo after = f->getScrollInfo();
+        run({up(c.pointer.x, c.pointer.y)});
+        auto sign = [](int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+        EXPECT_EQ(sign(after.x - before.x), c.dx) << c.name << " " << before.x << "->" << after.x;
+        EXPECT_EQ(sign(after.y - before.y), c.dy) << c.name << " " << before.y << "->" << after.y;
+        EXPECT_TRUE(f->getEngine().hasSelection()) << c.name << ": the drag selected as it scrolled";
     }
 }
 
