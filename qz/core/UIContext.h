@@ -54,6 +54,7 @@ class RendererI;
 class ToolkitContext;
 class TextSelectArea;
 class QZListBoxBase;
+class MenuItemSource;
 class WidgetEvent;
 
 // The signals widget code fires, in this order.
@@ -270,6 +271,12 @@ public:
     BackendViewportI* viewportInterface = nullptr;
     pmw::Context* graphics = nullptr;
     std::unique_ptr<BaseApplication> application;
+    // The context menus' item sources that every edit field, and every text area, of this context share.
+    // Their type belongs to the item models above this library: the menus library makes them on first use
+    // and gives each its deleter.
+    using OwnedMenuSource = std::unique_ptr<MenuItemSource, void (*)(MenuItemSource*)>;
+    OwnedMenuSource editFieldMenu{nullptr, nullptr};
+    OwnedMenuSource textAreaMenu{nullptr, nullptr};
     uint64_t creatorValue = 0;
     css::StyleContext* styleContext = nullptr;
     float largestViewportScale = 0.0f;

@@ -45,6 +45,7 @@
 #include "qz/widgets/menus/QZEasingSelect.h"
 #include "qz/widgets/menus/QZMenuBar.h"
 #include "qz/widgets/menus/QZMenuButton.h"
+#include "qz/widgets/menus/TextContextMenus.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RenderStatsWindow.h"
 #include "qz/widgets/QZSeparator.h"
@@ -105,6 +106,8 @@ void registerBuiltinWidgetClasses() {
     installRenderStatsWindow();
     // Tab containers built from here on get a menu button as their overflow button.
     installTabOverflowMenu();
+    // Edit fields and text areas open their context menus in menu windows.
+    installTextContextMenus();
     static const ClassRow rows[] = {
         row<QZWidget>("QZWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZGridWidget>("QZGridWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),

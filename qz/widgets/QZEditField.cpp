@@ -13,6 +13,7 @@
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextLayout.h"
 #include "qz/widgets/ChangedEvent.h"
+#include "qz/widgets/TextContextMenu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -329,7 +330,18 @@ bool QZEditFieldCustom::onEvent(const WidgetEvent& event) {
 
     if (handleKeyEvent(event)) return true;
     if (onCommand(event)) return true;
-    return false;
+    return showContextMenu(event);
+}
+
+bool QZEditFieldCustom::showContextMenu(const WidgetEvent& event) {
+    if (event.type != EventType::ContextMenu || event.target != this || noMenu) return false;
+    TextMenuState state;
+    state.readOnly = engine.isReadOnly();
+    state.password = engine.isPassword();
+    state.hasText = !engine.isEmpty();
+    // Select-all on an empty text leaves an empty selection behind, which offers nothing to cut or copy.
+    state.hasSelection = engine.hasSelection() && state.hasText;
+    return showTextContextMenu(*this, TextMenuKind::EditField, state, event.x, event.y);
 }
 
 bool QZEditFieldCustom::handleWheel(const WidgetEvent& event) {

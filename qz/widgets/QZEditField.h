@@ -179,6 +179,8 @@ private:
     void placeInnerLayout(bool lessBars);
     void invalidateScrollRoot() { scrollRoot.invalidate(3, true); }
     bool onCommand(const WidgetEvent& event);
+    // The shared edit-field menu for a ContextMenu event aimed at the field, unless "no-menu" is on.
+    bool showContextMenu(const WidgetEvent& event);
     // Whether the caret is drawn: the field has the focus, is editable and has a visible caret colour.
     bool isCaretShown() const;
     bool handleKeyEvent(const WidgetEvent& event);

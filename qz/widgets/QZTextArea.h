@@ -158,6 +158,8 @@ private:
     int32_t rowWidthPx(int32_t row) const;
     bool onCommand(const WidgetEvent& event);
     bool onMouse(const WidgetEvent& event);
+    // The shared text-area menu (copy, select all) at the event's point.
+    bool showContextMenu(const WidgetEvent& event);
     // While a drag holds the pointer outside the nearest scrolling ancestor, scrolls it a frame's step.
     void autoScrollWhileDragging();
     void extendDragSelection();

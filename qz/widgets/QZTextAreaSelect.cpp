@@ -15,6 +15,7 @@
 #include "qz/properties/ResourceKeys.h"
 #include "qz/text/Font.h"
 #include "qz/text/TextMeasure.h"
+#include "qz/widgets/TextContextMenu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -260,8 +261,16 @@ bool QZTextArea::onMouse(const WidgetEvent& event) {
         if (!dragging) return false;
         dragging = false;
         return true;
+    case EventType::ContextMenu: return showContextMenu(event);
     default: return false;
     }
+}
+
+bool QZTextArea::showContextMenu(const WidgetEvent& event) {
+    TextMenuState state;
+    state.hasText = !text().empty();
+    state.hasSelection = selStart >= 0 && selEnd > selStart;
+    return showTextContextMenu(*this, TextMenuKind::TextArea, state, event.x, event.y);
 }
 
 void QZTextArea::autoScrollWhileDragging() {
