@@ -10,6 +10,7 @@
 #include "qz/css/CSSAnimations.h"
 #include "qz/css/CSSParser.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qz {
@@ -79,6 +80,14 @@ void StyleContext::addStyleSheet(StyleStore* store, uint16_t origin, bool owned)
     insertEntry(StyleSheetEntry{store, origin, 0}, static_cast<size_t>(at - sheets_.begin()));
     rebuildSelectorIndex();
     rebuild();
+}
+
+bool StyleContext::holdsSheetFile(const SheetFileKey& key) const {
+    return std::find(sheetFiles_.begin(), sheetFiles_.end(), key) != sheetFiles_.end();
+}
+
+void StyleContext::noteSheetFile(const SheetFileKey& key) {
+    sheetFiles_.push_back(key);
 }
 
 void StyleContext::inheritStyleSheets(const StyleSheetEntry* entries, size_t count) {
@@ -263,6 +272,7 @@ void StyleContext::reset() {
     clearCaches(true);
     sheets_.clear();
     ownedSheets_.clear();
+    sheetFiles_.clear();
     rootFont = RootFont{};
     dpi = 96;
     exRatio = chRatio = 0.5f;
@@ -312,9 +322,13 @@ bool loadStyleSheetFile(const char* path, StyleContext* context, uint16_t origin
         if (size > 0 && file.read(text.data(), 1, static_cast<uint64_t>(size)) != static_cast<uint64_t>(size))
             return false;
     }
+    const StyleContext::SheetFileKey key{jx::hashId(path), jx::fnv1aBytes(text.data(), text.size()), text.size(),
+                                         origin};
+    if (context->holdsSheetFile(key)) return true;
     auto store = std::make_unique<StyleStore>();
     parseStyleSheet(text, *store, context);
     context->addStyleSheet(store.release(), origin, true);
+    context->noteSheetFile(key);
     return true;
 }
 

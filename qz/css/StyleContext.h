@@ -125,6 +125,18 @@ public:
     // --- Sheets.
     // Inserts after every sheet of a lower or equal origin; with `owned` the context deletes the store.
     void addStyleSheet(StyleStore* store, uint16_t origin, bool owned);
+    // A sheet file, known by its path, text and origin, that loadStyleSheetFile attached: every editor
+    // window that opens loads its sheets into the shared context again, and unchanged text is attached
+    // once. Forgotten on reset.
+    struct SheetFileKey {
+        uint32_t pathHash = 0;
+        uint32_t textHash = 0;
+        uint64_t textSize = 0;
+        uint16_t origin = 0;
+        bool operator==(const SheetFileKey&) const = default;
+    };
+    bool holdsSheetFile(const SheetFileKey& key) const;
+    void noteSheetFile(const SheetFileKey& key);
     // Inserts copies of a parent's entries before this context's own entries of the same origin.
     void inheritStyleSheets(const StyleSheetEntry* entries, size_t count);
     void removeInheritedSheets();
@@ -336,6 +348,7 @@ private:
     GrowableHandlePool<StyleTable> tablePool_;
     CustomPropertyTable customProperties_;
     std::vector<std::unique_ptr<StyleStore>> ownedSheets_;
+    std::vector<SheetFileKey> sheetFiles_;
     StyleContext* parent_ = nullptr;
     std::vector<StyleContext*> children_;
     jx::Arena layerArena_{16384};

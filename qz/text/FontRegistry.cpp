@@ -105,7 +105,11 @@ void FontRegistry::registerFace(std::string_view family, uint32_t style, std::st
     const uint16_t id = ensureFamily(family);
     if (id >= families_.size()) return;
     FontSpec::applyDefaults(style);
-    families_[id].sources.push_back(FontSource{style, FilePath(path), faceIndex});
+    // Every editor window that opens registers its fonts again: a source already known is kept once.
+    std::vector<FontSource>& sources = families_[id].sources;
+    for (const FontSource& known : sources)
+        if (known.word == style && known.faceIndex == faceIndex && known.path.view() == path) return;
+    sources.push_back(FontSource{style, FilePath(path), faceIndex});
 }
 
 uint16_t FontRegistry::findFamily(std::string_view family) const {

@@ -143,6 +143,10 @@ int64_t ScopedPeakHeap::peakBytes() const {
     return peakHeapBytes.load();
 }
 
+int64_t ScopedPeakHeap::liveBytes() const {
+    return liveHeapBytes.load();
+}
+
 } // namespace qz::test
 
 void* operator new(std::size_t size) {

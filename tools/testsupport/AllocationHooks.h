@@ -51,6 +51,8 @@ public:
     ScopedPeakHeap& operator=(const ScopedPeakHeap&) = delete;
 
     int64_t peakBytes() const;
+    // The heap bytes allocated minus those released while alive, on every thread.
+    int64_t liveBytes() const;
 };
 
 // The constructing thread's allocations while `run` runs.
