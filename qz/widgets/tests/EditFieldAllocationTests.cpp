@@ -2,6 +2,7 @@
 // view, or in one drag frame of a selection across 200 sources (fields and stand-ins) once the area has
 // put its sources in order for the drag.
 #include "EditFieldFixture.h"
+#include "TextSelectStandIn.h"
 
 #include "qz/core/PaintProps.h"
 #include "qz/graphics/render/CommandPrinter.h"
@@ -15,33 +16,6 @@
 
 namespace qz::testing {
 namespace {
-
-// One line of text, 10 px a character, keeping its own selection as two numbers.
-class CountedSelectStandIn : public QZWidget, public TextSelectSource {
-public:
-    explicit CountedSelectStandIn(std::string text) : text(std::move(text)) {}
-    void onLayout(const LayoutArea& area, bool force, bool transformed) override {
-        joinInnermostArea();
-        QZWidget::onLayout(area, force, transformed);
-    }
-    QZWidget* getWidget() override { return this; }
-    void selectAll() override { from = 0, to = int32_t(text.size()); }
-    void selectNone() override { from = to = -1; }
-    using QZWidget::hitTest;
-    int32_t hitTest(jx::Vec2T<int32_t> p) override {
-        if (p.y < 0) return 0;
-        if (p.y >= getRect().h) return int32_t(text.size());
-        return std::clamp((p.x + 5) / 10, 0, int32_t(text.size()));
-    }
-    void selectFrom(int32_t offset) override { from = offset, to = int32_t(text.size()); }
-    void selectRange(int32_t a, int32_t b) override { from = std::min(a, b), to = std::max(a, b); }
-    bool getSelection(int32_t& a, int32_t& b) override {
-        a = from, b = to;
-        return from >= 0;
-    }
-    std::string text;
-    int32_t from = -1, to = -1;
-};
 
 using EditFieldAllocations = EditFieldFixture;
 
@@ -115,7 +89,7 @@ TEST_F(EditFieldAllocations, ADragFrameAcross200SourcesAllocatesNothing) {
             f->setText("abc");
             f->setUseSelectArea(true);
         } else {
-            auto* s = new CountedSelectStandIn("xyz");
+            auto* s = new TextSelectStandIn("xyz");
             background->insertChildRelative(s, ChildRelation::Before, nullptr, 0);
             s->setRect(cell(i));
         }

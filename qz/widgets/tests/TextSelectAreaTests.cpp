@@ -3,6 +3,7 @@
 // across a source hidden meanwhile; copy joining with "\n", a click on a button passing through, and
 // "area-active" turned off. The auto-scroll step's saturation is checked on a stalled frame.
 #include "EditFieldFixture.h"
+#include "TextSelectStandIn.h"
 
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/TextSelectArea.h"
@@ -13,33 +14,11 @@
 namespace qz::testing {
 namespace {
 
-// A stand-in for a text area: one line of text, 10 px a character, its own selection.
-class SelectStandIn : public QZWidget, public TextSelectSource {
+// The stand-in's text is what "copy" joins.
+class SelectStandIn : public TextSelectStandIn {
 public:
-    explicit SelectStandIn(std::string text) : text(std::move(text)) {}
+    using TextSelectStandIn::TextSelectStandIn;
     jx::ImmutableString getText() const override { return jx::ImmutableString(text.data(), text.size()); }
-    void onLayout(const LayoutArea& area, bool force, bool transformed) override {
-        joinInnermostArea();
-        QZWidget::onLayout(area, force, transformed);
-    }
-    QZWidget* getWidget() override { return this; }
-    void selectAll() override { from = 0, to = int32_t(text.size()); }
-    void selectNone() override { from = to = -1; }
-    using QZWidget::hitTest;
-    // Above the line the start, below it the end, as a text area answers.
-    int32_t hitTest(jx::Vec2T<int32_t> p) override {
-        if (p.y < 0) return 0;
-        if (p.y >= getRect().h) return int32_t(text.size());
-        return std::clamp((p.x + 5) / 10, 0, int32_t(text.size()));
-    }
-    void selectFrom(int32_t offset) override { from = offset, to = int32_t(text.size()); }
-    void selectRange(int32_t a, int32_t b) override { from = std::min(a, b), to = std::max(a, b); }
-    bool getSelection(int32_t& a, int32_t& b) override {
-        a = from, b = to;
-        return from >= 0;
-    }
-    std::string text;
-    int32_t from = -1, to = -1;
 };
 
 class TextSelectAreas : public EditFieldFixture {

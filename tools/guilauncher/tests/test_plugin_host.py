@@ -33,7 +33,9 @@ BLUEPRINT_KNOB_TRAVEL = 500.0  # logical px for a plain knob's whole range
 THRESHOLD = 0  # parameter ids the host sees
 IN = 5
 EDIT_TIMEOUT = 10.0
-OPEN_TIMEOUT = 90.0  # seconds for several editors to open or close (devices, shaders) on a loaded machine
+# Seconds each editor may take to open or close (its device and 18 shader compiles under wine's software
+# renderer) on a loaded machine: seven editors opened at once took more than 90 s in one CI run.
+EDITOR_OPEN_TIMEOUT = 40.0
 IDLE_WINDOW = 2.0  # seconds
 # Application-thread processor time an idle editor may take per window. Frame after frame of the sprite
 # editor takes 400-900 ms of it under wine; an editor that only looks at its meters once per UI tick, 20-50
@@ -284,7 +286,7 @@ def check_idle_many(app, count):
     """`count` editors open at once (this one and count - 1 more instances), left alone: what the whole host
     process spends per second, the lowest of three windows once the first frames are over (a neighbour's
     burst lifts only some windows; editors that keep rendering are costly in all)."""
-    reply, _ = host_command(app, "editors %d" % (count - 1), "editors", OPEN_TIMEOUT)
+    reply, _ = host_command(app, "editors %d" % (count - 1), "editors", EDITOR_OPEN_TIMEOUT * (count - 1))
     check(reply == "host editors %d" % (count - 1), "%d more editors open: %r" % (count - 1, reply))
 
     def window():
@@ -305,7 +307,7 @@ def check_idle_many(app, count):
           "editor); this editor's application thread %.1f ms in %d frame steps over %.0f s" %
           (count, cost, cost / count, stats["cpu_ms_total"], stats["frames"], IDLE_WINDOW))
     check(cost < PROCESS_IDLE_BUDGET_MS, "%d idle editors leave the processor alone: %.1f ms/s" % (count, cost))
-    reply, _ = host_command(app, "editors 0", "editors", OPEN_TIMEOUT)
+    reply, _ = host_command(app, "editors 0", "editors", EDITOR_OPEN_TIMEOUT * (count - 1))
     check(reply == "host editors 0", "the further editors close: %r" % reply)
 
 
