@@ -286,7 +286,7 @@ def check_idle_many(app, count):
     """`count` editors open at once (this one and count - 1 more instances), left alone: what the whole host
     process spends per second, the lowest of three windows once the first frames are over (a neighbour's
     burst lifts only some windows; editors that keep rendering are costly in all)."""
-    reply, _ = host_command(app, "editors %d" % (count - 1), "editors", EDITOR_OPEN_TIMEOUT * (count - 1))
+    reply, _ = host_command(app, "editors %d" % (count - 1), "editors", EDITOR_OPEN_TIMEOUT * max(1, count - 1))
     check(reply == "host editors %d" % (count - 1), "%d more editors open: %r" % (count - 1, reply))
 
     def window():
@@ -307,7 +307,7 @@ def check_idle_many(app, count):
           "editor); this editor's application thread %.1f ms in %d frame steps over %.0f s" %
           (count, cost, cost / count, stats["cpu_ms_total"], stats["frames"], IDLE_WINDOW))
     check(cost < PROCESS_IDLE_BUDGET_MS, "%d idle editors leave the processor alone: %.1f ms/s" % (count, cost))
-    reply, _ = host_command(app, "editors 0", "editors", EDITOR_OPEN_TIMEOUT * (count - 1))
+    reply, _ = host_command(app, "editors 0", "editors", EDITOR_OPEN_TIMEOUT * max(1, count - 1))
     check(reply == "host editors 0", "the further editors close: %r" % reply)
 
 
