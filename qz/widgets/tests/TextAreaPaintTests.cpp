@@ -169,6 +169,19 @@ TEST_F(TextAreaPaint, SelectionRunsOnPastTheLineBreak) {
     EXPECT_EQ(painted(a), endByHand());
 }
 
+// At "line-height" 1.5 rows are 30 px apart and each row's text sits centred in its taller box: the
+// 20 px glyph box starts 5 px down, so the baseline is 21 px below the row top.
+TEST_F(TextAreaPaint, ATallerLineHeightSpacesRowsAndCentresTheirText) {
+    QZTextArea* a = area("ab\ncd", 200);
+    a->setLineHeightFactor(1.5f);
+    settle();
+    const jx::RectT<int32_t> pad = a->getPaddingRect();
+    beginByHand(a);
+    textByHand(a, "ab", float(pad.x), float(pad.y) + 5.0f);
+    textByHand(a, "cd", float(pad.x), float(pad.y) + 35.0f);
+    EXPECT_EQ(painted(a), endByHand());
+}
+
 // The scrolling wrapper's area paints pulled by the overscroll: clipped, moved by the distance past the
 // range's edge, then painted as a text area at the clamped offset.
 TEST_F(TextAreaPaint, AnOverscrolledWrapperPullsItsTextPastTheEdge) {

@@ -4,12 +4,15 @@
 
 #include "jx/Hash.h"
 #include "qz/core/WidgetListener.h"
+#include "qz/text/TextDrawParams.h"
+#include "qz/text/TextMeasure.h"
 #include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/QZTextArea.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace qz::testing {
@@ -153,6 +156,42 @@ TEST_F(TextAreas, HitTestsAndRowsOfOffsets) {
     a->setText(jx::ImmutableString());
     EXPECT_EQ(a->hitTestOffset({5, 5}), -1);
     EXPECT_EQ(a->rowOfOffset(0), -1);
+}
+
+// "line-height" and "tab-spaces" move what the user sees and hits, not only the stored values: rows 30 px
+// apart at 1.5, and "b" after a tab stop 4 space cells from the text start (a tab glyph of its own at 0).
+TEST_F(TextAreas, LineHeightAndTabSpacesMoveRowsAndTabStops) {
+    struct Case {
+        float factor;
+        int32_t tabs;
+        int32_t rowHeight;
+        bool tabStop; // "b" starts at the fourth space cell
+    };
+    const Case cases[] = {{1.0f, 0, 20, false}, {1.5f, 0, 30, false}, {1.0f, 4, 20, true}, {1.5f, 4, 30, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "line height " << c.factor << ", tab spaces " << c.tabs);
+        QZTextArea* a = area("a\tb\nc");
+        a->setLineHeightFactor(c.factor);
+        a->setTabSpaces(c.tabs);
+        settle();
+        const jx::Vec2T<int32_t> o = origin(a);
+        // The second row starts one row height down: just above it is still the first row.
+        EXPECT_EQ(a->hitTestOffset({o.x + 2, o.y + c.rowHeight - 1}), 0);
+        EXPECT_EQ(a->hitTestOffset({o.x + 2, o.y + c.rowHeight + 1}), 4);
+        EXPECT_EQ(a->getPreferredContentSize(packAvailable(30000, 30000)).prefHeight, 2 * c.rowHeight);
+
+        TextDrawParams params(a->textFont(), 0xff000000u, TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
+        const float cell = measureText(params, " ");
+        const float bStart = c.tabStop ? 4.0f * cell : measureText(params, "a\t");
+        const float bEnd = bStart + measureText(params, "b");
+        // Left of the middle of "b" places the caret before it, right of it after it.
+        EXPECT_EQ(a->hitTestOffset({o.x + int32_t(std::floor(bStart)) + 2, o.y + 2}), 2);
+        EXPECT_EQ(a->hitTestOffset({o.x + int32_t(std::ceil(bEnd)) - 2, o.y + 2}), 3);
+        // The preferred width adds a quarter pixel a glyph (three here), as for any row.
+        EXPECT_EQ(a->getPreferredContentSize(packAvailable(30000, 30000)).prefWidth,
+                  int32_t(std::ceil(bEnd + 0.75f)));
+        resetPanel();
+    }
 }
 
 TEST_F(TextAreas, DoubleAndTripleClicksSelectWordsAndLines) {
