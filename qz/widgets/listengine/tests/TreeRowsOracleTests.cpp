@@ -92,19 +92,25 @@ std::string checkOracleRows(EngineTestTree& tree, qz::ListviewTreeState& s, cons
     const Json& anim = expect["anim"];
     if (!anim.isNull()) {
         const qz::NodeRef node = anim["node"].asInt() < 0 ? s.rootNode() : s.find(at(anim["node"].asInt()));
-        const qz::NodeRef animating = s.find(at(anim["animating"].asInt()));
-        if (node.isEmpty() || animating.isEmpty()) {
+        std::vector<qz::NodeRef> animating;
+        for (const Json& a : anim["animating"].items) {
+            animating.push_back(s.find(at(a[0].asInt())));
+            if (!animating.back().isEmpty()) s.value(animating.back()).animatedRows = float(a[1].asInt());
+        }
+        if (node.isEmpty() || std::any_of(animating.begin(), animating.end(), [](qz::NodeRef a) { return a.isEmpty(); })) {
             err << "animation nodes missing; ";
         } else {
-            s.value(animating).animatedRows = float(anim["shown"].asInt());
+            s.value(node).revealFromEnd = anim["fromEnd"].asBool() ? 1 : 0;
             for (const Json& o : anim["offsets"].items) {
                 bool flag = false;
                 const double y = s.animatedToLayoutOffset(node, o[0].asInt() / 2.0, &flag);
                 if (y != o[1].asInt() / 2.0 || flag != o[2].asBool())
                     err << "animatedToLayoutOffset(" << o[0].asInt() / 2.0 << ") " << y << " " << flag << "; ";
             }
-            s.value(animating).animatedRows = qz::ListviewTreeNodeState::kNoAnimation;
+            s.value(node).revealFromEnd = 0;
         }
+        for (qz::NodeRef a : animating)
+            if (!a.isEmpty()) s.value(a).animatedRows = qz::ListviewTreeNodeState::kNoAnimation;
     }
     s.selectAllVisible(list);
     if (oracleRangeRows(list) != std::set<RowPlace>(places.begin(), places.end())) err << "selectAllVisible; ";

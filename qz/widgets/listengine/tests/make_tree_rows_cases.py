@@ -20,13 +20,16 @@ each with "expect":
   "last": [[id, last], ...]      per item, its last visible descendant: from the item, while the current
                                  one is expanded, its last child (-1 when the item is collapsed or childless)
   "pairs": [[i, j], ...]         rows whose items select the rows between them
-  "anim" (last step only, when the tree has one): {"node", "animating", "shown", "offsets": [[2x, 2y, flag]]}:
-                                 an expanded node (-1: the root) and an expanded node in its visible subtree
-                                 whose expansion animation shows the first `shown` rows of its subtree; the
-                                 rows the node's subtree shows now are listed in order, and an offset x =
-                                 k + 0.5 into them lies at y = (start of shown row k in the full layout) + 0.5,
-                                 flag telling whether row k is the animating node or inside its subtree
-                                 (offsets in half rows, as the case reader takes integers only)
+  "anim" (last step only, when the tree has one): {"node", "fromEnd", "animating": [[id, shown], ...],
+                                 "offsets": [[2x, 2y, flag]]}: an expanded node (-1: the root) and one to
+                                 three expanded nodes in its visible subtree (nested or not) whose expansion
+                                 animations show `shown` rows of their subtrees as those show now: the first
+                                 rows, or with "fromEnd" (the node's reveal from its last row) the last ones.
+                                 The rows the node's subtree shows now are listed in order (from the bottom
+                                 with "fromEnd"), and an offset x = k + 0.5 into them lies at y = (start of
+                                 shown row k in the full layout, counted the same way) + 0.5, flag telling
+                                 whether row k is an animating node or inside one's subtree (offsets in half
+                                 rows, as the case reader takes integers only)
 Key lines: {"hash": [["item in hex", row, extra, "key in hex"], ...]} for the item key's SplitMix64 transcription.
 """
 import json
@@ -200,6 +203,19 @@ def subtree_rows(tree, node):
     return rows
 
 
+def shown_rows(tree, node, shown, from_end):
+    """The rows a node's subtree shows while the nodes in `shown` animate, in order, below the node."""
+    rows = []
+    for kid in tree.children[node]:
+        rows.append(kid)
+        if kid in tree.expanded:
+            inner = shown_rows(tree, kid, shown, from_end)
+            if kid in shown:
+                inner = inner[len(inner) - shown[kid]:] if from_end else inner[:shown[kid]]
+            rows += inner
+    return rows
+
+
 def animation_case(tree, data):
     tops = [-1] + [item for item in sorted(tree.parent) if item in tree.expanded and tree.children[item]]
     node = data.draw(st.sampled_from(tops))
@@ -207,14 +223,32 @@ def animation_case(tree, data):
     candidates = [item for item in full if item in tree.expanded and tree.children[item]]
     if not candidates:
         return None
-    animating = data.draw(st.sampled_from(candidates))
-    inner = subtree_rows(tree, animating)
-    shown_count = data.draw(st.integers(0, max(0, len(inner) - 1)))
-    hidden = set(inner[shown_count:])
-    inside = set(inner) | {animating}
-    shown = [(pos, item) for pos, item in enumerate(full) if item not in hidden]
-    offsets = [[2 * k + 1, 2 * pos + 1, item in inside] for k, (pos, item) in enumerate(shown)]
-    return {"node": node, "animating": animating, "shown": shown_count, "offsets": offsets}
+    from_end = data.draw(st.booleans())
+    chosen = data.draw(st.lists(st.sampled_from(candidates), min_size=1, max_size=3, unique=True))
+    # Inner animations first: an outer one shows part of what its subtree shows with them running.
+    chosen.sort(key=lambda item: -len(ancestors(tree, item)))
+    shown = {}
+    for item in chosen:
+        now = len(shown_rows(tree, item, shown, from_end))
+        shown[item] = data.draw(st.integers(0, max(0, now - 1)))
+    inside = set()
+    for item in chosen:
+        inside |= set(subtree_rows(tree, item)) | {item}
+    rows = shown_rows(tree, node, shown, from_end)
+    if from_end:
+        full, rows = full[::-1], rows[::-1]
+    place = {item: pos for pos, item in enumerate(full)}
+    offsets = [[2 * k + 1, 2 * place[item] + 1, item in inside] for k, item in enumerate(rows)]
+    return {"node": node, "fromEnd": from_end, "animating": [[item, shown[item]] for item in chosen],
+            "offsets": offsets}
+
+
+def ancestors(tree, item):
+    out = []
+    while tree.parent.get(item, -1) != -1:
+        item = tree.parent[item]
+        out.append(item)
+    return out
 
 
 def as_json_layout(layout):
