@@ -3,19 +3,13 @@
 
 #include "qz/core/InflateContext.h"
 #include "qz/core/base/QZNode.h"
+#include "qz/models/ItemFlagFields.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/properties/ResourceKeys.h"
 
 namespace qz {
 
 namespace {
-
-void setMenuItemFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
-
-ItemCheckKind menuCheckKindOf(uint32_t flags) {
-    if ((flags & ItemFlags::kCheckKindMask) == ItemFlags::kCheckKind2) return ItemCheckKind::Radio;
-    return (flags & ItemFlags::kCheckKind1) ? ItemCheckKind::Checkmark : ItemCheckKind::None;
-}
 
 bool attachMenuItem(MenuItem* item, MenuItemSource* source, MenuItem* parent) {
     if (source) return source->appendItem(item).isValid();
@@ -56,16 +50,13 @@ MenuItem* readMenuItem(InflateContext* context, QZNode* node, MenuItemSource* so
     item->image = readIdValue(item->image, node->getNodeFollowRefs("image", nullptr), nullptr);
     item->widget = readWidgetDescription(node->getNodeFollowRefs("widget", nullptr), item->widget);
     uint32_t& flags = item->flags;
-    setMenuItemFlag(flags, ItemFlags::kNoValueChange, readBoolKey(node, "no-value-change", false, nullptr));
-    setMenuItemFlag(flags, ItemFlags::kNotSelectable, !readBoolKey(node, "selectable", true, nullptr));
-    setMenuItemFlag(flags, ItemFlags::kChecked, readBoolKey(node, "checked", false, nullptr));
-    switch (readEnumValue<ItemCheckKind>(node, "check-kind", menuCheckKindOf(flags), nullptr)) {
-    case ItemCheckKind::None: flags &= ~ItemFlags::kCheckKindMask; break;
-    case ItemCheckKind::Checkmark: flags = (flags & ~ItemFlags::kCheckKindMask) | ItemFlags::kCheckKind1; break;
-    case ItemCheckKind::Radio: flags |= ItemFlags::kCheckKind2; break;
-    }
-    setMenuItemFlag(flags, ItemFlags::kDisabled, readBoolKey(node, "disabled", (flags & ItemFlags::kDisabled) != 0, nullptr));
-    setMenuItemFlag(flags, ItemFlags::kHidden, readBoolKey(node, "hidden", (flags & ItemFlags::kHidden) != 0, nullptr));
+    setItemFlag(flags, ItemFlags::kNoValueChange, readBoolKey(node, "no-value-change", false, nullptr));
+    setItemFlag(flags, ItemFlags::kNotSelectable, !readBoolKey(node, "selectable", true, nullptr));
+    setItemFlag(flags, ItemFlags::kChecked, readBoolKey(node, "checked", false, nullptr));
+    flags = flagsWithCheckKind(flags,
+                               readEnumValue<ItemCheckKind>(node, "check-kind", checkKindOfFlags(flags), nullptr));
+    setItemFlag(flags, ItemFlags::kDisabled, readBoolKey(node, "disabled", (flags & ItemFlags::kDisabled) != 0, nullptr));
+    setItemFlag(flags, ItemFlags::kHidden, readBoolKey(node, "hidden", (flags & ItemFlags::kHidden) != 0, nullptr));
     const jx::ImmutableString shortcut = node->getValueStringOrEmpty("shortcut");
     if (!shortcut.empty()) item->shortcut = shortcut;
     if (QZNode* submenu = node->getNodeFollowRefs("submenu", nullptr)) {

@@ -31,6 +31,23 @@ struct StringItem : StringItemData, ArraySourceItem<StringItem> {
         id = itemId;
         flags = itemFlags;
     }
+    // A copy has the record's data but no children or parent of its own; assigning keeps this item's links.
+    StringItem(const StringItem& other) : StringItemData(), ArraySourceItem<StringItem>() { copyData(other); }
+    StringItem& operator=(const StringItem& other) {
+        if (this != &other) copyData(other);
+        return *this;
+    }
+
+private:
+    void copyData(const StringItem& other) {
+        text = other.text;
+        secondText = other.secondText;
+        value.copyFrom(other.value);
+        id = other.id;
+        image = other.image;
+        submenu = other.submenu;
+        flags = other.flags;
+    }
 };
 
 } // namespace qz

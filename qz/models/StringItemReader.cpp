@@ -3,19 +3,13 @@
 
 #include "qz/core/InflateContext.h"
 #include "qz/core/base/QZNode.h"
+#include "qz/models/ItemFlagFields.h"
 #include "qz/models/StringItemSource.h"
 #include "qz/properties/ResourceKeys.h"
 
 namespace qz {
 
 namespace {
-
-void setFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
-
-ItemCheckKind checkKindOf(uint32_t flags) {
-    if ((flags & ItemFlags::kCheckKindMask) == ItemFlags::kCheckKind2) return ItemCheckKind::Radio;
-    return (flags & ItemFlags::kCheckKind1) ? ItemCheckKind::Checkmark : ItemCheckKind::None;
-}
 
 bool attach(StringItem* item, StringItemSource* source, StringItem* parent) {
     if (source) return source->appendItem(item).isValid();
@@ -45,16 +39,13 @@ StringItem* readStringItem(InflateContext* context, QZNode* node, StringItemSour
     }
     item->image = readIdValue(item->image, node->getNodeFollowRefs("image", nullptr), nullptr);
     uint32_t& flags = item->flags;
-    setFlag(flags, ItemFlags::kNoValueChange, readBoolKey(node, "no-value-change", false, nullptr));
-    setFlag(flags, ItemFlags::kNotSelectable, !readBoolKey(node, "selectable", true, nullptr));
-    switch (readEnumValue<ItemCheckKind>(node, "check-kind", checkKindOf(flags), nullptr)) {
-    case ItemCheckKind::None: flags &= ~ItemFlags::kCheckKindMask; break;
-    case ItemCheckKind::Checkmark: flags = (flags & ~ItemFlags::kCheckKindMask) | ItemFlags::kCheckKind1; break;
-    case ItemCheckKind::Radio: flags |= ItemFlags::kCheckKind2; break;
-    }
-    setFlag(flags, ItemFlags::kChecked, readBoolKey(node, "checked", false, nullptr));
-    setFlag(flags, ItemFlags::kDisabled, readBoolKey(node, "disabled", (flags & ItemFlags::kDisabled) != 0, nullptr));
-    setFlag(flags, ItemFlags::kHidden, readBoolKey(node, "hidden", (flags & ItemFlags::kHidden) != 0, nullptr));
+    setItemFlag(flags, ItemFlags::kNoValueChange, readBoolKey(node, "no-value-change", false, nullptr));
+    setItemFlag(flags, ItemFlags::kNotSelectable, !readBoolKey(node, "selectable", true, nullptr));
+    flags = flagsWithCheckKind(flags,
+                               readEnumValue<ItemCheckKind>(node, "check-kind", checkKindOfFlags(flags), nullptr));
+    setItemFlag(flags, ItemFlags::kChecked, readBoolKey(node, "checked", false, nullptr));
+    setItemFlag(flags, ItemFlags::kDisabled, readBoolKey(node, "disabled", (flags & ItemFlags::kDisabled) != 0, nullptr));
+    setItemFlag(flags, ItemFlags::kHidden, readBoolKey(node, "hidden", (flags & ItemFlags::kHidden) != 0, nullptr));
     for (QZNode* child = node->firstChild(); child; child = child->nextSibling())
         if (child->name() == "item") readStringItem(context, child, nullptr, item);
     return item;

@@ -142,7 +142,7 @@ void registerBuiltinWidgetClasses() {
         row<QZImageWidget>("QZImageWidget", WidgetValueKind::None, &QZImageWidget::getClassProperties),
         row<QZSVGWidget>("QZSVGWidget", WidgetValueKind::None, &QZSVGWidget::getClassProperties),
         row<QZShape>("QZShape", WidgetValueKind::None, &QZShape::getClassProperties),
-        row<QZMenuButton>("QZMenuButton", WidgetValueKind::None, &QZButton::getClassProperties),
+        row<QZMenuButton>("QZMenuButton", WidgetValueKind::None, &QZMenuButton::getClassProperties),
         row<QZMenuBar>("QZMenuBar", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZListRow>("QZListRow", WidgetValueKind::None, &QZListRow::getClassProperties),
         row<QZListBoxLayout>("QZListBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),

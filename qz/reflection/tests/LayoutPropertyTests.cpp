@@ -144,7 +144,7 @@ class LayoutPropertyLists : public qz::testing::ReflectionFixture {};
 TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
     qz::registerExtendedWidgetClasses();
     const std::map<std::string, TranscribedClassList> lists = readTranscribedClassLists();
-    ASSERT_EQ(lists.size(), 36u) << "the data file is missing or incomplete";
+    ASSERT_EQ(lists.size(), 37u) << "the data file is missing or incomplete";
     for (const auto& [className, expected] : lists) {
         SCOPED_TRACE(className);
         // The registered records answer the lists.

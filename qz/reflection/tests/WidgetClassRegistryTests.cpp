@@ -157,7 +157,7 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZGridScrollContainer", "QZGridScrollContainer",
          scrollList, 5},
         {"QZMenuButton", qz::QZMenuButton::staticTypeID(), "TypedObject QZWidget QZButton QZMenuButton",
-         "QZMenuButton", &qz::QZButton::getClassProperties(), 1},
+         "QZMenuButton", &qz::QZMenuButton::getClassProperties(), 1},
         {"QZMenuBar", qz::QZMenuBar::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZMenuBar",
          "QZMenuBar", &qz::QZBoxLayout::getClassProperties()},
         {"QZListRow", qz::QZListRow::staticTypeID(), "TypedObject QZWidget QZListRow", "QZListRow",

@@ -1,5 +1,5 @@
-// QZComboBox's property list (the button's, "value" limited to its items, then the drop-down settings) and
-// resource keys.
+// QZComboBox's property list (the button's, "value" limited to its items, then the drop-down settings and
+// the own items) and resource keys.
 #include "qz/widgets/menus/QZComboBox.h"
 
 #include "qz/core/InflateContext.h"
@@ -12,6 +12,7 @@
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/ResourceKeys.h"
 #include "qz/widgets/InflateInnerWidget.h"
+#include "qz/widgets/menus/ItemListProperties.h"
 
 namespace qz {
 
@@ -47,6 +48,16 @@ void setValueFromTextOf(QZWidget* w, bool on) {
 bool valueFromTextOf(QZWidget* w) {
     return asCombo(w)->getSetValueFromText();
 }
+jx::ListAutoDeleteOf<StringItem>& itemsOf(QZWidget* w) {
+    return asCombo(w)->getOwnItems().getRoot().children;
+}
+// Through the source, so that its viewers learn of the new item.
+bool appendItemOf(QZWidget* w, const PropertyAccess&) {
+    auto* item = new StringItem;
+    if (asCombo(w)->getOwnItems().appendItem(item).isValid()) return true;
+    delete item;
+    return false;
+}
 // The last item's row: -1 without items.
 void lastItemRow(int32_t* result, const PropertyAccess& access) {
     *result = access.target ? asCombo(static_cast<QZWidget*>(access.target))->shownItemCount() - 1 : -1;
@@ -67,6 +78,7 @@ struct Descriptors {
     Regular<bool> setValueFromText{"set-value-from-text", &setValueFromTextOf, &valueFromTextOf};
     Regular<int32_t> menuMaxWidth{"menu-max-width", &setMaxWidthOf, &maxWidthOf};
     Regular<bool> menuFitContent{"menu-fit-content", &setFitContentOf, &fitContentOf};
+    WidgetItemsProperty<StringItem> items{"items", &itemsOf, &itemsOf};
 
     PropertyList list{QZButton::getClassProperties()};
 
@@ -74,6 +86,9 @@ struct Descriptors {
         list.primaryValueKind = PropertyList::ValueInt;
         list.overrideRange(jx::ImmutableString::fromLiteral("value")).setMinimum(0).setMaximumCallback(&lastItemRow);
         menuMaxWidth.setDefault(-1);
+        items.elementName = jx::ImmutableString::fromLiteral("item");
+        items.addElementHook = &appendItemOf;
+        addItemFields<StringItem, ItemFieldSet::ComboBox>(items);
         addPropertyRows(list, "QZComboBox", {
             {&autosetValue, "Autoselect Value", "Automatically update the widget value when an item is selected."},
             {&search, "Search Mode", "When and how the list is searched by typing characters."},
@@ -85,6 +100,7 @@ struct Descriptors {
              "Maximum width of the dropdown menu. Empty = global default, 0 = unlimited."},
             {&menuFitContent, "Menu Fit Content",
              "Grow the menu to fit the widest seen item while open, up to the max width."},
+            {&items, "Items", "List items."},
         });
     }
 };

@@ -29,6 +29,9 @@ public:
     void onCaptureChanged(bool captured) override;
     QZWidget* getFocusTarget(int32_t reason) override;
     void onInflate(InflateContext& context) override;
+    // The button's list, then "items": the own menu items.
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
     int32_t getValueKind() const override { return 0; }
     // The widget that had the focus when the button was pressed, forgotten once asked for.
     QZWidget* takeFocusReturnWidget() override;
