@@ -8,6 +8,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qz {
 
 namespace {
@@ -20,21 +24,45 @@ constexpr std::array<uint8_t, 256> makeLowerTable() {
 }
 constexpr std::array<uint8_t, 256> kLower = makeLowerTable();
 
-// The first place at or after `from` where `lowered` (already lower case) occurs in `text` with its
-// ASCII letters folded; npos when none.
-size_t findFolded(std::string_view text, std::string_view lowered, size_t from) {
-    const size_t n = lowered.size();
+bool isLowerLetter(uint8_t c) { return c >= 'a' && c <= 'z'; }
+
+// Whether the query occurs at `t`: exactly, or with the text's ASCII letters folded (the query is then
+// lower case already).
+bool occursAt(const uint8_t* t, const uint8_t* q, size_t n, bool fold) {
+    if (!fold) return std::memcmp(t, q, n) == 0;
+    for (size_t k = 0; k < n; ++k)
+        if (kLower[t[k]] != q[k]) return false;
+    return true;
+}
+
+// The first place at or after `from` where the query occurs in `text`; npos when none. Candidates are
+// found 16 at a time by the query's first and last bytes; folding, a lower-case letter h matches the
+// bytes c with (c | 0x20) == h, which are exactly h and its upper case.
+size_t findQuery(std::string_view text, std::string_view query, size_t from, bool fold) {
+    const size_t n = query.size();
     if (n == 0 || text.size() < n) return std::string_view::npos;
     const auto* t = reinterpret_cast<const uint8_t*>(text.data());
-    const auto* q = reinterpret_cast<const uint8_t*>(lowered.data());
-    const uint8_t head = q[0];
+    const auto* q = reinterpret_cast<const uint8_t*>(query.data());
     const size_t last = text.size() - n;
-    for (size_t at = from; at <= last; ++at) {
-        if (kLower[t[at]] != head) continue;
-        size_t k = 1;
-        while (k < n && kLower[t[at + k]] == q[k]) ++k;
-        if (k == n) return at;
+    size_t at = from;
+#if defined(__SSE2__)
+    const uint8_t head = q[0], tail = q[n - 1];
+    const __m128i headWant = _mm_set1_epi8(char(head)), tailWant = _mm_set1_epi8(char(tail));
+    const __m128i headFold = _mm_set1_epi8(fold && isLowerLetter(head) ? 0x20 : 0);
+    const __m128i tailFold = _mm_set1_epi8(fold && isLowerLetter(tail) ? 0x20 : 0);
+    for (; at + 15 <= last; at += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
+        const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + n - 1));
+        const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, headFold), headWant),
+                                           _mm_cmpeq_epi8(_mm_or_si128(end, tailFold), tailWant));
+        for (auto bits = uint32_t(_mm_movemask_epi8(hits)); bits; bits &= bits - 1) {
+            const size_t candidate = at + size_t(__builtin_ctz(bits));
+            if (occursAt(t + candidate, q, n, fold)) return candidate;
+        }
     }
+#endif
+    for (; at <= last; ++at)
+        if ((fold ? kLower[t[at]] : t[at]) == q[0] && occursAt(t + at, q, n, fold)) return at;
     return std::string_view::npos;
 }
 
@@ -44,7 +72,7 @@ void LogSearch::scanRecord(int32_t record, std::string_view text) {
     const std::string_view q = caseSensitive ? query.view() : std::string_view(lowered);
     size_t at = 0;
     while (true) {
-        at = caseSensitive ? text.find(q, at) : findFolded(text, q, at);
+        at = findQuery(text, q, at, !caseSensitive);
         if (at == std::string_view::npos) return;
         matches.push_back({record, int32_t(at)});
         at += q.size(); // occurrences never overlap
