@@ -109,6 +109,21 @@ TEST_F(LogSearchTest, TenThousandRecordsOfOneKibScanInStepsOf2048) {
     EXPECT_EQ(search().getNextRecord(), 10002);
 }
 
+TEST_F(LogSearchTest, EachLayoutPassContinuesTheScan) {
+    std::string record(1024, '.');
+    record.replace(500, 3, "hit");
+    for (int i = 0; i < 5000; ++i) sink.add(record);
+    sink.drain();
+    view->setSearch("hit", true);
+    EXPECT_EQ(search().getNextRecord(), 2048);
+    const int32_t afterPass[] = {4096, 5000, 5000};
+    for (int32_t expected : afterPass) {
+        view->onLayout(LayoutArea{0, 0, 300, 200, 0, 0}, true, false);
+        EXPECT_EQ(search().getNextRecord(), expected);
+    }
+    EXPECT_EQ(view->getMatchCount(), 5000);
+}
+
 TEST_F(LogSearchTest, SteppingPastEitherEndWrapsOrStays) {
     sink.addAll({"one x", "two", "x three x", "four x"});
     view->setSearch("x", true);
