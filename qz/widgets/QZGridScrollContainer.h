@@ -5,6 +5,7 @@
 #pragma once
 
 #include "jx/Hash.h"
+#include "qz/widgets/GridLineStyle.h"
 #include "qz/widgets/QZScrollContainer.h"
 
 #include <cstdint>
@@ -33,23 +34,6 @@ public:
     double scale = 1.0;
 };
 
-// Lines every step of design units (level 0), every fourth (level 1) and every sixteenth (level 2).
-struct GridLines {
-    struct Level {
-        uint32_t color; // 0xAABBGGRR
-        float width;    // reference pixels
-    };
-    Level levels[3] = {{0x40ff0000u, 1.0f}, {0xc0ff0000u, 1.0f}, {0xffff00ffu, 1.0f}};
-    int32_t minSpacing = 12; // reference pixels between level-0 lines on screen, at least
-    uint32_t background = 0;
-
-    // The level-0 step in design units for a span of `span` units shown over `pixels` pixels: the smallest
-    // power of two at least `spacing` pixels long on screen.
-    static double stepFor(double span, double pixels, double spacing);
-    // Paints the lines of the design window (x0, y0)-(x1, y1) shown in `target`.
-    void paint(DrawList* list, jx::RectT<double> window, const jx::RectT<int32_t>& target, DpiRatio ratio) const;
-};
-
 class QZGridScrollContainer : public QZScrollContainer {
     QZOBJECT(QZGridScrollContainer, QZScrollContainer)
 
@@ -63,7 +47,8 @@ public:
     bool onEvent(const WidgetEvent& event) override;
     void paintContentBackground(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& r) override;
 
-    GridLines grid;
+    GridLineStyle grid;
+    uint32_t background = 0; // filled under the grid when not transparent
 };
 
 } // namespace qz

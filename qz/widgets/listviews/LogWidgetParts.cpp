@@ -1,6 +1,7 @@
 // The memory log sink's item source and the log view's search.
 #include "qz/widgets/listviews/LogWidgetParts.h"
 
+#include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZTextArea.h"
 
 #include <string>
@@ -21,24 +22,6 @@ const char* logLevelEscape(int32_t level) {
     case LogLevel::Error: return "\x1b[31;1m";
     default: return nullptr;
     }
-}
-
-char logFold(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-}
-
-bool logTextHolds(std::string_view text, std::string_view query, bool matchCase) {
-    if (query.size() > text.size()) return false;
-    for (size_t at = 0; at + query.size() <= text.size(); ++at) {
-        size_t k = 0;
-        if (matchCase) {
-            while (k < query.size() && text[at + k] == query[k]) ++k;
-        } else {
-            while (k < query.size() && logFold(text[at + k]) == logFold(query[k])) ++k;
-        }
-        if (k == query.size()) return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -106,6 +89,11 @@ bool ItemSourceMemLogSink::isRoot(const ItemIndex& index) const {
 
 bool ItemSourceMemLogSink::isRow(const ItemIndex& index) const {
     return sink && index.source == this && index.item == nullptr && index.row >= 0 && index.row < end - first;
+}
+
+std::string_view ItemSourceMemLogSink::recordText(int32_t row) const {
+    if (!sink || row < 0 || row >= end - first) return {};
+    return sink->recordAt(uint64_t(first + row)).message.view();
 }
 
 Value ItemSourceMemLogSink::value(const ItemIndex& index, int32_t column) const {
@@ -187,36 +175,48 @@ void QZLogWidget::setMemorySink(LogSinkMemory* sink) {
     clearSearch();
 }
 
-void QZLogWidget::setSearch(std::string_view text, bool matchCase) {
-    matches.clear();
-    current = -1;
-    LogSinkMemory* sink = source.getMemorySink();
-    if (text.empty() || !sink) return;
-    const int32_t count = int32_t(sink->count());
-    for (int32_t i = 0; i < count; ++i)
-        if (logTextHolds(sink->recordAt(uint64_t(i)).message.view(), text, matchCase)) matches.push_back(i);
-    if (!matches.empty()) current = 0;
-    invalidatePaint();
-}
+void QZLogWidget::setSearch(std::string_view text, bool matchCase) { search.setQuery(text, matchCase); }
 
-void QZLogWidget::clearSearch() {
-    matches.clear();
-    current = -1;
-    invalidatePaint();
-}
+void QZLogWidget::clearSearch() { search.clear(); }
 
 bool QZLogWidget::findNext() {
-    if (matches.empty()) return false;
-    current = current + 1 >= int32_t(matches.size()) ? 0 : current + 1;
-    invalidatePaint();
+    if (search.getMatchCount() == 0) return false;
+    search.next(true);
     return true;
 }
 
 bool QZLogWidget::findPrevious() {
-    if (matches.empty()) return false;
-    current = current <= 0 ? int32_t(matches.size()) - 1 : current - 1;
-    invalidatePaint();
+    if (search.getMatchCount() == 0) return false;
+    search.previous(true);
     return true;
+}
+
+int32_t QZLogWidget::getCurrentMatchRecord() const {
+    const int32_t current = search.getCurrent();
+    return current >= 0 ? search.getMatches()[size_t(current)].record : -1;
+}
+
+void QZLogWidget::scrollToMatch(LogMatch match) {
+    pendingMatch = match;
+    ++scrollRequests;
+    scrollPending = true;
+    scrollRetries = 0;
+    invalidatePaint();
+}
+
+void QZLogWidget::repaintActiveSearchBar() {
+    for (QZWidget* child = firstChild(); child; child = child->nextInList()) {
+        auto* bar = typedCast<QZLogWidgetSearchBox>(child);
+        if (!bar) continue;
+        const QZEditField* field = bar->getFindField();
+        if (bar->getVisibility() == 0 && bar->getRect().h > 0 && field && field->getValue() != 0) bar->invalidatePaint();
+        return;
+    }
+}
+
+void QZLogWidget::onLayout(const LayoutArea& area, bool force, bool transformed) {
+    QZWidget::onLayout(area, force, transformed);
+    if (search.continueScan()) repaintActiveSearchBar();
 }
 
 } // namespace qz

@@ -7,6 +7,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/base/LogSinkMemory.h"
 #include "qz/models/ItemSource.h"
+#include "qz/widgets/listviews/LogSearch.h"
 
 #include <cstdint>
 #include <string_view>
@@ -34,6 +35,8 @@ public:
     void setColorize(bool on) { colorize = on; }
     bool getColorize() const { return colorize; }
     int32_t rowCount() const { return end - first; }
+    // The message of the record shown in `row` (below rowCount()); empty outside.
+    std::string_view recordText(int32_t row) const;
     // The ANSI text of a record: the level's escape, the text and a reset; the plain text for Info.
     static jx::ImmutableString colorizedText(const LogRecord& record);
 
@@ -62,8 +65,8 @@ private:
     bool colorize = false;
 };
 
-// The log view's search: the records whose text holds the query, a current match that wraps around. The
-// list view, its rows and the search bar build on it.
+// The log view: the memory log's records, searched incrementally (qz::LogSearch) for the find bar. The
+// find bar drives the search through setSearch, findNext, findPrevious and clearSearch.
 class QZLogWidget : public QZWidget {
     QZOBJECT(QZLogWidget, QZWidget)
 
@@ -85,22 +88,44 @@ public:
 
     void setMemorySink(LogSinkMemory* sink);
     ItemSourceMemLogSink& getItemSource() { return source; }
-    // Finds every record holding the text (A-Z folded unless matchCase); the first match becomes current.
+    // Searches the records for the text (ASCII letters folded unless matchCase); the first match at or
+    // after the remembered position becomes current once found.
     void setSearch(std::string_view text, bool matchCase);
     void clearSearch();
     // Move to the next / previous match, wrapping around; false without matches.
     bool findNext();
     bool findPrevious();
-    int32_t getMatchCount() const { return int32_t(matches.size()); }
+    int32_t getMatchCount() const { return search.getMatchCount(); }
     // -1 without a current match.
-    int32_t getCurrentMatchIndex() const { return current; }
+    int32_t getCurrentMatchIndex() const { return search.getCurrent(); }
     // The record of the current match, -1 without one.
-    int32_t getCurrentMatchRecord() const { return current >= 0 ? matches[size_t(current)] : -1; }
+    int32_t getCurrentMatchRecord() const;
+    LogSearch& getSearch() { return search; }
+
+    // The records the search reads: the source's record window, none without a sink.
+    int32_t getRecordCount() const { return source.getMemorySink() ? source.rowCount() : 0; }
+    std::string_view getRecordText(int32_t record) const { return source.recordText(record); }
+    // Brings the match's line into view; until the row exists the match waits in pendingMatch.
+    void scrollToMatch(LogMatch match);
+    LogMatch getPendingMatch() const { return pendingMatch; }
+    bool isScrollPending() const { return scrollPending; }
+    // How many scrolls to a match were asked for since construction.
+    uint32_t getScrollRequests() const { return scrollRequests; }
+    // The last record with a row on screen, -1 without rows.
+    int32_t getLastRowOnScreen() const { return -1; }
+    // Repaints the find bar while it is shown and its field holds a query.
+    void repaintActiveSearchBar();
+
+    // Continues the search's scan on every layout pass.
+    void onLayout(const LayoutArea& area, bool force, bool transformed) override;
 
 private:
+    LogSearch search{this};
     ItemSourceMemLogSink source;
-    std::vector<int32_t> matches;
-    int32_t current = -1;
+    LogMatch pendingMatch;
+    uint32_t scrollRequests = 0;
+    uint8_t scrollRetries = 0;
+    bool scrollPending = false;
     bool wordWrap = false;
     bool wheelZoom = false;
 };

@@ -84,13 +84,14 @@ TEST_F(ScrollContainerPaint, AnUnscrollableContentIsNotClipped) {
 TEST_F(ScrollContainerPaint, TheGridIsPaintedUnderTheContent) {
     auto* g = make<QZGridScrollContainer>({0, 0, 200, 100}, {1000, 1000, 1000, 1000, 1000, 1000});
     // 200 units over 200 px and 100 over 100 px at 12 px spacing: a step of 16 units on both axes. Every
-    // 4th line is level 1, every 16th level 2; each level is painted over the finer ones.
+    // 4th line is level 1, every 16th level 2; level by level, each position drawn once in its coarsest
+    // level, vertical lines before horizontal ones.
     const char* colors[3] = {"0x40FF0000", "0xC0FF0000", "0xFFFF00FF"};
     std::vector<std::string> expected;
-    for (int axis = 0; axis < 2; ++axis) {
-        const int length = axis == 0 ? 200 : 100;
-        for (int level = 0; level < 3; ++level) {
-            for (int k = 0; k * 16 <= length; ++k) {
+    for (int level = 0; level < 3; ++level) {
+        for (int axis = 0; axis < 2; ++axis) {
+            const int length = axis == 0 ? 200 : 100;
+            for (int k = 0; k * 16 < length; ++k) {
                 const int lineLevel = k % 16 == 0 ? 2 : (k % 4 == 0 ? 1 : 0);
                 if (lineLevel != level) continue;
                 const std::string at = std::to_string(k * 16);
@@ -100,7 +101,7 @@ TEST_F(ScrollContainerPaint, TheGridIsPaintedUnderTheContent) {
         }
     }
     EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}), expected);
-    g->grid.minSpacing = 0; // taken as one pixel: a line per unit, the walk bounded
+    g->grid.spacing = 0; // taken as one pixel: a line per unit, the walk bounded
     EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}).size(), size_t(200 + 100)) << "the far edge's line lies outside";
     delete g;
 }

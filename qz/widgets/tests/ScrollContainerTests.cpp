@@ -395,7 +395,7 @@ TEST_F(ZoomTest, GridStepSpansTwelveToTwentyFourPixelsAtAnyZoom) {
     for (int i = 0; i < 200; ++i) {
         const double z = std::exp2(zoom(rng));
         for (double spacing : {12.0, 18.0}) {
-            const double t = GridLines::stepFor(100.0 / z, 100.0, spacing); // 100 px showing 100 / z units
+            const double t = GridLineStyle::stepFor(100.0 / z, 100.0, spacing); // 100 px showing 100 / z units
             const double onScreen = t * z;
             EXPECT_GE(onScreen, spacing - 1e-9) << z;
             EXPECT_LT(onScreen, 2 * spacing) << z;
