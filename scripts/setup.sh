@@ -13,6 +13,7 @@ packages=(
   python3-sympy python3-scipy python3-numpy
   libcairo2-dev
   libpango1.0-dev
+  libre2-dev
   libpixman-1-dev
   libmuparser-dev
   clang-14
