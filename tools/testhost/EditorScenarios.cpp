@@ -249,11 +249,12 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
         }
         report.equal(host.threadCount(), threadsAfterFirst, "threads after 20 editor cycles");
         report.equal(host.handleCount(), handlesAfterFirst, "handles after 20 editor cycles");
-        // Printed, not yet held to a limit: the cycles keep far more than the 1 KB the load loop allows,
-        // and neither the shader compiler (it runs in the first cycle only) nor a released device is the cause.
-        std::printf("testhost: editor open/close cycles 5-%d: %+.0f heap bytes per cycle\n", kCycles,
-                    (host.heapBytes() - heapAfterFourth) / (kCycles - kSettledCycles));
+        // Once the first cycles have filled the library's caches, an editor opened and closed again keeps
+        // no more than the load loop allows a whole load: 1 KB.
+        const double perCycle = (host.heapBytes() - heapAfterFourth) / (kCycles - kSettledCycles);
+        std::printf("testhost: editor open/close cycles 5-%d: %+.0f heap bytes per cycle\n", kCycles, perCycle);
         std::fflush(stdout);
+        report.check(perCycle <= 1024.0, "an editor open/close cycle keeps at most 1 KB of heap");
     }
     host.pump(50);
     report.equal(host.threadCount(), threadsBefore, "threads once the instance with the editor is gone");
