@@ -530,7 +530,7 @@ bool dispatchShortcut(UIContext* context, int32_t key, int32_t character, uint32
     for (const Shortcut& shortcut : kShortcuts) {
         if (shortcut.lookup != lookup || shortcut.modifiers != modifiers) continue;
         WidgetEvent event(EventType::Shortcut);
-        event.extra[0] = int32_t(shortcut.id); // the shortcut's identifier
+        event.id = shortcut.id;
         event.specialKey = uint32_t(key);
         event.modifiers = modifiers;
         return dispatchEvent(focused, event);

@@ -3,7 +3,9 @@
 #include "BackendTestSupport.h"
 
 #include "qz/core/QZWidget.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/widgets/QZEditField.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <algorithm>
@@ -112,7 +114,7 @@ public:
         types.push_back(event.type);
         if (event.type == EventType::Wheel) wheels.push_back({event.deltaX, event.deltaY});
         if (event.type == EventType::Shortcut) {
-            shortcuts.push_back(uint32_t(event.extra[0]));
+            shortcuts.push_back(event.id);
             return true;
         }
         if (event.type == EventType::KeyDown) keys.push_back(int32_t(event.specialKey));
@@ -330,6 +332,37 @@ TEST_F(RouterFixture, KeyPressesBecomeShortcutsOfTheFocusedWidget) {
         QZWidget::die(widget);
         stepNow();
     }
+}
+
+// A real widget handles the commands that keys become: ctrl+a and ctrl+c through the router select and
+// copy an edit field's text, ctrl+x and ctrl+v move it.
+TEST_F(RouterFixture, ShortcutKeysReachTheFocusedEditField) {
+    constexpr int32_t kKeyA = 69, kKeyC = 71, kKeyV = 90, kKeyX = 92;
+    auto* field = new QZEditField;
+    main->root->insertChildRelative(field, ChildRelation::Before, nullptr, 0);
+    field->setRect({0, 0, 200, 30});
+    field->setText(jx::ImmutableString::fromLiteral("hello"));
+    ASSERT_TRUE(QZWidget::setFocus(field, FocusReason::None, false));
+    setClipboardText(jx::ImmutableString());
+    const auto press = [&](int32_t key) {
+        toolkit->addKey(main, key, false, KeyModifier::Ctrl, true, 0, 0, 0);
+        toolkit->addKey(main, key, false, KeyModifier::Ctrl, false, 0, 0, 0);
+        toolkit->drainInput();
+    };
+    press(kKeyA);
+    press(kKeyC);
+    EXPECT_EQ(getClipboardText().view(), "hello");
+    EXPECT_EQ(field->getText().view(), "hello");
+    setClipboardText(jx::ImmutableString::fromLiteral("moved"));
+    press(kKeyA);
+    press(kKeyV);
+    EXPECT_EQ(field->getText().view(), "moved");
+    press(kKeyA);
+    press(kKeyX);
+    EXPECT_EQ(getClipboardText().view(), "moved");
+    EXPECT_EQ(field->getText().view(), "");
+    QZWidget::die(field);
+    stepNow();
 }
 
 TEST_F(RouterFixture, ModifierKeysKeepTheirBitWhileTheTwinIsDown) {

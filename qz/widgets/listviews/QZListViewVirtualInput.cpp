@@ -399,7 +399,7 @@ bool QZListViewVirtual::handleKey(const WidgetEvent& event) {
         return false;
     const bool selectable = source == selection.getSource() && int32_t(selectMode) > 1;
     if (event.type == EventType::Shortcut)
-        return uint32_t(event.extra[0]) == jx::hashId("selectall") && selectable && selectAll(SelectReasonKey);
+        return event.id == jx::hashId("selectall") && selectable && selectAll(SelectReasonKey);
     const uint32_t k = event.specialKey;
     const bool vertical = k == KeyCode::Up || k == KeyCode::Down || k == kGamepadUp || k == kGamepadDown;
     const bool horizontal = k == KeyCode::Left || k == KeyCode::Right || k == kGamepadLeft || k == kGamepadRight;

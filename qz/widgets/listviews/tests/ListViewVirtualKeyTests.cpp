@@ -301,7 +301,7 @@ TEST_F(ListViewVirtualKeys, NoInteractRefusesPointerSelectionButActivates) {
         view->setSelectOnHover(false);
 
         WidgetEvent shortcut(EventType::Shortcut);
-        shortcut.extra[0] = int32_t(jx::hashId("selectall"));
+        shortcut.id = jx::hashId("selectall");
         EXPECT_EQ(dispatchEvent(view, shortcut), interactive);
         EXPECT_EQ(int32_t(selectedRows().size()), interactive ? kItems : 0);
 

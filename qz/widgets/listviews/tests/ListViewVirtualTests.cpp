@@ -221,7 +221,7 @@ TEST_F(ListViewVirtualTest, SelectModesAndSelectAll) {
     view->setSelectMode(ItemSelectMode::Multi);
     log.entries.clear();
     WidgetEvent shortcut(EventType::Shortcut);
-    shortcut.extra[0] = int32_t(jx::hashId("selectall"));
+    shortcut.id = jx::hashId("selectall");
     dispatchEvent(view, shortcut);
     EXPECT_EQ(int32_t(selectedRows().size()), items);
     ASSERT_EQ(log.entries.size(), 1u);
