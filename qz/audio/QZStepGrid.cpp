@@ -20,6 +20,20 @@ constexpr uint32_t kCellStroke = 21;
 constexpr int64_t kMaxPaintedLines = 1 << 14;
 constexpr int32_t kMaskedRows = 64;
 
+// (d × extent + count / 2) / count without overflow for any counts a model can hold; the integer rounding is
+// what makes the columns and bands tile the grid exactly.
+int64_t gridEdge(int64_t d, int64_t extent, int64_t count) {
+    __extension__ typedef __int128 Wide;
+    const Wide edge = (Wide(d) * extent + count / 2) / count;
+    return int64_t(std::clamp<Wide>(edge, INT64_MIN / 2, INT64_MAX / 2));
+}
+
+// The index of the step or row under pixel v >= 0: v × count / extent, truncated.
+int64_t gridIndex(int64_t v, int64_t count, int64_t extent) {
+    __extension__ typedef __int128 Wide;
+    return int64_t(std::min<Wide>(Wide(v) * count / extent, INT64_MAX));
+}
+
 uint32_t stepGridChannel(uint32_t color, int shift) { return (color >> shift) & 0xffu; }
 
 bool isBlackKey(int64_t pitchClass) {
@@ -94,8 +108,7 @@ int64_t QZStepGrid::spaceHeight(const RowSpace& space) const {
 }
 
 int64_t QZStepGrid::stepEdgeX(int64_t i) const {
-    const int64_t s = stepSpace();
-    return (i * spaceWidth() + s / 2) / s;
+    return gridEdge(i, spaceWidth(), stepSpace());
 }
 
 int64_t QZStepGrid::rowEdgeY(int64_t i) const {
@@ -107,7 +120,7 @@ int64_t QZStepGrid::rowEdgeY(int64_t i) const {
         const uint64_t low = below >= kMaskedRows ? rowMask : rowMask & ((uint64_t{1} << below) - 1);
         d = std::popcount(low) + std::max<int64_t>(i - kMaskedRows, 0);
     }
-    return (d * spaceHeight(space) + space.count / 2) / space.count;
+    return gridEdge(d, spaceHeight(space), space.count);
 }
 
 int32_t QZStepGrid::stepAtX(int32_t x) const {
@@ -115,7 +128,7 @@ int32_t QZStepGrid::stepAtX(int32_t x) const {
     if (w < 1) return 0;
     if (x < 0) return -1;
     const int64_t s = stepSpace();
-    return static_cast<int32_t>(std::min(s - 1, int64_t{x} * s / w));
+    return static_cast<int32_t>(std::min(s - 1, gridIndex(x, s, w)));
 }
 
 int32_t QZStepGrid::rowAtY(int32_t y) const {
@@ -123,7 +136,7 @@ int32_t QZStepGrid::rowAtY(int32_t y) const {
     const int64_t h = spaceHeight(space);
     if (h < 1) return 0;
     if (y < 0) return -1;
-    const int64_t k = std::min(space.count - 1, int64_t{y} * space.count / h);
+    const int64_t k = std::min(space.count - 1, gridIndex(y, space.count, h));
     if (!space.masked) return static_cast<int32_t>(k);
     // The k-th shown row.
     int64_t seen = 0;

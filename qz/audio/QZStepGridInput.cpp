@@ -156,6 +156,9 @@ bool QZStepGrid::onPress(const WidgetEvent& event) {
     const int32_t step = stepAtX(event.x);
     const int32_t row = rowAtY(event.y);
     if (step < 0 || step >= model->stepCount || row < 0 || row >= model->rowCount) return true;
+    // The step and row lookups clamp to the last column and row; a press right of or below the grid (a
+    // widget larger than its grid) is outside too.
+    if (event.x >= gridWidth() || event.y >= gridHeight()) return true;
     cursorRow = row;
     if ((flags & WidgetFlags::Focusable) != 0) setFocus(this, FocusReason::Pointer, false);
 

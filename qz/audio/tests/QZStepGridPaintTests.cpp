@@ -158,6 +158,20 @@ TEST_F(StepGridPaint, NothingWithoutModelOrRoom) {
     g->setModel(&model);
     g->rect = {0, 0, 0, 50};
     EXPECT_EQ(painted(g), "");
+
+    // Nonsensical counts paint a bounded number of bands and lines and stop.
+    g->rect = {0, 0, 384, 192};
+    for (const bool fit : {false, true}) {
+        g->fitToSize = fit;
+        model.rowCount = 1 << 30;
+        model.stepCount = 0;
+        const auto commands = stepGridCommands(painted(g));
+        EXPECT_GT(commands.size(), 3u);
+        EXPECT_LT(commands.size(), 40000u);
+        model.stepCount = INT32_MAX;
+        model.rowCount = 0;
+        EXPECT_LT(stepGridCommands(painted(g)).size(), 40000u);
+    }
 }
 
 TEST_F(StepGridPaint, CellsShadingRatchetsWidthAndOutline) {
