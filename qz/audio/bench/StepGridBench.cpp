@@ -121,7 +121,7 @@ bool strtolSplitCells(const std::string& text, std::vector<StepCell>& out) {
         p = end;
     }
     if (header[0] != 1 || header[1] < 1 || header[1] > 1024 || header[2] < 0 || header[3] < 0) return false;
-    std::vector<StepCell> cells(size_t(header[1]));
+    std::vector<StepCell> cells(static_cast<size_t>(header[1]));
     static constexpr long kLo[6] = {0, 0, 1, 0, 0, -8}, kHi[6] = {255, 127, 127, 255, 8, 8};
     for (StepCell& c : cells) {
         long f[6];
