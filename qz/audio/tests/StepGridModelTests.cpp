@@ -152,6 +152,11 @@ TEST(StepGridModel, PasteDropsCellsOutsideThePattern) {
     EXPECT_EQ(m.cells.size(), 9u);
     expectGridInvariants(m);
 
+    // One row lower, the cell from row 127 falls off the bottom alone.
+    m.pasteCells(0, 1);
+    EXPECT_EQ(gridPositions(m, true), (std::vector<std::pair<int32_t, int32_t>>{{0, 11}, {1, 4}, {2, 1}}));
+    expectGridInvariants(m);
+
     // Pasting lower down and at the end drops what falls outside.
     m.pasteCells(13, 1);
     EXPECT_EQ(gridPositions(m, true), (std::vector<std::pair<int32_t, int32_t>>{{13, 11}, {14, 4}, {15, 1}}));
