@@ -7,6 +7,7 @@
 #include "qz/audio/QZSelector.h"
 #include "qz/audio/QZSelectorBox.h"
 #include "qz/audio/QZSpriteButton.h"
+#include "qz/audio/QZStepGrid.h"
 #include "qz/audio/QZTimeDisplay.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyTable.h"
@@ -226,6 +227,15 @@ PropertyList& QZSelectorBox::getClassProperties() {
           "Shrink To Fit"},
          {rangeProperty(&setBoxRange, &boxRange), "Value Range"},
          {custom<int32_t>("selected", &setBoxIndex, &boxIndex), "Selected Index"}});
+    return *list;
+}
+
+PropertyList& QZStepGrid::getClassProperties() {
+    static const std::unique_ptr<PropertyList> list = listOf(
+        QZWidgetProperties::getClassProperties(), "QZStepGrid",
+        {{member<QZStepGrid, bool, &QZStepGrid::setOctaveWrap, &QZStepGrid::getOctaveWrap>("octave-wrap"), "Octave Wrap"},
+         {member<QZStepGrid, int32_t, &QZStepGrid::setRowsPerOctave, &QZStepGrid::getRowsPerOctave>("rows-per-octave"),
+          "Rows Per Octave"}});
     return *list;
 }
 

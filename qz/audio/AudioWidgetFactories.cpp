@@ -14,6 +14,7 @@
 #include "qz/audio/QZSpectrogram.h"
 #include "qz/audio/QZSpectrumAnalyzer.h"
 #include "qz/audio/QZSpriteButton.h"
+#include "qz/audio/QZStepGrid.h"
 #include "qz/audio/QZTimeDisplay.h"
 #include "qz/audio/QZVolumeMeter.h"
 #include "qz/audio/QZVolumeSlider.h"
@@ -73,6 +74,7 @@ void registerAudioWidgetFactories() {
         audioRow<QZLed>(WidgetValueKind::Continuous),
         audioRow<QZSelector>(WidgetValueKind::Continuous),
         audioRow<QZSelectorBox>(WidgetValueKind::Continuous),
+        audioRow<QZStepGrid>(WidgetValueKind::None),
     };
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.
     WidgetClassRegistry* registry = widgetClassRegistry();

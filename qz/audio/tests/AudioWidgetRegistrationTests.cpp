@@ -61,6 +61,7 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
     {"QZSelectorBox",
      qz::WidgetValueKind::Continuous,
      {"columns", "horizontal-first", "change-on-hover", "shrink-to-fit", "range", "selected"}},
+    {"QZStepGrid", qz::WidgetValueKind::None, {"octave-wrap", "rows-per-octave"}},
 };
 
 class AudioWidgetRegistration : public qz::testing::ToolkitFixture {

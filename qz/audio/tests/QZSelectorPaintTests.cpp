@@ -11,6 +11,7 @@
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextMeasure.h"
 
+#include <cmath>
 #include <string>
 
 namespace qz::testing {
