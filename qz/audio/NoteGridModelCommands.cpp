@@ -12,7 +12,7 @@ namespace qz {
 namespace {
 
 // Stable insertion sort of note indexes by pitch, ascending or descending.
-void sortIndexesByPitch(const std::vector<Note>& notes, std::vector<size_t>& indexes, size_t from, size_t to,
+void noteSortIndexesByPitch(const std::vector<Note>& notes, std::vector<size_t>& indexes, size_t from, size_t to,
                         bool down)
 {
     auto before = [&](size_t a, size_t b) {
@@ -24,20 +24,20 @@ void sortIndexesByPitch(const std::vector<Note>& notes, std::vector<size_t>& ind
 }
 
 // Events of a source note with offset in [from, to), re-based to from.
-void appendEventsIn(const std::vector<NoteEvent>& source, int64_t from, int64_t to, std::vector<NoteEvent>& out)
+void noteAppendEventsIn(const std::vector<NoteEvent>& source, int64_t from, int64_t to, std::vector<NoteEvent>& out)
 {
     for (const NoteEvent& e : source)
         if (e.offset >= from && e.offset < to)
             out.push_back(NoteEvent{e.offset - from, e.value, e.lane});
 }
 
-void removeLaneZero(std::vector<NoteEvent>& events)
+void noteRemoveLaneZero(std::vector<NoteEvent>& events)
 {
     events.erase(std::remove_if(events.begin(), events.end(), [](const NoteEvent& e) { return e.lane == 0; }),
                  events.end());
 }
 
-void sortEventsByLaneAndOffset(std::vector<NoteEvent>& events)
+void noteSortEventsByLaneAndOffset(std::vector<NoteEvent>& events)
 {
     auto before = [](const NoteEvent& a, const NoteEvent& b) {
         return a.lane < b.lane || (a.lane == b.lane && a.offset < b.offset);
@@ -48,14 +48,14 @@ void sortEventsByLaneAndOffset(std::vector<NoteEvent>& events)
 }
 
 // The remainder of a tick position on a grid, never negative.
-int64_t gridRemainder(int64_t tick, int64_t grid)
+int64_t noteGridRemainder(int64_t tick, int64_t grid)
 {
     const int64_t r = tick % grid;
     return r < 0 ? r + grid : r;
 }
 
 // Rounds half away from zero, clamped into the tick range.
-int64_t roundTicks(double v) { return ticksFromDouble(std::round(v)); }
+int64_t noteRoundTicks(double v) { return ticksFromDouble(std::round(v)); }
 
 } // namespace
 
@@ -93,7 +93,7 @@ void NoteGridModel::arpeggiate(int64_t step, bool down)
     }
     if (chosen.size() < 2)
         return;
-    sortIndexesByPitch(notes, chosen, 0, chosen.size(), down);
+    noteSortIndexesByPitch(notes, chosen, 0, chosen.size(), down);
     beginEdit();
     for (size_t l = 0; l < chosen.size(); ++l) {
         notes[chosen[l]].start = tickAdd(first, tickMul(step, static_cast<int64_t>(l)));
@@ -128,7 +128,7 @@ void NoteGridModel::strum(int64_t step, bool down)
         if (b - a < 2)
             continue;
         const int64_t chordStart = notes[chosen[a]].start;
-        sortIndexesByPitch(notes, chosen, a, b, down);
+        noteSortIndexesByPitch(notes, chosen, a, b, down);
         for (size_t l = 0; l < b - a; ++l)
             notes[chosen[a + l]].start = tickAdd(chordStart, tickMul(step, static_cast<int64_t>(l)));
     }
@@ -155,7 +155,7 @@ void NoteGridModel::chop(int64_t grid)
         if (index < 0)
             continue;
         const int64_t s = notes[index].start, e = notes[index].end();
-        int64_t f = tickAdd(s - gridRemainder(s, grid), grid);
+        int64_t f = tickAdd(s - noteGridRemainder(s, grid), grid);
         if (f >= e)
             continue;
         if (!cut)
@@ -171,7 +171,7 @@ void NoteGridModel::chop(int64_t grid)
             piece.length = pieceEnd - f;
             piece.id = takeId();
             piece.events.clear();
-            appendEventsIn(copy.events, f - s, pieceEnd - s, piece.events);
+            noteAppendEventsIn(copy.events, f - s, pieceEnd - s, piece.events);
             pieces.push_back(std::move(piece));
             f = pieceEnd;
         }
@@ -203,7 +203,7 @@ void NoteGridModel::splitAt(int64_t tick)
         half.length = n.end() - tick;
         half.id = takeId();
         half.events.clear();
-        appendEventsIn(n.events, cutAt, n.length, half.events);
+        noteAppendEventsIn(n.events, cutAt, n.length, half.events);
         cropEvents(n, 0, cutAt);
         n.length = cutAt;
         halves.push_back(std::move(half));
@@ -284,13 +284,13 @@ void NoteGridModel::glide(int64_t time)
     for (Note& n : notes) {
         if (!isChosen(n, anySelected))
             continue;
-        removeLaneZero(n.events);
+        noteRemoveLaneZero(n.events);
         if (prevPitch >= 0) {
             const int bend = std::clamp(prevPitch - int{n.pitch}, -48, 48);
             const int64_t duration = std::max<int64_t>(1, std::min(time, n.length));
             n.events.push_back(NoteEvent{0, static_cast<float>(bend), 0});
             n.events.push_back(NoteEvent{duration, 0.0f, 0});
-            sortEventsByLaneAndOffset(n.events);
+            noteSortEventsByLaneAndOffset(n.events);
         }
         prevPitch = n.pitch;
     }
@@ -306,7 +306,7 @@ void NoteGridModel::quantize(int64_t grid, float strength)
     for (Note& n : notes) {
         if (!isChosen(n, anySelected))
             continue;
-        const int64_t r = gridRemainder(n.start, grid);
+        const int64_t r = noteGridRemainder(n.start, grid);
         int64_t target = n.start - r;
         if (r >= grid - r)
             target = tickAdd(target, grid);
@@ -477,7 +477,7 @@ void NoteGridModel::dragScale(int64_t anchor, double factor)
         if (!n.selected)
             continue;
         const double start = static_cast<double>(tickSub(n.start, anchor)) * f + static_cast<double>(anchor);
-        n.start = std::max<int64_t>(0, roundTicks(start));
+        n.start = std::max<int64_t>(0, noteRoundTicks(start));
         n.length = std::max<int64_t>(1, ticksFromDouble(std::trunc(static_cast<double>(n.length) * f + 0.5)));
     }
     trimOverlapsOfSelected();
