@@ -12,6 +12,7 @@
 
 namespace qz {
 
+class MenuItemSource;
 class NoteGridModel;
 
 // Values of QZNoteGrid::dragMode.
@@ -87,6 +88,8 @@ public:
     // 1 on the right handle of the selection span bar, 0 on the left one, -1 elsewhere.
     int32_t hitSelectionHandle(int32_t x, int32_t y) const;
     int32_t handleStripHeight() const { return getDpiRatio().scale(7); }
+    // The context menu's item list, one for every note grid; filled when a grid first opens its menu.
+    static MenuItemSource& contextMenuSource();
 
     // Called synchronously inside the grid's events; each is optional.
     jx::Function<void(int32_t pitch, int32_t velocity)> onNotePreview;
@@ -156,6 +159,7 @@ private:
     void paintCursorAndPlayhead(DrawList& list, double w, double h) const;
     void paintMarquee(DrawList& list) const;
     bool handleKeyDown(const WidgetEvent& event);
+    void runTimeCommand(uint32_t id);
     int64_t tickAtEvent(int32_t x) const;
 };
 

@@ -68,14 +68,6 @@ constexpr NoteGridMenuEntry kNoteGridMenuEntries[] = {
     {"selmuted", "Select Muted Notes"},
 };
 
-// One list for every note grid of the process. Never destroyed: a menu may still point at it while the
-// process shuts down.
-MenuItemSource& noteGridSharedMenuSource()
-{
-    static MenuItemSource* source = new MenuItemSource;
-    return *source;
-}
-
 // Filled by the first grid that opens its menu: whether "dupslot" is in it is that grid's decision.
 void noteGridFillMenu(MenuItemSource& source, bool withDuplicateToNextSlot)
 {
@@ -106,6 +98,13 @@ int32_t kNoteGrideyCharacter(const WidgetEvent& event)
 bool noteGridIsLetter(int32_t character, char upper) { return character == upper || character == upper - 'A' + 'a'; }
 
 } // namespace
+
+MenuItemSource& QZNoteGrid::contextMenuSource()
+{
+    // Never destroyed: a menu may still point at it while the process shuts down.
+    static MenuItemSource* source = new MenuItemSource;
+    return *source;
+}
 
 int64_t QZNoteGrid::tickAtEvent(int32_t x) const { return std::max<int64_t>(0, view.tickAtX(double(x))); }
 
@@ -364,7 +363,7 @@ bool QZNoteGrid::handleKeyDown(const WidgetEvent& event)
 
 bool QZNoteGrid::showContextMenu(const WidgetEvent& event)
 {
-    MenuItemSource& source = noteGridSharedMenuSource();
+    MenuItemSource& source = contextMenuSource();
     const ItemIndex root = source.rootIndex();
     if (!source.hasChildren(root) && !(source.itemFlags(root) & kNoteGridRootLoadingFlags))
         noteGridFillMenu(source, bool(onDuplicateToNextSlot));
@@ -381,16 +380,24 @@ bool QZNoteGrid::showContextMenu(const WidgetEvent& event)
     return true;
 }
 
+// Inserts, deletes or duplicates exactly the span the selected notes cover, from the earliest start.
+void QZNoteGrid::runTimeCommand(uint32_t id)
+{
+    int64_t first = 0, last = 0;
+    if (model->selectedCount() == 0 || !model->selectionBounds(first, last) || first >= last)
+        return;
+    if (id == jx::hashId("instime"))
+        model->insertTime(first, last - first);
+    else if (id == jx::hashId("deltime"))
+        model->deleteTime(first, last - first);
+    else
+        model->duplicateTime(first, last - first);
+    notifyChanged();
+}
+
 bool QZNoteGrid::runMenuCommand(const WidgetEvent& event)
 {
     const int64_t grid = view.gridTicks;
-    auto timeCommand = [this](void (NoteGridModel::*command)(int64_t, int64_t)) {
-        int64_t first = 0, last = 0;
-        if (model->selectedCount() == 0 || !model->selectionBounds(first, last) || first >= last)
-            return;
-        (model->*command)(first, last - first);
-        notifyChanged();
-    };
     switch (event.id) {
     case jx::hashId("cut"): model->cutSelection(); break;
     case jx::hashId("copy"): model->copySelection(); break;
@@ -414,9 +421,9 @@ bool QZNoteGrid::runMenuCommand(const WidgetEvent& event)
     case jx::hashId("glide"): model->glide(grid); break;
     case jx::hashId("strumup"): model->strum(grid / 8 + 1, false); break;
     case jx::hashId("strumdn"): model->strum(grid / 8 + 1, true); break;
-    case jx::hashId("instime"): timeCommand(&NoteGridModel::insertTime); break;
-    case jx::hashId("deltime"): timeCommand(&NoteGridModel::deleteTime); break;
-    case jx::hashId("duptime"): timeCommand(&NoteGridModel::duplicateTime); break;
+    case jx::hashId("instime"):
+    case jx::hashId("deltime"):
+    case jx::hashId("duptime"): runTimeCommand(event.id); break;
     case jx::hashId("rndvel"): model->randomizeVelocities(20, commandSeed++); break;
     case jx::hashId("humanize"): model->humanize(grid / 4, commandSeed++); break;
     case jx::hashId("selectall"): model->selectAll(); break;

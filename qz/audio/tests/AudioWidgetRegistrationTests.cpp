@@ -61,6 +61,7 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
     {"QZSelectorBox",
      qz::WidgetValueKind::Continuous,
      {"columns", "horizontal-first", "change-on-hover", "shrink-to-fit", "range", "selected"}},
+    {"QZNoteGrid", qz::WidgetValueKind::None, {}},
 };
 
 class AudioWidgetRegistration : public qz::testing::ToolkitFixture {
