@@ -182,17 +182,48 @@ bool NoteGridModel::selectionBounds(int64_t& first, int64_t& last) const
 
 void NoteGridModel::sortNotes()
 {
-    // Stable insertion: a note moves before its predecessor while that one starts later, or at the same
-    // tick with a higher pitch. The position is found by binary search in the sorted prefix.
+    // Stable by (start, pitch), the order a note-by-note insertion gives. Lists that are already in order
+    // (most edits) cost one pass; small ones are inserted in place; larger ones are merge-sorted by index
+    // in kept buffers, so that a drag step allocates nothing once warm.
     auto before = [](const Note& a, const Note& b) {
         return a.start < b.start || (a.start == b.start && a.pitch < b.pitch);
     };
-    for (size_t i = 1; i < notes.size(); ++i) {
-        if (!before(notes[i], notes[i - 1]))
-            continue;
-        auto spot = std::upper_bound(notes.begin(), notes.begin() + static_cast<ptrdiff_t>(i), notes[i], before);
-        std::rotate(spot, notes.begin() + static_cast<ptrdiff_t>(i), notes.begin() + static_cast<ptrdiff_t>(i) + 1);
+    const size_t n = notes.size();
+    size_t firstOut = 1;
+    while (firstOut < n && !before(notes[firstOut], notes[firstOut - 1]))
+        ++firstOut;
+    if (firstOut >= n)
+        return;
+    if (n <= 32) {
+        for (size_t i = firstOut; i < n; ++i) {
+            if (!before(notes[i], notes[i - 1]))
+                continue;
+            auto spot = std::upper_bound(notes.begin(), notes.begin() + ptrdiff_t(i), notes[i], before);
+            std::rotate(spot, notes.begin() + ptrdiff_t(i), notes.begin() + ptrdiff_t(i) + 1);
+        }
+        return;
     }
+    order_.resize(n);
+    orderMerge_.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        order_[i] = uint32_t(i);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            size_t a = lo, b = mid, out = lo;
+            while (a < mid && b < hi)
+                orderMerge_[out++] = before(notes[order_[b]], notes[order_[a]]) ? order_[b++] : order_[a++];
+            while (a < mid)
+                orderMerge_[out++] = order_[a++];
+            while (b < hi)
+                orderMerge_[out++] = order_[b++];
+        }
+        order_.swap(orderMerge_);
+    }
+    sortScratch_.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        sortScratch_[i] = std::move(notes[order_[i]]);
+    notes.swap(sortScratch_);
 }
 
 void NoteGridModel::trimOverlaps(int id)
@@ -223,7 +254,69 @@ void NoteGridModel::trimOverlaps(int id)
 
 void NoteGridModel::trimOverlapsOfSelected()
 {
-    // The ids are taken first: trimming removes notes, which may include selected ones.
+    // The same as trimOverlaps for each selected id in list order. Notes of different pitches never
+    // interact, so each pitch's notes are trimmed as their own list and removals are compacted once.
+    const size_t n = notes.size();
+    size_t bucketEnd[129] = {};
+    bool anySelected = false;
+    for (const Note& note : notes) {
+        if (note.pitch < 0 || note.pitch > 127)
+            return trimOverlapsOneByOne(); // an owner's out-of-range pitch: no buckets for it
+        ++bucketEnd[note.pitch + 1];
+        anySelected |= note.selected != 0;
+    }
+    if (!anySelected)
+        return;
+    for (int p = 1; p <= 128; ++p)
+        bucketEnd[p] += bucketEnd[p - 1];
+    order_.resize(n);
+    size_t fill[128];
+    std::copy(bucketEnd, bucketEnd + 128, fill);
+    for (size_t i = 0; i < n; ++i)
+        order_[fill[notes[i].pitch]++] = uint32_t(i);
+    removed_.assign(n, 0);
+    bool anyRemoved = false;
+    for (int p = 0; p < 128; ++p) {
+        const size_t from = bucketEnd[p], to = bucketEnd[p + 1];
+        if (to - from < 2)
+            continue;
+        for (size_t k = from; k < to; ++k) {
+            const uint32_t w = order_[k];
+            if (!notes[w].selected || removed_[w])
+                continue;
+            const int64_t s = notes[w].start, e = notes[w].end();
+            for (size_t j = from; j < to; ++j) {
+                const uint32_t o = order_[j];
+                Note& other = notes[o];
+                if (o == w || removed_[o] || !(other.start < e && s < other.end()))
+                    continue;
+                if (other.start < s) {
+                    other.length = s - other.start;
+                } else if (other.end() <= e) {
+                    removed_[o] = 1;
+                    anyRemoved = true;
+                } else {
+                    other.length -= e - other.start;
+                    other.start = e;
+                }
+            }
+        }
+    }
+    if (!anyRemoved)
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (removed_[i])
+            continue;
+        if (kept != i)
+            notes[kept] = std::move(notes[i]);
+        ++kept;
+    }
+    notes.erase(notes.begin() + ptrdiff_t(kept), notes.end());
+}
+
+void NoteGridModel::trimOverlapsOneByOne()
+{
     idScratch_.clear();
     for (const Note& n : notes)
         if (n.selected)

@@ -148,8 +148,14 @@ private:
     bool isChosen(const Note& note, bool anySelected) const { return !anySelected || note.selected; }
     int32_t takeId() { return nextId++; }
     static void resizeNote(Note& note, int64_t delta, bool leftEdge);
+    void trimOverlapsOneByOne();
 
-    std::vector<int32_t> idScratch_; // kept so that trimming during a drag step allocates once
+    // Scratch kept between calls, so that a drag step allocates nothing once warm.
+    std::vector<int32_t> idScratch_;
+    std::vector<uint32_t> order_;
+    std::vector<uint32_t> orderMerge_;
+    std::vector<uint8_t> removed_;
+    std::vector<Note> sortScratch_;
 };
 
 } // namespace qz

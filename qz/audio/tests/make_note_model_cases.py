@@ -768,7 +768,8 @@ def main():
         m = Model()
         m.length_ticks = rng.choice([1, 40, 1000, 2000])
         m.next_id = rng.randint(1, 50)
-        for _ in range(rng.randint(0, 14)):
+        # Most lists are short; one in eight is long enough for the sort's merging path.
+        for _ in range(rng.randint(33, 90) if rng.random() < 0.125 else rng.randint(0, 14)):
             m.notes.append(random_note(rng, m.take_id()))
         m.sort_notes()
         out.append("case %d %d %d" % (m.next_id, m.length_ticks, len(m.notes)))
