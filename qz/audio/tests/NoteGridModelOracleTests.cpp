@@ -21,8 +21,8 @@ Note oracleNote(const std::string& line)
     std::istringstream in(line);
     std::string word;
     in >> word;
-    long v[12] = {};
-    for (long& x : v)
+    long long v[12] = {};
+    for (long long& x : v)
         in >> x;
     Note n;
     n.start = v[0];
@@ -36,7 +36,7 @@ Note oracleNote(const std::string& line)
     n.group = static_cast<uint8_t>(v[8]);
     n.id = static_cast<int32_t>(v[9]);
     n.selected = static_cast<uint8_t>(v[10]);
-    for (long i = 0; i < v[11]; ++i) {
+    for (long long i = 0; i < v[11]; ++i) {
         std::string offset, value;
         int lane = 0;
         in >> offset >> value >> lane;
@@ -127,9 +127,9 @@ TEST(NoteGridModelOracle, CommandScriptsMatchTheTranscription)
         in >> kind;
         if (kind == "case") {
             m = NoteGridModel{};
-            long count = 0;
+            long long count = 0;
             in >> m.nextId >> m.lengthTicks >> count;
-            for (long i = 0; i < count && std::getline(file, line); ++i)
+            for (long long i = 0; i < count && std::getline(file, line); ++i)
                 m.notes.push_back(oracleNote(line));
             op.clear();
         } else if (kind == "op") {
@@ -137,18 +137,18 @@ TEST(NoteGridModelOracle, CommandScriptsMatchTheTranscription)
             runOracleOp(m, op);
         } else if (kind == "state") {
             SCOPED_TRACE(op);
-            long v[8] = {};
-            for (long& x : v)
+            long long v[8] = {};
+            for (long long& x : v)
                 in >> x;
             EXPECT_EQ(m.lengthTicks, v[0]);
-            EXPECT_EQ(static_cast<long>(m.undoStack.size()), v[1]);
-            EXPECT_EQ(static_cast<long>(m.redoStack.size()), v[2]);
+            EXPECT_EQ(static_cast<long long>(m.undoStack.size()), v[1]);
+            EXPECT_EQ(static_cast<long long>(m.redoStack.size()), v[2]);
             EXPECT_EQ(m.modified, v[3] != 0);
             EXPECT_EQ(m.gestureActive, v[4] != 0);
             EXPECT_EQ(m.nextId, v[5]);
-            EXPECT_EQ(static_cast<long>(m.clipboard.size()), v[6]);
+            EXPECT_EQ(static_cast<long long>(m.clipboard.size()), v[6]);
             std::vector<std::string> expected;
-            for (long i = 0; i < v[7] && std::getline(file, line); ++i)
+            for (long long i = 0; i < v[7] && std::getline(file, line); ++i)
                 expected.push_back(noteText(oracleNote(line)));
             std::vector<std::string> actual;
             for (const Note& n : m.notes)
@@ -158,8 +158,8 @@ TEST(NoteGridModelOracle, CommandScriptsMatchTheTranscription)
                 return; // the first divergence is the one worth reading
             ++steps;
         } else if (kind == "mix") {
-            long v[8] = {};
-            for (long& x : v)
+            long long v[8] = {};
+            for (long long& x : v)
                 in >> x;
             NoteGridModel one;
             Note n;
