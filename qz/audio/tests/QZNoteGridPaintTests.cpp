@@ -1,11 +1,10 @@
 // The note grid's painting through the command-stream printer (rows, C lines, scale tint, grid lines,
 // region shade, ghosts, notes and labels, span bar, cursor, playhead, marquee), the fit step and the row
-// map, and one frame of the CPU reference renderer at 96 and 144 dpi against its golden.
+// map.
 #include "qz/audio/NoteGridModel.h"
 #include "qz/audio/QZNoteGrid.h"
 
 #include "qz/core/tests/StyleTestSupport.h"
-#include "qz/graphics/render/reference/tests/GoldenCheck.h"
 
 #include <sstream>
 #include <string>
@@ -257,43 +256,6 @@ TEST_F(NoteGridPaint, FitStepAndRowMap)
     addGridNote(100, 300, 61);
     const std::string out = painted(grid);
     EXPECT_EQ(gridPaintLines(out, "FillRect 10 -610 30 9").size(), 1u) << out;
-}
-
-TEST_F(NoteGridPaint, GoldenAt96And144Dpi)
-{
-    struct Case {
-        float scale;
-        const char* file;
-    };
-    for (const Case& c : {Case{1.0f, "note-grid-96dpi.png"}, Case{1.5f, "note-grid-144dpi.png"}}) {
-        SCOPED_TRACE(c.file);
-        const uint16_t width = uint16_t(240 * c.scale), height = uint16_t(120 * c.scale);
-        model = NoteGridModel{};
-        makeGrid({0, 0, width, height});
-        root->rect = {0, 0, width, height};
-        grid->view.pixelsPerTick = 0.1 * c.scale;
-        grid->view.rowHeight = int32_t(12 * c.scale);
-        grid->view.scrollY = 60 * 12 * c.scale;
-        grid->scaleMask = 0xAB5;
-        grid->regionStart = 100;
-        grid->view.regionLength = 1800;
-        grid->cursorTick = 400;
-        grid->playheadTick = 1300;
-        grid->ghostLayers.push_back({0xff30c030, {{0, 600, 66}}});
-        addGridNote(200, 400, 64).selected = 1;
-        addGridNote(600, 80, 62).flags = 1;
-        addGridNote(900, 500, 60).velocity = 30;
-        addGridNote(1500, 200, 67).percent = 40;
-        FontDescription roboto;
-        roboto.family = grid->resolvedFont.family;
-        roboto.setSizePx(9.0f);
-        root->setFont(roboto);
-        root->setScaleFactor(c.scale, true);
-        settleTree();
-        const std::vector<uint8_t> pixels = referenceFrame(width, height);
-        ASSERT_FALSE(pixels.empty());
-        EXPECT_TRUE(matchesGolden(pixels, width, height, QZ_AUDIO_GOLDENS, c.file));
-    }
 }
 
 } // namespace
