@@ -5,6 +5,7 @@
 #include "qz/audio/QZNoteGrid.h"
 
 #include "qz/core/tests/StyleTestSupport.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <sstream>
 #include <string>
@@ -256,6 +257,46 @@ TEST_F(NoteGridPaint, FitStepAndRowMap)
     addGridNote(100, 300, 61);
     const std::string out = painted(grid);
     EXPECT_EQ(gridPaintLines(out, "FillRect 10 -610 30 9").size(), 1u) << out;
+}
+
+TEST_F(NoteGridPaint, A1024NotePaintAndADragStepAllocateNothingOnceWarm)
+{
+    makeGrid({0, 0, 400, 300});
+    grid->view.rowHeight = 12;
+    grid->view.scrollY = 52 * 12;
+    for (int i = 0; i < NoteGridModel::kNoteLimit; ++i) {
+        Note& n = addGridNote(int64_t(i % 64) * 60, 50 + i % 7 * 40, 52 + i / 64);
+        n.selected = uint8_t(i % 2);
+        n.percent = uint8_t(i % 3 ? 100 : 50);
+    }
+    model.sortNotes();
+    auto paint = [&] {
+        list.clear();
+        grid->onPaint(&list, {}, {0, 0, 400, 300});
+    };
+    paint();
+    ASSERT_GT(gridPaintCount(printed(), "GlyphRun"), 0u) << "labels are part of the paint";
+    paint();
+    uint64_t paints = 0;
+    {
+        test::ScopedAllocationCounter counter;
+        paint();
+        paints = counter.allocations();
+    }
+    EXPECT_EQ(paints, 0u);
+
+    model.beginGesture();
+    model.dragMove(1, 130);
+    model.dragMove(0, -70);
+    uint64_t steps = 0;
+    {
+        test::ScopedAllocationCounter counter;
+        for (int i = 0; i < 8; ++i)
+            model.dragMove(i % 3, 30 * i - 100);
+        steps = counter.allocations();
+    }
+    EXPECT_EQ(steps, 0u);
+    model.endGesture();
 }
 
 } // namespace
