@@ -6,6 +6,7 @@
 #include "qz/audio/QZLed.h"
 #include "qz/audio/QZMeterScale.h"
 #include "qz/audio/QZNeedleMeter.h"
+#include "qz/audio/QZNoteGrid.h"
 #include "qz/audio/QZPlaybackMeters.h"
 #include "qz/audio/QZOscilloscope.h"
 #include "qz/audio/QZScaleContainer.h"
@@ -75,6 +76,7 @@ void registerAudioWidgetFactories() {
         audioRow<QZSelector>(WidgetValueKind::Continuous),
         audioRow<QZSelectorBox>(WidgetValueKind::Continuous),
         audioRow<QZStepGrid>(WidgetValueKind::None),
+        audioRow<QZNoteGrid>(WidgetValueKind::None),
     };
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.
     WidgetClassRegistry* registry = widgetClassRegistry();

@@ -62,6 +62,7 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
      qz::WidgetValueKind::Continuous,
      {"columns", "horizontal-first", "change-on-hover", "shrink-to-fit", "range", "selected"}},
     {"QZStepGrid", qz::WidgetValueKind::None, {"octave-wrap", "rows-per-octave"}},
+    {"QZNoteGrid", qz::WidgetValueKind::None, {}},
 };
 
 class AudioWidgetRegistration : public qz::testing::ToolkitFixture {
