@@ -137,8 +137,7 @@ bool QZStepGrid::handleEvent(const WidgetEvent& event) {
     case EventType::MouseMove: return onDrag(event);
     case EventType::MouseUp: return onRelease();
     case EventType::ContextMenu: return openMenu(event);
-    // The keyboard's shortcut table sends the command in extra[0]; programmatic senders put it in id.
-    case EventType::Shortcut: return onCommand(event.id != 0 ? event.id : QZID(uint32_t(event.extra[0])));
+    case EventType::Shortcut: return onCommand(event.id);
     case EventType::KeyDown:
     case EventType::KeyUp: return onKey(event);
     case EventType::Click:
