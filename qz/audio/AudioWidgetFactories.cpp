@@ -1,6 +1,7 @@
 // Registration of the audio widget classes, in their documented order, each with its property list.
 #include "qz/audio/AudioWidgetFactories.h"
 
+#include "qz/audio/QZFilterResponse.h"
 #include "qz/audio/QZKnob.h"
 #include "qz/audio/QZKnobControl.h"
 #include "qz/audio/QZLed.h"
@@ -8,6 +9,7 @@
 #include "qz/audio/QZNeedleMeter.h"
 #include "qz/audio/QZPlaybackMeters.h"
 #include "qz/audio/QZOscilloscope.h"
+#include "qz/audio/QZPlayableKeyboard.h"
 #include "qz/audio/QZScaleContainer.h"
 #include "qz/audio/QZSelector.h"
 #include "qz/audio/QZSelectorBox.h"
@@ -73,6 +75,8 @@ void registerAudioWidgetFactories() {
         audioRow<QZLed>(WidgetValueKind::Continuous),
         audioRow<QZSelector>(WidgetValueKind::Continuous),
         audioRow<QZSelectorBox>(WidgetValueKind::Continuous),
+        audioRow<QZFilterResponse>(WidgetValueKind::None),
+        audioRow<QZPlayableKeyboard>(WidgetValueKind::None),
     };
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.
     WidgetClassRegistry* registry = widgetClassRegistry();

@@ -61,6 +61,8 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
     {"QZSelectorBox",
      qz::WidgetValueKind::Continuous,
      {"columns", "horizontal-first", "change-on-hover", "shrink-to-fit", "range", "selected"}},
+    {"QZFilterResponse", qz::WidgetValueKind::None, {}},
+    {"QZPlayableKeyboard", qz::WidgetValueKind::None, {}},
 };
 
 class AudioWidgetRegistration : public qz::testing::ToolkitFixture {

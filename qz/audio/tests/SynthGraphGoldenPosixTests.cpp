@@ -1,0 +1,78 @@
+// The synthesizer graphs painted through the CPU reference renderer at 96 and 144 DPI and compared with their
+// committed golden PNGs byte for byte. Only scripts/regenerate-reference-goldens.sh rewrites the goldens (it
+// sets QZ_WRITE_REFERENCE_GOLDENS).
+#include "qz/audio/QZFilterResponse.h"
+#include "qz/audio/QZPlayableKeyboard.h"
+
+#include "qz/core/tests/StyleTestSupport.h"
+#include "qz/graphics/render/reference/tests/GoldenCheck.h"
+
+#include <cmath>
+#include <functional>
+
+namespace qz::testing {
+namespace {
+
+using SynthGraphGolden = StyledTreeFixture;
+
+// A resonant low-pass over a falling spectrum, with the comparison curve and the cutoff line.
+void fillGoldenFilter(QZFilterResponse& g) {
+    for (int i = 0; i < QZFilterResponse::kPointCount; ++i) {
+        const double r = 20.0 * std::pow(1000.0, i / 255.0) / 1000.0; // frequency over the cutoff
+        const double q = 4.0;
+        const double mag = 1.0 / std::sqrt((1.0 - r * r) * (1.0 - r * r) + (r / q) * (r / q));
+        g.magnitudeDb[i] = float(20.0 * std::log10(mag));
+        g.compareDb[i] = float(-10.0 * std::log10(1.0 + r * r));
+        g.spectrumDb[i] = float(-24.0 - 18.0 * i / 255.0 + 6.0 * std::sin(i * 0.3));
+    }
+    g.hasResponse = g.hasSpectrum = g.showCompare = true;
+    g.viewMode = QZFilterResponse::MagnitudeOverSpectrum;
+    g.filterKind = 44;
+    g.cutoffHz = 1000.0f;
+}
+
+// Two octaves from C4, two keys held and three lit (one of them also held).
+void fillGoldenKeyboard(QZPlayableKeyboard& kb) {
+    kb.whiteKeyCount = 14;
+    kb.lowestNote = 60;
+    kb.pointerNotes[0] = {-1, 64};
+    kb.pointerNotes[1] = {3, 70};
+    kb.litNotes[62] = kb.litNotes[66] = kb.litNotes[64] = 1;
+}
+
+TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
+    struct Case {
+        const char* file;
+        float scale;
+        int32_t width, height; // at 96 DPI
+        std::function<QZWidget*()> make;
+    };
+    const Case cases[] = {
+        {"filter-response-96dpi.png", 1.0f, 240, 120,
+         [] { auto* g = new QZFilterResponse; fillGoldenFilter(*g); return static_cast<QZWidget*>(g); }},
+        {"filter-response-144dpi.png", 1.5f, 240, 120,
+         [] { auto* g = new QZFilterResponse; fillGoldenFilter(*g); return static_cast<QZWidget*>(g); }},
+        {"playable-keyboard-96dpi.png", 1.0f, 280, 60,
+         [] { auto* k = new QZPlayableKeyboard; fillGoldenKeyboard(*k); return static_cast<QZWidget*>(k); }},
+        {"playable-keyboard-144dpi.png", 1.5f, 280, 60,
+         [] { auto* k = new QZPlayableKeyboard; fillGoldenKeyboard(*k); return static_cast<QZWidget*>(k); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        replaceSheets(".golden { background-color: #202428; }");
+        const auto width = uint16_t(std::lround(c.width * c.scale)), height = uint16_t(std::lround(c.height * c.scale));
+        QZWidget* r = makeRoot({0, 0, width, height});
+        r->setCssClass(jx::ImmutableString("golden"));
+        QZWidget* w = c.make();
+        r->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
+        w->setRect({0, 0, width, height});
+        r->setScaleFactor(c.scale, true);
+        settleTree();
+        const std::vector<uint8_t> pixels = referenceFrame(width, height);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_TRUE(matchesGolden(pixels, width, height, QZ_AUDIO_GOLDENS, c.file));
+    }
+}
+
+} // namespace
+} // namespace qz::testing
