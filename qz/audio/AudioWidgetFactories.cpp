@@ -1,6 +1,7 @@
 // Registration of the audio widget classes, in their documented order, each with its property list.
 #include "qz/audio/AudioWidgetFactories.h"
 
+#include "qz/audio/QZEnvGraph.h"
 #include "qz/audio/QZFilterResponse.h"
 #include "qz/audio/QZKnob.h"
 #include "qz/audio/QZKnobControl.h"
@@ -76,6 +77,7 @@ void registerAudioWidgetFactories() {
         audioRow<QZSelector>(WidgetValueKind::Continuous),
         audioRow<QZSelectorBox>(WidgetValueKind::Continuous),
         audioRow<QZFilterResponse>(WidgetValueKind::None),
+        audioRow<QZEnvGraph>(WidgetValueKind::None),
         audioRow<QZPlayableKeyboard>(WidgetValueKind::None),
     };
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.

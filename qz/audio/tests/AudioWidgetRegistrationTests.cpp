@@ -62,6 +62,7 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
      qz::WidgetValueKind::Continuous,
      {"columns", "horizontal-first", "change-on-hover", "shrink-to-fit", "range", "selected"}},
     {"QZFilterResponse", qz::WidgetValueKind::None, {}},
+    {"QZEnvGraph", qz::WidgetValueKind::None, {}},
     {"QZPlayableKeyboard", qz::WidgetValueKind::None, {}},
 };
 

@@ -1,6 +1,7 @@
 // The synthesizer graphs painted through the CPU reference renderer at 96 and 144 DPI and compared with their
 // committed golden PNGs byte for byte. Only scripts/regenerate-reference-goldens.sh rewrites the goldens (it
 // sets QZ_WRITE_REFERENCE_GOLDENS).
+#include "qz/audio/QZEnvGraph.h"
 #include "qz/audio/QZFilterResponse.h"
 #include "qz/audio/QZPlayableKeyboard.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace qz::testing {
 namespace {
@@ -40,6 +42,29 @@ void fillGoldenKeyboard(QZPlayableKeyboard& kb) {
     kb.litNotes[62] = kb.litNotes[66] = kb.litNotes[64] = 1;
 }
 
+// Curved stages under two overlays and three markers, on a beat grid, with the lock open and zoomed.
+void fillGoldenEnvelope(QZEnvGraph& g) {
+    g.attackMs = 40.0f;
+    g.holdMs = 20.0f;
+    g.decayMs = 300.0f;
+    g.sustainLevel = 0.55f;
+    g.releaseMs = 400.0f;
+    g.startLevel = 0.1f;
+    g.attackCurve = 0.6f;
+    g.decayCurve = -0.4f;
+    g.releaseCurve = 0.8f;
+    g.ghostCount = 2;
+    g.ghosts[0] = {80.0f, 0.0f, 200.0f, 0.7f, 300.0f, 0.0f, 0.0f, 0.0f};
+    g.ghosts[1] = {10.0f, 50.0f, 500.0f, 0.3f, 150.0f, -0.5f, 0.5f, -0.5f};
+    g.markerCount = 3;
+    g.markers[0] = {0, 0.5f, 0.6f};
+    g.markers[1] = {2, 0.0f, 0.55f};
+    g.markers[2] = {3, 0.3f, 0.3f};
+    g.tempoGrid = true;
+    g.fitToWidth = false;
+    g.zoom = 1.25f;
+}
+
 TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
     struct Case {
         const char* file;
@@ -48,6 +73,10 @@ TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
         std::function<QZWidget*()> make;
     };
     const Case cases[] = {
+        {"env-graph-96dpi.png", 1.0f, 280, 140,
+         [] { auto* g = new QZEnvGraph; fillGoldenEnvelope(*g); return static_cast<QZWidget*>(g); }},
+        {"env-graph-144dpi.png", 1.5f, 280, 140,
+         [] { auto* g = new QZEnvGraph; fillGoldenEnvelope(*g); return static_cast<QZWidget*>(g); }},
         {"filter-response-96dpi.png", 1.0f, 240, 120,
          [] { auto* g = new QZFilterResponse; fillGoldenFilter(*g); return static_cast<QZWidget*>(g); }},
         {"filter-response-144dpi.png", 1.5f, 240, 120,
@@ -59,7 +88,8 @@ TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        replaceSheets(".golden { background-color: #202428; }");
+        replaceSheets(defaultStyleSheetText()); // the toolkit's font for the envelope's labels
+        addSheet(".golden { background-color: #202428; }");
         const auto width = uint16_t(std::lround(c.width * c.scale)), height = uint16_t(std::lround(c.height * c.scale));
         QZWidget* r = makeRoot({0, 0, width, height});
         r->setCssClass(jx::ImmutableString("golden"));
@@ -68,6 +98,15 @@ TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
         w->setRect({0, 0, width, height});
         r->setScaleFactor(c.scale, true);
         settleTree();
+        if (typedCast<QZEnvGraph>(w)) {
+            // Its grid labels in Roboto from the build's product fonts.
+            toolkit->fonts.registerFontFile("Roboto", std::string(QZ_AUDIO_FONTS) + "/Roboto-Regular.ttf", 0);
+            FontDescription roboto;
+            roboto.family = toolkit->fonts.findFamily("Roboto");
+            ASSERT_LT(roboto.family, 0xFFFE) << "Roboto is missing from " << QZ_AUDIO_FONTS;
+            roboto.setSizePx(9.0f * c.scale);
+            w->resolvedFont = roboto;
+        }
         const std::vector<uint8_t> pixels = referenceFrame(width, height);
         ASSERT_FALSE(pixels.empty());
         EXPECT_TRUE(matchesGolden(pixels, width, height, QZ_AUDIO_GOLDENS, c.file));
