@@ -6,6 +6,7 @@
 #include "qz/audio/QZKnob.h"
 #include "qz/audio/QZKnobControl.h"
 #include "qz/audio/QZLed.h"
+#include "qz/audio/QZLfoGraph.h"
 #include "qz/audio/QZMeterScale.h"
 #include "qz/audio/QZNeedleMeter.h"
 #include "qz/audio/QZPlaybackMeters.h"
@@ -78,6 +79,7 @@ void registerAudioWidgetFactories() {
         audioRow<QZSelectorBox>(WidgetValueKind::Continuous),
         audioRow<QZFilterResponse>(WidgetValueKind::None),
         audioRow<QZEnvGraph>(WidgetValueKind::None),
+        audioRow<QZLfoGraph>(WidgetValueKind::None),
         audioRow<QZPlayableKeyboard>(WidgetValueKind::None),
     };
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.

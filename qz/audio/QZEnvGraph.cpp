@@ -2,8 +2,8 @@
 #include "qz/audio/QZEnvGraph.h"
 
 #include "jx/Hash.h"
+#include "qz/audio/GraphPointerEvents.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/WidgetEvent.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/models/MenuItem.h"
 #include "qz/text/Font.h"
@@ -38,16 +38,6 @@ float squaredDistance(float x, float y, jx::Vec2T<float> p) { return (x - p.x) *
 
 jx::Vec2T<float> handleCentre(jx::Vec2T<float> a, jx::Vec2T<float> b, float exponent) {
     return {a.x + (b.x - a.x) / 2.0f, a.y + curveShape(0.5f, exponent) * (b.y - a.y)};
-}
-
-bool isPressEvent(const WidgetEvent& e) {
-    return (e.type == EventType::MouseDown && e.button == 1) || e.type == EventType::TouchDown;
-}
-bool isMoveEvent(const WidgetEvent& e) {
-    return (e.type == EventType::MouseMove && (e.button == 1 || e.source == 1)) || e.type == EventType::TouchMove;
-}
-bool isReleaseEvent(const WidgetEvent& e) {
-    return (e.type == EventType::MouseUp && e.button == 1) || e.type == EventType::TouchUp;
 }
 
 bool insideRect(const jx::RectT<int32_t>& r, float x, float y) {
@@ -378,9 +368,9 @@ bool QZEnvGraph::onEvent(const WidgetEvent& event) {
         return QZWidget::onEvent(event);
     }
     const float x = float(event.x), y = float(event.y);
-    if (isPressEvent(event)) return onPress(x, y) || QZWidget::onEvent(event);
-    if (isMoveEvent(event) && isPointerCapturedBy(this, event) && onDragMove(x, y)) return true;
-    if (isReleaseEvent(event) && onRelease()) return true;
+    if (isGraphPress(event)) return onPress(x, y) || QZWidget::onEvent(event);
+    if (isGraphMove(event) && isPointerCapturedBy(this, event) && onDragMove(x, y)) return true;
+    if (isGraphRelease(event) && onRelease()) return true;
     return QZWidget::onEvent(event);
 }
 

@@ -63,6 +63,7 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
      {"columns", "horizontal-first", "change-on-hover", "shrink-to-fit", "range", "selected"}},
     {"QZFilterResponse", qz::WidgetValueKind::None, {}},
     {"QZEnvGraph", qz::WidgetValueKind::None, {}},
+    {"QZLfoGraph", qz::WidgetValueKind::None, {}},
     {"QZPlayableKeyboard", qz::WidgetValueKind::None, {}},
 };
 

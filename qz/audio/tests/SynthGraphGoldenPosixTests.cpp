@@ -3,6 +3,7 @@
 // sets QZ_WRITE_REFERENCE_GOLDENS).
 #include "qz/audio/QZEnvGraph.h"
 #include "qz/audio/QZFilterResponse.h"
+#include "qz/audio/QZLfoGraph.h"
 #include "qz/audio/QZPlayableKeyboard.h"
 
 #include "qz/core/tests/StyleTestSupport.h"
@@ -65,6 +66,22 @@ void fillGoldenEnvelope(QZEnvGraph& g) {
     g.zoom = 1.25f;
 }
 
+// An edited shape over two cycles with two selected points, modulation bars, a marked point and the play line.
+void fillGoldenLfo(QZLfoGraph& g) {
+    g.editable = true;
+    const float points[][3] = {{0.0f, 0.2f, 0.6f}, {0.3f, 0.9f, -0.5f}, {0.5f, 0.4f, 0.0f}, {0.75f, 0.7f, 0.8f}, {1.0f, 0.2f, 0.0f}};
+    for (const auto& p : points) g.shape.points[g.shape.count++] = LfoPoint{p[0], p[1], p[2]};
+    g.shape.points[1].yModSource = 0;
+    g.shape.points[1].yModDepth = -0.3f;
+    g.shape.points[3].xModSource = 1;
+    g.shape.points[3].xModDepth = 0.15f;
+    g.shape.hasModulation = true;
+    g.shape.markedPoint = 2;
+    g.selected[1] = g.selected[3] = 1;
+    g.selectedCount = 2;
+    g.playPhase = 1.4f;
+}
+
 TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
     struct Case {
         const char* file;
@@ -77,6 +94,10 @@ TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
          [] { auto* g = new QZEnvGraph; fillGoldenEnvelope(*g); return static_cast<QZWidget*>(g); }},
         {"env-graph-144dpi.png", 1.5f, 280, 140,
          [] { auto* g = new QZEnvGraph; fillGoldenEnvelope(*g); return static_cast<QZWidget*>(g); }},
+        {"lfo-graph-96dpi.png", 1.0f, 260, 120,
+         [] { auto* g = new QZLfoGraph; fillGoldenLfo(*g); return static_cast<QZWidget*>(g); }},
+        {"lfo-graph-144dpi.png", 1.5f, 260, 120,
+         [] { auto* g = new QZLfoGraph; fillGoldenLfo(*g); return static_cast<QZWidget*>(g); }},
         {"filter-response-96dpi.png", 1.0f, 240, 120,
          [] { auto* g = new QZFilterResponse; fillGoldenFilter(*g); return static_cast<QZWidget*>(g); }},
         {"filter-response-144dpi.png", 1.5f, 240, 120,
