@@ -21,6 +21,7 @@
 #include "qz/audio/QZTimeDisplay.h"
 #include "qz/audio/QZVolumeMeter.h"
 #include "qz/audio/QZVolumeSlider.h"
+#include "qz/audio/QZWavetableView.h"
 #include "qz/audio/QZWaveformPlot.h"
 #include "qz/audio/QZWaveformPlotRoot.h"
 #include "qz/core/WidgetClassRegistry.h"
@@ -77,6 +78,7 @@ void registerAudioWidgetFactories() {
         audioRow<QZLed>(WidgetValueKind::Continuous),
         audioRow<QZSelector>(WidgetValueKind::Continuous),
         audioRow<QZSelectorBox>(WidgetValueKind::Continuous),
+        audioRow<QZWavetableView>(WidgetValueKind::None),
         audioRow<QZFilterResponse>(WidgetValueKind::None),
         audioRow<QZEnvGraph>(WidgetValueKind::None),
         audioRow<QZLfoGraph>(WidgetValueKind::None),

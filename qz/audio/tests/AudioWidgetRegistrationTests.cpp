@@ -61,6 +61,7 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
     {"QZSelectorBox",
      qz::WidgetValueKind::Continuous,
      {"columns", "horizontal-first", "change-on-hover", "shrink-to-fit", "range", "selected"}},
+    {"QZWavetableView", qz::WidgetValueKind::None, {}},
     {"QZFilterResponse", qz::WidgetValueKind::None, {}},
     {"QZEnvGraph", qz::WidgetValueKind::None, {}},
     {"QZLfoGraph", qz::WidgetValueKind::None, {}},

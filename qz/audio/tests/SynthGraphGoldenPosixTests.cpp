@@ -5,6 +5,7 @@
 #include "qz/audio/QZFilterResponse.h"
 #include "qz/audio/QZLfoGraph.h"
 #include "qz/audio/QZPlayableKeyboard.h"
+#include "qz/audio/QZWavetableView.h"
 
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
@@ -82,6 +83,22 @@ void fillGoldenLfo(QZLfoGraph& g) {
     g.playPhase = 1.4f;
 }
 
+// A stack of frames morphing from a sine to a square in perspective, with the current frame and three voices.
+void fillGoldenWavetable(QZWavetableView& v) {
+    v.wavetableMode = true;
+    v.perspective = true;
+    v.frameCount = 8;
+    for (int i = 0; i < 128; ++i) {
+        const double s = std::sin(2.0 * 3.14159265358979 * i / 128.0);
+        for (int f = 0; f < QZWavetableView::kBackgroundFrames; ++f) v.backgroundFrames[f][i] = float(0.3 * s);
+        for (int f = 0; f < 8; ++f) v.frames[f][i] = float(s * (1.0 - f / 7.0) + (s >= 0 ? 0.8 : -0.8) * f / 7.0);
+        v.currentFrame[i] = v.frames[3][i];
+    }
+    v.currentDepth = 3.0f / 7.0f;
+    v.voiceCount = 3;
+    v.voiceSpread = 0.5f;
+}
+
 TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
     struct Case {
         const char* file;
@@ -98,6 +115,10 @@ TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
          [] { auto* g = new QZLfoGraph; fillGoldenLfo(*g); return static_cast<QZWidget*>(g); }},
         {"lfo-graph-144dpi.png", 1.5f, 260, 120,
          [] { auto* g = new QZLfoGraph; fillGoldenLfo(*g); return static_cast<QZWidget*>(g); }},
+        {"wavetable-stack-96dpi.png", 1.0f, 260, 140,
+         [] { auto* v = new QZWavetableView; fillGoldenWavetable(*v); return static_cast<QZWidget*>(v); }},
+        {"wavetable-stack-144dpi.png", 1.5f, 260, 140,
+         [] { auto* v = new QZWavetableView; fillGoldenWavetable(*v); return static_cast<QZWidget*>(v); }},
         {"filter-response-96dpi.png", 1.0f, 240, 120,
          [] { auto* g = new QZFilterResponse; fillGoldenFilter(*g); return static_cast<QZWidget*>(g); }},
         {"filter-response-144dpi.png", 1.5f, 240, 120,
