@@ -241,6 +241,39 @@ TEST_F(EnvGraphPaint, BadValuesAndSmallRectsDoNotCrash) {
     EXPECT_EQ(painted(g), "");
 }
 
+TEST_F(EnvGraphPaint, GridLabelsSkipWhenTheyWouldCrowd) {
+    toolkit->fonts.registerFontFile("Roboto", std::string(QZ_AUDIO_FONTS) + "/Roboto-Regular.ttf", 0);
+    FontDescription roboto;
+    roboto.family = toolkit->fonts.findFamily("Roboto");
+    ASSERT_LT(roboto.family, 0xFFFE) << "Roboto is missing from " << QZ_AUDIO_FONTS;
+    roboto.setSizePx(9.0f);
+    struct Case {
+        const char* what;
+        int32_t width;
+        bool tempoGrid;
+        int minLabels, maxLabels; // glyph runs; the unit "beats" included
+    };
+    // 245 ms: lines every 50 ms (4 lines); on a beat grid at 120 bpm every 1/8 beat (3 lines) plus "beats".
+    const Case cases[] = {
+        {"wide: every line labelled", 300, false, 4, 4},
+        {"narrow: crowded labels skipped", 60, false, 1, 2},
+        {"beats with their unit", 300, true, 4, 4},
+        {"no font: lines only", 300, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QZEnvGraph* g = placeGraph();
+        g->setRect({0, 0, c.width, 150});
+        g->tempoGrid = c.tempoGrid;
+        if (c.maxLabels > 0) g->resolvedFont = roboto;
+        else g->resolvedFont.family = 0xFFFF;
+        const std::string got = painted(g);
+        const int labels = envCommandCount(got, "GlyphRun");
+        EXPECT_GE(labels, c.minLabels) << got;
+        EXPECT_LE(labels, c.maxLabels);
+    }
+}
+
 // ---- Input.
 
 class EnvGraphInput : public ControlsFixture {
