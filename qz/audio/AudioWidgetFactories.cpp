@@ -1,14 +1,18 @@
 // Registration of the audio widget classes, in their documented order, each with its property list.
 #include "qz/audio/AudioWidgetFactories.h"
 
+#include "qz/audio/QZEnvGraph.h"
+#include "qz/audio/QZFilterResponse.h"
 #include "qz/audio/QZKnob.h"
 #include "qz/audio/QZKnobControl.h"
 #include "qz/audio/QZLed.h"
+#include "qz/audio/QZLfoGraph.h"
 #include "qz/audio/QZMeterScale.h"
 #include "qz/audio/QZNeedleMeter.h"
 #include "qz/audio/QZNoteGrid.h"
 #include "qz/audio/QZPlaybackMeters.h"
 #include "qz/audio/QZOscilloscope.h"
+#include "qz/audio/QZPlayableKeyboard.h"
 #include "qz/audio/QZScaleContainer.h"
 #include "qz/audio/QZSelector.h"
 #include "qz/audio/QZSelectorBox.h"
@@ -19,6 +23,7 @@
 #include "qz/audio/QZTimeDisplay.h"
 #include "qz/audio/QZVolumeMeter.h"
 #include "qz/audio/QZVolumeSlider.h"
+#include "qz/audio/QZWavetableView.h"
 #include "qz/audio/QZWaveformPlot.h"
 #include "qz/audio/QZWaveformPlotRoot.h"
 #include "qz/core/WidgetClassRegistry.h"
@@ -75,8 +80,13 @@ void registerAudioWidgetFactories() {
         audioRow<QZLed>(WidgetValueKind::Continuous),
         audioRow<QZSelector>(WidgetValueKind::Continuous),
         audioRow<QZSelectorBox>(WidgetValueKind::Continuous),
+        audioRow<QZWavetableView>(WidgetValueKind::None),
+        audioRow<QZFilterResponse>(WidgetValueKind::None),
+        audioRow<QZEnvGraph>(WidgetValueKind::None),
+        audioRow<QZLfoGraph>(WidgetValueKind::None),
         audioRow<QZStepGrid>(WidgetValueKind::None),
         audioRow<QZNoteGrid>(WidgetValueKind::None),
+        audioRow<QZPlayableKeyboard>(WidgetValueKind::None),
     };
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.
     WidgetClassRegistry* registry = widgetClassRegistry();

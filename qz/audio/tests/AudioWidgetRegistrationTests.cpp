@@ -61,8 +61,13 @@ const AudioRegistrationRow kAudioRegistrationRows[] = {
     {"QZSelectorBox",
      qz::WidgetValueKind::Continuous,
      {"columns", "horizontal-first", "change-on-hover", "shrink-to-fit", "range", "selected"}},
+    {"QZWavetableView", qz::WidgetValueKind::None, {}},
+    {"QZFilterResponse", qz::WidgetValueKind::None, {}},
+    {"QZEnvGraph", qz::WidgetValueKind::None, {}},
+    {"QZLfoGraph", qz::WidgetValueKind::None, {}},
     {"QZStepGrid", qz::WidgetValueKind::None, {"octave-wrap", "rows-per-octave"}},
     {"QZNoteGrid", qz::WidgetValueKind::None, {}},
+    {"QZPlayableKeyboard", qz::WidgetValueKind::None, {}},
 };
 
 class AudioWidgetRegistration : public qz::testing::ToolkitFixture {
