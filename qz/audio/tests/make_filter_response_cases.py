@@ -71,12 +71,12 @@ def grid(ops):
     ops.line(F(rx), zero, F(rx + rw), zero, GRID, F(1))
 
 
-def spectrum(ops, spec):
+def spectrum(ops, levels):
     rx, ry, rw, rh = RECT
     bottom = F(ry + rh)
     ops.add("path")
     ops.add("move", F(rx), bottom)
-    for i, db in enumerate(spec):
+    for i, db in enumerate(levels):
         ops.add("line", point_x(i), F(ry) + (F(18) - db) / F(60) * F(rh))
     ops.add("line", F(rx + rw), bottom)
     ops.add("close")
@@ -126,10 +126,10 @@ def main():
     # A high-pass cascaded with itself turns its phase through a full circle, so it wraps once.
     b, a = rbj_highpass(2000.0, 2.0)
     _, deg = response(np.convolve(b, b), np.convolve(a, a), freqs)
-    spec = [F(-30.0 + 40.0 * math.sin(i / 20.0)) for i in range(256)]  # reaches beyond both ends
+    levels = [F(-30.0 + 40.0 * math.sin(i / 20.0)) for i in range(256)]  # reaches beyond both ends
     out = Ops()
     out.add("rect", *("%d" % v for v in RECT))
-    for name, values in (("magnitude", mag), ("compare", cmp_db), ("phase", deg), ("spectrum", spec)):
+    for name, values in (("magnitude", mag), ("compare", cmp_db), ("phase", deg), ("spectrum", levels)):
         for i, v in enumerate(values):
             out.add(name, "%d" % i, v)
     views = (
@@ -141,7 +141,7 @@ def main():
         out.add("view", "%d" % mode, "%d" % compare, "%d" % kind, F(cutoff))
         grid(out)
         if mode != 0:
-            spectrum(out, spec)
+            spectrum(out, levels)
         if mode == 2:
             phase(out, deg)
         else:
