@@ -10,9 +10,16 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/core/ToolkitContext.h"
+#include "jx/Hash.h"
+#include "qz/core/Viewport.h"
+#include "qz/core/ViewportManager.h"
+#include "qz/platform/BackendI.h"
+#include "qz/core/WidgetAnimation.h"
+#include "qz/widgets/docking/QZDockSlotButtonContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qz {
 
@@ -146,11 +153,41 @@ void QZDockWindow::updateDrag() {
                                          ? context->pointerRootPosition
                                          : getMover().convertToRoot(context->pointerPosition);
     updateDropTarget(point, getRoot());
+
+    auto* cross = typedCast<QZDockSlotButtonContainer>(slotButtons.get());
+    QZWidget* crossTarget = cross ? cross->target.get() : nullptr;
+    if (crossTarget && crossTarget->getParent()) {
+        const jx::RectT<int32_t> t = crossTarget->getRootRect();
+        const jx::RectT<int32_t> c = cross->getRect();
+        const int32_t dx = (t.x + t.w / 2) - (c.x + c.w / 2);
+        const int32_t dy = (t.y + t.h / 2) - (c.y + c.h / 2);
+        if (dx != 0 || dy != 0) {
+            cross->setRect({c.x + dx, c.y + dy, c.w, c.h});
+            WidgetAnimationManager& animations = currentWidgetAnimationManager();
+            if (auto* move = typedCast<WidgetAnimationRect>(
+                    animations.findAnimation(cross, WidgetAnimationRect::staticTypeID()))) {
+                move->from.x += dx, move->from.y += dy;
+                move->to.x += dx, move->to.y += dy;
+            }
+        }
+    }
+    if (auto* indicator = typedCast<QZDockRegionIndicator>(regionIndicator.get())) indicator->updateRect();
     invalidate(1, true);
 }
 
 void QZDockWindow::hoverSlotButton(bool on) {
-    if (QZWidget* hovered = hoveredSlotButton.get()) hovered->changeState(StateBits::Hovered, on);
+    QZWidget* hovered = hoveredSlotButton.get();
+    if (hovered) hovered->changeState(StateBits::Hovered, on);
+    QZWidget::die(regionIndicator.get());
+    regionIndicator.reset();
+    auto* button = typedCast<QZDockContainer::QZDockSlotButton>(hovered);
+    if (!on || !button || !button->target) return;
+    regionIndicator.set(new QZDockRegionIndicator(button->getRoot(), button->side, button->target.get(), button->edge, this));
+}
+
+// Drops the hovered button's hover and preview, keeping the button remembered.
+void QZDockWindow::leaveSlotButton() {
+    if (QZWidget* hovered = hoveredSlotButton.get()) hovered->changeState(StateBits::Hovered, false);
     QZWidget::die(regionIndicator.get());
     regionIndicator.reset();
 }
@@ -168,26 +205,145 @@ void QZDockWindow::updateDropTarget(jx::Vec2T<int32_t> q, QZWidget* root) {
     const double now = currentTimeSeconds();
     if (isOfType<QZDockContainer::QZDockSlotButton>(w)) {
         if (w == hoveredSlotButton.get()) return;
-        hoverSlotButton(false);
+        leaveSlotButton();
         hoveredSlotButton.set(w);
         hoverSlotButton(true);
         targetTime = now;
         candidateTarget.reset();
         return;
     }
-    hoverSlotButton(false);
+    leaveSlotButton();
     hoveredSlotButton.reset();
-    QZDockContainer* container = w ? findDockContainer(w) : nullptr;
-    if (container != dropContainer.get()) {
-        hideContainerEdgeButtons();
-        dropContainer.set(container);
+    QZWidget* cross = slotButtons.get();
+    if (cross && isAncestorOf(cross, w)) {
+        candidateTarget.set(dropTarget.get());
+        candidateContainer.set(dropContainer.get());
+        return;
+    }
+
+    // The candidate under the pointer and the sides it offers.
+    QZWidget* target = nullptr;
+    int32_t sides = DockSide::All;
+    QZDockContainer* container = nullptr;
+    if (w && w->id != jx::hashId("dockAnimationPlaceHolder")) {
+        QZDockWindow* x = nullptr;
+        for (QZWidget* up = w; up; up = up->getParent()) {
+            auto* candidate = typedCast<QZDockWindow>(up);
+            if (candidate && candidate->getAcceptsDocking()) {
+                x = candidate;
+                break;
+            }
+        }
+        bool counted = false;
+        if (x) {
+            container = findDockContainer(w);
+            if (x->acceptsWindow(this) && !(container && isAncestorOf(x, container))) {
+                counted = true;
+                if (auto* carrier = typedCast<QZDockContainerWindow>(x)) {
+                    if (carrier->rootLayout.getChildCount() == 0) target = carrier, sides = DockSide::Centre;
+                } else {
+                    target = x;
+                }
+            }
+        }
+        if (!counted) {
+            if (!container) container = findDockContainer(w);
+            QZDockSubLayout* layout = findDockSubLayout(w);
+            if (layout && layout->getChildCount() == 0) target = layout, sides = DockSide::Centre;
+        }
+    }
+    if (cross && target != candidateTarget.get()) {
+        targetTime = now;
+        candidateTarget.set(target);
         candidateContainer.set(container);
-        if (container) container->showEdgeButtons();
+        QZWidget* current = dropTarget.get();
+        bool waits = false;
+        if (target && current && findOutermostDockSubLayout(target) != findOutermostDockSubLayout(current)) {
+            const jx::RectT<int32_t> a = target->getRootRect();
+            const jx::RectT<int32_t> b = current->getRootRect();
+            const bool overlap = a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w &&
+                                 a.y < b.y + b.h && b.y < a.y + a.h;
+            waits = overlap && !QZWidget::isAbove(current, target);
+        }
+        if (!waits) targetTime = 0.0;
+    }
+    if (target == dropTarget.get()) return;
+    const double delay = currentDefaults().dockHoverDelay;
+    if (now - targetTime > delay) {
+        candidateTarget.set(target);
+        candidateContainer.set(container);
+        if (target != dropTarget.get()) {
+            clearDropUi();
+            dropTarget.set(target);
+            if (target) showSlotButtons(sides);
+        }
+        if (container != dropContainer.get()) {
+            hideContainerEdgeButtons();
+            dropContainer.set(container);
+            if (container) container->showEdgeButtons();
+        }
+        targetTime = now;
+        return;
+    }
+    if (auto* waiting = typedCast<QZDockSlotButtonContainer>(slotButtons.get())) {
+        waiting->deleteAllMessages();
+        const double remaining = std::max(0.0, std::trunc(delay - (now - targetTime)));
+        waiting->postMessageDelayed(jx::hashId("DockTargetWait"), nullptr, remaining);
     }
 }
 
-void QZDockWindow::showSlotButtons(int32_t) { clearDropUi(); }
+void QZDockWindow::showSlotButtons(int32_t sides) {
+    clearDropUi();
+    QZWidget* target = dropTarget.get();
+    if (!target || !target->getParent()) return;
+    QZWidget* root = target->getRoot();
+    auto* cross = new QZDockSlotButtonContainer(this, target);
+    for (int i = 0; i < 5; ++i) {
+        QZDockContainer::QZDockSlotButton& button = cross->getButton(i);
+        if (!(button.side & sides)) button.setVisibility(1);
+    }
+    root->insertChildRelative(cross, ChildRelation::Before, nullptr, 0);
+    const PreferredSize size = cross->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const jx::RectT<int32_t> t = target->getRootRect();
+    cross->setRect({t.x + (t.w - size.prefWidth) / 2, t.y + (t.h - size.prefHeight) / 2, size.prefWidth, size.prefHeight});
+    slotButtons.set(cross);
+}
 
-void QZDockWindow::onMoved(int32_t oldX, int32_t oldY) { QZWindow::onMoved(oldX, oldY); }
-
+void QZDockWindow::onMoved(int32_t oldX, int32_t oldY) {
+    QZWindow::onMoved(oldX, oldY);
+    AnimationManager* animations = currentAnimationManagerOrNull();
+    if (animations && animations->getBusyDepth() > 0) return;
+    UIContext* context = currentUIContext();
+    if (!context) return;
+    QZWidget* captured = context->captured;
+    const bool captureInside = captured && isAncestorOf(this, captured);
+    if (!(settings & WindowSettings::Maximized) && !dragStarted && captureInside) {
+        const UIDefaultsPair threshold = currentDefaults().dockSecondaryDragThreshold;
+        const int32_t distance = (context->pointerFlags & 1) ? threshold.second : threshold.first;
+        if (context->pointerTravelSquared >= scaledDockSquare(this, distance)) dragStarted = true;
+    }
+    ViewportManager& viewports = currentViewportManager();
+    if (!viewports.supportsPlatformWindows() || getViewport() || (settings & WindowSettings::NoAnimation) ||
+        !captureInside)
+        return;
+    QZWidget* root = getRoot();
+    if (!root) return;
+    const jx::RectT<int32_t> own = getRootRect();
+    const jx::RectT<int32_t> inside = jx::RectT<int32_t>::intersect(own, root->getRect());
+    if (inside == own) return;
+    Viewport* viewport = viewports.findViewportOfWidget(this);
+    const MonitorInfo* monitor = viewport ? viewports.getMonitorOf(viewport) : nullptr;
+    if (viewport && monitor) {
+        const jx::Vec2T<int32_t> origin = viewport->windowToRoot({monitor->workArea.x, monitor->workArea.y});
+        const jx::Vec2T<int32_t> base = viewport->windowToRoot({viewport->x, viewport->y});
+        const jx::Vec2T<int32_t> extent = viewport->windowToRoot({monitor->workArea.w, monitor->workArea.h});
+        const jx::RectT<int32_t> area{origin.x - base.x, origin.y - base.y, extent.x, extent.y};
+        const jx::RectT<int32_t> onMonitor = jx::RectT<int32_t>::intersect(own, area);
+        if (onMonitor.w <= inside.w + 3 && onMonitor.h <= inside.h + 3) return;
+    }
+    Viewport* parentViewport = nullptr;
+    if (auto* ownerWindow = getOwner()) parentViewport = viewports.findViewportOfWidget(ownerWindow);
+    if (!parentViewport) parentViewport = viewports.getMainViewport();
+    viewports.createWindowViewport(this, ViewportFlags::NoDecoration | ViewportFlags::NoActivate, parentViewport);
+}
 } // namespace qz

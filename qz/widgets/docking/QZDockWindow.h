@@ -82,6 +82,7 @@ public:
 
 protected:
     void resetDragState();
+    void leaveSlotButton();
 
     jx::RectT<int32_t> floatingRect{};
     double targetTime = 0.0;
