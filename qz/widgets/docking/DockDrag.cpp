@@ -29,6 +29,12 @@ bool isPointerHeld(const UIContext* context) { return context && context->captur
 
 } // namespace
 
+bool QZDockWindow::moverHoldsCapture() const {
+    UIContext* context = currentUIContext();
+    QZWidget* captured = context ? context->captured : nullptr;
+    return captured && isAncestorOf(&const_cast<QZDockWindow*>(this)->getMover(), captured);
+}
+
 void QZDockWindow::resetDragState() {
     clearDropUi();
     hideContainerEdgeButtons();
@@ -63,7 +69,7 @@ bool QZDockWindow::onEvent(const WidgetEvent& event) {
         if (event.type == EventType::Click) QZBaseWindow::close(this);
         return true;
     }
-    if (event.target == mover && event.type == EventType::MouseDown && event.button == 1 && event.count == 1) {
+    if (isAncestorOf(mover, event.target) && event.type == EventType::MouseDown && event.button == 1 && event.count == 1) {
         if (settings & WindowSettings::Maximized) return QZWindow::onEvent(event);
         resetDragState();
         if (settings & WindowSettings::NoAnimation) {
@@ -72,7 +78,7 @@ bool QZDockWindow::onEvent(const WidgetEvent& event) {
         }
         return true;
     }
-    if (event.target == mover && event.type == EventType::MouseUp) {
+    if (isAncestorOf(mover, event.target) && event.type == EventType::MouseUp) {
         WidgetSafePtrT<QZDockWindow> guard(this);
         if (dragStarted) {
             dragStarted = false;
@@ -104,7 +110,7 @@ bool QZDockWindow::onEvent(const WidgetEvent& event) {
     }
     UIContext* context = currentUIContext();
     if (event.type == EventType::MouseMove && !(settings & (WindowSettings::Maximized | WindowSettings::NoAnimation)) &&
-        context && context->captured == mover && isPointerHeld(context)) {
+        moverHoldsCapture() && isPointerHeld(context)) {
         QZDockTabContainer* group = getDockTabContainer(this);
         QZDockSubLayout* layout = getParentDockSubLayout(this);
         if (!group && !layout) return true;
@@ -148,11 +154,10 @@ void QZDockWindow::onLayout(const LayoutArea& area, bool force, bool transformed
 void QZDockWindow::updateDrag() {
     UIContext* context = currentUIContext();
     if (!context || (!dragStarted && !(settings & WindowSettings::NoAnimation))) return;
-    if (context->captured != &getMover() || !canDock() || !isPointerHeld(context)) return;
-    const jx::Vec2T<int32_t> point = (settings & WindowSettings::NoAnimation)
-                                         ? context->pointerRootPosition
-                                         : getMover().convertToRoot(context->pointerPosition);
-    updateDropTarget(point, getRoot());
+    if (!moverHoldsCapture() || !canDock() || !isPointerHeld(context)) return;
+    // The root position the input router recorded for the last pointer event: the capture's own
+    // coordinates go stale once the mover has moved the window under it.
+    updateDropTarget(context->pointerRootPosition, getRoot());
 
     auto* cross = typedCast<QZDockSlotButtonContainer>(slotButtons.get());
     QZWidget* crossTarget = cross ? cross->target.get() : nullptr;
@@ -194,7 +199,7 @@ void QZDockWindow::leaveSlotButton() {
 
 void QZDockWindow::updateDropTarget(jx::Vec2T<int32_t> q, QZWidget* root) {
     UIContext* context = currentUIContext();
-    if (!canDock() || !getParent() || !root || !context || context->captured != &getMover()) return;
+    if (!canDock() || !getParent() || !root || !context || !moverHoldsCapture()) return;
     if (!candidateTarget) targetTime = 0.0;
     if (!(settings & WindowSettings::NoAnimation)) {
         const jx::RectT<int32_t> r = root->getRect();
@@ -263,13 +268,15 @@ void QZDockWindow::updateDropTarget(jx::Vec2T<int32_t> q, QZWidget* root) {
             const jx::RectT<int32_t> b = current->getRootRect();
             const bool overlap = a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w &&
                                  a.y < b.y + b.h && b.y < a.y + a.h;
-            waits = overlap && !QZWidget::isAbove(current, target);
+            // Only a target under the current one must be rested on; one above it takes over at once.
+            waits = overlap && QZWidget::isAbove(current, target);
         }
         if (!waits) targetTime = 0.0;
     }
     if (target == dropTarget.get()) return;
     const double delay = currentDefaults().dockHoverDelay;
-    if (now - targetTime > delay) {
+    // A target time of 0 switches at once.
+    if (targetTime == 0.0 || now - targetTime > delay) {
         candidateTarget.set(target);
         candidateContainer.set(container);
         if (target != dropTarget.get()) {

@@ -20,6 +20,8 @@ namespace {
 
 constexpr float kFadedOut = 0.001f;
 constexpr int32_t kSplitMinimum = 20;
+constexpr int32_t kSlotButtonSize = 26;
+constexpr int32_t kEdgeButtonLength = 48;
 constexpr uint32_t kSplitGravity = 15;
 
 jx::Easing easingOf(int32_t value) { return jx::Easing(uint32_t(value)); }
@@ -381,8 +383,8 @@ void QZDockContainer::showEdgeButton(int32_t side, const jx::RectT<int32_t>& r, 
     QZWidget* root = getRoot();
     if (!root) return;
     const DpiRatio ratio = getDpiRatio();
-    const int32_t a = ratio.scale(48);
-    const int32_t b = ratio.scale(26);
+    const int32_t a = ratio.scale(kEdgeButtonLength);
+    const int32_t b = ratio.scale(kSlotButtonSize);
     const bool vertical = dockSideAxis(side) == 0; // left and right buttons stand upright
     const int32_t w = vertical ? b : a;
     const int32_t h = vertical ? a : b;
@@ -430,6 +432,14 @@ void QZDockContainer::hideEdgeButtons() {
     WidgetSafePtrT<QZWidget>* slots[] = {&edgeButtonLeft, &edgeButtonTop, &edgeButtonRight, &edgeButtonBottom};
     for (WidgetSafePtrT<QZWidget>* slot : slots) QZWidget::die(slot->get());
     for (WidgetSafePtrT<QZWidget>* slot : slots) slot->reset();
+}
+
+PreferredSize QZDockContainer::QZDockSlotButton::getPreferredSize(uint32_t available) {
+    PreferredSize size = QZButton::getPreferredSize(available);
+    const int32_t side = getDpiRatio().scale(kSlotButtonSize);
+    if (size.prefWidth <= 0) size.minWidth = size.prefWidth = side;
+    if (size.prefHeight <= 0) size.minHeight = size.prefHeight = side;
+    return size;
 }
 
 bool QZDockContainer::QZDockSlotButton::animateHide() {

@@ -84,6 +84,8 @@ public:
     public:
         // Fades out over the dock animation time and is deleted then.
         bool animateHide() override;
+        // A button the style sheet leaves unsized is 26 px square.
+        PreferredSize getPreferredSize(uint32_t available) override;
 
         WidgetSafePtrT<QZWidget> target;
         int32_t side = 0;

@@ -261,7 +261,7 @@ void QZDockWindow::undock(bool quiet, jx::Vec2T<int32_t> offset) {
     const bool wasActive = isActive();
     UIContext* context = currentUIContext();
     QZWidget* mover = &getMover();
-    const bool dragging = context && context->captured == mover;
+    const bool dragging = moverHoldsCapture();
     jx::Vec2T<int32_t> local{};
     double ratio = 0.0;
     if (dragging) {

@@ -82,6 +82,8 @@ public:
 
 protected:
     void resetDragState();
+    // The pointer capture lies on the title bar (the mover or a part of it).
+    bool moverHoldsCapture() const;
     void leaveSlotButton();
 
     jx::RectT<int32_t> floatingRect{};
