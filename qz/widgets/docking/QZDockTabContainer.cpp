@@ -198,6 +198,7 @@ bool QZDockTabButton::startTearOut(const WidgetEvent& event) {
     replacement->setLayoutParams(params);
     // Keep this button alive: it leaves the strip before the replacement takes its place.
     QZWidget* strip = getParent();
+    QZWidget* root = getRoot();
     strip->insertChildRelative(replacement, ChildRelation::After, this, 0);
     strip->removeChild(this, kInvokeTemporary);
     group->setTabButtonOf(window, replacement);
@@ -207,8 +208,6 @@ bool QZDockTabButton::startTearOut(const WidgetEvent& event) {
 
     WidgetSafePtrT<QZDockWindow> guard(window);
     group->getContent().removeChild(window, 0);
-    QZWidget* root = context->captured ? context->captured->getRoot() : nullptr;
-    if (!root) root = strip->getRoot();
     {
         AnimationSuspendScope suspended(true);
         root->insertChildRelative(this, ChildRelation::Before, nullptr, 0);

@@ -248,3 +248,66 @@ TEST_F(DockDragTest, TheMiddleButtonOfAFloatingWindowMakesATabGroup) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+class DockTabTearOutTest : public DockDragTest {
+protected:
+    // A docked group of A, B and C with C current; answers C's tab.
+    QZDockTabButton* groupOfThree() {
+        QZDockWindow* a = window("A");
+        a->dockIntoContainer(container);
+        window("B")->dockTo(a, DockSide::Centre);
+        c = window("C");
+        c->dockTo(a, DockSide::Centre);
+        finishAnimations();
+        return typedCast<QZDockTabButton>(getDockTabContainer(c)->getTabButtonOf(c));
+    }
+    QZDockWindow* c = nullptr;
+};
+
+TEST_F(DockTabTearOutTest, ATabDraggedPastTheThresholdTearsItsPageOut) {
+    QZDockTabButton* tab = groupOfThree();
+    ASSERT_NE(tab, nullptr);
+    WidgetSafePtrT<QZWidget> tabGuard(tab);
+    const Point p = centreOf(tab);
+    press(p);
+    moveTo({p.x, p.y - 9});
+    EXPECT_EQ(dockTree(), "root:never/x{main:never/x{tabs{A B C}}}") << "below the threshold";
+    moveTo({p.x, p.y - 10});
+    EXPECT_EQ(dockTree(), "root:never/x{main:never/x{tabs{A B}}}");
+    EXPECT_EQ(c->getParent(), root);
+    EXPECT_EQ(tab->getParent(), root) << "the tab floats with its window";
+    const jx::RectT<int32_t> before = c->getRect();
+    moveTo({p.x + 50, p.y - 40});
+    EXPECT_EQ(c->getRect().x - before.x, 50) << "the window follows the tab";
+    // Released far outside: back inside the root's padding rect, 20 px from its far edges.
+    moveTo({5000, 5000});
+    release({5000, 5000});
+    const jx::RectT<int32_t> r = c->getRect();
+    const jx::RectT<int32_t> area = root->getPaddingRect();
+    EXPECT_EQ(r.x, area.x + area.w - 20);
+    EXPECT_EQ(r.y, area.y + area.h - 20);
+    EXPECT_FALSE(c->isDocked());
+    finishAnimations();
+    EXPECT_FALSE(tabGuard) << "the tab died on release";
+}
+
+TEST_F(DockTabTearOutTest, APageDyingDuringTheTearOutLeavesNoTab) {
+    QZDockTabButton* tab = groupOfThree();
+    ASSERT_NE(tab, nullptr);
+    WidgetSafePtrT<QZWidget> tabGuard(tab);
+    const Point p = centreOf(tab);
+    press(p);
+    moveTo({p.x + 20, p.y - 30});
+    ASSERT_EQ(tab->getDragWindow(), c);
+    delete c;
+    EXPECT_EQ(tab->getDragWindow(), nullptr);
+    release({p.x + 20, p.y - 30});
+    finishAnimations();
+    EXPECT_FALSE(tabGuard) << "a tab that belongs to no page does not stay in the root";
+}
+
+} // namespace
+} // namespace qz::testing
