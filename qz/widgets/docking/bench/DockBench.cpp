@@ -71,13 +71,20 @@ void BM_DockDragUpdateStableTarget(benchmark::State& state) {
     const jx::Vec2T<int32_t> grab{title.x + 30, title.y + title.h / 2};
     tree.root->dispatchPointerAt(grab, 1, 1, 0, false);
     tree.root->invokePointerMove({grab.x + 20, grab.y + 20}, 0, false);
-    const jx::Vec2T<int32_t> over = centreOf(tree.windows[45]);
+    // The largest docked window is the target the pointer rests on.
+    QZDockWindow* target = tree.windows[0];
+    for (QZDockWindow* w : tree.windows) {
+        const jx::RectT<int32_t> r = w->getRootRect(), best = target->getRootRect();
+        if (int64_t(r.w) * r.h > int64_t(best.w) * best.h) target = w;
+    }
+    const jx::Vec2T<int32_t> over = centreOf(target);
     tree.root->invokePointerMove(over, 0, false);
     for (int i = 0; i < 8; ++i) {
         kit.backend.now += 0.5;
         kit.toolkit->frameTick();
     }
-    if (!dragged->isDragStarted() || !dragged->slotButtons) state.SkipWithError("the drag did not reach its target");
+    if (!dragged->isDragStarted()) state.SkipWithError("the drag did not start");
+    if (!dragged->slotButtons) state.SkipWithError("the drag shows no target");
     uint64_t allocations = 0;
     for (auto _ : state) {
         test::ScopedAllocationCounter counter;

@@ -5,6 +5,7 @@
 
 #include "qz/core/UIDefaults.h"
 #include "qz/widgets/docking/QZDockSlotButtonContainer.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <string>
 
@@ -244,6 +245,23 @@ TEST_F(DockDragTest, TheMiddleButtonOfAFloatingWindowMakesATabGroup) {
     QZDockTabContainer* group = getDockTabContainer(w);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(tree(group->getParent()->getParent()), "box{tabs{F W}}");
+}
+
+TEST_F(DockDragTest, TheDragUpdateOverAStableTargetAllocatesNothing) {
+    QZDockWindow* d = window("D");
+    d->dockIntoContainer(container);
+    window("E")->dockTo(d, DockSide::Right);
+    QZDockWindow* w = window("W", {20, 20, 150, 100});
+    layoutAll();
+    pickUp(w);
+    moveTo(centreOf(d));
+    ASSERT_EQ(w->dropTarget.get(), d);
+    w->updateDrag();
+    test::ScopedAllocationCounter counter;
+    for (int i = 0; i < 10; ++i) w->updateDrag();
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(w->dropTarget.get(), d);
+    release(centreOf(d));
 }
 
 } // namespace
