@@ -206,6 +206,7 @@ TEST_F(DockContainerTest, EdgeButtonsSitOnTheFourEdgesAndFadeOut) {
     for (auto& b : buttons) EXPECT_FALSE(b) << "faded out and deleted";
 }
 
+// Edge docking, docking beside windows, quiet undocking and removals in random order.
 TEST_F(DockContainerTest, RandomSequencesMatchThePythonTranscription) {
     std::ifstream in(QZ_DOCK_TREE_CASES);
     ASSERT_TRUE(in) << "the dock tree cases were not generated";
@@ -224,6 +225,10 @@ TEST_F(DockContainerTest, RandomSequencesMatchThePythonTranscription) {
             QZDockWindow* w = windows[op[1] - '0'];
             if (op[0] == 'L') {
                 container->dockAtEdge(w, std::stoi(op.substr(2)));
+            } else if (op[0] == 'B') {
+                EXPECT_TRUE(w->dockTo(windows[op[2] - '0'], std::stoi(op.substr(3)))) << op;
+            } else if (op[0] == 'U') {
+                if (w->getParent() != root) w->undock(true, {0, 0});
             } else if (QZWidget* parent = w->getParent(); parent && parent != root) {
                 parent->removeChild(w, 0);
                 root->insertChildRelative(w, ChildRelation::Before, nullptr, 0);

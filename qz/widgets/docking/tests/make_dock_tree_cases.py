@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Random edge-docking and removal sequences over a dock container, run through an independent
-transcription of its split-tree rules on an abstract tree (kind, mode, axis, gravity, children), and the
-tree each sequence leaves, printed as the dock tests print it. One line per case:
+"""Random docking sequences over a dock container, run through an independent transcription of its
+split-tree rules on an abstract tree (kind, mode, axis, gravity, children), and the tree each sequence
+leaves, printed as the dock tests print it. One line per case:
     dock <ops joined by ";"> <tree>
-with ops "L<window><side>" (dock the window at that outer edge) and "R<window>" (take it out for good).
+with ops "L<window><side>" (dock the window at that outer edge), "B<window><target><side>" (dock it beside
+a docked window), "U<window>" (undock it quietly) and "R<window>" (take it out for good).
 Usage: make_dock_tree_cases.py OUT"""
 
 import random
@@ -95,6 +96,32 @@ class Dock:
             insert(strip, window, len(strip.children))
 
 
+def dock_beside(window, target, side):
+    axis = 0 if side in (1, 2) else 1
+    after = side in (2, 8)
+    layout = target.parent
+    if len(layout.children) <= 1 or layout.axis == axis:
+        if window.parent is not None:
+            remove(window, window.parent is not layout)
+        layout = target.parent
+        if len(layout.children) <= 1:
+            layout.axis = axis
+        if layout.axis != axis:
+            dock_beside(window, target, side)
+            return
+        layout.axis = axis
+        insert(layout, window, layout.children.index(target) + (1 if after else 0))
+        return
+    split = Node("split", "split", ONE, axis)
+    index = layout.children.index(target)
+    insert(layout, split, index + 1)
+    remove(target, True)
+    if window.parent is not None:
+        remove(window, True)
+    insert(split, target, 0)
+    insert(split, window, 1 if after else 0)
+
+
 def text(node):
     if node.kind == "window":
         return node.name
@@ -113,10 +140,21 @@ def main():
         ops = []
         for _ in range(rng.randint(1, 12)):
             i = rng.randrange(5)
-            if rng.random() < 0.7:
+            roll = rng.random()
+            docked = [j for j in range(5) if j != i and windows[j].parent is not None]
+            if roll < 0.4:
                 side = rng.choice([1, 2, 4, 8, 1, 2, 4, 8, 16, 3])
                 ops.append("L%d%d" % (i, side))
                 dock.dock_at_edge(windows[i], side)
+            elif roll < 0.75 and docked:
+                j = rng.choice(docked)
+                side = rng.choice([1, 2, 4, 8])
+                ops.append("B%d%d%d" % (i, j, side))
+                dock_beside(windows[i], windows[j], side)
+            elif roll < 0.85:
+                ops.append("U%d" % i)
+                if windows[i].parent is not None:
+                    remove(windows[i], True)
             else:
                 ops.append("R%d" % i)
                 if windows[i].parent is not None:
