@@ -201,6 +201,21 @@ TEST_F(DockWindowTest, ActivationPassesToTheNextThenThePreviousSibling) {
     }
 }
 
+TEST_F(DockWindowTest, ActivationPassesToTheNearestActivatingAncestorWithoutSiblings) {
+    QZDockWindow* host = window("Host", {50, 50, 500, 400});
+    auto* inner = new QZDockContainer;
+    host->addChildRelative(inner, ChildRelation::Before, nullptr, 0);
+    inner->setOuterRect(host->getPaddingRect());
+    QZDockWindow* w = window("W");
+    inner->dockAtEdge(w, DockSide::Left);
+    frame();
+    QZBaseActivatingWidget::activate(w, ActivateFlags::RestoreFocus, FocusReason::None);
+    ASSERT_TRUE(w->isActive());
+    w->getParent()->removeChild(w, 0);
+    EXPECT_EQ(QZBaseActivatingWidget::getActive(), host);
+    delete w;
+}
+
 TEST_F(DockWindowTest, TheCloseGlyphKillsOnlyItsPage) {
     QZDockWindow* a = window("A");
     a->dockIntoContainer(container);
