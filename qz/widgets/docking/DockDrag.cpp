@@ -1,20 +1,21 @@
 // Docking by drag: the dock window's title-bar press, move and release, tearing a docked window or a whole
-// tab group out past the drag threshold, docking on release over an edge button, and clearing the drag's
-// target buttons.
+// tab group out past the drag threshold, the per-frame drag update that chooses the target (with the hover
+// delay between overlapping targets) and shows the cross, the edge buttons and the region preview, docking
+// on release over a button, and a native window for a window dragged out of its root.
 #include "qz/widgets/docking/QZDockWindow.h"
 
-#include "qz/core/AnimationManager.h"
-#include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
-#include "qz/core/UIDefaults.h"
-#include "qz/core/WidgetEvent.h"
-#include "qz/core/WidgetServices.h"
-#include "qz/core/ToolkitContext.h"
 #include "jx/Hash.h"
+#include "qz/core/AnimationManager.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/UIDefaults.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/platform/BackendI.h"
 #include "qz/core/WidgetAnimation.h"
+#include "qz/core/WidgetEvent.h"
+#include "qz/core/WidgetServices.h"
+#include "qz/core/base/ThreadState.h"
+#include "qz/platform/BackendI.h"
 #include "qz/widgets/docking/QZDockSlotButtonContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"
 
@@ -25,7 +26,9 @@ namespace qz {
 
 namespace {
 
-bool isPointerHeld(const UIContext* context) { return context && context->captureButton != 0; }
+bool isPointerHeld(const UIContext* context) {
+    return context && context->captureButton != 0;
+}
 
 } // namespace
 
@@ -69,7 +72,8 @@ bool QZDockWindow::onEvent(const WidgetEvent& event) {
         if (event.type == EventType::Click) QZBaseWindow::close(this);
         return true;
     }
-    if (isAncestorOf(mover, event.target) && event.type == EventType::MouseDown && event.button == 1 && event.count == 1) {
+    if (isAncestorOf(mover, event.target) && event.type == EventType::MouseDown && event.button == 1 &&
+        event.count == 1) {
         if (settings & WindowSettings::Maximized) return QZWindow::onEvent(event);
         resetDragState();
         if (settings & WindowSettings::NoAnimation) {
@@ -90,10 +94,14 @@ bool QZDockWindow::onEvent(const WidgetEvent& event) {
                     container->dockAtEdge(this, button->side);
                 } else if (isOfType<QZDockWindow>(target)) {
                     dockTo(target, button->side);
-                    if (guard) QZBaseActivatingWidget::activate(this, ActivateFlags::RestoreFocus, FocusReason::None);
+                    if (guard)
+                        QZBaseActivatingWidget::activate(this, ActivateFlags::RestoreFocus,
+                                                         FocusReason::None);
                 } else if (isDockSubLayout(target)) {
                     dockInto(target, ChildRelation::Before, nullptr);
-                    if (guard) QZBaseActivatingWidget::activate(this, ActivateFlags::RestoreFocus, FocusReason::None);
+                    if (guard)
+                        QZBaseActivatingWidget::activate(this, ActivateFlags::RestoreFocus,
+                                                         FocusReason::None);
                 }
                 if (!guard) return true;
             }
@@ -109,8 +117,9 @@ bool QZDockWindow::onEvent(const WidgetEvent& event) {
         return QZWindow::onEvent(event);
     }
     UIContext* context = currentUIContext();
-    if (event.type == EventType::MouseMove && !(settings & (WindowSettings::Maximized | WindowSettings::NoAnimation)) &&
-        moverHoldsCapture() && isPointerHeld(context)) {
+    if (event.type == EventType::MouseMove &&
+        !(settings & (WindowSettings::Maximized | WindowSettings::NoAnimation)) && moverHoldsCapture() &&
+        isPointerHeld(context)) {
         QZDockTabContainer* group = getDockTabContainer(this);
         QZDockSubLayout* layout = getParentDockSubLayout(this);
         if (!group && !layout) return true;
@@ -187,7 +196,8 @@ void QZDockWindow::hoverSlotButton(bool on) {
     regionIndicator.reset();
     auto* button = typedCast<QZDockContainer::QZDockSlotButton>(hovered);
     if (!on || !button || !button->target) return;
-    regionIndicator.set(new QZDockRegionIndicator(button->getRoot(), button->side, button->target.get(), button->edge, this));
+    regionIndicator.set(
+        new QZDockRegionIndicator(button->getRoot(), button->side, button->target.get(), button->edge, this));
 }
 
 // Drops the hovered button's hover and preview, keeping the button remembered.
@@ -266,8 +276,8 @@ void QZDockWindow::updateDropTarget(jx::Vec2T<int32_t> q, QZWidget* root) {
         if (target && current && findOutermostDockSubLayout(target) != findOutermostDockSubLayout(current)) {
             const jx::RectT<int32_t> a = target->getRootRect();
             const jx::RectT<int32_t> b = current->getRootRect();
-            const bool overlap = a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w &&
-                                 a.y < b.y + b.h && b.y < a.y + a.h;
+            const bool overlap = a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w &&
+                                 b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
             // Only a target under the current one must be rested on; one above it takes over at once.
             waits = overlap && QZWidget::isAbove(current, target);
         }
@@ -312,7 +322,8 @@ void QZDockWindow::showSlotButtons(int32_t sides) {
     root->insertChildRelative(cross, ChildRelation::Before, nullptr, 0);
     const PreferredSize size = cross->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     const jx::RectT<int32_t> t = target->getRootRect();
-    cross->setRect({t.x + (t.w - size.prefWidth) / 2, t.y + (t.h - size.prefHeight) / 2, size.prefWidth, size.prefHeight});
+    cross->setRect({t.x + (t.w - size.prefWidth) / 2, t.y + (t.h - size.prefHeight) / 2, size.prefWidth,
+                    size.prefHeight});
     slotButtons.set(cross);
 }
 
@@ -326,7 +337,8 @@ void QZDockWindow::onMoved(int32_t oldX, int32_t oldY) {
     const bool captureInside = captured && isAncestorOf(this, captured);
     if (!(settings & WindowSettings::Maximized) && !dragStarted && captureInside) {
         const UIDefaultsPair threshold = currentDefaults().dockSecondaryDragThreshold;
-        const int32_t distance = (context->pointerFlags & 1) ? threshold.second : threshold.first;
+        const int32_t distance =
+            (context->pointerFlags & PointerFlags::TouchCapture) ? threshold.second : threshold.first;
         if (context->pointerTravelSquared >= scaledDockSquare(this, distance)) dragStarted = true;
     }
     ViewportManager& viewports = currentViewportManager();
@@ -351,6 +363,7 @@ void QZDockWindow::onMoved(int32_t oldX, int32_t oldY) {
     Viewport* parentViewport = nullptr;
     if (auto* ownerWindow = getOwner()) parentViewport = viewports.findViewportOfWidget(ownerWindow);
     if (!parentViewport) parentViewport = viewports.getMainViewport();
-    viewports.createWindowViewport(this, ViewportFlags::NoDecoration | ViewportFlags::NoActivate, parentViewport);
+    viewports.createWindowViewport(this, ViewportFlags::NoDecoration | ViewportFlags::NoActivate,
+                                   parentViewport);
 }
 } // namespace qz

@@ -10,9 +10,9 @@
 #include "qz/core/WidgetServices.h"
 #include "qz/core/base/Logger.h"
 #include "qz/core/base/ThreadState.h"
+#include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
-#include "qz/widgets/QZTabContainer.h"
 
 namespace qz {
 
@@ -24,20 +24,29 @@ constexpr int32_t kSlotButtonSize = 26;
 constexpr int32_t kEdgeButtonLength = 48;
 constexpr uint32_t kSplitGravity = 15;
 
-jx::Easing easingOf(int32_t value) { return jx::Easing(uint32_t(value)); }
+jx::Easing easingOf(int32_t value) {
+    return jx::Easing(uint32_t(value));
+}
 
 // The gravity of a new edge strip: its own edge with both ends of the crossing axis.
 uint32_t stripGravity(int32_t side) {
     switch (side) {
-    case DockSide::Left: return 13;
-    case DockSide::Right: return 14;
-    case DockSide::Top: return 7;
-    case DockSide::Bottom: return 11;
-    default: return 0;
+    case DockSide::Left:
+        return 13;
+    case DockSide::Right:
+        return 14;
+    case DockSide::Top:
+        return 7;
+    case DockSide::Bottom:
+        return 11;
+    default:
+        return 0;
     }
 }
 
-bool placedFirst(int32_t side) { return side == DockSide::Left || side == DockSide::Top; }
+bool placedFirst(int32_t side) {
+    return side == DockSide::Left || side == DockSide::Top;
+}
 
 } // namespace
 
@@ -74,7 +83,8 @@ PreferredSize QZDockSubLayout::getPreferredContentSize(uint32_t) {
     return {minimum, preferred, 30000, minimum, preferred, 30000, 0};
 }
 
-void QZDockSubLayout::addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) {
+void QZDockSubLayout::addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference,
+                                       uint32_t info) {
     auto* carrier = typedCast<QZDockContainerWindow>(child);
     if (carrier && carrier->getAutoDelete()) {
         QZDockSubLayout& inner = carrier->rootLayout;
@@ -89,8 +99,10 @@ void QZDockSubLayout::addChildRelative(QZWidget* child, int32_t relation, QZWidg
                 insertChildRelative(split, relation, reference, info);
                 while (QZWidget* x = inner.firstChild()) {
                     inner.removeChild(x, info);
-                    if (qz::isDying(x)) delete x;
-                    else split->addChildRelative(x, ChildRelation::Before, nullptr, info);
+                    if (qz::isDying(x))
+                        delete x;
+                    else
+                        split->addChildRelative(x, ChildRelation::Before, nullptr, info);
                 }
             }
             showInLayoutAnimated(split);
@@ -140,7 +152,8 @@ void QZDockSubLayout::checkCollapse() {
             const UIDefaults& defaults = currentDefaults();
             if (onlyHiding && !(parentAnimates && parentHiding)) hideInLayoutAnimated(only);
             if (!onlyHiding && !parentAnimates)
-                parentSplit->showChildAnimated(only, true, easingOf(defaults.tabEasing[0]), defaults.tabShowDuration);
+                parentSplit->showChildAnimated(only, true, easingOf(defaults.tabEasing[0]),
+                                               defaults.tabShowDuration);
         }
     }
     if (!self || getChildCount() != 0) return;
@@ -164,8 +177,8 @@ bool QZDockSubLayout::animateHide() {
         return true;
     }
     QZWidget* grand = parentSplit->getParent();
-    if (parentSplit->autoDelete != DockAutoDelete::Never && !parentSplit->isDying() && grand && !grand->isDying() &&
-        isDockSubLayout(grand)) {
+    if (parentSplit->autoDelete != DockAutoDelete::Never && !parentSplit->isDying() && grand &&
+        !grand->isDying() && isDockSubLayout(grand)) {
         QZWidget::die(parentSplit);
         return true;
     }
@@ -190,8 +203,8 @@ void QZDockSubLayout::fade(QZDockSubLayout* layout, bool show) {
     auto* animation = new WidgetAnimationOpacity(layout, from, show ? 1.0f : kFadedOut, false);
     animation->stopCallback = [layout](AnimationObject* a, bool aborted) { layout->onFadeDone(a, aborted); };
     const UIDefaults& defaults = currentDefaults();
-    currentAnimationManager().startAnimation(animation, jx::Easing::SmoothStep, defaults.dockAnimationDuration,
-                                             AnimationTiming::AtFrameTime);
+    currentAnimationManager().startAnimation(animation, jx::Easing::SmoothStep,
+                                             defaults.dockAnimationDuration, AnimationTiming::AtFrameTime);
 }
 
 void QZDockSubLayout::onFadeDone(AnimationObject*, bool aborted) {
@@ -226,7 +239,8 @@ void hideInLayoutAnimated(QZWidget* widget) {
     bool hiding = false;
     if (layout->getChildAnimationHiding(widget, &hiding) && hiding) return;
     const UIDefaults& defaults = currentDefaults();
-    layout->hideChildAnimated(widget, LayoutEndAction::Delete, easingOf(defaults.tabEasing[1]), defaults.tabHideDuration);
+    layout->hideChildAnimated(widget, LayoutEndAction::Delete, easingOf(defaults.tabEasing[1]),
+                              defaults.tabHideDuration);
 }
 
 void fadeInDockChain(QZWidget* widget) {
@@ -251,7 +265,8 @@ QZDockSubLayout* findDockSubLayout(QZWidget* widget) {
 
 QZDockSubLayout* findOutermostDockSubLayout(QZWidget* widget) {
     QZDockSubLayout* layout = findDockSubLayout(widget);
-    while (layout && isDockSubLayout(layout->getParent())) layout = static_cast<QZDockSubLayout*>(layout->getParent());
+    while (layout && isDockSubLayout(layout->getParent()))
+        layout = static_cast<QZDockSubLayout*>(layout->getParent());
     return layout;
 }
 
@@ -265,9 +280,13 @@ QZDockTabContainer* getDockTabContainer(QZWidget* widget) {
     return rootLayout ? typedCast<QZDockTabContainer>(rootLayout->getParent()) : nullptr;
 }
 
-bool isDockContainerWindow(const QZWidget* widget) { return isOfType<QZDockContainerWindow>(widget); }
+bool isDockContainerWindow(const QZWidget* widget) {
+    return isOfType<QZDockContainerWindow>(widget);
+}
 
-bool isDockSubLayout(const QZWidget* widget) { return isOfType<QZDockSubLayout>(widget); }
+bool isDockSubLayout(const QZWidget* widget) {
+    return isOfType<QZDockSubLayout>(widget);
+}
 
 // --- Container.
 
@@ -299,7 +318,9 @@ void QZDockContainer::onResized(int32_t oldWidth, int32_t oldHeight) {
     rootLayout.setOuterRect(getPaddingRect());
 }
 
-QZWidget* QZDockContainer::getContentRoot(QZWidget*) { return &mainLayout; }
+QZWidget* QZDockContainer::getContentRoot(QZWidget*) {
+    return &mainLayout;
+}
 
 QZDockSubLayout* QZDockContainer::wrapRootChild(QZWidget* inner, int32_t axis) {
     rootLayout.removeChild(inner, kInvokeTemporary);
@@ -378,7 +399,8 @@ void QZDockContainer::showEdgeButtons() {
     showEdgeButton(DockSide::Bottom, r, edgeButtonBottom);
 }
 
-void QZDockContainer::showEdgeButton(int32_t side, const jx::RectT<int32_t>& r, WidgetSafePtrT<QZWidget>& slot) {
+void QZDockContainer::showEdgeButton(int32_t side, const jx::RectT<int32_t>& r,
+                                     WidgetSafePtrT<QZWidget>& slot) {
     if (slot) return;
     QZWidget* root = getRoot();
     if (!root) return;
@@ -390,8 +412,8 @@ void QZDockContainer::showEdgeButton(int32_t side, const jx::RectT<int32_t>& r, 
     const int32_t h = vertical ? a : b;
     jx::RectT<int32_t> to{0, 0, w, h};
     jx::RectT<int32_t> from{};
-    static const char* const ids[] = {"dock_button_side_left", "dock_button_side_right", "dock_button_side_top",
-                                      "dock_button_side_bottom"};
+    static const char* const ids[] = {"dock_button_side_left", "dock_button_side_right",
+                                      "dock_button_side_top", "dock_button_side_bottom"};
     int32_t index = 0;
     switch (side) {
     case DockSide::Left:
@@ -421,17 +443,22 @@ void QZDockContainer::showEdgeButton(int32_t side, const jx::RectT<int32_t>& r, 
     button->setId(jx::hashId(ids[index]));
     const UIDefaults& defaults = currentDefaults();
     AnimationManager& animations = currentAnimationManager();
-    animations.startAnimation(new WidgetAnimationRect(button, from, to), easingOf(defaults.dockAnimationEasing),
-                              defaults.dockAnimationDuration, AnimationTiming::AtFrameTime);
-    animations.startAnimation(new WidgetAnimationOpacity(button, kFadedOut, 1.0f, false), jx::Easing::SmoothStep,
-                              defaults.dockAnimationDuration, AnimationTiming::AtFrameTime);
+    animations.startAnimation(new WidgetAnimationRect(button, from, to),
+                              easingOf(defaults.dockAnimationEasing), defaults.dockAnimationDuration,
+                              AnimationTiming::AtFrameTime);
+    animations.startAnimation(new WidgetAnimationOpacity(button, kFadedOut, 1.0f, false),
+                              jx::Easing::SmoothStep, defaults.dockAnimationDuration,
+                              AnimationTiming::AtFrameTime);
     slot.set(button);
 }
 
 void QZDockContainer::hideEdgeButtons() {
-    WidgetSafePtrT<QZWidget>* slots[] = {&edgeButtonLeft, &edgeButtonTop, &edgeButtonRight, &edgeButtonBottom};
-    for (WidgetSafePtrT<QZWidget>* slot : slots) QZWidget::die(slot->get());
-    for (WidgetSafePtrT<QZWidget>* slot : slots) slot->reset();
+    WidgetSafePtrT<QZWidget>* slots[] = {&edgeButtonLeft, &edgeButtonTop, &edgeButtonRight,
+                                         &edgeButtonBottom};
+    for (WidgetSafePtrT<QZWidget>* slot : slots)
+        QZWidget::die(slot->get());
+    for (WidgetSafePtrT<QZWidget>* slot : slots)
+        slot->reset();
 }
 
 PreferredSize QZDockContainer::QZDockSlotButton::getPreferredSize(uint32_t available) {
@@ -445,8 +472,9 @@ PreferredSize QZDockContainer::QZDockSlotButton::getPreferredSize(uint32_t avail
 bool QZDockContainer::QZDockSlotButton::animateHide() {
     AnimationManager* animations = currentAnimationManagerOrNull();
     if (!animations || !getParent()) return false;
-    animations->startAnimation(new WidgetAnimationOpacity(this, 1.0f, kFadedOut, true), jx::Easing::SmoothStep,
-                               currentDefaults().dockAnimationDuration, AnimationTiming::AtFrameTime);
+    animations->startAnimation(new WidgetAnimationOpacity(this, 1.0f, kFadedOut, true),
+                               jx::Easing::SmoothStep, currentDefaults().dockAnimationDuration,
+                               AnimationTiming::AtFrameTime);
     return true;
 }
 

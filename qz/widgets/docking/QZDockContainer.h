@@ -39,7 +39,9 @@ int32_t scaledDockSize(const QZWidget* widget);
 int64_t scaledDockSquare(const QZWidget* widget, int32_t distance);
 
 // 0 (x) for the left and right sides, 1 (y) for top and bottom.
-inline int32_t dockSideAxis(int32_t side) noexcept { return (side == DockSide::Top || side == DockSide::Bottom) ? 1 : 0; }
+inline int32_t dockSideAxis(int32_t side) noexcept {
+    return (side == DockSide::Top || side == DockSide::Bottom) ? 1 : 0;
+}
 
 // Application thread only.
 class QZDockSubLayout : public QZBoxLayout {

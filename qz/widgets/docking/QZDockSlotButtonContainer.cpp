@@ -20,8 +20,10 @@ struct SlotSpec {
     const char* id;
 };
 // Left, top, right, bottom, middle.
-constexpr SlotSpec kSlots[5] = {{DockSide::Left, "dock_button_left"},     {DockSide::Top, "dock_button_top"},
-                                {DockSide::Right, "dock_button_right"},   {DockSide::Bottom, "dock_button_bottom"},
+constexpr SlotSpec kSlots[5] = {{DockSide::Left, "dock_button_left"},
+                                {DockSide::Top, "dock_button_top"},
+                                {DockSide::Right, "dock_button_right"},
+                                {DockSide::Bottom, "dock_button_bottom"},
                                 {DockSide::Centre, "dock_button_middle"}};
 
 ScrollAxisOptions crossAxis() {
@@ -53,7 +55,8 @@ QZDockSlotButtonContainer::QZDockSlotButtonContainer(QZWidget* draggedWindow, QZ
     for (auto& line : cells) {
         auto* row = new QZListRow;
         addChildRelative(row, ChildRelation::Before, nullptr, 0);
-        for (QZWidget* cell : line) row->insertChildRelative(cell, ChildRelation::Before, nullptr, 0);
+        for (QZWidget* cell : line)
+            row->insertChildRelative(cell, ChildRelation::Before, nullptr, 0);
     }
     setScrollAxisX(crossAxis());
     setScrollAxisY(crossAxis());
@@ -65,7 +68,9 @@ QZDockSlotButtonContainer::~QZDockSlotButtonContainer() {
         if (QZWidget* parent = button.getParent()) parent->removeChild(&button, kInvokeFromDestructor);
 }
 
-QZID QZDockSlotButtonContainer::getClassID() const { return jx::hashId("QZListBox"); }
+QZID QZDockSlotButtonContainer::getClassID() const {
+    return jx::hashId("QZListBox");
+}
 
 void QZDockSlotButtonContainer::applySpacing() {
     const int32_t spacing = getDpiRatio().scale(kCrossSpacing);
@@ -85,7 +90,9 @@ void QZDockSlotButtonContainer::onScaleFactorChanged(float oldScale) {
     applySpacing();
 }
 
-void QZDockSlotButtonContainer::onMessageReceived(Message&) { invalidatePaint(); }
+void QZDockSlotButtonContainer::onMessageReceived(Message&) {
+    invalidatePaint();
+}
 
 // --- Region preview.
 
@@ -102,20 +109,26 @@ QZDockRegionIndicator::QZDockRegionIndicator(QZWidget* parent, int32_t previewSi
     }
 }
 
-QZID QZDockRegionIndicator::getClassID() const { return jx::hashId("QZDockSlotButton"); }
+QZID QZDockRegionIndicator::getClassID() const {
+    return jx::hashId("QZDockSlotButton");
+}
 
 jx::RectT<int32_t> QZDockRegionIndicator::regionOf(const jx::RectT<int32_t>& r, int32_t side, bool edge) {
     switch (side) {
-    case DockSide::Left: return {r.x, r.y, edge ? r.w / 4 : r.w / 2, r.h};
+    case DockSide::Left:
+        return {r.x, r.y, edge ? r.w / 4 : r.w / 2, r.h};
     case DockSide::Right:
         return edge ? jx::RectT<int32_t>{r.x + (r.w * 3) / 4, r.y, r.w / 4, r.h}
                     : jx::RectT<int32_t>{r.x + r.w / 2, r.y, r.w - r.w / 2, r.h};
-    case DockSide::Top: return {r.x, r.y, r.w, edge ? r.h / 4 : r.h / 2};
+    case DockSide::Top:
+        return {r.x, r.y, r.w, edge ? r.h / 4 : r.h / 2};
     case DockSide::Bottom:
         return edge ? jx::RectT<int32_t>{r.x, r.y + (r.h * 3) / 4, r.w, r.h / 4}
                     : jx::RectT<int32_t>{r.x, r.y + r.h / 2, r.w, r.h - r.h / 2};
-    case DockSide::Centre: return r;
-    default: return {0, 0, 0, 0};
+    case DockSide::Centre:
+        return r;
+    default:
+        return {0, 0, 0, 0};
     }
 }
 
@@ -128,8 +141,9 @@ void QZDockRegionIndicator::updateRect() {
 bool QZDockRegionIndicator::animateShow() {
     AnimationManager* animations = currentAnimationManagerOrNull();
     if (!animations || animations->isSuspended()) return false;
-    animations->startAnimation(new WidgetAnimationOpacity(this, kIndicatorHidden, 1.0f, false), jx::Easing::SmoothStep,
-                               currentDefaults().dockIndicatorDurations[0], AnimationTiming::AtFrameTime);
+    animations->startAnimation(new WidgetAnimationOpacity(this, kIndicatorHidden, 1.0f, false),
+                               jx::Easing::SmoothStep, currentDefaults().dockIndicatorDurations[0],
+                               AnimationTiming::AtFrameTime);
     return true;
 }
 
@@ -137,8 +151,9 @@ bool QZDockRegionIndicator::animateHide() {
     AnimationManager* animations = currentAnimationManagerOrNull();
     if (!animations || !getParent()) return false;
     currentWidgetAnimationManager().abortWidgetAnimations(this);
-    animations->startAnimation(new WidgetAnimationOpacity(this, opacity, kIndicatorHidden, true), jx::Easing::SmoothStep,
-                               currentDefaults().dockIndicatorDurations[1], AnimationTiming::AtFrameTime);
+    animations->startAnimation(new WidgetAnimationOpacity(this, opacity, kIndicatorHidden, true),
+                               jx::Easing::SmoothStep, currentDefaults().dockIndicatorDurations[1],
+                               AnimationTiming::AtFrameTime);
     return true;
 }
 

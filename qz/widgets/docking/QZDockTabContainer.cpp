@@ -5,10 +5,10 @@
 #include "jx/Hash.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 
 #include <algorithm>
@@ -24,7 +24,6 @@ QZDockTabContainer* dockGroupOfTab(QZWidget* tab) {
     return strip ? typedCast<QZDockTabContainer>(strip->getContainer()) : nullptr;
 }
 
-
 } // namespace
 
 // --- Group.
@@ -37,7 +36,9 @@ QZDockTabContainer::QZDockTabContainer() {
     tabs.setGravity(3);
 }
 
-QZID QZDockTabContainer::getClassID() const { return jx::hashId("QZTabContainer"); }
+QZID QZDockTabContainer::getClassID() const {
+    return jx::hashId("QZTabContainer");
+}
 
 void QZDockTabContainer::addTab(QZDockTabContainer* container, QZDockWindow* window) {
     if (!container || !window) return;
@@ -68,8 +69,10 @@ void QZDockTabContainer::onPageRemovedDone(QZWidget* page) {
         QZTabContainerContentRoot& pages = getContent();
         while (QZWidget* s = pages.firstChild()) {
             pages.removeChild(s, kInvokeTemporary);
-            if (getParent() == parent) parent->replaceChild(s, this, kInvokeTemporary);
-            else parent->insertChildRelative(s, ChildRelation::After, previous, kInvokeTemporary);
+            if (getParent() == parent)
+                parent->replaceChild(s, this, kInvokeTemporary);
+            else
+                parent->insertChildRelative(s, ChildRelation::After, previous, kInvokeTemporary);
             previous = s;
             if (!self) return;
         }
@@ -101,7 +104,9 @@ QZDockTabButton::~QZDockTabButton() {
     if (QZWidget* parent = closeButton.getParent()) parent->removeChild(&closeButton, kInvokeFromDestructor);
 }
 
-QZID QZDockTabButton::getClassID() const { return jx::hashId("QZButton"); }
+QZID QZDockTabButton::getClassID() const {
+    return jx::hashId("QZButton");
+}
 
 bool QZDockTabButton::isSomePagesTab() const {
     QZDockTabContainer* group = dockGroupOfTab(const_cast<QZDockTabButton*>(this));
@@ -111,7 +116,8 @@ bool QZDockTabButton::isSomePagesTab() const {
 int32_t QZDockTabButton::hitTest(jx::Vec2T<int32_t> point, bool flag) {
     if (QZButton::hitTest(point, flag) == HitCode::Miss) return HitCode::Miss;
     const jx::Vec2T<int32_t> inClose = closeButton.convertFromAncestor(point, this);
-    return closeButton.hitTest(inClose, flag) != HitCode::Miss ? HitCode::WidgetAndChildren : HitCode::WidgetOnly;
+    return closeButton.hitTest(inClose, flag) != HitCode::Miss ? HitCode::WidgetAndChildren
+                                                               : HitCode::WidgetOnly;
 }
 
 bool QZDockTabButton::animateHide() {
@@ -139,7 +145,8 @@ bool QZDockTabButton::onEvent(const WidgetEvent& event) {
     const bool captured = context && context->captured == this;
     if (event.type == EventType::MouseMove && captured) {
         if (QZWidget* window = dragWindow.get()) {
-            const jx::Vec2T<int32_t> d{event.x - context->pressPosition.x, event.y - context->pressPosition.y};
+            const jx::Vec2T<int32_t> d{event.x - context->pressPosition.x,
+                                       event.y - context->pressPosition.y};
             jx::RectT<int32_t> r = getRect();
             r.x += d.x;
             r.y += d.y;
@@ -159,8 +166,8 @@ bool QZDockTabButton::onEvent(const WidgetEvent& event) {
     }
     const bool handled = QZTabButton::onEvent(event);
     // A tab whose page died while it was torn out has nowhere to go back to.
-    if (event.type == EventType::MouseUp && !dragWindow && getParent() && !isOfType<QZTabButtonLayout>(getParent()) &&
-        !isSomePagesTab())
+    if (event.type == EventType::MouseUp && !dragWindow && getParent() &&
+        !isOfType<QZTabButtonLayout>(getParent()) && !isSomePagesTab())
         QZWidget::die(this);
     return handled;
 }

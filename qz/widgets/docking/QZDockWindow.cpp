@@ -5,14 +5,14 @@
 #include "jx/Hash.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetServices.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/platform/QZViewportRoot.h"
-#include "qz/widgets/docking/QZDockTabContainer.h"
 #include "qz/widgets/QZTabContainer.h"
+#include "qz/widgets/docking/QZDockTabContainer.h"
 
 #include <cmath>
 
@@ -36,11 +36,14 @@ Padding paddingOf(const QZWidget* w) {
     return {p.x, p.y, r.w - p.x - p.w, r.h - p.y - p.h};
 }
 
-bool isDockTabPage(QZWidget* w) { return getDockTabContainer(w) != nullptr; }
+bool isDockTabPage(QZWidget* w) {
+    return getDockTabContainer(w) != nullptr;
+}
 
 // The ratio of the pointer along the span; 0 for a span without room.
-double grabRatio(int32_t position, int32_t span) { return span > 0 ? double(position) / double(span) : 0.0; }
-
+double grabRatio(int32_t position, int32_t span) {
+    return span > 0 ? double(position) / double(span) : 0.0;
+}
 
 } // namespace
 
@@ -51,7 +54,9 @@ QZDockWindow::~QZDockWindow() {
     hideContainerEdgeButtons();
 }
 
-QZID QZDockWindow::getClassID() const { return jx::hashId("QZWindow"); }
+QZID QZDockWindow::getClassID() const {
+    return jx::hashId("QZWindow");
+}
 
 void QZDockWindow::rememberFloatingRect() {
     QZWidget* parent = getParent();
@@ -65,7 +70,8 @@ bool QZDockWindow::canDock() const {
 }
 
 bool QZDockWindow::acceptsWindow(QZDockWindow* window) {
-    if (!window || (settings & WindowSettings::Maximized) || !window->canDock() || !acceptsDocking) return false;
+    if (!window || (settings & WindowSettings::Maximized) || !window->canDock() || !acceptsDocking)
+        return false;
     if (!docked) return true;
     return isDockSubLayout(getParent()) || isOfType<QZTabContainerContentRoot>(getParent());
 }
@@ -139,8 +145,10 @@ bool QZDockWindow::dockTo(QZWidget* target, int32_t side) {
     QZDockTabContainer* carried = nullptr;
     if (auto* self = typedCast<QZDockContainerWindow>(this)) {
         QZDockSubLayout& inner = self->rootLayout;
-        if (inner.getChildCount() == 1) carried = typedCast<QZDockTabContainer>(inner.firstChild());
-        else if (side == DockSide::Centre) side = DockSide::Right;
+        if (inner.getChildCount() == 1)
+            carried = typedCast<QZDockTabContainer>(inner.firstChild());
+        else if (side == DockSide::Centre)
+            side = DockSide::Right;
     }
 
     if (!layout && !group) {
@@ -153,8 +161,10 @@ bool QZDockWindow::dockTo(QZWidget* target, int32_t side) {
         if (side == DockSide::Centre && layout->getChildCount() > 0 && t) {
             group = new QZDockTabContainer;
             layout->replaceChild(group, t, kInvokeTemporary);
-            if (auto* tw = typedCast<QZDockWindow>(t)) QZDockTabContainer::addTab(group, tw);
-            else group->addChildRelative(t, ChildRelation::Before, nullptr, 0);
+            if (auto* tw = typedCast<QZDockWindow>(t))
+                QZDockTabContainer::addTab(group, tw);
+            else
+                group->addChildRelative(t, ChildRelation::Before, nullptr, 0);
             return joinTabGroup(group, carried, layout, wasActive);
         }
         if (side == DockSide::Centre) {
@@ -186,8 +196,8 @@ bool QZDockWindow::dockTo(QZWidget* target, int32_t side) {
     return joinTabGroup(group, carried, layout, wasActive);
 }
 
-bool QZDockWindow::joinTabGroup(QZDockTabContainer* group, QZDockTabContainer* carried, QZDockSubLayout* layout,
-                                bool wasActive) {
+bool QZDockWindow::joinTabGroup(QZDockTabContainer* group, QZDockTabContainer* carried,
+                                QZDockSubLayout* layout, bool wasActive) {
     WidgetSafePtrT<QZDockWindow> guard(this);
     undock(true, {0, 0});
     if (!guard) return true;
@@ -224,14 +234,19 @@ bool QZDockWindow::joinTabGroup(QZDockTabContainer* group, QZDockTabContainer* c
 void QZDockWindow::dockBeside(QZDockSubLayout* layout, QZWidget* reference, int32_t side) {
     WidgetSafePtrT<QZDockWindow> guard(this);
     const int32_t axis = dockSideAxis(side);
-    const int32_t relation = (side == DockSide::Left || side == DockSide::Top) ? ChildRelation::Before : ChildRelation::After;
-    if (layout->getChildCount() <= 1 || layout->getAxis() == axis || !reference || reference->getParent() != layout) {
+    const int32_t relation =
+        (side == DockSide::Left || side == DockSide::Top) ? ChildRelation::Before : ChildRelation::After;
+    if (layout->getChildCount() <= 1 || layout->getAxis() == axis || !reference ||
+        reference->getParent() != layout) {
         WidgetSafePtrT<QZWidget> referenceGuard(reference);
-        if (QZWidget* parent = getParent()) parent->removeChild(this, parent == layout ? kInvokeTemporary : 0);
+        if (QZWidget* parent = getParent())
+            parent->removeChild(this, parent == layout ? kInvokeTemporary : 0);
         if (!guard) return;
         // The removal may have collapsed the layout around the reference: dock beside it where it is now.
-        if (QZDockSubLayout* current = getParentDockSubLayout(referenceGuard.get())) layout = current;
-        else reference = nullptr;
+        if (QZDockSubLayout* current = getParentDockSubLayout(referenceGuard.get()))
+            layout = current;
+        else
+            reference = nullptr;
         if (layout->getChildCount() <= 1) layout->setAxis(axis);
         if (layout->getAxis() != axis && reference) {
             dockBeside(layout, reference, side);
@@ -293,19 +308,24 @@ void QZDockWindow::undock(bool quiet, jx::Vec2T<int32_t> offset) {
             n.w = floatingRect.w;
             n.h = floatingRect.h;
             if (horizontal)
-                n.x = offset.x + r.x + dl - int32_t(std::lround(ratio * (floatingRect.w - q.left - q.right))) - q.left + local.x;
+                n.x = offset.x + r.x + dl -
+                      int32_t(std::lround(ratio * (floatingRect.w - q.left - q.right))) - q.left + local.x;
             else
-                n.y = offset.y + r.y + dt - int32_t(std::lround(ratio * (floatingRect.h - q.top - q.bottom))) - q.top + local.y;
+                n.y = offset.y + r.y + dt -
+                      int32_t(std::lround(ratio * (floatingRect.h - q.top - q.bottom))) - q.top + local.y;
         }
-        const jx::Vec2T<int32_t> shift = horizontal ? jx::Vec2T<int32_t>{r.x - n.x, 0} : jx::Vec2T<int32_t>{0, r.y - n.y};
+        const jx::Vec2T<int32_t> shift =
+            horizontal ? jx::Vec2T<int32_t>{r.x - n.x, 0} : jx::Vec2T<int32_t>{0, r.y - n.y};
         context->pressPosition = {context->pressPosition.x + shift.x, context->pressPosition.y + shift.y};
-        context->pointerPosition = {context->pointerPosition.x + shift.x, context->pointerPosition.y + shift.y};
+        context->pointerPosition = {context->pointerPosition.x + shift.x,
+                                    context->pointerPosition.y + shift.y};
         setRect(n);
         if (context->captured != mover) QZWidget::setCapturedWidget(mover, 1, false);
     } else {
         setRect(n);
     }
-    if (wasActive && guard) QZBaseActivatingWidget::activate(this, ActivateFlags::RestoreFocus, FocusReason::None);
+    if (wasActive && guard)
+        QZBaseActivatingWidget::activate(this, ActivateFlags::RestoreFocus, FocusReason::None);
 }
 
 void QZDockWindow::leavePlaceholder(bool quiet) {
@@ -418,11 +438,14 @@ QZDockContainerWindow::~QZDockContainerWindow() {
     if (rootLayout.getParent() == this) removeChild(&rootLayout, kInvokeFromDestructor);
 }
 
-void QZDockContainerWindow::addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) {
+void QZDockContainerWindow::addChildRelative(QZWidget* child, int32_t relation, QZWidget* reference,
+                                             uint32_t info) {
     rootLayout.addChildRelative(child, relation, reference, info);
 }
 
-QZWidget* QZDockContainerWindow::getContentRoot(QZWidget*) { return &rootLayout; }
+QZWidget* QZDockContainerWindow::getContentRoot(QZWidget*) {
+    return &rootLayout;
+}
 
 void QZDockContainerWindow::onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) {
     QZDockWindow::onPaddingRectChanged(oldPaddingRect);
@@ -433,7 +456,9 @@ bool QZDockContainerWindow::acceptsSide(int32_t side, QZDockWindow*) {
     return side == DockSide::Centre && rootLayout.getChildCount() == 0 && acceptsDocking;
 }
 
-QZID QZUndockAnimationPlaceHolder::getClassID() const { return jx::hashId("QZWidget"); }
+QZID QZUndockAnimationPlaceHolder::getClassID() const {
+    return jx::hashId("QZWidget");
+}
 
 bool QZUndockAnimationPlaceHolder::animateHide() {
     auto* parent = typedCast<QZDockSubLayout>(getParent());
@@ -469,7 +494,8 @@ QZDockContainerWindow* wrapInContainerWindow(QZWidget* window) {
             if (root && root->getHostedWindow() == window) root->setHostedWindow(carrier);
             if (guard && window->getParent()) window->getParent()->removeChild(window, 0);
         }
-        if (guard) carrier->rootLayout.addChildRelative(window, ChildRelation::Before, nullptr, kInvokeTemporary);
+        if (guard)
+            carrier->rootLayout.addChildRelative(window, ChildRelation::Before, nullptr, kInvokeTemporary);
     }
     carrier->setWindowSetting(WindowSettings::TitleBar, true);
     return carrier;

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/QZWindow.h"
+#include "qz/widgets/docking/QZDockContainer.h"
 
 #include <cstdint>
 
@@ -38,7 +38,9 @@ public:
     // Dockable, and not shown in a modal platform window of its own.
     virtual bool canDock() const;
     virtual void setDockable(bool on) { dockable = on; }
-    virtual bool acceptsDrop(int32_t side, QZDockWindow* window) { return acceptsSide(side, window) && acceptsWindow(window); }
+    virtual bool acceptsDrop(int32_t side, QZDockWindow* window) {
+        return acceptsSide(side, window) && acceptsWindow(window);
+    }
     // Asked of a target: whether the window may dock onto it at all.
     virtual bool acceptsWindow(QZDockWindow* window);
     virtual bool acceptsSide(int32_t side, QZDockWindow* window);
@@ -99,7 +101,8 @@ private:
     void finishDocking(bool wasActive);
     // Beside R in P, wrapping R into a crossing split when P runs along the other axis.
     void dockBeside(QZDockSubLayout* layout, QZWidget* reference, int32_t side);
-    bool joinTabGroup(QZDockTabContainer* group, QZDockTabContainer* carried, QZDockSubLayout* layout, bool wasActive);
+    bool joinTabGroup(QZDockTabContainer* group, QZDockTabContainer* carried, QZDockSubLayout* layout,
+                      bool wasActive);
 };
 
 // Application thread only.

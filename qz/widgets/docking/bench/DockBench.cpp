@@ -1,8 +1,8 @@
 // Docking over a 60-window dock tree: the drag update of one frame with the pointer resting on a stable
 // target (time and heap allocations per frame), and docking one window beside another and undocking it
 // again (time per pair of operations). No docking system of another toolkit runs here to compare with.
-#include "qz/core/bench/BenchToolkit.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 
@@ -30,10 +30,14 @@ struct DockTree {
         static const int32_t sides[] = {DockSide::Left, DockSide::Right, DockSide::Top, DockSide::Bottom};
         for (int i = 0; i < kWindows; ++i) {
             QZDockWindow* w = floating(("W" + std::to_string(i)).c_str(), {40, 40, 300, 200});
-            if (i < 10) container->dockAtEdge(w, sides[i % 4]);
-            else if (i < 30) w->dockTo(windows[i - 10], (i % 2) ? DockSide::Bottom : DockSide::Right);
-            else if (i == 30) w->dockIntoContainer(container);
-            else w->dockTo(windows[30 + (i - 31) / 2], (i % 2) ? DockSide::Right : DockSide::Bottom);
+            if (i < 10)
+                container->dockAtEdge(w, sides[i % 4]);
+            else if (i < 30)
+                w->dockTo(windows[i - 10], (i % 2) ? DockSide::Bottom : DockSide::Right);
+            else if (i == 30)
+                w->dockIntoContainer(container);
+            else
+                w->dockTo(windows[30 + (i - 31) / 2], (i % 2) ? DockSide::Right : DockSide::Bottom);
             windows.push_back(w);
         }
         settle();
@@ -54,7 +58,7 @@ struct DockTree {
     qzbench::Toolkit& kit;
     QZWidget* root = nullptr;
     QZDockContainer* container = nullptr;
-    std::vector<QZDockWindow* > windows;
+    std::vector<QZDockWindow*> windows;
 };
 
 jx::Vec2T<int32_t> centreOf(QZWidget* w) {
@@ -91,7 +95,8 @@ void BM_DockDragUpdateStableTarget(benchmark::State& state) {
         dragged->updateDrag();
         allocations += counter.allocations();
     }
-    state.counters["allocations/frame"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+    state.counters["allocations/frame"] =
+        benchmark::Counter(double(allocations) / double(state.iterations()));
     tree.root->invokePointerUp(over, 1, 0, false);
 }
 BENCHMARK(BM_DockDragUpdateStableTarget)->Unit(benchmark::kMicrosecond);

@@ -51,7 +51,8 @@ TEST_F(DockContainerTest, EdgeDockingAndCollapseBuildTheTree) {
          [](DockContainerTest& t) {
              t.container->dockAtEdge(t.window("A"), DockSide::Left);
              QZDockWindow* b = t.window("B");
-             for (int32_t side : {0, 3, 16, 32, -1}) t.container->dockAtEdge(b, side);
+             for (int32_t side : {0, 3, 16, 32, -1})
+                 t.container->dockAtEdge(b, side);
          },
          "root:never/x{split:one/x{split:zero/x/13{A} main:never/x{}}}"},
         {"removing the strip's only window removes the strip",
@@ -203,7 +204,8 @@ TEST_F(DockContainerTest, EdgeButtonsSitOnTheFourEdgesAndFadeOut) {
     container->hideEdgeButtons();
     EXPECT_FALSE(container->edgeButtonLeft);
     finishAnimations();
-    for (auto& b : buttons) EXPECT_FALSE(b) << "faded out and deleted";
+    for (auto& b : buttons)
+        EXPECT_FALSE(b) << "faded out and deleted";
 }
 
 // Edge docking, docking beside windows, quiet undocking and removals in random order.
@@ -219,7 +221,8 @@ TEST_F(DockContainerTest, RandomSequencesMatchThePythonTranscription) {
         std::getline(fields >> std::ws, expected);
         resetDock();
         QZDockWindow* windows[5];
-        for (int i = 0; i < 5; ++i) windows[i] = window(("W" + std::to_string(i)).c_str());
+        for (int i = 0; i < 5; ++i)
+            windows[i] = window(("W" + std::to_string(i)).c_str());
         std::istringstream script(ops);
         for (std::string op; std::getline(script, op, ';');) {
             QZDockWindow* w = windows[op[1] - '0'];
@@ -238,7 +241,8 @@ TEST_F(DockContainerTest, RandomSequencesMatchThePythonTranscription) {
             ++failures;
             ADD_FAILURE() << ops << "\n  got      " << dockTree() << "\n  expected " << expected;
         }
-        for (QZDockWindow* w : windows) delete w;
+        for (QZDockWindow* w : windows)
+            delete w;
         ++count;
     }
     EXPECT_EQ(failures, 0);

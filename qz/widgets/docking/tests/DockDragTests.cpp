@@ -26,17 +26,23 @@ protected:
         return {r.x + r.w / 2, r.y + r.h / 2};
     }
     void press(Point p, bool touch = false) {
-        if (touch) root->invokeTouchDown(p, 1, 0);
-        else root->dispatchPointerAt(p, 1, 1, 0, false);
+        if (touch)
+            root->invokeTouchDown(p, 1, 0);
+        else
+            root->dispatchPointerAt(p, 1, 1, 0, false);
     }
     void moveTo(Point p, bool touch = false) {
-        if (touch) root->invokeTouchMove(p, 1, 0);
-        else root->invokePointerMove(p, 0, false);
+        if (touch)
+            root->invokeTouchMove(p, 1, 0);
+        else
+            root->invokePointerMove(p, 0, false);
         frame();
     }
     void release(Point p, bool touch = false) {
-        if (touch) root->invokeTouchUp(p, 1, 0);
-        else root->invokePointerUp(p, 1, 0, false);
+        if (touch)
+            root->invokeTouchUp(p, 1, 0);
+        else
+            root->invokePointerUp(p, 1, 0, false);
         frame();
     }
     void layoutAll() {
@@ -116,7 +122,8 @@ TEST_F(DockDragTest, AnEmptyContainerWindowOffersOnlyItsMiddle) {
     ASSERT_NE(cross, nullptr);
     EXPECT_EQ(cross->target.get(), box);
     std::string visible;
-    for (int i = 0; i < 5; ++i) visible += cross->getButton(i).getVisibility() == 0 ? "1" : "0";
+    for (int i = 0; i < 5; ++i)
+        visible += cross->getButton(i).getVisibility() == 0 ? "1" : "0";
     EXPECT_EQ(visible, "00001") << "left, top, right, bottom hidden; middle shown";
     release(centreOf(&box->rootLayout));
 }
@@ -180,7 +187,8 @@ TEST_F(DockDragTest, RestingOnAButtonPreviewsItsRegion) {
         {"centre", DockSide::Centre, false, r},
         {"unknown", 3, false, {0, 0, 0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(QZDockRegionIndicator::regionOf(r, c.side, c.edge), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(QZDockRegionIndicator::regionOf(r, c.side, c.edge), c.expected) << c.name;
 
     QZDockWindow* f = window("F", {300, 200, 200, 150});
     QZDockWindow* w = window("W", {20, 20, 150, 100});
@@ -258,7 +266,8 @@ TEST_F(DockDragTest, TheDragUpdateOverAStableTargetAllocatesNothing) {
     ASSERT_EQ(w->dropTarget.get(), d);
     w->updateDrag();
     test::ScopedAllocationCounter counter;
-    for (int i = 0; i < 10; ++i) w->updateDrag();
+    for (int i = 0; i < 10; ++i)
+        w->updateDrag();
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_EQ(w->dropTarget.get(), d);
     release(centreOf(d));

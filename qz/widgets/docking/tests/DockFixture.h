@@ -56,7 +56,8 @@ public:
     }
     // Runs every show and hide animation to its end.
     void finishAnimations() {
-        for (int i = 0; i < 30; ++i) frame(0.05);
+        for (int i = 0; i < 30; ++i)
+            frame(0.05);
     }
 
     std::string tree(QZWidget* w) const {

@@ -40,7 +40,8 @@ protected:
         cross = new QZDockSlotButtonContainer(nullptr, target);
         r->insertChildRelative(cross, ChildRelation::Before, nullptr, 0);
         settleTree();
-        const PreferredSize size = cross->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        const PreferredSize size =
+            cross->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
         const jx::RectT<int32_t> t = target->getRootRect();
         cross->setRect({t.x + (t.w - size.prefWidth) / 2, t.y + (t.h - size.prefHeight) / 2, size.prefWidth,
                         size.prefHeight});
@@ -74,7 +75,8 @@ protected:
 
 int countOf(const std::string& text, const std::string& part) {
     int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -101,11 +103,14 @@ TEST_F(DockPicture, TheCrossEdgeButtonsAndPreviewPaintWithTheDockColours) {
         // The translucent left half of the target, with its border, above the dragged window.
         const jx::RectT<int32_t> t = target->getRootRect();
         const int32_t w = t.w / 2;
-        const std::string region = "Translate " + std::to_string(t.x) + " " + std::to_string(t.y) + "\nFillRect -1 -1 " +
-                                   std::to_string(w + 2) + " " + std::to_string(t.h + 2) + " 0x333139F8\nBeginPath\nRect -0.5 -0.5 " +
-                                   std::to_string(w + 1) + " " + std::to_string(t.h + 1) + "\nStroke 1 0x00000010 0xFF3139F8";
+        const std::string region = "Translate " + std::to_string(t.x) + " " + std::to_string(t.y) +
+                                   "\nFillRect -1 -1 " + std::to_string(w + 2) + " " +
+                                   std::to_string(t.h + 2) + " 0x333139F8\nBeginPath\nRect -0.5 -0.5 " +
+                                   std::to_string(w + 1) + " " + std::to_string(t.h + 1) +
+                                   "\nStroke 1 0x00000010 0xFF3139F8";
         EXPECT_NE(commands.find(region), std::string::npos) << commands;
-        EXPECT_GT(commands.find(region), commands.find("Translate 300 200")) << "the preview lies above the window";
+        EXPECT_GT(commands.find(region), commands.find("Translate 300 200"))
+            << "the preview lies above the window";
     }
 }
 
@@ -113,7 +118,8 @@ TEST_F(DockPicture, MatchesTheGolden) {
     build();
     const std::vector<uint8_t> pixels = referenceFrame(kDockPictureWidth, kDockPictureHeight);
     ASSERT_FALSE(pixels.empty());
-    EXPECT_TRUE(matchesGolden(pixels, kDockPictureWidth, kDockPictureHeight, QZ_DOCKING_GOLDENS, "dock-drag.png"));
+    EXPECT_TRUE(
+        matchesGolden(pixels, kDockPictureWidth, kDockPictureHeight, QZ_DOCKING_GOLDENS, "dock-drag.png"));
 }
 
 } // namespace

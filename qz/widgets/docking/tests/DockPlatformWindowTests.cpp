@@ -30,7 +30,8 @@ TEST_F(DockPlatformWindowTest, AWindowDraggedMostlyOutOfTheRootGetsItsOwnNativeW
         jx::Vec2T<int32_t> by;
         bool own;
     };
-    const Case cases[] = {{"inside the root", {20, 10}, false}, {"mostly outside, on the monitor", {300, 40}, true}};
+    const Case cases[] = {{"inside the root", {20, 10}, false},
+                          {"mostly outside, on the monitor", {300, 40}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* w = new QZDockWindow;

@@ -75,7 +75,8 @@ TEST_F(DockWindowTest, DockingBesideAndOntoWindows) {
              t.window("B")->dockTo(a, DockSide::Centre);
              QZDockWindow* c = t.window("C");
              t.window("D")->dockTo(c, DockSide::Centre);
-             auto* carrier = typedCast<QZDockContainerWindow>(getDockTabContainer(c)->getParent()->getParent());
+             auto* carrier =
+                 typedCast<QZDockContainerWindow>(getDockTabContainer(c)->getParent()->getParent());
              ASSERT_NE(carrier, nullptr);
              EXPECT_TRUE(carrier->dockTo(a, DockSide::Centre));
          },
@@ -189,7 +190,8 @@ TEST_F(DockWindowTest, ActivationPassesToTheNextThenThePreviousSibling) {
         SCOPED_TRACE(c.name);
         resetDock();
         QZDockWindow* w[3] = {window("A"), window("B"), window("C")};
-        for (QZDockWindow* x : w) x->dockIntoContainer(container);
+        for (QZDockWindow* x : w)
+            x->dockIntoContainer(container);
         frame();
         QZBaseActivatingWidget::activate(w[c.removed], ActivateFlags::RestoreFocus, FocusReason::None);
         ASSERT_TRUE(w[c.removed]->isActive());
