@@ -15,12 +15,12 @@ namespace {
 constexpr int32_t kCrossSpacing = 5;
 constexpr float kIndicatorHidden = 0.001f;
 
-struct SlotSpec {
+struct SlotKind {
     int32_t side;
     const char* id;
 };
 // Left, top, right, bottom, middle.
-constexpr SlotSpec kSlots[5] = {{DockSide::Left, "dock_button_left"},
+constexpr SlotKind kSlots[5] = {{DockSide::Left, "dock_button_left"},
                                 {DockSide::Top, "dock_button_top"},
                                 {DockSide::Right, "dock_button_right"},
                                 {DockSide::Bottom, "dock_button_bottom"},
