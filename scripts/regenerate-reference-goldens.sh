@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 cmake --preset native >/dev/null
-cmake --build --preset native -j4 --target qz_render_reference_tests qz_widgets_tests qz_listviews_tests valdora_editor_tests guilauncher
+cmake --build --preset native -j4 --target qz_render_reference_tests qz_widgets_tests qz_listviews_tests qz_docking_tests valdora_editor_tests guilauncher
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/graphics/render/reference/qz_render_reference_tests \
   --gtest_filter='ReferenceGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='BoxLayoutGolden.*'
@@ -13,6 +13,7 @@ QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_fi
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='TextureViewerGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='GridLineStyleGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='TextAreaGolden.*'
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/docking/qz_docking_tests --gtest_filter='DockPicture.MatchesTheGolden'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='ListGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='ListViewVirtualGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='TreeViewGolden.*'

@@ -28,7 +28,10 @@ struct UIDefaults {
     double progressSpinnerPeriod = 0.75;
     // Window resize border at 96 DPI by pointer kind: mouse, touch.
     UIDefaultsPair resizeBorderWidths = {10, 40};
-    UIDefaultsPair dockSizes[2] = {{10, 40}, {5, 20}};
+    // Docking drags at 96 DPI, mouse and touch: the travel that tears a docked window out, and the one that
+    // arms the drag of a floating window moved by its title bar.
+    UIDefaultsPair dockDragThreshold = {10, 40};
+    UIDefaultsPair dockSecondaryDragThreshold = {5, 20};
     double maximizeDuration = 0.4; // seconds
     double restoreDuration = 0.4;
     int32_t maximizeEasing = 25; // jx::Easing
@@ -36,10 +39,10 @@ struct UIDefaults {
     double tabShowDuration = 0.5;
     double tabHideDuration = 0.5;
     int32_t tabEasing[2] = {25, 25};
-    double dockScale = 1.0;
-    double dockDuration = 0.2;
-    int32_t reserved1 = 9;
-    double dockAnimation[3] = {0.3, 0.3, 0.3};
+    double dockHoverDelay = 1.0; // s a docking target under the current one must be rested on
+    double dockAnimationDuration = 0.2; // edge buttons and dock fades, s
+    int32_t dockAnimationEasing = 9;    // jx::Easing
+    double dockIndicatorDurations[3] = {0.3, 0.3, 0.3}; // dock region preview show, hide; s
     int32_t listEasing = 5;
     double listAnimationDuration = 0.25;
     int32_t listAnimationEasing = 5;
@@ -48,7 +51,7 @@ struct UIDefaults {
     UIDefaultsPair gapGrabWidth = {9, 40}; // box-layout gap zone at 96 DPI: mouse, touch
     // Box-layout gap highlight, s: hover delay, fade-in, fade-out.
     double gapHoverTimes[3] = {0.22, 0.1, 0.14};
-    int32_t dockDelay = 350;
+    int32_t defaultDockSize = 350; // preferred size of docked windows and splits at 96 DPI
     double reserved3 = 0.4;
     UIDefaultsPair reserved4 = {6, 6};
     uint16_t reserved5 = 20;

@@ -278,5 +278,31 @@ TEST_F(DefaultLook, UniversalRuleSetsOnlyTheFontSize) {
     EXPECT_EQ(fontSizeOf(label->base()->fontWord), 14.0f);
 }
 
+// The docking widgets: splits on the window background with 1 px seams, 26 px target buttons with a
+// border, the translucent preview, the placeholder and the tab close glyph.
+TEST_F(DefaultLook, DockWidgetsTakeTheirLook) {
+    Node* window = tree.add(nullptr, "QZWindow");
+    Node* split = tree.add(window, "QZDockSubLayout");
+    Node* container = tree.add(window, "QZDockContainer");
+    Node* slot = tree.add(window, "QZDockSlotButton", {}, "dock_button_left");
+    Node* preview = tree.add(window, "QZDockSlotButton", {"preview"});
+    Node* hole = tree.add(split, "QZWidget", {"dock-empty"});
+    Node* close = tree.add(window, "QZButton", {"dock-tab-close"});
+    resolve(context, window);
+    const uint32_t windowBackground = window->base()->backgroundColor;
+    ASSERT_NE(windowBackground, 0u);
+    for (Node* n : {split, container, hole}) EXPECT_EQ(n->base()->backgroundColor, windowBackground);
+    for (Node* n : {split, container}) {
+        EXPECT_EQ(n->base()->rowGap, 1.0f);
+        EXPECT_EQ(n->base()->columnGap, 1.0f);
+    }
+    EXPECT_EQ(slot->base()->prefWidth, 26.0f);
+    EXPECT_EQ(slot->base()->prefHeight, 26.0f);
+    EXPECT_EQ(slot->base()->borderWidth[0], 1.0f);
+    EXPECT_EQ(slot->base()->backgroundColor, 0xff423b3au); // #3a3b42
+    EXPECT_EQ(preview->base()->backgroundColor, 0x333139f8u); // #f8393133
+    EXPECT_EQ(close->base()->prefWidth, 14.0f);
+}
+
 } // namespace
 } // namespace qz::css
