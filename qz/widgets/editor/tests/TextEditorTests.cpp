@@ -1,0 +1,220 @@
+// The code editor: its decorators as built (order, columns, colours), the four property rows, its
+// resource keys, the find and close commands, Ctrl+Space, completion keys and the anchor at the caret.
+#include "TextEditorFixture.h"
+
+#include "qz/core/InflateContext.h"
+#include "qz/core/base/QZNode.h"
+#include "qz/properties/PropertyBase.h"
+#include "qz/properties/PropertyTable.h"
+#include "qz/widgets/editor/QZTextEditor.h"
+#include "qz/widgets/SearchBox.h"
+
+namespace qz::testing {
+namespace {
+
+class TextEditor : public TextEditorFixture {
+protected:
+    QZTextEditor* editor(const char* text = "") {
+        QZTextEditor* e = field<QZTextEditor>("editor", {0, 0, 400, 300});
+        e->setText(jx::ImmutableString::fromView(text));
+        settle();
+        return e;
+    }
+    static std::vector<int32_t> columns(QZTextEditor* e) {
+        e->getEngine().recomputeGutterWidths();
+        return e->getEngine().getGutterColumnWidths();
+    }
+    static void inflateKeys(QZTextEditor* e, const char* keys) {
+        QZNode node;
+        ASSERT_TRUE(node.readData((std::string("QZTextEditor\n") + keys).c_str()));
+        InflateContext context;
+        context.node = node.firstChild();
+        e->onInflate(context);
+    }
+};
+
+TEST_F(TextEditor, ANewEditorIsFullyDecorated) {
+    QZTextEditor* e = editor();
+    StyleEdit& engine = e->getEngine();
+    EXPECT_TRUE(e->getLineHighlight());
+    EXPECT_TRUE(e->getIndentGuides());
+    EXPECT_TRUE(e->getLineNumbers());
+    EXPECT_EQ(e->getCaretStyle(), CaretStyle::Line);
+    EXPECT_TRUE(e->isMultiline());
+    EXPECT_TRUE(e->isWheelZoom());
+    EXPECT_TRUE(e->isOverflowFadeout());
+    // Highlighters: the line first, the guides last; gutter: four digits, then 20 px of padding.
+    EXPECT_EQ(engine.highlighters().first(), &e->getLineHighlighter());
+    EXPECT_EQ(engine.highlighters().last(), &e->getIndentGuideHighlighter());
+    EXPECT_EQ(engine.gutterDecorators().first(), &e->getLineNumberDecorator());
+    EXPECT_EQ(engine.gutterDecorators().last(), &e->getGutterPadding());
+    EXPECT_EQ(columns(e), (std::vector<int32_t>{40, 20}));
+    EXPECT_EQ(e->getIndentGuideHighlighter().guideColor, 0xff808080u);
+    EXPECT_EQ(e->getIndentGuideHighlighter().activeGuideColor, 0xff0000ffu);
+    EXPECT_EQ(e->getIndentGuideHighlighter().focusOffset, -1);
+    EXPECT_EQ(e->getIndentGuideHighlighter().activeLevel, -1);
+    ASSERT_NE(e->getSearchBox(), nullptr);
+    EXPECT_EQ(e->getSearchBox()->getParent(), e);
+    EXPECT_EQ(e->getSearchBox()->getVisibility(), 1u);
+    EXPECT_EQ(e->getAnchorWidget()->getParent(), &e->getScrollRoot());
+    EXPECT_FALSE(e->getAnchorWidget()->getFlags() & WidgetFlags::Focusable);
+    EXPECT_TRUE(e->getAnchorWidget()->getFlags() & WidgetFlags::IgnoreInput);
+}
+
+TEST_F(TextEditor, SettersLinkAndUnlinkTheirDecorators) {
+    struct Case {
+        const char* name;
+        void (*apply)(QZTextEditor*);
+        bool lineHighlight, guides, numbers;
+        std::vector<int32_t> columns;
+    };
+    const Case cases[] = {
+        {"numbers off", [](QZTextEditor* e) { e->setLineNumbers(false); }, true, true, false, {}},
+        {"numbers on again", [](QZTextEditor* e) { e->setLineNumbers(true); }, true, true, true, {40, 20}},
+        {"twice on", [](QZTextEditor* e) { e->setLineNumbers(true); }, true, true, true, {40, 20}},
+        {"highlight off", [](QZTextEditor* e) { e->setLineHighlight(false); }, false, true, true, {40, 20}},
+        {"guides off", [](QZTextEditor* e) { e->setIndentGuides(false); }, false, false, true, {40, 20}},
+        {"highlight on", [](QZTextEditor* e) { e->setLineHighlight(true); }, true, false, true, {40, 20}},
+    };
+    QZTextEditor* e = editor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.apply(e);
+        EXPECT_EQ(e->getLineHighlight(), c.lineHighlight);
+        EXPECT_EQ(e->getIndentGuides(), c.guides);
+        EXPECT_EQ(e->getLineNumbers(), c.numbers);
+        EXPECT_EQ(columns(e), c.columns);
+        if (c.numbers) {
+            EXPECT_EQ(e->getEngine().gutterDecorators().first(), &e->getLineNumberDecorator());
+        }
+    }
+    e->setIndentGuides(true);
+    EXPECT_EQ(e->getEngine().highlighters().first(), &e->getLineHighlighter());
+    EXPECT_EQ(e->getEngine().highlighters().last(), &e->getIndentGuideHighlighter());
+}
+
+TEST_F(TextEditor, PropertyListEndsWithTheFourEditorRows) {
+    struct Row {
+        const char* key;
+        const char* display;
+        const char* description;
+    };
+    const Row rows[] = {
+        {"line-highlight", "Line Highlight", "Set whether the current line is highlighted"},
+        {"indent-guides", "Indent Guides", "Set whether indentation guides are shown"},
+        {"caret-style", "Caret Style", "Set how the style of the caret"},
+        {"line-numbers", "Line Numbers", "Set whether line numbers are shown"},
+    };
+    QZTextEditor* e = editor();
+    const PropertyTable& table = e->getProperties()->regular();
+    const PropertyTable& base = QZEditFieldCustom::getClassProperties().regular();
+    ASSERT_EQ(table.count(), base.count() + 4);
+    for (int32_t i = 0; i < base.count(); ++i) EXPECT_EQ(table.property(i), base.property(i));
+    for (int32_t i = 0; i < 4; ++i) {
+        const PropertyBase* p = table.property(base.count() + i);
+        EXPECT_EQ(p->getName().view(), rows[i].key);
+        EXPECT_EQ(p->displayName.view(), rows[i].display);
+        EXPECT_EQ(p->description.view(), rows[i].description);
+        EXPECT_EQ(p->ownerClassName.view(), "QZTextEditor");
+    }
+}
+
+TEST_F(TextEditor, ResourceKeys) {
+    struct Case {
+        const char* keys;
+        CaretStyle caret;
+        bool lineHighlight, guides, numbers;
+    };
+    const Case cases[] = {
+        {"\tcaret-style block\n", CaretStyle::Block, true, true, true},
+        {"\tcaret-style Block\n", CaretStyle::Block, true, true, true}, // not a name: unchanged
+        {"\tcaret-style block-outline\n", CaretStyle::BlockOutline, true, true, true},
+        {"\tcaret-style blockoutline\n", CaretStyle::BlockOutline, true, true, true},
+        {"\tcaret-style none\n", CaretStyle::None, true, true, true},
+        {"\tline-numbers 0\n\tindent-guides false\n", CaretStyle::None, true, false, false},
+        {"\tline-highlight no\n\tcaret-style line\n", CaretStyle::Line, false, false, false},
+        {"\tline-highlight 1\n\tindent-guides 1\n\tline-numbers yes\n", CaretStyle::Line, true, true, true},
+        {"\tmultiline 1\n", CaretStyle::Line, true, true, true}, // nothing of the editor's: all kept
+    };
+    QZTextEditor* e = editor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        inflateKeys(e, c.keys);
+        EXPECT_EQ(e->getCaretStyle(), c.caret);
+        EXPECT_EQ(e->getLineHighlight(), c.lineHighlight);
+        EXPECT_EQ(e->getIndentGuides(), c.guides);
+        EXPECT_EQ(e->getLineNumbers(), c.numbers);
+    }
+}
+
+TEST_F(TextEditor, CaretStyleRereadsTheCaretColourOnlyWhenItChanges) {
+    QZTextEditor* e = editor();
+    e->getEngine().caretColor = 0x12345678u;
+    e->setCaretStyle(CaretStyle::Line); // unchanged: nothing read
+    EXPECT_EQ(e->getEngine().caretColor, 0x12345678u);
+    e->setCaretStyle(CaretStyle::Block);
+    EXPECT_EQ(e->getCaretStyle(), CaretStyle::Block);
+    EXPECT_EQ(e->getEngine().caretColor, e->getCSSVarColor("--text-editor-caret", 0x12345678u));
+}
+
+TEST_F(TextEditor, CtrlAndSuperSpaceAreConsumedAndPlainSpaceIsTyped) {
+    struct Case {
+        uint32_t modifiers;
+        bool consumed;
+        const char* text;
+    };
+    const Case cases[] = {{StyleEdit::Modifiers::Ctrl, true, "ab"},
+                          {StyleEdit::Modifiers::Super, true, "ab"},
+                          {StyleEdit::Modifiers::Ctrl | StyleEdit::Modifiers::Shift, true, "ab"}};
+    QZTextEditor* e = editor("ab");
+    for (const Case& c : cases) {
+        EXPECT_EQ(e->onKeyDown(StyleEdit::Keys::Space, c.modifiers, ' '), c.consumed) << c.modifiers;
+        EXPECT_EQ(textOf(e), c.text);
+        EXPECT_FALSE(e->getCompletionController().isActive()); // no provider, so nothing opens
+    }
+    e->getEngine().placeCaretAtOffset(2, false, true);
+    e->onChar(' ', 0);
+    EXPECT_EQ(textOf(e), "ab ");
+}
+
+TEST_F(TextEditor, FindOpensTheBarAndCloseOnlyClosesAnOpenOne) {
+    QZTextEditor* e = editor("one two one");
+    EXPECT_FALSE(runCommand(e, "close"));
+    EXPECT_TRUE(runCommand(e, "find"));
+    SearchBox* bar = e->getSearchBox();
+    EXPECT_EQ(bar->getVisibility(), 0u);
+    EXPECT_EQ(bar->getOuterRect().x, e->getPaddingRect().x);
+    EXPECT_EQ(bar->getOuterRect().w, e->getPaddingRect().w);
+    EXPECT_GT(bar->getOuterRect().h, 0);
+    EXPECT_TRUE(runCommand(e, "close"));
+    EXPECT_FALSE(runCommand(e, "close"));
+}
+
+TEST_F(TextEditor, AnchorSitsAtTheCaretAtEachDpi) {
+    struct Case {
+        float scale;
+        int32_t raise, extra, maxWidth;
+    };
+    const Case cases[] = {{1.0f, 6, 4, 250}, {1.5f, 9, 6, 375}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        resetPanel();
+        QZTextEditor* e = editor("abc\nde");
+        root->setScaleFactor(c.scale, true);
+        ASSERT_EQ(e->getScaleFactor(), c.scale);
+        StyleEdit& engine = e->getEngine();
+        engine.placeCaretAtOffset(5, false, true);
+        e->updateAnchorRect();
+        const jx::RectT<int> caret = engine.getCaretRect();
+        const jx::RectT<int32_t> r = e->getAnchorWidget()->getOuterRect();
+        EXPECT_EQ(r.x, engine.paddingLeft + engine.getGutterWidth() + caret.x);
+        EXPECT_EQ(r.y, engine.paddingTop + caret.y - c.raise);
+        EXPECT_EQ(r.w, std::min(c.maxWidth, e->getContentWidth()));
+        EXPECT_EQ(r.h, caret.h + c.extra + c.raise);
+        EXPECT_GT(caret.y, 0);
+        root->setScaleFactor(1.0f, true);
+    }
+}
+
+} // namespace
+} // namespace qz::testing
