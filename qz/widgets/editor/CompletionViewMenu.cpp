@@ -24,6 +24,8 @@ CompletionViewMenu::CompletionViewMenu() { setSource(&items, nullptr, false); }
 
 CompletionViewMenu::~CompletionViewMenu() {
     removeDocumentationWindow();
+    // The rows are a member: they must not report their own destruction back to this half-destroyed view.
+    setSource(nullptr, nullptr, false);
     itemChosen.reset();
 }
 

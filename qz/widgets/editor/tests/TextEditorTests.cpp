@@ -8,6 +8,8 @@
 #include "qz/properties/PropertyTable.h"
 #include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/SearchBox.h"
+#include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/editor/CompletionViewMenu.h"
 
 namespace qz::testing {
 namespace {
@@ -214,6 +216,144 @@ TEST_F(TextEditor, AnchorSitsAtTheCaretAtEachDpi) {
         EXPECT_GT(caret.y, 0);
         root->setScaleFactor(1.0f, true);
     }
+}
+
+// Answers every request at once with its items.
+class EditorCompletionProvider final : public CompletionProvider {
+public:
+    explicit EditorCompletionProvider(CompletionList items) : items(std::move(items)) {}
+    void provideCompletions(CompletionRequest& request) override { request.answer(items); }
+    CompletionList items;
+};
+
+CompletionItem editorItem(const char* label, const char* documentation = "", uint8_t kind = 0) {
+    CompletionItem item;
+    item.label = label;
+    item.documentation = documentation;
+    item.kind = CompletionItemKind(kind);
+    return item;
+}
+
+TEST_F(TextEditor, CompletionKeysDriveThePopup) {
+    QZTextEditor* e = editor("");
+    e->addCompletionProvider(std::make_unique<EditorCompletionProvider>(CompletionList{
+                                 editorItem("apple", "A fruit."), editorItem("apricot"), editorItem("avocado")}),
+                             0);
+    QZWidget::setFocus(e, FocusReason::None, false);
+    CompletionController& c = e->getCompletionController();
+    CompletionViewMenu& view = e->getCompletionView();
+    run({type("a")});
+    ASSERT_TRUE(c.isActive());
+    ASSERT_TRUE(view.isOpen());
+    EXPECT_EQ(view.getItems().childCount(view.getItems().rootIndex()), 3);
+    // The first row has documentation: its window sits beside the menu.
+    ASSERT_NE(view.getDocumentationWindow(), nullptr);
+    EXPECT_EQ(view.getDocumentationWindow()->getVisibility(), 0u);
+    struct Step {
+        int32_t key;
+        int32_t selected;
+        bool docVisible;
+    };
+    const Step steps[] = {{StyleEdit::Keys::Down, 1, false}, {StyleEdit::Keys::Down, 2, false},
+                          {StyleEdit::Keys::PageDown, 2, false}, {StyleEdit::Keys::Down, 0, true},
+                          {StyleEdit::Keys::Up, 2, false}, {StyleEdit::Keys::PageUp, 0, true}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(e->onKeyDown(s.key, 0, 0)) << s.key;
+        EXPECT_EQ(c.getSelected(), s.selected);
+        EXPECT_EQ(view.getSelectedRow(), s.selected);
+        QZWidget* doc = view.getDocumentationWindow();
+        EXPECT_EQ(doc && doc->getVisibility() == 0u, s.docVisible) << s.key;
+    }
+    EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Down, 0, 0));
+    EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Enter, 0, 0));
+    EXPECT_EQ(textOf(e), "apricot");
+    EXPECT_FALSE(c.isActive());
+    EXPECT_FALSE(view.isOpen());
+    // Ctrl+Space opens an explicit run; Escape ends it without touching the text.
+    EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Space, StyleEdit::Modifiers::Ctrl, ' '));
+    EXPECT_TRUE(c.isActive());
+    EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Escape, 0, 0));
+    EXPECT_FALSE(c.isActive());
+    EXPECT_FALSE(view.isOpen());
+    EXPECT_EQ(textOf(e), "apricot");
+}
+
+TEST_F(TextEditor, ACommitCharacterAcceptsThenIsInserted) {
+    QZTextEditor* e = editor("");
+    CompletionItem color = editorItem("color");
+    color.commitCharacters = ":";
+    e->addCompletionProvider(std::make_unique<EditorCompletionProvider>(CompletionList{color}), 0);
+    QZWidget::setFocus(e, FocusReason::None, false);
+    run({type("co:")});
+    EXPECT_EQ(textOf(e), "color:");
+    EXPECT_FALSE(e->getCompletionController().isActive());
+}
+
+TEST_F(TextEditor, CompletionRowsMarkOnlyADashAsSeparatorAndFallBackToTheTextIcon) {
+    struct Case {
+        const char* label;
+        uint8_t kind;
+        bool separator;
+        const char* icon;
+    };
+    const Case cases[] = {
+        {"-", 0, true, "Completion.Text"},
+        {"-webkit-box", 2, false, "Completion.Property"},
+        {"--text-editor-bg", 3, false, "Completion.Value"},
+        {"odd", 42, false, "Completion.Text"},
+        {"const", 11, false, "Completion.Constant"},
+    };
+    CompletionModel model;
+    CompletionList list;
+    for (const Case& c : cases) list.push_back(editorItem(c.label, "", c.kind));
+    model.merge(list);
+    model.filter("");
+    CompletionViewMenu view;
+    view.setItems(model, 0);
+    CompletionItemSource& items = view.getItems();
+    ASSERT_EQ(items.childCount(items.rootIndex()), int32_t(std::size(cases)));
+    for (int32_t row = 0; row < int32_t(std::size(cases)); ++row) {
+        const ItemIndex index = items.child(row, items.rootIndex());
+        const std::string label(items.value(index, 0).getString().view());
+        const Case* c = nullptr;
+        for (const Case& k : cases)
+            if (label == k.label) c = &k;
+        ASSERT_NE(c, nullptr) << label;
+        EXPECT_EQ((items.itemFlags(index) & ItemFlags::kSeparator) != 0, c->separator) << label;
+        EXPECT_EQ(items.itemIconId(index, 0), jx::hashId(c->icon)) << label;
+    }
+}
+
+TEST_F(TextEditor, DocumentationGoesLeftOnlyWhenTheRightIsTooNarrowAndTheLeftHasRoom) {
+    struct Case {
+        jx::RectT<int32_t> menu;
+        int32_t parentWidth;
+        float scale;
+        jx::RectT<int32_t> doc;
+    };
+    const Case cases[] = {
+        {{300, 10, 200, 100}, 800, 1.0f, {504, 10, 260, 100}},
+        {{300, 10, 200, 100}, 763, 1.0f, {36, 10, 260, 100}},
+        {{300, 10, 200, 100}, 764, 1.0f, {504, 10, 260, 100}},
+        {{100, 10, 200, 100}, 400, 1.0f, {304, 10, 260, 100}}, // no room on the left either
+        {{264, 0, 50, 20}, 300, 1.0f, {0, 0, 260, 20}},
+        {{400, 10, 200, 100}, 700, 1.5f, {4, 10, 390, 100}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompletionViewMenu::documentationRect(c.menu, c.parentWidth, DpiRatio::fromScale(c.scale)), c.doc)
+            << c.menu.x << " " << c.parentWidth;
+}
+
+TEST_F(TextEditor, NoDocumentationNoWindow) {
+    QZTextEditor* e = editor("");
+    e->addCompletionProvider(
+        std::make_unique<EditorCompletionProvider>(CompletionList{editorItem("alpha"), editorItem("beta")}), 0);
+    QZWidget::setFocus(e, FocusReason::None, false);
+    EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Space, StyleEdit::Modifiers::Super, ' '));
+    ASSERT_TRUE(e->getCompletionView().isOpen());
+    EXPECT_EQ(e->getCompletionView().getDocumentationWindow(), nullptr);
+    e->onKeyDown(StyleEdit::Keys::Down, 0, 0);
+    EXPECT_EQ(e->getCompletionView().getDocumentationWindow(), nullptr);
 }
 
 } // namespace
