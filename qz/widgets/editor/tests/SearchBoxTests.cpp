@@ -211,5 +211,38 @@ TEST_F(FindBar, OpenAndCloseLinkTheMarkersAndMoveTheDrawer) {
     EXPECT_FALSE(runCommand(e, "close"));
 }
 
+TEST_F(FindBar, AMegabyteQueryFindsNothingAndKeepsTheTextWhole) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "abc \xC3\xA9 " + std::to_string(i) + "\n";
+    QZTextEditor* e = editorWith(text.c_str());
+    bar(e).setOpen(true);
+    // The find field is one line: a pasted query keeps the part before its first line break.
+    int32_t startingWithOne = 0;
+    for (int i = 0; i < 2000; ++i) startingWithOne += std::to_string(i)[0] == '1';
+    struct Case {
+        const char* name;
+        std::string query;
+        int32_t matches;
+    };
+    const Case cases[] = {
+        {"letters", std::string(1 << 20, 'a'), 0},
+        {"a line's text repeated", [] {
+             std::string q;
+             while (q.size() < (1u << 20)) q += "abc \xC3\xA9 1\n";
+             return q;
+         }(), startingWithOne},
+        {"broken UTF-8", std::string(1 << 20, '\xC3'), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        findText(e, c.query);
+        EXPECT_EQ(bar(e).getMatchCount(), c.matches);
+        EXPECT_EQ(badge(e), c.matches ? "1 of " + std::to_string(c.matches) : "None");
+        EXPECT_EQ(textOf(e), text);
+    }
+    findText(e, "abc");
+    EXPECT_EQ(bar(e).getMatchCount(), 2000);
+}
+
 } // namespace
 } // namespace qz::testing
