@@ -106,6 +106,8 @@ void SearchBox::setOpen(bool open) {
         if (target) QZWidget::setFocus(target, FocusReason::Programmatic, false);
         return;
     }
+    // Style changes reach only linked highlighters: the colours may have changed while the bar was closed.
+    markers.readColors(target);
     if (engine && !markers.isLinked()) engine->addSyntaxHighlighter(&markers, false);
     updateSearch(true);
     if (toggle) toggle->setValue(1);
