@@ -7,6 +7,7 @@
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/widgets/SearchBox.h"
 #include "qz/widgets/editor/QZTextEditor.h"
+#include "tools/testsupport/LogWatch.h"
 
 namespace qz::testing {
 namespace {
@@ -28,6 +29,9 @@ std::string goldenEditorText() {
 
 TEST_F(TextEditorGolden, GuidesNumbersAndFindMarkers) {
     constexpr uint16_t width = 360, height = 280;
+    // When earlier tests registered the widget classes, the find bar's buttons are built and the default
+    // sheet gives one of them more state selectors than a style variant tracks; the bar stays closed here.
+    const test::ExpectLogWarning manyStates("per-element variant limit", false);
     addSheet(defaultStyleSheetText());
     addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
     QZWidget* r = makeRoot({0, 0, width, height});
