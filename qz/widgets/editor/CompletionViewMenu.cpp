@@ -6,6 +6,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/widgets/QZBaseWindow.h"
 #include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/editor/CompletionMenuWindow.h"
 
 #include <algorithm>
 
@@ -181,5 +182,15 @@ void CompletionViewMenu::onSelectedItemChanged(bool byUser) {
 void CompletionViewMenu::onMenuWindowCreated(QZMenuWindow* window) { window->addCssClass(kCompletionMenuClass); }
 
 void CompletionViewMenu::onMenuWindowClosed(QZMenuWindow*) { removeDocumentationWindow(); }
+
+QZMenuWindow* CompletionViewMenu::onCreateMenuWindow(QZWidget* target, QZID id, uint32_t options) {
+    auto* window = new CompletionMenuWindow(target, id, options);
+    window->setResizeCallback([this, window](int32_t width) {
+        // Kept at 96 dpi so that the chosen width survives reopening at another scale.
+        popupWidth = window->getDpiRatio().unscale(width);
+        placeDocumentation();
+    });
+    return window;
+}
 
 } // namespace qz

@@ -75,6 +75,8 @@ protected:
     void onSelectedItemChanged(bool byUser) override;
     void onMenuWindowCreated(QZMenuWindow* window) override;
     void onMenuWindowClosed(QZMenuWindow* window) override;
+    // A CompletionMenuWindow whose grip reports the chosen width back to this view.
+    QZMenuWindow* onCreateMenuWindow(QZWidget* target, QZID id, uint32_t options) override;
 
 private:
     void selectRowQuietly();

@@ -3,12 +3,15 @@
 #include "TextEditorFixture.h"
 
 #include "qz/core/InflateContext.h"
+#include "qz/core/PaintProps.h"
+#include "qz/graphics/render/DrawList.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/SearchBox.h"
 #include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/editor/CompletionMenuWindow.h"
 #include "qz/widgets/editor/CompletionViewMenu.h"
 
 namespace qz::testing {
@@ -354,6 +357,68 @@ TEST_F(TextEditor, NoDocumentationNoWindow) {
     EXPECT_EQ(e->getCompletionView().getDocumentationWindow(), nullptr);
     e->onKeyDown(StyleEdit::Keys::Down, 0, 0);
     EXPECT_EQ(e->getCompletionView().getDocumentationWindow(), nullptr);
+}
+
+TEST_F(TextEditor, TheGripResizesWithinLimitsAndTheWidthSurvivesReopening) {
+    QZTextEditor* e = editor("");
+    e->addCompletionProvider(
+        std::make_unique<EditorCompletionProvider>(CompletionList{editorItem("alpha"), editorItem("beta")}), 0);
+    QZWidget::setFocus(e, FocusReason::None, false);
+    CompletionViewMenu& view = e->getCompletionView();
+    EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Space, StyleEdit::Modifiers::Ctrl, ' '));
+    settle();
+    auto* window = typedCast<CompletionMenuWindow>(view.activeMenuWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->getParent(), nullptr);
+    const int32_t widest = std::max(window->getParent()->rect.w - window->rect.x - 4, 120);
+    struct Case {
+        int32_t requested;
+        int32_t width;
+    };
+    const Case cases[] = {{200, 200}, {50, 120}, {119, 120}, {100000, widest}, {150, 150}};
+    for (const Case& c : cases) {
+        window->resizeTo(c.requested);
+        EXPECT_EQ(window->rect.w, c.width) << c.requested;
+        EXPECT_EQ(view.getPopupWidth(), c.width) << c.requested;
+        EXPECT_EQ(window->getLayoutParams()->prefWidth, c.width);
+    }
+    // A drag on the grip: press in the last five pixels, move, release.
+    const int32_t y = window->rect.h / 2;
+    auto pointer = [&](uint32_t type, int32_t x) {
+        WidgetEvent event(type);
+        event.target = window;
+        event.button = 1;
+        event.x = x;
+        event.y = y;
+        return window->onEvent(event);
+    };
+    EXPECT_EQ(window->hitTest({window->rect.w - 2, y}, false), HitCode::WidgetOnly);
+    EXPECT_TRUE(pointer(EventType::MouseDown, window->rect.w - 2));
+    EXPECT_TRUE(window->isResizing());
+    EXPECT_EQ(window->getMouseCursor().kind, CompletionMenuWindow::kHorizontalResizeCursor);
+    // Wider than the anchor (250), which the drop-down is never narrower than.
+    const int32_t dragged = std::min(widest, 300);
+    ASSERT_GT(dragged, 250);
+    EXPECT_TRUE(pointer(EventType::MouseMove, dragged));
+    EXPECT_EQ(window->rect.w, dragged);
+    EXPECT_TRUE(pointer(EventType::MouseUp, dragged));
+    EXPECT_FALSE(window->isResizing());
+    // The grip bar fades in a fifth a paint while the pointer is on it.
+    pointer(EventType::MouseMove, window->rect.w - 1);
+    DrawList list;
+    for (float expected : {0.2f, 0.4f, 0.6f}) {
+        window->paintChildrenOffset(&list, PaintProps{}, {0, 0, window->rect.w, window->rect.h}, nullptr);
+        EXPECT_NEAR(window->getGripOpacity(), expected, 1e-6f);
+    }
+    list.clear();
+    // Closed and opened again: the chosen width is kept.
+    EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Escape, 0, 0));
+    settle();
+    EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Space, StyleEdit::Modifiers::Ctrl, ' '));
+    settle();
+    QZMenuWindow* again = view.activeMenuWindow();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->rect.w, dragged);
 }
 
 } // namespace
