@@ -421,5 +421,43 @@ TEST_F(TextEditor, TheGripResizesWithinLimitsAndTheWidthSurvivesReopening) {
     EXPECT_EQ(again->rect.w, dragged);
 }
 
+TEST_F(TextEditor, NearTheBottomTheMenuTakesTheRoomAbove) {
+    struct Case {
+        int line;     // of the caret
+        bool above;   // too little room below: the room above limits the menu
+    };
+    const Case cases[] = {{0, false}, {13, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        resetPanel();
+        std::string text;
+        for (int i = 0; i < 14; ++i) text += "alpha" + std::to_string(i) + "\n";
+        // At the bottom of the window.
+        QZTextEditor* e = field<QZTextEditor>("editor", {0, root->rect.h - 300, 400, 300}, root);
+        e->setText(jx::ImmutableString::fromView(text));
+        settle();
+        e->addCompletionProvider(std::make_unique<EditorCompletionProvider>(CompletionList{editorItem("alphabet")}), 0);
+        QZWidget::setFocus(e, FocusReason::None, false);
+        StyleEdit& engine = e->getEngine();
+        engine.placeCaret(engine.getBlock(c.line), 5, false, true);
+        EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Space, StyleEdit::Modifiers::Ctrl, ' '));
+        QZMenuWindow* window = e->getCompletionView().activeMenuWindow();
+        ASSERT_NE(window, nullptr);
+        const jx::RectT<int32_t> anchor = e->getAnchorWidget()->getRectInAncestor(root, false);
+        const int32_t below = root->rect.h - (anchor.y + anchor.h + 16);
+        const int32_t maxHeight = window->getLayoutParams()->maxHeight;
+        if (c.above) {
+            ASSERT_LT(below, 96);
+            EXPECT_EQ(maxHeight, std::min(280, std::max(96, anchor.y - 16)));
+        } else {
+            ASSERT_GE(below, 96);
+            EXPECT_EQ(maxHeight, std::min(280, below));
+        }
+        EXPECT_GE(maxHeight, 96);
+        e->onKeyDown(StyleEdit::Keys::Escape, 0, 0);
+        delete e;
+    }
+}
+
 } // namespace
 } // namespace qz::testing
