@@ -25,6 +25,13 @@ class CompletionItemSource : public StringItemSource {
 public:
     // Whether a label makes a separator row.
     static bool isSeparatorLabel(std::string_view label) { return label == "-"; }
+    // The CSS class that picks the icon of a kind's icon id; 0 for an id that is not a kind's.
+    static QZID kindClassOf(QZID iconId);
+
+    // A row box of a kind icon ("kindicon"), the label ("label") and the dimmed detail ("detail"); a row
+    // box offered for reuse is filled again. Column 0 only.
+    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, ItemSourceViewer* viewer,
+                               int32_t* span) override;
 
     CompletionRowStyle style;
 };

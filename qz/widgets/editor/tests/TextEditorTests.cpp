@@ -10,6 +10,9 @@
 #include "qz/properties/PropertyTable.h"
 #include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/SearchBox.h"
+#include "qz/widgets/QZBoxLayout.h"
+#include "qz/widgets/QZIcon.h"
+#include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZTextArea.h"
 #include "qz/widgets/editor/CompletionMenuWindow.h"
 #include "qz/widgets/editor/CompletionViewMenu.h"
@@ -457,6 +460,55 @@ TEST_F(TextEditor, NearTheBottomTheMenuTakesTheRoomAbove) {
         e->onKeyDown(StyleEdit::Keys::Escape, 0, 0);
         delete e;
     }
+}
+
+TEST_F(TextEditor, CompletionRowWidgets) {
+    struct Case {
+        const char* icon;      // the row's icon id text; null for none
+        const char* cssClass;  // the kind class the icon carries; null: the icon is gone
+        int32_t rowHeight;
+    };
+    const Case cases[] = {
+        {"Completion.Keyword", "completion-keyword", 0},
+        {"Completion.Text", "completion-text", 24},
+        {"Completion.Constant", "completion-constant", 0},
+        {nullptr, nullptr, 0},
+        {"Something.Else", nullptr, 18},
+    };
+    CompletionItemSource items;
+    items.style.labelFont = mono;
+    QZWidget* reused = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.icon ? c.icon : "none");
+        auto* record = new StringItem(jx::ImmutableString::fromLiteral("label text"));
+        record->secondText = jx::ImmutableString::fromLiteral("detail text");
+        record->image = c.icon ? jx::hashId(c.icon) : 0;
+        items.style.rowHeight = c.rowHeight;
+        const ItemIndex index = items.appendItem(record);
+        EXPECT_EQ(items.createItemWidget(index, 1, nullptr, nullptr, nullptr), nullptr);
+        QZWidget* row = items.createItemWidget(index, 0, reused, nullptr, nullptr);
+        ASSERT_NE(row, nullptr);
+        if (reused) {
+            EXPECT_EQ(row, reused); // a row box is filled again
+        }
+        reused = row;
+        auto* icon = typedCast<QZIcon>(row->findByID(jx::hashId("kindicon"), QZIcon::staticTypeID()));
+        auto* label = typedCast<QZTextArea>(row->findByID(jx::hashId("label"), QZTextArea::staticTypeID()));
+        auto* detail = typedCast<QZLabel>(row->findByID(jx::hashId("detail"), QZLabel::staticTypeID()));
+        ASSERT_TRUE(icon && label && detail);
+        EXPECT_EQ(textOf(label), "label text");
+        EXPECT_EQ(textOf(detail), "detail text");
+        EXPECT_FLOAT_EQ(detail->opacity, 0.45f);
+        EXPECT_EQ(icon->getVisibility(), c.cssClass ? 0u : 2u);
+        EXPECT_EQ(CompletionItemSource::kindClassOf(record->image), c.cssClass ? jx::hashId(c.cssClass) : 0u);
+        if (c.rowHeight > 0) {
+            const QZWidget* asWidget = row;
+            ASSERT_NE(asWidget->getLayoutParams(), nullptr);
+            EXPECT_EQ(asWidget->getLayoutParams()->prefHeight, c.rowHeight);
+            EXPECT_EQ(asWidget->getLayoutParams()->minHeight, c.rowHeight);
+        }
+    }
+    delete reused;
 }
 
 } // namespace
