@@ -6,6 +6,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/widgets/QZBaseWindow.h"
 #include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/editor/CompletionMenuWindow.h"
 
 #include <algorithm>
@@ -49,8 +50,14 @@ void CompletionViewMenu::setItems(const CompletionModel& model, int32_t selected
     }
     if (!isOpen()) return;
     updatePlacement();
+    renewHighlight();
     selectRowQuietly();
     updateDocumentation();
+}
+
+void CompletionViewMenu::renewHighlight() {
+    if (QZMenuWindow* window = activeMenuWindow())
+        window->getList().setHighlightText(jx::ImmutableString::fromView(filterText));
 }
 
 void CompletionViewMenu::selectRowQuietly() {
@@ -69,6 +76,7 @@ void CompletionViewMenu::setSelectedIndex(int32_t index, int32_t) {
 void CompletionViewMenu::show() {
     if (!anchor) return;
     if (isOpen()) {
+        renewHighlight();
         selectRowQuietly();
         updateDocumentation();
         return;
@@ -86,6 +94,7 @@ void CompletionViewMenu::show() {
     selectRowQuietly();
     openMenuWindow(anchor->getWidget(), anchor->getAnchorWidget(), false, &params, false);
     selectRowQuietly();
+    renewHighlight();
     updateDocumentation();
 }
 

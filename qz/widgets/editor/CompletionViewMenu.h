@@ -87,6 +87,8 @@ protected:
 
 private:
     void selectRowQuietly();
+    // The menu's list highlights the characters of the rows that match the typed word.
+    void renewHighlight();
     void removeDocumentationWindow();
 
     ICompletionAnchor* anchor = nullptr;
