@@ -19,8 +19,10 @@ QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_test
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='TreeViewGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='ColorGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='EditFieldGolden.*'
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/editor/qz_editor_tests --gtest_filter='TextEditorGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/audioplugins/valdora/editor/valdora_editor_tests --gtest_filter='EditorGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 /usr/bin/python3 tools/guilauncher/tests/test_goldens.py \
   build/native/tools/guilauncher/guilauncher tools/guilauncher/tests/goldens
 git status --short qz/graphics/render/reference/tests/goldens qz/widgets/tests/goldens qz/widgets/listviews/tests/goldens \
+  qz/widgets/editor/tests/goldens \
   audioplugins/valdora/editor/tests/goldens tools/guilauncher/tests/goldens

@@ -60,6 +60,7 @@
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/QZTextArea.h"
 #include "qz/widgets/QZTextAreaScroll.h"
+#include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/TextSelectArea.h"
 #include "qz/widgets/TextureViewer.h"
 
@@ -189,6 +190,7 @@ void registerExtendedWidgetClasses() {
         row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
         row<QZTextArea>("QZTextArea", WidgetValueKind::Text, &QZTextArea::getClassProperties),
         row<QZTextAreaScroll>("QZTextAreaScroll", WidgetValueKind::None, &QZTextAreaScroll::getClassProperties),
+        row<QZTextEditor>("QZTextEditor", WidgetValueKind::Text, &QZTextEditor::getClassProperties),
         row<QZLogWidget>("QZLogWidget", WidgetValueKind::None, &QZLogWidget::getClassProperties),
     };
     registerRows(rows);

@@ -199,6 +199,7 @@ void StyleEdit::setText(const jx::ImmutableString& value, int32_t caretAt) {
         clear(true);
         rememberCaretX();
         scrollCaretIntoView(true, true, false);
+        updateGutterWidth();
         if (!wasEmpty) notifyChanged();
         return;
     }
@@ -211,6 +212,8 @@ void StyleEdit::setText(const jx::ImmutableString& value, int32_t caretAt) {
         placeCaret(blocks_.last(), blocks_.last()->length(), true, false);
         rememberCaretX();
     }
+    // The number of blocks may have changed the width of a gutter column.
+    updateGutterWidth();
     notifyChanged();
 }
 

@@ -205,6 +205,10 @@ public:
     void paintBlock(Block* block, DrawList* list, int32_t x0, int32_t y0, PaintStyle* style);
     void paintFragment(Fragment* fragment, DrawList* list, LinePaintContext* context);
     void paintCaret(DrawList* list, jx::Vec2T<int32_t> origin, PaintStyle* style);
+    // The rectangles of [start, stop) within one fragment of the context's block: text pieces into
+    // `under`, inline content into `over`. Also used by highlighters that paint text ranges.
+    void addSelectionRect(Fragment* fragment, LinePaintContext* context, Position start, Position stop,
+                          std::vector<jx::RectT<int>>& under, std::vector<jx::RectT<int>>& over);
 
     // ---- State ----
     uint32_t getFlags() const { return flags_; }
@@ -294,8 +298,6 @@ private:
     int32_t wordBackward(Block* block, int32_t offset) const;
     void mouseSelectionAnchor(Position& anchor) const;
 
-    void addSelectionRect(Fragment* fragment, LinePaintContext* context, Position start, Position stop,
-                          std::vector<jx::RectT<int>>& under, std::vector<jx::RectT<int>>& over);
 
     StyleEditListener* listener_ = nullptr;
     TextFragmentContentFactory defaultContentFactory_;

@@ -7,6 +7,7 @@
 #include "qz/platform/QZBaseActivatingWidget.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
+#include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZCSSRootWidget.h"
 #include "qz/widgets/QZColorButton.h"
@@ -193,6 +194,10 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
          &qz::QZHexColorEditField::getClassProperties(), 3},
         {"QZCSSRootWidget", qz::QZCSSRootWidget::staticTypeID(), "TypedObject QZWidget QZCSSRootWidget",
          "QZCSSRootWidget", widgetList},
+        // The edit field's bars and inner layout, and the find bar.
+        {"QZTextEditor", qz::QZTextEditor::staticTypeID(),
+         "TypedObject QZWidget QZEditFieldCustom QZEditField QZTextEditor", "QZTextEditor",
+         &qz::QZTextEditor::getClassProperties(), 4},
     };
     for (const Case& c : cases) {
         const WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);

@@ -21,5 +21,8 @@ int lineHeight();
 int positionFromPoint(int x, int y);
 // Scrolls the view by `lines` and paints it into an image of the view's size; answers one of its pixels.
 unsigned scrollAndRender(int lines);
+// Counts the non-overlapping occurrences of the query in the whole text with SCI_SEARCHINTARGET, letters
+// compared without case.
+int countMatches(const std::string& query);
 
 } // namespace stylepeer

@@ -85,4 +85,20 @@ unsigned scrollAndRender(int lines) {
     return image.pixel(image.width() / 2, image.height() / 2);
 }
 
+int countMatches(const std::string& query) {
+    QsciScintilla* e = editor().get();
+    const long length = e->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+    e->SendScintilla(QsciScintilla::SCI_SETSEARCHFLAGS, ulong(0));
+    long from = 0;
+    int count = 0;
+    for (;;) {
+        e->SendScintilla(QsciScintilla::SCI_SETTARGETSTART, ulong(from));
+        e->SendScintilla(QsciScintilla::SCI_SETTARGETEND, ulong(length));
+        if (e->SendScintilla(QsciScintilla::SCI_SEARCHINTARGET, ulong(query.size()), query.c_str()) < 0) break;
+        ++count;
+        from = e->SendScintilla(QsciScintilla::SCI_GETTARGETEND);
+    }
+    return count;
+}
+
 } // namespace stylepeer
