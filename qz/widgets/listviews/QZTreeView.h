@@ -23,6 +23,8 @@
 
 namespace qz {
 
+struct TreeExpandAnimation;
+
 class QZTreeView : public QZListBoxBase, public ItemSourceViewer, public ItemSelectionViewer {
     QZOBJECT(QZTreeView, QZListBoxBase)
 
@@ -169,6 +171,9 @@ public:
     // The animations are not built yet: the non-animated branches run.
     bool expandAnimationsEnabled() const noexcept { return false; }
     bool rowAnimationsEnabled() const noexcept { return false; }
+    // The running expand or collapse animation of an item, and how many run (none until they exist).
+    TreeExpandAnimation* findExpandAnimation(const ItemIndex&) const noexcept { return nullptr; }
+    int32_t runningExpandAnimations() const noexcept { return 0; }
 
     static PropertyList& getClassProperties();
     PropertyList* getProperties() const override { return &getClassProperties(); }

@@ -97,6 +97,10 @@ public:
     // The expander shows the state without sending a Changed event.
     void showExpanderValue(bool expand);
 
+    // Pins the row's cells `offset` pixels below its top as a sticky header, or puts them back.
+    void pin(int32_t offset);
+    void unpin();
+
     void ensureChildContainer();
     void releaseChildContainer();
     void setOwnLineHidden(bool hidden);
