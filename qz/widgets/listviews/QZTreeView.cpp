@@ -232,8 +232,10 @@ void QZTreeView::refreshExpanders() {
 
 void QZTreeView::onLayout(const LayoutArea& area, bool force, bool transformed) {
     QZListBoxBase::onLayout(area, force, transformed);
-    if (engine.update())
+    if (engine.update()) {
         container.layoutNow();
+        retargetScrollAfterLayout();
+    }
     updateCurrentRow();
     updateSelectionLeadRow();
     deleteLaterWidgets();

@@ -217,10 +217,41 @@ public:
     void onReorderBegin(ItemReferenceSpan parents) override;
     void onReorderEnd(ItemReferenceSpan parents) override;
 
-    // --- ItemSelectionViewer (selection and keys come with the interaction).
-    void onSelectionChanged(const SelectionRangeList&, const SelectionRangeList&, SelectReason) override {}
-    void onCurrentItemChanged(const ItemIndex&, const ItemIndex&, SelectReason) override {}
+    // --- ItemSelectionViewer.
+    void onSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
+                            SelectReason reason) override;
+    void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex, SelectReason reason) override;
     void onSelectionSourceChanged() override {}
+
+    // --- Interaction: keys, pointer, selection, activation.
+    bool onEvent(const WidgetEvent& event) override;
+    void setValue(int64_t value) override;
+    bool selectAll(SelectReason reason);
+    bool selectByKey(const ItemIndex& item, uint32_t modifiers);
+    bool selectByClick(const ItemIndex& item, uint32_t modifiers);
+    bool selectItemIfAllowed(const ItemIndex& item, SelectReason reason);
+    void setHoverRow(QZVirtualTreeRow* row, bool fromTouch);
+    // The source may take the activation; otherwise the view sends a Click with the item.
+    bool activateItem(const ItemIndex& item, QZVirtualTreeRow* row, int32_t count, uint32_t modifiers);
+    // Starts editing a cell in place; false when the item or column cannot be edited.
+    virtual bool beginInlineEdit(const ItemIndex& item, int32_t column);
+    // An item hidden under a collapsed ancestor is not scrolled to.
+    void scrollItemIntoView(const ItemIndex& item);
+    void scrollCurrentIntoView();
+    void animateScrollItemIntoView(const ItemIndex& item);
+    void retargetScrollAfterLayout();
+    // "focus-scroll-padding" in device pixels.
+    int32_t scaledFocusScrollPadding() const;
+    // The item to move to instead of one inside a subtree a collapse animation is closing.
+    ItemIndex resolveAgainstCollapsing(const ItemIndex& item, bool forward) const;
+    // Whether keys and clicks may open the item: it has children, or its flags say they may come.
+    bool canExpandForKeys(const ItemIndex& item) const;
+
+    // --- Inline editing and dragging rows (the editor's and the drag's own events).
+    bool isEditing() const noexcept { return false; }
+    bool editorEvent(const WidgetEvent&) { return false; }
+    bool handleDragEvent(const WidgetEvent&) { return false; }
+    bool startRowDrag(const WidgetEvent&, QZVirtualTreeRow*) { return false; }
 
     jx::Signal<const ItemIndex&> expandedChanged; // callbacks in order; removal while running is safe
     ListTextHighlight highlight;
@@ -294,6 +325,19 @@ public:
 
 private:
     void refreshExpanders();
+    bool allowed(SelectReason reason) const;
+    bool handleKey(const WidgetEvent& event);
+    bool handlePointer(const WidgetEvent& event);
+    bool activateOrToggle(const WidgetEvent& event);
+    bool navigate(const WidgetEvent& event);
+    void pageBy(bool down);
+    void homeOrEnd(bool end);
+    bool editFirstEditableColumn();
+    bool toggleRow(QZVirtualTreeRow* row);
+    bool applyAnchorRange(const ItemIndex& item, SelectReason reason, bool extend);
+    void setRowsSelected(const SelectionRangeList& ranges, bool selected);
+    void clearHoverUnlessSelectOnHover();
+    SelectionRangeList rangeScratch;
 };
 
 } // namespace qz
