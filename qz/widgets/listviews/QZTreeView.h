@@ -247,6 +247,10 @@ public:
     // Whether keys and clicks may open the item: it has children, or its flags say they may come.
     bool canExpandForKeys(const ItemIndex& item) const;
 
+    // --- Painting and hit testing.
+    void paintTreeLines(DrawList* list, const PaintProps& props, QZVirtualTreeRow& row) const;
+    QZWidget* findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded) override;
+
     // --- Inline editing and dragging rows (the editor's and the drag's own events).
     bool isEditing() const noexcept { return false; }
     bool editorEvent(const WidgetEvent&) { return false; }

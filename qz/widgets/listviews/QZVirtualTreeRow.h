@@ -58,6 +58,9 @@ public:
     int32_t invalidateLayoutLevel(int32_t level) override;
     jx::Vec2T<int32_t> getChildOffset() const override;
     PreferredSize getPreferredContentSize(uint32_t available) override;
+    // The root container paints the pinned band; an animating child container clips to its height.
+    void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                             QZWidget* first) override;
 
     QZTreeView& view;
     int32_t originY = 0;         // y of the content; for the root container minus the first row's distance
@@ -131,6 +134,11 @@ public:
     int32_t invalidateLayoutLevel(int32_t level) override;
     ItemIndex getItemReference() const override { return index; }
     PreferredSize getPreferredContentSize(uint32_t available) override;
+    // Tree lines and the row gap.
+    void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
+    // A row with an animated height or ghosts clips its children to its height.
+    void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                             QZWidget* first) override;
 
     QZVirtualTreeInnerRow innerRow{*this};
     QZTreeView& view;
