@@ -68,6 +68,7 @@ ItemIndex QZTreeView::rootItemIndex() const {
 }
 
 void QZTreeView::resetRowsAndAnimations() {
+    endInlineEdit(false, false);
     scrollTargetItem.release();
     container.firstRow = container.lastRow = -1;
     selectionLeadRow = currentRow = hoverRow = nullptr;
@@ -243,6 +244,7 @@ void QZTreeView::onLayout(const LayoutArea& area, bool force, bool transformed) 
 
 void QZTreeView::onLayoutDone() {
     applyPendingScrollDelta();
+    editorAfterLayout();
     QZListBoxBase::onLayoutDone();
 }
 
@@ -399,6 +401,11 @@ void QZTreeView::onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ran
 void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet&) { nodeStates.onInsertEnd(parent); }
 
 void QZTreeView::onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    // The edited item or an ancestor goes: the editor closes after the next layout, without commit.
+    if (isEditing() && ranges.containsItemOrAncestor(parent, editorItem.index())) {
+        editorAction = 4;
+        invalidate(1, true);
+    }
     engine.onRemoveBegin(parent, ranges);
     nodeStates.onRemoveBegin(parent, ranges);
 }

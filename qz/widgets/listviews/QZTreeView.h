@@ -251,9 +251,20 @@ public:
     void paintTreeLines(DrawList* list, const PaintProps& props, QZVirtualTreeRow& row) const;
     QZWidget* findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded) override;
 
-    // --- Inline editing and dragging rows (the editor's and the drag's own events).
-    bool isEditing() const noexcept { return false; }
-    bool editorEvent(const WidgetEvent&) { return false; }
+    // --- Inline editor: one cell edited in place by an editor the source (or delegate) makes.
+    // Closes the editor, committing its value first when asked; `refocus` gives the view the focus back.
+    void endInlineEdit(bool commit, bool refocus);
+    // Where the editor goes, in the coordinates of the scroll content widget: the cell, else the inner row.
+    virtual jx::RectT<int32_t> inlineEditorRect(QZVirtualTreeRow* row, int32_t column, QZWidget* cell);
+    bool isEditing() const noexcept { return editorColumn >= 0; }
+    // The editor's own events and a press outside it; true when consumed.
+    bool editorEvent(const WidgetEvent& event);
+    // The editor's pending action, or its placement and focus watch, after a layout.
+    void editorAfterLayout();
+    // The cell widget of a row's column (the expander excluded); null when none.
+    static QZWidget* cellWidgetOf(QZVirtualTreeRow* row, int32_t column);
+
+    // --- Dragging rows.
     bool handleDragEvent(const WidgetEvent&) { return false; }
     bool startRowDrag(const WidgetEvent&, QZVirtualTreeRow*) { return false; }
 
@@ -325,7 +336,12 @@ public:
     bool inLayoutPass = false;
     ItemSelectMode selectMode = ItemSelectMode::Multi;
     TreeClickMode clickMode = TreeClickMode::ContentDown;
-    int32_t editColumn = -1;
+    ItemReference editorItem;
+    WidgetSafePtrT<QZWidget> editorWidget;
+    int32_t editorColumn = -1;
+    uint8_t editorAction = 0; // after the next layout: 1 commit and close, 2 cancel, 3 commit and stay, 4 close
+    uint8_t editorHadFocus = 0;
+    uint8_t editorClosing = 0;
 
 private:
     void refreshExpanders();

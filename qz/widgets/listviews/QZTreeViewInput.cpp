@@ -241,10 +241,6 @@ bool QZTreeView::activateItem(const ItemIndex& item, QZVirtualTreeRow* row, int3
     return true;
 }
 
-bool QZTreeView::beginInlineEdit(const ItemIndex&, int32_t) {
-    return false;
-}
-
 // --- Scrolling an item into view.
 
 int32_t QZTreeView::scaledFocusScrollPadding() const {
