@@ -3,9 +3,11 @@
 // and aligning an item's row, the deferred target, and which rows stick where as the view scrolls.
 #include "qz/widgets/listviews/QZTreeView.h"
 
+#include "qz/core/WidgetEvent.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,7 @@ public:
 // Rows 20 px tall without row spacing in a 300-px viewport.
 class TreePositioningTest : public ToolkitFixture {
 protected:
+    QZWidget* hitSink = nullptr;
     void SetUp() override {
         ToolkitFixture::SetUp();
         view = new QZTreeView();
@@ -301,6 +304,40 @@ TEST_F(TreePositioningTest, StickyRowsStopAtTheLimitHalfTheViewportAndInFlatView
         EXPECT_EQ(view->stickyHeight, int32_t(k.pinned.size()) * 20);
         EXPECT_LE(view->stickyHeight, viewport() / 2);
     }
+}
+
+// Pressing down through an open tree with sticky rows: once warm, a press (selection, scrolling the current
+// item into view, the row pass, the sticky walk) and a hit test over the band allocate nothing.
+TEST_F(TreePositioningTest, WarmDownPressesStickyWalksAndHitTestsAllocateNothing) {
+    buildFlatParents(50, 40);
+    view->setAutoExpand(true);
+    view->setFocusScrollPadding(10);
+    attach();
+    view->selection.setCurrentItem(tree.indexOf(0), SelectOpReplace, SelectReasonUnknown, false);
+    WidgetEvent down(EventType::KeyDown);
+    down.specialKey = KeyCode::Down;
+    down.target = view;
+    const auto press = [&] {
+        view->onEvent(down);
+        view->layoutNow();
+    };
+    for (int i = 0; i < 400; ++i)
+        press();
+    uint64_t allocations = 0;
+    int pinnedPresses = 0;
+    for (int i = 0; i < 400; ++i) {
+        allocations += qz::test::allocationsDuring([&] {
+            press();
+            view->engine.updateStickyRows();
+            hitSink = view->findChildAt({50, 5}, true, nullptr);
+        });
+        pinnedPresses += view->stickyHeight > 0 ? 1 : 0;
+        const int64_t top = topOf(EngineTestTree::idOf(view->selection.currentItem()));
+        EXPECT_GE(top, view->stickyHeight) << "the current item shows below the band";
+        EXPECT_LE(top + 20, viewport());
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GT(pinnedPresses, 300) << "the band was there";
 }
 
 } // namespace
