@@ -237,6 +237,7 @@ void QZTreeView::onLayout(const LayoutArea& area, bool force, bool transformed) 
         container.layoutNow();
         retargetScrollAfterLayout();
     }
+    dragLayoutStep();
     updateCurrentRow();
     updateSelectionLeadRow();
     deleteLaterWidgets();

@@ -15,6 +15,7 @@
 #include "qz/widgets/listengine/ListviewTreeState.h"
 #include "qz/widgets/listviews/ListTextHighlight.h"
 #include "qz/widgets/listviews/QZListBoxBase.h"
+#include "qz/widgets/listviews/QZTreeViewDrag.h"
 #include "qz/widgets/listviews/QZVirtualTreeRow.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
 
@@ -264,9 +265,21 @@ public:
     // The cell widget of a row's column (the expander excluded); null when none.
     static QZWidget* cellWidgetOf(QZVirtualTreeRow* row, int32_t column);
 
-    // --- Dragging rows.
-    bool handleDragEvent(const WidgetEvent&) { return false; }
-    bool startRowDrag(const WidgetEvent&, QZVirtualTreeRow*) { return false; }
+    // --- Dragging rows and dropping onto them.
+    // Starts a payload drag of the handler's items; true when the pointer capture moved away from the view.
+    bool startRowDrag(const ItemIndex& item, bool fromTouch);
+    // The row under the event's target, its item and drop position; true when the row has a valid item.
+    bool dropTargetAt(const WidgetEvent& event, ItemIndex& item, int32_t& position);
+    void setDropTarget(QZVirtualTreeRow* row, int32_t position);
+    void clearDropTarget();
+    // Scrolls while a drag holds the pointer near the top or bottom edge.
+    void dragAutoScroll();
+    // DragEnter, DragOver, DragLeave and DragDrop; true when handled.
+    bool handleDragEvent(const WidgetEvent& event);
+    // A MouseMove over a row that may start a drag; true when it did.
+    bool dragFromRow(const WidgetEvent& event, QZVirtualTreeRow* row);
+    // Spring-loaded expansion and auto-scroll, once per layout.
+    void dragLayoutStep();
 
     jx::Signal<const ItemIndex&> expandedChanged; // callbacks in order; removal while running is safe
     ListTextHighlight highlight;
@@ -336,6 +349,13 @@ public:
     bool inLayoutPass = false;
     ItemSelectMode selectMode = ItemSelectMode::Multi;
     TreeClickMode clickMode = TreeClickMode::ContentDown;
+    TreeDragHandler* dragHandler = nullptr;
+    WidgetSafePtrT<QZVirtualTreeRow> dropTargetRow;
+    WidgetSafePtrT<QZWidget> dropMarker;
+    int32_t dropMode = 0; // 0 before / into / after by quarters, 1 into only, 2 before / after by halves
+    uint8_t dragHoverActive = 0;
+    ItemReference dragHoverItem;
+    double dragHoverStart = 0.0;
     ItemReference editorItem;
     WidgetSafePtrT<QZWidget> editorWidget;
     int32_t editorColumn = -1;
@@ -345,6 +365,9 @@ public:
 
 private:
     void refreshExpanders();
+    // The drop target under a drag event, after the handler's redirects; false when none accepts.
+    bool findDropTarget(const WidgetEvent& event, TreeDragData* data, TreeDropAnswer& answer, ItemIndex& item,
+                        int32_t& position);
     bool allowed(SelectReason reason) const;
     bool handleKey(const WidgetEvent& event);
     bool handlePointer(const WidgetEvent& event);

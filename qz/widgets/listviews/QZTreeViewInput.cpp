@@ -533,7 +533,7 @@ bool QZTreeView::handlePointer(const WidgetEvent& event) {
     updateRowsNow();
     if (!alive) return true;
     if (!row || !row->index.isValid()) return false;
-    if (event.type == EventType::MouseMove && startRowDrag(event, row.get())) return true;
+    if (event.type == EventType::MouseMove && dragFromRow(event, row.get())) return true;
     if (!alive || !row) return true;
     const ItemIndex item = row->index;
     const bool primary = event.button == 1;

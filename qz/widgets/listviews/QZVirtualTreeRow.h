@@ -100,6 +100,9 @@ public:
     // The expander shows the state without sending a Changed event.
     void showExpanderValue(bool expand);
 
+    // Where a drag over the row would drop: into, before or after it, by the view's drop mode.
+    int32_t dropPositionIn(const WidgetEvent& event) const;
+
     // Pins the row's cells `offset` pixels below its top as a sticky header, or puts them back.
     void pin(int32_t offset);
     void unpin();
