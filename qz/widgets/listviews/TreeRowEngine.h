@@ -72,6 +72,7 @@ public:
     explicit TreeRowEngine(QZTreeView& view) : view(view) {
         stickyScratch.reserve(8);
         revealScratch.reserve(32);
+        revealItems.reserve(32);
     }
 
     // --- Change tracking.
@@ -188,6 +189,7 @@ public:
     };
     std::vector<StickyChoice> stickyScratch; // the sticky walk's choice, before it replaces the view's list
     std::vector<QZVirtualTreeRow*> revealScratch; // collapsed ancestors with a row, opened after the walk
+    std::vector<ItemIndex> revealItems;           // and those without one, opened in their node states
 
 private:
     // Places the item's row in its container (in row-number order), with its ancestors' rows first; a row

@@ -122,22 +122,29 @@ ItemIndex TreeRowEngine::revealItem(const ItemIndex& item) {
     // Collapsed ancestors with a row open through it (after the walk); those without one open in their node
     // state, for the rows made later. The walk stops at the first open ancestor that has a row.
     revealScratch.clear();
+    revealItems.clear();
     for (ItemIndex a = parent; a.isValid() && a != root; a = source->parent(a)) {
         QZVirtualTreeRow* row = fullRebuildPending ? nullptr : view.rowForItem(a);
-        if (!view.isItemExpanded(a)) {
-            if (row) {
+        // Open in its node state: an item that would open by default is still closed until it has one.
+        const NodeRef node = view.nodeStates.find(a);
+        if (node.isEmpty() || !view.nodeStates.state(node).expanded) {
+            if (row)
                 revealScratch.push_back(row);
-            } else {
-                source->loadChildren(a);
-                view.setNodeExpanded(a, true);
-                ++view.changeCounter;
-                markNeedsFill();
-                view.container.invalidate(1, true);
-            }
+            else
+                revealItems.push_back(a);
         } else if (row) {
             break;
         }
     }
+    // Node states open from the outermost ancestor down, so that each opens under an open parent.
+    for (auto it = revealItems.rbegin(); it != revealItems.rend(); ++it) {
+        source->loadChildren(*it);
+        view.setNodeExpanded(*it, true);
+        ++view.changeCounter;
+        markNeedsFill();
+        view.container.invalidate(1, true);
+    }
+    revealItems.clear();
     for (QZVirtualTreeRow* row : revealScratch)
         row->setExpanded(true, false);
     revealScratch.clear();
