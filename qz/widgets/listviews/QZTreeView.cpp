@@ -68,6 +68,7 @@ ItemIndex QZTreeView::rootItemIndex() const {
 }
 
 void QZTreeView::resetRowsAndAnimations() {
+    endInlineEdit(false, false);
     scrollTargetItem.release();
     container.firstRow = container.lastRow = -1;
     selectionLeadRow = currentRow = hoverRow = nullptr;
@@ -232,8 +233,11 @@ void QZTreeView::refreshExpanders() {
 
 void QZTreeView::onLayout(const LayoutArea& area, bool force, bool transformed) {
     QZListBoxBase::onLayout(area, force, transformed);
-    if (engine.update())
+    if (engine.update()) {
         container.layoutNow();
+        retargetScrollAfterLayout();
+    }
+    dragLayoutStep();
     updateCurrentRow();
     updateSelectionLeadRow();
     deleteLaterWidgets();
@@ -241,6 +245,7 @@ void QZTreeView::onLayout(const LayoutArea& area, bool force, bool transformed) 
 
 void QZTreeView::onLayoutDone() {
     applyPendingScrollDelta();
+    editorAfterLayout();
     QZListBoxBase::onLayoutDone();
 }
 
@@ -397,6 +402,11 @@ void QZTreeView::onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ran
 void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet&) { nodeStates.onInsertEnd(parent); }
 
 void QZTreeView::onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    // The edited item or an ancestor goes: the editor closes after the next layout, without commit.
+    if (isEditing() && ranges.containsItemOrAncestor(parent, editorItem.index())) {
+        editorAction = 4;
+        invalidate(1, true);
+    }
     engine.onRemoveBegin(parent, ranges);
     nodeStates.onRemoveBegin(parent, ranges);
 }

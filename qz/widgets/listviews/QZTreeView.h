@@ -15,6 +15,7 @@
 #include "qz/widgets/listengine/ListviewTreeState.h"
 #include "qz/widgets/listviews/ListTextHighlight.h"
 #include "qz/widgets/listviews/QZListBoxBase.h"
+#include "qz/widgets/listviews/QZTreeViewDrag.h"
 #include "qz/widgets/listviews/QZVirtualTreeRow.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
 
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace qz {
+
+struct TreeExpandAnimation;
 
 class QZTreeView : public QZListBoxBase, public ItemSourceViewer, public ItemSelectionViewer {
     QZOBJECT(QZTreeView, QZListBoxBase)
@@ -169,6 +172,9 @@ public:
     // The animations are not built yet: the non-animated branches run.
     bool expandAnimationsEnabled() const noexcept { return false; }
     bool rowAnimationsEnabled() const noexcept { return false; }
+    // The running expand or collapse animation of an item, and how many run (none until they exist).
+    TreeExpandAnimation* findExpandAnimation(const ItemIndex&) const noexcept { return nullptr; }
+    int32_t runningExpandAnimations() const noexcept { return 0; }
 
     static PropertyList& getClassProperties();
     PropertyList* getProperties() const override { return &getClassProperties(); }
@@ -212,10 +218,68 @@ public:
     void onReorderBegin(ItemReferenceSpan parents) override;
     void onReorderEnd(ItemReferenceSpan parents) override;
 
-    // --- ItemSelectionViewer (selection and keys come with the interaction).
-    void onSelectionChanged(const SelectionRangeList&, const SelectionRangeList&, SelectReason) override {}
-    void onCurrentItemChanged(const ItemIndex&, const ItemIndex&, SelectReason) override {}
+    // --- ItemSelectionViewer.
+    void onSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
+                            SelectReason reason) override;
+    void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex, SelectReason reason) override;
     void onSelectionSourceChanged() override {}
+
+    // --- Interaction: keys, pointer, selection, activation.
+    bool onEvent(const WidgetEvent& event) override;
+    void setValue(int64_t value) override;
+    bool selectAll(SelectReason reason);
+    bool selectByKey(const ItemIndex& item, uint32_t modifiers);
+    bool selectByClick(const ItemIndex& item, uint32_t modifiers);
+    bool selectItemIfAllowed(const ItemIndex& item, SelectReason reason);
+    void setHoverRow(QZVirtualTreeRow* row, bool fromTouch);
+    // The source may take the activation; otherwise the view sends a Click with the item.
+    bool activateItem(const ItemIndex& item, QZVirtualTreeRow* row, int32_t count, uint32_t modifiers);
+    // Starts editing a cell in place; false when the item or column cannot be edited.
+    virtual bool beginInlineEdit(const ItemIndex& item, int32_t column);
+    // An item hidden under a collapsed ancestor is not scrolled to.
+    void scrollItemIntoView(const ItemIndex& item);
+    void scrollCurrentIntoView();
+    void animateScrollItemIntoView(const ItemIndex& item);
+    void retargetScrollAfterLayout();
+    // "focus-scroll-padding" in device pixels.
+    int32_t scaledFocusScrollPadding() const;
+    // The item to move to instead of one inside a subtree a collapse animation is closing.
+    ItemIndex resolveAgainstCollapsing(const ItemIndex& item, bool forward) const;
+    // Whether keys and clicks may open the item: it has children, or its flags say they may come.
+    bool canExpandForKeys(const ItemIndex& item) const;
+
+    // --- Painting and hit testing.
+    void paintTreeLines(DrawList* list, const PaintProps& props, QZVirtualTreeRow& row) const;
+    QZWidget* findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded) override;
+
+    // --- Inline editor: one cell edited in place by an editor the source (or delegate) makes.
+    // Closes the editor, committing its value first when asked; `refocus` gives the view the focus back.
+    void endInlineEdit(bool commit, bool refocus);
+    // Where the editor goes, in the coordinates of the scroll content widget: the cell, else the inner row.
+    virtual jx::RectT<int32_t> inlineEditorRect(QZVirtualTreeRow* row, int32_t column, QZWidget* cell);
+    bool isEditing() const noexcept { return editorColumn >= 0; }
+    // The editor's own events and a press outside it; true when consumed.
+    bool editorEvent(const WidgetEvent& event);
+    // The editor's pending action, or its placement and focus watch, after a layout.
+    void editorAfterLayout();
+    // The cell widget of a row's column (the expander excluded); null when none.
+    static QZWidget* cellWidgetOf(QZVirtualTreeRow* row, int32_t column);
+
+    // --- Dragging rows and dropping onto them.
+    // Starts a payload drag of the handler's items; true when the pointer capture moved away from the view.
+    bool startRowDrag(const ItemIndex& item, bool fromTouch);
+    // The row under the event's target, its item and drop position; true when the row has a valid item.
+    bool dropTargetAt(const WidgetEvent& event, ItemIndex& item, int32_t& position);
+    void setDropTarget(QZVirtualTreeRow* row, int32_t position);
+    void clearDropTarget();
+    // Scrolls while a drag holds the pointer near the top or bottom edge.
+    void dragAutoScroll();
+    // DragEnter, DragOver, DragLeave and DragDrop; true when handled.
+    bool handleDragEvent(const WidgetEvent& event);
+    // A MouseMove over a row that may start a drag; true when it did.
+    bool dragFromRow(const WidgetEvent& event, QZVirtualTreeRow* row);
+    // Spring-loaded expansion and auto-scroll, once per layout.
+    void dragLayoutStep();
 
     jx::Signal<const ItemIndex&> expandedChanged; // callbacks in order; removal while running is safe
     ListTextHighlight highlight;
@@ -285,10 +349,38 @@ public:
     bool inLayoutPass = false;
     ItemSelectMode selectMode = ItemSelectMode::Multi;
     TreeClickMode clickMode = TreeClickMode::ContentDown;
-    int32_t editColumn = -1;
+    TreeDragHandler* dragHandler = nullptr;
+    WidgetSafePtrT<QZVirtualTreeRow> dropTargetRow;
+    WidgetSafePtrT<QZWidget> dropMarker;
+    int32_t dropMode = 0; // 0 before / into / after by quarters, 1 into only, 2 before / after by halves
+    uint8_t dragHoverActive = 0;
+    ItemReference dragHoverItem;
+    double dragHoverStart = 0.0;
+    ItemReference editorItem;
+    WidgetSafePtrT<QZWidget> editorWidget;
+    int32_t editorColumn = -1;
+    uint8_t editorAction = 0; // after the next layout: 1 commit and close, 2 cancel, 3 commit and stay, 4 close
+    uint8_t editorHadFocus = 0;
+    uint8_t editorClosing = 0;
 
 private:
     void refreshExpanders();
+    // The drop target under a drag event, after the handler's redirects; false when none accepts.
+    bool findDropTarget(const WidgetEvent& event, TreeDragData* data, TreeDropAnswer& answer, ItemIndex& item,
+                        int32_t& position);
+    bool allowed(SelectReason reason) const;
+    bool handleKey(const WidgetEvent& event);
+    bool handlePointer(const WidgetEvent& event);
+    bool activateOrToggle(const WidgetEvent& event);
+    bool navigate(const WidgetEvent& event);
+    void pageBy(bool down);
+    void homeOrEnd(bool end);
+    bool editFirstEditableColumn();
+    bool toggleRow(QZVirtualTreeRow* row);
+    bool applyAnchorRange(const ItemIndex& item, SelectReason reason, bool extend);
+    void setRowsSelected(const SelectionRangeList& ranges, bool selected);
+    void clearHoverUnlessSelectOnHover();
+    SelectionRangeList rangeScratch;
 };
 
 } // namespace qz

@@ -294,6 +294,26 @@ void QZVirtualTreeRow::releaseChildContainer() {
     childContainer = nullptr;
 }
 
+void QZVirtualTreeRow::pin(int32_t offset) {
+    if (pinned && pinOffset == offset)
+        return;
+    pinned = 1;
+    layoutValid = 0;
+    pinOffset = offset;
+    layoutRow();
+    invalidate(0, true);
+}
+
+void QZVirtualTreeRow::unpin() {
+    if (!pinned)
+        return;
+    pinned = 0;
+    layoutValid = 0;
+    pinOffset = 0;
+    layoutRow();
+    invalidate(0, true);
+}
+
 void QZVirtualTreeRow::setOwnLineHidden(bool hidden) {
     if (uint8_t(hidden) == ownLineHidden)
         return;

@@ -58,6 +58,9 @@ public:
     int32_t invalidateLayoutLevel(int32_t level) override;
     jx::Vec2T<int32_t> getChildOffset() const override;
     PreferredSize getPreferredContentSize(uint32_t available) override;
+    // The root container paints the pinned band; an animating child container clips to its height.
+    void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                             QZWidget* first) override;
 
     QZTreeView& view;
     int32_t originY = 0;         // y of the content; for the root container minus the first row's distance
@@ -97,6 +100,13 @@ public:
     // The expander shows the state without sending a Changed event.
     void showExpanderValue(bool expand);
 
+    // Where a drag over the row would drop: into, before or after it, by the view's drop mode.
+    int32_t dropPositionIn(const WidgetEvent& event) const;
+
+    // Pins the row's cells `offset` pixels below its top as a sticky header, or puts them back.
+    void pin(int32_t offset);
+    void unpin();
+
     void ensureChildContainer();
     void releaseChildContainer();
     void setOwnLineHidden(bool hidden);
@@ -127,6 +137,11 @@ public:
     int32_t invalidateLayoutLevel(int32_t level) override;
     ItemIndex getItemReference() const override { return index; }
     PreferredSize getPreferredContentSize(uint32_t available) override;
+    // Tree lines and the row gap.
+    void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
+    // A row with an animated height or ghosts clips its children to its height.
+    void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                             QZWidget* first) override;
 
     QZVirtualTreeInnerRow innerRow{*this};
     QZTreeView& view;

@@ -6,7 +6,9 @@
 
 #include "qz/models/IndexRangeSet.h"
 #include "qz/models/ItemChangeRecord.h"
+#include "qz/models/ItemReference.h"
 #include "qz/core/ItemIndex.h"
+#include "qz/widgets/listviews/TreeRowEngineGeometry.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,7 +69,11 @@ struct TreeRowMeasure {
 
 class TreeRowEngine {
 public:
-    explicit TreeRowEngine(QZTreeView& view) : view(view) {}
+    explicit TreeRowEngine(QZTreeView& view) : view(view) {
+        stickyScratch.reserve(8);
+        revealScratch.reserve(32);
+        revealItems.reserve(32);
+    }
 
     // --- Change tracking.
     void onItemsChanged(const ItemIndex& parent, const IndexRangeSet& ranges);
@@ -119,6 +125,28 @@ public:
     // The next row whose own line shows, in display order; the first for null.
     QZVirtualTreeRow* nextShownRow(const QZVirtualTreeRow* row) const;
 
+    // --- Positioning passes.
+    // Opens every collapsed ancestor of the item without animation; the item, or invalid when it cannot show.
+    ItemIndex revealItem(const ItemIndex& item);
+    // Scrolls so that the item's nearest shown ancestor-or-self shows below the pinned band, `padding` pixels
+    // from the edges.
+    void scrollItemIntoView(const ItemIndex& item, int32_t padding);
+    // Puts the item's row at `top` in the viewport (the tree from its start when all of it fits).
+    void anchorItemAtTop(const ItemIndex& item, int32_t top);
+    // Places the item's row at `top` (alignment 0), centred (1) or at the bottom (2), and fills around it.
+    void placeItemRow(const ItemIndex& item, int32_t alignment, int32_t top);
+    // The scroll position (clamped to the range) at which the item shows.
+    int64_t scrollTargetFor(const ItemIndex& item, int32_t padding);
+    int64_t scrollTargetForRow(QZVirtualTreeRow* row, int32_t padding);
+    int64_t scrollTargetForItem(const ItemIndex& item, int32_t padding);
+    // The band the item's pinned ancestors would take, from the estimated row height.
+    int32_t stickyHeightAbove(const ItemIndex& item) const;
+    bool isInsideAnimatingContainer(const QZVirtualTreeRow* row) const;
+    // Pins the expanded ancestors of the rows at the viewport top; called after every pass.
+    void updateStickyRows();
+    // The frame the scroll targets start from: clamped position, range, viewport, band and padding.
+    TreeScrollFrame scrollFrame(int32_t padding) const;
+
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
     void markNeedsFill() noexcept { needsFill = 1; }
@@ -145,6 +173,23 @@ public:
     int32_t baseExtentBelow = 0;
     int32_t extentAbove = 0;     // and the one of the current pass, widened by the scroll distance
     int32_t extentBelow = 0;
+    // A scroll-into-view put off while expand animations run; the first pass without them carries it out.
+    ItemReference pendingScrollTarget;
+    int32_t pendingScrollPadding = 0;
+    // The row the next pass places instead of keeping the first visible one.
+    struct Placement {
+        ItemIndex item;
+        int64_t top = 0;
+        int32_t alignment = 0;
+        bool active = false;
+    } placement;
+    struct StickyChoice {
+        QZVirtualTreeRow* row;
+        StickyPin pin;
+    };
+    std::vector<StickyChoice> stickyScratch; // the sticky walk's choice, before it replaces the view's list
+    std::vector<QZVirtualTreeRow*> revealScratch; // collapsed ancestors with a row, opened after the walk
+    std::vector<ItemIndex> revealItems;           // and those without one, opened in their node states
 
 private:
     // Places the item's row in its container (in row-number order), with its ancestors' rows first; a row
@@ -162,6 +207,10 @@ private:
     // The item shown before `item`, with the items above opened by default first.
     ItemIndex previousItemToPlace(const ItemIndex& item);
     void placeRows();
+    // Where the placed row's top goes for the placement's alignment.
+    int64_t alignedTop(QZVirtualTreeRow* row, int32_t alignment, int64_t top) const;
+    // The usable row of an item: placed, and neither it nor a row above it shows only its children.
+    QZVirtualTreeRow* usableRowOf(const ItemIndex& item) const;
     void emptyRows();
     bool admits(const ItemIndex& parent) const;
     // An insertion or a removal under a parent: the record step stores the ranges in the parent's record.

@@ -261,10 +261,17 @@ bool TreeRowEngine::update() {
         placeRows();
     else
         emptyRows();
+    updateStickyRows();
     refill = needsFill = 0;
     if (ownParking)
         endParking();
     placed.clear();
+    // A scroll-into-view put off by expand animations runs once none is left.
+    if (!pendingScrollTarget.isEmpty() && view.runningExpandAnimations() == 0) {
+        const ItemIndex target = pendingScrollTarget.index();
+        pendingScrollTarget.release();
+        scrollItemIntoView(target, pendingScrollPadding);
+    }
     return true;
 }
 
@@ -325,7 +332,13 @@ void TreeRowEngine::placeRows() {
     const bool atBottom = position >= s.maxY - padBottom && view.getStickToBottom();
     bool fromBottom = false;
     bool anchorBottom = false; // `top` is where the anchor's line ends
-    if (structural && atBottom && (!atTop || view.getLayoutFromBottom())) {
+    int32_t alignment = -1;    // a placement request: where the anchor's row goes once it is made
+    if (placement.active) {
+        anchor = placement.item;
+        top = placement.top;
+        alignment = placement.alignment;
+        placement = {};
+    } else if (structural && atBottom && (!atTop || view.getLayoutFromBottom())) {
         anchor = itemAtFlatRow(int64_t(view.visibleRowCount()) - 1);
         top = viewport - padBottom;
         fromBottom = true;
@@ -361,6 +374,9 @@ void TreeRowEngine::placeRows() {
         const int32_t line = placedLineHeight(row);
         if (item == anchor && anchorBottom) {
             top -= line;
+            y = top;
+        } else if (item == anchor && alignment >= 0) {
+            top = alignedTop(row, alignment, top);
             y = top;
         }
         y += line;

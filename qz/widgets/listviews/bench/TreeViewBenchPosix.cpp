@@ -1,13 +1,17 @@
 // The tree view against Qt 5's QTreeView (offscreen platform, QStandardItemModel, uniform row heights,
 // per-pixel scrolling) over the same 100 000-item tree: one step expands a random parent, jumps to a random
 // scroll offset and answers the item at the viewport's middle (our row pass; Qt's expand, scroll-bar setValue
-// and indexAt).
+// and indexAt). And a down-arrow press through the fully open tree with sticky rows on (selection, scrolling
+// the current item into view, the row pass), against Qt's handling of the same key event and scrollTo.
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
+#include "qz/core/WidgetEvent.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -29,7 +33,9 @@ constexpr int kTreeViewWidth = 300, kTreeViewHeight = 400;
 
 class TreeBenchCell : public QZWidget {
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 18, 18, 18, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 50, kUnboundedSize, 18, 18, 18, 0};
+    }
 };
 
 class TreeBenchDelegate : public test::CellOnlyDelegate {
@@ -53,8 +59,7 @@ struct BenchTree {
         for (int i = kTreeTop; i < kTreeItems; ++i)
             ids.push_back(tree.add(ids[rng() % ids.size()]));
         for (int32_t id : ids)
-            if (!tree.nodeById(id)->children.empty())
-                parents.push_back(id);
+            if (!tree.nodeById(id)->children.empty()) parents.push_back(id);
     }
 };
 
@@ -78,11 +83,13 @@ void BM_TreeViewExpandJumpPass(benchmark::State& state) {
     for (auto _ : state) {
         const int32_t id = bt.parents[rng() % bt.parents.size()];
         view->setItemExpanded(bt.tree.indexOf(id), !view->isItemExpanded(bt.tree.indexOf(id)));
-        view->setScrollPosition(0, int64_t(rng() % uint32_t(std::max<int64_t>(view->scrollInfo.maxY, 1))), true);
+        view->setScrollPosition(0, int64_t(rng() % uint32_t(std::max<int64_t>(view->scrollInfo.maxY, 1))),
+                                true);
         view->invalidate(3, false);
         view->layoutNow();
         const int64_t middle = kTreeViewHeight / 2;
-        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(true))
+        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row;
+             row = row->nextRow(true))
             if (!row->ownLineHidden && view->engine.rowTop(row) <= middle &&
                 middle < view->engine.rowTop(row) + row->getRect().h) {
                 found += row->index.row;
@@ -94,6 +101,34 @@ void BM_TreeViewExpandJumpPass(benchmark::State& state) {
 }
 // Both sides run the same step count from the same seed, so both go through the same expansions.
 BENCHMARK(BM_TreeViewExpandJumpPass)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// 10 000 presses, each one a step: the key event, then the layout that follows it.
+constexpr int kDownPresses = 10000;
+
+void BM_TreeViewDownArrowStickyRows(benchmark::State& state) {
+    qzbench::Toolkit kit;
+    BenchTree& bt = benchTree();
+    TreeBenchDelegate delegate;
+    auto* view = new QZTreeView();
+    kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+    view->setRect({0, 0, kTreeViewWidth, kTreeViewHeight});
+    view->setAutoExpand(true);
+    view->setStickyScroll(true);
+    view->setItemSource(&bt.tree, &delegate);
+    view->invalidate(3, false);
+    view->layoutNow();
+    view->selection.setCurrentItem(bt.tree.indexOf(0), SelectOpReplace, SelectReasonUnknown, false);
+    WidgetEvent down(EventType::KeyDown);
+    down.specialKey = KeyCode::Down;
+    down.target = view;
+    for (auto _ : state) {
+        view->onEvent(down);
+        view->layoutNow();
+    }
+    benchmark::DoNotOptimize(view->stickyHeight);
+    QZWidget::die(view);
+}
+BENCHMARK(BM_TreeViewDownArrowStickyRows)->Unit(benchmark::kMicrosecond)->Iterations(kDownPresses);
 
 // --- The peer.
 
@@ -147,5 +182,34 @@ void BM_QtTreeViewExpandJumpIndexAt(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
 }
 BENCHMARK(BM_QtTreeViewExpandJumpIndexAt)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+} // namespace
+
+namespace {
+
+void BM_QtTreeViewDownArrowScrollTo(benchmark::State& state) {
+    treeBenchQtApplication();
+    BenchTree& bt = benchTree();
+    QStandardItemModel model;
+    std::vector<QStandardItem*> byId(kTreeItems, nullptr);
+    copyToQt(bt.tree.nodeById(-1), model.invisibleRootItem(), byId);
+    QTreeView qt;
+    qt.setModel(&model);
+    qt.setHeaderHidden(true);
+    qt.setUniformRowHeights(true);
+    qt.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    qt.resize(kTreeViewWidth, kTreeViewHeight);
+    qt.expandAll();
+    qt.show();
+    QApplication::processEvents();
+    qt.setCurrentIndex(model.index(0, 0));
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(&qt, &press);
+        qt.scrollTo(qt.currentIndex());
+    }
+    benchmark::DoNotOptimize(qt.currentIndex().row());
+}
+BENCHMARK(BM_QtTreeViewDownArrowScrollTo)->Unit(benchmark::kMicrosecond)->Iterations(kDownPresses);
 
 } // namespace

@@ -126,6 +126,14 @@ TEST_F(TreeViewPaint, ScrolledTreeWithExpanders) {
         EXPECT_EQ(row->expander.getVisibility(), tree.hasChildren(row->index) ? 0u : 1u);
     }
     EXPECT_TRUE(coversTop && coversBottom) << "the rows cover the viewport";
+    // Item 2's line lies exactly at the top of the scrolled viewport: it is pinned, and the band paints its
+    // cells once more at the pin position, after the rows.
+    ASSERT_EQ(view->stickyRows.size(), 1u);
+    auto* pinned = static_cast<QZVirtualTreeRow*>(view->stickyRows[0].row.get());
+    ASSERT_NE(pinned, nullptr);
+    EXPECT_EQ(EngineTestTree::idOf(pinned->index), 2);
+    expected.push_back(treeTraceFill(pinned->contentIndent(), view->stickyRows[0].pinY,
+                                     pinned->getRect().w - pinned->contentIndent(), 2));
     EXPECT_EQ(fills, expected);
     root.reset();
 }

@@ -784,8 +784,12 @@ TEST_F(TreeViewPassTest, OpenItemAboveTheBandOnlyHoldsItsChildren) {
         bool lineHidden;
     };
     const Case cases[] = {{40 * pitch, true}, {pitch, false}, {100 * pitch + 3, true}, {0, false}};
+    // Without sticky rows the hidden line's cells are out of sight; with them they are pinned at the top.
+    for (const bool sticky : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
+        SCOPED_TRACE(sticky ? "sticky" : "not sticky");
+        view->setStickyScroll(sticky);
         scrollTo(c.position);
         QZVirtualTreeRow* parent = view->rowForItem(tree.indexOf(2));
         ASSERT_NE(parent, nullptr) << "the children's rows hang below it";
@@ -794,9 +798,13 @@ TEST_F(TreeViewPassTest, OpenItemAboveTheBandOnlyHoldsItsChildren) {
         parent->animatedHeight = 7; // an animation's override leaves the cells' height
         EXPECT_EQ(parent->ownHeight(), pitch);
         parent->animatedHeight = -1;
-        if (c.lineHidden) {
+        if (c.lineHidden && !sticky) {
             EXPECT_LT(parent->innerRow.getRect().y + parent->innerRow.getRect().h, 0) << "its cells are out of sight";
             EXPECT_EQ(TreeRowEngine::shownLineHeight(parent), 0);
+        } else if (c.lineHidden) {
+            EXPECT_TRUE(parent->pinned);
+            EXPECT_EQ(view->engine.rowTop(parent) + parent->innerRow.getRect().y, 0) << "its cells pinned at the top";
+            EXPECT_EQ(TreeRowEngine::shownLineHeight(parent), 0) << "pinning does not make the line count";
         }
         checkInvariants("open item");
     }

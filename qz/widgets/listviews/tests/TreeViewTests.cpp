@@ -147,7 +147,7 @@ TEST_F(TreeViewTest, FreshViewDefaults) {
     EXPECT_EQ(view->getExpanderIndent(), ExpanderIndent::All);
     EXPECT_EQ(view->indentUnit, 20);
     EXPECT_EQ(view->changeCounter, 1);
-    EXPECT_EQ(view->editColumn, -1);
+    EXPECT_EQ(view->editorColumn, -1);
     EXPECT_EQ(view->scrollTargetPadding, 15);
     for (bool off : {view->getLayoutFromBottom(), view->getStickToBottom(), view->getStickToTop(),
                      view->getKeyCycle(), view->getGamepadCycle(), view->getSelectOnHover(),

@@ -1,0 +1,243 @@
+// The tree view's tree lines read back from the recorded command stream (an L for a last child, ancestor
+// lines only where the ancestor has a following sibling, the joint of an expanded row, width and alpha by DPI
+// and colour, nothing for a hidden line) and its hit test (pinned lines, rows below the band, separators by
+// the half that holds the point, the empty area below the last row).
+#include "qz/core/PaintProps.h"
+#include "qz/core/tests/StyleTestSupport.h"
+#include "qz/widgets/listengine/tests/EngineTestTree.h"
+#include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qz::testing {
+namespace {
+
+using qz::test::EngineTestTree;
+
+class LinesCell : public QZWidget {
+    QZOBJECT(LinesCell, QZWidget)
+
+public:
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
+    }
+};
+
+class LinesDelegate : public test::CellOnlyDelegate {
+public:
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
+                               int32_t* span) override {
+        *span = 1;
+        return existing ? existing : new LinesCell();
+    }
+};
+
+// The FillRect commands of a printed stream as "x y w h colour".
+std::vector<std::string> linesFills(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        float x, y, w, h;
+        unsigned color;
+        if (std::sscanf(text.c_str() + at, "FillRect %f %f %f %f 0x%X", &x, &y, &w, &h, &color) == 5) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%g %g %g %g %08X", double(x), double(y), double(w), double(h),
+                          color);
+            out.emplace_back(line);
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string linesRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d %d %d %d %08X", x, y, w, h, color);
+    return line;
+}
+
+// Top level 0 (children 4, 5, 6), 1, 2 (children 7, 8), 3; 7 holds 9, 8 holds 10; 0, 2, 7 and 8 open.
+class TreeLinesAndHits : public PaintedTreeFixture {
+protected:
+    void build(EngineTestTree& tree, float scale) {
+        source = &tree;
+        for (int32_t i = 0; i < 4; ++i)
+            tree.add(-1);
+        for (int32_t i = 0; i < 3; ++i)
+            tree.add(0);
+        tree.add(2);
+        tree.add(2);
+        tree.add(7);
+        tree.add(8);
+        QZWidget* r = makeRoot({0, 0, 300, 600});
+        r->scale = scale;
+        view = new QZTreeView();
+        r->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+        view->setGravity(GravityBits::Default);
+        view->setRect({0, 0, 240, 500});
+        view->setRowSpacing(0);
+        view->setTreeLines(true);
+        view->setItemSource(&tree, &delegate);
+        settle3();
+        for (int32_t id : {0, 2, 7, 8})
+            view->setItemExpanded(tree.indexOf(id), true);
+        settle3();
+    }
+    void settle3() {
+        for (int i = 0; i < 3; ++i)
+            settleTree();
+    }
+    QZVirtualTreeRow* rowOf(int32_t id) { return view->rowForItem(source->indexOf(id)); }
+    std::vector<std::string> linesOf(int32_t id, uint32_t textColor) {
+        QZVirtualTreeRow* row = rowOf(id);
+        EXPECT_NE(row, nullptr) << id;
+        if (!row) return {};
+        PaintProps props;
+        props.textColor = textColor;
+        list.clear();
+        row->onPaint(&list, props, {0, 0, row->getRect().w, row->getRect().h});
+        return linesFills(printed());
+    }
+
+    EngineTestTree* source = nullptr;
+    LinesDelegate delegate;
+    QZTreeView* view = nullptr;
+};
+
+TEST_F(TreeLinesAndHits, TreeLinesByPositionInTheTree) {
+    struct Case {
+        float scale;
+        uint32_t textColor;
+        uint32_t lineColor;
+    };
+    const Case cases[] = {
+        {1.0f, 0xFF102030u, 0x66102030u}, {2.0f, 0xFF102030u, 0x66102030u}, {1.0f, 0x80FFFFFFu, 0x33FFFFFFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        EngineTestTree tree;
+        build(tree, c.scale);
+        const int32_t t = int32_t(c.scale);
+        const int32_t u = view->scaledIndentUnit();
+        const auto geometry = [&](int32_t id, int32_t& xc, int32_t& top, int32_t& ym, int32_t& bottom,
+                                  int32_t& half) {
+            QZVirtualTreeRow* row = rowOf(id);
+            const jx::RectT<int32_t> e = row->expander.getRect();
+            xc = e.x + e.w / 2;
+            half = e.w / 2;
+            const jx::RectT<int32_t> inner = row->innerRow.getRect();
+            top = inner.y;
+            ym = inner.y + inner.h / 2;
+            bottom = inner.y + inner.h;
+        };
+        int32_t xc, top, ym, bottom, half;
+        const uint32_t k = c.lineColor;
+
+        geometry(4, xc, top, ym, bottom, half);
+        EXPECT_EQ(linesOf(4, c.textColor),
+                  (std::vector<std::string>{linesRect(xc - u, top, t, bottom - top, k),
+                                            linesRect(xc - u, ym, xc - half - (xc - u), t, k)}))
+            << "a child with a following sibling: through the row";
+        geometry(6, xc, top, ym, bottom, half);
+        EXPECT_EQ(linesOf(6, c.textColor),
+                  (std::vector<std::string>{linesRect(xc - u, top, t, ym - top, k),
+                                            linesRect(xc - u, ym, xc - half - (xc - u), t, k)}))
+            << "a last child: an L";
+        geometry(9, xc, top, ym, bottom, half);
+        EXPECT_EQ(linesOf(9, c.textColor),
+                  (std::vector<std::string>{linesRect(xc - u, top, t, ym - top, k),
+                                            linesRect(xc - u, ym, xc - half - (xc - u), t, k),
+                                            linesRect(xc - 2 * u, top, t, bottom - top, k)}))
+            << "its parent 7 has a following sibling: a line at that level";
+        geometry(10, xc, top, ym, bottom, half);
+        EXPECT_EQ(linesOf(10, c.textColor),
+                  (std::vector<std::string>{linesRect(xc - u, top, t, ym - top, k),
+                                            linesRect(xc - u, ym, xc - half - (xc - u), t, k)}))
+            << "its parent 8 is a last child: no line at that level";
+        geometry(8, xc, top, ym, bottom, half);
+        EXPECT_EQ(linesOf(8, c.textColor),
+                  (std::vector<std::string>{linesRect(xc - u, top, t, ym - top, k),
+                                            linesRect(xc - u, ym, xc - half - (xc - u), t, k),
+                                            linesRect(xc, ym, t, bottom - ym, k)}))
+            << "an open row joins its children";
+        EXPECT_TRUE(linesOf(1, c.textColor).empty()) << "a top-level row draws none";
+        rowOf(4)->setOwnLineHidden(true);
+        EXPECT_TRUE(linesOf(4, c.textColor).empty()) << "nor does a hidden line";
+        rowOf(4)->setOwnLineHidden(false);
+        view->setTreeLines(false);
+        EXPECT_TRUE(linesOf(4, c.textColor).empty()) << "tree lines off";
+        QZWidget::die(view);
+        root.reset();
+    }
+}
+
+TEST_F(TreeLinesAndHits, HitTestsOverPinnedRowsSeparatorsAndBelowTheLastRow) {
+    // 0 with 40 children (ids 3 to 42), the fourth of them (id 6) a separator between 5 and 7; then 1 and 2.
+    // Separators have no cells: the sheet gives them the rows' height.
+    addSheet(".separator { min-height: 20px; }");
+    EngineTestTree tree;
+    source = &tree;
+    for (int32_t i = 0; i < 3; ++i)
+        tree.add(-1);
+    for (int32_t i = 0; i < 40; ++i)
+        tree.add(0, i == 3 ? 0x2u : 0u);
+    QZWidget* r = makeRoot({0, 0, 300, 600});
+    view = new QZTreeView();
+    r->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+    view->setGravity(GravityBits::Default);
+    view->setRect({0, 0, 240, 300});
+    view->setRowSpacing(0);
+    view->setItemSource(&tree, &delegate);
+    settle3();
+    view->setItemExpanded(tree.indexOf(0), true);
+    settle3();
+    const auto hitId = [&](int32_t y) {
+        QZWidget* w = view->findChildAt({100, y}, true, nullptr);
+        for (; w; w = w->getParent())
+            if (auto* row = typedCast<QZVirtualTreeRow>(w)) return EngineTestTree::idOf(row->index);
+        return -1;
+    };
+    // Unscrolled: flat row n at 20 n; the separator (flat 4) covers 80..99.
+    struct Case {
+        const char* what;
+        int64_t scroll;
+        int32_t y;
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"a plain row", 0, 45, 4},
+        {"the separator's upper half: the row above", 0, 85, 5},
+        {"the separator's lower half: the row below", 0, 95, 7},
+        {"over the pinned line: the pinned row", 200, 10, 0},
+        {"just below the band: the row scrolled there", 200, 25,
+         EngineTestTree::idOf(tree.child(10, tree.indexOf(0)))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setScrollPosition(0, c.scroll, true);
+        settle3();
+        EXPECT_EQ(hitId(c.y), c.id);
+    }
+    // The pinned row itself, not the inner row or its cell, answers over the band.
+    view->setScrollPosition(0, 200, true);
+    settle3();
+    ASSERT_GT(view->stickyHeight, 0);
+    EXPECT_EQ(view->findChildAt({100, 10}, true, nullptr), rowOf(0));
+
+    // Below the last row of the root container: the container.
+    view->setItemExpanded(tree.indexOf(0), false);
+    view->setScrollPosition(0, 0, true);
+    settle3();
+    EXPECT_EQ(view->findChildAt({100, 200}, true, nullptr), &view->container);
+    EXPECT_EQ(hitId(50), 2);
+    QZWidget::die(view);
+    root.reset();
+}
+
+} // namespace
+} // namespace qz::testing
