@@ -98,7 +98,7 @@ bool QZTreeView::editorEvent(const WidgetEvent& event) {
     QZWidget* editor = editorWidget.get();
     if (editor && isInsideWidget(event.target, editor)) {
         uint8_t action = 0;
-        if (event.type == EventType::Shortcut && uint32_t(event.extra[0]) == kCloseShortcut)
+        if (event.type == EventType::Shortcut && event.id == kCloseShortcut)
             action = 2;
         else if (event.type == EventType::KeyDown && event.specialKey == KeyCode::Enter)
             action = 1;

@@ -483,7 +483,7 @@ bool QZTreeView::handleKey(const WidgetEvent& event) {
     if (!source) return false;
     const bool selectable = source == selection.getSource() && int32_t(selectMode) > 1;
     if (event.type == EventType::Shortcut)
-        return uint32_t(event.extra[0]) == jx::hashId("selectall") && selectable &&
+        return event.id == jx::hashId("selectall") && selectable &&
                selectAll(SelectReasonKey);
     const uint32_t k = event.specialKey;
     const bool vertical = k == KeyCode::Up || k == KeyCode::Down || k == kTreePadUp || k == kTreePadDown;

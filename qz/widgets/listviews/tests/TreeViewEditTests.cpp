@@ -158,7 +158,7 @@ TEST_F(TreeViewEdit, ConfirmDiscardAndKeepByEventAndValueKind) {
         EXPECT_EQ(editor()->getRect(), cellRect(41)) << "over its cell";
         WidgetEvent e(c.type);
         e.specialKey = c.key;
-        if (c.shortcut) e.extra[0] = int32_t(jx::hashId(c.shortcut));
+        if (c.shortcut) e.id = jx::hashId(c.shortcut);
         EXPECT_EQ(toEditor(e), c.kind != 1 || c.type != EventType::Changed)
             << "the editor's own events are consumed";
         EXPECT_EQ(int(tree.commits.size()), c.commits);

@@ -533,7 +533,7 @@ TEST_F(TreeViewInput, F2EditsTheFirstEditableColumn) {
 
 TEST_F(TreeViewInput, SelectAllByMode) {
     WidgetEvent all(EventType::Shortcut);
-    all.extra[0] = int32_t(jx::hashId("selectall"));
+    all.id = jx::hashId("selectall");
     all.target = view;
     view->setSelectMode(ItemSelectMode::Multi);
     selectOnly(5);
