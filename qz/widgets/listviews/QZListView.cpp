@@ -71,10 +71,6 @@ void QZListView::setSelectable(bool on) {
     onSelectionEvent(SelectReasonUnknown);
 }
 
-void QZListView::onSelectionEvent(int32_t reason) {
-    (void)reason; // the Changed event belongs to the selection step
-}
-
 void QZListView::setPaintRowSpaces(bool on) {
     paintRowSpaces = on;
     rowLayout.setPaintSpaces(on);
@@ -243,7 +239,7 @@ void QZListView::onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex
     if (!newIndex.isValid()) return;
     if (navigationRow && navigationRow->index == newIndex)
         currentRow.set(navigationRow.get());
-    else if (!modifications.needsRebuild && modifications.keyCount() == 0)
+    else if (!hasPendingChanges())
         currentRow.set(findRow(newIndex, false));
     if (currentRow && getFocusedWidget() == this) currentRow->row.changeState(StateBits::Focused, true);
 }

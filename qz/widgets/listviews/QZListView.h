@@ -70,8 +70,31 @@ public:
     void setNoKeyFocusItems(bool on) noexcept { noKeyFocusItems = on; }
     bool getNoKeyFocusItems() const noexcept { return noKeyFocusItems; }
 
+    // --- Selection, keys and pointer.
+    bool selectAll(int32_t reason);
+    bool selectFirst(int32_t reason);
+    void selectItemById(QZID id);
+    void setValue(int64_t row) override;
+    int64_t getValue() const override;
+    bool moveCurrentRow(QZSubtreeLayout* row, uint32_t modifiers);
+    bool selectForKey(const ItemIndex& item, uint32_t modifiers);
+    bool selectForClick(const ItemIndex& item, uint32_t modifiers);
+    // Next / previous row in display order that can take the selection; `pad` picks the gamepad cycle.
+    bool nextRow(uint32_t modifiers, bool pad);
+    bool previousRow(uint32_t modifiers, bool pad);
+    bool collapseOrParent(uint32_t modifiers);
+    bool expandOrChild(uint32_t modifiers);
+    bool activateCurrent(const WidgetEvent& event);
+    // A row that can be moved to: selectable flags and shown, also its row part.
+    static bool canTakeSelection(const QZSubtreeLayout* row);
+    // A pointer event that reached one of this view's rows; whether it was handled.
+    bool onRowPointer(QZSubtreeLayout* row, const WidgetEvent& event);
+
     // --- Hooks.
+    virtual void onItemClicked(QZSubtreeLayout* row, uint32_t modifiers);
+    virtual void onItemActivated(QZSubtreeLayout* row, uint32_t modifiers);
     virtual void onSelectionEvent(int32_t reason);
+    virtual bool onKeyNavigation(const WidgetEvent& event);
     virtual void onColumnsChanged() {}
     virtual void onRowsChanged() {}
 
@@ -81,6 +104,8 @@ public:
     void onLayout(const LayoutArea& area, bool force, bool transformed) override;
     PreferredSize getPreferredContentSize(uint32_t available) override;
     void onFocusChanged(bool focused, int32_t reason) override;
+    bool onEvent(const WidgetEvent& event) override;
+    int32_t getValueKind() const override { return 4; }
 
     // --- ItemSourceViewer.
     QZWidget* viewerWidget() const override { return const_cast<QZListView*>(this); }
@@ -138,6 +163,12 @@ private:
     void resyncValueRow();
     void restyleSelection();
     void invalidateRows() { rowLayout.invalidate(3, true); }
+    // Whether changes wait for the next syncRows. The map keeps the root's node while it follows a source,
+    // so an empty index alone would never let a row be looked up.
+    bool hasPendingChanges() const;
+    void sendItemEvent(QZSubtreeLayout* row, int32_t count, uint32_t modifiers);
+    QZSubtreeLayout* firstTopRow() const;
+    QZSubtreeLayout* lastShownRow() const;
 };
 
 // The row owning a child layout, or null for the view's own row layout.

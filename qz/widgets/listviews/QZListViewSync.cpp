@@ -24,6 +24,12 @@ bool syncRowVisible(const QZSubtreeLayout* row) { return !row->isGone() && row->
 
 } // namespace
 
+bool QZListView::hasPendingChanges() const {
+    if (modifications.needsRebuild || modifications.keyCount() > 1) return true;
+    const ItemChangeRecord* record = modifications.changesOf(rootIndex());
+    return record && (!record->isEmpty() || record->reset);
+}
+
 void QZListView::applyFlagStates(QZSubtreeLayout* row) {
     row->row.changeState(StateBits::Disabled, (row->itemFlags & kSyncDisabled) != 0);
     const uint32_t visibility = (row->itemFlags & kSyncHidden) ? 2 : 0;
@@ -106,7 +112,7 @@ void QZListView::bindRow(QZSubtreeLayout* row, const ItemIndex& index, uint32_t 
 }
 
 QZSubtreeLayout* QZListView::findRow(const ItemIndex& index, bool build) {
-    if (modifications.needsRebuild || modifications.keyCount() > 0) syncRows();
+    if (hasPendingChanges()) syncRows();
     ItemSource* source = getSource();
     if (!index.isValid() || !source || index == rootIndex()) return nullptr;
     const ItemIndex parent = source->parent(index);
@@ -351,7 +357,7 @@ void QZListView::resyncCurrentRow() {
         currentRow.set(navigationRow.get());
     else if (valueRow && valueRow->index == current)
         currentRow.set(valueRow.get());
-    else if (!modifications.needsRebuild && modifications.keyCount() == 0)
+    else if (!hasPendingChanges())
         currentRow.set(findRow(current, false));
 }
 
@@ -364,7 +370,7 @@ void QZListView::resyncValueRow() {
         valueRow.set(navigationRow.get());
     else if (currentRow && currentRow->index == value)
         valueRow.set(currentRow.get());
-    else if (!modifications.needsRebuild && modifications.keyCount() == 0)
+    else if (!hasPendingChanges())
         valueRow.set(findRow(value, false));
 }
 

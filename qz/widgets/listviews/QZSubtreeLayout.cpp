@@ -224,7 +224,22 @@ bool QZSubtreeLayout::isShown() const {
     return getRect().h > 0;
 }
 
-bool QZSubtreeLayout::onEvent(const WidgetEvent& event) { return QZListBoxLayout::onEvent(event); }
+bool QZSubtreeLayout::onEvent(const WidgetEvent& event) {
+    if (!view || isDyingInTree() || view->isDyingInTree()) return false;
+    if (event.type == EventType::Changed && event.target == &firstColumn.expandButton) {
+        const bool open = firstColumn.expandButton.getValue() != 0;
+        if (open != expanded) {
+            WidgetSafePtrT<QZSubtreeLayout> guard(this);
+            view->syncRows();
+            if (guard) setExpanded(open, true);
+        }
+        return true;
+    }
+    const bool pointer = event.type == EventType::Click || event.type == EventType::MouseDown ||
+                         event.type == EventType::MouseUp || event.type == EventType::MouseMove;
+    if (pointer && view->onRowPointer(this, event)) return true;
+    return QZListBoxLayout::onEvent(event);
+}
 
 int32_t QZSubtreeLayout::hitTest(jx::Vec2T<int32_t> point, bool flag) {
     (void)flag;
