@@ -105,7 +105,9 @@ public:
     PreferredSize getPreferredContentSize(uint32_t available) override;
     void onFocusChanged(bool focused, int32_t reason) override;
     bool onEvent(const WidgetEvent& event) override;
-    int32_t getValueKind() const override { return 4; }
+    static PropertyList& getClassProperties();
+    PropertyList* getProperties() const override { return &getClassProperties(); }
+    void onInflate(InflateContext& context) override;
 
     // --- ItemSourceViewer.
     QZWidget* viewerWidget() const override { return const_cast<QZListView*>(this); }
