@@ -85,6 +85,9 @@ public:
     bool collapseOrParent(uint32_t modifiers);
     bool expandOrChild(uint32_t modifiers);
     bool activateCurrent(const WidgetEvent& event);
+    // A click on a header column: the source sorts by it (ascending, descending, unsorted on repeats) and
+    // the rows are rebuilt. False when the source cannot sort.
+    bool sortByHeaderColumn(int32_t column);
     // A row that can be moved to: selectable flags and shown, also its row part.
     static bool canTakeSelection(const QZSubtreeLayout* row);
     // A pointer event that reached one of this view's rows; whether it was handled.

@@ -3,6 +3,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/widgets/listviews/QZListHeader.h"
 
 namespace qz {
 
@@ -327,7 +328,32 @@ void QZListView::onSelectionEvent(int32_t reason) {
     dispatchEvent(this, changed);
 }
 
+bool QZListView::sortByHeaderColumn(int32_t column) {
+    ItemSource* source = getSource();
+    if (!source || !source->canSort(0)) return false;
+    QZListHeader& headerBar = getHeader();
+    int32_t order = 1;
+    if (column == headerBar.getSortColumn()) {
+        // The same column: ascending, descending, then unsorted.
+        const int32_t now = headerBar.getSortOrder();
+        if (now == 1) {
+            order = 2;
+        } else if (now == 2) {
+            column = -1;
+            order = 1;
+        }
+    }
+    if (source->sort(order, column)) headerBar.setSortIndicator(column, order);
+    refresh();
+    return true;
+}
+
 bool QZListView::onEvent(const WidgetEvent& event) {
+    if (event.type == EventType::Click && event.target && event.target->id == jx::hashId("HeaderButton")) {
+        if (auto* button = typedCast<QZColumnButton>(event.target)) {
+            if (insideWidget(button, &getHeader()) && sortByHeaderColumn(button->getColumnIndex())) return true;
+        }
+    }
     if (!insideWidget(event.target, this)) return QZListBox::onEvent(event);
     const bool key = event.type == EventType::KeyDown || event.type == EventType::KeyUp ||
                      event.type == EventType::KeyPressed || event.type == EventType::Shortcut;

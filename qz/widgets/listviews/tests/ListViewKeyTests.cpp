@@ -219,5 +219,86 @@ TEST_F(ListViewKeys, TurningSelectableOffClearsAndSendsTheUnknownReason) {
     EXPECT_TRUE(view->getSelection().isEmpty());
 }
 
+TEST_F(ListViewKeys, LeftAndRightOpenCloseAndWalkTheTree) {
+    build({0, 0}, true);
+    source.appendChild(item(0), new StringItem(jx::ImmutableString("child a")), false);
+    source.appendChild(item(0), new StringItem(jx::ImmutableString("child b")), false);
+    layout();
+    view->getSelection().setCurrentItem(item(0), SelectOpReplace, SelectReasonKey, false);
+    layout();
+    struct Step {
+        uint32_t key;
+        bool wantOpen;
+        int32_t wantDepth; // of the current item
+        int32_t wantRow;
+    };
+    const Step steps[] = {
+        {KeyCode::Right, true, 1, 0},  // opens the row, current stays
+        {KeyCode::Right, true, 2, 0},  // into the first child
+        {KeyCode::Down, true, 2, 1},   // the second child
+        {KeyCode::Left, true, 1, 0},   // a leaf: to its parent
+        {KeyCode::Left, false, 1, 0},  // closes the parent
+        {KeyCode::Down, false, 1, 1},  // over the closed children to the next top row
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.key) + " to row " + std::to_string(step.wantRow));
+        EXPECT_TRUE(press(step.key));
+        EXPECT_EQ(rowAt(0)->isExpanded(), step.wantOpen);
+        const ItemIndex c = view->getSelection().currentItem();
+        EXPECT_EQ(ItemSource::depth(c), step.wantDepth);
+        EXPECT_EQ(c.row, step.wantRow);
+    }
+}
+
+TEST_F(ListViewKeys, HeaderClicksSortAscendingDescendingThenUnsorted) {
+    build({0, 0, 0});
+    const char* texts[] = {"b", "c", "a"};
+    for (int32_t r = 0; r < 3; ++r)
+        static_cast<StringItem*>(item(r).item)->text = jx::ImmutableString(texts[r]);
+    view->refresh();
+    layout();
+    auto rowTexts = [&] {
+        std::string out;
+        for (int32_t r = 0; r < view->rowLayout.getChildCount(); ++r)
+            out += std::string(ItemSource::itemText(rowAt(r)->index, 0).view());
+        return out;
+    };
+    struct Step {
+        int32_t wantColumn, wantOrder;
+        const char* wantRows;
+    };
+    const Step steps[] = {{0, 1, "abc"}, {0, 2, "cba"}, {-1, 1, "cba"}, {0, 1, "abc"}};
+    for (const Step& step : steps) {
+        EXPECT_TRUE(view->sortByHeaderColumn(0));
+        layout();
+        EXPECT_EQ(view->getHeader().getSortColumn(), step.wantColumn);
+        EXPECT_EQ(view->getHeader().getSortOrder(), step.wantOrder);
+        EXPECT_EQ(rowTexts(), step.wantRows);
+    }
+}
+
+TEST_F(ListViewKeys, GapsBetweenRowsAndTheIndentationHitRows) {
+    build({0, 0}, true);
+    source.appendChild(item(0), new StringItem(jx::ImmutableString("child")), false);
+    view->setRowSpacing(6);
+    layout();
+    rowAt(0)->setExpanded(true, false);
+    layout();
+    QZSubtreeLayout* top = rowAt(0);
+    // Half the spacing above and below a row still hits it; further out misses.
+    EXPECT_EQ(top->hitTest({5, -3}, false), HitCode::WidgetAndChildren);
+    EXPECT_EQ(top->hitTest({5, top->getRect().h + 2}, false), HitCode::WidgetAndChildren);
+    EXPECT_EQ(top->hitTest({5, -4}, false), HitCode::Miss);
+    // The child's first column: the indentation left of its first child misses the wrapper.
+    auto* child = static_cast<QZSubtreeLayout*>(top->childLayout.firstChild());
+    ASSERT_NE(child, nullptr);
+    QZFirstColumnItemWrapper& wrapper = child->firstColumn;
+    ASSERT_NE(wrapper.firstChild(), nullptr);
+    const int32_t firstX = wrapper.firstChild()->getRect().x;
+    EXPECT_GE(firstX, view->indentForDepth(1));
+    EXPECT_EQ(wrapper.hitTest({firstX - 1, 2}, false), HitCode::Miss);
+    EXPECT_NE(wrapper.hitTest({firstX, 2}, false), HitCode::Miss);
+}
+
 } // namespace
 } // namespace qz::testing
