@@ -4,11 +4,13 @@
 
 #include "jx/Hash.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/graphics/render/DrawList.h"
 #include "qz/models/ItemSource.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/listviews/QZListView.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qz {
 
@@ -239,6 +241,36 @@ bool QZSubtreeLayout::onEvent(const WidgetEvent& event) {
                          event.type == EventType::MouseUp || event.type == EventType::MouseMove;
     if (pointer && view->onRowPointer(this, event)) return true;
     return QZListBoxLayout::onEvent(event);
+}
+
+void QZSubtreeLayout::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) {
+    QZListBoxLayout::onPaint(list, props, clip);
+    if (!view || !view->getTreeLines()) return;
+    const uint32_t color = getInheritedColor('L');
+    const uint32_t alpha = uint32_t(std::clamp(std::lround(double(color >> 24) * 0.4), 0L, 255L));
+    paintTreeLines(list, (color & 0x00FFFFFFu) | (alpha << 24));
+}
+
+void QZSubtreeLayout::paintTreeLines(DrawList* list, uint32_t color) {
+    // DPI scaling of small logical lengths: (to * v + from / 2) / from with from 96 and to scale * 96.
+    const int32_t to = int32_t(std::lround(double(getScaleFactor()) * 96.0));
+    auto scaled = [to](int32_t v) { return (to * v + 48) / 96; };
+    const jx::RectT<int32_t> rowRect = row.getRect();
+    const jx::RectT<int32_t> button = firstColumn.expandButton.getRect();
+    const int32_t h = rowRect.x + firstColumn.getRect().x + button.x + button.w / 2;
+    if (getDepth() > 0) list->fillRectI({h, rowRect.y + rowRect.h / 2, scaled(6), scaled(1)}, color);
+    if (childLayout.getChildCount() == 0 || childLayout.getVisibility() != 0 || childLayout.getRect().h <= 0) return;
+    const int32_t top = rowRect.y + rowRect.h;
+    int32_t bottom;
+    if (const QZWidget* last = childLayout.lastChild()) {
+        const QZSubtreeLayout* lastRow = subtreeRowCast(const_cast<QZWidget*>(last));
+        const jx::RectT<int32_t> lastRect = lastRow ? lastRow->row.getRect() : last->getRect();
+        bottom = childLayout.getRect().y + last->getRect().y + lastRect.y + lastRect.h / 2;
+    } else {
+        const jx::RectT<int32_t> pad = getPaddingRect();
+        bottom = pad.y + pad.h - rowRect.h / 2;
+    }
+    if (bottom > top) list->fillRectI({h + scaled(14), top, scaled(1), bottom - top}, color);
 }
 
 int32_t QZSubtreeLayout::hitTest(jx::Vec2T<int32_t> point, bool flag) {

@@ -68,6 +68,10 @@ public:
     bool itemHasChildren() const;
 
     bool onEvent(const WidgetEvent& event) override;
+    // The layout's own paint, then the tree lines when the view draws them.
+    void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
+    // The tree lines alone: a tick into a nested row, a line down to the last child row while open.
+    void paintTreeLines(DrawList* list, uint32_t color);
     ItemIndex getItemReference() const override { return index; }
     int32_t hitTest(jx::Vec2T<int32_t> point, bool flag) override;
     QZWidget* getContentRoot(QZWidget* child) override;
