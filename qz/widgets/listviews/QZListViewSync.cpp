@@ -389,3 +389,20 @@ void QZListView::restyleSelection() {
 }
 
 } // namespace qz
+
+namespace qz {
+
+void QZListView::expandAll(bool animate) {
+    if (!tree) return;
+    syncRows();
+    bool animateNext = animate;
+    for (QZWidget* w = rowLayout.firstChild(); w; w = w->nextInList()) {
+        QZSubtreeLayout* row = syncRowCast(w);
+        if (!row) continue;
+        const bool wasOpen = row->expanded;
+        row->expandSubtree(animateNext, -1, false);
+        if (!wasOpen && row->expanded) animateNext = false;
+    }
+}
+
+} // namespace qz

@@ -183,7 +183,9 @@ void QZSubtreeLayout::expandSubtree(bool animate, int32_t depthLimit, bool colla
         return;
     }
     bool animateChildren = animate;
-    if (!expanded && !isGone() && getRect().h > 0) {
+    // Rows built by this walk have no height until the next layout pass: being not gone is enough, or
+    // only one level would open per call.
+    if (!expanded && !isGone()) {
         setExpanded(true, animate);
         animateChildren = false;
     }

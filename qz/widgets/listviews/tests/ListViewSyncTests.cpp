@@ -238,6 +238,26 @@ TEST_F(ListViewSyncTest, IndentationPerDepthWithAndWithoutTheFirstLevel) {
     delete view;
 }
 
+TEST_F(ListViewSyncTest, ExpandAllOpensEveryRowWithChildrenAtEveryDepth) {
+    StringItemSource source;
+    const ItemIndex a = source.appendItem(item(0));
+    const ItemIndex b = source.appendChild(a, item(1), false);
+    source.appendChild(b, item(2), false);
+    source.appendItem(item(3));
+    QZListView* view = makeView(true);
+    view->ItemSourceViewer::setSource(&source);
+    view->syncRows();
+    view->expandAll(false);
+    QZSubtreeLayout* rowA = view->findRow(a, false);
+    QZSubtreeLayout* rowB = view->findRow(b, false);
+    ASSERT_NE(rowA, nullptr);
+    ASSERT_NE(rowB, nullptr);
+    EXPECT_TRUE(rowA->expanded);
+    EXPECT_TRUE(rowB->expanded);
+    EXPECT_EQ(rowB->childLayout.getChildCount(), 1);
+    delete view;
+}
+
 TEST_F(ListViewSyncTest, FirstOpenBuildsChildRowsAndReopenReusesThem) {
     StringItemSource source;
     const ItemIndex parent = source.appendItem(item(0));
