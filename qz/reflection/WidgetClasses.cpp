@@ -40,6 +40,7 @@
 #include "qz/widgets/listviews/LogWidgetParts.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
+#include "qz/widgets/listviews/QZListView.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/menus/QZComboBox.h"
 #include "qz/widgets/menus/QZEasingSelect.h"
@@ -148,6 +149,7 @@ void registerBuiltinWidgetClasses() {
         row<QZListRow>("QZListRow", WidgetValueKind::None, &QZListRow::getClassProperties),
         row<QZListBoxLayout>("QZListBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZListBox>("QZListBox", WidgetValueKind::None, &QZListBox::getClassProperties),
+        row<QZListView>("QZListView", WidgetValueKind::None, &QZListView::getClassProperties),
         row<QZListViewVirtual>("QZListViewVirtual", WidgetValueKind::Integer, &QZListViewVirtual::getClassProperties),
         row<QZTreeView>("QZTreeView", WidgetValueKind::Integer, &QZTreeView::getClassProperties),
         row<QZNumberEditInt>("QZNumberEditInt", WidgetValueKind::Integer, &QZNumberEditT<int>::getClassProperties),

@@ -23,6 +23,7 @@
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/listviews/QZListBox.h"
+#include "qz/widgets/listviews/QZListView.h"
 #include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/menus/QZMenuBar.h"
 #include "qz/widgets/menus/QZMenuButton.h"
@@ -94,7 +95,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZCheckBox",       "QZRadioButton",     "QZSwitch",         "QZCheckmark",      "QZLabel",
         "QZColorSwatch",    "QZIcon",            "QZSeparator",      "QZProgressSpinner", "QZBox",
         "QZMover",          "QZExpanderHeader",  "QZExpander",       "QZToggleContainer", "QZImageWidget",
-        "QZSVGWidget",      "QZShape",           "QZMenuButton",     "QZMenuBar",        "QZListRow",        "QZListBoxLayout",  "QZListBox",
+        "QZSVGWidget",      "QZShape",           "QZMenuButton",     "QZMenuBar",        "QZListRow",        "QZListBoxLayout",  "QZListBox",        "QZListView",
         "QZListViewVirtual", "QZTreeView", "QZNumberEditInt", "QZNumberEditFloat", "QZNumberEditSlider",
         "QZNumberEditRangeInt", "QZNumberEditRangeFloat", "QZNumberEditDropdown",
         "QZColorSaturationValueSelector", "QZColorHueSlider", "QZColorOpacitySlider", "QZColorPicker",
@@ -169,6 +170,9 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZListBox", qz::QZListBox::staticTypeID(),
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZListBoxBase QZListBox", "QZListBox",
          &qz::QZListBox::getClassProperties(), 5},
+        {"QZListView", qz::QZListView::staticTypeID(),
+         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZListBoxBase QZListBox QZListView",
+         "QZListView", &qz::QZListView::getClassProperties(), 5},
         {"QZEasingSelect", qz::QZEasingSelect::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZEasingSelect",
          "QZEasingSelect", &qz::QZEasingSelect::getClassProperties(), 2},
         {"QZFlexBox", qz::QZFlexBox::staticTypeID(), "TypedObject QZWidget QZFlexBox", "QZFlexBox",
