@@ -238,8 +238,7 @@ bool QZListView::activateCurrent(const WidgetEvent& event) {
 bool QZListView::onKeyNavigation(const WidgetEvent& event) {
     if (!getSource()) return false;
     if (event.type == EventType::Shortcut) {
-        const uint32_t selectAllId = jx::hashId("selectall");
-        if (event.id == selectAllId || uint32_t(event.extra[0]) == selectAllId) return selectAll(SelectReasonKey);
+        if (event.id == jx::hashId("selectall")) return selectAll(SelectReasonKey);
         return false;
     }
     syncRows();
