@@ -442,8 +442,8 @@ bool D3D11Device::State::build(Object& o, const void* pixels, uint32_t rowPitch)
     case Kind::Buffer: {
         D3D11_BUFFER_DESC desc = {};
         desc.ByteWidth = o.bytes;
-        desc.Usage = D3D11_USAGE_DYNAMIC;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+        // Written through UpdateSubresource (see writeBuffer), so the device keeps them.
+        desc.Usage = D3D11_USAGE_DEFAULT;
         desc.BindFlags = o.bufferKind == BufferKind::Vertex  ? D3D11_BIND_VERTEX_BUFFER
                          : o.bufferKind == BufferKind::Index ? D3D11_BIND_INDEX_BUFFER
                                                              : D3D11_BIND_CONSTANT_BUFFER;
@@ -639,10 +639,22 @@ Handle D3D11Device::createBuffer(BufferKind kind, uint32_t bytes) {
 bool D3D11Device::writeBuffer(Handle buffer, const void* data, uint32_t bytes) {
     Object* o = state_->find(buffer, Kind::Buffer);
     if (!o || !o->buffer || bytes > o->bytes) return false;
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (FAILED(state_->context->Map(o->buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return false;
-    std::memcpy(mapped.pData, data, bytes);
-    state_->context->Unmap(o->buffer, 0);
+    // Copied into the command stream rather than mapped: a map waits until every queued command has run
+    // (wine runs them on a thread of its own), and a host thread waiting on our window's thread in turn
+    // can then stall the queue for good. A constant buffer is always written whole.
+    if (o->bufferKind == BufferKind::Constant) {
+        if (bytes == o->bytes) {
+            state_->context->UpdateSubresource(o->buffer, 0, nullptr, data, 0, 0);
+        } else {
+            std::vector<uint8_t> whole(o->bytes, 0);
+            std::memcpy(whole.data(), data, bytes);
+            state_->context->UpdateSubresource(o->buffer, 0, nullptr, whole.data(), 0, 0);
+        }
+        return true;
+    }
+    if (bytes == 0) return true;
+    const D3D11_BOX box{0, 0, 0, bytes, 1, 1};
+    state_->context->UpdateSubresource(o->buffer, 0, &box, data, 0, 0);
     return true;
 }
 
