@@ -488,16 +488,8 @@ void QZEnvGraph::openContextMenu(const WidgetEvent& event) {
         menuSource.setItemFlags(grid, ItemFlags::kChecked, tempoGrid);
     if (const ItemIndex toggle = menuSource.findChildById(toggleId); toggle.isValid())
         menuSource.setItemFlags(toggle, ItemFlags::kChecked, menuToggleState ? menuToggleState() : false);
-    QZWidget* target = event.target ? event.target : this;
-    auto* menu = new QZMenuWindow(target, jx::hashId("popupmenu"), 0);
-    PopupShowRequest request;
-    request.source = &menuSource;
-    request.anchor = target;
-    request.x = event.x;
-    request.y = event.y;
-    WidgetSafePtrT<QZMenuWindow> alive(menu);
-    menu->popup(request);
-    if (alive && !menu->getParent() && !menu->getViewportHandle()) delete menu;
+    QZMenuWindow::popupContextMenu(event.target ? event.target : this, jx::hashId("popupmenu"), &menuSource,
+                                   {event.x, event.y});
 }
 
 } // namespace qz

@@ -367,16 +367,7 @@ bool QZNoteGrid::showContextMenu(const WidgetEvent& event)
     const ItemIndex root = source.rootIndex();
     if (!source.hasChildren(root) && !(source.itemFlags(root) & kNoteGridRootLoadingFlags))
         noteGridFillMenu(source, bool(onDuplicateToNextSlot));
-    auto* menu = new QZMenuWindow(this, kNoteGridMenuId, 0);
-    PopupShowRequest request;
-    request.source = &source;
-    request.anchor = this;
-    request.x = event.x;
-    request.y = event.y;
-    WidgetSafePtrT<QZMenuWindow> alive(menu);
-    menu->popup(request);
-    if (alive && !menu->getParent() && !menu->getViewportHandle())
-        delete menu; // never placed: nothing else owns it
+    QZMenuWindow::popupContextMenu(this, kNoteGridMenuId, &source, {event.x, event.y});
     return true;
 }
 

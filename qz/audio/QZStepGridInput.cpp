@@ -366,14 +366,7 @@ bool QZStepGrid::openMenu(const WidgetEvent& event) {
     for (QZID id : {kSelectAll, kInvert, kReverse, kShiftLeft, kShiftRight, kTransposeUp, kTransposeDown, kClear}) {
         setStepMenuDisabled(source, id, model->cells.empty());
     }
-    auto* menu = new QZMenuWindow(this, kMenuId, 0);
-    PopupShowRequest request;
-    request.source = &source;
-    request.x = event.x;
-    request.y = event.y;
-    WidgetSafePtrT<QZMenuWindow> alive(menu);
-    menu->popup(request);
-    if (alive && !menu->getParent() && !menu->getViewportHandle()) delete menu;
+    QZMenuWindow::popupContextMenu(this, kMenuId, &source, {event.x, event.y});
     return true;
 }
 

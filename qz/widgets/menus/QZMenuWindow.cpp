@@ -150,6 +150,19 @@ bool QZMenuWindow::isDyingHere() const {
 
 // --- Popping up.
 
+bool QZMenuWindow::popupContextMenu(QZWidget* target, QZID id, ItemSource* source, jx::Vec2T<int32_t> point) {
+    auto* menu = new QZMenuWindow(target, id, 0);
+    PopupShowRequest request;
+    request.source = source;
+    request.anchor = target;
+    request.x = point.x;
+    request.y = point.y;
+    WidgetSafePtrT<QZMenuWindow> alive(menu);
+    const bool shown = menu->popup(request);
+    if (alive && !menu->getParent() && !menu->getViewportHandle()) delete menu; // never placed: nobody owns it
+    return shown;
+}
+
 bool QZMenuWindow::popup(const PopupShowRequest& request) {
     if (request.passInputThrough) setPopupOptions(getOptions() | PopupWindowOptions::PassInputThrough);
     ++busyCount;

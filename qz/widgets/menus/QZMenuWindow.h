@@ -28,6 +28,9 @@ public:
 
     // Shows the request's items and places the window; whether it was shown.
     virtual bool popup(const PopupShowRequest& request);
+    // A context menu: a menu window for `target` (its Click carries `id`) over the source's top items, at
+    // `point` in the target's coordinates. A window that could not be placed is deleted. Whether it shows.
+    static bool popupContextMenu(QZWidget* target, QZID id, ItemSource* source, jx::Vec2T<int32_t> point);
     virtual void setSource(ItemSource* source, const ItemIndex& root);
     virtual ItemSource* getSource() const;
     // This menu, a widget inside it, or (recursively) its parent menu's chain.

@@ -63,16 +63,7 @@ bool showMenu(QZWidget& owner, TextMenuKind kind, const TextMenuState& state, jx
     if (!context) return false;
     MenuItemSource& source = textContextMenuSource(*context, kind);
     applyState(source, kind, state);
-    auto* menu = new QZMenuWindow(&owner, jx::hashId("popupmenu"), 0);
-    PopupShowRequest request;
-    request.source = &source;
-    request.anchor = &owner;
-    request.x = point.x;
-    request.y = point.y;
-    WidgetSafePtrT<QZMenuWindow> alive(menu);
-    const bool shown = menu->popup(request);
-    if (alive && !menu->getParent() && !menu->getViewportHandle()) delete menu;
-    return shown;
+    return QZMenuWindow::popupContextMenu(&owner, jx::hashId("popupmenu"), &source, point);
 }
 
 } // namespace
