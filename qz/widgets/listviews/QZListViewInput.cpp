@@ -4,22 +4,17 @@
 #include "jx/Hash.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/listviews/QZListHeader.h"
+#include "qz/core/WidgetServices.h"
+#include "qz/widgets/listviews/ListInputKinds.h"
 
 namespace qz {
 
 namespace {
 
 constexpr uint32_t kInputUnselectable = 0x63;
-constexpr uint32_t kInputPadFirst = 95, kInputPadLast = 109;
-constexpr uint32_t kInputPadUp = 103, kInputPadDown = 104, kInputPadLeft = 105, kInputPadRight = 106;
+using namespace list_input;
 
 QZSubtreeLayout* inputRowCast(QZWidget* widget) { return typedCast<QZSubtreeLayout>(widget); }
-
-bool insideWidget(const QZWidget* widget, const QZWidget* ancestor) {
-    for (const QZWidget* at = widget; at; at = at->getParent())
-        if (at == ancestor) return true;
-    return false;
-}
 
 QZID reasonId(int32_t reason) {
     static const QZID ids[] = {jx::hashId("SelectReasonUnknown"),     jx::hashId("SelectReasonKey"),
@@ -243,11 +238,11 @@ bool QZListView::onKeyNavigation(const WidgetEvent& event) {
     }
     syncRows();
     const uint32_t k = event.specialKey;
-    const bool pad = k >= kInputPadFirst && k <= kInputPadLast;
-    const bool up = k == KeyCode::Up || k == kInputPadUp;
-    const bool down = k == KeyCode::Down || k == kInputPadDown;
-    const bool left = k == KeyCode::Left || k == kInputPadLeft;
-    const bool right = k == KeyCode::Right || k == kInputPadRight;
+    const bool pad = k >= kGamepadFirst && k <= kGamepadLast;
+    const bool up = k == KeyCode::Up || k == kGamepadUp;
+    const bool down = k == KeyCode::Down || k == kGamepadDown;
+    const bool left = k == KeyCode::Left || k == kGamepadLeft;
+    const bool right = k == KeyCode::Right || k == kGamepadRight;
     const bool keyDown = event.type == EventType::KeyDown;
     if (!selection.currentItem().isValid()) {
         if (up || down || (tree && (left || right))) return (keyDown && selectFirst(SelectReasonKey)) || consumeArrows;
@@ -271,7 +266,7 @@ bool QZListView::onKeyNavigation(const WidgetEvent& event) {
 
 bool QZListView::onRowPointer(QZSubtreeLayout* row, const WidgetEvent& event) {
     if (isDyingInTree() || getVisibility() != 0) return false;
-    if (event.target != row && !insideWidget(event.target, &row->row)) return false;
+    if (event.target != row && !isAncestorOf(&row->row, event.target)) return false;
     WidgetSafePtrT<QZSubtreeLayout> guard(row);
     syncRows();
     if (!guard) return true;
@@ -350,10 +345,10 @@ bool QZListView::sortByHeaderColumn(int32_t column) {
 bool QZListView::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::Click && event.target && event.target->id == jx::hashId("HeaderButton")) {
         if (auto* button = typedCast<QZColumnButton>(event.target)) {
-            if (insideWidget(button, &getHeader()) && sortByHeaderColumn(button->getColumnIndex())) return true;
+            if (isAncestorOf(&getHeader(), button) && sortByHeaderColumn(button->getColumnIndex())) return true;
         }
     }
-    if (!insideWidget(event.target, this)) return QZListBox::onEvent(event);
+    if (!isAncestorOf(this, event.target)) return QZListBox::onEvent(event);
     const bool key = event.type == EventType::KeyDown || event.type == EventType::KeyUp ||
                      event.type == EventType::KeyPressed || event.type == EventType::Shortcut;
     if (key && onKeyNavigation(event)) return true;

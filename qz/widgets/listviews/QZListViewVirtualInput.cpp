@@ -5,7 +5,9 @@
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/WidgetServices.h"
 #include "qz/core/base/ThreadState.h"
+#include "qz/widgets/listviews/ListInputKinds.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
 #include <algorithm>
@@ -14,22 +16,10 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kGamepadFirst = KeyCode::GamepadA;
-constexpr uint32_t kGamepadLast = 109;
-constexpr uint32_t kGamepadUp = 103, kGamepadDown = 104, kGamepadLeft = 105, kGamepadRight = 106;
-constexpr uint32_t kModifierMask = KeyModifier::Ctrl | KeyModifier::Shift | KeyModifier::Alt | KeyModifier::Super;
+using namespace list_input;
 
 bool isUnselectable(const ItemIndex& item) {
     return !item.isValid() || (item.source->itemFlags(item) & ItemFlags::kUnselectableMask);
-}
-
-bool isPointerEvent(uint32_t type) {
-    return type == EventType::Click || type == EventType::MouseDown || type == EventType::MouseUp ||
-           type == EventType::MouseMove;
-}
-
-bool isKeyEvent(uint32_t type) {
-    return type == EventType::KeyDown || type == EventType::KeyUp || type == EventType::KeyPressed;
 }
 
 // The nearest list row at or above `widget`.
@@ -45,13 +35,6 @@ QZListViewVirtual* viewAbove(QZWidget* widget) {
         if (auto* view = typedCast<QZListViewVirtual>(w))
             return view;
     return nullptr;
-}
-
-bool isInside(const QZWidget* widget, const QZWidget* ancestor) {
-    for (const QZWidget* w = widget; w; w = w->getParent())
-        if (w == ancestor)
-            return true;
-    return false;
 }
 
 // The sibling to use instead of a list end that cannot be selected.
@@ -330,12 +313,13 @@ void QZListViewVirtual::onFocusChanged(bool focused, int32_t reason) {
 // --- Events.
 
 bool QZListViewVirtual::onEvent(const WidgetEvent& event) {
-    if (!isInside(event.target, this))
+    if (!isAncestorOf(this, event.target))
         return QZListBoxBase::onEvent(event);
     if (event.type == EventType::HoverChanged) {
         QZVirtualListRow* row = rowAtOrAbove(getHoveredWidget());
         QZWidget* captured = getCapturedWidget();
-        if (row && (isResizingColumn() || (captured && !isInside(captured, &container)) || !isInside(row, &container)))
+        if (row && (isResizingColumn() || (captured && !isAncestorOf(&container, captured)) ||
+                    !isAncestorOf(&container, row)))
             row = nullptr;
         setHoverRow(row, event.source == 1);
         return true;
@@ -344,7 +328,7 @@ bool QZListViewVirtual::onEvent(const WidgetEvent& event) {
         return true;
     if (isPointerEvent(event.type) && handlePointer(event))
         return true;
-    if (isKeyEvent(event.type) && isInside(event.target, &headerRoot)) {
+    if (isKeyEvent(event.type) && isAncestorOf(&headerRoot, event.target)) {
         const uint32_t k = event.specialKey;
         const bool arrow = k >= KeyCode::Up && k <= KeyCode::Right;
         const bool pad = k >= kGamepadUp && k <= kGamepadRight;

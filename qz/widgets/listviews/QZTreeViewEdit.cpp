@@ -6,6 +6,7 @@
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/WidgetServices.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 
 namespace qz {
@@ -15,11 +16,6 @@ namespace {
 const QZID kInlineEditorClass = jx::hashId("inline-editor");
 const QZID kCloseShortcut = jx::hashId("close");
 
-bool isInsideWidget(const QZWidget* widget, const QZWidget* ancestor) {
-    for (const QZWidget* w = widget; w; w = w->getParent())
-        if (w == ancestor) return true;
-    return false;
-}
 
 } // namespace
 
@@ -96,7 +92,7 @@ void QZTreeView::endInlineEdit(bool commit, bool refocus) {
 bool QZTreeView::editorEvent(const WidgetEvent& event) {
     if (editorColumn < 0) return false;
     QZWidget* editor = editorWidget.get();
-    if (editor && isInsideWidget(event.target, editor)) {
+    if (editor && isAncestorOf(editor, event.target)) {
         uint8_t action = 0;
         if (event.type == EventType::Shortcut && event.id == kCloseShortcut)
             action = 2;
@@ -147,7 +143,7 @@ void QZTreeView::editorAfterLayout() {
     if (QZWidget* cell = cellWidgetOf(row, editorColumn))
         editor->setRect(inlineEditorRect(row, editorColumn, cell));
     if (editor->getValueKind() == 0) return;
-    if (isInsideWidget(getFocusedWidget(), editor))
+    if (isAncestorOf(editor, getFocusedWidget()))
         editorHadFocus = 1;
     else if (editorHadFocus)
         endInlineEdit(true, false);

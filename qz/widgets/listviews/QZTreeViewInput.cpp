@@ -9,6 +9,8 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
+#include "qz/core/WidgetServices.h"
+#include "qz/widgets/listviews/ListInputKinds.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include <algorithm>
@@ -18,32 +20,14 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kTreePadFirst = KeyCode::GamepadA;
-constexpr uint32_t kTreePadLast = 109;
-constexpr uint32_t kTreePadUp = 103, kTreePadDown = 104, kTreePadLeft = 105, kTreePadRight = 106;
-constexpr uint32_t kTreeModifierMask =
-    KeyModifier::Ctrl | KeyModifier::Shift | KeyModifier::Alt | KeyModifier::Super;
+using namespace list_input;
+
 constexpr uint32_t kTreeKeyF2 = KeyCode::F1 + 1;
 constexpr uint32_t kTreeExpandableFlags = 0x900;
 const QZID kTreeHeaderButton = jx::hashId("HeaderButton");
 
 bool isSelectableItem(const ItemIndex& item) {
     return !item.isValid() || !(item.source->itemFlags(item) & ItemFlags::kUnselectableMask);
-}
-
-bool isTreePointerEvent(uint32_t type) {
-    return type == EventType::Click || type == EventType::MouseDown || type == EventType::MouseUp ||
-           type == EventType::MouseMove;
-}
-
-bool isTreeKeyEvent(uint32_t type) {
-    return type == EventType::KeyDown || type == EventType::KeyUp || type == EventType::KeyPressed;
-}
-
-bool isWithin(const QZWidget* widget, const QZWidget* ancestor) {
-    for (const QZWidget* w = widget; w; w = w->getParent())
-        if (w == ancestor) return true;
-    return false;
 }
 
 QZVirtualTreeRow* treeRowAtOrAbove(QZWidget* widget) {
@@ -99,7 +83,7 @@ bool QZTreeView::selectByKey(const ItemIndex& item, uint32_t modifiers) {
 
 bool QZTreeView::selectByClick(const ItemIndex& item, uint32_t modifiers) {
     if (!allowed(SelectReasonClick)) return false;
-    modifiers &= selectMode == ItemSelectMode::Multi ? kTreeModifierMask : 0u;
+    modifiers &= selectMode == ItemSelectMode::Multi ? kModifierMask : 0u;
     switch (modifiers) {
     case 0:
         return selection.setCurrentItem(item, SelectOpReplace, SelectReasonClick, false);
@@ -338,9 +322,9 @@ bool QZTreeView::activateOrToggle(const WidgetEvent& event) {
 
 bool QZTreeView::navigate(const WidgetEvent& event) {
     const uint32_t k = event.specialKey;
-    const bool gamepad = k >= kTreePadFirst && k <= kTreePadLast;
-    const bool up = k == KeyCode::Up || k == kTreePadUp;
-    const bool down = k == KeyCode::Down || k == kTreePadDown;
+    const bool gamepad = k >= kGamepadFirst && k <= kGamepadLast;
+    const bool up = k == KeyCode::Up || k == kGamepadUp;
+    const bool down = k == KeyCode::Down || k == kGamepadDown;
     if ((up || down) ? !allowed(SelectReasonKey) : !tree) return false;
     updateRowsNow();
     ItemSource* source = getSource();
@@ -379,7 +363,7 @@ bool QZTreeView::navigate(const WidgetEvent& event) {
         return true;
     }
     if (!current.isValid()) return false;
-    const bool right = k == KeyCode::Right || k == kTreePadRight;
+    const bool right = k == KeyCode::Right || k == kGamepadRight;
     const bool expandable = canExpandForKeys(current);
     if (right && expandable && !isItemExpanded(current)) {
         setItemExpanded(current, true);
@@ -486,9 +470,9 @@ bool QZTreeView::handleKey(const WidgetEvent& event) {
         return event.id == jx::hashId("selectall") && selectable &&
                selectAll(SelectReasonKey);
     const uint32_t k = event.specialKey;
-    const bool vertical = k == KeyCode::Up || k == KeyCode::Down || k == kTreePadUp || k == kTreePadDown;
+    const bool vertical = k == KeyCode::Up || k == KeyCode::Down || k == kGamepadUp || k == kGamepadDown;
     const bool horizontal =
-        k == KeyCode::Left || k == KeyCode::Right || k == kTreePadLeft || k == kTreePadRight;
+        k == KeyCode::Left || k == KeyCode::Right || k == kGamepadLeft || k == kGamepadRight;
     const bool down = event.type == EventType::KeyDown;
     if (!selection.currentItem().isValid() && (vertical || horizontal)) {
         if (vertical && down && selectable && allowed(SelectReasonKey)) {
@@ -503,7 +487,7 @@ bool QZTreeView::handleKey(const WidgetEvent& event) {
     case KeyCode::Enter:
         return down && activateOrToggle(event);
     case KeyCode::Space:
-    case kTreePadFirst:
+    case kGamepadFirst:
         return event.type == EventType::KeyPressed && activateOrToggle(event);
     case KeyCode::Home:
     case KeyCode::End:
@@ -546,7 +530,7 @@ bool QZTreeView::handlePointer(const WidgetEvent& event) {
         select = once = singlePress;
         twice = doublePress;
         // Pressing on a selected item of a multi-selection keeps it (a drag may start); the click selects.
-        if (selectMode == ItemSelectMode::Multi && (event.modifiers & kTreeModifierMask) == 0 &&
+        if (selectMode == ItemSelectMode::Multi && (event.modifiers & kModifierMask) == 0 &&
             selection.isSelected(item)) {
             select = event.type == EventType::Click && event.count == 1 && primary;
         }
@@ -567,7 +551,7 @@ bool QZTreeView::handlePointer(const WidgetEvent& event) {
         result = true;
     }
     const bool stillShown = row && row->index == item;
-    const bool noModifiers = (event.modifiers & kTreeModifierMask) == 0;
+    const bool noModifiers = (event.modifiers & kModifierMask) == 0;
     const bool toggles = singleClickExpand ? event.type == EventType::Click : twice;
     if (toggles && tree && noModifiers && stillShown && canExpandForKeys(item)) {
         toggleRow(row.get());
@@ -596,7 +580,7 @@ bool QZTreeView::handlePointer(const WidgetEvent& event) {
 // --- Events.
 
 bool QZTreeView::onEvent(const WidgetEvent& event) {
-    if (!isWithin(event.target, this)) return QZListBoxBase::onEvent(event);
+    if (!isAncestorOf(this, event.target)) return QZListBoxBase::onEvent(event);
     if (editorEvent(event)) return true;
     if (event.type >= EventType::DragEnter && event.type <= EventType::DragDrop && handleDragEvent(event))
         return true;
@@ -604,12 +588,12 @@ bool QZTreeView::onEvent(const WidgetEvent& event) {
         QZVirtualTreeRow* row = treeRowAtOrAbove(getHoveredWidget());
         QZWidget* captured = getCapturedWidget();
         if (row &&
-            (isResizingColumn() || (captured && !isWithin(captured, &container)) || &row->view != this))
+            (isResizingColumn() || (captured && !isAncestorOf(&container, captured)) || &row->view != this))
             row = nullptr;
         setHoverRow(row, event.source == 1);
         return true;
     }
-    if (event.type == EventType::ContextMenu && event.target != this && isWithin(event.target, &container)) {
+    if (event.type == EventType::ContextMenu && event.target != this && isAncestorOf(&container, event.target)) {
         QZVirtualTreeRow* row = treeRowAtOrAbove(event.target);
         if (row && row->index.isValid()) {
             WidgetEvent copy(event);
@@ -638,11 +622,11 @@ bool QZTreeView::onEvent(const WidgetEvent& event) {
         }
         return true;
     }
-    if (isTreePointerEvent(event.type) && handlePointer(event)) return true;
-    if (isTreeKeyEvent(event.type) && isWithin(event.target, &headerRoot)) {
+    if (isPointerEvent(event.type) && handlePointer(event)) return true;
+    if (isKeyEvent(event.type) && isAncestorOf(&headerRoot, event.target)) {
         const uint32_t k = event.specialKey;
         const bool arrow = k >= KeyCode::Up && k <= KeyCode::Right;
-        const bool pad = k >= kTreePadUp && k <= kTreePadRight;
+        const bool pad = k >= kGamepadUp && k <= kGamepadRight;
         if (event.type == EventType::KeyDown && (arrow || pad)) {
             setShowFocus(false);
             setFocus(this, arrow ? FocusReason::Arrow : FocusReason::Gamepad, false);
@@ -650,7 +634,7 @@ bool QZTreeView::onEvent(const WidgetEvent& event) {
         }
         return QZListBoxBase::onEvent(event);
     }
-    if (isTreeKeyEvent(event.type) || event.type == EventType::Shortcut) {
+    if (isKeyEvent(event.type) || event.type == EventType::Shortcut) {
         if (event.target != this) {
             WidgetEvent copy(event);
             copy.target = this;

@@ -2,6 +2,7 @@
 // lines painted at their pin positions from their cached paint, the scroll fade below them), the clips of
 // animating containers and rows, the tree lines and row gap of a row, and the hit test that sends a point
 // over a pinned line, below the last row or on a separator to the row a user means.
+#include "qz/core/WidgetServices.h"
 #include "qz/graphics/render/qz_scroll_fade.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/listviews/QZTreeView.h"
@@ -22,12 +23,6 @@ int32_t paintInch(const QZWidget& w) {
 
 int32_t topInView(const QZWidget* w, const QZTreeView* view) {
     return w->convertToAncestor({0, 0}, view).y;
-}
-
-bool isWithinWidget(const QZWidget* widget, const QZWidget* ancestor) {
-    for (const QZWidget* w = widget; w; w = w->getParent())
-        if (w == ancestor) return true;
-    return false;
 }
 
 } // namespace
@@ -152,13 +147,13 @@ void QZTreeView::paintTreeLines(DrawList* list, const PaintProps& props, QZVirtu
 QZWidget* QZTreeView::findChildAt(jx::Vec2T<int32_t> p, bool recurse, const QZWidget* excluded) {
     QZWidget* q = QZListBoxBase::findChildAt(p, recurse, excluded);
     if (!q) return q;
-    const bool inContainer = isWithinWidget(q, &container);
+    const bool inContainer = isAncestorOf(&container, q);
     // A point over a pinned line hits that line's row, not the row scrolled under it.
     if (stickyHeight > 0 && inContainer) {
         bool onPinnedLine = false;
         for (const StickyRow& entry : stickyRows)
             if (auto* row = static_cast<QZVirtualTreeRow*>(entry.row.get());
-                row && isWithinWidget(q, &row->innerRow))
+                row && isAncestorOf(&row->innerRow, q))
                 onPinnedLine = true;
         if (!onPinnedLine) {
             QZVirtualTreeRow* candidate = nullptr;

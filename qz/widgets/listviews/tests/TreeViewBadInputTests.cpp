@@ -19,24 +19,6 @@ namespace {
 
 using qz::test::EngineTestTree;
 
-class BadInputCell : public QZWidget {
-    QZOBJECT(BadInputCell, QZWidget)
-
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
-    }
-};
-
-class BadInputDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 1;
-        return existing ? existing : new BadInputCell();
-    }
-};
-
 class BadInputEditTree : public EngineTestTree {
 public:
     QZWidget* createEditor(const ItemIndex&, int32_t, ItemSourceViewer*) override { return new QZWidget(); }
@@ -100,7 +82,7 @@ protected:
     }
 
     BadInputEditTree tree;
-    BadInputDelegate delegate;
+    test::FixedRowCellDelegate delegate;
     DragDataObject payload;
     QZTreeView* view = nullptr;
 };

@@ -27,24 +27,6 @@ namespace {
 
 using qz::test::EngineTestTree;
 
-class DragCell : public QZWidget {
-    QZOBJECT(DragCell, QZWidget)
-
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
-    }
-};
-
-class DragDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 1;
-        return existing ? existing : new DragCell();
-    }
-};
-
 // Items answer their text as "item <id>".
 class DragTree : public EngineTestTree {
 public:
@@ -134,7 +116,7 @@ protected:
     }
 
     DragTree tree;
-    DragDelegate delegate;
+    test::FixedRowCellDelegate delegate;
     DragStartEvents starts;
     DragDataObject payload;
     QZTreeView* view = nullptr;

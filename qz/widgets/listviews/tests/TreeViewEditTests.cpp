@@ -20,24 +20,6 @@ namespace {
 
 using qz::test::EngineTestTree;
 
-class EditCell : public QZWidget {
-    QZOBJECT(EditCell, QZWidget)
-
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
-    }
-};
-
-class EditDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 1;
-        return existing ? existing : new EditCell();
-    }
-};
-
 class TestEditor : public QZWidget {
     QZOBJECT(TestEditor, QZWidget)
 
@@ -122,7 +104,7 @@ protected:
     }
 
     EditTree tree;
-    EditDelegate delegate;
+    test::FixedRowCellDelegate delegate;
     EndRecordingTree* view = nullptr;
     QZWidget* outside = nullptr;
 };

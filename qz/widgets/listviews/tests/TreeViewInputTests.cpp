@@ -25,24 +25,6 @@ using qz::test::EngineTestTree;
 
 constexpr uint32_t kInputPadDown = 104, kInputPadA = 95;
 
-class InputCell : public QZWidget {
-    QZOBJECT(InputCell, QZWidget)
-
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
-    }
-};
-
-class InputDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 1;
-        return existing ? existing : new InputCell();
-    }
-};
-
 // Three columns (the first read-only, the second hidden) and a sort that answers what it is asked.
 class InputTree : public EngineTestTree {
 public:
@@ -154,7 +136,7 @@ protected:
     bool open(int32_t id) { return view->isItemExpanded(tree.indexOf(id)); }
 
     InputTree tree;
-    InputDelegate delegate;
+    test::FixedRowCellDelegate delegate;
     InputEvents events;
     EditRecordingTree* view = nullptr;
 };

@@ -19,24 +19,6 @@ namespace {
 
 using qz::test::EngineTestTree;
 
-class LinesCell : public QZWidget {
-    QZOBJECT(LinesCell, QZWidget)
-
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
-    }
-};
-
-class LinesDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 1;
-        return existing ? existing : new LinesCell();
-    }
-};
-
 // The FillRect commands of a printed stream as "x y w h colour".
 std::vector<std::string> linesFills(const std::string& text) {
     std::vector<std::string> out;
@@ -106,7 +88,7 @@ protected:
     }
 
     EngineTestTree* source = nullptr;
-    LinesDelegate delegate;
+    test::FixedRowCellDelegate delegate;
     QZTreeView* view = nullptr;
 };
 

@@ -20,24 +20,6 @@ namespace {
 
 using qz::test::EngineTestTree;
 
-class PositioningCell : public QZWidget {
-    QZOBJECT(PositioningCell, QZWidget)
-
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
-    }
-};
-
-class PositioningDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 1;
-        return existing ? existing : new PositioningCell();
-    }
-};
-
 // Rows 20 px tall without row spacing in a 300-px viewport.
 class TreePositioningTest : public ToolkitFixture {
 protected:
@@ -102,7 +84,7 @@ protected:
     }
 
     EngineTestTree tree;
-    PositioningDelegate delegate;
+    test::FixedRowCellDelegate delegate;
     QZTreeView* view = nullptr;
 };
 
