@@ -12,6 +12,7 @@ here is ended by its process number when the script is done.
 import os
 import queue
 import re
+import shutil
 import struct
 import subprocess
 import threading
@@ -79,9 +80,12 @@ class Client:
 class Launcher(Client):
     """A guilauncher process started with the driver switch, and the client of its driver."""
 
-    def __init__(self, process, pid, folder):
+    def __init__(self, process, pid, folder, runner=None, exe=None):
         super().__init__(pid, folder)
         self.process = process
+        self.pid = pid
+        self.runner = runner
+        self.exe = exe
 
     @classmethod
     def start(cls, exe, scene, runner=None, extra=()):
@@ -117,7 +121,7 @@ class Launcher(Client):
             environment = dict(os.environ, WINEPREFIX=_wine_prefix_of(exe), WINEDEBUG="-all")
             folder = subprocess.run(["winepath", "-u", folder], capture_output=True, text=True,
                                     env=environment, check=True).stdout.strip()
-        return cls(process, int(found.group(1)), folder)
+        return cls(process, int(found.group(1)), folder, runner, exe)
 
     def _collect(self):
         for line in self.process.stdout:
@@ -129,6 +133,30 @@ class Launcher(Client):
             return self.lines.get(timeout=timeout)
         except queue.Empty:
             raise DriverError("no output line within %g s" % timeout) from None
+
+    def stacks(self):
+        """Every thread's stack of the launcher under wine, as winedbg prints them (for a hang's report);
+        a note instead when the launcher runs natively or the debugger cannot attach."""
+        if not self.runner or self.process.poll() is not None:
+            return "(no wine process to attach to)"
+        environment = dict(os.environ, WINEPREFIX=_wine_prefix_of(self.exe), WINEDEBUG="-all")
+        path = os.path.join(self.folder, "qzr_pid_%d_stacks.txt" % self.pid)
+        with open(path, "w") as out:
+            out.write("attach 0x%x\nbt all\ndetach\nquit\n" % self.pid)
+        # The 64-bit loader runs the debugger directly; the "wine" wrapper may not come back from it.
+        loader = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else shutil.which("wine")
+        debugger = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/winedbg.exe"
+        if not os.path.exists(debugger):
+            debugger = "winedbg"
+        try:
+            done = subprocess.run([loader, debugger, "--file", path], capture_output=True, text=True,
+                                  env=environment, timeout=120, stdin=subprocess.DEVNULL)
+        except (OSError, subprocess.TimeoutExpired) as error:
+            return "(winedbg failed: %s)" % error
+        # "bt all" walks every process of the prefix: keep this one's threads.
+        ours = "in process %04x " % self.pid
+        blocks = done.stdout.split("Backtracing for thread ")
+        return "".join("Backtracing for thread " + b for b in blocks[1:] if ours in b.split("\n", 1)[0])
 
     def close_input(self):
         """Closes the launcher's standard input, which ends host mode."""

@@ -244,6 +244,8 @@ void RendererDX11::releaseSwapChain(Viewport* viewport) {
     auto* record = static_cast<ViewportRecord*>(viewport->target);
     viewport->target = nullptr;
     if (device_) device_->release(record->chain);
+    // Releasing a chain clears the device's bindings.
+    resetStateCache();
     releaseStencilSurface(record->depthStencil);
     std::erase(viewports_, record);
     delete record;

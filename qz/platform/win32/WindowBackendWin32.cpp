@@ -255,6 +255,10 @@ HWND WindowBackend::startFirstWindow(HWND parent, int32_t argc, char** argv, int
         std::lock_guard<std::recursive_mutex> guard(lock_);
         mainWindow_ = slot.native.window;
     }
+    // Shown before the application thread hears of it: under wine a window's GL drawable changes when it
+    // is first mapped, and a swap chain made on the old one meanwhile fails in the X server.
+    ShowWindow(slot.native.window, SW_SHOWNORMAL);
+    paintBlack(slot.native.window);
     arguments_.clear();
     for (int32_t i = 0; argv && i < argc; ++i) arguments_.emplace_back(argv[i] ? argv[i] : "");
     if (arguments_.empty()) arguments_.emplace_back();
@@ -271,8 +275,6 @@ HWND WindowBackend::startFirstWindow(HWND parent, int32_t argc, char** argv, int
     ResetEvent(applicationEnded_);
     applicationThread_.start(&applicationThreadEntry, this, 0, "qz application");
     pushWindowCreate(ticket.slot);
-    ShowWindow(slot.native.window, SW_SHOWNORMAL);
-    paintBlack(slot.native.window);
     return slot.native.window;
 }
 
@@ -286,9 +288,10 @@ HWND WindowBackend::openWindow(HWND parent, int32_t width, int32_t height, void*
         std::lock_guard<std::recursive_mutex> guard(lock_);
         if (!mainWindow_ || !IsWindow(mainWindow_)) mainWindow_ = window;
     }
-    pushWindowCreate(ticket.slot);
+    // Shown first, as in startFirstWindow.
     ShowWindow(window, SW_SHOWNORMAL);
     paintBlack(window);
+    pushWindowCreate(ticket.slot);
     return window;
 }
 

@@ -92,7 +92,11 @@ def host_command(app, line, answer, timeout=EDIT_TIMEOUT):
     app.process.stdin.flush()
     before = []
     while True:
-        reply = app.next_line(timeout)
+        try:
+            reply = app.next_line(timeout)
+        except DriverError:
+            print("no reply to %r; the host's threads:\n%s" % (line, app.stacks()), flush=True)
+            raise
         if reply.startswith("host "):
             check(reply.startswith("host " + answer), "%s answers %r" % (line, reply))
             return reply, before

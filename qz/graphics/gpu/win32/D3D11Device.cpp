@@ -264,6 +264,7 @@ struct D3D11Device::State {
 
     bool makeDevice();
     void releaseDevice();
+    void finishQueuedWork();
     bool build(Object& o, const void* pixels, uint32_t rowPitch);
     bool buildChainView(Object& o);
     bool buildComposition(Object& o);
@@ -347,6 +348,24 @@ void D3D11Device::State::releaseDevice() {
     releaseCom(factory);
     releaseCom(context);
     releaseCom(device);
+}
+
+// Submits what is queued and waits, for at most a second, until the device has run it: the caller may
+// destroy a window right after, and a driver that still had work for it would find the window gone.
+void D3D11Device::State::finishQueuedWork() {
+    constexpr auto kLimit = std::chrono::seconds(1);
+    D3D11_QUERY_DESC desc{D3D11_QUERY_EVENT, 0};
+    ID3D11Query* query = nullptr;
+    if (!device || !context || FAILED(device->CreateQuery(&desc, &query)) || !query) {
+        if (context) context->Flush();
+        return;
+    }
+    context->End(query);
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    BOOL done = FALSE;
+    while (context->GetData(query, &done, sizeof(done), 0) == S_FALSE && std::chrono::steady_clock::now() < deadline)
+        SwitchToThread();
+    releaseCom(query);
 }
 
 IDCompositionDevice* D3D11Device::State::compositionDevice() {
@@ -704,9 +723,17 @@ void D3D11Device::release(Handle object) {
     auto found = state_->objects.find(object);
     if (found == state_->objects.end()) return;
     const bool composed = found->second.composed();
+    const bool chain = found->second.kind == Kind::SwapChain;
+    // The context's bindings keep a swap chain's buffers, and with them the chain, alive past its release:
+    // unbound first, so the chain really goes now, while its window still exists.
+    if (chain) {
+        state_->context->OMSetRenderTargets(0, nullptr, nullptr);
+        state_->context->ClearState();
+    }
     found->second.releaseDeviceObjects();
     state_->objects.erase(found);
     if (composed && state_->composition) state_->composition->Commit();
+    if (chain) state_->finishQueuedWork();
 }
 
 // ---- Swap chains ----
