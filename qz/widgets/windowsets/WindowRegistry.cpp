@@ -1,0 +1,54 @@
+// The registry's id table: linear probing from the id's start slot, wrapping at the end.
+#include "qz/widgets/windowsets/WindowRegistry.h"
+
+#include "jx/Hash.h"
+
+namespace qz {
+
+WindowRegistry::Handle WindowRegistry::add(std::string_view text, Factory factory, uint8_t flags,
+                                           int32_t maxInstances) {
+    if (count >= kMaxEntries || text.empty()) return kNoEntry;
+    const uint32_t id = jx::hashId(text);
+    if (find(id) != kNoEntry) return kNoEntry;
+    // 64 entries in 96 slots: a free slot always exists.
+    uint32_t slot = startSlot(id);
+    while (idIndex[slot].handle != kNoEntry)
+        slot = (slot + 1) % kIndexSlots;
+    const Handle h = static_cast<Handle>(count++);
+    Entry& e = entries[h];
+    e.idText = jx::ImmutableString(text.data(), text.size());
+    e.factory = std::move(factory);
+    e.flags = flags;
+    e.maxInstances = maxInstances;
+    e.id = id;
+    idIndex[slot] = {id, h};
+    ++idCount;
+    return h;
+}
+
+WindowRegistry::Handle WindowRegistry::find(uint32_t id) const noexcept {
+    const uint32_t start = startSlot(id);
+    uint32_t slot = start;
+    do {
+        const Slot& s = idIndex[slot];
+        if (s.handle == kNoEntry) return kNoEntry;
+        if (s.key == id) return s.handle;
+        slot = slot + 1 == kIndexSlots ? 0 : slot + 1;
+    } while (slot != start);
+    return kNoEntry;
+}
+
+jx::ImmutableString WindowRegistry::idText(uint32_t id) const {
+    if (const Entry* e = entry(find(id))) return e->idText;
+    for (const RememberedText& r : rememberedIdTexts)
+        if (r.id == id) return r.text;
+    return {};
+}
+
+void WindowRegistry::rememberIdText(const jx::ImmutableString& text, uint32_t id) {
+    for (const RememberedText& r : rememberedIdTexts)
+        if (r.id == id) return;
+    rememberedIdTexts.push_back({text, id});
+}
+
+} // namespace qz
