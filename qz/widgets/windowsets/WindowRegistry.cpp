@@ -26,16 +26,21 @@ WindowRegistry::Handle WindowRegistry::add(std::string_view text, Factory factor
     return h;
 }
 
-WindowRegistry::Handle WindowRegistry::find(uint32_t id) const noexcept {
+int32_t WindowRegistry::slotOf(uint32_t id) const noexcept {
     const uint32_t start = startSlot(id);
     uint32_t slot = start;
     do {
         const Slot& s = idIndex[slot];
-        if (s.handle == kNoEntry) return kNoEntry;
-        if (s.key == id) return s.handle;
+        if (s.handle == kNoEntry) return -1;
+        if (s.key == id) return int32_t(slot);
         slot = slot + 1 == kIndexSlots ? 0 : slot + 1;
     } while (slot != start);
-    return kNoEntry;
+    return -1;
+}
+
+WindowRegistry::Handle WindowRegistry::find(uint32_t id) const noexcept {
+    const int32_t slot = slotOf(id);
+    return slot < 0 ? kNoEntry : idIndex[slot].handle;
 }
 
 jx::ImmutableString WindowRegistry::idText(uint32_t id) const {

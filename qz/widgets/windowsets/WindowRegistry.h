@@ -53,6 +53,9 @@ public:
     int32_t entryCount() const noexcept { return count; }
     uint16_t getIdCount() const noexcept { return idCount; }
 
+    // The id table's slot that holds the id, -1 when none does (the probe order made visible).
+    int32_t slotOf(uint32_t id) const noexcept;
+
     // The first slot a lookup of the id probes.
     static uint32_t startSlot(uint32_t id) noexcept {
         const uint32_t mixed = id * 0x85EBCA77u;
