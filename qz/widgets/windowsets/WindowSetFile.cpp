@@ -149,7 +149,10 @@ private:
         if (ref.isEmpty()) return fail("Out of window set nodes");
         set_.appendChild(parent, ref.handle);
         set_.data(ref.handle).kind = kind;
-        if (!readChildren(item, ref.handle, belowMain || kind == WindowSet::DockContainerMain, depth + 1))
+        // Layouts in a container window are content just as those below the central area are, and must
+        // dissolve with one child to validate; the file does not store the mode.
+        const bool content = belowMain || kind == WindowSet::DockContainerMain || kind == WindowSet::ContainerWindow;
+        if (!readChildren(item, ref.handle, content, depth + 1))
             return false;
         if (kind == WindowSet::DockContainer) set_.setDockContainer(ref);
         if (kind == WindowSet::DockContainerMain) set_.setDockContainerMain(ref);
