@@ -40,9 +40,13 @@ bool isLeaving(QZWidget* widget) {
         bool hiding = false;
         if (box->getChildAnimationHiding(widget, &hiding) && hiding) return true;
     }
-    auto* fade = static_cast<WidgetAnimationOpacity*>(
-        currentWidgetAnimationManager().findAnimation(widget, WidgetAnimationOpacity::staticTypeID()));
-    return fade && (fade->deleteWhenDone || fade->to < kFadedOut);
+    // A fade-out may run while the fade-in is still listed, so every fade of the widget counts.
+    jx::LinkListOf<WidgetAnimationObject>& list = currentWidgetAnimationManager().widgetAnimationList();
+    for (WidgetAnimationObject* a = list.first(); a; a = a->jx::LinkOf<WidgetAnimationObject>::nextInList()) {
+        auto* fade = a->target == widget ? typedCast<WidgetAnimationOpacity>(a) : nullptr;
+        if (fade && (fade->deleteWhenDone || fade->to < kFadedOut)) return true;
+    }
+    return false;
 }
 
 // Dying, under a dying parent, or (when asked) on its way out.
