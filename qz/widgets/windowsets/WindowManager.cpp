@@ -49,7 +49,8 @@ WindowManager::~WindowManager() {
     // The windows outlive the manager: their listeners and hide-on-close handlers must not reach it.
     while (openCount) {
         OpenWindow& r = openWindows[dense[openCount - 1]];
-        if (auto* base = r.window) base->setCloseQueryHandler(nullptr);
+        const WindowRegistry::Entry* e = registry.entry(r.entry);
+        if (r.window && e && (e->flags & WindowRegistry::HideOnClose)) r.window->setCloseQueryHandler(nullptr);
         releaseRecord(r);
     }
     sets.deleteAll();
