@@ -12,7 +12,7 @@ WindowRegistry::Handle WindowRegistry::add(std::string_view text, Factory factor
     if (find(id) != kNoEntry) return kNoEntry;
     // 64 entries in 96 slots: a free slot always exists.
     uint32_t slot = startSlot(id);
-    while (idIndex[slot].handle != kNoEntry)
+    while (slotHandles[slot] != kNoEntry)
         slot = (slot + 1) % kIndexSlots;
     const Handle h = static_cast<Handle>(count++);
     Entry& e = entries[h];
@@ -21,26 +21,36 @@ WindowRegistry::Handle WindowRegistry::add(std::string_view text, Factory factor
     e.flags = flags;
     e.maxInstances = maxInstances;
     e.id = id;
-    idIndex[slot] = {id, h};
+    setSlot(slot, id, h);
+    CachedId& cached = idCache[id & (kCacheSlots - 1)];
+    if (cached.handle == kNoEntry) cached = {id, h};
     ++idCount;
     return h;
+}
+
+WindowRegistry::WindowRegistry() {
+    for (Handle& h : slotHandles)
+        h = kNoEntry;
+}
+
+void WindowRegistry::setSlot(uint32_t slot, uint32_t key, Handle handle) noexcept {
+    slotKeys[slot] = key;
+    slotHandles[slot] = handle;
+    if (slot < kMirrorSlots) {
+        slotKeys[kIndexSlots + slot] = key;
+        slotHandles[kIndexSlots + slot] = handle;
+    }
 }
 
 int32_t WindowRegistry::slotOf(uint32_t id) const noexcept {
     const uint32_t start = startSlot(id);
     uint32_t slot = start;
     do {
-        const Slot& s = idIndex[slot];
-        if (s.handle == kNoEntry) return -1;
-        if (s.key == id) return int32_t(slot);
+        if (slotHandles[slot] == kNoEntry) return -1;
+        if (slotKeys[slot] == id) return int32_t(slot);
         slot = slot + 1 == kIndexSlots ? 0 : slot + 1;
     } while (slot != start);
     return -1;
-}
-
-WindowRegistry::Handle WindowRegistry::find(uint32_t id) const noexcept {
-    const int32_t slot = slotOf(id);
-    return slot < 0 ? kNoEntry : idIndex[slot].handle;
 }
 
 jx::ImmutableString WindowRegistry::idText(uint32_t id) const {

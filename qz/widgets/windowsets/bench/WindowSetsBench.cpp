@@ -1,5 +1,5 @@
 // Window sets: the registry's id lookup against std::unordered_map over the same 64 ids (run both in
-// one process, interleaved repetitions), capture of a 100-window dock tree (time and heap allocations per
+// one process, interleaved repetitions; each pass sums the handles, so lookups overlap as in a walk), capture of a 100-window dock tree (time and heap allocations per
 // capture), and writing and reading a layout file of 50 sets of 40 nodes.
 #include "qz/core/UIContext.h"
 #include "qz/core/base/QZNode.h"
@@ -36,11 +36,17 @@ void BM_WindowRegistryFind(benchmark::State& state) {
         registry.add("tool.window." + std::to_string(i), {}, 0, 0);
     const std::vector<uint32_t> ids = registeredIds();
     uint64_t allocations = 0;
-    for (auto _ : state) {
+    {
         test::ScopedAllocationCounter counter;
         for (uint32_t id : ids)
-            benchmark::DoNotOptimize(registry.find(id));
-        allocations += counter.allocations();
+            if (registry.find(id) == WindowRegistry::kNoEntry) state.SkipWithError("an id is missing");
+        allocations = counter.allocations();
+    }
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (uint32_t id : ids)
+            sum += registry.find(id);
+        benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kIds);
     state.counters["allocations"] = benchmark::Counter(double(allocations));
@@ -53,10 +59,12 @@ void BM_UnorderedMapFind(benchmark::State& state) {
     for (int i = 0; i < kIds; ++i)
         map.emplace(ids[size_t(i)], uint16_t(i));
     for (auto _ : state) {
+        uint32_t sum = 0;
         for (uint32_t id : ids) {
             auto it = map.find(id);
-            benchmark::DoNotOptimize(it == map.end() ? uint16_t(0xFFFF) : it->second);
+            sum += it == map.end() ? uint16_t(0xFFFF) : it->second;
         }
+        benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kIds);
 }

@@ -98,8 +98,8 @@ class WindowSetFile : public WindowManagerFixture {
 protected:
     void SetUp() override {
         WindowManagerFixture::SetUp();
-        directory = fs::temp_directory_path() / ("qz-windowsets-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory = fs::temp_directory_path() /
+                    (std::string("qz-windowsets-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(directory);
         fs::create_directories(directory);
         kind("Log");
@@ -158,6 +158,15 @@ TEST_F(WindowSetFile, OneSetWritesTheGoldenTextAndReadsBackEqual) {
     for (std::string line; std::getline(lines, line);)
         if (line.find("drag-scale") == std::string::npos) withoutDragScales += line + "\n";
     EXPECT_EQ(setNodeText(read, manager->registry), withoutDragScales);
+}
+
+TEST_F(WindowSetFile, NodesOfNoKindAreNotWrittenNorTheirSubtrees) {
+    WindowSet set;
+    ASSERT_TRUE(buildSetText(set, "X{W} C{M{X{L} W}}"));
+    set.name = "Skips";
+    const std::string text = setNodeText(set, manager->registry);
+    EXPECT_EQ(text, "window_layout Skips\r\n\titem DockContainer\r\n\t\titem DockContainerMain\r\n"
+                    "\t\t\titem Window\r\n\t\t\t\tid: \"\"\r\n");
 }
 
 TEST_F(WindowSetFile, UnknownWindowIdsAreRememberedAndWrittenBack) {
