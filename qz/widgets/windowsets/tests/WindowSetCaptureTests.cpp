@@ -160,6 +160,36 @@ TEST_F(WindowSetCapture, GeometryOfFloatingAndDockedNodes) {
     EXPECT_NE(docked->extentY, WindowSet::kUnsetExtent);
 }
 
+TEST_F(WindowSetCapture, PlaceholdersStandForTheirWindowIds) {
+    struct Case {
+        const char* id;
+        const char* expected;
+    };
+    const Case cases[] = {{"B", "C{M{W:A W:B}}"}, {"X", "C{M{W:A W:X}}"}, {"Unregistered", "C{M{W:A W:i"}};
+    for (const Case& c : cases) {
+        QZDockWindow* a = open("A");
+        a->dockIntoContainer(container);
+        auto* placeholder = new WindowManager::PlaceholderWindow;
+        placeholder->setId(jx::hashId(c.id));
+        root->insertChildRelative(placeholder, ChildRelation::Before, nullptr, 0);
+        ASSERT_TRUE(placeholder->dockTo(a, DockSide::Right));
+        finishAnimations();
+        const std::string got = captured();
+        // An excluded kind keeps the placeholder's own id; an unregistered one shows as a number.
+        const std::string expected = std::string(c.expected) == "C{M{W:A W:i"
+                                         ? std::string(c.expected) + std::to_string(jx::hashId(c.id)) + "}}"
+                                         : std::string(c.expected);
+        EXPECT_EQ(got, expected) << c.id;
+        delete placeholder;
+        delete a;
+        resetDock();
+    }
+    EXPECT_STREQ(WindowManager::PlaceholderWindow::staticClassName(), "WindowManager::PlaceholderWindow");
+    WindowManager::PlaceholderWindow probe;
+    EXPECT_TRUE(isOfType<QZDockWindow>(&probe));
+    EXPECT_EQ(manager->openWindowCount(), 0) << "placeholders are no open windows";
+}
+
 TEST_F(WindowSetCapture, WithoutRootOrContainer) {
     open("A");
     manager->mainDockContainer.reset();
