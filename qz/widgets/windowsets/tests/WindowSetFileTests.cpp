@@ -262,6 +262,17 @@ TEST_F(WindowSetFile, ReadFailuresAreLogged) {
     }
 }
 
+TEST_F(WindowSetFile, AFileAskingForMoreNodesThanASetHoldsFailsTheRead) {
+    std::string items;
+    for (uint32_t i = 0; i < jx::StableDynHandleDataAllocator::kMaxHandles; ++i)
+        items += "item Window\n";
+    WindowSet set;
+    test::ExpectLogWarning logged("[WindowSet Huge] Out of window set nodes");
+    EXPECT_FALSE(readSetText(set, setFile("Huge", items), manager->registry));
+    EXPECT_EQ(set.allocator().count(), jx::StableDynHandleDataAllocator::kMaxHandles);
+    EXPECT_EQ(set.links(set.root()).childCount, jx::StableDynHandleDataAllocator::kMaxHandles - 1);
+}
+
 TEST_F(WindowSetFile, SavingWithoutSetsWritesTheCurrentArrangementOnly) {
     QZNode node;
     manager->saveLayouts(node);
