@@ -470,10 +470,11 @@ public:
     // Copies the record into the widget's own (allocated on first use); false when the pool is full.
     bool setRenderTransform(const RenderTransform& transform);
     const RenderTransform* getRenderTransform() const;
-    // The render transform's uniform scale (its other fields kept), clamped to 0.00001..100000; the
-    // layout is invalidated at level 3. 1 without a transform.
-    void setRenderScale(float value);
-    float getRenderScale() const;
+    // The render transform's uniform scale, clamped to 0.00001..100000 (NaN gives the minimum) and stored
+    // as a float, scaling about the top-left corner (its other fields kept); the layout is invalidated at
+    // level 3. 1 without a transform.
+    void setRenderScale(double value);
+    double getRenderScale() const;
     // 0 moves the widget to the top of its siblings, 1 to the bottom.
     void setZOrder(int32_t z);
     // The rectangle in root coordinates (its centre converted, its size kept).

@@ -148,17 +148,19 @@ void QZWidget::setOpacity(float value) {
     invalidatePaint();
 }
 
-void QZWidget::setRenderScale(float value) {
+void QZWidget::setRenderScale(double value) {
     RenderTransform t;
     if (const RenderTransform* own = getRenderTransform()) t = *own;
-    t.scale = std::isnan(value) ? 0.00001f : std::clamp(value, 0.00001f, 100000.0f);
+    t.scale = float(std::isnan(value) ? 0.00001 : std::clamp(value, 0.00001, 100000.0));
+    // Zooming containers scale their content from its origin.
+    t.relativeCenter = {0.0f, 0.0f};
     setRenderTransform(t);
     invalidate(3, true);
 }
 
-float QZWidget::getRenderScale() const {
+double QZWidget::getRenderScale() const {
     const RenderTransform* own = getRenderTransform();
-    return own ? own->scale : 1.0f;
+    return own ? double(own->scale) : 1.0;
 }
 
 bool QZWidget::setRenderTransform(const RenderTransform& transform) {
