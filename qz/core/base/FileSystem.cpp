@@ -113,9 +113,21 @@ FileStat FileSystem::stat(std::string_view path) const {
     const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
         const FileStat answer = (*it)->stat(path);
-        if (answer.exists()) return answer;
+        if (answer.occupied()) return answer;
     }
     return FileStat();
+}
+
+FileStat FileSystem::statOrError(std::string_view path) const {
+    const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
+    FileStat gone;
+    gone.kind = FileStat::kNotFound;
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+        const FileStat answer = (*it)->stat(path);
+        if (answer.occupied()) return answer;
+        if (answer.kind == FileStat::kError) gone.kind = FileStat::kError;
+    }
+    return gone;
 }
 
 bool FileSystem::exists(std::string_view path) const {
@@ -138,6 +150,16 @@ std::unique_ptr<FileSystemFileI> FileSystem::openWrite(std::string_view path) co
     return nullptr;
 }
 
+std::unique_ptr<FileSystemFileI> FileSystem::openWriteNew(std::string_view path) const {
+    const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+        if (auto file = (*it)->openWriteNew(path)) return file;
+    }
+    // Mounts that cannot create exclusively: the check is the best they allow.
+    if (exists(path)) return nullptr;
+    return openWrite(path);
+}
+
 bool FileSystem::createDirectory(std::string_view path) const {
     const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
@@ -158,7 +180,7 @@ bool FileSystem::removeDirectory(std::string_view path) const {
 bool FileSystem::deleteFile(std::string_view path) const {
     const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
-        if ((*it)->stat(path).exists()) return (*it)->deleteFile(path);
+        if ((*it)->stat(path).occupied()) return (*it)->deleteFile(path);
     }
     return true;
 }
@@ -167,7 +189,7 @@ bool FileSystem::rename(std::string_view from, std::string_view to, bool overwri
     if (!overwrite && exists(to)) return false;
     const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
-        if ((*it)->stat(from).exists()) return (*it)->rename(from, to);
+        if ((*it)->stat(from).occupied()) return (*it)->rename(from, to, overwrite);
     }
     return false;
 }
@@ -193,12 +215,13 @@ bool FileSystem::copyFile(std::string_view from, std::string_view to, bool overw
 
     std::unique_ptr<FileSystemFileI> input = openRead(from);
     if (!input) return false;
-    std::unique_ptr<FileSystemFileI> output = openWrite(to);
+    // Without overwrite the target is created exclusively: a file that appeared since the check stays.
+    std::unique_ptr<FileSystemFileI> output = overwrite ? openWrite(to) : openWriteNew(to);
     if (!output) return false;
     char chunk[file_system_detail::kCopyChunk];
     while (true) {
         const uint64_t got = input->read(chunk, 1, sizeof(chunk));
-        if (got == 0) return input->isEof();
+        if (got == 0) return input->isEof() && output->close();
         if (output->write(chunk, 1, got) != got) return false;
     }
 }

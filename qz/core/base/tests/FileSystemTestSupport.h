@@ -108,7 +108,8 @@ public:
     static void removeTree(const FilePath& path) {
         PlatformFileSystem host("./");
         const FileStat stat = host.stat(path.view());
-        if (stat.kind == FileStat::kFile) {
+        // A link goes as itself: following it would empty what it leads to, or never end.
+        if (stat.kind == FileStat::kFile || stat.isLink()) {
             host.deleteFile(path.view());
             return;
         }
