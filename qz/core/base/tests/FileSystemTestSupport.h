@@ -86,6 +86,11 @@ inline std::string fromHex(const std::string& hex) {
     return bytes;
 }
 
+inline FilePath childOf(FilePath base, std::string_view child) {
+    base.append(child);
+    return base;
+}
+
 // A fresh folder in the temporary directory, removed with everything in it at the end of the test.
 class ScratchFolder {
 public:
