@@ -3,12 +3,14 @@
 // fails), peeks and the answers that arrive after the tree or the source is gone.
 #include "FileBrowserTestSupport.h"
 
+#include "qz/core/base/MemoryFileSystem.h"
 #include "qz/core/base/PlatformFileSystem.h"
 
 #include "jx/Hash.h"
 
 #include <functional>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -114,6 +116,40 @@ TEST_F(FileOperations, CopyNamesGiveUpWithTheEmptyPathWhenEveryNameIsTaken) {
     FileSystem full;
     full.mount(std::make_unique<EverythingExists>(), jx::hashId("full"));
     EXPECT_TRUE(ItemSourceFileBrowser::uniqueCopyPath(full, FilePath("/folder"), "name.txt").isEmpty());
+}
+
+std::string unhexCopyName(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+TEST(CopyNames, MatchPythonTranscriptionOverGeneratedNames) {
+    std::ifstream in(QZ_COPY_NAME_CASES);
+    ASSERT_TRUE(in) << "missing " << QZ_COPY_NAME_CASES;
+    std::string line;
+    size_t count = 0, wrong = 0;
+    const char byte = 'x';
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name, taken, expected;
+        fields >> name >> taken >> expected;
+        FileSystem files;
+        auto memory = std::make_unique<MemoryFileSystem>();
+        if (taken != "-") {
+            std::istringstream list(taken);
+            for (std::string hex; std::getline(list, hex, ',');)
+                memory->addFile("/m/" + unhexCopyName(hex), &byte, 1);
+        }
+        files.mount(std::move(memory), jx::hashId("memory"));
+        ++count;
+        const FilePath got = ItemSourceFileBrowser::uniqueCopyPath(files, FilePath("/m"), unhexCopyName(name));
+        const bool right = expected.empty() ? got.isEmpty() : got.view() == "/m/" + unhexCopyName(expected);
+        if (!right && ++wrong <= 5) ADD_FAILURE() << line << " gave " << got.view();
+    }
+    EXPECT_EQ(count, 3000u);
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(FileOperations, NewFolderTakesTheFirstFreeName) {
