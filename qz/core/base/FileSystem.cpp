@@ -186,7 +186,7 @@ bool FileSystem::deleteFile(std::string_view path) const {
 }
 
 bool FileSystem::rename(std::string_view from, std::string_view to, bool overwrite) const {
-    if (!overwrite && exists(to)) return false;
+    if (!overwrite && stat(to).occupied()) return false;
     const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
         if ((*it)->stat(from).occupied()) return (*it)->rename(from, to, overwrite);
@@ -211,7 +211,7 @@ bool FileSystem::copyFile(std::string_view from, std::string_view to, bool overw
                           ? jx::equalsIgnoreCase(source.view(), target.view())
                           : source == target;
     if (same) return false;
-    if (!overwrite && exists(to)) return false;
+    if (!overwrite && stat(to).occupied()) return false;
 
     std::unique_ptr<FileSystemFileI> input = openRead(from);
     if (!input) return false;

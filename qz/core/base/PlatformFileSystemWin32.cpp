@@ -152,13 +152,13 @@ FileStat PlatformFileSystem::stat(std::string_view path) {
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (!driveRoot && isLink(wide, attributes)) result.flags |= FileStat::kLink;
     if (_waccess(wide.c_str(), 0) != 0) {
-        result.kind = result.isLink() ? FileStat::kNeither : kindForErrno(errno);
+        result.kind = result.isLink() ? uint8_t(FileStat::kNeither) : kindForErrno(errno);
         return result;
     }
     // The 64-bit form: sizes of 2 GiB and more must not wrap.
     struct _stat64 info;
     if (_wstat64(wide.c_str(), &info) != 0) {
-        result.kind = result.isLink() ? FileStat::kNeither : kindForErrno(errno);
+        result.kind = result.isLink() ? uint8_t(FileStat::kNeither) : kindForErrno(errno);
         return result;
     }
     result.kind = FileStat::kNeither;

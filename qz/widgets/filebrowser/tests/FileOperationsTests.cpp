@@ -8,6 +8,11 @@
 
 #include "jx/Hash.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <functional>
 #include <set>
 #include <sstream>
@@ -354,6 +359,28 @@ TEST_F(FileOperations, MovesRenameInTheTreeOrFallBackToCopyAndDelete) {
         }
     }
 }
+
+#if !defined(_WIN32)
+TEST_F(FileOperations, AMoveFromAnotherMountCopiesDeletesAndReportsSuccess) {
+    const std::filesystem::path shm = "/dev/shm";
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(dir.c_str(), &here), 0);
+    ASSERT_EQ(::stat(shm.c_str(), &there), 0);
+    ASSERT_NE(here.st_dev, there.st_dev) << "/dev/shm must be another mount";
+    const std::filesystem::path elsewhere = shm / ("qzfb-move-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(elsewhere / "folder/inner");
+    std::ofstream(elsewhere / "folder/inner/data.bin", std::ios::binary) << std::string(70000, 'z');
+    listed();
+    const std::vector<jx::ImmutableString> paths{jx::ImmutableString::fromView((elsewhere / "folder").generic_string())};
+    source->transferItems(ItemIndex(), paths, true, false);
+    ASSERT_TRUE(pumpUntil([&] { return rootNames() == "folder"; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(contentOf("folder/inner/data.bin"), std::string(70000, 'z'));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "folder")) << "the source is deleted after the copy";
+    std::filesystem::remove_all(elsewhere);
+}
+#endif
 
 TEST_F(FileOperations, TransferResultsForUnlistedFoldersAddNothing) {
     makeDir("never");
