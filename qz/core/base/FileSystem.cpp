@@ -218,6 +218,13 @@ bool FileSystem::copyFile(std::string_view from, std::string_view to, bool overw
     // Without overwrite the target is created exclusively: a file that appeared since the check stays.
     std::unique_ptr<FileSystemFileI> output = overwrite ? openWrite(to) : openWriteNew(to);
     if (!output) return false;
+    // Between two host files the kernel copies without the data passing through this process.
+    auto* hostInput = dynamic_cast<WinFile*>(input.get());
+    auto* hostOutput = dynamic_cast<WinFile*>(output.get());
+    if (hostInput && hostOutput) {
+        const int copied = hostInput->copyRestTo(*hostOutput);
+        if (copied >= 0) return copied == 1 && output->close();
+    }
     char chunk[file_system_detail::kCopyChunk];
     while (true) {
         const uint64_t got = input->read(chunk, 1, sizeof(chunk));

@@ -30,6 +30,10 @@ public:
     bool close() override;
     int getMemoryKind() override;
     Memory getMemory() override;
+    // Copies the rest of this file to the end of `target` inside the kernel where the platform can
+    // (copy_file_range): 1 when done, 0 when it failed, -1 when the platform cannot and the caller copies
+    // through the streams itself. Both streams must be fresh (nothing buffered).
+    int copyRestTo(WinFile& target);
 
 private:
     FILE* stream_;

@@ -248,6 +248,23 @@ bool PlatformFileSystem::getVolumeName(jx::ImmutableString&, uint64_t) {
     return false; // no drives here
 }
 
+int WinFile::copyRestTo(WinFile& target) {
+    if (stream_ == nullptr || target.stream_ == nullptr) return -1;
+    const int from = ::fileno(stream_), to = ::fileno(target.stream_);
+    bool first = true;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0);
+        if (copied == 0) return 1;
+        if (copied > 0) {
+            first = false;
+            continue;
+        }
+        // Before the first byte, a file system or kernel that cannot copy in place leaves it to the caller.
+        if (first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) return -1;
+        return 0;
+    }
+}
+
 bool WinFile::seek(int64_t offset, int origin) {
     if (origin < SEEK_SET || origin > SEEK_END) return false;
     if (stream_ == nullptr) return false;

@@ -331,6 +331,10 @@ bool PlatformFileSystem::getVolumeName(jx::ImmutableString& out, uint64_t handle
     return !letter.empty();
 }
 
+int WinFile::copyRestTo(WinFile&) {
+    return -1;
+}
+
 bool WinFile::seek(int64_t offset, int origin) {
     if (origin < SEEK_SET || origin > SEEK_END) return false;
     if (stream_ == nullptr) return false;
