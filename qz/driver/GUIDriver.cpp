@@ -223,7 +223,7 @@ bool GUIDriver::publishFile(const std::string& path, std::string_view bytes) {
     // The file is closed here, before the rename.
     bool renamed = false;
     for (int attempt = 0; written && !renamed && attempt < kRenameAttempts; ++attempt) {
-        renamed = files_.rename(temporary, path);
+        renamed = files_.rename(temporary, path, true);
         if (!renamed) std::this_thread::sleep_for(kRenamePause);
     }
     if (renamed) return true;

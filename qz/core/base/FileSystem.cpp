@@ -113,9 +113,21 @@ FileStat FileSystem::stat(std::string_view path) const {
     const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
         const FileStat answer = (*it)->stat(path);
-        if (answer.exists()) return answer;
+        if (answer.occupied()) return answer;
     }
     return FileStat();
+}
+
+FileStat FileSystem::statOrError(std::string_view path) const {
+    const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
+    FileStat gone;
+    gone.kind = FileStat::kNotFound;
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+        const FileStat answer = (*it)->stat(path);
+        if (answer.occupied()) return answer;
+        if (answer.kind == FileStat::kError) gone.kind = FileStat::kError;
+    }
+    return gone;
 }
 
 bool FileSystem::exists(std::string_view path) const {
@@ -138,6 +150,16 @@ std::unique_ptr<FileSystemFileI> FileSystem::openWrite(std::string_view path) co
     return nullptr;
 }
 
+std::unique_ptr<FileSystemFileI> FileSystem::openWriteNew(std::string_view path) const {
+    const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+        if (auto file = (*it)->openWriteNew(path)) return file;
+    }
+    // Mounts that cannot create exclusively: the check is the best they allow.
+    if (exists(path)) return nullptr;
+    return openWrite(path);
+}
+
 bool FileSystem::createDirectory(std::string_view path) const {
     const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
@@ -158,16 +180,16 @@ bool FileSystem::removeDirectory(std::string_view path) const {
 bool FileSystem::deleteFile(std::string_view path) const {
     const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
-        if ((*it)->stat(path).exists()) return (*it)->deleteFile(path);
+        if ((*it)->stat(path).occupied()) return (*it)->deleteFile(path);
     }
     return true;
 }
 
 bool FileSystem::rename(std::string_view from, std::string_view to, bool overwrite) const {
-    if (!overwrite && exists(to)) return false;
+    if (!overwrite && stat(to).occupied()) return false;
     const file_system_detail::MountSnapshot mounts = file_system_detail::snapshotOf(mutex_, mounts_);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
-        if ((*it)->stat(from).exists()) return (*it)->rename(from, to);
+        if ((*it)->stat(from).occupied()) return (*it)->rename(from, to, overwrite);
     }
     return false;
 }
@@ -189,16 +211,24 @@ bool FileSystem::copyFile(std::string_view from, std::string_view to, bool overw
                           ? jx::equalsIgnoreCase(source.view(), target.view())
                           : source == target;
     if (same) return false;
-    if (!overwrite && exists(to)) return false;
+    if (!overwrite && stat(to).occupied()) return false;
 
     std::unique_ptr<FileSystemFileI> input = openRead(from);
     if (!input) return false;
-    std::unique_ptr<FileSystemFileI> output = openWrite(to);
+    // Without overwrite the target is created exclusively: a file that appeared since the check stays.
+    std::unique_ptr<FileSystemFileI> output = overwrite ? openWrite(to) : openWriteNew(to);
     if (!output) return false;
+    // Between two host files the kernel copies without the data passing through this process.
+    auto* hostInput = dynamic_cast<WinFile*>(input.get());
+    auto* hostOutput = dynamic_cast<WinFile*>(output.get());
+    if (hostInput && hostOutput) {
+        const int copied = hostInput->copyRestTo(*hostOutput);
+        if (copied >= 0) return copied == 1 && output->close();
+    }
     char chunk[file_system_detail::kCopyChunk];
     while (true) {
         const uint64_t got = input->read(chunk, 1, sizeof(chunk));
-        if (got == 0) return input->isEof();
+        if (got == 0) return input->isEof() && output->close();
         if (output->write(chunk, 1, got) != got) return false;
     }
 }

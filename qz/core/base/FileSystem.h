@@ -54,25 +54,42 @@ public:
     // item lives on until that lets go of it.
     void unmountAll();
 
-    // The first answer, from the last mount to the first, that is a file or directory; all zero when none.
+    // The first answer, from the last mount to the first, that is a file, a directory or a link (a
+    // dangling one has kind kNeither); all zero when none.
     FileStat stat(std::string_view path) const;
+    // As stat, but when nothing is there: kind kError when some mount failed to answer, else kNotFound.
+    FileStat statOrError(std::string_view path) const;
     bool exists(std::string_view path) const;
     // The first mount that opens the path; null when none does.
     std::unique_ptr<FileSystemFileI> openRead(std::string_view path) const;
     std::unique_ptr<FileSystemFileI> openWrite(std::string_view path) const;
+    // The first mount that creates the file exclusively; mounts that cannot fall back to a check for
+    // existence and openWrite.
+    std::unique_ptr<FileSystemFileI> openWriteNew(std::string_view path) const;
     // True at once on a mount where the directory exists; else the first mount that creates it.
     bool createDirectory(std::string_view path) const;
     // The last-mounted file system holding the directory removes it; true when none holds it.
     bool removeDirectory(std::string_view path) const;
-    // The last-mounted file system holding the path deletes it; true when none holds it.
+    // The last-mounted file system holding the path (a link: the link itself) deletes it; true when
+    // none holds it.
     bool deleteFile(std::string_view path) const;
     // Without overwrite, false when `to` exists. Otherwise the last-mounted file system holding `from`
-    // renames it; false when none holds it.
+    // renames it, refusing itself a target that appears meanwhile; false when none holds it.
     bool rename(std::string_view from, std::string_view to, bool overwrite) const;
-    // Copies in chunks through openRead and openWrite. False when source and target name the same file
-    // (which must not be truncated), without overwrite when `to` exists, when either does not open, or
-    // when a write falls short. A partly written target is not removed.
+    // Copies in chunks through openRead and openWrite (openWriteNew without overwrite). False when
+    // source and target name the same file (which must not be truncated), without overwrite when `to`
+    // exists, when either does not open, when a write falls short or when closing the target fails. A
+    // partly written target is not removed.
     bool copyFile(std::string_view from, std::string_view to, bool overwrite) const;
+    // Deletes a file, a link (as itself, never what it leads to) or a folder with everything below it.
+    // True when nothing is left, also when nothing was there; false when the path could not be asked
+    // about or some entry stayed (entries that could be deleted are gone, the folders above a failure
+    // stay).
+    bool removeRecursive(std::string_view path) const;
+    // Copies a file, or a folder with everything below it, to `to` (merging into a folder already
+    // there). A link to a file copies its content; a link to a folder is not followed, and that entry
+    // fails. Goes on after a failed entry; true when every entry was copied.
+    bool copyRecursive(std::string_view from, std::string_view to, bool overwrite) const;
     // Id 0 gives the empty path; else the first non-empty answer from the last mount to the first.
     FilePath getSpecialFolder(uint32_t folderId) const;
 

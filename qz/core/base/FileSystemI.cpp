@@ -6,9 +6,17 @@ namespace qz {
 
 FileSystemFileI::~FileSystemFileI() = default;
 
+bool FileSystemFileI::close() {
+    return true;
+}
+
 FileSystemFileSystemI::~FileSystemFileSystemI() = default;
 
 std::unique_ptr<FileSystemFileI> FileSystemFileSystemI::openWrite(std::string_view) {
+    return nullptr;
+}
+
+std::unique_ptr<FileSystemFileI> FileSystemFileSystemI::openWriteNew(std::string_view) {
     return nullptr;
 }
 
@@ -28,7 +36,7 @@ bool FileSystemFileSystemI::createDirectory(std::string_view) {
     return false;
 }
 
-bool FileSystemFileSystemI::rename(std::string_view, std::string_view) {
+bool FileSystemFileSystemI::rename(std::string_view, std::string_view, bool) {
     return false;
 }
 

@@ -26,6 +26,9 @@ struct FileStat {
     enum Flags : uint8_t {
         kHidden = 0x02,
         kSystem = 0x04, // system file or device
+        // The path itself is a symbolic link, junction or mount point. The kind is what it leads to
+        // (kNeither when it leads nowhere); recursive deletes and copies never go through it.
+        kLink = 0x08,
     };
     enum DriveType : uint8_t {
         kDriveUnknown = 0,
@@ -46,6 +49,9 @@ struct FileStat {
     bool exists() const noexcept { return kind == kFile || kind == kDirectory; }
     bool isFile() const noexcept { return kind == kFile; }
     bool isDirectory() const noexcept { return kind == kDirectory; }
+    bool isLink() const noexcept { return (flags & kLink) != 0; }
+    // Something is at the path, a link that leads nowhere included.
+    bool occupied() const noexcept { return exists() || isLink(); }
 };
 
 // One open file. Belongs to the thread that uses it.
@@ -72,6 +78,9 @@ public:
     virtual bool seek(int64_t offset, int origin) = 0;
     virtual int64_t tell() = 0;
     virtual bool isEof() = 0;
+    // Flushes and closes a file open for writing; false when the last data could not be written (a full
+    // disk). Later calls answer true and the object only awaits destruction.
+    virtual bool close();
     virtual int getMemoryKind() = 0;
     // The whole content in memory; {null, 0} for kNoMemory.
     virtual Memory getMemory() = 0;
@@ -88,12 +97,16 @@ public:
     virtual std::unique_ptr<FileSystemFileI> openRead(std::string_view path) = 0;
     // Binary write, truncating. The defaults of these operations mean "not supported".
     virtual std::unique_ptr<FileSystemFileI> openWrite(std::string_view path);
+    // Binary write of a file that does not exist yet: null when something is at the path, created by
+    // anyone up to the moment of opening.
+    virtual std::unique_ptr<FileSystemFileI> openWriteNew(std::string_view path);
     // Binary update of an existing file.
     virtual std::unique_ptr<FileSystemFileI> openReadWrite(std::string_view path);
     virtual bool deleteFile(std::string_view path);
     virtual bool removeDirectory(std::string_view path);
     virtual bool createDirectory(std::string_view path);
-    virtual bool rename(std::string_view from, std::string_view to);
+    // Without overwrite, false when something is at `to`, also when it appears during the call.
+    virtual bool rename(std::string_view from, std::string_view to, bool overwrite);
     virtual FileStat stat(std::string_view path) = 0;
     // The empty path when the id is not answered.
     virtual FilePath getSpecialFolder(uint32_t folderId);

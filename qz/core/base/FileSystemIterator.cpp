@@ -58,11 +58,11 @@ bool MountedDirectoryIterator::displayName(jx::ImmutableString& out) const {
 FileStat MountedDirectoryIterator::stat() const {
     FileStat result;
     if (FileSystemFileSystemI* fs = current()) {
-        if (fs->statFound(result, handle_, entry_) && result.exists()) return result;
+        if (fs->statFound(result, handle_, entry_) && result.occupied()) return result;
     }
     for (const auto& fs : fileSystems_) {
         FileStat other;
-        if (fs->statFound(other, 0, entry_) && other.exists()) return other;
+        if (fs->statFound(other, 0, entry_) && other.occupied()) return other;
     }
     return FileStat();
 }

@@ -33,14 +33,24 @@ std::unique_ptr<FileSystemFileI> PlatformFileSystem::openReadWrite(std::string_v
 }
 
 WinFile::~WinFile() {
-    if (stream_ != nullptr) std::fclose(stream_);
+    close();
+}
+
+bool WinFile::close() {
+    if (stream_ == nullptr) return true;
+    // fclose flushes the buffered tail; its failure is the last chance to hear of a full disk.
+    const bool flushed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    return flushed;
 }
 
 uint64_t WinFile::read(void* destination, uint64_t elementSize, uint64_t count) {
+    if (stream_ == nullptr) return 0;
     return std::fread(destination, static_cast<size_t>(elementSize), static_cast<size_t>(count), stream_);
 }
 
 uint64_t WinFile::write(const void* source, uint64_t elementSize, uint64_t count) {
+    if (stream_ == nullptr) return 0;
     return std::fwrite(source, static_cast<size_t>(elementSize), static_cast<size_t>(count), stream_);
 }
 
@@ -53,7 +63,7 @@ int64_t WinFile::getSize() {
 }
 
 bool WinFile::isEof() {
-    return std::feof(stream_) != 0;
+    return stream_ == nullptr || std::feof(stream_) != 0;
 }
 
 int WinFile::getMemoryKind() {

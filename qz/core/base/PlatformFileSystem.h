@@ -27,8 +27,13 @@ public:
     bool seek(int64_t offset, int origin) override;
     int64_t tell() override;
     bool isEof() override;
+    bool close() override;
     int getMemoryKind() override;
     Memory getMemory() override;
+    // Copies the rest of this file to the end of `target` inside the kernel where the platform can
+    // (copy_file_range): 1 when done, 0 when it failed, -1 when the platform cannot and the caller copies
+    // through the streams itself. Both streams must be fresh (nothing buffered).
+    int copyRestTo(WinFile& target);
 
 private:
     FILE* stream_;
@@ -50,15 +55,20 @@ public:
     std::unique_ptr<FileSystemFileI> openRead(std::string_view path) override;
     // Truncates an existing file.
     std::unique_ptr<FileSystemFileI> openWrite(std::string_view path) override;
+    // Exclusive creation (O_EXCL, CREATE_NEW): null when anything, a dangling link included, is there.
+    std::unique_ptr<FileSystemFileI> openWriteNew(std::string_view path) override;
     // Null for a missing file.
     std::unique_ptr<FileSystemFileI> openReadWrite(std::string_view path) override;
+    // A link goes as itself, never what it leads to.
     bool deleteFile(std::string_view path) override;
     bool removeDirectory(std::string_view path) override;
     // False when the directory exists or its parent is missing.
     bool createDirectory(std::string_view path) override;
-    // Replaces an existing target.
-    bool rename(std::string_view from, std::string_view to) override;
-    // Kind 1 for an empty path or a failing query, 2 for a missing path; sizes are 64-bit.
+    // Without overwrite the platform itself refuses an existing target (renameat2 with RENAME_NOREPLACE,
+    // MoveFileExW without replacing); where the file system lacks that, a check just before renaming.
+    bool rename(std::string_view from, std::string_view to, bool overwrite) override;
+    // Kind 1 for an empty path or a failing query, 2 for a missing path; sizes are 64-bit. A link gets
+    // FileStat::kLink and the kind of what it leads to (kNeither when dangling).
     FileStat stat(std::string_view path) override;
     FilePath getSpecialFolder(uint32_t folderId) override;
     bool findNext(uint64_t& handle, const FilePath& directory, FilePath& out) override;

@@ -5,6 +5,8 @@
 #include "qz/core/base/PlatformFileSystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,24 @@ void fillStat(const struct stat& info, std::string_view name, FileStat& result) 
     if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) result.flags |= FileStat::kSystem;
 }
 
+// Fills `result` for the entry `name` from its lstat answer: a link is marked and described by what it
+// leads to, found by `follow` (kNeither when it leads nowhere).
+template <typename Follow>
+void fillLinkStat(const struct stat& own, std::string_view name, FileStat& result, Follow follow) {
+    if (!S_ISLNK(own.st_mode)) {
+        fillStat(own, name, result);
+        return;
+    }
+    struct stat target;
+    if (follow(target)) {
+        fillStat(target, name, result);
+    } else {
+        fillStat(own, name, result);
+        result.kind = FileStat::kNeither;
+    }
+    result.flags |= FileStat::kLink;
+}
+
 // Answers the next name other than "." and ".." as dir/name.
 bool readNext(FindRecord* record, const FilePath& directory, FilePath& out) {
     while (dirent* entry = readdir(record->directory)) {
@@ -95,9 +115,31 @@ bool PlatformFileSystem::createDirectory(std::string_view path) {
     return ::mkdir(std::string(path).c_str(), 0777) == 0;
 }
 
-bool PlatformFileSystem::rename(std::string_view from, std::string_view to) {
+std::unique_ptr<FileSystemFileI> PlatformFileSystem::openWriteNew(std::string_view path) {
+    if (path.empty()) return nullptr;
+    // O_EXCL also refuses a dangling link instead of creating its target.
+    const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<WinFile>(stream);
+}
+
+bool PlatformFileSystem::rename(std::string_view from, std::string_view to, bool overwrite) {
     if (from.empty() || to.empty()) return false;
-    return std::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
+    const std::string source(from), target(to);
+    if (overwrite) return std::rename(source.c_str(), target.c_str()) == 0;
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    // Only a file system that cannot refuse by itself falls back to checking first.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;
+    return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
 FileStat PlatformFileSystem::stat(std::string_view path) {
@@ -108,13 +150,15 @@ FileStat PlatformFileSystem::stat(std::string_view path) {
         return result;
     }
     const std::string text(path);
-    // One system call: stat fails with the same errno that a check for existence would.
+    // One system call unless the path is a link: lstat fails with the same errno that a check for
+    // existence would.
     struct stat info;
-    if (::stat(text.c_str(), &info) != 0) {
+    if (::lstat(text.c_str(), &info) != 0) {
         result.kind = kindForErrno(errno);
         return result;
     }
-    fillStat(info, FilePath(path).getFileName(), result);
+    fillLinkStat(info, FilePath(path).getFileName(), result,
+                 [&](struct stat& target) { return ::stat(text.c_str(), &target) == 0; });
     return result;
 }
 
@@ -127,12 +171,14 @@ bool PlatformFileSystem::statFound(FileStat& out, uint64_t handle, const FilePat
         return true;
     }
     out = FileStat();
+    const int dir = ::dirfd(record->directory);
+    const std::string child(name);
     struct stat info;
-    if (::fstatat(::dirfd(record->directory), std::string(name).c_str(), &info, 0) != 0) {
+    if (::fstatat(dir, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         out.kind = kindForErrno(errno);
         return true;
     }
-    fillStat(info, name, out);
+    fillLinkStat(info, name, out, [&](struct stat& target) { return ::fstatat(dir, child.c_str(), &target, 0) == 0; });
     return true;
 }
 
@@ -202,12 +248,31 @@ bool PlatformFileSystem::getVolumeName(jx::ImmutableString&, uint64_t) {
     return false; // no drives here
 }
 
+int WinFile::copyRestTo(WinFile& target) {
+    if (stream_ == nullptr || target.stream_ == nullptr) return -1;
+    const int from = ::fileno(stream_), to = ::fileno(target.stream_);
+    bool first = true;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0);
+        if (copied == 0) return 1;
+        if (copied > 0) {
+            first = false;
+            continue;
+        }
+        // Before the first byte, a file system or kernel that cannot copy in place leaves it to the caller.
+        if (first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) return -1;
+        return 0;
+    }
+}
+
 bool WinFile::seek(int64_t offset, int origin) {
     if (origin < SEEK_SET || origin > SEEK_END) return false;
+    if (stream_ == nullptr) return false;
     return ::fseeko(stream_, static_cast<off_t>(offset), origin) == 0;
 }
 
 int64_t WinFile::tell() {
+    if (stream_ == nullptr) return -1;
     return static_cast<int64_t>(::ftello(stream_));
 }
 

@@ -10,6 +10,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -56,6 +57,22 @@ bool acceptName(const wchar_t* name, const FilePath& directory, FilePath& out) {
     return true;
 }
 
+// Reparse points that stand for another place (symbolic links, junctions, mount points) are links; tag 0
+// is what wine reports for a Unix link to a folder. Other tags (cloud placeholders, deduplicated files)
+// are the file itself.
+bool isLinkTag(DWORD tag) {
+    return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
+
+bool isLink(const std::wstring& path, DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    FindClose(find);
+    return isLinkTag(data.dwReserved0);
+}
+
 } // namespace platform_file_system_win32
 
 std::unique_ptr<FileSystemFileI> PlatformFileSystem::openWithMode(std::string_view path, const char* mode) {
@@ -68,9 +85,36 @@ std::unique_ptr<FileSystemFileI> PlatformFileSystem::openWithMode(std::string_vi
     return std::make_unique<WinFile>(stream);
 }
 
+std::unique_ptr<FileSystemFileI> PlatformFileSystem::openWriteNew(std::string_view path) {
+    if (path.empty()) return nullptr;
+    const std::wstring wide = jx::utf8ToWide(path);
+    if (wide.empty()) return nullptr;
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        _close(fd);
+        return nullptr;
+    }
+    return std::make_unique<WinFile>(stream);
+}
+
 bool PlatformFileSystem::deleteFile(std::string_view path) {
     if (path.empty()) return false;
-    return DeleteFileW(jx::utf8ToWide(path).c_str()) != 0;
+    const std::wstring wide = jx::utf8ToWide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    // A link to a folder is itself a folder entry: only RemoveDirectoryW takes it away, and it never
+    // touches what the link leads to.
+    const DWORD folderLink = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & folderLink) == folderLink)
+        return RemoveDirectoryW(wide.c_str()) != 0;
+    return DeleteFileW(wide.c_str()) != 0;
 }
 
 bool PlatformFileSystem::removeDirectory(std::string_view path) {
@@ -83,10 +127,11 @@ bool PlatformFileSystem::createDirectory(std::string_view path) {
     return CreateDirectoryW(jx::utf8ToWide(path).c_str(), nullptr) != 0;
 }
 
-bool PlatformFileSystem::rename(std::string_view from, std::string_view to) {
+bool PlatformFileSystem::rename(std::string_view from, std::string_view to, bool overwrite) {
     if (from.empty() || to.empty()) return false;
-    return MoveFileExW(jx::utf8ToWide(from).c_str(), jx::utf8ToWide(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
-           0;
+    // Without the replace flag MoveFileExW itself refuses a target that exists when it runs.
+    return MoveFileExW(jx::utf8ToWide(from).c_str(), jx::utf8ToWide(to).c_str(),
+                       overwrite ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
 }
 
 FileStat PlatformFileSystem::stat(std::string_view path) {
@@ -104,14 +149,16 @@ FileStat PlatformFileSystem::stat(std::string_view path) {
     while (wide.size() > 1 && isSeparator(wide.back()) && !driveRoot)
         wide.pop_back();
 
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (!driveRoot && isLink(wide, attributes)) result.flags |= FileStat::kLink;
     if (_waccess(wide.c_str(), 0) != 0) {
-        result.kind = kindForErrno(errno);
+        result.kind = result.isLink() ? uint8_t(FileStat::kNeither) : kindForErrno(errno);
         return result;
     }
     // The 64-bit form: sizes of 2 GiB and more must not wrap.
     struct _stat64 info;
     if (_wstat64(wide.c_str(), &info) != 0) {
-        result.kind = kindForErrno(errno);
+        result.kind = result.isLink() ? uint8_t(FileStat::kNeither) : kindForErrno(errno);
         return result;
     }
     result.kind = FileStat::kNeither;
@@ -144,7 +191,6 @@ FileStat PlatformFileSystem::stat(std::string_view path) {
     result.size = static_cast<int64_t>(info.st_size);
     result.modifiedTime = static_cast<int64_t>(info.st_mtime);
     result.createdTime = static_cast<int64_t>(info.st_ctime);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_HIDDEN) result.flags |= FileStat::kHidden;
         if (attributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) result.flags |= FileStat::kSystem;
@@ -285,12 +331,18 @@ bool PlatformFileSystem::getVolumeName(jx::ImmutableString& out, uint64_t handle
     return !letter.empty();
 }
 
+int WinFile::copyRestTo(WinFile&) {
+    return -1;
+}
+
 bool WinFile::seek(int64_t offset, int origin) {
     if (origin < SEEK_SET || origin > SEEK_END) return false;
+    if (stream_ == nullptr) return false;
     return _fseeki64(stream_, offset, origin) == 0;
 }
 
 int64_t WinFile::tell() {
+    if (stream_ == nullptr) return -1;
     return _ftelli64(stream_);
 }
 

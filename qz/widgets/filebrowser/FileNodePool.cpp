@@ -108,6 +108,17 @@ void ItemNodeFileBrowser::destroyChildren() noexcept {
     destroyArray(folders);
 }
 
+void ItemNodeFileBrowser::setPath(const FilePath& newPath) {
+    path = newPath;
+    for (int32_t row = 0, n = childCount(); row < n; ++row) {
+        ItemNodeFileBrowser* child = childAtRow(row);
+        FilePath childPath = path;
+        childPath.append(child->name.view());
+        if (child->isFolder()) childPath.addTrailingSlash();
+        child->setPath(childPath);
+    }
+}
+
 ItemNodeFileBrowser* ItemNodeFileBrowser::childAtRow(int32_t row) const noexcept {
     if (row < 0) return nullptr;
     if (row < folders.count()) return folderAt(row);

@@ -92,9 +92,6 @@ void FileSourceLoader::addLoadTask(ItemNodeFileBrowser* node, const FilePath& pa
     });
 }
 
-void FileSourceLoader::submitPeek(const std::shared_ptr<FileSourceLoader>&, const jx::ImmutableString&,
-                                  const FileVisibility&) {}
-
 void listFolderNodes(const FilePath& path, const ItemSourceFileBrowser::FileVisibility& visibility,
                      const std::atomic<bool>& cancelled, std::vector<ItemNodeFileBrowser*>& folders,
                      std::vector<ItemNodeFileBrowser*>& files) {

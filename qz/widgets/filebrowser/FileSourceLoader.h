@@ -61,10 +61,20 @@ public:
     void addLoadTask(ItemNodeFileBrowser* node, const FilePath& path, const FileVisibility& visibility);
     // Lists a listed folder again and merges the result; a request while one runs asks for one more.
     void submitReconcile(ItemNodeFileBrowser* node);
-    // The peek job belongs to the background file operations; until they exist nothing is scanned and
-    // the folder stays PeekPending.
+    // Scans the folder on `peekPool` for one visible entry; the answer reaches the item source's
+    // applyPeekResult unless the tree was reset (generation changed) or the source died meanwhile.
     void submitPeek(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path,
                     const FileVisibility& visibility);
+    // Deletes the path recursively on `pool`; the outcome reaches applyDeleteResult while the source lives.
+    void submitDelete(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path);
+    // Moves (rename, else copy and delete) or copies on `pool`; the outcome reaches applyTransferResult
+    // while the source lives. Never cancelled by a reset.
+    void submitTransfer(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& source,
+                        const jx::ImmutableString& destination, bool move, bool overwrite, bool renameFailed);
+    // Worker: whether the folder holds an entry `visibility` shows, listing only up to the first one;
+    // false as soon as `generation` leaves `expected`.
+    static bool peekDirectory(const FilePath& path, const FileVisibility& visibility,
+                              const std::atomic<uint32_t>& generation, uint32_t expected);
     // Worker: lists the task's folder into new nodes, sorted, and hands them over.
     static void threadTask(std::shared_ptr<FileSourceLoader> loader, std::shared_ptr<Task> task);
     // Application thread: merges finished refresh listings, then moves up to 512 nodes of finished first

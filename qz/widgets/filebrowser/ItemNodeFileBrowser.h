@@ -51,6 +51,8 @@ struct ItemNodeFileBrowser : ArraySourceItem<ItemNodeFileBrowser> {
     jx::PointerArray& arrayFor(const ItemNodeFileBrowser* child) noexcept { return child->isFolder() ? folders : files; }
     // Destroys every child back to the pool and frees both arrays.
     void destroyChildren() noexcept;
+    // Sets the path (a folder's with a trailing '/') and rewrites every descendant's path from its name.
+    void setPath(const FilePath& newPath);
 
     jx::PointerArray folders;
     jx::PointerArray files;

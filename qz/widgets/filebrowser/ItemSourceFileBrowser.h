@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qz/core/base/FileSystemWatcher.h"
+#include "qz/core/base/Value.h"
 #include "qz/models/ItemSourceArrayList.h"
 #include "qz/widgets/filebrowser/ItemNodeFileBrowser.h"
 
@@ -19,6 +20,7 @@ namespace async {
 class ThreadPool;
 }
 class FileSourceLoader;
+class FileSystem;
 class QZWidget;
 
 // Application thread only, like every item source; the loader's workers only make new nodes.
@@ -49,6 +51,8 @@ public:
                                int32_t* span) override;
     void loadChildren(const ItemIndex& index) override;
     uint32_t isEditable() const override { return 1; }
+    // Column 0 renames the entry (renameNode); other columns are not editable.
+    bool setValue(const ItemIndex& index, int32_t column, const Value& value) override;
 
     ItemIndex child(int32_t row, const ItemIndex& parent) const override;
     ItemIndex nextSibling(const ItemIndex& index) const override;
@@ -99,6 +103,34 @@ public:
     void unwatchTree(std::string_view path);
     // Asks the loader whether an unlisted folder has a visible entry.
     void requestPeek(const ItemIndex& index);
+    // The peek's answer for the folder at `path`; a folder listed or gone meanwhile only loses PeekPending.
+    void applyPeekResult(std::string_view path, bool hasVisibleEntry);
+
+    // File operations. Each leaves the tree as it was when the disk refuses, and never touches a root
+    // ("/" or a drive): one confirmed delete must not empty a drive.
+    // Creates a free "untitled folder" name in the folder of `where`; its index, invalid on failure or
+    // when the folder is not listed (the folder made on disk then shows at the next listing).
+    ItemIndex createFolder(const ItemIndex& where);
+    // Renames on disk without replacing anything and moves the node to its new name. False for names
+    // that the disk would store differently from what the node would show (see isAcceptableName).
+    bool renameNode(const ItemIndex& index, std::string_view newName);
+    // Takes the entries out of the tree and deletes them on a worker; a delete that fails has its listed
+    // parent folder listed again, so that what stayed shows again.
+    void deleteItems(std::span<const ItemIndex> indices);
+    // Copies or moves absolute, non-root paths into the folder of `target`; moves of entries in the tree
+    // are renamed at once, the rest runs on a worker and returns through applyTransferResult.
+    void transferItems(const ItemIndex& target, std::span<const jx::ImmutableString> paths, bool move, bool overwrite);
+    // A worker's transfer ended; nothing happens for a failure.
+    void applyTransferResult(std::string_view to, bool renameFailed, std::string_view source, bool success);
+    // A worker's delete ended: a failure lists the entry's parent folder again when it is listed.
+    void applyDeleteResult(std::string_view path, bool success);
+    // `folder`/`name` when free, else the first free "stem copy.ext", "stem copy 2.ext" ... up to 99999;
+    // the empty path when every one is taken.
+    FilePath uniqueCopyPath(const FilePath& folder, std::string_view name) const;
+    static FilePath uniqueCopyPath(const FileSystem& files, const FilePath& folder, std::string_view name);
+    // A name the disk stores as given: not empty, "." or "..", no '/', '\\' or NUL; on Windows also no ':'
+    // (a data stream) and no trailing '.' or blank (dropped by the disk).
+    static bool isAcceptableName(std::string_view name) noexcept;
 
     ItemNodeFileBrowser* nodeOf(const ItemIndex& index) const noexcept { return recordOf(index); }
     FileSystemWatcher& getWatcher() const noexcept { return *watcher; }

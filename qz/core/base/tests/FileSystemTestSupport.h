@@ -86,6 +86,11 @@ inline std::string fromHex(const std::string& hex) {
     return bytes;
 }
 
+inline FilePath childOf(FilePath base, std::string_view child) {
+    base.append(child);
+    return base;
+}
+
 // A fresh folder in the temporary directory, removed with everything in it at the end of the test.
 class ScratchFolder {
 public:
@@ -108,7 +113,8 @@ public:
     static void removeTree(const FilePath& path) {
         PlatformFileSystem host("./");
         const FileStat stat = host.stat(path.view());
-        if (stat.kind == FileStat::kFile) {
+        // A link goes as itself: following it would empty what it leads to, or never end.
+        if (stat.kind == FileStat::kFile || stat.isLink()) {
             host.deleteFile(path.view());
             return;
         }

@@ -187,7 +187,7 @@ TEST(MemoryFileSystem, AnswersTheInterfaceDefaultsForWriting) {
     EXPECT_FALSE(fs.openReadWrite("/w.txt"));
     EXPECT_FALSE(fs.deleteFile("/w.txt"));
     EXPECT_FALSE(fs.createDirectory("/d"));
-    EXPECT_FALSE(fs.rename("/w.txt", "/v.txt"));
+    EXPECT_FALSE(fs.rename("/w.txt", "/v.txt", true));
     EXPECT_TRUE(fs.getSpecialFolder(1).isEmpty());
     jx::ImmutableString volume;
     EXPECT_FALSE(fs.getVolumeName(volume, 0));

@@ -120,11 +120,13 @@ TEST(PlatformFileSystem, WritesRenamesAndDeletes) {
     EXPECT_EQ(qz::test::readHostFile(a), "secOND");
 
     ASSERT_TRUE(qz::test::writeHostFile(b, "target"));
-    EXPECT_TRUE(fs.rename(a.view(), b.view())) << "rename replaces an existing target";
+    EXPECT_FALSE(fs.rename(a.view(), b.view(), false)) << "without overwrite the target stays";
+    EXPECT_EQ(qz::test::readHostFile(b), "target");
+    EXPECT_TRUE(fs.rename(a.view(), b.view(), true)) << "rename with overwrite replaces an existing target";
     EXPECT_EQ(qz::test::readHostFile(b), "secOND");
     EXPECT_EQ(fs.stat(a.view()).kind, FileStat::kNotFound);
-    EXPECT_FALSE(fs.rename("", b.view()));
-    EXPECT_FALSE(fs.rename(a.view(), b.view())) << "the source is gone";
+    EXPECT_FALSE(fs.rename("", b.view(), true));
+    EXPECT_FALSE(fs.rename(a.view(), b.view(), true)) << "the source is gone";
 
     const FilePath dir = scratch / "dir";
     EXPECT_TRUE(fs.createDirectory(dir.view()));
