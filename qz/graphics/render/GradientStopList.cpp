@@ -1,4 +1,5 @@
-// Gradient stop list: sorted insertion and the colour lookup with midpoint bias.
+// Gradient stop list: clamped sorted insertion, the colour lookup with midpoint bias, removal, mirroring
+// and the stop setters that keep the positions in order without re-sorting.
 #include "qz/graphics/render/GradientStopList.h"
 
 #include "jx/Color.h"
@@ -7,27 +8,97 @@
 #include <cmath>
 
 namespace qz {
-void GradientStopList::insertStop(float position, uint32_t color, float midpoint) {
-    const GradientStop stop{color, std::clamp(position, 0.0f, 1.0f), std::clamp(midpoint, 0.0001f, 0.9999f)};
+
+// Named, not anonymous: the render sources compile in unity batches.
+namespace gradient_stops {
+
+constexpr float kMidpointMin = 0.0001f;
+constexpr float kMidpointMax = 0.9999f;
+// ln 0.5: the power that maps the midpoint's fraction to one half is this over ln midpoint.
+constexpr double kLnHalf = -0.6931472;
+
+// 1 above 1, the value when above 0, else 0 (so NaN gives 0).
+float clamp01(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
+// NaN and everything not above the lower end give the lower end.
+float clampMidpoint(float m) { return m > kMidpointMax ? kMidpointMax : (m > kMidpointMin ? m : kMidpointMin); }
+
+uint32_t lerpStops(const GradientStop& l, const GradientStop& r, float t) {
+    const float width = r.position - l.position;
+    if (!(width > 1e-6f)) return r.color;
+    double f = (t - l.position) / width;
+    const float m = clampMidpoint(l.midpoint);
+    if (std::fabs(m - 0.5f) > 1e-4f) f = std::pow(f, kLnHalf / std::log(double(m)));
+    return jx::Color::lerpPremultiplied(jx::Color::fromWord(l.color), jx::Color::fromWord(r.color), f).toWord();
+}
+
+} // namespace gradient_stops
+
+uint32_t GradientStopList::insertStop(float position, uint32_t color, float midpoint) {
+    const GradientStop stop{color, gradient_stops::clamp01(position), gradient_stops::clampMidpoint(midpoint)};
     const auto at = std::upper_bound(stops_.begin(), stops_.end(), stop.position,
                                      [](float p, const GradientStop& s) { return p < s.position; });
+    const auto index = uint32_t(at - stops_.begin());
     stops_.insert(at, stop);
+    return index;
+}
+
+uint32_t GradientStopList::insertStopAt(float position) {
+    const float p = gradient_stops::clamp01(position);
+    return insertStop(p, colorAt(p), 0.5f);
 }
 
 uint32_t GradientStopList::colorAt(float position) const {
     if (stops_.empty()) return 0;
-    const float t = std::clamp(position, 0.0f, 1.0f);
+    if (stops_.size() == 1) return stops_.front().color;
+    const float t = gradient_stops::clamp01(position);
     if (!(t > stops_.front().position)) return stops_.front().color;
     if (t >= stops_.back().position) return stops_.back().color;
-    uint32_t i = 0;
-    while (stops_[i + 1].position < t) ++i;
-    const GradientStop& l = stops_[i];
-    const GradientStop& r = stops_[i + 1];
-    const float width = r.position - l.position;
-    if (!(width > 1e-6f)) return r.color;
-    double f = (t - l.position) / width;
-    if (std::fabs(l.midpoint - 0.5f) > 1e-4f) f = std::pow(f, -0.6931472 / std::log(double(l.midpoint)));
-    return jx::Color::lerpPremultiplied(jx::Color::fromWord(l.color), jx::Color::fromWord(r.color), f).toWord();
+    for (uint32_t i = 0; i + 1 < stops_.size(); ++i)
+        if (stops_[i].position <= t && t <= stops_[i + 1].position)
+            return gradient_stops::lerpStops(stops_[i], stops_[i + 1], t);
+    return stops_.back().color;
+}
+
+void GradientStopList::removeStop(int32_t index) {
+    if (!validIndex(index)) return;
+    stops_.erase(stops_.begin() + index);
+}
+
+void GradientStopList::reverse() {
+    if (stops_.empty()) return;
+    if (stops_.size() == 1) {
+        stops_[0].position = 1.0f - stops_[0].position;
+        return;
+    }
+    const llvm::SmallVector<GradientStop, kInlineStops> old(stops_.begin(), stops_.end());
+    const uint32_t n = uint32_t(old.size());
+    for (uint32_t j = 0; j < n; ++j) {
+        const GradientStop& from = old[n - 1 - j];
+        stops_[j] = {from.color, 1.0f - from.position, j + 1 < n ? 1.0f - old[n - 2 - j].midpoint : 0.5f};
+    }
+}
+
+bool GradientStopList::setStopColor(int32_t index, uint32_t color) {
+    if (!validIndex(index) || stops_[index].color == color) return false;
+    stops_[index].color = color;
+    return true;
+}
+
+bool GradientStopList::setStopMidpoint(int32_t index, float midpoint) {
+    const float m = gradient_stops::clampMidpoint(midpoint);
+    if (!validIndex(index) || stops_[index].midpoint == m) return false;
+    stops_[index].midpoint = m;
+    return true;
+}
+
+bool GradientStopList::setStopPosition(int32_t index, float position) {
+    if (!validIndex(index) || std::isnan(position)) return false;
+    const float lower = index > 0 ? stops_[index - 1].position : 0.0f;
+    const float upper = uint32_t(index) + 1 < stops_.size() ? stops_[index + 1].position : 1.0f;
+    const float p = position > upper ? upper : std::max(lower, position);
+    if (stops_[index].position == p) return false;
+    stops_[index].position = p;
+    return true;
 }
 
 } // namespace qz
