@@ -129,6 +129,13 @@ void QZGradientEditor::notifyChanged() {
     sendChanged(this, inProgress);
 }
 
+void QZGradientEditor::setSelectedIndex(int32_t index) {
+    if (index == selected) return;
+    selected = index;
+    inProgress = false;
+    notifyChanged();
+}
+
 int32_t QZGradientEditor::insertStopAt(float position) {
     selected = int32_t(gradient.insertStopAt(position));
     inProgress = false;

@@ -34,6 +34,8 @@ public:
     DragMode getDragMode() const noexcept { return dragMode; }
     bool isInProgress() const noexcept { return inProgress; }
 
+    // Selects a stop and reports; a value outside 0 … count - 1 leaves no stop selected.
+    void setSelectedIndex(int32_t index);
     // Inserts a stop with the shown colour, selects it and reports; answers its index.
     int32_t insertStopAt(float position);
     // Removes the selected stop while more than 2 remain; the selection moves to the new last stop when

@@ -23,6 +23,8 @@ constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kBlue = 0xFFFF0000u;
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kEvenA = 0xFF10C864u;
+constexpr uint32_t kEvenB = 0xFF9020C8u;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
@@ -74,10 +76,12 @@ TEST(GradientStopList, ColorAtOverListSizesAndEdges) {
         {"one stop, beyond the range", listOf({{kGreen, 0.5f, 0.5f}}), 7.0f, kGreen},
         {"one stop, NaN", listOf({{kGreen, 0.5f, 0.5f}}), kNaN, kGreen},
         {"two, half way", listOf({{kRed, 0, 0.5f}, {kBlue, 1, 0.5f}}), 0.5f, premultipliedAverage(kRed, kBlue)},
-        {"two, midpoint 0.25 at 0.25", listOf({{kRed, 0, 0.25f}, {kBlue, 1, 0.5f}}), 0.25f,
-         premultipliedAverage(kRed, kBlue)},
-        {"two, midpoint 0.75 at 0.75", listOf({{kRed, 0, 0.75f}, {kBlue, 1, 0.5f}}), 0.75f,
-         premultipliedAverage(kRed, kBlue)},
+        // Channel sums are even, so the average sits clear of a rounding half that the midpoint power's
+        // seven-digit ln 0.5 could tip.
+        {"two, midpoint 0.25 at 0.25", listOf({{kEvenA, 0, 0.25f}, {kEvenB, 1, 0.5f}}), 0.25f,
+         premultipliedAverage(kEvenA, kEvenB)},
+        {"two, midpoint 0.75 at 0.75", listOf({{kEvenA, 0, 0.75f}, {kEvenB, 1, 0.5f}}), 0.75f,
+         premultipliedAverage(kEvenA, kEvenB)},
         {"two, translucent end", listOf({{kRed, 0, 0.5f}, {0x00FF0000u, 1, 0.5f}}), 0.5f, 0x800000FFu},
         {"two, NaN gives the first", listOf({{kRed, 0.2f, 0.5f}, {kBlue, 1, 0.5f}}), kNaN, kRed},
         {"two, -inf gives the first", listOf({{kRed, 0, 0.5f}, {kBlue, 1, 0.5f}}), -kInf, kRed},
@@ -185,7 +189,9 @@ TEST(GradientStopList, RemoveStopRefusesOutOfRangeIndices) {
         GradientStopList list = c.list;
         list.removeStop(c.index);
         EXPECT_EQ(list.size(), c.count);
-        if (c.count) EXPECT_EQ(list[0].color, c.firstColor);
+        if (c.count) {
+            EXPECT_EQ(list[0].color, c.firstColor);
+        }
     }
 }
 
@@ -275,14 +281,26 @@ TEST(GradientStopList, SettersAnswerWhetherTheyChangedSomething) {
             EXPECT_EQ(describe(list), describe(before));
             continue;
         }
-        if (c.op == Op::Color) EXPECT_EQ(list[c.index].color, 0x12345678u);
-        if (c.op == Op::Midpoint) EXPECT_EQ(list[c.index].midpoint, c.stored);
-        if (c.op == Op::Position) EXPECT_EQ(list[c.index].position, c.stored);
+        if (c.op == Op::Color) {
+            EXPECT_EQ(list[c.index].color, 0x12345678u);
+        }
+        if (c.op == Op::Midpoint) {
+            EXPECT_EQ(list[c.index].midpoint, c.stored);
+        }
+        if (c.op == Op::Position) {
+            EXPECT_EQ(list[c.index].position, c.stored);
+        }
         EXPECT_TRUE(ordered(list)) << describe(list);
         // The same call again finds the value stored.
-        if (c.op == Op::Color) EXPECT_FALSE(list.setStopColor(c.index, 0x12345678u));
-        if (c.op == Op::Midpoint) EXPECT_FALSE(list.setStopMidpoint(c.index, c.value));
-        if (c.op == Op::Position) EXPECT_FALSE(list.setStopPosition(c.index, c.value));
+        if (c.op == Op::Color) {
+            EXPECT_FALSE(list.setStopColor(c.index, 0x12345678u));
+        }
+        if (c.op == Op::Midpoint) {
+            EXPECT_FALSE(list.setStopMidpoint(c.index, c.value));
+        }
+        if (c.op == Op::Position) {
+            EXPECT_FALSE(list.setStopPosition(c.index, c.value));
+        }
     }
 }
 
@@ -370,7 +388,9 @@ struct OracleReader {
             const float m = real();
             EXPECT_EQ(list[i].color, c) << i << ": " << line;
             EXPECT_EQ(list[i].position, p) << i << ": " << line;
-            if (i + 1 < n) EXPECT_EQ(list[i].midpoint, m) << i << ": " << line;
+            if (i + 1 < n) {
+                EXPECT_EQ(list[i].midpoint, m) << i << ": " << line;
+            }
         }
     }
 };
