@@ -41,8 +41,8 @@ public:
         return [=, this] {
             backend.now += 2.0;
             toolkit->frameTick();
-            for (int i = 0; i < 2; ++i) {
-                root->dispatchPointerAt({x, y}, 1, 1, 0, false);
+            for (int32_t count = 1; count <= 2; ++count) {
+                root->dispatchPointerAt({x, y}, 1, count, 0, false);
                 root->invokePointerUp({x, y}, 1, 0, false);
             }
         };
@@ -147,7 +147,7 @@ TEST_F(GradientEditors, DeleteAndBackspaceRemoveTheSelectionDownToTwoStops) {
         const char* expected;
     };
     const Case cases[] = {
-        {"delete the last of three", KeyCode::Delete, -1, 200,
+        {"delete the last of three", KeyCode::Delete, -1, 199,
          "ed:Changed+ ed:Changed ed:Changed sel=1 [ 0/0.5 0.5/0.5 ]"},
         {"backspace the middle of three", KeyCode::Backspace, -1, 100,
          "ed:Changed+ ed:Changed ed:Changed sel=1 [ 0/0.5 1/0.5 ]"},
@@ -236,9 +236,11 @@ TEST_F(GradientEditors, LosingTheCaptureEndsADragWithOneFinalEvent) {
 }
 
 TEST_F(GradientEditors, GeometryAndPreferredSizes) {
+    // The padding rect is in the widget's own coordinates.
     QZGradientEditor* ed = editorAt({10, 0, 201, 40});
-    EXPECT_EQ(ed->xOfPosition(0.5f), 111); // 100.5 rounds away from zero
-    EXPECT_EQ(ed->positionAt(10), 0.0f);
+    EXPECT_EQ(ed->xOfPosition(0.5f), 101); // 100.5 rounds away from zero
+    EXPECT_EQ(ed->positionAt(0), 0.0f);
+    EXPECT_EQ(ed->positionAt(201), 1.0f);
     EXPECT_EQ(ed->positionAt(-500), 0.0f);
     EXPECT_EQ(ed->positionAt(5000), 1.0f);
     QZGradientEditor* narrow = editorAt({0, 0, 0, 40});

@@ -81,7 +81,7 @@ TEST_F(GradientPaint, StripDrawsTheCheckerboardAndClampedBandCounts) {
         swatch->scale = c.scale;
         swatch->setGradient(translucentGradient());
         expected.clear();
-        stripByHand(c.rect, c.cell, translucentGradient(), c.bands);
+        stripByHand({0, 0, c.rect.w, c.rect.h}, c.cell, translucentGradient(), c.bands);
         expectPaintedByHand(swatch);
         resetPanel();
     }
@@ -158,7 +158,8 @@ TEST_F(GradientPaint, WheelDrawsTheRingTriangleAndTwoMarkers) {
         wheel->scale = c.scale;
         wheel->setHsla(hsla, false);
         const float k = c.scale;
-        const float cx = float(c.rect.x) + float(c.rect.w) * 0.5f, cy = float(c.rect.y) + float(c.rect.h) * 0.5f;
+        // The padding rect is in the wheel's own coordinates.
+        const float cx = float(c.rect.w) * 0.5f, cy = float(c.rect.h) * 0.5f;
         const float outer = float(std::min(c.rect.w, c.rect.h)) * 0.5f - 8.0f * k;
         const float inner = 0.78f * outer, g = 0.78f * outer - 4.0f * k;
         std::vector<float> ring;

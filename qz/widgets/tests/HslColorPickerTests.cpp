@@ -24,11 +24,11 @@ public:
         ControlsFixture::SetUp();
         panel->recorded = {EventType::Changed};
     }
-    Step hslaOf(QZHslColorWheel* wheel) {
+    Step hslaOf(QZHslColorWheel* wheel, int digits = 3) {
         return [=, this] {
             const jx::ColorF c = wheel->getColor();
             char text[96];
-            std::snprintf(text, sizeof text, "hsla=%.3f,%.3f,%.3f,%g", c.r, c.g, c.b, c.a);
+            std::snprintf(text, sizeof text, "hsla=%.*f,%.*f,%.*f,%g", digits, c.r, digits, c.g, digits, c.b, c.a);
             trace.push_back(text);
         };
     }
@@ -63,7 +63,7 @@ TEST_F(HslPickers, NewPickerShowsPureRedAndADisabledEyedropper) {
     EXPECT_EQ(shownBy(p), "255 0 0 0 100 50 0 100 100 0 " + std::to_string(0xFF0000FFu));
     EXPECT_EQ(p.getColor(), jx::ColorF(0.0f, 1.0f, 0.5f, 1.0f));
     EXPECT_EQ(p.getWheel().getColor(), jx::ColorF(0.0f, 1.0f, 0.5f, 1.0f));
-    EXPECT_TRUE(p.getEyedropper().getState() & StateBits::Disabled);
+    EXPECT_TRUE(p.getEyedropper().state & StateBits::Disabled);
     EXPECT_EQ(p.getChildCount(), 2);
 }
 
@@ -108,7 +108,7 @@ TEST_F(HslPickers, FieldRowsProduceOneColourWrittenBackEverywhere) {
         const jx::Color rgb = jx::hslToColor(p->getColor());
         EXPECT_EQ(p->getHexField().getColor(), jx::Color(rgb.r, rgb.g, rgb.b, 255));
         EXPECT_NEAR(p->getWheel().getColor().r, c.wheelHue, 1e-6f);
-        EXPECT_TRUE(p->getEyedropper().getState() & StateBits::Disabled);
+        EXPECT_TRUE(p->getEyedropper().state & StateBits::Disabled);
         resetPanel();
     }
 }
@@ -161,14 +161,15 @@ TEST_F(HslPickers, RingDragChangesOnlyTheHueAndEndsWithTheClick) {
     ASSERT_GT(r.h, 40);
     const int32_t cx = r.x + r.w / 2, cy = r.y + r.h / 2;
     const int32_t ring = int32_t(0.89f * (float(std::min(r.w, r.h)) * 0.5f - 8.0f));
-    EXPECT_EQ(runScript({down(cx + ring, cy), move(cx, cy - ring), hslaOf(wheel), move(cx - ring, cy), up(cx - ring, cy),
-                         hslaOf(wheel)}),
-              "picker:Changed+ picker:Changed+ hsla=0.250,1.000,0.500,1 picker:Changed+ picker:Changed "
-              "hsla=0.500,1.000,0.500,1");
+    // Whole pixels sit up to half a pixel off the wheel's float centre: two digits of hue.
+    EXPECT_EQ(runScript({down(cx + ring, cy), move(cx, cy - ring), hslaOf(wheel, 2), move(cx - ring, cy),
+                         up(cx - ring, cy), hslaOf(wheel, 2)}),
+              "picker:Changed+ picker:Changed+ hsla=0.25,1.00,0.50,1 picker:Changed+ picker:Changed "
+              "hsla=0.50,1.00,0.50,1");
     EXPECT_EQ(p->getField(Field::H).getNumber(), 180);
     EXPECT_EQ(p->getField(Field::S).getNumber(), 100);
     EXPECT_EQ(p->getField(Field::L).getNumber(), 50);
-    EXPECT_TRUE(p->getEyedropper().getState() & StateBits::Disabled);
+    EXPECT_TRUE(p->getEyedropper().state & StateBits::Disabled);
 }
 
 TEST_F(HslPickers, CaptureLossEndsADragAndSettersReportOnlyChanges) {

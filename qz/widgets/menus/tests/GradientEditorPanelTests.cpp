@@ -43,7 +43,7 @@ void press(QZButton& button) {
     dispatchEvent(&button, click);
 }
 
-bool disabled(const QZWidget& w) { return (w.getState() & StateBits::Disabled) != 0; }
+bool disabled(const QZWidget& w) { return (w.state & StateBits::Disabled) != 0; }
 
 // "position opacity midpoint" as the edits show them, with each control's disabled bit as a trailing
 // letter set: p, o, m, c for a disabled position, opacity, mid point and colour button.
