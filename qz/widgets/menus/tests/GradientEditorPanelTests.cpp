@@ -38,7 +38,7 @@ void typeNumber(QZGradientEditorPanel& p, QZNumberEditFloat& edit, double value)
     sendChanged(&edit, false);
 }
 
-void press(QZButton& button) {
+void pressButton(QZButton& button) {
     WidgetEvent click(EventType::Click);
     dispatchEvent(&button, click);
 }
@@ -137,7 +137,7 @@ TEST_F(GradientPanels, InsertAndCopyPositions) {
         c.prepare(p->getEditor());
         const GradientStopList before = p->getEditor().getGradient();
         const int32_t s = p->getEditor().getSelectedIndex();
-        EXPECT_EQ(runScript({[&] { press(p->getActionButton(c.action)); }}), c.events);
+        EXPECT_EQ(runScript({[&] { pressButton(p->getActionButton(c.action)); }}), c.events);
         EXPECT_EQ(stopsOf(*p), c.stops);
         const GradientStopList& after = p->getEditor().getGradient();
         const int32_t added = p->getEditor().getSelectedIndex();
@@ -202,7 +202,7 @@ TEST_F(GradientPanels, EditsWithoutASelectionAreRefused) {
                              p->getColorButton().setColor(jx::Color(1, 2, 3, 255));
                              sendChanged(&p->getColorButton(), false);
                          },
-                         [&] { press(p->getActionButton(Action::Delete)); }}),
+                         [&] { pressButton(p->getActionButton(Action::Delete)); }}),
               "");
     EXPECT_EQ(stopsOf(*p), before);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(p->getEditor().getGradient()[i].color, colors[i]);
@@ -216,13 +216,13 @@ TEST_F(GradientPanels, TypeDeleteAndReverse) {
     EXPECT_EQ(p->getEditor().getGradient().getType(), GradientStopList::kLinear);
 
     p->getEditor().setSelectedIndex(2);
-    EXPECT_EQ(runScript({[&] { press(p->getActionButton(Action::Reverse)); }}), "panel:Changed");
+    EXPECT_EQ(runScript({[&] { pressButton(p->getActionButton(Action::Reverse)); }}), "panel:Changed");
     EXPECT_EQ(stopsOf(*p), "sel=0 0 0.5 1");
     EXPECT_EQ(p->getEditor().getGradient()[0].color, 0xFFFFDC00u);
-    EXPECT_EQ(runScript({[&] { press(p->getActionButton(Action::Delete)); }}), "panel:Changed");
+    EXPECT_EQ(runScript({[&] { pressButton(p->getActionButton(Action::Delete)); }}), "panel:Changed");
     EXPECT_EQ(stopsOf(*p), "sel=0 0.5 1");
     EXPECT_EQ(controlsOf(*p), "50 100 50 ");
-    EXPECT_EQ(runScript({[&] { press(p->getActionButton(Action::Delete)); }}), "");
+    EXPECT_EQ(runScript({[&] { pressButton(p->getActionButton(Action::Delete)); }}), "");
     EXPECT_EQ(stopsOf(*p), "sel=0 0.5 1");
 }
 
