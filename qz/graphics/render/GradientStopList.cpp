@@ -2,8 +2,6 @@
 // and the stop setters that keep the positions in order without re-sorting.
 #include "qz/graphics/render/GradientStopList.h"
 
-#include "jx/Color.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -22,13 +20,49 @@ float clamp01(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
 // NaN and everything not above the lower end give the lower end.
 float clampMidpoint(float m) { return m > kMidpointMax ? kMidpointMax : (m > kMidpointMin ? m : kMidpointMin); }
 
-uint32_t lerpStops(const GradientStop& l, const GradientStop& r, float t) {
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+// Color::lerpPremultiplied's byte rounding: above 254.5 saturates, negatives and NaN give 0. Written as
+// a clamp so that it compiles to min and max instead of branches.
+inline uint32_t packByte(double x) {
+    const double rounded = x + 0.5;
+    const double floored = rounded > 0.0 ? rounded : 0.0;
+    return uint32_t(floored < 255.0 ? floored : 255.0);
+}
+
+// Color::lerpPremultiplied on packed words, operation for operation, so the answers are the same bits;
+// kept here, inlined into the lookup, because colour maps call it for every entry. Between two opaque
+// colours every alpha is exactly 1, so the premultiplied channels are the bytes and the division drops out.
+inline uint32_t lerpPremultipliedWords(uint32_t from, uint32_t to, double t) {
+    if ((from & to) >= kOpaque) {
+        uint32_t out = kOpaque;
+        for (uint32_t shift = 0; shift < 24; shift += 8) {
+            const double p0 = double((from >> shift) & 0xFF);
+            const double p1 = double((to >> shift) & 0xFF);
+            out |= packByte(p0 + (p1 - p0) * t) << shift;
+        }
+        return out;
+    }
+    const double alphaFrom = double(from >> 24) / 255.0;
+    const double alphaTo = double(to >> 24) / 255.0;
+    const double alpha = alphaFrom + (alphaTo - alphaFrom) * t;
+    uint32_t out = packByte(alpha * 255.0) << 24;
+    if (!(alpha > 1e-6)) return out;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        const double p0 = double((from >> shift) & 0xFF) * alphaFrom;
+        const double p1 = double((to >> shift) & 0xFF) * alphaTo;
+        out |= packByte((p0 + (p1 - p0) * t) / alpha) << shift;
+    }
+    return out;
+}
+
+inline uint32_t lerpStops(const GradientStop& l, const GradientStop& r, float t) {
     const float width = r.position - l.position;
     if (!(width > 1e-6f)) return r.color;
     double f = (t - l.position) / width;
     const float m = clampMidpoint(l.midpoint);
     if (std::fabs(m - 0.5f) > 1e-4f) f = std::pow(f, kLnHalf / std::log(double(m)));
-    return jx::Color::lerpPremultiplied(jx::Color::fromWord(l.color), jx::Color::fromWord(r.color), f).toWord();
+    return lerpPremultipliedWords(l.color, r.color, f);
 }
 
 } // namespace gradient_stops
@@ -53,10 +87,11 @@ uint32_t GradientStopList::colorAt(float position) const {
     const float t = gradient_stops::clamp01(position);
     if (!(t > stops_.front().position)) return stops_.front().color;
     if (t >= stops_.back().position) return stops_.back().color;
-    for (uint32_t i = 0; i + 1 < stops_.size(); ++i)
-        if (stops_[i].position <= t && t <= stops_[i + 1].position)
-            return gradient_stops::lerpStops(stops_[i], stops_[i + 1], t);
-    return stops_.back().color;
+    // The first stop is below t and the last above it, so the segment taken (the first i with
+    // position(i) <= t <= position(i + 1)) ends at the first stop not below t.
+    const GradientStop* right = stops_.begin() + 1;
+    while (right->position < t) ++right;
+    return gradient_stops::lerpStops(right[-1], right[0], t);
 }
 
 void GradientStopList::removeStop(int32_t index) {
