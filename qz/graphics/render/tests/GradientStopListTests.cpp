@@ -28,15 +28,15 @@ constexpr uint32_t kEvenB = 0xFF9020C8u;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-struct StopSpec {
+struct StopInput {
     uint32_t color;
     float position;
     float midpoint;
 };
 
-GradientStopList listOf(std::initializer_list<StopSpec> stops) {
+GradientStopList listOf(std::initializer_list<StopInput> stops) {
     GradientStopList list;
-    for (const StopSpec& s : stops) list.insertStop(s.position, s.color, s.midpoint);
+    for (const StopInput& s : stops) list.insertStop(s.position, s.color, s.midpoint);
     return list;
 }
 
@@ -199,7 +199,7 @@ TEST(GradientStopList, ReverseMirrorsPositionsAndSegmentMidpoints) {
     struct Case {
         const char* name;
         GradientStopList list;
-        std::vector<StopSpec> expected;
+        std::vector<StopInput> expected;
     };
     const uint32_t a = 0xFF0000AAu, b = 0xFF00BB00u, c3 = 0xFFCC0000u;
     const Case cases[] = {
