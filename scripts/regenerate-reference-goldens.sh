@@ -18,6 +18,7 @@ QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_test
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='ListViewVirtualGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='TreeViewGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='ColorGolden.*'
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='GradientGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='EditFieldGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/editor/qz_editor_tests --gtest_filter='TextEditorGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/audioplugins/valdora/editor/valdora_editor_tests --gtest_filter='EditorGolden.*'

@@ -18,10 +18,12 @@
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZExpander.h"
 #include "qz/widgets/QZFlexBox.h"
+#include "qz/widgets/QZGradientEditor.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridScrollContainer.h"
 #include "qz/widgets/QZGridWidget.h"
 #include "qz/widgets/QZHexColorEditField.h"
+#include "qz/widgets/QZHslColorPicker.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZImageWidget.h"
 #include "qz/widgets/QZLabel.h"
@@ -44,6 +46,7 @@
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/menus/QZComboBox.h"
 #include "qz/widgets/menus/QZEasingSelect.h"
+#include "qz/widgets/menus/QZGradientEditorPanel.h"
 #include "qz/widgets/menus/QZMenuBar.h"
 #include "qz/widgets/menus/QZMenuButton.h"
 #include "qz/widgets/menus/TextContextMenus.h"
@@ -171,6 +174,11 @@ void registerBuiltinWidgetClasses() {
         row<QZColorPicker>("QZColorPicker", WidgetValueKind::None, &QZColorPicker::getClassProperties),
         row<QZColorButton>("QZColorButton", WidgetValueKind::None, &QZColorButton::getClassProperties),
         row<QZHexColorEditField>("QZHexColorEditField", WidgetValueKind::None, &QZHexColorEditField::getClassProperties),
+        row<QZGradientEditor>("QZGradientEditor", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZGradientSwatch>("QZGradientSwatch", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZGradientEditorPanel>("QZGradientEditorPanel", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
+        row<QZHslColorWheel>("QZHslColorWheel", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZHslColorPicker>("QZHslColorPicker", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZEasingSelect>("QZEasingSelect", WidgetValueKind::Integer, &QZEasingSelect::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),

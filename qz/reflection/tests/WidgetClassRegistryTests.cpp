@@ -12,6 +12,9 @@
 #include "qz/widgets/QZCSSRootWidget.h"
 #include "qz/widgets/QZColorButton.h"
 #include "qz/widgets/QZColorPicker.h"
+#include "qz/widgets/QZGradientEditor.h"
+#include "qz/widgets/QZHslColorPicker.h"
+#include "qz/widgets/menus/QZGradientEditorPanel.h"
 #include "qz/widgets/menus/QZEasingSelect.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
@@ -99,7 +102,8 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
         "QZListViewVirtual", "QZTreeView", "QZNumberEditInt", "QZNumberEditFloat", "QZNumberEditSlider",
         "QZNumberEditRangeInt", "QZNumberEditRangeFloat", "QZNumberEditDropdown",
         "QZColorSaturationValueSelector", "QZColorHueSlider", "QZColorOpacitySlider", "QZColorPicker",
-        "QZColorButton",    "QZHexColorEditField", "QZEasingSelect",
+        "QZColorButton",    "QZHexColorEditField", "QZGradientEditor", "QZGradientSwatch", "QZGradientEditorPanel",
+        "QZHslColorWheel",  "QZHslColorPicker",  "QZEasingSelect",
         "QZFlexBox",        "QZGrid",            "QZCSSRootWidget",  "TextureScrollContainer"};
     ASSERT_GE(registry->records().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
@@ -196,6 +200,19 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZHexColorEditField", qz::QZHexColorEditField::staticTypeID(),
          "TypedObject QZWidget QZEditFieldCustom QZHexColorEditField", "QZEditFieldCustom",
          &qz::QZHexColorEditField::getClassProperties(), 3},
+        // The gradient and HSL editors; the two panels are box layouts built from their parts.
+        {"QZGradientEditor", qz::QZGradientEditor::staticTypeID(), "TypedObject QZWidget QZGradientEditor",
+         "QZGradientEditor", widgetList},
+        {"QZGradientSwatch", qz::QZGradientSwatch::staticTypeID(), "TypedObject QZWidget QZGradientSwatch",
+         "QZGradientSwatch", widgetList},
+        {"QZGradientEditorPanel", qz::QZGradientEditorPanel::staticTypeID(),
+         "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZGradientEditorPanel", "QZGradientEditorPanel",
+         &qz::QZBoxLayout::getClassProperties(), 5},
+        {"QZHslColorWheel", qz::QZHslColorWheel::staticTypeID(), "TypedObject QZWidget QZHslColorWheel",
+         "QZHslColorWheel", widgetList},
+        {"QZHslColorPicker", qz::QZHslColorPicker::staticTypeID(),
+         "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZHslColorPicker", "QZHslColorPicker",
+         &qz::QZBoxLayout::getClassProperties(), 2},
         {"QZCSSRootWidget", qz::QZCSSRootWidget::staticTypeID(), "TypedObject QZWidget QZCSSRootWidget",
          "QZCSSRootWidget", widgetList},
         // The edit field's bars and inner layout, and the find bar.
