@@ -264,10 +264,11 @@ ItemIndex ListviewTreeState::previousVisible(const ItemIndex& item) {
 
 ItemIndex ListviewTreeState::lastVisibleDescendant(const ItemIndex& item) {
     if (!item.isValid() || item.source != getSource()) return {};
-    if (!lastDescendantQuery.isEmpty() && lastDescendantQuery.index() == item && lastDescendantResult.isValid())
-        return lastDescendantResult.index();
+    // Most items asked are closed or leaves: the node lookup answers them before the cache's references.
     const NodeRef node = find(item);
     if (node.isEmpty() || !state(node).expanded) return {};
+    if (!lastDescendantQuery.isEmpty() && lastDescendantQuery.index() == item && lastDescendantResult.isValid())
+        return lastDescendantResult.index();
     ItemSource* s = item.source;
     ItemIndex last = s->lastChild(item);
     if (!last.isValid()) return {};
