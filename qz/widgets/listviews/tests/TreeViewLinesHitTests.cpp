@@ -2,7 +2,7 @@
 // lines only where the ancestor has a following sibling, the joint of an expanded row, width and alpha by DPI
 // and colour, nothing for a hidden line) and its hit test (pinned lines, rows below the band, separators by
 // the half that holds the point, the empty area below the last row), and the pinned band's clip and fade in
-// the root container's command stream.
+// the root container's command stream, and the row gap.
 #include "qz/core/PaintProps.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
@@ -278,6 +278,28 @@ TEST_F(TreeLinesAndHits, PinnedBandClipsAndFadeInTheCommandStream) {
     ASSERT_EQ(view->stickyRows.size(), 1u);
     EXPECT_LT(view->stickyRows[0].pinY, 0) << "pushed up";
     EXPECT_EQ(scissors(paintBand(false))[0], scissor(-2 * d, view->stickyHeight, w + 4 * d, h + 2 * d - view->stickyHeight));
+}
+
+
+// The row gap: a rule of min(width, spacing) centred in the spacing below the row, none on a hidden line.
+TEST_F(TreeLinesAndHits, RowGapRuleAndNoneOnAHiddenLine) {
+    addSheet("QZTreeView { row-rule: 2px solid #102030; }");
+    EngineTestTree tree;
+    build(tree, 1.0f);
+    view->setTreeLines(false);
+    view->setRowSpacing(6);
+    view->setPaintRowSpaces(true);
+    settle3();
+    const jx::RectT<int32_t> inner = rowOf(4)->innerRow.getRect();
+    const std::vector<std::string> gap = linesOf(4, 0xFF000000u);
+    ASSERT_EQ(gap.size(), 1u);
+    // #102030 as the stream holds colours, red in the low byte.
+    EXPECT_EQ(gap[0], linesRect(0, inner.y + inner.h + (6 - 2) / 2, rowOf(4)->getRect().w, 2, 0xFF302010u));
+    rowOf(4)->setOwnLineHidden(true);
+    EXPECT_TRUE(linesOf(4, 0xFF000000u).empty()) << "a hidden line paints no gap";
+    rowOf(4)->setOwnLineHidden(false);
+    view->setPaintRowSpaces(false);
+    EXPECT_TRUE(linesOf(4, 0xFF000000u).empty()) << "paint-row-spaces off";
 }
 
 } // namespace
