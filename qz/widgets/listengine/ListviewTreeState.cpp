@@ -1,6 +1,8 @@
 // qz::ListviewTreeState: node hooks, row counting, expansion, the root and following the source.
 #include "qz/widgets/listengine/ListviewTreeState.h"
 
+#include <algorithm>
+
 namespace qz {
 
 void ListviewTreeState::onNodeInserted(NodeRef node) {
@@ -10,15 +12,28 @@ void ListviewTreeState::onNodeInserted(NodeRef node) {
     for (uint16_t c = nodeLinks(node.handle).firstChild; c != jx::kNoNode; c = nodeLinks(c).nextSibling)
         data.value.descendantRows += stateOf(c).visibleRows();
     if (item.item == kRootItemHandle) data.value.expanded = 1;
+    // The new node joins its parent's prefix entry in row order; it shows no rows yet unless it is a root.
+    const uint16_t parent = nodeLinks(node.handle).parent;
+    if (parent == jx::kNoNode) return;
+    if (ChildRowPrefixes::Entry* e = childPrefixes.find(parent)) {
+        const size_t at = prefixPositionOf(*e, item.row);
+        e->children.insert(e->children.begin() + ptrdiff_t(at), node.handle);
+        e->before.push_back(0);
+        e->validCount = std::min(e->validCount, at + 1);
+    }
 }
 
 void ListviewTreeState::onNodeUnlinking(NodeRef node) {
     if (node.isEmpty() || node.handle == rootHandle()) return;
     if (nodeUnlinkCallback) nodeUnlinkCallback(node);
-    adjustVisibleRows(nodeOf(nodeLinks(node.handle).parent), -stateOf(node.handle).visibleRows());
+    const uint16_t parent = nodeLinks(node.handle).parent;
+    adjustVisibleRows(nodeOf(parent), -stateOf(node.handle).visibleRows());
+    // Removals come in batches and whole subtrees: the parent's entry is made again when next asked.
+    childPrefixes.forget(parent);
 }
 
 void ListviewTreeState::onNodeRemoving(NodeRef node) {
+    childPrefixes.forget(node.handle);
     if (nodeRemoveCallback) nodeRemoveCallback(node);
 }
 
@@ -29,6 +44,7 @@ void ListviewTreeState::adjustVisibleRows(NodeRef node, int32_t delta) {
         s.descendantRows += delta;
         // A collapsed node's own visible rows did not change; the root has nothing above it.
         if (h == rootHandle() || !s.expanded) return;
+        noteVisibleRowsChanged(h);
         h = nodeLinks(h).parent;
     }
 }
@@ -54,6 +70,7 @@ void ListviewTreeState::setExpanded(NodeRef node, bool expanded) {
     const int32_t before = s.visibleRows();
     s.expanded = expanded ? 1 : 0;
     if (node.handle == rootHandle()) return;
+    if (s.visibleRows() != before) noteVisibleRowsChanged(node.handle);
     adjustVisibleRows(nodeOf(nodeLinks(node.handle).parent), s.visibleRows() - before);
 }
 
@@ -64,6 +81,7 @@ void ListviewTreeState::setChildRows(NodeRef node, int32_t count) {
     const int32_t delta = s.expanded ? count - s.childRows : 0;
     s.childRows = count;
     if (node.handle == rootHandle()) return;
+    if (delta != 0) noteVisibleRowsChanged(node.handle);
     adjustVisibleRows(nodeOf(nodeLinks(node.handle).parent), delta);
 }
 
@@ -98,6 +116,11 @@ void ListviewTreeState::setSource(ItemSource* newSource) {
     initRootNode();
 }
 
+void ListviewTreeState::reset(ItemSource* newSource) {
+    HIndexMapT::reset(newSource);
+    childPrefixes.forgetAll();
+}
+
 void ListviewTreeState::setRootItem(const ItemIndex& item) {
     if (item.isValid())
         rootItem.assign(item);
@@ -118,6 +141,7 @@ void ListviewTreeState::initRootNode() {
 void ListviewTreeState::onInsertEnd(const ItemIndex& parent) {
     voidDescendantCache();
     applyShift();
+    childPrefixes.forgetAll(); // rows were renumbered
     const NodeRef node = find(parent);
     if (!node.isEmpty()) setChildRows(node, parent.source->childCount(parent));
 }
@@ -125,6 +149,7 @@ void ListviewTreeState::onInsertEnd(const ItemIndex& parent) {
 void ListviewTreeState::onRemoveEnd(const ItemIndex& parent) {
     voidDescendantCache();
     applyRemovals();
+    childPrefixes.forgetAll();
     const NodeRef node = find(parent);
     if (!node.isEmpty()) setChildRows(node, parent.source->childCount(parent));
 }
@@ -132,6 +157,7 @@ void ListviewTreeState::onRemoveEnd(const ItemIndex& parent) {
 void ListviewTreeState::onReorderEnd() {
     voidDescendantCache();
     applyReorder();
+    childPrefixes.forgetAll();
 }
 
 void ListviewTreeState::onResetEnd() {

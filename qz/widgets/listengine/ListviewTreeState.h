@@ -8,6 +8,7 @@
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/models/ItemReference.h"
 #include "qz/models/SelectionRangeList.h"
+#include "qz/widgets/listengine/ChildRowPrefixes.h"
 #include "qz/widgets/listengine/HIndexMap.h"
 
 #include <cstdint>
@@ -72,6 +73,8 @@ public:
     void setSource(ItemSource* newSource);
     void setRootItem(const ItemIndex& item);
     void initRootNode();
+    // The map's reset, dropping the prefix entries with the handles they name.
+    void reset(ItemSource* newSource);
 
     // Following the source: the begin steps record into the batches, the ends apply them and refresh the
     // parent's child count.
@@ -125,6 +128,14 @@ private:
     bool isTopNode(uint16_t h) const;
     // Visible rows of the child nodes of `parent` whose row is below `row` (children sorted first).
     int32_t visibleRowsBefore(uint16_t parent, int32_t row);
+    // The prefix entry of a parent with many child nodes, made when missing; null for a parent that is walked.
+    ChildRowPrefixes::Entry* prefixesOf(uint16_t parent);
+    // entry.before[i], brought up to date first.
+    int32_t prefixAt(ChildRowPrefixes::Entry& entry, size_t i);
+    // The first of the entry's children whose row is not below `row`.
+    size_t prefixPositionOf(const ChildRowPrefixes::Entry& entry, int32_t row) const;
+    // The node's visible rows changed: its parent's prefixes from it on are stale.
+    void noteVisibleRowsChanged(uint16_t node);
     void appendVisibleSubtree(uint16_t top, SelectionRangeList& list);
     // The node's own run of child rows and its visible subtree; true (the walk goes on).
     bool selectWholeVisibleSubtree(uint16_t node, SelectionRangeList& list);
@@ -132,6 +143,8 @@ private:
 
     ItemReference lastDescendantQuery;  // the one-entry cache of lastVisibleDescendant
     ItemReference lastDescendantResult;
+    // Kept in step by the counting and the node hooks; dropped whenever rows are renumbered.
+    ChildRowPrefixes childPrefixes;
 };
 
 } // namespace qz

@@ -7,7 +7,49 @@
 
 namespace qz {
 
+ChildRowPrefixes::Entry* ListviewTreeState::prefixesOf(uint16_t parent) {
+    if (nodeLinks(parent).childCount < ChildRowPrefixes::kMinChildNodes) return nullptr;
+    if (ChildRowPrefixes::Entry* e = childPrefixes.find(parent)) return e;
+    sortChildren(nodeOf(parent));
+    ChildRowPrefixes::Entry& e = childPrefixes.claim(parent);
+    // Room for a node per child item up front: nodes made later while scrolling then take no allocation.
+    const size_t room = size_t(std::clamp<int32_t>(stateOf(parent).childRows, nodeLinks(parent).childCount,
+                                                   jx::StableDynHandleDataAllocator::kMaxHandles));
+    e.children.reserve(room);
+    e.before.reserve(room + 1);
+    for (uint16_t c = nodeLinks(parent).firstChild; c != jx::kNoNode; c = nodeLinks(c).nextSibling)
+        e.children.push_back(c);
+    e.before.assign(e.children.size() + 1, 0);
+    e.validCount = 1;
+    return &e;
+}
+
+int32_t ListviewTreeState::prefixAt(ChildRowPrefixes::Entry& entry, size_t i) {
+    for (; entry.validCount <= i; ++entry.validCount) {
+        const size_t k = entry.validCount;
+        entry.before[k] = entry.before[k - 1] + stateOf(entry.children[k - 1]).visibleRows();
+    }
+    return entry.before[i];
+}
+
+size_t ListviewTreeState::prefixPositionOf(const ChildRowPrefixes::Entry& entry, int32_t row) const {
+    const auto it = std::partition_point(entry.children.begin(), entry.children.end(),
+                                         [&](uint16_t c) { return nodeData(c).index.row < row; });
+    return size_t(it - entry.children.begin());
+}
+
+void ListviewTreeState::noteVisibleRowsChanged(uint16_t node) {
+    const uint16_t parent = nodeLinks(node).parent;
+    if (parent == jx::kNoNode) return;
+    ChildRowPrefixes::Entry* e = childPrefixes.find(parent);
+    if (!e) return;
+    // Rows are unique among siblings, so the search lands on the node itself.
+    const size_t at = prefixPositionOf(*e, nodeData(node).index.row);
+    e->validCount = std::min(e->validCount, at + 1);
+}
+
 int32_t ListviewTreeState::visibleRowsBefore(uint16_t parent, int32_t row) {
+    if (ChildRowPrefixes::Entry* e = prefixesOf(parent)) return prefixAt(*e, prefixPositionOf(*e, row));
     sortChildren(nodeOf(parent));
     int32_t rows = 0;
     for (uint16_t c = nodeLinks(parent).firstChild; c != jx::kNoNode; c = nodeLinks(c).nextSibling) {
@@ -76,6 +118,34 @@ TreePosition ListviewTreeState::itemAtRow(int32_t row) {
     int32_t before = 0;
     for (bool descended = true; descended;) {
         descended = false;
+        if (ChildRowPrefixes::Entry* e = prefixesOf(t)) {
+            // The last child node whose row starts at or above r; rows and prefixes both ascend.
+            prefixAt(*e, e->children.size());
+            size_t low = 0, high = e->children.size();
+            while (low < high) {
+                const size_t mid = low + (high - low) / 2;
+                if (nodeData(e->children[mid]).index.row + e->before[mid] <= r)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            before = 0;
+            if (low == 0) break; // above the first child node
+            const size_t k = low - 1;
+            const uint16_t c = e->children[k];
+            const int32_t g = nodeData(c).index.row;
+            const int32_t h = stateOf(c).visibleRows();
+            const int32_t at = r - e->before[k];
+            if (at == g) return {nodeData(c).index, nodeOf(t), nodeOf(c)};
+            if (at <= g + h) {
+                r = at - g - 1;
+                t = c;
+                descended = true;
+            } else {
+                before = e->before[k] + h;
+            }
+            continue;
+        }
         sortChildren(nodeOf(t));
         before = 0;
         for (uint16_t c = nodeLinks(t).firstChild; c != jx::kNoNode; c = nodeLinks(c).nextSibling) {
@@ -194,10 +264,11 @@ ItemIndex ListviewTreeState::previousVisible(const ItemIndex& item) {
 
 ItemIndex ListviewTreeState::lastVisibleDescendant(const ItemIndex& item) {
     if (!item.isValid() || item.source != getSource()) return {};
-    if (!lastDescendantQuery.isEmpty() && lastDescendantQuery.index() == item && lastDescendantResult.isValid())
-        return lastDescendantResult.index();
+    // Most items asked are closed or leaves: the node lookup answers them before the cache's references.
     const NodeRef node = find(item);
     if (node.isEmpty() || !state(node).expanded) return {};
+    if (!lastDescendantQuery.isEmpty() && lastDescendantQuery.index() == item && lastDescendantResult.isValid())
+        return lastDescendantResult.index();
     ItemSource* s = item.source;
     ItemIndex last = s->lastChild(item);
     if (!last.isValid()) return {};

@@ -4,11 +4,13 @@
 
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/WidgetServices.h"
 #include "qz/core/base/Logger.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
 #include "qz/models/ItemSource.h"
 #include "qz/widgets/listviews/ListColumnLayout.h"
+#include "qz/widgets/listviews/ListInputKinds.h"
 #include "qz/widgets/listviews/QZListBoxLayout.h"
 #include "qz/widgets/listviews/QZListRow.h"
 
@@ -436,6 +438,36 @@ bool QZListBoxBase::onColumnDrag(const WidgetEvent& event) {
 bool QZListBoxBase::onEvent(const WidgetEvent& event) {
     if (isPointerCapturedBy(this, event) && onColumnDrag(event)) return true;
     return QZScrollContainer::onEvent(event);
+}
+
+bool QZListBoxBase::routeKeyEvent(const WidgetEvent& event, bool& consumed) {
+    using namespace list_input;
+    if (isKeyEvent(event.type) && isAncestorOf(&headerRoot, event.target)) {
+        const uint32_t k = event.specialKey;
+        const bool arrow = k >= KeyCode::Up && k <= KeyCode::Right;
+        const bool pad = k >= kGamepadUp && k <= kGamepadRight;
+        if (event.type == EventType::KeyDown && (arrow || pad)) {
+            setShowFocus(false);
+            setFocus(this, arrow ? FocusReason::Arrow : FocusReason::Gamepad, false);
+            consumed = true;
+        } else {
+            consumed = QZListBoxBase::onEvent(event);
+        }
+        return true;
+    }
+    if (!isKeyEvent(event.type) && event.type != EventType::Shortcut) return false;
+    if (event.target != this) {
+        WidgetEvent copy(event);
+        copy.target = this;
+        dispatchEvent(this, copy);
+        consumed = true;
+        return true;
+    }
+    WidgetSafePtrT<QZListBoxBase> alive(this);
+    consumed = handleViewKey(event);
+    if (consumed && alive && getFocusedWidget() != this && !keepsFocusAfterKey())
+        setFocus(this, FocusReason(4), false);
+    return true;
 }
 
 MouseCursor QZListBoxBase::getMouseCursor() const {

@@ -166,6 +166,15 @@ protected:
     // view taking the key focus for its rows.
     void setUpEngineContent(QZWidget& content);
     void updateHorizontalScrollRange(jx::Vec2T<int32_t> extent);
+    // The key routing of such a view's onEvent. In the column header an arrow or gamepad direction press
+    // moves the focus into the view (other header keys go to this class's handler); a key or shortcut event
+    // aimed at a widget inside is dispatched again from the view; one aimed at the view goes to
+    // handleViewKey, and when that consumed it the view takes the focus unless keepsFocusAfterKey. False for
+    // any other event, leaving `consumed` alone.
+    bool routeKeyEvent(const WidgetEvent& event, bool& consumed);
+    virtual bool handleViewKey(const WidgetEvent&) { return false; }
+    // True while a handled key must leave the focus where it is (an inline editor holds it).
+    virtual bool keepsFocusAfterKey() const { return false; }
 
     friend class QZListBoxLayout;
 };

@@ -249,7 +249,7 @@ public:
     static constexpr size_t kRowPoolLimit = 128;
 
 private:
-    bool handleKey(const WidgetEvent& event);
+    bool handleViewKey(const WidgetEvent& event) override;
     bool selectByKeyNow(const ItemIndex& item, uint32_t modifiers);
     bool selectByClickNow(const ItemIndex& item, uint32_t modifiers);
     bool handlePointer(const WidgetEvent& event);

@@ -328,30 +328,8 @@ bool QZListViewVirtual::onEvent(const WidgetEvent& event) {
         return true;
     if (isPointerEvent(event.type) && handlePointer(event))
         return true;
-    if (isKeyEvent(event.type) && isAncestorOf(&headerRoot, event.target)) {
-        const uint32_t k = event.specialKey;
-        const bool arrow = k >= KeyCode::Up && k <= KeyCode::Right;
-        const bool pad = k >= kGamepadUp && k <= kGamepadRight;
-        if (event.type == EventType::KeyDown && (arrow || pad)) {
-            setShowFocus(false);
-            setFocus(this, arrow ? FocusReason::Arrow : FocusReason::Gamepad, false);
-            return true;
-        }
-        return QZListBoxBase::onEvent(event);
-    }
-    if (isKeyEvent(event.type) || event.type == EventType::Shortcut) {
-        if (event.target != this) {
-            WidgetEvent copy(event);
-            copy.target = this;
-            dispatchEvent(this, copy);
-            return true;
-        }
-        WidgetSafePtrT<QZListViewVirtual> alive(this);
-        const bool consumed = handleKey(event);
-        if (consumed && alive && getFocusedWidget() != this)
-            setFocus(this, FocusReason(4), false);
+    if (bool consumed = false; routeKeyEvent(event, consumed))
         return consumed;
-    }
     return QZListBoxBase::onEvent(event);
 }
 
@@ -377,7 +355,7 @@ bool QZListViewVirtual::takeDragFromRow(const WidgetEvent& event) {
     return true;
 }
 
-bool QZListViewVirtual::handleKey(const WidgetEvent& event) {
+bool QZListViewVirtual::handleViewKey(const WidgetEvent& event) {
     ItemSource* source = getSource();
     if (!source)
         return false;

@@ -369,7 +369,8 @@ private:
     bool findDropTarget(const WidgetEvent& event, TreeDragData* data, TreeDropAnswer& answer, ItemIndex& item,
                         int32_t& position);
     bool allowed(SelectReason reason) const;
-    bool handleKey(const WidgetEvent& event);
+    bool handleViewKey(const WidgetEvent& event) override;
+    bool keepsFocusAfterKey() const override { return isEditing(); }
     bool handlePointer(const WidgetEvent& event);
     bool activateOrToggle(const WidgetEvent& event);
     bool navigate(const WidgetEvent& event);

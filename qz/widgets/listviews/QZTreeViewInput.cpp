@@ -462,7 +462,7 @@ bool QZTreeView::editFirstEditableColumn() {
     return false;
 }
 
-bool QZTreeView::handleKey(const WidgetEvent& event) {
+bool QZTreeView::handleViewKey(const WidgetEvent& event) {
     ItemSource* source = getSource();
     if (!source) return false;
     const bool selectable = source == selection.getSource() && int32_t(selectMode) > 1;
@@ -623,30 +623,7 @@ bool QZTreeView::onEvent(const WidgetEvent& event) {
         return true;
     }
     if (isPointerEvent(event.type) && handlePointer(event)) return true;
-    if (isKeyEvent(event.type) && isAncestorOf(&headerRoot, event.target)) {
-        const uint32_t k = event.specialKey;
-        const bool arrow = k >= KeyCode::Up && k <= KeyCode::Right;
-        const bool pad = k >= kGamepadUp && k <= kGamepadRight;
-        if (event.type == EventType::KeyDown && (arrow || pad)) {
-            setShowFocus(false);
-            setFocus(this, arrow ? FocusReason::Arrow : FocusReason::Gamepad, false);
-            return true;
-        }
-        return QZListBoxBase::onEvent(event);
-    }
-    if (isKeyEvent(event.type) || event.type == EventType::Shortcut) {
-        if (event.target != this) {
-            WidgetEvent copy(event);
-            copy.target = this;
-            dispatchEvent(this, copy);
-            return true;
-        }
-        WidgetSafePtrT<QZTreeView> alive(this);
-        const bool consumed = handleKey(event);
-        if (consumed && alive && getFocusedWidget() != this && !isEditing())
-            setFocus(this, FocusReason(4), false);
-        return consumed;
-    }
+    if (bool consumed = false; routeKeyEvent(event, consumed)) return consumed;
     return QZListBoxBase::onEvent(event);
 }
 

@@ -132,7 +132,9 @@ void QZTreeViewContainer::onResized(int32_t oldWidth, int32_t oldHeight) {
 int32_t QZTreeViewContainer::invalidateLayoutLevel(int32_t level) {
     if (level > 1) {
         laidOut = 0;
-        view.engine.markNeedsFill();
+        // A container of a row the engine released (parked or pooled) holds nothing the view shows.
+        if (isRoot || isAncestorOf(&view.container, this))
+            view.engine.markNeedsFill();
     }
     if (isRoot && !view.getScrollAxisY().adaptsToContent() && !view.getScrollAxisX().adaptsToContent())
         level = std::min(level, 2);

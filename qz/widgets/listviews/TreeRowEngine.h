@@ -71,6 +71,7 @@ class TreeRowEngine {
 public:
     explicit TreeRowEngine(QZTreeView& view) : view(view) {
         stickyScratch.reserve(8);
+        hiddenAncestors.reserve(16);
         revealScratch.reserve(32);
         revealItems.reserve(32);
     }
@@ -190,6 +191,8 @@ public:
     std::vector<StickyChoice> stickyScratch; // the sticky walk's choice, before it replaces the view's list
     std::vector<QZVirtualTreeRow*> revealScratch; // collapsed ancestors with a row, opened after the walk
     std::vector<ItemIndex> revealItems;           // and those without one, opened in their node states
+    // Rows the current pass placed only for their children; their lines hide when the pass has placed all.
+    std::vector<QZVirtualTreeRow*> hiddenAncestors;
 
 private:
     // Places the item's row in its container (in row-number order), with its ancestors' rows first; a row

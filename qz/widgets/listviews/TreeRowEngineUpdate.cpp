@@ -120,7 +120,9 @@ QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item) {
             parentRow = placeItemRow(parent);
             if (!parentRow)
                 return nullptr;
-            parentRow->setOwnLineHidden(true);
+            // Hidden when the pass ends, unless the walk up reaches it: a row shown before and after the
+            // pass then never changes in between.
+            hiddenAncestors.push_back(parentRow);
         }
         parentRow->ensureChildContainer();
         c = parentRow->childContainer;
@@ -213,8 +215,10 @@ ItemIndex TreeRowEngine::previousItemToPlace(const ItemIndex& item) {
 }
 
 void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
-    openByDefault(row->index);
-    const NodeRef node = view.getTree() ? view.nodeStates.find(row->index) : NodeRef{};
+    NodeRef node = view.getTree() ? view.nodeStates.find(row->index) : NodeRef{};
+    // An item that opens by default gets its open node state now (openByDefault without a second lookup).
+    if (view.getTree() && node.isEmpty() && isExpandedByDefault(row->index))
+        node = view.setNodeExpanded(row->index, true);
     row->node = node;
     const bool expanded = !node.isEmpty() && view.nodeStates.state(node).expanded;
     if (!node.isEmpty())
@@ -356,6 +360,7 @@ void TreeRowEngine::placeRows() {
         top -= excess;
     }
     placed.clear();
+    hiddenAncestors.clear();
     ++passMark;
     if (!anchor.isValid()) {
         emptyRows();
@@ -394,15 +399,21 @@ void TreeRowEngine::placeRows() {
     for (ItemIndex item = previousItemToPlace(anchor);
          item.isValid() && (y > -band || (y > -extentAbove && leftoverRowOf(item))); item = previousItemToPlace(item)) {
         QZVirtualTreeRow* row = placedRowOf(item);
-        if (row)
+        if (row) {
+            hiddenAncestors.erase(std::remove(hiddenAncestors.begin(), hiddenAncestors.end(), row),
+                                  hiddenAncestors.end());
             row->setOwnLineHidden(false);
-        else
+        } else {
             row = placeItemRow(item);
+        }
         if (!row)
             break;
         y -= placedLineHeight(row);
         firstItem = item;
     }
+    for (QZVirtualTreeRow* row : hiddenAncestors)
+        row->setOwnLineHidden(true);
+    hiddenAncestors.clear();
     const int64_t startLimit = std::max<int64_t>(padTop - position, 0);
     if (!previousDisplayItem(firstItem).isValid() && y > startLimit) {
         // Nothing above the first item: the start stays at the viewport top (below the padding scrolled in).

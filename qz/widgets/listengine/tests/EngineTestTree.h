@@ -19,6 +19,9 @@ public:
         uint32_t flags = 0;
         Node* parent = nullptr;
         std::vector<Node*> children;
+        // Where the node last stood among its siblings: parent() then looks its row up instead of searching
+        // thousands of siblings, as real sources do.
+        mutable size_t rowHint = 0;
     };
 
     EngineTestTree() { root.id = -100; }
@@ -114,8 +117,10 @@ private:
         if (n == &root) return rootIndexOf(const_cast<EngineTestTree*>(this));
         if (!n->parent) return {};
         const auto& siblings = n->parent->children;
+        if (n->rowHint < siblings.size() && siblings[n->rowHint] == n) return make(n, int32_t(n->rowHint));
         const auto it = std::find(siblings.begin(), siblings.end(), n);
-        return make(n, int32_t(it - siblings.begin()));
+        n->rowHint = size_t(it - siblings.begin());
+        return make(n, int32_t(n->rowHint));
     }
     ItemIndex sibling(const ItemIndex& index, int32_t step) const {
         const Node* n = nodeOf(index);

@@ -220,21 +220,26 @@ TEST_F(TreeViewDrag, DropsRedirectMarkAndSpring) {
     EXPECT_EQ(handler.asked, (std::vector<int32_t>{50, 0}));
     handler.redirectAlways = handler.redirectLeaves = false;
 
-    // Staying into the closed item 4 expands it after half a second; moving to another row restarts.
+    // Staying into the closed item 4 expands it half a second on the backend's clock after the pointer came;
+    // a pass through another row restarts the wait.
+    const auto after = [&](double seconds) {
+        backend.now += seconds;
+        pass();
+        return view->isItemExpanded(tree.indexOf(4));
+    };
+    backend.now = 100.0;
     view->handleDragEvent(dragEvent(EventType::DragOver, 4, 10));
     ASSERT_TRUE(view->dragHoverItem.isValid());
-    const double start = view->dragHoverStart;
+    // Steps in binary fractions, so that the clock adds up exactly.
+    EXPECT_FALSE(after(0.25));
     view->handleDragEvent(dragEvent(EventType::DragOver, 4, 11));
-    EXPECT_EQ(view->dragHoverStart, start) << "the same item keeps its start";
-    pass();
-    EXPECT_FALSE(view->isItemExpanded(tree.indexOf(4))) << "not yet";
+    EXPECT_FALSE(after(0.125)) << "the same item keeps its start: 0.375 s";
     view->handleDragEvent(dragEvent(EventType::DragOver, 6, 10));
     EXPECT_FALSE(view->dragHoverItem.isValid()) << "a leaf does not spring";
     view->handleDragEvent(dragEvent(EventType::DragOver, 4, 10));
-    EXPECT_GE(view->dragHoverStart, start) << "restarted";
-    view->dragHoverStart = currentTimeSeconds() - 0.5;
-    pass();
-    EXPECT_TRUE(view->isItemExpanded(tree.indexOf(4)));
+    EXPECT_FALSE(after(0.25)) << "restarted: 0.25 s, not 0.625";
+    EXPECT_FALSE(after(0.125));
+    EXPECT_TRUE(after(0.125)) << "0.5 s";
     EXPECT_FALSE(view->dragHoverItem.isValid());
 
     view->handleDragEvent(dragEvent(EventType::DragLeave, 4, 10));

@@ -1,7 +1,8 @@
 // The tree view's tree lines read back from the recorded command stream (an L for a last child, ancestor
 // lines only where the ancestor has a following sibling, the joint of an expanded row, width and alpha by DPI
 // and colour, nothing for a hidden line) and its hit test (pinned lines, rows below the band, separators by
-// the half that holds the point, the empty area below the last row).
+// the half that holds the point, the empty area below the last row), and the pinned band's clip and fade in
+// the root container's command stream, and the row gap.
 #include "qz/core/PaintProps.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
@@ -219,6 +220,86 @@ TEST_F(TreeLinesAndHits, HitTestsOverPinnedRowsSeparatorsAndBelowTheLastRow) {
     EXPECT_EQ(hitId(50), 2);
     QZWidget::die(view);
     root.reset();
+}
+
+
+// The root container's paint with a pinned band at 192 DPI: the rows below are clipped from the band's bottom
+// with a margin of twice the DPI value beyond the sides; a pushed-up pinned line is clipped where the lines
+// above it end; the scroll fade starts where the pinned lines end, only with "overflow-fadeout".
+TEST_F(TreeLinesAndHits, PinnedBandClipsAndFadeInTheCommandStream) {
+    EngineTestTree tree;
+    build(tree, 2.0f);
+    view->setStickyScroll(true);
+    view->setRect({0, 0, 240, 150});
+    settle3();
+    const int32_t pitch = rowOf(1)->getRect().h;
+    // The top line inside row 5 (row 0 pins) ...
+    view->setScrollPosition(0, pitch * 2 + pitch / 2, true);
+    settle3();
+    ASSERT_EQ(view->stickyRows.size(), 1u);
+    const int32_t band = view->stickyHeight;
+    ASSERT_GT(band, 0);
+    QZTreeViewContainer& c = view->container;
+    const int32_t w = c.getRect().w, h = c.getRect().h, d = 192;
+    const auto paintBand = [&](bool fade) {
+        view->setOverflowFadeout(fade);
+        list.clear();
+        c.paintChildrenOffset(&list, {}, {0, 0, w, h}, nullptr);
+        return printed();
+    };
+    const auto scissors = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t at = text.find("IntersectScissor"); at != std::string::npos; at = text.find("IntersectScissor", at + 1))
+            out.push_back(text.substr(at, text.find('\n', at) - at));
+        return out;
+    };
+    const auto scissor = [](int32_t x, int32_t y, int32_t sw, int32_t sh) {
+        char line[96];
+        std::snprintf(line, sizeof line, "IntersectScissor %g %g %g %g", double(x), double(y), double(sw), double(sh));
+        return std::string(line);
+    };
+    const std::string plain = paintBand(false);
+    ASSERT_FALSE(scissors(plain).empty());
+    EXPECT_EQ(scissors(plain)[0], scissor(-2 * d, band, w + 4 * d, h + 2 * d - band)) << plain;
+    const std::string faded = paintBand(true);
+    EXPECT_GT(faded.size(), plain.size()) << "the fade adds its paint";
+    EXPECT_EQ(faded.compare(0, plain.size(), plain), 0) << "after everything else";
+    const std::string fade = faded.substr(plain.size());
+    // The default fade, 8 px at scale 2 and #00000096, from the band's bottom over the container's width.
+    char quad[128];
+    std::snprintf(quad, sizeof quad, "vertices 4 0 %d %d %d %d %d 0 %d", band, w, band, w, band + 16, band + 16);
+    EXPECT_NE(fade.find(quad), std::string::npos) << fade;
+    EXPECT_NE(fade.find("colors 4 0x96000000 0x96000000 0x00000000 0x00000000"), std::string::npos) << fade;
+
+    // ... and inside row 6, row 0's last child: row 0's line is pushed up above the top, and the rows below
+    // are clipped from the band's new bottom.
+    view->setScrollPosition(0, pitch * 3 + pitch / 2, true);
+    settle3();
+    ASSERT_EQ(view->stickyRows.size(), 1u);
+    EXPECT_LT(view->stickyRows[0].pinY, 0) << "pushed up";
+    EXPECT_EQ(scissors(paintBand(false))[0], scissor(-2 * d, view->stickyHeight, w + 4 * d, h + 2 * d - view->stickyHeight));
+}
+
+
+// The row gap: a rule of min(width, spacing) centred in the spacing below the row, none on a hidden line.
+TEST_F(TreeLinesAndHits, RowGapRuleAndNoneOnAHiddenLine) {
+    addSheet("QZTreeView { row-rule: 2px solid #102030; }");
+    EngineTestTree tree;
+    build(tree, 1.0f);
+    view->setTreeLines(false);
+    view->setRowSpacing(6);
+    view->setPaintRowSpaces(true);
+    settle3();
+    const jx::RectT<int32_t> inner = rowOf(4)->innerRow.getRect();
+    const std::vector<std::string> gap = linesOf(4, 0xFF000000u);
+    ASSERT_EQ(gap.size(), 1u);
+    // #102030 as the stream holds colours, red in the low byte.
+    EXPECT_EQ(gap[0], linesRect(0, inner.y + inner.h + (6 - 2) / 2, rowOf(4)->getRect().w, 2, 0xFF302010u));
+    rowOf(4)->setOwnLineHidden(true);
+    EXPECT_TRUE(linesOf(4, 0xFF000000u).empty()) << "a hidden line paints no gap";
+    rowOf(4)->setOwnLineHidden(false);
+    view->setPaintRowSpaces(false);
+    EXPECT_TRUE(linesOf(4, 0xFF000000u).empty()) << "paint-row-spaces off";
 }
 
 } // namespace
