@@ -1,7 +1,8 @@
 // The phosphor beam: each segment between two trace samples is a quad of six vertices around it, one beam
 // radius wider on every side, and its pixels add the beam's brightness to the intensity target. The
-// samples follow the viewport record in the constant block, four to a register; `extra` is the index of
-// the run's first sample within the frame's trace (a frame's trace may take several runs). The output's
+// samples come in a texture of 1024-texel rows, two 16-bit values a texel (high byte first, in r g and
+// b a), each value sample_low + code / 65535 * sample_span: the shader compilers the renderer meets do not
+// all index a constant array by a computed index, while every one of them can Load a texel. The output's
 // alpha is 0, so additive blending leaves the target's alpha as it was cleared.
 
 cbuffer Viewport : register(b0)
@@ -20,8 +21,13 @@ cbuffer Viewport : register(b0)
     float bloom_size;
     float persist_blur;
     float extra;
-    float4 samples[4089];
+    float sample_low;
+    float sample_span;
+    float pad0;
+    float pad1;
 };
+
+Texture2D sampleTexels : register(t0);
 
 struct TracePixel
 {
@@ -29,7 +35,7 @@ struct TracePixel
     float4 beam : TEXCOORD0; // along the segment, across it (both in beam radii), length, decay
 };
 
-// YT: sample s at (extra + s, samples[s]).
+// YT: sample s at (s, value s).
 TracePixel vs_yt(uint k : SV_VertexID)
 {
     TracePixel o;
@@ -37,13 +43,15 @@ TracePixel vs_yt(uint k : SV_VertexID)
     uint m = k - s * 6;
     float isEnd = (float)(m == 2) + (float)(m == 3) + (float)(m == 5);
     float isOdd = (float)(m == 1) + (float)(m == 4) + (float)(m == 5);
-    uint i0 = s;
-    uint i1 = s + 1;
-    uint c0 = i0 & 3;
-    uint c1 = i1 & 3;
-    float v0 = dot(samples[i0 >> 2], float4((float)(c0 == 0), (float)(c0 == 1), (float)(c0 == 2), (float)(c0 == 3)));
-    float v1 = dot(samples[i1 >> 2], float4((float)(c1 == 0), (float)(c1 == 1), (float)(c1 == 2), (float)(c1 == 3)));
-    float x0 = extra + (float)s;
+    uint t0 = s >> 1;
+    uint t1 = (s + 1) >> 1;
+    float4 e0 = sampleTexels.Load(int3((int)(t0 & 1023), (int)(t0 >> 10), 0));
+    float4 e1 = sampleTexels.Load(int3((int)(t1 & 1023), (int)(t1 >> 10), 0));
+    float h0 = (float)(s & 1);
+    float h1 = 1.0 - h0;
+    float v0 = sample_low + lerp(e0.r * 65280.0 + e0.g * 255.0, e0.b * 65280.0 + e0.a * 255.0, h0) / 65535.0 * sample_span;
+    float v1 = sample_low + lerp(e1.r * 65280.0 + e1.g * 255.0, e1.b * 65280.0 + e1.a * 255.0, h1) / 65535.0 * sample_span;
+    float x0 = (float)s;
     float2 start = float2(col0.x * x0 + col2.x, col1.y * v0 + col2.y);
     float2 end = float2(col0.x * (x0 + 1.0) + col2.x, col1.y * v1 + col2.y);
     float r = beam_radius;
@@ -62,7 +70,7 @@ TracePixel vs_yt(uint k : SV_VertexID)
     return o;
 }
 
-// XY: sample pair s at (samples[2s], samples[2s + 1]).
+// XY: sample pair s in texel s.
 TracePixel vs_xy(uint k : SV_VertexID)
 {
     TracePixel o;
@@ -70,15 +78,10 @@ TracePixel vs_xy(uint k : SV_VertexID)
     uint m = k - s * 6;
     float isEnd = (float)(m == 2) + (float)(m == 3) + (float)(m == 5);
     float isOdd = (float)(m == 1) + (float)(m == 4) + (float)(m == 5);
-    // A pair starts at an even float, so both its values share one register.
-    uint p0 = s * 2;
-    uint p1 = s * 2 + 2;
-    float4 r0 = samples[p0 >> 2];
-    float4 r1 = samples[p1 >> 2];
-    float h0 = (float)((p0 & 3) == 2);
-    float h1 = (float)((p1 & 3) == 2);
-    float2 a = lerp(r0.xy, r0.zw, h0);
-    float2 b = lerp(r1.xy, r1.zw, h1);
+    float4 e0 = sampleTexels.Load(int3((int)(s & 1023), (int)(s >> 10), 0));
+    float4 e1 = sampleTexels.Load(int3((int)((s + 1) & 1023), (int)((s + 1) >> 10), 0));
+    float2 a = sample_low + float2(e0.r * 65280.0 + e0.g * 255.0, e0.b * 65280.0 + e0.a * 255.0) / 65535.0 * sample_span;
+    float2 b = sample_low + float2(e1.r * 65280.0 + e1.g * 255.0, e1.b * 65280.0 + e1.a * 255.0) / 65535.0 * sample_span;
     float2 start = float2(col0.x * a.x + col2.x, col1.y * a.y + col2.y);
     float2 end = float2(col0.x * b.x + col2.x, col1.y * b.y + col2.y);
     float r = beam_radius;
@@ -92,7 +95,7 @@ TracePixel vs_xy(uint k : SV_VertexID)
     float2 pixel = lerp(start, end, isEnd) + r * (along * dir + side * float2(-dir.y, dir.x));
     o.position = float4(pixel / float2((float)resolution.x, (float)resolution.y) * 2.0 - 1.0, 0.0, 1.0);
     float u = -1.0 + isEnd * (len + 2.0);
-    float position = extra + (float)s + isLong * u / max(len, 0.01);
+    float position = (float)s + isLong * u / max(len, 0.01);
     o.beam = float4(u, side, len, decay_per_sample * ((float)num_samples - 1.0 - position));
     return o;
 }

@@ -19,12 +19,14 @@ using qz::reference::FloatImage;
 
 std::vector<float> readFloats(std::istringstream& in) {
     std::vector<float> values;
-    for (std::string hex; in >> hex;) values.push_back(std::strtof(hex.c_str(), nullptr));
+    for (std::string hex; in >> hex;)
+        values.push_back(std::strtof(hex.c_str(), nullptr));
     return values;
 }
 
 // One line "<tag> [w h] floats..."; the image gets the floats when the sizes fit.
-bool readImageLine(std::ifstream& file, const char* tag, bool sized, FloatImage& image, uint32_t w = 0, uint32_t h = 0) {
+bool readImageLine(std::ifstream& file, const char* tag, bool sized, FloatImage& image, uint32_t w = 0,
+                   uint32_t h = 0) {
     std::string line, kind;
     if (!std::getline(file, line)) return false;
     std::istringstream in(line);
@@ -67,13 +69,14 @@ TEST(PhosphorPassTwins, FollowTheirTranscriptions) {
         in.constants = reinterpret_cast<const uint8_t*>(uniform.data());
         in.constantBytes = uint32_t(uniform.size() * sizeof(float));
         in.vertexCount = vertices;
-        ASSERT_TRUE(qz::reference::runProgramTwin(qz::CustomProgram(program), in, uint8_t(blend), targetKind, target));
+        ASSERT_TRUE(qz::reference::runProgramTwin(qz::CustomProgram(program), in, uint8_t(blend), targetKind,
+                                                  target));
         int wrong = 0;
         for (size_t i = 0; i < target.rgba.size(); ++i) {
             const float want = expected.rgba[i];
             if (std::fabs(target.rgba[i] - want) > 1e-5f * std::max(1.0f, std::fabs(want)) && wrong++ < 3)
-                ADD_FAILURE() << "pixel " << i / 4 % width << "," << i / 4 / width << " channel " << i % 4 << ": "
-                              << target.rgba[i] << " against " << want;
+                ADD_FAILURE() << "pixel " << i / 4 % width << "," << i / 4 / width << " channel " << i % 4
+                              << ": " << target.rgba[i] << " against " << want;
         }
         ++passes;
     }

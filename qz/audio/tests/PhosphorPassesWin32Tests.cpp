@@ -1,7 +1,6 @@
 // The phosphor programs compiled by Direct3D 11 (hardware and WARP) against their CPU twins in the reference
-// renderer: the same inputs, uniforms and targets, every pixel within 3/255. The YT trace reads its samples
-// by vertex index from the constant block across two runs that share a sample, which fails visibly when the
-// compiler cannot index a constant array dynamically; the decay and trace passes blend into 16-bit float
+// renderer: the same inputs, uniforms and targets, every pixel within 3/255. The trace programs read their
+// samples by vertex index from a texture of 16-bit codes; the decay and trace passes blend into 16-bit float
 // targets (multiply and add).
 #include "qz/audio/PhosphorPrograms.h"
 #include "qz/audio/PlotLayerPhosphor.h"
@@ -20,22 +19,24 @@ struct InputImage {
 };
 
 InputImage randomImage(uint16_t width, uint16_t height, uint32_t seed) {
-    InputImage image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    InputImage image;
+    image.width = width, image.height = height;
+    image.pixels.resize(size_t(width) * height * 4);
     std::mt19937 random(seed);
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = (i % 4 == 3) ? 255 : uint8_t(random() & 0xFF);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = (i % 4 == 3) ? 255 : uint8_t(random() & 0xFF);
     return image;
 }
 
 struct PassCase {
-    const char* name;
-    CustomProgram program;
-    uint16_t width, height;
-    uint32_t clearColor; // the target's content before the pass
+    const char* name = "";
+    CustomProgram program = CustomProgram::None;
+    uint16_t width = 0, height = 0;
+    uint32_t clearColor = 0; // the target's content before the pass
     std::vector<InputImage> inputs;
     ViewportUniform uniform;
     std::vector<float> samples; // after the record, for the trace
     uint32_t vertices = 3;
-    uint32_t runs = 1; // the trace in that many runs sharing one sample
     size_t minColours = 5; // distinct colours the twin's picture must show to be worth comparing
 };
 
@@ -51,32 +52,28 @@ uint16_t runPass(RendererI& renderer, pmw::Context& context, const PassCase& c) 
     const uint16_t target = renderer.createRenderTarget(&targetDesc);
     const uint16_t program = renderer.createCustomShader(&desc);
     if (target == 0xFFFF || program == 0xFFFF) return 0xFFFF;
-    const bool xy = c.program == CustomProgram::PhosphorTraceXY;
-    const uint32_t stride = xy ? 2 : 1;
-    const uint32_t points = uint32_t(c.samples.size()) / stride;
-    for (uint32_t r = 0; r < c.runs; ++r) {
-        // Run r draws points [first, last]: consecutive runs share their boundary point.
-        const uint32_t first = r * (points - 1) / c.runs, last = (r + 1) * (points - 1) / c.runs;
-        std::vector<uint8_t> block(sizeof(ViewportUniform) + (last - first + 1) * stride * sizeof(float));
-        ViewportUniform u = c.uniform;
-        if (!c.samples.empty()) {
-            u.padding = 0;
-            const float start = float(first);
-            std::memcpy(&u.padding, &start, 4);
-            std::memcpy(block.data() + sizeof u, c.samples.data() + first * stride, (last - first + 1) * stride * 4);
-        }
-        std::memcpy(block.data(), &u, sizeof u);
-        CustomShaderRun run;
-        run.shader = program;
-        run.target = target;
-        run.textures = textures.data();
-        run.textureCount = uint8_t(textures.size());
-        run.constants = block.data();
-        run.constantBytes = uint16_t(block.size());
-        run.vertexCount = c.samples.empty() ? c.vertices : 6 * (last - first);
-        run.clearColor = r == 0 ? c.clearColor : 0;
-        renderer.runCustomShader(&run);
+    struct {
+        ViewportUniform viewport;
+        PhosphorSampleRange range;
+    } block{c.uniform, {}};
+    if (!c.samples.empty()) {
+        // The samples as the layer hands them over: 16-bit codes in one texel row.
+        std::vector<uint8_t> texels((c.samples.size() + 1) / 2 * 4);
+        block.range = encodePhosphorSamples(c.samples.data(), c.samples.size(), texels.data());
+        textures.push_back(context.createTexture(uint16_t(texels.size() / 4), 1, 166, 1, texels.data()));
     }
+    const bool xy = c.program == CustomProgram::PhosphorTraceXY;
+    const uint32_t points = uint32_t(c.samples.size()) / (xy ? 2 : 1);
+    CustomShaderRun run;
+    run.shader = program;
+    run.target = target;
+    run.textures = textures.data();
+    run.textureCount = uint8_t(textures.size());
+    run.constants = &block;
+    run.constantBytes = uint16_t(c.samples.empty() ? sizeof(ViewportUniform) : sizeof block);
+    run.vertexCount = c.samples.empty() ? c.vertices : 6 * (points - 1);
+    run.clearColor = c.clearColor;
+    renderer.runCustomShader(&run);
     renderer.destroyCustomShader(program);
     return target;
 }
@@ -96,41 +93,47 @@ std::vector<uint8_t> twinPixels(const PassCase& c) {
         const uint16_t target = runPass(stage.renderer(), stage.context(), c);
         if (stage.renderer().targetImage(target)) {
             const uint16_t texture = stage.renderer().renderTargetTexture(target);
-            pixels = stage.draw(c.width, c.height, [&](DrawList& d) { drawTarget(d, texture, c); },
-                                reference::Rgba{0, 0, 0, 1});
+            pixels = stage.draw(
+                c.width, c.height, [&](DrawList& d) { drawTarget(d, texture, c); },
+                reference::Rgba{0, 0, 0, 1});
         }
     }
     setThreadRenderContext(previous);
     return pixels;
 }
 
-ViewportUniform sized(uint16_t width, uint16_t height) {
-    ViewportUniform u;
-    u.resolution[0] = width, u.resolution[1] = height;
-    return u;
+PassCase passCase(const char* name, CustomProgram program, uint16_t width, uint16_t height,
+                  uint32_t clearColor, std::vector<InputImage> inputs, uint16_t uniformWidth,
+                  uint16_t uniformHeight) {
+    PassCase c;
+    c.name = name, c.program = program, c.width = width, c.height = height, c.clearColor = clearColor;
+    c.inputs = std::move(inputs);
+    c.uniform.resolution[0] = uniformWidth, c.uniform.resolution[1] = uniformHeight;
+    return c;
 }
 
 std::vector<PassCase> passCases() {
     std::vector<PassCase> cases;
     {
-        PassCase c{"decay of a float target", CustomProgram::PhosphorDecay, 48, 32, 0xFFC08040u, {}, sized(48, 32)};
+        PassCase c = passCase("decay of a float target", CustomProgram::PhosphorDecay, 48, 32, 0xFFC08040u,
+                              {}, 48, 32);
         c.uniform.screenDecay = 0.7f;
         c.minColours = 1;
         cases.push_back(c);
     }
     {
-        // Thirty samples in two runs: the samples cross register boundaries at every fourth index.
-        PassCase c{"YT trace in two runs", CustomProgram::PhosphorTraceYT, 96, 48, 0xFF000000u, {}, sized(96, 48)};
-        for (int i = 0; i < 30; ++i) c.samples.push_back(0.8f * std::sin(float(i) * 0.45f) + (i == 17 ? 0.3f : 0.0f));
+        // Thirty samples, one far above the rest; each segment reads its two values by its vertex index.
+        PassCase c = passCase("YT trace", CustomProgram::PhosphorTraceYT, 96, 48, 0xFF000000u, {}, 96, 48);
+        for (int i = 0; i < 30; ++i)
+            c.samples.push_back(0.8f * std::sin(float(i) * 0.45f) + (i == 17 ? 0.3f : 0.0f));
         c.uniform.transform[0][0] = 96.0f / 29.0f, c.uniform.transform[1][1] = 24.0f;
         c.uniform.transform[2][1] = 24.0f, c.uniform.transform[2][2] = 1.0f;
         c.uniform.beamRadius = 3.0f, c.uniform.decayPerSample = 0.02f, c.uniform.numSamples = 30;
-        c.runs = 2;
         cases.push_back(c);
     }
     {
         // A closed figure with a repeated point (a round spot) and a segment along an axis.
-        PassCase c{"XY trace", CustomProgram::PhosphorTraceXY, 64, 64, 0xFF000000u, {}, sized(64, 64)};
+        PassCase c = passCase("XY trace", CustomProgram::PhosphorTraceXY, 64, 64, 0xFF000000u, {}, 64, 64);
         c.samples = {0.1f, 0.2f, 0.1f, 0.2f, -0.5f, 0.6f, 0.7f, -0.3f, 0.7f, 0.5f, -0.8f, -0.8f, 0.1f, 0.2f};
         c.uniform.transform[0][0] = c.uniform.transform[1][1] = 32.0f;
         c.uniform.transform[2][0] = c.uniform.transform[2][1] = 32.0f, c.uniform.transform[2][2] = 1.0f;
@@ -138,13 +141,14 @@ std::vector<PassCase> passCases() {
         cases.push_back(c);
     }
     for (float r : {0.8f, 2.3f}) {
-        PassCase c{"afterglow blur", CustomProgram::PhosphorBlur, 40, 30, 0, {randomImage(40, 30, 11)}, sized(40, 30)};
+        PassCase c = passCase("afterglow blur", CustomProgram::PhosphorBlur, 40, 30, 0,
+                              {randomImage(40, 30, 11)}, 40, 30);
         c.uniform.persistBlur = r;
         cases.push_back(c);
     }
     for (float size : {24.0f, 5.0f}) {
-        PassCase h{"bloom across", CustomProgram::PhosphorBloomH, 64, 40, 0xFF000000u, {randomImage(64, 40, 5)},
-                   sized(64, 40)};
+        PassCase h = passCase("bloom across", CustomProgram::PhosphorBloomH, 64, 40, 0xFF000000u,
+                              {randomImage(64, 40, 5)}, 64, 40);
         h.uniform.bloomSize = size, h.uniform.bloom = 0.6f;
         cases.push_back(h);
         PassCase v = h;
@@ -152,14 +156,15 @@ std::vector<PassCase> passCases() {
         cases.push_back(v);
     }
     {
-        PassCase c{"4 x 4 maximum of two sources", CustomProgram::PhosphorMax, 5, 4, 0,
-                   {randomImage(19, 13, 3), randomImage(19, 13, 4)}, sized(19, 13)};
+        PassCase c = passCase("4 x 4 maximum of two sources", CustomProgram::PhosphorMax, 5, 4, 0,
+                              {randomImage(19, 13, 3), randomImage(19, 13, 4)}, 19, 13);
         cases.push_back(c);
     }
     {
-        InputImage table = randomImage(256, 2, 8), top{1, 1, {200, 0, 0, 255}};
-        PassCase c{"composite through the ramps", CustomProgram::PhosphorComposite, 40, 24, 0,
-                   {randomImage(40, 24, 1), randomImage(40, 24, 2), table, top}, sized(40, 24)};
+        InputImage table = randomImage(256, 2, 8), top = randomImage(1, 1, 0);
+        top.pixels = {200, 0, 0, 255};
+        PassCase c = passCase("composite through the ramps", CustomProgram::PhosphorComposite, 40, 24, 0,
+                              {randomImage(40, 24, 1), randomImage(40, 24, 2), table, top}, 40, 24);
         c.uniform.intensity = 0.9f, c.uniform.gamma = 0.5f;
         const float floor = 1.0f / 65536.0f;
         std::memcpy(&c.uniform.padding, &floor, 4);
@@ -174,8 +179,8 @@ protected:
         const uint16_t target = runPass(*renderer, *toolkit->graphics, c);
         if (target == 0xFFFF) return {};
         const uint16_t texture = renderer->renderTargetTexture(target);
-        Viewport* v = viewportWith([&](DrawList& d, reference::SceneAssets&) { drawTarget(d, texture, c); }, c.width,
-                                   c.height, 0xFF000000u);
+        Viewport* v = viewportWith([&](DrawList& d, reference::SceneAssets&) { drawTarget(d, texture, c); },
+                                   c.width, c.height, 0xFF000000u);
         return read(v);
     }
 };
@@ -187,12 +192,17 @@ TEST_P(PhosphorPassesOnD3D11, EachPassMatchesItsCpuTwin) {
         ASSERT_EQ(expected.size(), size_t(c.width) * c.height * 4);
         std::set<uint32_t> colours;
         for (size_t i = 0; i < expected.size(); i += 4)
-            colours.insert(uint32_t(expected[i]) | uint32_t(expected[i + 1]) << 8 | uint32_t(expected[i + 2]) << 16);
+            colours.insert(uint32_t(expected[i]) | uint32_t(expected[i + 1]) << 8 |
+                           uint32_t(expected[i + 2]) << 16);
         EXPECT_GE(colours.size(), c.minColours) << "a picture with detail to compare";
         const std::vector<uint8_t> got = gpuPixels(c);
-        ASSERT_EQ(got.size(), expected.size()) << "the program compiled and ran";
+        if (got.size() != expected.size()) {
+            ADD_FAILURE() << "the program did not compile or run";
+            continue;
+        }
         const PixelDiff diff = comparePixels(expected, got.data(), c.width, c.height, 3);
-        EXPECT_EQ(diff.over, 0u) << "worst " << diff.worst << ", first at " << diff.firstX << "," << diff.firstY;
+        EXPECT_EQ(diff.over, 0u) << "worst " << diff.worst << ", first at " << diff.firstX << ","
+                                 << diff.firstY;
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # The phosphor trace's passes transcribed with numpy in float64 from their descriptions: afterglow decay,
 # beam segments (YT and XY, a round spot for a zero-length segment, decay along the trace; the alpha the
-# segments add is 0, so a target keeps its own), the 5 x 5
+# segments add is 0, so a target keeps its own; the samples as 16-bit codes over their range, two to an
+# RGBA8 texel, high byte first), the 5 x 5
 # afterglow blur, the 49-tap bloom both ways, the 4 x 4 maximum and the composite through the two colour
 # ramps. Each case: "pass <program> <blend> <kind> <width> <height> <vertices> <textures>", then a line of
 # the uniform words as float32 hex, one "tex <w> <h> <channels...>" line per texture (a 0 x 0 texture is
@@ -21,20 +22,39 @@ def f32(a):
 
 
 def uniform_words(w, h, sx=0.0, sy=0.0, ox=0.0, oy=0.0, beam=0.5, intensity=1.0, gamma=0.5, dps=0.0, n=0,
-                  decay=0.0, bloom=0.0, bloom_size=1.0, blur=0.0, extra=0.0, samples=()):
-    b = struct.pack("<12f2I4fI5f", sx, 0, 0, 0, 0, sy, 0, 0, ox, oy, 1, 0, w, h, beam, intensity, gamma, dps, n,
-                    decay, bloom, bloom_size, blur, extra)
-    b += struct.pack("<%df" % len(samples), *samples)
-    return b
+                  decay=0.0, bloom=0.0, bloom_size=1.0, blur=0.0, extra=0.0, low=0.0, span=0.0):
+    return struct.pack("<12f2I4fI5f4f", sx, 0, 0, 0, 0, sy, 0, 0, ox, oy, 1, 0, w, h, beam, intensity, gamma, dps, n,
+                       decay, bloom, bloom_size, blur, extra, low, span, 0, 0)
 
 
 def unpack(b):
-    words = struct.unpack("<12f2I4fI5f", b[:96])
-    rest = np.frombuffer(b[96:], dtype="<f4").astype(np.float64)
+    words = struct.unpack("<12f2I4fI5f4f", b)
     keys = ["sx", "_", "_", "_", "_", "sy", "_", "_", "ox", "oy", "_", "_", "w", "h", "beam", "intensity", "gamma",
-            "dps", "n", "decay", "bloom", "bloom_size", "blur", "extra"]
-    u = {k: float(v) for k, v in zip(keys, words) if k != "_"}
-    return u, rest
+            "dps", "n", "decay", "bloom", "bloom_size", "blur", "extra", "low", "span", "_", "_"]
+    return {k: float(v) for k, v in zip(keys, words) if k != "_"}
+
+
+def encode(values):
+    # 16-bit codes over the values' own range, two to a texel (r g, b a), high byte first; one row.
+    values = f32(values)
+    low = float(np.float32(values.min()))
+    span = float(np.float32(float(np.float32(values.max())) - low))
+    scale = float(np.float32(65535.0 / span)) if span > 0 else 0.0
+    codes = [int(np.floor(min(max(float(np.float32((np.float32(v) - np.float32(low)) * np.float32(scale))), 0.0), 65535.0) + 0.5))
+             for v in values]
+    if len(codes) % 2:
+        codes.append(0)
+    tex = np.zeros((1, len(codes) // 2, 4))
+    for i, c in enumerate(codes):
+        tex[0, i // 2, (i % 2) * 2] = (c >> 8) / 255.0
+        tex[0, i // 2, (i % 2) * 2 + 1] = (c & 0xFF) / 255.0
+    return f32(tex), low, span
+
+
+def decoded(u, tex, i):
+    e = tex[0, i // 2]
+    code = e[2] * 65280.0 + e[3] * 255.0 if i % 2 else e[0] * 65280.0 + e[1] * 255.0
+    return u["low"] + code / 65535.0 * u["span"]
 
 
 def sample(img, u, v):
@@ -136,7 +156,7 @@ def run_composite(u, tex, target):
     return out
 
 
-def run_trace(u, tex, target, vertices, xy, samples):
+def run_trace(u, tex, target, vertices, xy):
     out = target.copy()
     h, w = target.shape[:2]
     ys, xs = np.mgrid[0:h, 0:w]
@@ -145,12 +165,13 @@ def run_trace(u, tex, target, vertices, xy, samples):
     r = u["beam"]
     sigma = 0.25
     for s in range(vertices // 6):
+        value_at = lambda i: decoded(u, tex[0], i)
         if xy:
-            a = (samples[2 * s], samples[2 * s + 1])
-            b = (samples[2 * s + 2], samples[2 * s + 3])
+            a = (value_at(2 * s), value_at(2 * s + 1))
+            b = (value_at(2 * s + 2), value_at(2 * s + 3))
         else:
-            a = (u["extra"] + s, samples[s])
-            b = (u["extra"] + s + 1, samples[s + 1])
+            a = (s, value_at(s))
+            b = (s + 1, value_at(s + 1))
         start = np.array([u["sx"] * a[0] + u["ox"], u["sy"] * a[1] + u["oy"]])
         end = np.array([u["sx"] * b[0] + u["ox"], u["sy"] * b[1] + u["oy"]])
         d = (end - start) / r
@@ -166,10 +187,10 @@ def run_trace(u, tex, target, vertices, xy, samples):
         e = lambda x: 2 * smoothstep(-2.0, 2.0, x) - 1
         if length / sigma < 0.01:
             value = g(np.hypot(along, lateral) / sigma)
-            position = u["extra"] + s
+            position = s
         else:
             value = 0.88622692545275801365 * sigma / length * (e(along / sigma) - e((along - length) / sigma)) * g(lateral / sigma)
-            position = u["extra"] + s + along / length
+            position = s + along / length
         value = value * np.exp(-u["dps"] * (u["n"] - 1 - position))
         out[..., 0] += np.where(inside, value, 0.0)
     return out
@@ -182,7 +203,7 @@ def hexes(a):
 def emit(out, program, blend, kind, target, vertices, textures, ub, expected):
     h, w = target.shape[:2]
     out.write("pass %d %d %d %d %d %d %d\n" % (program, blend, kind, w, h, vertices, len(textures)))
-    out.write(hexes(np.frombuffer(ub, dtype="<f4")) + "\n")
+    out.write(hexes(np.frombuffer(ub, dtype="<f4")) + "\n")  # the uint words go through float32 bits
     for t in textures:
         if t is None:
             out.write("tex 0 0\n")
@@ -203,20 +224,20 @@ def main():
     for decay in (0.37, 1.6667, 0.0):
         target = image(13, 9, 0, 3)
         ub = uniform_words(13, 9, decay=decay)
-        emit(out, DECAY, MULTIPLY, 5, target, 3, [], ub, run_decay(unpack(ub)[0], [], target))
+        emit(out, DECAY, MULTIPLY, 5, target, 3, [], ub, run_decay(unpack(ub), [], target))
     # Afterglow blur at the default radius, a wide one, and off.
     for blur in (0.8, 2.3, 0.0):
         src = image(17, 11, 0, 4)
         target = image(17, 11)
         ub = uniform_words(17, 11, blur=blur)
-        emit(out, BLUR, REPLACE, 5, target, 3, [src], ub, run_blur(unpack(ub)[0], [src], target))
+        emit(out, BLUR, REPLACE, 5, target, 3, [src], ub, run_blur(unpack(ub), [src], target))
     # Bloom: the default radius, a small one and the clamped one-pixel radius.
     for size, strength in ((24.0, 0.6), (5.0, 1.0), (1.0, 0.3)):
         src = image(31, 21)
         src[..., 3] = 1.0
         target = image(31, 21)
         ub = uniform_words(31, 21, bloom=strength, bloom_size=size)
-        u = unpack(ub)[0]
+        u = unpack(ub)
         emit(out, BLOOM_H, REPLACE, 1, target, 3, [src], ub, run_bloom_h(u, [src], target))
         screen = image(31, 21)
         emit(out, BLOOM_V, ADD, 1, screen, 3, [src], ub, run_bloom_v(u, [src], screen))
@@ -225,11 +246,11 @@ def main():
     b[7, 18, 0] = 9.5
     ub = uniform_words(19, 13)
     target = np.zeros((4, 5, 4))
-    first = run_max(unpack(ub)[0], [a, b], target)
+    first = run_max(unpack(ub), [a, b], target)
     emit(out, MAX, REPLACE, 5, target, 3, [a, b], ub, first)
     ub = uniform_words(5, 4)
     target = np.zeros((1, 2, 4))
-    emit(out, MAX, REPLACE, 5, target, 3, [first, first], ub, run_max(unpack(ub)[0], [first, first], target))
+    emit(out, MAX, REPLACE, 5, target, 3, [first, first], ub, run_max(unpack(ub), [first, first], target))
     # Composite: normalised by the maximum texel, by the floor alone (no maximum bound), with gamma 0.01.
     table = f32(np.round(rng.uniform(0, 255, size=(2, 256, 4))) / 255.0)
     table[..., 3] = 1.0
@@ -240,25 +261,24 @@ def main():
         target = image(23, 15)
         ub = uniform_words(23, 15, intensity=intensity, gamma=gamma, extra=floor)
         emit(out, COMPOSITE, REPLACE, 1, target, 3, [p, s, table, m], ub,
-             run_composite(unpack(ub)[0], [p, s, table, m], target))
-    # YT runs: twelve samples across 48 x 30 in y -1 … 1, a second run starting at sample 5 of a longer trace.
+             run_composite(unpack(ub), [p, s, table, m], target))
+    # YT: twelve samples across 48 x 30 in y -1 … 1; twenty samples with one far off the others.
     w, h = 48, 30
-    for first, n, count in ((0, 12, 12), (5, 20, 9)):
-        vals = [float(np.float32(v)) for v in rng.uniform(-0.9, 0.9, size=count)]
-        sx, sy = w / (n - 1), h / 2.0
-        ub = uniform_words(w, h, sx=sx, sy=sy, ox=0.0, oy=h / 2.0, beam=3.5, dps=0.07, n=n, extra=first, samples=vals)
-        u, smp = unpack(ub)
+    for n in (12, 20):
+        vals = rng.uniform(-0.9, 0.9, size=n)
+        if n == 20:
+            vals[13] = 1.7
+        tex, low, span = encode(vals)
+        ub = uniform_words(w, h, sx=w / (n - 1), sy=h / 2.0, ox=0.0, oy=h / 2.0, beam=3.5, dps=0.07, n=n, low=low, span=span)
         target = image(w, h, 0, 0.5)
-        emit(out, TRACE_YT, ADD, 5, target, 6 * (count - 1), [], ub,
-             run_trace(u, [], target, 6 * (count - 1), False, smp))
-    # XY: a loop with a repeated point (a round spot) and a narrow beam, 40 x 40, ±1.
+        emit(out, TRACE_YT, ADD, 5, target, 6 * (n - 1), [tex], ub, run_trace(unpack(ub), [tex], target, 6 * (n - 1), False))
+    # XY: a loop with a repeated point (a round spot), a wide and a narrow beam, 40 x 40, ±1.
     pts = [0.1, 0.2, 0.1, 0.2, -0.5, 0.6, 0.7, -0.3, 0.7, -0.29, -0.8, -0.8]
-    pts = [float(np.float32(v)) for v in pts]
+    tex, low, span = encode(pts)
     for beam in (4.0, 0.5):
-        ub = uniform_words(40, 40, sx=20.0, sy=20.0, ox=20.0, oy=20.0, beam=beam, dps=0.1, n=6, samples=pts)
-        u, smp = unpack(ub)
+        ub = uniform_words(40, 40, sx=20.0, sy=20.0, ox=20.0, oy=20.0, beam=beam, dps=0.1, n=6, low=low, span=span)
         target = np.zeros((40, 40, 4))
-        emit(out, TRACE_XY, ADD, 5, target, 30, [], ub, run_trace(u, [], target, 30, True, smp))
+        emit(out, TRACE_XY, ADD, 5, target, 30, [tex], ub, run_trace(unpack(ub), [tex], target, 30, True))
 
 
 main()

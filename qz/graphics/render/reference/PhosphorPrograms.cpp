@@ -17,9 +17,10 @@ struct PhosphorUniforms {
     float beamRadius, intensity, gamma, decayPerSample;
     uint32_t numSamples;
     float screenDecay, bloom, bloomSize, persistBlur;
-    float extra; // trace runs: index of the run's first sample; composite: the floor of the maximum
+    float extra;                             // composite: the floor of the maximum
+    float sampleLow, sampleSpan, pad0, pad1; // trace runs: the range of the samples' 16-bit codes
 };
-static_assert(sizeof(PhosphorUniforms) == 96);
+static_assert(sizeof(PhosphorUniforms) == 112);
 
 PhosphorUniforms uniformsOf(const ProgramInputs& in) {
     PhosphorUniforms p{};
@@ -41,7 +42,8 @@ Rgba sampleLinear(const FloatImage& image, float u, float v) {
     const Rgba a = loadClamped(image, ix, iy), b = loadClamped(image, ix + 1, iy);
     const Rgba c = loadClamped(image, ix, iy + 1), d = loadClamped(image, ix + 1, iy + 1);
     auto mix = [](const Rgba& p, const Rgba& q, float t) {
-        return Rgba{p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t};
+        return Rgba{p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t,
+                    p.a + (q.a - p.a) * t};
     };
     return mix(mix(a, b, fx), mix(c, d, fx), fy);
 }
@@ -84,7 +86,8 @@ Rgba bloomBlur(const ProgramInputs& in, float u, float v, bool vertical) {
         const float w = std::exp(-(d * d) / (2.0f * sigma * sigma));
         const Rgba a = sampleLinear(*in.textures[0], u + float(i) * stepU, v + float(i) * stepV);
         const Rgba b = sampleLinear(*in.textures[0], u - float(i) * stepU, v - float(i) * stepV);
-        sum = {sum.r + w * (a.r + b.r), sum.g + w * (a.g + b.g), sum.b + w * (a.b + b.b), sum.a + w * (a.a + b.a)};
+        sum = {sum.r + w * (a.r + b.r), sum.g + w * (a.g + b.g), sum.b + w * (a.b + b.b),
+               sum.a + w * (a.a + b.a)};
         norm += 2.0f * w;
     }
     return {sum.r / norm, sum.g / norm, sum.b / norm, sum.a / norm};
@@ -127,11 +130,12 @@ Rgba compositePixel(const ProgramInputs& in, uint32_t x, uint32_t y, uint32_t, u
     return {c0.r + c1.r, c0.g + c1.g, c0.b + c1.b, 1.0f};
 }
 
-float sampleAt(const ProgramInputs& in, uint32_t i) {
-    float value = 0.0f;
-    const size_t at = sizeof(PhosphorUniforms) + size_t(i) * 4;
-    if (at + 4 <= in.constantBytes) std::memcpy(&value, in.constants + at, 4);
-    return value;
+// Value i of the samples' texture: 1024-texel rows, two 16-bit codes a texel, high byte first.
+float sampleAt(const PhosphorUniforms& p, const FloatImage& texels, uint32_t i) {
+    const uint32_t t = i >> 1;
+    const Rgba e = loadClamped(texels, t & 1023, t >> 10);
+    const float code = (i & 1) ? e.b * 65280.0f + e.a * 255.0f : e.r * 65280.0f + e.g * 255.0f;
+    return p.sampleLow + code / 65535.0f * p.sampleSpan;
 }
 
 // The beam's brightness at (u, lateral) in beam radii of a segment len radii long.
@@ -152,42 +156,58 @@ PixelTwin phosphorPixelTwin(CustomProgram program, const ProgramInputs& in) {
         return true;
     };
     switch (program) {
-    case CustomProgram::PhosphorDecay: return &decayPixel;
-    case CustomProgram::PhosphorBlur: return has(1) ? &blurPixel : nullptr;
-    case CustomProgram::PhosphorBloomH: return has(1) ? &bloomHPixel : nullptr;
-    case CustomProgram::PhosphorBloomV: return has(1) ? &bloomVPixel : nullptr;
-    case CustomProgram::PhosphorMax: return has(2) ? &maxPixel : nullptr;
-    case CustomProgram::PhosphorComposite: return has(3) ? &compositePixel : nullptr;
-    default: return nullptr;
+    case CustomProgram::PhosphorDecay:
+        return &decayPixel;
+    case CustomProgram::PhosphorBlur:
+        return has(1) ? &blurPixel : nullptr;
+    case CustomProgram::PhosphorBloomH:
+        return has(1) ? &bloomHPixel : nullptr;
+    case CustomProgram::PhosphorBloomV:
+        return has(1) ? &bloomVPixel : nullptr;
+    case CustomProgram::PhosphorMax:
+        return has(2) ? &maxPixel : nullptr;
+    case CustomProgram::PhosphorComposite:
+        return has(3) ? &compositePixel : nullptr;
+    default:
+        return nullptr;
     }
 }
 
 void phosphorTraceTwin(bool xy, const ProgramInputs& in, FloatImage& target) {
     const PhosphorUniforms p = uniformsOf(in);
-    if (!p.resolution[0] || !p.resolution[1]) return;
+    if (!p.resolution[0] || !p.resolution[1] || !in.textures[0] || !in.textures[0]->width) return;
+    const FloatImage& texels = *in.textures[0];
     const float r = p.beamRadius;
     const float resX = float(p.resolution[0]), resY = float(p.resolution[1]);
     for (uint32_t s = 0; s < in.vertexCount / 6; ++s) {
         float ax, ay, bx, by;
         if (xy) {
-            ax = sampleAt(in, 2 * s), ay = sampleAt(in, 2 * s + 1), bx = sampleAt(in, 2 * s + 2), by = sampleAt(in, 2 * s + 3);
+            ax = sampleAt(p, texels, 2 * s), ay = sampleAt(p, texels, 2 * s + 1);
+            bx = sampleAt(p, texels, 2 * s + 2), by = sampleAt(p, texels, 2 * s + 3);
         } else {
-            ax = p.extra + float(s), ay = sampleAt(in, s), bx = ax + 1.0f, by = sampleAt(in, s + 1);
+            ax = float(s), ay = sampleAt(p, texels, s), bx = ax + 1.0f, by = sampleAt(p, texels, s + 1);
         }
-        const float startX = p.transform[0][0] * ax + p.transform[2][0], startY = p.transform[1][1] * ay + p.transform[2][1];
-        const float endX = p.transform[0][0] * bx + p.transform[2][0], endY = p.transform[1][1] * by + p.transform[2][1];
+        const float startX = p.transform[0][0] * ax + p.transform[2][0],
+                    startY = p.transform[1][1] * ay + p.transform[2][1];
+        const float endX = p.transform[0][0] * bx + p.transform[2][0],
+                    endY = p.transform[1][1] * by + p.transform[2][1];
         const float dx = (endX - startX) / r, dy = (endY - startY) / r;
         float len = std::hypot(dx, dy), dirX = 1.0f, dirY = 0.0f;
-        if (len > 0.01f) dirX = dx / len, dirY = dy / len;
-        else len = 0.0f;
-        const float position = p.extra + float(s);
-        const float decay0 = p.decayPerSample * (float(p.numSamples) - 1.0f - (len > 0.0f ? position - 1.0f / len : position));
-        const float decay2 = p.decayPerSample * (float(p.numSamples) - 1.0f - (len > 0.0f ? position + 1.0f + 1.0f / len : position));
+        if (len > 0.01f)
+            dirX = dx / len, dirY = dy / len;
+        else
+            len = 0.0f;
+        const float position = float(s);
+        const float decay0 =
+            p.decayPerSample * (float(p.numSamples) - 1.0f - (len > 0.0f ? position - 1.0f / len : position));
+        const float decay2 = p.decayPerSample * (float(p.numSamples) - 1.0f -
+                                                 (len > 0.0f ? position + 1.0f + 1.0f / len : position));
         // Corner 0 (start, u −1, lateral −1), corner 1 (lateral +1) and corner 2 (end, u len + 1) in the
         // target's pixels; the quad is the parallelogram they span and every output is affine across it.
         float c0x, c0y, c1x, c1y, c2x, c2y;
         auto corner = [&](float baseX, float baseY, float along, float side, float& px, float& py) {
-            const float pixX = baseX + r * (along * dirX - side * dirY), pixY = baseY + r * (along * dirY + side * dirX);
+            const float pixX = baseX + r * (along * dirX - side * dirY),
+                        pixY = baseY + r * (along * dirY + side * dirX);
             const float cx = pixX / resX * 2.0f - 1.0f, cy = pixY / resY * 2.0f - 1.0f;
             px = (cx + 1.0f) * 0.5f * float(target.width);
             py = (1.0f - cy) * 0.5f * float(target.height);
@@ -201,8 +221,10 @@ void phosphorTraceTwin(bool xy, const ProgramInputs& in, FloatImage& target) {
         const float c3x = c1x + ex, c3y = c1y + ey;
         const float minX = std::min({c0x, c1x, c2x, c3x}), maxX = std::max({c0x, c1x, c2x, c3x});
         const float minY = std::min({c0y, c1y, c2y, c3y}), maxY = std::max({c0y, c1y, c2y, c3y});
-        const int64_t x0 = std::max<int64_t>(0, int64_t(std::floor(minX))), x1 = std::min<int64_t>(target.width - 1, int64_t(std::ceil(maxX)));
-        const int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(minY))), y1 = std::min<int64_t>(target.height - 1, int64_t(std::ceil(maxY)));
+        const int64_t x0 = std::max<int64_t>(0, int64_t(std::floor(minX))),
+                      x1 = std::min<int64_t>(target.width - 1, int64_t(std::ceil(maxX)));
+        const int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(minY))),
+                      y1 = std::min<int64_t>(target.height - 1, int64_t(std::ceil(maxY)));
         for (int64_t y = y0; y <= y1; ++y)
             for (int64_t x = x0; x <= x1; ++x) {
                 const float qx = float(x) + 0.5f - c0x, qy = float(y) + 0.5f - c0y;
