@@ -10,9 +10,9 @@
 #include "qz/audio/QZMeterScale.h"
 #include "qz/audio/QZNeedleMeter.h"
 #include "qz/audio/QZNoteGrid.h"
+#include "qz/audio/QZPlaybackMeters.h"
 #include "qz/audio/QZOscilloscope.h"
 #include "qz/audio/QZPlayableKeyboard.h"
-#include "qz/audio/QZPlaybackMeters.h"
 #include "qz/audio/QZScaleContainer.h"
 #include "qz/audio/QZSelector.h"
 #include "qz/audio/QZSelectorBox.h"
@@ -23,9 +23,9 @@
 #include "qz/audio/QZTimeDisplay.h"
 #include "qz/audio/QZVolumeMeter.h"
 #include "qz/audio/QZVolumeSlider.h"
+#include "qz/audio/QZWavetableView.h"
 #include "qz/audio/QZWaveformPlot.h"
 #include "qz/audio/QZWaveformPlotRoot.h"
-#include "qz/audio/QZWavetableView.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetClasses.h"
@@ -47,10 +47,8 @@ struct AudioClassRow {
 // A class's own list, or the widget's for a class without properties of its own.
 template <typename T>
 PropertyList* classProperties() {
-    if constexpr (requires { T::getClassProperties(); })
-        return &T::getClassProperties();
-    else
-        return &QZWidgetProperties::getClassProperties();
+    if constexpr (requires { T::getClassProperties(); }) return &T::getClassProperties();
+    else return &QZWidgetProperties::getClassProperties();
 }
 
 template <typename T>
@@ -93,8 +91,7 @@ void registerAudioWidgetFactories() {
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.
     WidgetClassRegistry* registry = widgetClassRegistry();
     if (!registry || registry->find(rows[0].name)) return;
-    for (const AudioClassRow& r : rows)
-        registry->add(r.name, r.create, r.typeId, r.valueKind, r.properties, 0);
+    for (const AudioClassRow& r : rows) registry->add(r.name, r.create, r.typeId, r.valueKind, r.properties, 0);
 }
 
 } // namespace qz

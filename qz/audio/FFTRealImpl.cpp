@@ -443,6 +443,7 @@ struct Rotation {
     float sine() const { return float(posSin); }
 };
 
+
 // ---------------------------------------------------------------------------------------------
 // Radix-2 block passes, L >= 32. Inside a block of L, with H = L/2 and Q = L/4, the butterfly of j
 // (1 <= j < Q) reads s[j], s[Q + j], s[H + j], s[H + Q + j] and writes d[j], d[H - j], d[H + j],
@@ -698,9 +699,7 @@ struct MirroredArrays {
 };
 
 template <class Second>
-concept ReadsMirror = requires(const Second& second) {
-    second.mirrorCos4(0);
-};
+concept ReadsMirror = requires(const Second& second) { second.mirrorCos4(0); };
 
 template <int N, int L, bool inverse, class First, class Second>
 void pairPass(float* dst, const float* src, const First& first, const Second& second, float cq, float sq) {
@@ -882,8 +881,7 @@ struct Schedule {
     }
 
     static void forward(float* out, const float* x, float* work, const int32_t* bitReverse,
-                        const float* cosTable, SinCosOscillator* oscillators,
-                        const RunAheadTwiddles<n>& runAhead) {
+                        const float* cosTable, SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
         forwardFirstPasses<N, T>(target(0, out, work), x, bitReverse, cosTable);
         forwardFrom<1, 32>(out, work, cosTable, oscillators, runAhead);
     }
@@ -909,8 +907,7 @@ struct Schedule {
     }
 
     static void inverse(const float* in, float* x, float* work, const int32_t* bitReverse,
-                        const float* cosTable, SinCosOscillator* oscillators,
-                        const RunAheadTwiddles<n>& runAhead) {
+                        const float* cosTable, SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
         inverseFrom<0, N>(in, x, work, cosTable, oscillators, runAhead);
         inverseLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
     }
@@ -962,11 +959,9 @@ FFTRealImpl<n>::FFTRealImpl()
             oscillators[k].stepCos = std::cos(angle);
             oscillators[k].stepSin = std::sin(angle);
         }
-        fft_real_impl::runOscillator(oscillators[0], runAhead.cos8192, runAhead.sin8192,
-                                     RunAheadTwiddles<n>::kCount8192);
+        fft_real_impl::runOscillator(oscillators[0], runAhead.cos8192, runAhead.sin8192, RunAheadTwiddles<n>::kCount8192);
         if constexpr (n >= 14)
-            fft_real_impl::runOscillator(oscillators[1], runAhead.cos16384, runAhead.sin16384,
-                                         RunAheadTwiddles<n>::kCount16384);
+            fft_real_impl::runOscillator(oscillators[1], runAhead.cos16384, runAhead.sin16384, RunAheadTwiddles<n>::kCount16384);
     }
 }
 

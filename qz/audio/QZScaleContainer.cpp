@@ -76,10 +76,8 @@ void QZScaleContainer::setScale(double s) {
 
 void QZScaleContainer::placeChild(QZWidget* child, const jx::RectT<double>& r) {
     if (!child) return;
-    if (RectDBox* box = boxOf(child))
-        box->rect = r;
-    else
-        child->attachedValue.setObject(new RectDBox(r));
+    if (RectDBox* box = boxOf(child)) box->rect = r;
+    else child->attachedValue.setObject(new RectDBox(r));
     const double k = uniformScale;
     const int32_t left = roundToPixel(k * r.x), top = roundToPixel(k * r.y);
     const int32_t right = roundToPixel(k * (r.x + r.w)), bottom = roundToPixel(k * (r.y + r.h));

@@ -53,8 +53,7 @@ void SpectrumAnalyzerProcessor::setSampleRate(double rate) {
     } catch (const std::exception& error) {
         worker.reset();
         currentLogger()->logFormat(LogLevel::Warning, LogPosition{},
-                                   "spectrum analyzer: no worker thread (%s); analysis stopped",
-                                   error.what());
+                                   "spectrum analyzer: no worker thread (%s); analysis stopped", error.what());
     }
 }
 
@@ -157,8 +156,7 @@ bool SpectrumAnalyzerProcessor::analysisStep(SpectrumAnalysisState& state) {
     float* levels = result.levels.data();
     levels[0] = analyzerDecibels(std::fabs(spectrum[0]));
     for (int32_t k = 1; k < h; ++k)
-        levels[k] =
-            analyzerDecibels(2.0f * std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
+        levels[k] = analyzerDecibels(2.0f * std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
     levels[h] = analyzerDecibels(std::fabs(spectrum[h]));
 
     {
