@@ -1,10 +1,12 @@
 // qz::PlotLayerPhosphor: the oscilloscope's phosphor trace, a plot layer that renders the beam, its
 // afterglow, bloom and colour ramp with custom GPU programs into offscreen targets and paints the finished
-// image over the plot. This form holds the layer's settings, the data the oscilloscope hands it and the
-// uniform record of its programs; it renders nothing yet, so its screen target and composite program stay
-// missing and the oscilloscope draws its CPU waveform. Application thread only.
+// image over the plot. The intensities accumulate in 16-bit float targets; the trace samples reach the
+// beam program as 16-bit codes in a texture; the brightest intensity is found by a chain of 4 x 4 maximum
+// passes down to one texel. Without float targets or the composite
+// program it renders nothing and the oscilloscope draws its CPU waveform. Application thread only.
 #pragma once
 
+#include "qz/audio/PhosphorPrograms.h"
 #include "qz/audio/PlotLayer.h"
 
 #include <cstdint>
@@ -34,10 +36,21 @@ class PlotLayerPhosphor : public PlotLayer {
 
 public:
     static constexpr uint16_t kNoHandle = 0xFFFF;
+    static constexpr int32_t kMaxChainLength = 8; // 4^8 texels cover any target side the renderer makes
+
+    PlotLayerPhosphor() = default;
+    ~PlotLayerPhosphor() override;
+    PlotLayerPhosphor(const PlotLayerPhosphor&) = delete;
+    PlotLayerPhosphor& operator=(const PlotLayerPhosphor&) = delete;
     enum ChannelMode : int32_t { kFirst = 0, kSecond = 1, kMean = 2, kOverlaid = 3, kStacked = 4 };
 
     // The frame's passes into the layer's targets; nothing while the layer has no targets.
     void render();
+    // The per-frame CPU work of render() without the renderer: the trace samples, the uniform record and
+    // the samples' texels of both traces.
+    void prepareFrame(uint32_t width, uint32_t height, double frameDelta);
+    // Row `row` of the colour table: 256 RGBA words (0xAABBGGRR) from black through a light tint to `color`.
+    static void phosphorRamp(uint32_t color, uint32_t* row);
     // The frame's uniform record for a target of width × height and n trace points, a frame delta in seconds
     // and the plot's y range (YT); XY mode spans ±xyRange on the shorter side instead.
     ViewportUniform makeUniform(uint32_t width, uint32_t height, uint32_t n, double frameDelta, float yMin,
@@ -64,10 +77,43 @@ public:
 
     // The oscilloscope's XY sample pairs (first channel, second channel) of the frame.
     std::vector<float> xyPoints;
+    // YT values per pixel column of the first and second trace.
+    std::vector<float> primaryValues, secondaryValues;
 
-    uint16_t screenTarget = kNoHandle;
-    uint16_t compositeProgram = kNoHandle;
+    uint16_t primaryTarget = kNoHandle, primarySpare = kNoHandle;
+    uint16_t secondaryTarget = kNoHandle, secondarySpare = kNoHandle;
+    uint16_t screenTarget = kNoHandle, bloomTarget = kNoHandle;
+    uint16_t maxChain[kMaxChainLength] = {kNoHandle, kNoHandle, kNoHandle, kNoHandle,
+                                          kNoHandle, kNoHandle, kNoHandle, kNoHandle};
+    int32_t maxChainLength = 0;
+    uint16_t colorTable = kNoHandle;
+    uint16_t primarySamples = kNoHandle, secondarySamples = kNoHandle; // textures of 16-bit sample codes
+    uint16_t decayProgram = kNoHandle, traceProgramYT = kNoHandle, traceProgramXY = kNoHandle;
+    uint16_t compositeProgram = kNoHandle, persistBlurProgram = kNoHandle;
+    uint16_t bloomProgramH = kNoHandle, bloomProgramV = kNoHandle, maxProgram = kNoHandle;
     int32_t targetWidth = 0, targetHeight = 0;
+    bool targetsReset = true;
+    bool colorTableDirty = false;
+    bool programsCreated = false;
+
+private:
+    void ensureResources(int32_t width, int32_t height);
+    void destroyTargets();
+    void rebuildColorTable();
+    void buildTraceSamples(int32_t width);
+    void renderChannel(uint16_t& current, uint16_t& spare, uint16_t program, uint16_t samples,
+                       uint32_t vertices, const PhosphorSampleRange& range, bool skip);
+    void runPass(uint16_t program, uint16_t target, const uint16_t* textures, uint8_t textureCount,
+                 uint32_t clearColor, const ViewportUniform& uniform);
+
+    struct TraceUniform {
+        ViewportUniform viewport;
+        PhosphorSampleRange range;
+    };
+
+    ViewportUniform frameUniform_;
+    PhosphorSampleRange primaryRange_, secondaryRange_;
+    std::vector<uint8_t> primaryTexels_, secondaryTexels_; // reused from frame to frame
 };
 
 } // namespace qz

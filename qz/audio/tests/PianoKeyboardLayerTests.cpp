@@ -5,6 +5,7 @@
 
 #include "qz/core/tests/StyleTestSupport.h"
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>

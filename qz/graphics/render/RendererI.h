@@ -30,6 +30,16 @@ struct RenderTargetDesc {
 enum class CustomProgram : uint16_t {
     None = 0,
     SpectrogramPost = 1, // history lines decoded, ranged, tilted and coloured through a palette
+    // The oscilloscope's phosphor trace: afterglow decay, beam segments (YT and XY), afterglow blur, bloom
+    // (horizontal, then vertical added), the 4 x 4 maximum chain and the composite through the colour ramps.
+    PhosphorDecay = 2,
+    PhosphorTraceYT = 3,
+    PhosphorTraceXY = 4,
+    PhosphorBlur = 5,
+    PhosphorBloomH = 6,
+    PhosphorBloomV = 7,
+    PhosphorMax = 8,
+    PhosphorComposite = 9,
 };
 
 // How a custom shader's output meets its target.

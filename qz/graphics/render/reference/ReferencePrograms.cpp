@@ -69,19 +69,35 @@ Rgba spectrogramPostPixel(const ProgramInputs& in, float u, float v) {
             mono.b + (stereo.b - mono.b) * isStereo, 1.0f};
 }
 
-bool hasProgramTwin(CustomProgram program) { return program == CustomProgram::SpectrogramPost; }
+bool hasProgramTwin(CustomProgram program) {
+    return program >= CustomProgram::SpectrogramPost && program <= CustomProgram::PhosphorComposite;
+}
+
+namespace {
+
+Rgba spectrogramPostAt(const ProgramInputs& in, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    return spectrogramPostPixel(in, (float(x) + 0.5f) / float(width), (float(y) + 0.5f) / float(height));
+}
+
+} // namespace
 
 bool runProgramTwin(CustomProgram program, const ProgramInputs& in, uint8_t blendMode, int32_t targetKind,
                     FloatImage& target) {
-    Rgba (*pixel)(const ProgramInputs&, float, float) = nullptr;
+    const bool clamped = targetKind != kFloatTargetKind;
+    if (program == CustomProgram::PhosphorTraceYT || program == CustomProgram::PhosphorTraceXY) {
+        phosphorTraceTwin(program == CustomProgram::PhosphorTraceXY, in, target);
+        if (clamped)
+            for (float& channel : target.rgba) channel = saturate01(channel);
+        return true;
+    }
+    PixelTwin pixel = phosphorPixelTwin(program, in);
     if (program == CustomProgram::SpectrogramPost && in.textures[0] && in.textures[1] && in.textures[0]->width &&
         in.textures[1]->width)
-        pixel = &spectrogramPostPixel;
+        pixel = &spectrogramPostAt;
     if (!pixel) return false;
-    const bool clamped = targetKind != 5;
     for (uint32_t y = 0; y < target.height; ++y)
         for (uint32_t x = 0; x < target.width; ++x) {
-            const Rgba src = pixel(in, (float(x) + 0.5f) / float(target.width), (float(y) + 0.5f) / float(target.height));
+            const Rgba src = pixel(in, x, y, target.width, target.height);
             Rgba out = src;
             if (blendMode == kCustomBlendAdd) {
                 const Rgba dst = target.at(x, y);

@@ -346,6 +346,7 @@ void ReferenceRenderer::runCustomShader(const CustomShaderRun* run) {
         std::memcpy(constants_.data(), run->constants, std::min<size_t>(run->constantBytes, program.constantBytes));
     in.constants = constants_.data();
     in.constantBytes = program.constantBytes;
+    in.vertexCount = run->vertexCount;
     runProgramTwin(program.program, in, program.blendMode, program.targetKind, *target);
 }
 
