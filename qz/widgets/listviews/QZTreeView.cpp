@@ -3,6 +3,7 @@
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include "qz/core/UIContext.h"
+#include "qz/core/base/ThreadState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,9 +33,12 @@ QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
     // Both pools at their limit from the start: filling them never allocates while scrolling.
     rowPool.reserve(kRowPoolLimit);
     containerPool.reserve(kRowPoolLimit);
+    expandAnims.reserve(kMaxAnimations);
 }
 
 QZTreeView::~QZTreeView() {
+    // The rows go with the view: the animations end without touching them.
+    finishAllExpandAnimations(false);
     if (container.getParent())
         container.getParent()->removeChild(&container, 0);
     ItemSelectionSource::setSelectionViewer(this, nullptr);
@@ -69,6 +73,10 @@ ItemIndex QZTreeView::rootItemIndex() const {
 
 void QZTreeView::resetRowsAndAnimations() {
     endInlineEdit(false, false);
+    finishAllExpandAnimations(true);
+    deferredAutoExpand.clear();
+    pendingExpandItem.release();
+    pendingExpandDeadline = 0.0;
     scrollTargetItem.release();
     container.firstRow = container.lastRow = -1;
     selectionLeadRow = currentRow = hoverRow = nullptr;
@@ -399,7 +407,19 @@ void QZTreeView::onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ran
     nodeStates.onInsertBegin(parent, ranges);
 }
 
-void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet&) { nodeStates.onInsertEnd(parent); }
+void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    nodeStates.onInsertEnd(parent);
+    addInsertedRowsToReveals(parent, ranges);
+    if (pendingExpandItem.isEmpty() || pendingExpandItem.index() != parent)
+        return;
+    // Children a lazy source delivers within the window open as if they had been there; later ones show.
+    const bool inTime = currentUIContext() && currentFrameTime() <= pendingExpandDeadline;
+    pendingExpandItem.release();
+    if (!inTime || !expandAnimationsEnabled())
+        return;
+    if (QZVirtualTreeRow* row = rowForItem(parent); row && row->expanded)
+        startExpandAnimation(row, true);
+}
 
 void QZTreeView::onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
     // The edited item or an ancestor goes: the editor closes after the next layout, without commit.

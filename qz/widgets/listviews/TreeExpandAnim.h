@@ -1,0 +1,79 @@
+// qz::TreeExpandAnim: the animation that reveals or hides one tree item's subtree gradually, at an even pixel
+// speed. The node state holds the revealed row count while it runs; the row engine shows and clips only the
+// revealed rows. Also the arithmetic it rests on (reveal segments, the size factor, setting sanitising), kept
+// free of widgets so that it can be checked on its own.
+#pragma once
+
+#include "qz/core/AnimationObject.h"
+#include "qz/core/WidgetSafePtr.h"
+#include "qz/models/ItemReference.h"
+#include "qz/widgets/listengine/HIndexMap.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qz {
+
+class QZTreeView;
+class QZVirtualTreeRow;
+
+// A run of rows inside a subtree and the pixels it takes; lists of them map a fractional row position to a
+// pixel position and back.
+struct RevealSegment {
+    double rows = 0.0;
+    double pixels = 0.0;
+};
+
+// Pixels of the first `rows` rows; rows past the last segment count `estimate` (at least 1) each.
+double revealPixels(const RevealSegment* segments, size_t count, double rows, double estimate);
+// Rows at pixel height `pixels`, never more than `limit`; each segment counts at least 1 px.
+double revealRows(const RevealSegment* segments, size_t count, double pixels, double estimate, double limit);
+// How much of the base duration a reveal of `rows` rows takes: rows' height over the viewport, 0.5..1.
+double expandSizeFactor(double estimate, double rows, double viewport);
+// A duration setting: non-finite values count as 0 (so the default applies); stored values stay as set.
+double usableDuration(double seconds);
+// Rows of `rowHeight` fitting in `viewports` viewport heights; 0 when the setting removes the cap (0 or less,
+// or not finite). Saturates to the int range.
+int32_t capRowsFitting(double viewports, double viewport, double rowHeight);
+
+// What an animating container reports to the row engine.
+struct TreeExpandState {
+    double revealed = 0.0; // rows shown now
+    double animated = 0.0; // rows the animation moves (fewer than total when capped)
+    double total = 0.0;    // the subtree's visible rows
+    bool expanding = false;
+    bool capped = false;
+    bool fromEnd = false; // drawer: the last rows show first
+    bool loading = false;
+    bool valid = false;
+};
+
+class TreeExpandAnim : public AnimationObject {
+    QZOBJECT(TreeExpandAnim, AnimationObject)
+
+public:
+    static constexpr double kNoPixelTarget = -1.0;
+
+    void onAnimationUpdate(double progress) override;
+    void onAnimationStop(bool aborted) override;
+
+    ItemReference item;
+    WidgetSafePtrT<QZVirtualTreeRow> row;
+    WidgetSafePtrT<QZTreeView> view;
+    QZTreeView* owner = nullptr; // the view that listed it; ends it when the weak pointers are cleared
+    NodeRef node;
+    uint8_t expanding = 0;
+    double totalRows = 0.0;
+    double capRows = 0.0;
+    double startProgress = 0.0;
+    double lastUpdateTime = 0.0;
+    int32_t counterSnapshot = 0;
+    double startPixelProgress = 0.0;
+    double lastPixelTarget = kNoPixelTarget;
+    uint8_t overshoot = 0;
+    uint8_t restarting = 0;
+    uint8_t scrollBackOnEnd = 0;
+    int32_t scrollBackY = 0;
+};
+
+} // namespace qz
