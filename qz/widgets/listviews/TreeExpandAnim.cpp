@@ -76,6 +76,41 @@ int32_t capRowsFitting(double viewports, double viewport, double rowHeight) {
     return int32_t(std::max(fit, 0.0));
 }
 
+double interpolateRevealRows(const RevealSegment* segments, size_t count, double estimate, double total,
+                             double shown, double p, bool expanding, double& startPixelProgress,
+                             double& lastPixelTarget) {
+    const double b = revealPixels(segments, count, total, estimate);
+    if (!(b > 0.0)) {
+        lastPixelTarget = TreeExpandAnim::kNoPixelTarget;
+        return total * p;
+    }
+    const double t = revealPixels(segments, count, std::min(total, std::max(shown, 0.0)), estimate);
+    if (lastPixelTarget < 0.0)
+        startPixelProgress = std::clamp(t / b, 0.0, 1.0);
+    const double s = startPixelProgress;
+    const double target = expanding ? 1.0 : 0.0;
+    const double goal = expanding ? b : 0.0;
+    const double k = std::fabs(target - s) > 1e-9 ? (p - s) / (target - s) : 1.0;
+    const double w = std::clamp(t + (goal - t) * k, 0.0, b);
+    startPixelProgress = p;
+    lastPixelTarget = w;
+    return revealRows(segments, count, w, estimate, total);
+}
+
+double expandAnimationDuration(double base, double startProgress, bool expanding, double totalRows, double estimate,
+                               double viewport, const RevealSegment* segments, size_t count, double total,
+                               double shown) {
+    const double v = std::max(viewport, 1.0);
+    const double target = expanding ? 1.0 : 0.0;
+    double duration = std::fabs(target - startProgress) * base * expandSizeFactor(estimate, totalRows, v);
+    if (base > 0.0 && count > 0) {
+        const double d = shown > 0.0 ? revealPixels(segments, count, std::min(total, shown), estimate) : 0.0;
+        const double e = expanding ? revealPixels(segments, count, total, estimate) : 0.0;
+        duration = std::max(duration, std::min(v, std::fabs(e - d)) * base / v);
+    }
+    return std::isfinite(duration) ? duration : 0.0;
+}
+
 // --- The animation object.
 
 void TreeExpandAnim::onAnimationUpdate(double p) {
@@ -274,24 +309,9 @@ double QZTreeView::revealedRowsForProgress(TreeExpandAnim* anim, double p) const
     const size_t n = buildRevealSegments(anim, segments);
     if (n == 0)
         return a * p;
-    const double b = revealPixels(segments.data(), n, a, estimatedRowHeight);
-    if (!(b > 0.0)) {
-        anim->lastPixelTarget = TreeExpandAnim::kNoPixelTarget;
-        segments.release();
-        return a * p;
-    }
-    const double shown = anim->node.isEmpty() ? a : std::min(a, std::max(double(nodeStates.state(anim->node).animatedRows), 0.0));
-    const double t = revealPixels(segments.data(), n, shown, estimatedRowHeight);
-    if (anim->lastPixelTarget < 0.0)
-        anim->startPixelProgress = std::clamp(t / b, 0.0, 1.0);
-    const double s = anim->startPixelProgress;
-    const double target = targetOf(*anim);
-    const double goal = anim->expanding ? b : 0.0;
-    const double k = std::fabs(target - s) > 1e-9 ? (p - s) / (target - s) : 1.0;
-    const double w = std::clamp(t + (goal - t) * k, 0.0, b);
-    anim->startPixelProgress = p;
-    anim->lastPixelTarget = w;
-    const double r = revealRows(segments.data(), n, w, estimatedRowHeight, a);
+    const double shown = anim->node.isEmpty() ? a : double(nodeStates.state(anim->node).animatedRows);
+    const double r = interpolateRevealRows(segments.data(), n, estimatedRowHeight, a, shown, p, anim->expanding != 0,
+                                           anim->startPixelProgress, anim->lastPixelTarget);
     segments.release();
     return r;
 }
@@ -326,22 +346,14 @@ void QZTreeView::restartExpandTiming(TreeExpandAnim* anim) {
         return;
     const double setting = usableDuration(expandAnimDuration);
     const double base = setting > 0.0 ? setting : defaultDuration();
-    const double viewport = std::max(double(container.getRect().h), 1.0);
-    const double p = anim->startProgress;
-    const double target = targetOf(*anim);
-    double duration = std::fabs(target - p) * base * expandSizeFactor(estimatedRowHeight, anim->totalRows, viewport);
-    if (base > 0.0 && anim->capRows <= 0.0 && !anim->node.isEmpty()) {
-        ScratchVector<RevealSegment> segments(jx::Arena::current());
-        const size_t n = buildRevealSegments(anim, segments);
-        if (n > 0) {
-            const double a = animatedTotalRows(anim);
-            const double shown = std::max(double(nodeStates.state(anim->node).animatedRows), 0.0);
-            const double d = shown > 0.0 ? revealPixels(segments.data(), n, std::min(a, shown), estimatedRowHeight) : 0.0;
-            const double e = anim->expanding ? revealPixels(segments.data(), n, a, estimatedRowHeight) : 0.0;
-            duration = std::max(duration, std::min(viewport, std::fabs(e - d)) * base / viewport);
-        }
-        segments.release();
-    }
+    const double viewport = double(container.getRect().h);
+    ScratchVector<RevealSegment> segments(jx::Arena::current());
+    const size_t n = anim->capRows <= 0.0 && !anim->node.isEmpty() ? buildRevealSegments(anim, segments) : 0;
+    const double shown = anim->node.isEmpty() ? 0.0 : std::max(double(nodeStates.state(anim->node).animatedRows), 0.0);
+    double duration = expandAnimationDuration(base, anim->startProgress, anim->expanding != 0, anim->totalRows,
+                                              estimatedRowHeight, viewport, segments.data(), n,
+                                              animatedTotalRows(anim), shown);
+    segments.release();
     if (expandAnims.size() > 1) {
         const double now = frameNow();
         const ItemIndex& mine = anim->item.index();

@@ -36,6 +36,20 @@ double usableDuration(double seconds);
 // or not finite). Saturates to the int range.
 int32_t capRowsFitting(double viewports, double viewport, double rowHeight);
 
+// One frame of the reveal in pixel space: from `shown` rows (of `total` animated ones) towards the end (all
+// rows when expanding, none when collapsing) at eased progress `p`. The pixels move linearly between where
+// the last frame left them and the goal, so rows of different heights appear at an even pace. Answers the
+// rows to show; `startPixelProgress` and `lastPixelTarget` carry the state between frames (a negative target
+// restarts from `shown`).
+double interpolateRevealRows(const RevealSegment* segments, size_t count, double estimate, double total,
+                             double shown, double p, bool expanding, double& startPixelProgress,
+                             double& lastPixelTarget);
+// The duration of a reveal from `startProgress`: the size-scaled share of `base`, at least the time the
+// pixels still to move take at one viewport per `base` (when segments are given, i.e. uncapped).
+double expandAnimationDuration(double base, double startProgress, bool expanding, double totalRows, double estimate,
+                               double viewport, const RevealSegment* segments, size_t count, double total,
+                               double shown);
+
 // What an animating container reports to the row engine.
 struct TreeExpandState {
     double revealed = 0.0; // rows shown now

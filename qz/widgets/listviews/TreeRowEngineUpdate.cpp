@@ -203,6 +203,15 @@ bool TreeRowEngine::isExpandedByDefault(const ItemIndex& item) const {
 bool TreeRowEngine::openByDefault(const ItemIndex& item) {
     if (!view.getTree() || !view.nodeStates.find(item).isEmpty() || !isExpandedByDefault(item))
         return false;
+    // Inside a subtree that is opening or closing the item waits closed: the animation's next frame opens it
+    // in step with the reveal.
+    if (!view.expandAnims.empty() && view.expandAnimationsEnabled()) {
+        int32_t lowest = 0, highest = 0;
+        if (revealedWindow(item, lowest, highest)) {
+            view.deferAutoExpand(item);
+            return false;
+        }
+    }
     return !view.setNodeExpanded(item, true).isEmpty();
 }
 
