@@ -77,8 +77,12 @@ int32_t capRowsFitting(double viewports, double viewport, double rowHeight) {
 }
 
 double interpolateRevealRows(const RevealSegment* segments, size_t count, double estimate, double total,
-                             double shown, double p, bool expanding, double& startPixelProgress,
+                             double shown, double p, bool expanding, bool capped, double& startPixelProgress,
                              double& lastPixelTarget) {
+    if (p <= 0.0 || p >= 1.0 || total <= 0.0 || capped)
+        return std::clamp(total * p, 0.0, std::max(total, 0.0));
+    if (count == 0)
+        return total * p;
     const double b = revealPixels(segments, count, total, estimate);
     if (!(b > 0.0)) {
         lastPixelTarget = TreeExpandAnim::kNoPixelTarget;
@@ -95,6 +99,25 @@ double interpolateRevealRows(const RevealSegment* segments, size_t count, double
     startPixelProgress = p;
     lastPixelTarget = w;
     return revealRows(segments, count, w, estimate, total);
+}
+
+double revealProgressOf(const RevealSegment* segments, size_t count, double estimate, double total, double rows,
+                        bool expanding, bool capped) {
+    if (total <= 0.0)
+        return expanding ? 0.0 : 1.0;
+    if (rows <= 0.0 || rows >= total || capped || count == 0)
+        return std::clamp(rows / total, 0.0, 1.0);
+    const double b = revealPixels(segments, count, total, estimate);
+    if (!(b > 0.0))
+        return std::clamp(rows / total, 0.0, 1.0);
+    return std::clamp(revealPixels(segments, count, rows, estimate) / b, 0.0, 1.0);
+}
+
+int32_t revealClipHeight(const RevealSegment* segments, size_t count, double revealed, double estimate) {
+    const double px = revealPixels(segments, count, std::max(revealed, 0.0), estimate);
+    if (!(px < double(INT32_MAX)))
+        return INT32_MAX;
+    return int32_t(std::lround(px));
 }
 
 double expandAnimationDuration(double base, double startProgress, bool expanding, double totalRows, double estimate,
@@ -303,33 +326,22 @@ double QZTreeView::revealedRowsAtProgress(TreeExpandAnim* anim, double p) const 
 
 double QZTreeView::revealedRowsForProgress(TreeExpandAnim* anim, double p) const {
     const double a = animatedTotalRows(anim);
-    if (p <= 0.0 || p >= 1.0 || a <= 0.0 || anim->capRows > 0.0)
-        return std::clamp(a * p, 0.0, std::max(a, 0.0));
     ScratchVector<RevealSegment> segments(jx::Arena::current());
-    const size_t n = buildRevealSegments(anim, segments);
-    if (n == 0)
-        return a * p;
+    const bool capped = anim->capRows > 0.0;
+    const size_t n = capped || p <= 0.0 || p >= 1.0 ? 0 : buildRevealSegments(anim, segments);
     const double shown = anim->node.isEmpty() ? a : double(nodeStates.state(anim->node).animatedRows);
     const double r = interpolateRevealRows(segments.data(), n, estimatedRowHeight, a, shown, p, anim->expanding != 0,
-                                           anim->startPixelProgress, anim->lastPixelTarget);
+                                           capped, anim->startPixelProgress, anim->lastPixelTarget);
     segments.release();
     return r;
 }
 
 double QZTreeView::progressForRevealedRows(TreeExpandAnim* anim, double x) const {
     const double a = animatedTotalRows(anim);
-    if (a <= 0.0)
-        return anim->expanding ? 0.0 : 1.0;
-    if (x <= 0.0 || x >= a || anim->capRows > 0.0)
-        return std::clamp(x / a, 0.0, 1.0);
     ScratchVector<RevealSegment> segments(jx::Arena::current());
-    const size_t n = buildRevealSegments(anim, segments);
-    double p = std::clamp(x / a, 0.0, 1.0);
-    if (n > 0) {
-        const double b = revealPixels(segments.data(), n, a, estimatedRowHeight);
-        if (b > 0.0)
-            p = std::clamp(revealPixels(segments.data(), n, x, estimatedRowHeight) / b, 0.0, 1.0);
-    }
+    const bool capped = anim->capRows > 0.0;
+    const size_t n = capped ? 0 : buildRevealSegments(anim, segments);
+    const double p = revealProgressOf(segments.data(), n, estimatedRowHeight, a, x, anim->expanding != 0, capped);
     segments.release();
     return p;
 }

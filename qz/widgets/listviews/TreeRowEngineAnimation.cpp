@@ -103,9 +103,8 @@ int32_t TreeRowEngine::clipAnimatingContainer(QZTreeViewContainer& c, int32_t st
     view.appendContainerSegments(c, segments);
     if (state.fromEnd)
         std::reverse(segments.begin(), segments.end());
-    const double px = revealPixels(segments.data(), segments.size(), state.revealed, view.estimatedRowHeight);
+    const int32_t clip = revealClipHeight(segments.data(), segments.size(), state.revealed, view.estimatedRowHeight);
     segments.release();
-    const int32_t clip = int32_t(std::clamp(std::lround(px), 0L, long(INT32_MAX)));
     // Drawer: the rows hang from the bottom of the revealed part, so the hidden top scrolls out above it.
     c.originY = state.fromEnd ? std::min(clip - stacked, 0) : 0;
     c.animatedHeight = state.fromEnd ? std::min(clip, stacked) : clip;
