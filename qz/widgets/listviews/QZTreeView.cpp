@@ -21,6 +21,13 @@ int32_t scaleTreeExtent(DpiRatio ratio, int32_t value) {
 
 QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
     nodeStates.nodeRemoveCallback = [this](NodeRef node) {
+        // An animation of a removed item stops where it is: its node handle may soon name another item.
+        for (size_t i = expandAnims.size(); i-- > 0;) {
+            if (i >= expandAnims.size() || expandAnims[i]->node != node)
+                continue;
+            expandAnims[i]->node = {};
+            finishExpandAnimation(expandAnims[i], false);
+        }
         ListviewTreeNodeState& s = nodeStates.value(node);
         if (auto* row = static_cast<QZVirtualTreeRow*>(s.row.get())) {
             row->node = {};
@@ -91,7 +98,12 @@ bool QZTreeView::isItemExpanded(const ItemIndex& index) const {
     const NodeRef node = nodeStates.find(index);
     if (node.isEmpty())
         return autoExpand || (index.source->itemFlags(index) & kExpandedByDefault) != 0;
-    return nodeStates.state(node).expanded != 0;
+    const ListviewTreeNodeState& s = nodeStates.state(node);
+    // A closing subtree keeps its node open until the animation ends; the item already counts as closed.
+    if (s.expanded && s.isAnimating())
+        if (const TreeExpandAnim* anim = findExpandAnimation(index); anim && !anim->expanding)
+            return false;
+    return s.expanded != 0;
 }
 
 bool QZTreeView::canExpand(const ItemIndex& index) const {
@@ -346,6 +358,12 @@ void QZTreeView::setItemExpanded(const ItemIndex& index, bool expanded) {
                 collapseRow(row);
             return;
         }
+    }
+    if (TreeExpandAnim* anim = findExpandAnimation(index)) {
+        if (bool(anim->expanding) == expanded)
+            return;
+        finishExpandAnimation(anim, true);
+        engine.markNeedsFill();
     }
     if (isItemExpanded(index) == expanded)
         return;

@@ -419,7 +419,7 @@ int32_t QZVirtualTreeRow::ownHeight() const {
     if (animatedHeight >= 0 || ownLineHidden)
         return cells;
     int32_t h = getRect().h;
-    if (expanded && childContainer && !isGoneWidget(childContainer))
+    if (showsChildren())
         h -= childContainer->getRect().h;
     return std::max(h, cells);
 }

@@ -397,7 +397,9 @@ bool QZTreeView::startExpandAnimation(QZVirtualTreeRow* row, bool expanding) {
     const double n = subtreeRowsOf(index);
     if (n <= 0.0)
         return false;
-    const double rowHeight = row->getRect().h > 0 ? double(row->ownHeight()) : std::max(estimatedRowHeight, 1.0);
+    // The row's own line: its child container may still be showing while it closes.
+    const int32_t line = row->measuredOwnHeight();
+    const double rowHeight = line > 0 ? double(line) : std::max(estimatedRowHeight, 1.0);
     const int32_t fit = capRowsFitting(double(expandAnimMaxHeight), double(container.getRect().h), rowHeight);
     const double capRows = fit > 0 && n > double(fit) ? double(std::max(fit, 1)) : 0.0;
     if (!expanding)
