@@ -549,7 +549,7 @@ TEST_F(TreeExpandAnimTest, CollapsedStickyHeaderScrollsBack) {
 // Seeded scripts of expansions, collapses, insertions and removals, run with animations to their end, must
 // leave the rows and node states a run without animations leaves; every frame keeps reveals in range.
 TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         EngineTestTree a, b;
         std::mt19937 rng(seed);
@@ -572,7 +572,8 @@ TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
             const uint32_t op = rng() % 10;
             const int32_t id = int32_t(rng() % uint32_t(std::max(a.idCount(), 1)));
             const ItemIndex ia = a.indexOf(id), ib = b.indexOf(id);
-            if (ia.isValid() && op < 6) {
+            // Toggles only items with children: a childless item's stored state shows nowhere.
+            if (ia.isValid() && op < 6 && a.childCount(ia) > 0) {
                 const bool expand = !on->isItemExpanded(ia);
                 on->setItemExpanded(ia, expand);
                 off->setItemExpanded(ib, expand);
@@ -604,7 +605,7 @@ TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
         for (int32_t id = 0; id < a.idCount(); ++id) {
             const ItemIndex ia = a.indexOf(id), ib = b.indexOf(id);
             ASSERT_EQ(ia.isValid(), ib.isValid());
-            if (!ia.isValid())
+            if (!ia.isValid() || a.childCount(ia) == 0)
                 continue;
             EXPECT_EQ(on->isItemExpanded(ia), off->isItemExpanded(ib)) << "item " << id;
             const NodeRef n = on->nodeStates.find(ia);
