@@ -41,11 +41,13 @@ QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
     rowPool.reserve(kRowPoolLimit);
     containerPool.reserve(kRowPoolLimit);
     expandAnims.reserve(kMaxAnimations);
+    rowAnims.reserve(kMaxAnimations);
 }
 
 QZTreeView::~QZTreeView() {
     // The rows go with the view: the animations end without touching them.
     finishAllExpandAnimations(false);
+    finishAllRowAnimations();
     if (container.getParent())
         container.getParent()->removeChild(&container, 0);
     ItemSelectionSource::setSelectionViewer(this, nullptr);
@@ -81,6 +83,7 @@ ItemIndex QZTreeView::rootItemIndex() const {
 void QZTreeView::resetRowsAndAnimations() {
     endInlineEdit(false, false);
     finishAllExpandAnimations(true);
+    finishAllRowAnimations();
     deferredAutoExpand.clear();
     pendingExpandItem.release();
     pendingExpandDeadline = 0.0;
@@ -428,6 +431,7 @@ void QZTreeView::onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ran
 void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet& ranges) {
     nodeStates.onInsertEnd(parent);
     addInsertedRowsToReveals(parent, ranges);
+    engine.animateInsertions(parent, ranges);
     if (pendingExpandItem.isEmpty() || pendingExpandItem.index() != parent)
         return;
     // Children a lazy source delivers within the window open as if they had been there; later ones show.

@@ -19,6 +19,7 @@
 #include "jx/ScratchContainers.h"
 #include "qz/widgets/listviews/QZVirtualTreeRow.h"
 #include "qz/widgets/listviews/TreeExpandAnim.h"
+#include "qz/widgets/listviews/TreeRowAnim.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
 
 #include <cstdint>
@@ -169,8 +170,19 @@ public:
     RowAnimEffect getRowAnimEffect() const noexcept { return rowAnimEffect; }
     void setFocusScrollPadding(int32_t pixels) noexcept { focusScrollPadding = int16_t(std::clamp(pixels, 0, 32767)); }
     int32_t getFocusScrollPadding() const noexcept { return focusScrollPadding; }
-    // Row animations land with their own issue: inserted and removed rows show at once.
-    bool rowAnimationsEnabled() const noexcept { return false; }
+    // --- Row animations (TreeRowAnim.cpp): inserted rows grow in; removed rows still go at once.
+    // "insert-anim" (forInsert) or "remove-anim" set, a positive duration, a running manager.
+    bool rowAnimationsEnabled(bool forInsert) const;
+    // Refused (false) while kMaxAnimations expand and row animations run.
+    bool startInsertAnimation(const ItemIndex& first, const ItemIndex& last, int32_t count);
+    bool listsRowAnimation(const TreeRowAnim* anim) const;
+    void removeRowAnimation(TreeRowAnim* anim);
+    // Ends it with every row shown and aborts it.
+    void finishRowAnimation(TreeRowAnim* anim);
+    void finishAllRowAnimations();
+    // The row's height while an insertion grows it (its opacity and scale follow the effect); -1 when it is
+    // not animated, after putting back what an earlier frame changed.
+    int32_t insertAnimationRowHeight(QZVirtualTreeRow* row, int32_t naturalHeight);
 
     // --- Expand animations (TreeExpandAnim.cpp). At most kMaxAnimations run together.
     static constexpr size_t kMaxAnimations = 16;
@@ -319,6 +331,7 @@ public:
     void dragLayoutStep();
 
     std::vector<TreeExpandAnim*> expandAnims; // reserved for kMaxAnimations: frames allocate nothing
+    std::vector<TreeRowAnim*> rowAnims;
     std::vector<ItemReference> deferredAutoExpand;
     // An expansion still waiting for its children: an insertion before the deadline animates open.
     ItemReference pendingExpandItem;

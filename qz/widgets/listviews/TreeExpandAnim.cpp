@@ -25,8 +25,6 @@ AnimationManager* managerOrNull() { return currentAnimationManagerOrNull(); }
 
 double frameNow() { return currentUIContext() ? currentFrameTime() : 0.0; }
 
-double defaultDuration() { return currentUIContext() ? currentDefaults().listAnimationDuration : 0.25; }
-
 } // namespace
 
 // --- Reveal arithmetic.
@@ -63,6 +61,10 @@ double revealRows(const RevealSegment* segments, size_t count, double pixels, do
 double expandSizeFactor(double estimate, double rows, double viewport) {
     const double f = std::max(estimate, 1.0) * rows / std::max(viewport, 1.0);
     return std::isfinite(f) ? std::clamp(f, 0.5, 1.0) : 1.0;
+}
+
+double defaultListAnimationDuration() {
+    return currentUIContext() ? currentDefaults().listAnimationDuration : 0.25;
 }
 
 double usableDuration(double seconds) { return std::isfinite(seconds) ? seconds : 0.0; }
@@ -222,7 +224,7 @@ void TreeExpandAnim::onAnimationStop(bool aborted) {
 bool QZTreeView::expandAnimationsEnabled() const {
     if (!expandAnim || !tree || layoutFromBottom)
         return false;
-    if (!(usableDuration(expandAnimDuration) > 0.0) && !(defaultDuration() > 0.0))
+    if (!(usableDuration(expandAnimDuration) > 0.0) && !(defaultListAnimationDuration() > 0.0))
         return false;
     AnimationManager* m = managerOrNull();
     return m && !m->isSuspended();
@@ -357,7 +359,7 @@ void QZTreeView::restartExpandTiming(TreeExpandAnim* anim) {
     if (!m)
         return;
     const double setting = usableDuration(expandAnimDuration);
-    const double base = setting > 0.0 ? setting : defaultDuration();
+    const double base = setting > 0.0 ? setting : defaultListAnimationDuration();
     const double viewport = double(container.getRect().h);
     ScratchVector<RevealSegment> segments(jx::Arena::current());
     const size_t n = anim->capRows <= 0.0 && !anim->node.isEmpty() ? buildRevealSegments(anim, segments) : 0;

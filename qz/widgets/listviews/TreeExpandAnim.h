@@ -30,6 +30,8 @@ double revealPixels(const RevealSegment* segments, size_t count, double rows, do
 double revealRows(const RevealSegment* segments, size_t count, double pixels, double estimate, double limit);
 // How much of the base duration a reveal of `rows` rows takes: rows' height over the viewport, 0.5..1.
 double expandSizeFactor(double estimate, double rows, double viewport);
+// The UI context's default animation duration (0.25 s without a context).
+double defaultListAnimationDuration();
 // A duration setting: non-finite values count as 0 (so the default applies); stored values stay as set.
 double usableDuration(double seconds);
 // Rows of `rowHeight` fitting in `viewports` viewport heights; 0 when the setting removes the cap (0 or less,

@@ -154,6 +154,8 @@ public:
     // The display walk of the pass, skipping the rows that animating ancestors do not reveal.
     ItemIndex nextItemToBuild(const ItemIndex& item);
     ItemIndex previousItemToBuild(const ItemIndex& item);
+    // Starts the growth of inserted ranges that land next to a row in the viewport.
+    void animateInsertions(const ItemIndex& parent, const IndexRangeSet& ranges);
     // Sets an animating container's scroll-in offset and clip height from its reveal; answers the height.
     int32_t clipAnimatingContainer(QZTreeViewContainer& c, int32_t stacked);
 

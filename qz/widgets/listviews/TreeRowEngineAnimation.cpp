@@ -92,6 +92,44 @@ ItemIndex TreeRowEngine::previousItemToBuild(const ItemIndex& item) {
     return previous;
 }
 
+void TreeRowEngine::animateInsertions(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    if (!view.rowAnimationsEnabled(true) || !parent.isValid())
+        return;
+    const QZTreeViewContainer* c = &view.container;
+    if (parent != view.rootItemIndex()) {
+        const QZVirtualTreeRow* parentRow = view.rowForItem(parent);
+        c = parentRow ? parentRow->childContainer : nullptr;
+    }
+    if (!c || c->rowCount() == 0 || view.findExpandAnimation(parent))
+        return;
+    const int64_t viewport = view.container.getRect().h;
+    // The container's rows still carry the numbers from before the insertion (the pass renumbers them).
+    auto overlapsViewport = [&](int32_t oldRow) {
+        const QZVirtualTreeRow* row = oldRow >= 0 ? c->rowAt(oldRow) : nullptr;
+        if (!row || isHiddenWidget(row) || row->getRect().h <= 0)
+            return false;
+        const int64_t top = rowTop(row);
+        return top < viewport && top + shownLineHeight(row) > 0;
+    };
+    ItemSource* source = parent.source;
+    int32_t before = 0; // {at, count} pairs count old positions: earlier ranges shift the new rows
+    for (const IndexRange& r : ranges) {
+        const int32_t at = r.first + before, count = r.second;
+        before += std::max(count, 0);
+        if (count <= 0)
+            continue;
+        const QZVirtualTreeRow* previous = r.first > 0 ? c->rowAt(r.first - 1) : nullptr;
+        if (!overlapsViewport(previous ? r.first - 1 : r.first))
+            continue;
+        const ItemIndex first = source->child(at, parent), last = source->child(at + count - 1, parent);
+        if (!first.isValid() || !last.isValid())
+            continue;
+        if (view.getTree() && view.nodeStates.rowOfItem(last) - view.nodeStates.rowOfItem(first) != count - 1)
+            continue; // an open item inside the range: not one contiguous run of rows
+        view.startInsertAnimation(first, last, count);
+    }
+}
+
 int32_t TreeRowEngine::clipAnimatingContainer(QZTreeViewContainer& c, int32_t stacked) {
     const TreeExpandState state = view.expandAnimationState(&c);
     if (!state.valid) {

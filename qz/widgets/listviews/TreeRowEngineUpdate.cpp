@@ -20,7 +20,11 @@ namespace {
 int32_t placedLineHeight(QZVirtualTreeRow* row) {
     if (row->getVisibility() == 2 || row->ownLineHidden)
         return 0;
-    return row->lineHeight();
+    const int32_t line = row->lineHeight();
+    if (row->view.rowAnims.empty() && row->animatedHeight < 0)
+        return line;
+    const int32_t grown = row->view.insertAnimationRowHeight(row, line);
+    return grown >= 0 ? grown : line;
 }
 
 // Stacks a container's rows from y 0; answers the container's height. An animating child container measures
