@@ -387,9 +387,18 @@ void QZTreeView::restartExpandTiming(TreeExpandAnim* anim) {
 }
 
 void QZTreeView::finishRowAnimationsInside(int32_t itemRow, double rows) {
-    // Row animations land with their own issue; nothing runs yet.
-    (void)itemRow;
-    (void)rows;
+    // Rows growing inside a closing subtree would keep their override after it: they end now.
+    for (size_t i = rowAnims.size(); i-- > 0;) {
+        if (i >= rowAnims.size())
+            continue;
+        TreeRowAnim* a = rowAnims[i];
+        if (a->firstItem.isValid()) {
+            const int32_t r = nodeStates.rowOfItem(a->firstItem.index());
+            if (r <= itemRow || double(r) > double(itemRow) + rows)
+                continue;
+        }
+        finishRowAnimation(a);
+    }
 }
 
 bool QZTreeView::startExpandAnimation(QZVirtualTreeRow* row, bool expanding) {

@@ -155,6 +155,23 @@ TEST_F(TreeRowAnimTest, SixteenRunningAnimationsRefuseMore) {
     EXPECT_EQ(view->visibleRowCount(), 57);
 }
 
+TEST_F(TreeRowAnimTest, CollapseFinishesTheGrowthInside) {
+    const int32_t parent = 2;
+    for (int i = 0; i < 3; ++i)
+        tree.add(parent);
+    view->setItemExpanded(tree.indexOf(parent), true);
+    pass();
+    tree.insert(parent, 1, 2); // inside the open subtree
+    tree.insert(-1, 0, 1);     // outside it
+    ASSERT_EQ(view->rowAnims.size(), 2u);
+    frame(0.0);
+    view->setExpandAnim(true);
+    view->setItemExpanded(tree.indexOf(parent), false);
+    ASSERT_EQ(view->runningExpandAnimations(), 1);
+    ASSERT_EQ(view->rowAnims.size(), 1u) << "the growth inside ended, the one outside runs on";
+    EXPECT_EQ(view->rowAnims[0]->firstItem.index(), tree.child(0, tree.indexOf(-1)));
+}
+
 TEST_F(TreeRowAnimTest, ViewDiesWithRunningAnimations) {
     for (int i = 0; i < 8; ++i) {
         tree.insert(-1, 1 + 3 * i, 2);
