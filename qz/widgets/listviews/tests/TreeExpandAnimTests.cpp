@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -323,6 +324,33 @@ TEST_F(TreeExpandAnimTest, SeventeenthExpansionFinishesAnUnrelatedOne) {
     EXPECT_TRUE(nodeOf(roots[0]).expanded);
     ASSERT_TRUE(runToEnd(view));
     EXPECT_EQ(view->visibleRowCount(), 17 * 4);
+}
+
+TEST_F(TreeExpandAnimTest, ViewDiesWithSixteenRunningAnimations) {
+    view->setRect({0, 0, 200, 1200});
+    std::vector<int32_t> roots;
+    for (int i = 0; i < 16; ++i) {
+        roots.push_back(tree->add(-1));
+        addChildren(roots.back(), 3);
+    }
+    reattach();
+    for (int i = 0; i < 16; ++i)
+        view->setItemExpanded(tree->indexOf(roots[size_t(i)]), i % 2 == 0);
+    for (int i = 1; i < 16; i += 2) {
+        view->setExpandAnim(false);
+        view->setItemExpanded(tree->indexOf(roots[size_t(i)]), true);
+        view->setExpandAnim(true);
+        view->setItemExpanded(tree->indexOf(roots[size_t(i)]), false); // closing ones too
+    }
+    frame();
+    ASSERT_EQ(view->runningExpandAnimations(), 16);
+    ASSERT_EQ(ui->animations.runningCount(), 16);
+    views.erase(std::find(views.begin(), views.end(), view));
+    QZWidget::die(view);
+    view = nullptr;
+    settle();
+    EXPECT_EQ(ui->animations.runningCount(), 0) << "the view's animations went with it";
+    frame(); // nothing left that points at the dead rows
 }
 
 TEST_F(TreeExpandAnimTest, SwitchedOffExpansionsApplyAtOnce) {
