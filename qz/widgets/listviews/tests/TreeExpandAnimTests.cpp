@@ -353,6 +353,31 @@ TEST_F(TreeExpandAnimTest, ViewDiesWithSixteenRunningAnimations) {
     frame(); // nothing left that points at the dead rows
 }
 
+TEST_F(TreeExpandAnimTest, ExpandingTheLastRowAtTheEndLeavesNoBlank) {
+    std::vector<int32_t> roots;
+    for (int i = 0; i < 40; ++i)
+        roots.push_back(tree->add(-1));
+    addChildren(roots.back(), 8);
+    reattach();
+    view->setScrollPosition(0, view->scrollInfo.maxY, true);
+    pass();
+    pass();
+    QZVirtualTreeRow* last = view->rowForItem(tree->indexOf(roots.back()));
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(view->engine.rowTop(last) + 20, 300) << "scrolled to the end";
+    view->setItemExpanded(tree->indexOf(roots.back()), true);
+    while (view->runningExpandAnimations() > 0) {
+        frame();
+        // The last shown line reaches the viewport's bottom in every frame.
+        int64_t bottom = 0;
+        for (auto* r = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); r; r = r->nextRow(false))
+            if (!r->ownLineHidden && r->getVisibility() != 2)
+                bottom = std::max<int64_t>(bottom, view->engine.rowTop(r) + r->getRect().h);
+        EXPECT_GE(bottom, 300);
+    }
+    EXPECT_EQ(view->visibleRowCount(), 48);
+}
+
 TEST_F(TreeExpandAnimTest, SwitchedOffExpansionsApplyAtOnce) {
     struct Case {
         const char* what;
