@@ -3,6 +3,7 @@
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include "qz/core/UIContext.h"
+#include "qz/core/base/ThreadState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,13 @@ int32_t scaleTreeExtent(DpiRatio ratio, int32_t value) {
 
 QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
     nodeStates.nodeRemoveCallback = [this](NodeRef node) {
+        // An animation of a removed item stops where it is: its node handle may soon name another item.
+        for (size_t i = expandAnims.size(); i-- > 0;) {
+            if (i >= expandAnims.size() || expandAnims[i]->node != node)
+                continue;
+            expandAnims[i]->node = {};
+            finishExpandAnimation(expandAnims[i], false);
+        }
         ListviewTreeNodeState& s = nodeStates.value(node);
         if (auto* row = static_cast<QZVirtualTreeRow*>(s.row.get())) {
             row->node = {};
@@ -32,9 +40,14 @@ QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
     // Both pools at their limit from the start: filling them never allocates while scrolling.
     rowPool.reserve(kRowPoolLimit);
     containerPool.reserve(kRowPoolLimit);
+    expandAnims.reserve(kMaxAnimations);
+    rowAnims.reserve(kMaxAnimations);
 }
 
 QZTreeView::~QZTreeView() {
+    // The rows go with the view: the animations end without touching them.
+    finishAllExpandAnimations(false);
+    finishAllRowAnimations();
     if (container.getParent())
         container.getParent()->removeChild(&container, 0);
     ItemSelectionSource::setSelectionViewer(this, nullptr);
@@ -69,6 +82,11 @@ ItemIndex QZTreeView::rootItemIndex() const {
 
 void QZTreeView::resetRowsAndAnimations() {
     endInlineEdit(false, false);
+    finishAllExpandAnimations(true);
+    finishAllRowAnimations();
+    deferredAutoExpand.clear();
+    pendingExpandItem.release();
+    pendingExpandDeadline = 0.0;
     scrollTargetItem.release();
     container.firstRow = container.lastRow = -1;
     selectionLeadRow = currentRow = hoverRow = nullptr;
@@ -83,7 +101,12 @@ bool QZTreeView::isItemExpanded(const ItemIndex& index) const {
     const NodeRef node = nodeStates.find(index);
     if (node.isEmpty())
         return autoExpand || (index.source->itemFlags(index) & kExpandedByDefault) != 0;
-    return nodeStates.state(node).expanded != 0;
+    const ListviewTreeNodeState& s = nodeStates.state(node);
+    // A closing subtree keeps its node open until the animation ends; the item already counts as closed.
+    if (s.expanded && s.isAnimating())
+        if (const TreeExpandAnim* anim = findExpandAnimation(index); anim && !anim->expanding)
+            return false;
+    return s.expanded != 0;
 }
 
 bool QZTreeView::canExpand(const ItemIndex& index) const {
@@ -339,6 +362,12 @@ void QZTreeView::setItemExpanded(const ItemIndex& index, bool expanded) {
             return;
         }
     }
+    if (TreeExpandAnim* anim = findExpandAnimation(index)) {
+        if (bool(anim->expanding) == expanded)
+            return;
+        finishExpandAnimation(anim, true);
+        engine.markNeedsFill();
+    }
     if (isItemExpanded(index) == expanded)
         return;
     if (expanded)
@@ -399,7 +428,20 @@ void QZTreeView::onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ran
     nodeStates.onInsertBegin(parent, ranges);
 }
 
-void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet&) { nodeStates.onInsertEnd(parent); }
+void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet& ranges) {
+    nodeStates.onInsertEnd(parent);
+    addInsertedRowsToReveals(parent, ranges);
+    engine.animateInsertions(parent, ranges);
+    if (pendingExpandItem.isEmpty() || pendingExpandItem.index() != parent)
+        return;
+    // Children a lazy source delivers within the window open as if they had been there; later ones show.
+    const bool inTime = currentUIContext() && currentFrameTime() <= pendingExpandDeadline;
+    pendingExpandItem.release();
+    if (!inTime || !expandAnimationsEnabled())
+        return;
+    if (QZVirtualTreeRow* row = rowForItem(parent); row && row->expanded)
+        startExpandAnimation(row, true);
+}
 
 void QZTreeView::onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
     // The edited item or an ancestor goes: the editor closes after the next layout, without commit.

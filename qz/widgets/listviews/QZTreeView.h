@@ -16,15 +16,16 @@
 #include "qz/widgets/listviews/ListTextHighlight.h"
 #include "qz/widgets/listviews/QZListBoxBase.h"
 #include "qz/widgets/listviews/QZTreeViewDrag.h"
+#include "jx/ScratchContainers.h"
 #include "qz/widgets/listviews/QZVirtualTreeRow.h"
+#include "qz/widgets/listviews/TreeExpandAnim.h"
+#include "qz/widgets/listviews/TreeRowAnim.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace qz {
-
-struct TreeExpandAnimation;
 
 class QZTreeView : public QZListBoxBase, public ItemSourceViewer, public ItemSelectionViewer {
     QZOBJECT(QZTreeView, QZListBoxBase)
@@ -169,12 +170,60 @@ public:
     RowAnimEffect getRowAnimEffect() const noexcept { return rowAnimEffect; }
     void setFocusScrollPadding(int32_t pixels) noexcept { focusScrollPadding = int16_t(std::clamp(pixels, 0, 32767)); }
     int32_t getFocusScrollPadding() const noexcept { return focusScrollPadding; }
-    // The animations are not built yet: the non-animated branches run.
-    bool expandAnimationsEnabled() const noexcept { return false; }
-    bool rowAnimationsEnabled() const noexcept { return false; }
-    // The running expand or collapse animation of an item, and how many run (none until they exist).
-    TreeExpandAnimation* findExpandAnimation(const ItemIndex&) const noexcept { return nullptr; }
-    int32_t runningExpandAnimations() const noexcept { return 0; }
+    // --- Row animations (TreeRowAnim.cpp): inserted rows grow in; removed rows still go at once.
+    // "insert-anim" (forInsert) or "remove-anim" set, a positive duration, a running manager.
+    bool rowAnimationsEnabled(bool forInsert) const;
+    // Refused (false) while kMaxAnimations expand and row animations run.
+    bool startInsertAnimation(const ItemIndex& first, const ItemIndex& last, int32_t count);
+    bool listsRowAnimation(const TreeRowAnim* anim) const;
+    void removeRowAnimation(TreeRowAnim* anim);
+    // Ends it with every row shown and aborts it.
+    void finishRowAnimation(TreeRowAnim* anim);
+    void finishAllRowAnimations();
+    // The row's height while an insertion grows it (its opacity and scale follow the effect); -1 when it is
+    // not animated, after putting back what an earlier frame changed.
+    int32_t insertAnimationRowHeight(QZVirtualTreeRow* row, int32_t naturalHeight);
+
+    // --- Expand animations (TreeExpandAnim.cpp). At most kMaxAnimations run together.
+    static constexpr size_t kMaxAnimations = 16;
+    // "expand-anim" in tree mode, not laid out from the bottom, a positive duration, a running manager.
+    bool expandAnimationsEnabled() const;
+    // Starts, reverses or keeps the animation of the row's item; false when none could start.
+    bool startExpandAnimation(QZVirtualTreeRow* row, bool expanding);
+    void restartExpandTiming(TreeExpandAnim* anim);
+    // The running expand or collapse animation of an item or of a child container; null when none.
+    TreeExpandAnim* findExpandAnimation(const ItemIndex& item) const;
+    TreeExpandAnim* findExpandAnimationOfContainer(const QZTreeViewContainer* c) const;
+    int32_t runningExpandAnimations() const noexcept;
+    bool listsExpandAnimation(const TreeExpandAnim* anim) const;
+    void removeExpandAnimation(TreeExpandAnim* anim);
+    // The end state: the reveal is dropped, the container stops animating, a collapse closes the node (and,
+    // with `apply`, removes the rows).
+    void applyExpandEnd(TreeExpandAnim* anim, bool apply);
+    // Takes the animation out, applies its end and aborts it; an animation no longer listed is left alone.
+    void finishExpandAnimation(TreeExpandAnim* anim, bool apply);
+    void finishAllExpandAnimations(bool apply);
+    double revealedRowsForProgress(TreeExpandAnim* anim, double p) const;
+    double revealedRowsAtProgress(TreeExpandAnim* anim, double p) const;
+    double progressForRevealedRows(TreeExpandAnim* anim, double rows) const;
+    double animatedTotalRows(const TreeExpandAnim* anim) const;
+    // The reveal segments of the animation's child container, last rows first in drawer mode; their count.
+    size_t buildRevealSegments(const TreeExpandAnim* anim, ScratchVector<RevealSegment>& out) const;
+    // One segment per shown row of the container, in display order; nested animating subtrees count as one.
+    void appendContainerSegments(const QZTreeViewContainer& c, ScratchVector<RevealSegment>& out) const;
+    void propagateRevealDelta(TreeExpandAnim* anim, double delta);
+    void propagateEndDelta(const ItemIndex& item, double delta);
+    void addInsertedRowsToReveals(const ItemIndex& parent, const IndexRangeSet& ranges);
+    // The flat rows an animation shows of its subtree now; false without a node.
+    bool revealWindowOf(const TreeExpandAnim* anim, int32_t& itemRow, int32_t& lo, int32_t& hi);
+    // An item that should open by default but sits inside an animating subtree opens at the next frame.
+    void deferAutoExpand(const ItemIndex& item);
+    void processDeferredAutoExpands();
+    TreeExpandState expandAnimationState(const QZTreeViewContainer* c) const;
+    // Sets the animation state dirty and brings a row pass on the next frame.
+    void markAnimationsDirty();
+    // The visible rows below an item: its node's counts, or the source's child count without a node.
+    double subtreeRowsOf(const ItemIndex& item) const;
 
     static PropertyList& getClassProperties();
     PropertyList* getProperties() const override { return &getClassProperties(); }
@@ -281,6 +330,12 @@ public:
     // Spring-loaded expansion and auto-scroll, once per layout.
     void dragLayoutStep();
 
+    std::vector<TreeExpandAnim*> expandAnims; // reserved for kMaxAnimations: frames allocate nothing
+    std::vector<TreeRowAnim*> rowAnims;
+    std::vector<ItemReference> deferredAutoExpand;
+    // An expansion still waiting for its children: an insertion before the deadline animates open.
+    ItemReference pendingExpandItem;
+    double pendingExpandDeadline = 0.0;
     jx::Signal<const ItemIndex&> expandedChanged; // callbacks in order; removal while running is safe
     ListTextHighlight highlight;
     QZVirtualTreeRow* selectionLeadRow = nullptr;
@@ -381,6 +436,9 @@ private:
     bool applyAnchorRange(const ItemIndex& item, SelectReason reason, bool extend);
     void setRowsSelected(const SelectionRangeList& ranges, bool selected);
     void clearHoverUnlessSelectOnHover();
+    void addRowsToReveals(const ItemIndex& item, int32_t flatRow, double rows, bool includeSelf);
+    double remainingTime(const TreeExpandAnim* anim, double now) const;
+    void finishRowAnimationsInside(int32_t itemRow, double rows);
     SelectionRangeList rangeScratch;
 };
 

@@ -286,9 +286,33 @@ void QZTreeView::retargetScrollAfterLayout() {
                            engine.scrollTargetFor(scrollTargetItem.index(), scrollTargetPadding));
 }
 
-ItemIndex QZTreeView::resolveAgainstCollapsing(const ItemIndex& item, bool) const {
-    // Without collapse animations no subtree is closing: the item stands.
-    return item;
+ItemIndex QZTreeView::resolveAgainstCollapsing(const ItemIndex& item, bool forward) const {
+    // The outermost closing subtree holding the item sends it to the closing item (backwards) or past the
+    // subtree (forwards); the landing item may sit in another closing subtree, so the test repeats.
+    ItemIndex at = item;
+    auto* self = const_cast<QZTreeView*>(this);
+    for (size_t round = 0; round < expandAnims.size() && at.isValid(); ++round) {
+        const int32_t f = self->nodeStates.rowOfItem(at);
+        const TreeExpandAnim* outer = nullptr;
+        int32_t outerRow = 0;
+        for (const TreeExpandAnim* a : expandAnims) {
+            if (a->expanding || !a->item.isValid())
+                continue;
+            const int32_t c = self->nodeStates.rowOfItem(a->item.index());
+            const double n = subtreeRowsOf(a->item.index());
+            if (f > c && f <= c + int32_t(n) && (!outer || c < outerRow)) {
+                outer = a;
+                outerRow = c;
+            }
+        }
+        if (!outer)
+            return at;
+        if (!forward)
+            return outer->item.index();
+        const ItemIndex last = self->nodeStates.lastVisibleDescendant(outer->item.index());
+        at = self->nodeStates.nextVisible(last.isValid() ? last : outer->item.index());
+    }
+    return at;
 }
 
 // --- Keys.

@@ -158,6 +158,10 @@ void QZTreeView::updateRow(QZVirtualTreeRow* row, const ItemIndex& index, uint32
 }
 
 void QZTreeView::recycleRow(QZVirtualTreeRow* row) {
+    // An animation whose row leaves ends without touching rows: the row is about to show another item.
+    for (size_t i = expandAnims.size(); i-- > 0;)
+        if (i < expandAnims.size() && expandAnims[i]->row.get() == row)
+            finishExpandAnimation(expandAnims[i], false);
     row->releaseChildContainer();
     row->innerRow.removeClass(kTreeDropTargetClass);
     clearRowPointers(row);
@@ -295,8 +299,17 @@ void QZTreeView::updateSelectionLeadRow() {
 }
 
 void QZTreeView::collapseRow(QZVirtualTreeRow* row) {
-    // Sticky rows are not pinned yet: every row simply collapses.
+    // A row pinned as a sticky header would leave the viewport as it closes: the item comes back to where it
+    // was pinned once the collapse ends.
+    const bool pinnedRow = row->pinned != 0;
+    const int32_t pinY = row->pinOffset;
     row->setExpanded(false, true);
+    if (!pinnedRow)
+        return;
+    if (TreeExpandAnim* anim = findExpandAnimation(row->index); anim && !anim->expanding) {
+        anim->scrollBackOnEnd = 1;
+        anim->scrollBackY = pinY;
+    }
 }
 
 void QZTreeView::invalidateAllRows() {

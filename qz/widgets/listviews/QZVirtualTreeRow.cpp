@@ -3,6 +3,7 @@
 #include "qz/widgets/listviews/QZVirtualTreeRow.h"
 
 #include "qz/core/UIContext.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
@@ -225,33 +226,62 @@ void QZVirtualTreeRow::ensureChildContainer() {
     childContainer->depth = depth() + 1;
 }
 
-void QZVirtualTreeRow::setExpanded(bool expand, bool) {
+void QZVirtualTreeRow::setExpanded(bool expand, bool animate) {
     if (!view.getTree() || bool(expanded) == expand)
         return;
+    if (!expand && view.pendingExpandItem.index() == index) {
+        view.pendingExpandItem.release();
+        view.pendingExpandDeadline = 0.0;
+    }
     if (!view.canExpand(index)) {
         releaseChildContainer();
         expand = false;
     }
+    bool animated = false;
+    if (animate && view.expandAnimationsEnabled())
+        animated = expand || view.subtreeRowsOf(index) > 0.0;
+    if (!animated)
+        if (TreeExpandAnim* running = view.findExpandAnimation(index))
+            view.finishExpandAnimation(running, true);
     if (expand)
         index.source->loadChildren(index);
     expanded = expand ? 1 : 0;
-    const NodeRef n = view.setNodeExpanded(index, expand);
-    if (!n.isEmpty() && n != node) {
-        view.engine.forgetRow(this);
-        node = n;
+    if (expand || !animated) {
+        const NodeRef n = view.setNodeExpanded(index, expand);
+        if (!n.isEmpty() && n != node) {
+            view.engine.forgetRow(this);
+            node = n;
+        }
+        if (!node.isEmpty())
+            view.nodeStates.value(node).row.set(this);
+        ++view.changeCounter;
     }
-    if (!node.isEmpty())
-        view.nodeStates.value(node).row.set(this);
-    ++view.changeCounter;
     showExpanderValue(expand);
     view.onRowExpandedChanged(this);
     if (expand) {
         ensureChildContainer();
         if (childContainer)
             childContainer->setVisibility(0);
+        if (animated && !view.startExpandAnimation(this, true) && (index.source->itemFlags(index) & QZTreeView::kChildrenNotLoaded) &&
+            view.getExpandAnimPendingWindow() > 0.0 && currentUIContext()) {
+            view.pendingExpandItem.assign(index);
+            view.pendingExpandDeadline = currentFrameTime() + view.getExpandAnimPendingWindow();
+        }
     } else if (childContainer) {
+        if (animated && view.startExpandAnimation(this, false)) {
+            view.engine.markNeedsFill();
+            view.container.invalidate(3, true);
+            return;
+        }
+        if (animated) {
+            view.setNodeExpanded(index, false);
+            ++view.changeCounter;
+        }
         childContainer->setVisibility(2);
         childContainer->removeAllRows();
+    } else if (animated) {
+        view.setNodeExpanded(index, false);
+        ++view.changeCounter;
     }
     view.engine.markNeedsFill();
     view.container.invalidate(3, true);
@@ -391,7 +421,7 @@ int32_t QZVirtualTreeRow::ownHeight() const {
     if (animatedHeight >= 0 || ownLineHidden)
         return cells;
     int32_t h = getRect().h;
-    if (expanded && childContainer && !isGoneWidget(childContainer))
+    if (showsChildren())
         h -= childContainer->getRect().h;
     return std::max(h, cells);
 }

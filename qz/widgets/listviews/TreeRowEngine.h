@@ -148,6 +148,18 @@ public:
     // The frame the scroll targets start from: clamped position, range, viewport, band and padding.
     TreeScrollFrame scrollFrame(int32_t padding) const;
 
+    // --- Animation layout (TreeRowEngineAnimation.cpp).
+    // The lowest and highest flat rows the running expand animations of the item's ancestors leave to build
+    // (INT32_MIN and INT32_MAX when unrestricted); false when no ancestor animates.
+    bool revealedWindow(const ItemIndex& item, int32_t& lowest, int32_t& highest) const;
+    // The display walk of the pass, skipping the rows that animating ancestors do not reveal.
+    ItemIndex nextItemToBuild(const ItemIndex& item);
+    ItemIndex previousItemToBuild(const ItemIndex& item);
+    // Starts the growth of inserted ranges that land next to a row in the viewport.
+    void animateInsertions(const ItemIndex& parent, const IndexRangeSet& ranges);
+    // Sets an animating container's scroll-in offset and clip height from its reveal; answers the height.
+    int32_t clipAnimatingContainer(QZTreeViewContainer& c, int32_t stacked);
+
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
     void markNeedsFill() noexcept { needsFill = 1; }

@@ -147,7 +147,9 @@ void TreeRowEngine::updateScrollRange() {
     double& h = view.estimatedRowHeight;
     const double a = m.averageHeight;
     changesApplied = 0;
-    if (a != h) {
+    // Rows hidden by a running reveal would read as short rows: the estimate waits for the animations to end.
+    const bool revealing = view.runningExpandAnimations() > 0 && h > 0.0;
+    if (a != h && !revealing) {
         h = (h > 0.0 && a > 0.0 && !moved) ? h + kEstimateStep * (a - h) : a;
         if (std::fabs(h - a) > kEstimateSettled) {
             relayoutOnly = 1;

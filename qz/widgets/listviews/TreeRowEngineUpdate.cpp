@@ -20,11 +20,16 @@ namespace {
 int32_t placedLineHeight(QZVirtualTreeRow* row) {
     if (row->getVisibility() == 2 || row->ownLineHidden)
         return 0;
-    return row->lineHeight();
+    const int32_t line = row->lineHeight();
+    if (row->view.rowAnims.empty() && row->animatedHeight < 0)
+        return line;
+    const int32_t grown = row->view.insertAnimationRowHeight(row, line);
+    return grown >= 0 ? grown : line;
 }
 
-// Stacks a container's rows from y 0; answers the container's height.
-int32_t stackRows(QZTreeViewContainer& c, int32_t width) {
+// Stacks a container's rows from y 0; answers the container's height. An animating child container measures
+// as the part its animation reveals.
+int32_t stackRows(TreeRowEngine& engine, QZTreeViewContainer& c, int32_t width) {
     int32_t y = 0;
     for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
@@ -33,11 +38,13 @@ int32_t stackRows(QZTreeViewContainer& c, int32_t width) {
         // Widths first: a resize moves and stretches the children by their gravity, so the rows inside are
         // placed only after their row and container have their final width.
         row->setRect({0, y, width, row->getRect().h});
-        if (row->childContainer && row->expanded && row->getVisibility() != 2) {
+        if (row->childContainer && (row->expanded || row->childContainer->animating) && row->getVisibility() != 2) {
             QZTreeViewContainer& c2 = *row->childContainer;
             c2.setVisibility(0);
             c2.setRect({0, line, width, c2.getRect().h});
-            children = stackRows(c2, width);
+            children = stackRows(engine, c2, width);
+            if (c2.animating)
+                children = engine.clipAnimatingContainer(c2, children);
             c2.setRect({0, line, width, children});
         } else if (row->childContainer) {
             row->childContainer->setVisibility(2);
@@ -202,6 +209,15 @@ bool TreeRowEngine::isExpandedByDefault(const ItemIndex& item) const {
 bool TreeRowEngine::openByDefault(const ItemIndex& item) {
     if (!view.getTree() || !view.nodeStates.find(item).isEmpty() || !isExpandedByDefault(item))
         return false;
+    // Inside a subtree that is opening or closing the item waits closed: the animation's next frame opens it
+    // in step with the reveal.
+    if (!view.expandAnims.empty() && view.expandAnimationsEnabled()) {
+        int32_t lowest = 0, highest = 0;
+        if (revealedWindow(item, lowest, highest)) {
+            view.deferAutoExpand(item);
+            return false;
+        }
+    }
     return !view.setNodeExpanded(item, true).isEmpty();
 }
 
@@ -220,7 +236,11 @@ void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
     if (view.getTree() && node.isEmpty() && isExpandedByDefault(row->index))
         node = view.setNodeExpanded(row->index, true);
     row->node = node;
-    const bool expanded = !node.isEmpty() && view.nodeStates.state(node).expanded;
+    bool expanded = !node.isEmpty() && view.nodeStates.state(node).expanded;
+    // A closing row keeps its node open until the collapse ends.
+    if (expanded && view.nodeStates.state(node).isAnimating())
+        if (const TreeExpandAnim* anim = view.findExpandAnimation(row->index); anim && !anim->expanding)
+            expanded = false;
     if (!node.isEmpty())
         view.nodeStates.value(node).row.set(row);
     row->expanded = expanded ? 1 : 0;
@@ -372,7 +392,7 @@ void TreeRowEngine::placeRows() {
     ItemIndex last;
     for (ItemIndex item = anchor;
          item.isValid() && (item == anchor || y < viewport + band || (y < viewport + extentBelow && leftoverRowOf(item)));
-         item = nextDisplayItem(item)) {
+         item = nextItemToBuild(item)) {
         QZVirtualTreeRow* row = placeItemRow(item);
         if (!row)
             break;
@@ -388,7 +408,7 @@ void TreeRowEngine::placeRows() {
         last = item;
     }
     int64_t bottom = y;
-    const bool reachedEnd = !nextDisplayItem(last).isValid();
+    const bool reachedEnd = !nextItemToBuild(last).isValid();
     if (reachedEnd && (bottom < viewport - padBottom || fromBottom)) {
         // No rows below: the end stays at the viewport bottom (above its padding).
         top += viewport - padBottom - bottom;
@@ -396,8 +416,8 @@ void TreeRowEngine::placeRows() {
     }
     y = top;
     ItemIndex firstItem = anchor;
-    for (ItemIndex item = previousItemToPlace(anchor);
-         item.isValid() && (y > -band || (y > -extentAbove && leftoverRowOf(item))); item = previousItemToPlace(item)) {
+    for (ItemIndex item = previousItemToBuild(anchor);
+         item.isValid() && (y > -band || (y > -extentAbove && leftoverRowOf(item))); item = previousItemToBuild(item)) {
         QZVirtualTreeRow* row = placedRowOf(item);
         if (row) {
             hiddenAncestors.erase(std::remove(hiddenAncestors.begin(), hiddenAncestors.end(), row),
@@ -415,7 +435,7 @@ void TreeRowEngine::placeRows() {
         row->setOwnLineHidden(true);
     hiddenAncestors.clear();
     const int64_t startLimit = std::max<int64_t>(padTop - position, 0);
-    if (!previousDisplayItem(firstItem).isValid() && y > startLimit) {
+    if (!previousItemToBuild(firstItem).isValid() && y > startLimit) {
         // Nothing above the first item: the start stays at the viewport top (below the padding scrolled in).
         top -= y - startLimit;
         y = startLimit;
@@ -424,7 +444,7 @@ void TreeRowEngine::placeRows() {
     removeUnplacedRows(view.container);
 
     // Geometry: stack every container, then put the anchor's line at its top.
-    const int32_t stacked = stackRows(view.container, width);
+    const int32_t stacked = stackRows(*this, view.container, width);
     view.container.setRect({view.container.getRect().x, view.container.getRect().y, width, viewport});
     (void)stacked;
     QZVirtualTreeRow* anchorRow = placedRowOf(anchor);

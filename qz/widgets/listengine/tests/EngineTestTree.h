@@ -84,6 +84,8 @@ public:
         return static_cast<const Node*>(index.item)->id;
     }
     Node* nodeById(int32_t id) { return id < 0 ? &root : byId.at(id); }
+    // Ids run from 0 below this, removed items' included.
+    int32_t idCount() const { return nextId; }
 
     ItemIndex child(int32_t row, const ItemIndex& parent) const override {
         const Node* p = nodeOf(parent);

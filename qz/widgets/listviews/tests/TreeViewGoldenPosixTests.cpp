@@ -166,5 +166,59 @@ TEST_F(TreeViewGolden, TreeLinesAndTwoPinnedRowsAt192Dpi) {
     EXPECT_TRUE(matchesGolden(pixels, width, height, QZ_LISTVIEWS_GOLDENS, "treeview-lines-pinned-192dpi.png"));
 }
 
+// A drawer reveal half-way (linear easing, 96 DPI): folder 1's six files slide out from under it, the last
+// ones first, clipped to the revealed height, and the folders below follow.
+TEST_F(TreeViewGolden, DrawerRevealAtHalfProgress) {
+    addSheet(defaultStyleSheetText());
+    addSheet(".golden { background-color: var(--window-bg); color: var(--text); }"
+             "QZVirtualTreeInnerRow { padding: 2px 6px; border-bottom: 1px solid var(--listrow-separator);"
+             " transition: none; }"
+             "#expand-btn { all: unset; min-width: 10px; min-height: 10px; margin: 0 4px 0 0;"
+             " background-color: var(--text); }"
+             "#expand-btn:checked { background-color: var(--accent); }");
+    QZWidget* r = makeRoot({0, 0, kTreeGoldenWidth, kTreeGoldenHeight});
+    r->setCssClass(jx::ImmutableString("golden"));
+    r->changeFlags2(WidgetFlags2::ParentBackground, 0);
+    StringItemSource source;
+    const ItemIndex top = source.rootIndex();
+    for (int32_t f = 0; f < 6; ++f) {
+        source.appendItem(new StringItem(treeGoldenText("Folder " + std::to_string(f))), true);
+        for (int32_t k = 0; k < 6; ++k)
+            source.appendChild(source.child(f, top),
+                               new StringItem(treeGoldenText("Item " + std::to_string(f) + "." + std::to_string(k))),
+                               true);
+    }
+    auto* view = new QZTreeView();
+    r->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+    view->setGravity(GravityBits::Default);
+    view->setRect({8, 8, 204, 174});
+    TreeGoldenDelegate delegate;
+    view->setItemSource(&source, &delegate);
+    for (int i = 0; i < 3; ++i)
+        settleTree();
+    view->setExpandAnim(true);
+    view->setExpandAnimDuration(0.4);
+    view->setExpandAnimEasing(jx::Easing::Linear);
+    ui->now = 3.0;
+    const ItemIndex folder1 = source.child(1, top);
+    view->setItemExpanded(folder1, true);
+    TreeExpandAnim* anim = view->findExpandAnimation(folder1);
+    ASSERT_NE(anim, nullptr);
+    ui->animations.update(); // the first frame starts the clock
+    settleTree();
+    ui->now += anim->duration * 0.5;
+    ui->animations.update();
+    for (int i = 0; i < 2; ++i)
+        settleTree();
+    ASSERT_EQ(view->runningExpandAnimations(), 1);
+    QZVirtualTreeRow* row = view->rowForItem(folder1);
+    ASSERT_TRUE(row && row->childContainer && row->childContainer->animating);
+    const std::vector<uint8_t> pixels = referenceFrame(kTreeGoldenWidth, kTreeGoldenHeight);
+    root.reset();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_TRUE(matchesGolden(pixels, kTreeGoldenWidth, kTreeGoldenHeight, QZ_LISTVIEWS_GOLDENS,
+                              "treeview-drawer-half-96dpi.png"));
+}
+
 } // namespace
 } // namespace qz::testing

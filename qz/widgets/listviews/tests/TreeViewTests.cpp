@@ -166,7 +166,8 @@ TEST_F(TreeViewTest, FreshViewDefaults) {
     EXPECT_EQ(view->getContentWidget(), &view->container);
     EXPECT_EQ(view->rootItemIndex(), ItemIndex{}) << "no source, no root";
     EXPECT_FALSE(view->expandAnimationsEnabled());
-    EXPECT_FALSE(view->rowAnimationsEnabled());
+    EXPECT_FALSE(view->rowAnimationsEnabled(true));
+    EXPECT_FALSE(view->rowAnimationsEnabled(false));
 }
 
 TEST_F(TreeViewTest, SettersKeepTheirLimits) {

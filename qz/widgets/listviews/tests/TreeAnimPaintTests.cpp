@@ -1,0 +1,125 @@
+// The tree view's animations read back from the recorded command stream: an opening subtree clips its rows
+// to the revealed height, and a row growing in with zoom-fade paints scaled and faded by its shown share.
+#include "qz/core/PaintProps.h"
+#include "qz/core/tests/StyleTestSupport.h"
+#include "qz/widgets/listengine/tests/EngineTestTree.h"
+#include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qz::testing {
+namespace {
+
+using qz::test::EngineTestTree;
+
+// The numbers of every printed line that starts with `command`.
+std::vector<std::vector<double>> linesOf(const std::string& text, const std::string& command) {
+    std::vector<std::vector<double>> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(command + " ", 0) != 0)
+            continue;
+        std::istringstream numbers(line.substr(command.size()));
+        std::vector<double> values;
+        double v = 0;
+        while (numbers >> v)
+            values.push_back(v);
+        out.push_back(values);
+    }
+    return out;
+}
+
+class TreeAnimPaint : public PaintedTreeFixture {
+protected:
+    QZTreeView* makeView(EngineTestTree& tree) {
+        QZWidget* r = makeRoot({0, 0, 300, 300});
+        auto* view = new QZTreeView();
+        r->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+        view->setGravity(GravityBits::Default);
+        view->setRect({0, 0, 200, 300});
+        view->setRowSpacing(0);
+        view->setItemSource(&tree, &delegate);
+        for (int i = 0; i < 3; ++i)
+            settleTree();
+        return view;
+    }
+    void frame(double dt) {
+        ui->now += dt;
+        ui->animations.update();
+        settleTree();
+    }
+    std::string paintRoot() {
+        list.clear();
+        root->paint(&list, PaintProps{}, {0, 0, 300, 300}, nullptr);
+        return printed();
+    }
+    test::FixedRowCellDelegate delegate;
+};
+
+TEST_F(TreeAnimPaint, OpeningSubtreeClipsToTheRevealedHeight) {
+    EngineTestTree tree;
+    const int32_t parent = tree.add(-1);
+    for (int i = 0; i < 10; ++i)
+        tree.add(parent);
+    tree.add(-1);
+    ui->now = 5.0;
+    QZTreeView* view = makeView(tree);
+    view->setExpandAnim(true);
+    view->setExpandAnimDuration(0.4);
+    view->setItemExpanded(tree.indexOf(parent), true);
+    frame(0.0);
+    for (int i = 0; i < 5; ++i)
+        frame(1.0 / 60.0);
+    QZVirtualTreeRow* row = view->rowForItem(tree.indexOf(parent));
+    ASSERT_NE(row, nullptr);
+    QZTreeViewContainer* c = row->childContainer;
+    ASSERT_TRUE(c && c->animating);
+    const int32_t clip = c->getRect().h;
+    ASSERT_GT(clip, 0);
+    ASSERT_LT(clip, 200);
+    const std::string text = paintRoot();
+    bool clipped = false;
+    for (const std::vector<double>& s : linesOf(text, "IntersectScissor"))
+        clipped = clipped || (s.size() == 4 && s[1] == 0 && s[3] == clip);
+    EXPECT_TRUE(clipped) << "the container clips to its revealed height\n" << text;
+    EXPECT_LE(c->originY, 0) << "drawer: the hidden top scrolls out above";
+    EXPECT_EQ(c->originY + c->rowCount() * 20, clip) << "the shown rows end at the clip's bottom";
+}
+
+TEST_F(TreeAnimPaint, ZoomFadeRowPaintsScaledAndFaded) {
+    EngineTestTree tree;
+    for (int i = 0; i < 20; ++i)
+        tree.add(-1);
+    ui->now = 5.0;
+    QZTreeView* view = makeView(tree);
+    view->setInsertAnim(true);
+    view->setRowAnimDuration(0.4);
+    view->setRowAnimEasing(jx::Easing::Linear);
+    view->setRowAnimEffect(RowAnimEffect::ZoomFade);
+    tree.insert(-1, 3, 1);
+    ASSERT_EQ(view->rowAnims.size(), 1u);
+    frame(0.0);
+    frame(view->rowAnims[0]->duration * 0.4);
+    const std::string text = paintRoot();
+    bool scaled = false, faded = false;
+    // Scale 0.76 about the centre of the 200 x 8 px row: the matrix moves the origin by 0.24 of the half sizes.
+    for (const std::vector<double>& s : linesOf(text, "Transform"))
+        scaled = scaled || (s.size() >= 6 && std::fabs(s[0] - 0.76) < 1e-5 && std::fabs(s[3] - 0.76) < 1e-5 &&
+                            std::fabs(s[4] - 24.0) < 1e-4 && std::fabs(s[5] - 0.96) < 1e-4);
+    for (const char* command : {"SetAlpha", "MultiplyAlpha"})
+        for (const std::vector<double>& s : linesOf(text, command))
+            faded = faded || (s.size() == 1 && std::fabs(s[0] - 0.4) < 1e-5);
+    EXPECT_TRUE(scaled) << text;
+    EXPECT_TRUE(faded) << text;
+}
+
+} // namespace
+} // namespace qz::testing
