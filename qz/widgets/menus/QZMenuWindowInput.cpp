@@ -128,6 +128,18 @@ bool QZMenuWindow::stepMenuBar(bool next) {
 
 // --- Rules over every event while open.
 
+bool QZMenuWindow::capturedOverUnselectableRow() const {
+    QZWidget* captured = QZWidget::getCapturedWidget();
+    if (!captured) return false;
+    for (QZWidget* w = captured; w; w = w->getParent()) {
+        auto* view = typedCast<QZListViewVirtual>(w);
+        if (!view) continue;
+        const ItemIndex item = view->itemAtWidget(captured);
+        return item.isValid() && (item.source->itemFlags(item) & ItemFlags::kUnselectableMask);
+    }
+    return false;
+}
+
 void QZMenuWindow::onGlobalWidgetEvent(QZWidget* widget, const WidgetEvent& event, bool& handled) {
     if (!widget || isDyingHere() || isClosing()) return;
     const uint32_t type = event.type;
@@ -162,7 +174,14 @@ void QZMenuWindow::onGlobalWidgetEvent(QZWidget* widget, const WidgetEvent& even
         }
         return;
     case EventType::MouseUp: draggingIn = false; return;
+    case EventType::TouchDown:
+    case EventType::TouchUp:
+    case EventType::TouchMove:
+        if (!isRelatedWidget(widget)) handled = true;
+        return;
     case EventType::MouseMove: {
+        // A press held over a row that cannot be chosen (a separator, a disabled row) changes nothing.
+        if (capturedOverUnselectableRow()) return;
         QZWidget* hovered = QZWidget::getHoveredWidget();
         auto* button = typedCast<QZMenuButton>(hovered);
         auto* ownButton = typedCast<QZMenuButton>(target);

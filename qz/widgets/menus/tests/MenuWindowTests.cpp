@@ -377,3 +377,71 @@ TEST_F(MenuWindowTest, ActionsClicksAndDeathsDuringTheChoice) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+class MenuWindowInputTest : public ControlsFixture {
+protected:
+    // A plain target with a menu of "A" and "B" opened below it, the focus in its list.
+    QZMenuWindow* openPlainMenu(QZWidget* target) {
+        items.appendItem(new MenuItem(jx::ImmutableString("A"), QZID(1), 0u));
+        items.appendItem(new MenuItem(jx::ImmutableString("B"), QZID(2), 0u));
+        auto* menu = new QZMenuWindow(target, QZID(0), 0);
+        PopupShowRequest request;
+        request.source = &items;
+        menu->popup(request);
+        settle();
+        return menu;
+    }
+    MenuItemSource items;
+};
+
+// The raw touch events (a primary touch's press comes first as a pointer press, with the press rules).
+TEST_F(MenuWindowInputTest, TouchEventsOutsideAreSwallowedWithoutClosing) {
+    QZWidget* target = place(new QZWidget, "target", {10, 10, 80, 20});
+    QZWidget* outside = place(new QZWidget, "outside", {300, 250, 40, 40});
+    QZMenuWindow* menu = openPlainMenu(target);
+    ASSERT_NE(menu, nullptr);
+    WidgetSafePtrT<QZWidget> alive(menu);
+    std::string seen;
+    for (QZWidget* w : {outside, static_cast<QZWidget*>(&menu->getList())})
+        w->eventHandlers.push_back({[&seen](QZWidget* self, const WidgetEvent& event) {
+                                        if (event.type >= EventType::TouchDown && event.type <= EventType::TouchMove)
+                                            seen += typedCast<QZListViewVirtual>(self) ? "list " : "outside ";
+                                        return false;
+                                    },
+                                    this});
+    for (uint32_t type : {EventType::TouchDown, EventType::TouchMove, EventType::TouchUp}) {
+        for (QZWidget* w : {outside, static_cast<QZWidget*>(&menu->getList())}) {
+            WidgetEvent touch(type);
+            dispatchEvent(w, touch);
+        }
+    }
+    EXPECT_EQ(seen, "list list list ") << "only the menu's own widgets see touches while it is open";
+    EXPECT_TRUE(alive && !alive->isDying());
+    QZBaseWindow::close(menu);
+    settle();
+    seen.clear();
+    WidgetEvent touch(EventType::TouchMove);
+    dispatchEvent(outside, touch);
+    EXPECT_EQ(seen, "outside ") << "with the menu gone touches arrive again";
+}
+
+TEST_F(MenuWindowInputTest, RemovalFromTheTreeHandsTheFocusBack) {
+    QZWidget* field = place(new QZWidget, "field", {10, 40, 80, 20});
+    field->changeFlags(WidgetFlags::Focusable, 0);
+    QZWidget* target = place(new QZWidget, "target", {10, 10, 80, 20});
+    run({focus(field)});
+    QZMenuWindow* menu = openPlainMenu(target);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(QZWidget::getFocusedWidget(), &menu->getList());
+    QZWidget* parent = menu->getParent();
+    ASSERT_NE(parent, nullptr);
+    parent->removeChild(menu, 0);
+    EXPECT_EQ(QZWidget::getFocusedWidget(), field) << "the focus goes back to where it was before the menu";
+    delete menu;
+}
+
+} // namespace
+} // namespace qz::testing
