@@ -55,6 +55,8 @@ QZEditableComboBox::QZEditableComboBox() {
     dropdownId = kEditDropdownWindowId;
     filter = std::make_unique<ProxySourceFilterSort>();
     filterActive = true;
+    // The viewer took its own items before the proxy existed; the shown rows count from the start.
+    filter->setInput(getSource());
     arrow.addCssClass(kEditArrowClass);
     button.setGravity(kEditGravityRight);
     button.changeFlags(0, WidgetFlags::Focusable);
