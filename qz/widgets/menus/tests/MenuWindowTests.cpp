@@ -445,3 +445,67 @@ TEST_F(MenuWindowInputTest, RemovalFromTheTreeHandsTheFocusBack) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+class MenuDragTest : public ControlsFixture {};
+
+// A press on a menu button opens its menu and keeps the capture; where the pointer is released decides.
+TEST_F(MenuDragTest, WhereThePressOfTheButtonIsReleased) {
+    enum class Release { OnRow, OnSeparator, OnButton, Outside };
+    struct Case {
+        const char* name;
+        Release release;
+        const char* clicks;
+        int64_t highlighted; // before the release
+        bool closes;
+    };
+    const Case cases[] = {
+        {"dragged onto a row: the row is highlighted and chosen", Release::OnRow, "click=3", 2, true},
+        {"dragged onto a separator: nothing is highlighted or chosen", Release::OnSeparator, "", -1, false},
+        {"released on the button: the menu stays open", Release::OnButton, "", -1, false},
+        {"released outside: the menu closes without a choice", Release::Outside, "", -1, true},
+    };
+    for (const Case& c : cases) {
+        resetPanel();
+        auto* button = place(new QZMenuButton, "button", {10, 10, 80, 20});
+        MenuItemSource& items = button->getItems();
+        items.appendItem(new MenuItem(jx::ImmutableString("Open"), QZID(1), 0u));
+        items.appendItem(new MenuItem(jx::ImmutableString("-"), 0u));
+        items.appendItem(new MenuItem(jx::ImmutableString("Quit"), QZID(3), 0u));
+        std::string clicks;
+        button->eventHandlers.push_back({[&clicks](QZWidget*, const WidgetEvent& event) {
+                                             if (event.type == EventType::Click && typedCast<QZMenuWindow>(event.target))
+                                                 clicks += "click=" + std::to_string(event.id);
+                                             return false;
+                                         },
+                                         this});
+        run({down(20, 15)});
+        settle();
+        QZMenuWindow* menu = button->findOpenMenu();
+        ASSERT_NE(menu, nullptr) << c.name;
+        WidgetSafePtrT<QZMenuWindow> alive(menu);
+        jx::Vec2T<int32_t> at{20, 15};
+        const int32_t row = c.release == Release::OnRow ? 2 : 1;
+        if (c.release == Release::OnRow || c.release == Release::OnSeparator) {
+            QZVirtualListRow* target = menu->getList().getContainer().rowAt(row);
+            ASSERT_NE(target, nullptr) << c.name;
+            const jx::RectT<int32_t> r = target->getRootRect();
+            at = {r.x + r.w / 2, r.y + r.h / 2};
+        } else if (c.release == Release::Outside) {
+            at = {350, 250};
+        }
+        run({move(at.x, at.y), move(at.x + 1, at.y)});
+        EXPECT_EQ(menu->getValue(), c.highlighted) << c.name;
+        run({up(at.x + 1, at.y)});
+        settle();
+        EXPECT_EQ(clicks, c.clicks) << c.name;
+        EXPECT_EQ(!alive || alive->isDying() || alive->isClosing(), c.closes) << c.name;
+        if (alive && !alive->isDying()) QZBaseWindow::close(alive.get());
+        settle();
+    }
+}
+
+} // namespace
+} // namespace qz::testing
