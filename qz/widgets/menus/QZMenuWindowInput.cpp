@@ -163,6 +163,8 @@ void QZMenuWindow::onGlobalMouseUp(QZWidget* widget, bool& handled) {
         handled = true;
         return;
     }
+    // The release of the press that opened the popup, over the target that the opening left unhovered.
+    if (isSelfOrLogicalAncestor(target, widget) && (!hovered || isSelfOrLogicalAncestor(target, hovered))) return;
     if (capturedOverUnselectableRow()) return;
     // A release elsewhere ends the menu, unless the list scrolls (its bar may have been dragged out).
     const ScrollInfo scroll = list.getScrollInfo();
