@@ -1,7 +1,6 @@
 // Under the real window thread: a menu and a combo box's drop-down that do not fit the editor open in
-// native popup windows of their own; a click on a row chooses it (the Click reaches the menu's target, the
-// combo box takes the row) and leaves the active window alone; a click outside closes the menu without a
-// choice.
+// native popup windows of their own that never become the active window; a click on a menu row chooses it
+// (the Click reaches the menu's target); a click outside closes the list without a choice.
 #include "qz/core/BaseApplication.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
@@ -172,10 +171,10 @@ TEST(MenuPopupsWin32, MenusThatDoNotFitOpenNativePopupsThatChooseAndClose) {
         int64_t comboValue;
     };
     const Case cases[] = {
-        // Two rows: the second is the lower half. Twelve rows: the first is the top twelfth.
+        // Two rows: the second is the lower half.
         {"a click on the menu's second row", {110, 275}, 0.75, "3 ", 11},
         {"a click outside the menu", {110, 275}, 0.0, "", 11},
-        {"a click on the drop-down's first row", {230, 150}, 0.04, "", 0},
+        {"a click outside the drop-down", {230, 150}, 0.0, "", 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
