@@ -45,6 +45,7 @@
 #include "qz/widgets/listviews/QZListView.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/menus/QZComboBox.h"
+#include "qz/widgets/menus/QZEditableComboBox.h"
 #include "qz/widgets/menus/QZEasingSelect.h"
 #include "qz/widgets/menus/QZGradientEditorPanel.h"
 #include "qz/widgets/menus/QZMenuBar.h"
@@ -129,6 +130,7 @@ void registerBuiltinWidgetClasses() {
         row<QZSlider>("QZSlider", WidgetValueKind::Continuous, &QZSlider::getClassProperties),
         row<QZStack>("QZStack", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZComboBox>("QZComboBox", WidgetValueKind::Integer, &QZComboBox::getClassProperties),
+        row<QZEditableComboBox>("QZEditableComboBox", WidgetValueKind::Text, &QZEditableComboBox::getClassProperties),
         row<QZLinkButton>("QZLinkButton", WidgetValueKind::Toggle, &QZLinkButton::getClassProperties),
         row<QZCheckBox>("QZCheckBox", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
         row<QZRadioButton>("QZRadioButton", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),

@@ -7,6 +7,7 @@
 #include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/menus/QZComboBox.h"
+#include "qz/widgets/menus/QZEditableComboBox.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,32 @@ TEST_F(ComboBoxKeys, ValueRangeFollowsTheItems) {
         range->maximumCallback(&maximum, access);
         EXPECT_EQ(maximum, items - 1);
     }
+}
+
+// The editable box reads the drop-down keys although its list has no entry for them, and its own switches
+// and items; its list holds the switches and the items but no drop-down width.
+TEST_F(ComboBoxKeys, EditableComboBoxReadsItsKeys) {
+    using qz::QZEditableComboBox;
+    auto* box = qz::typedCast<QZEditableComboBox>(
+        inflateFirst("QZEditableComboBox\n\tmenu-max-width 300px\n\tmenu-fit-content no\n\tlimit-to-list true\n"
+                     "\tauto-dropdown false\n\tautoset-text true\n\tfilter-on-open true\n\tsend-end-change false\n"
+                     "\titems\n\t\titem\n\t\t\ttext A\n\t\titem\n\t\t\ttext B\n"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getMenuMaxWidth(), 300);
+    EXPECT_EQ(box->getMenuFitContent(), 0);
+    EXPECT_TRUE(box->getLimitToList());
+    EXPECT_FALSE(box->getAutoDropdown());
+    EXPECT_TRUE(box->getAutosetText());
+    EXPECT_TRUE(box->getFilterOnOpen());
+    EXPECT_FALSE(box->getSendEndChange());
+    EXPECT_EQ(box->shownItemCount(), 2);
+
+    qz::PropertyList& list = QZEditableComboBox::getClassProperties();
+    for (const char* key : {"autoset-text", "auto-dropdown", "filter-on-open", "limit-to-list", "send-end-change",
+                            "items", "multiline", "placeholder"})
+        EXPECT_GE(list.regular().indexOfName(key), 0) << key;
+    EXPECT_LT(list.regular().indexOfName("menu-max-width"), 0);
+    EXPECT_LT(list.regular().indexOfName("menu-fit-content"), 0);
 }
 
 } // namespace

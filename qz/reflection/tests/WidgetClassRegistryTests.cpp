@@ -94,7 +94,7 @@ TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
     const std::vector<std::string> expected = {
         "QZWidget",         "QZGridWidget",      "QZWindowPanel",    "QZWindow",         "QZButton",
         "QZSpinBox",        "QZLabeledControl",  "QZBoxLayout",      "QZScrollContainer", "QZTabContainer",
-        "QZScrollBar",      "QZSlider",          "QZStack",          "QZComboBox",       "QZLinkButton",
+        "QZScrollBar",      "QZSlider",          "QZStack",          "QZComboBox",       "QZEditableComboBox", "QZLinkButton",
         "QZCheckBox",       "QZRadioButton",     "QZSwitch",         "QZCheckmark",      "QZLabel",
         "QZColorSwatch",    "QZIcon",            "QZSeparator",      "QZProgressSpinner", "QZBox",
         "QZMover",          "QZExpanderHeader",  "QZExpander",       "QZToggleContainer", "QZImageWidget",

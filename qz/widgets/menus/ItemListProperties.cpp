@@ -149,6 +149,7 @@ void addItemFields(MultiPropertyBase& list) {
 
 template void addItemFields<StringItem, ItemFieldSet::ChildLists>(MultiPropertyBase&);
 template void addItemFields<StringItem, ItemFieldSet::ComboBox>(MultiPropertyBase&);
+template void addItemFields<StringItem, ItemFieldSet::EditableComboBox>(MultiPropertyBase&);
 template void addItemFields<MenuItem, ItemFieldSet::ChildLists>(MultiPropertyBase&);
 template void addItemFields<MenuItem, ItemFieldSet::MenuButton>(MultiPropertyBase&);
 

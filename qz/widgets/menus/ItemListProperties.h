@@ -28,6 +28,7 @@ template <class Item, ItemFieldSet Set>
 void addItemFields(MultiPropertyBase& list);
 
 extern template void addItemFields<StringItem, ItemFieldSet::ComboBox>(MultiPropertyBase&);
+extern template void addItemFields<StringItem, ItemFieldSet::EditableComboBox>(MultiPropertyBase&);
 extern template void addItemFields<MenuItem, ItemFieldSet::MenuButton>(MultiPropertyBase&);
 
 } // namespace qz

@@ -6,6 +6,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/models/TypeAheadSearch.h"
+#include "qz/widgets/menus/EventBlockScope.h"
 #include "qz/widgets/menus/MenuRows.h"
 
 #include <cmath>
@@ -23,24 +24,6 @@ constexpr uint32_t kGravityRight = 2;
 constexpr uint32_t kUnpickable = 0x63; // not selectable, separator, disabled, hidden
 constexpr uint32_t kNoTextFlags = ItemFlags::kNoValueChange | ItemFlags::kHidden | ItemFlags::kSeparator;
 constexpr int32_t kComboLeftButton = 1;
-
-// Sets the widget's event-block flag for the scope and puts the old bit back while the widget lives.
-class ComboEventBlock {
-public:
-    explicit ComboEventBlock(QZWidget* widget) : widget(widget) {
-        wasSet = (widget->getFlags() & WidgetFlags::EventsSuspended) != 0;
-        widget->changeFlags(WidgetFlags::EventsSuspended, 0);
-    }
-    ~ComboEventBlock() {
-        if (widget && !wasSet) widget->changeFlags(0, WidgetFlags::EventsSuspended);
-    }
-    ComboEventBlock(const ComboEventBlock&) = delete;
-    ComboEventBlock& operator=(const ComboEventBlock&) = delete;
-
-private:
-    WidgetSafePtrT<QZWidget> widget;
-    bool wasSet = false;
-};
 
 } // namespace
 
@@ -155,7 +138,7 @@ void QZComboBox::onSelectedItemChanged(bool notify) {
         ItemIndex shown = item;
         if (filterActive && filter) shown = filter->mapFromSource(item);
         if (window->currentItem() != shown) {
-            ComboEventBlock block(this);
+            EventBlockScope block(this);
             window->selectItem(shown, SelectReasonUnknown, true);
         }
     }
@@ -171,7 +154,7 @@ QZMenuWindow* QZComboBox::openDropdown() {
     WidgetSafePtrT<QZComboBox> alive(this);
     QZMenuWindow* window = nullptr;
     {
-        ComboEventBlock block(this);
+        EventBlockScope block(this);
         window = createMenuWindow(this, nullptr, false);
         if (!window || !alive) return nullptr;
         if (auto* dropDown = typedCast<QZMenuWindowDropDown>(window)) dropDown->rowAtOpening = selectedIndex();
@@ -196,7 +179,7 @@ ItemIndex QZComboBox::takeDropdownChoice(const WidgetSafePtrT<QZComboBox>& alive
     ItemIndex item = window->currentItem();
     if (filter && item.source == filter.get()) item = filter->mapToSource(item);
     {
-        ComboEventBlock block(this);
+        EventBlockScope block(this);
         QZWidget::die(window);
     }
     if (alive && isPickable(item)) setSelectedItem(item, endChangeForced());
@@ -213,7 +196,7 @@ bool QZComboBox::onEvent(const WidgetEvent& event) {
         auto* dropDown = typedCast<QZMenuWindowDropDown>(window);
         const int32_t row = dropDown ? dropDown->rowAtOpening : -1;
         {
-            ComboEventBlock block(this);
+            EventBlockScope block(this);
             QZWidget::die(window);
         }
         if (!alive) return true;

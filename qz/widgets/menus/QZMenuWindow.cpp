@@ -7,6 +7,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/MenuFitContent.h"
 #include "qz/widgets/SubMenuTimers.h"
+#include "qz/widgets/menus/EventBlockScope.h"
 #include "qz/widgets/menus/QZMenuButton.h"
 
 namespace qz {
@@ -17,25 +18,6 @@ constexpr QZID kSubMenuId = jx::hashId("submenu");
 constexpr QZID kMenuListClass = jx::hashId("menu-list");
 constexpr uint32_t kGravityAll = 15;
 constexpr int32_t kUnrestricted = 30000;
-
-// Sets the widget's event-block flag for the scope and puts the old bit back.
-class EventBlock {
-public:
-    explicit EventBlock(QZWidget* widget) : widget(widget) {
-        if (!widget) return;
-        wasSet = (widget->getFlags() & WidgetFlags::EventsSuspended) != 0;
-        widget->changeFlags(WidgetFlags::EventsSuspended, 0);
-    }
-    ~EventBlock() {
-        if (widget && !wasSet) widget->changeFlags(0, WidgetFlags::EventsSuspended);
-    }
-    EventBlock(const EventBlock&) = delete;
-    EventBlock& operator=(const EventBlock&) = delete;
-
-private:
-    WidgetSafePtrT<QZWidget> widget;
-    bool wasSet = false;
-};
 
 } // namespace
 
@@ -169,7 +151,7 @@ bool QZMenuWindow::popup(const PopupShowRequest& request) {
     WidgetSafePtrT<QZWidget> alive(this);
     QZWidget* target = getTarget();
     {
-        EventBlock block(target);
+        EventBlockScope block(target);
         list.setVisibleRowCount(request.visibleRows);
         // The list measures a row count only while its height does not follow the content.
         ScrollAxisOptions y = list.getScrollAxisY();
@@ -188,7 +170,7 @@ bool QZMenuWindow::popup(const PopupShowRequest& request) {
     const bool shown = show(placed);
     if (!alive) return false;
     if (request.focusList) {
-        EventBlock block(target);
+        EventBlockScope block(target);
         QZWidget::setFocus(&list, FocusReason::None, false);
     }
     if (!alive) return false;
@@ -411,6 +393,12 @@ void QZMenuWindow::onDie() {
         QZWidget::setShowFocus(false);
     }
     if (focusWithin && !parent) returnFocusFromDyingMenu();
+}
+
+// Taken out of the tree for good without dying first: the focus inside must still go back.
+void QZMenuWindow::onRemovedFromParent(uint32_t info) {
+    if (info == 0) returnFocusFromDyingMenu();
+    QZPopupWindow::onRemovedFromParent(info);
 }
 
 void QZMenuWindow::returnFocusFromDyingMenu() {

@@ -72,6 +72,7 @@ public:
     int32_t invalidateLayoutLevel(int32_t level) override;
     void updatePlacement(bool keep) override;
     void onDie() override;
+    void onRemovedFromParent(uint32_t info) override;
     bool animateShow() override;
     bool animateHide() override;
     void onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) override;
@@ -90,6 +91,11 @@ protected:
     void returnFocusFromDyingMenu();
     bool isDyingHere() const;
     bool hasSubMenuContent(const ItemIndex& item) const;
+    // Hands a moving pointer to what lies under it in this window's root, the capture released.
+    void reroutePointer(QZWidget* widget, const WidgetEvent& event, bool& handled);
+    void onGlobalMouseUp(QZWidget* widget, bool& handled);
+    // The pointer capture lies on a row of a list view whose item cannot be chosen.
+    bool capturedOverUnselectableRow() const;
     // The distance from the window's top to its first row.
     int32_t firstRowOffset();
 

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kMenuTabKey = 12;
 constexpr uint32_t kMenuGamepadA = 95;
 constexpr uint32_t kMenuGamepadB = 96;
+constexpr int32_t kMenuPointerButton = 1;
 
 bool isKeyEvent(uint32_t type) { return type >= EventType::KeyDown && type <= EventType::KeyPressed; }
 
@@ -128,6 +129,61 @@ bool QZMenuWindow::stepMenuBar(bool next) {
 
 // --- Rules over every event while open.
 
+void QZMenuWindow::reroutePointer(QZWidget* widget, const WidgetEvent& event, bool& handled) {
+    QZWidget* captured = QZWidget::getCapturedWidget();
+    QZWidget* from = captured ? captured : widget;
+    const jx::Vec2T<int32_t> rootPoint = from->convertToRoot({event.x, event.y});
+    if (captured) QZWidget::releaseCapture(captured);
+    handled = true;
+    QZWidget* windowRoot = getRoot();
+    if (!windowRoot) return;
+    WidgetSafePtrT<QZMenuWindow> alive(this);
+    {
+        FlagScope moving(this, hoverMove);
+        windowRoot->dispatchPointerAt(rootPoint, kMenuPointerButton, 1, event.modifiers, false);
+    }
+    QZWidget* hovered = QZWidget::getHoveredWidget();
+    if (!alive || !hovered) return;
+    WidgetEvent hover(EventType::HoverChanged);
+    const jx::Vec2T<int32_t> local = hovered->convertFromRoot(rootPoint);
+    hover.x = local.x;
+    hover.y = local.y;
+    hover.entered = true;
+    FlagScope own(this, ownDispatch);
+    dispatchEvent(hovered, hover);
+}
+
+void QZMenuWindow::onGlobalMouseUp(QZWidget* widget, bool& handled) {
+    draggingIn = false;
+    QZWidget* hovered = QZWidget::getHoveredWidget();
+    QZWidget* target = getTarget();
+    if (isRelatedWidget(hovered) || !target) return;
+    // The release of the press that opened the menu, over its own button or target.
+    if ((target->getFlags2() & WidgetFlags2::HoverChain) && hovered) {
+        handled = true;
+        return;
+    }
+    // The release of the press that opened the popup, over the target that the opening left unhovered.
+    if (isSelfOrLogicalAncestor(target, widget) && (!hovered || isSelfOrLogicalAncestor(target, hovered))) return;
+    if (capturedOverUnselectableRow()) return;
+    // A release elsewhere ends the menu, unless the list scrolls (its bar may have been dragged out).
+    const ScrollInfo scroll = list.getScrollInfo();
+    if (!scroll.canScrollX() && !scroll.canScrollY()) QZBaseWindow::close(this);
+    if (isSelfOrAncestor(&list, widget)) handled = true;
+}
+
+bool QZMenuWindow::capturedOverUnselectableRow() const {
+    QZWidget* captured = QZWidget::getCapturedWidget();
+    if (!captured) return false;
+    for (QZWidget* w = captured; w; w = w->getParent()) {
+        auto* view = typedCast<QZListViewVirtual>(w);
+        if (!view) continue;
+        const ItemIndex item = view->itemAtWidget(captured);
+        return item.isValid() && (item.source->itemFlags(item) & ItemFlags::kUnselectableMask);
+    }
+    return false;
+}
+
 void QZMenuWindow::onGlobalWidgetEvent(QZWidget* widget, const WidgetEvent& event, bool& handled) {
     if (!widget || isDyingHere() || isClosing()) return;
     const uint32_t type = event.type;
@@ -161,17 +217,40 @@ void QZMenuWindow::onGlobalWidgetEvent(QZWidget* widget, const WidgetEvent& even
             QZBaseWindow::close(this);
         }
         return;
-    case EventType::MouseUp: draggingIn = false; return;
+    case EventType::MouseUp: onGlobalMouseUp(widget, handled); return;
+    case EventType::TouchDown:
+    case EventType::TouchUp:
+    case EventType::TouchMove:
+        if (!isRelatedWidget(widget)) handled = true;
+        return;
     case EventType::MouseMove: {
+        // A press held over a row that cannot be chosen (a separator, a disabled row) changes nothing.
+        if (capturedOverUnselectableRow()) return;
         QZWidget* hovered = QZWidget::getHoveredWidget();
         auto* button = typedCast<QZMenuButton>(hovered);
         auto* ownButton = typedCast<QZMenuButton>(target);
+        QZWidget* captured = QZWidget::getCapturedWidget();
         if (button && button != target && !parentMenu() && ownButton && ownButton->groupId != 0 &&
-            button->groupId == ownButton->groupId && !QZWidget::getCapturedWidget()) {
+            button->groupId == ownButton->groupId) {
+            if (captured) {
+                reroutePointer(widget, event, handled);
+                return;
+            }
             button->setValue(1);
             WidgetEvent menu(EventType::Menu);
             dispatchEvent(button, menu);
             handled = true;
+            return;
+        }
+        // A press that began outside (on the menu's button) and moves over the rows: the pointer is handed
+        // to the rows, so that releasing it over one chooses that row.
+        QZWidget* content = list.getContentWidget();
+        if (captured && hovered && hovered != captured && !(list.getFlags2() & WidgetFlags2::PressChain) &&
+            isSelfOrAncestor(content, hovered)) {
+            draggingIn = true;
+            const ItemIndex under = list.itemAtWidget(hovered);
+            if (!under.isValid() || (under.source->itemFlags(under) & ItemFlags::kUnselectableMask)) return;
+            reroutePointer(widget, event, handled);
             return;
         }
         const ItemIndex c = currentItem();

@@ -175,5 +175,20 @@ TEST_F(ComboBoxTest, TextsMatchWholeAndByteForByte) {
     EXPECT_TRUE(combo->selectByText(jx::ImmutableString("Apple")));
 }
 
+TEST_F(ComboBoxTest, APressOpensTheDropDownThatStaysOpenAfterTheRelease) {
+    makeCombo({{"Apple", 0}, {"Banana", 0}, {"Cherry", 0}});
+    combo->setSelectedIndex(2, false);
+    run({wait(2.0), down(20, 15)});
+    ASSERT_NE(combo->activeMenuWindow(), nullptr) << "the press opens it";
+    run({up(20, 15)});
+    settle();
+    ASSERT_NE(combo->activeMenuWindow(), nullptr);
+    EXPECT_EQ(combo->activeMenuWindow()->getValue(), 2) << "the selected row is highlighted";
+    run({click(20, 15)});
+    settle();
+    EXPECT_EQ(combo->activeMenuWindow(), nullptr) << "a second press closes it";
+    EXPECT_EQ(combo->getValue(), 2);
+}
+
 } // namespace
 } // namespace qz::testing

@@ -3,6 +3,7 @@
 // through the widget's source and to a child list, and the flag fields over the item flags word.
 #include "qz/models/ItemFlagFields.h"
 #include "qz/widgets/menus/QZComboBox.h"
+#include "qz/widgets/menus/QZEditableComboBox.h"
 #include "qz/widgets/menus/QZMenuButton.h"
 #include "qz/widgets/tests/ControlsFixture.h"
 
@@ -67,6 +68,8 @@ TEST_F(ItemListProperties, FieldsFollowTheItemTypesWithOneLevelOfChildFields) {
     const Case cases[] = {
         {"combo box", place(new QZComboBox, "combo", {0, 0, 100, 20}), "Items", "List items.", "StringItem",
          "text:2 id:1 image:1 selectable:3 checked:3 check-kind:7 disabled:3 submenu:9 "},
+        {"editable combo box", place(new QZEditableComboBox, "edit", {0, 60, 100, 20}), "Items", "List items.",
+         "StringItem", "text:2 id:1 image:1 selectable:3 checked:3 check-kind:7 disabled:3 submenu:9 "},
         {"menu button", place(new QZMenuButton, "menu", {0, 30, 100, 20}), "Menu Items", "Menu items for the button.",
          "MenuItem", "text:2 id:1 image:1 shortcut:2 widget:2 selectable:3 checked:3 check-kind:7 disabled:3 submenu:9 "},
     };
@@ -98,6 +101,16 @@ TEST_F(ItemListProperties, FieldsFollowTheItemTypesWithOneLevelOfChildFields) {
             }
         }
     }
+}
+
+// Each top-level list has fields of its own; the child lists of one item type share theirs.
+TEST_F(ItemListProperties, BothComboBoxesHaveTheirOwnItemFields) {
+    const PropertyBase* comboItems = itemsPropertyOf(place(new QZComboBox, "combo", {0, 0, 100, 20}));
+    const PropertyBase* editItems = itemsPropertyOf(place(new QZEditableComboBox, "edit", {0, 30, 100, 20}));
+    ASSERT_NE(comboItems, nullptr);
+    ASSERT_NE(editItems, nullptr);
+    EXPECT_NE(fieldNamed(comboItems, "text"), fieldNamed(editItems, "text"));
+    EXPECT_EQ(fieldNamed(fieldNamed(comboItems, "submenu"), "text"), fieldNamed(fieldNamed(editItems, "submenu"), "text"));
 }
 
 TEST_F(ItemListProperties, PathsReachTheTextOfAChildItem) {

@@ -377,3 +377,135 @@ TEST_F(MenuWindowTest, ActionsClicksAndDeathsDuringTheChoice) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+class MenuWindowInputTest : public ControlsFixture {
+protected:
+    // A plain target with a menu of "A" and "B" opened below it, the focus in its list.
+    QZMenuWindow* openPlainMenu(QZWidget* target) {
+        items.appendItem(new MenuItem(jx::ImmutableString("A"), QZID(1), 0u));
+        items.appendItem(new MenuItem(jx::ImmutableString("B"), QZID(2), 0u));
+        auto* menu = new QZMenuWindow(target, QZID(0), 0);
+        PopupShowRequest request;
+        request.source = &items;
+        menu->popup(request);
+        settle();
+        return menu;
+    }
+    MenuItemSource items;
+};
+
+// The raw touch events (a primary touch's press comes first as a pointer press, with the press rules).
+TEST_F(MenuWindowInputTest, TouchEventsOutsideAreSwallowedWithoutClosing) {
+    QZWidget* target = place(new QZWidget, "target", {10, 10, 80, 20});
+    QZWidget* outside = place(new QZWidget, "outside", {300, 250, 40, 40});
+    QZMenuWindow* menu = openPlainMenu(target);
+    ASSERT_NE(menu, nullptr);
+    WidgetSafePtrT<QZWidget> alive(menu);
+    std::string seen;
+    for (QZWidget* w : {outside, static_cast<QZWidget*>(&menu->getList())})
+        w->eventHandlers.push_back({[&seen](QZWidget* self, const WidgetEvent& event) {
+                                        if (event.type >= EventType::TouchDown && event.type <= EventType::TouchMove)
+                                            seen += typedCast<QZListViewVirtual>(self) ? "list " : "outside ";
+                                        return false;
+                                    },
+                                    this});
+    for (uint32_t type : {EventType::TouchDown, EventType::TouchMove, EventType::TouchUp}) {
+        for (QZWidget* w : {outside, static_cast<QZWidget*>(&menu->getList())}) {
+            WidgetEvent touch(type);
+            dispatchEvent(w, touch);
+        }
+    }
+    EXPECT_EQ(seen, "list list list ") << "only the menu's own widgets see touches while it is open";
+    EXPECT_TRUE(alive && !alive->isDying());
+    QZBaseWindow::close(menu);
+    settle();
+    seen.clear();
+    WidgetEvent touch(EventType::TouchMove);
+    dispatchEvent(outside, touch);
+    EXPECT_EQ(seen, "outside ") << "with the menu gone touches arrive again";
+}
+
+TEST_F(MenuWindowInputTest, RemovalFromTheTreeHandsTheFocusBack) {
+    QZWidget* field = place(new QZWidget, "field", {10, 40, 80, 20});
+    field->changeFlags(WidgetFlags::Focusable, 0);
+    QZWidget* target = place(new QZWidget, "target", {10, 10, 80, 20});
+    run({focus(field)});
+    QZMenuWindow* menu = openPlainMenu(target);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(QZWidget::getFocusedWidget(), &menu->getList());
+    QZWidget* parent = menu->getParent();
+    ASSERT_NE(parent, nullptr);
+    parent->removeChild(menu, 0);
+    EXPECT_EQ(QZWidget::getFocusedWidget(), field) << "the focus goes back to where it was before the menu";
+    delete menu;
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+class MenuDragTest : public ControlsFixture {};
+
+// A press on a menu button opens its menu and keeps the capture; where the pointer is released decides.
+TEST_F(MenuDragTest, WhereThePressOfTheButtonIsReleased) {
+    enum class Release { OnRow, OnSeparator, OnButton, Outside };
+    struct Case {
+        const char* name;
+        Release release;
+        const char* clicks;
+        int64_t highlighted; // before the release
+        bool closes;
+    };
+    const Case cases[] = {
+        {"dragged onto a row: the row is highlighted and chosen", Release::OnRow, "click=3", 2, true},
+        {"dragged onto a separator: nothing is highlighted or chosen", Release::OnSeparator, "", -1, false},
+        {"released on the button: the menu stays open", Release::OnButton, "", -1, false},
+        {"released outside: the menu closes without a choice", Release::Outside, "", -1, true},
+    };
+    for (const Case& c : cases) {
+        resetPanel();
+        auto* button = place(new QZMenuButton, "button", {10, 10, 80, 20});
+        MenuItemSource& items = button->getItems();
+        items.appendItem(new MenuItem(jx::ImmutableString("Open"), QZID(1), 0u));
+        items.appendItem(new MenuItem(jx::ImmutableString("-"), 0u));
+        items.appendItem(new MenuItem(jx::ImmutableString("Quit"), QZID(3), 0u));
+        std::string clicks;
+        button->eventHandlers.push_back({[&clicks](QZWidget*, const WidgetEvent& event) {
+                                             if (event.type == EventType::Click && typedCast<QZMenuWindow>(event.target))
+                                                 clicks += "click=" + std::to_string(event.id);
+                                             return false;
+                                         },
+                                         this});
+        run({down(20, 15)});
+        settle();
+        QZMenuWindow* menu = button->findOpenMenu();
+        ASSERT_NE(menu, nullptr) << c.name;
+        WidgetSafePtrT<QZMenuWindow> alive(menu);
+        jx::Vec2T<int32_t> at{20, 15};
+        const int32_t row = c.release == Release::OnRow ? 2 : 1;
+        if (c.release == Release::OnRow || c.release == Release::OnSeparator) {
+            QZVirtualListRow* target = menu->getList().getContainer().rowAt(row);
+            ASSERT_NE(target, nullptr) << c.name;
+            const jx::RectT<int32_t> r = target->getRootRect();
+            at = {r.x + r.w / 2, r.y + r.h / 2};
+        } else if (c.release == Release::Outside) {
+            at = {350, 250};
+        }
+        run({move(at.x, at.y), move(at.x + 1, at.y)});
+        EXPECT_EQ(menu->getValue(), c.highlighted) << c.name;
+        run({up(at.x + 1, at.y)});
+        settle();
+        EXPECT_EQ(clicks, c.clicks) << c.name;
+        EXPECT_EQ(!alive || alive->isDying() || alive->isClosing(), c.closes) << c.name;
+        if (alive && !alive->isDying()) QZBaseWindow::close(alive.get());
+        settle();
+    }
+}
+
+} // namespace
+} // namespace qz::testing
