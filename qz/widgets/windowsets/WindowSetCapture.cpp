@@ -170,9 +170,37 @@ bool isDockedSomewhere(const CaptureContext& c, QZWidget* parent) {
     return false;
 }
 
-bool hasOwnViewport(QZWindow* window) {
+// A window hosted by a native window of its own animates nothing (the viewport sets NoAnimation), so a
+// window that animates is not taken as hosted even while a viewport record still names it.
+bool hasOwnViewport(QZBaseWindow* window) {
     UIContext* ui = currentUIContext();
-    return ui && ui->viewports.supportsPlatformWindows() && window->getViewport();
+    return (window->getWindowSettings() & WindowSettings::NoAnimation) && ui &&
+           ui->viewports.supportsPlatformWindows() && window->getViewport();
+}
+
+// A top-level node of a window in a native window of its own stands at that native window's position.
+void placeNative(WindowSet::Node& n, QZBaseWindow* window) {
+    if (!hasOwnViewport(window)) return;
+    const Viewport* v = window->getViewport();
+    n.viewport = 1;
+    n.x = v->x;
+    n.y = v->y;
+}
+
+// A floating container window and its dock tree, as a top-level node; false when the nodes ran out.
+bool captureContainerWindow(const CaptureContext& c, QZDockContainerWindow* box, ScratchVector<uint16_t>& topLevel) {
+    box->rootLayout.layoutNow();
+    const WindowSet::Ref ref = c.set.newNode();
+    if (ref.isEmpty()) return false;
+    WindowSet::Node& n = c.set.data(ref.handle);
+    n.kind = WindowSet::ContainerWindow;
+    bind(n, box);
+    n.axis = uint32_t(box->getAxis());
+    n.flags = WindowSet::kInserted;
+    n.autoDelete = box->getAutoDelete() ? DockAutoDelete::One : DockAutoDelete::Never;
+    placeNative(n, box);
+    topLevel.push_back(ref.handle);
+    return captureLayout(c, &box->rootLayout, ref.handle);
 }
 
 int64_t raiseOrder(const WindowSet::Node& n) {
@@ -214,31 +242,21 @@ void WindowSet::capture(WindowManager& manager, WindowSet& set, bool skipLeaving
         Node& n = set.data(ref.handle);
         bind(n, window);
         n.id = id;
-        if (hasOwnViewport(window)) {
-            const Viewport* v = window->getViewport();
-            n.viewport = 1;
-            n.x = v->x;
-            n.y = v->y;
-        }
+        placeNative(n, window);
         topLevel.push_back(ref.handle);
     }
     for (QZWidget* child = root->firstChild(); child && complete; child = child->nextInList()) {
         auto* box = typedCast<QZDockContainerWindow>(child);
-        if (!box || skipped(c, child)) continue;
-        box->rootLayout.layoutNow();
-        const Ref ref = set.newNode();
-        if (ref.isEmpty()) {
-            complete = false;
-            break;
+        if (box && !skipped(c, child)) complete = captureContainerWindow(c, box, topLevel);
+    }
+    // A container window dragged out of the root lives in a native window of its own, outside the root's
+    // children; its docked windows were left to it above, so it is captured here with them.
+    if (UIContext* ui = currentUIContext(); ui && ui->viewports.supportsPlatformWindows()) {
+        for (uint16_t p = 1; p < ui->viewports.positionCount() && complete; ++p) {
+            auto* box = typedCast<QZDockContainerWindow>(ui->viewports.viewportAtPosition(p)->hostedWindow());
+            if (box && box->getParent() != root && !skipped(c, box))
+                complete = captureContainerWindow(c, box, topLevel);
         }
-        Node& n = set.data(ref.handle);
-        n.kind = ContainerWindow;
-        bind(n, box);
-        n.axis = uint32_t(box->getAxis());
-        n.flags = kInserted;
-        n.autoDelete = box->getAutoDelete() ? DockAutoDelete::One : DockAutoDelete::Never;
-        topLevel.push_back(ref.handle);
-        complete = captureLayout(c, &box->rootLayout, ref.handle);
     }
 
     std::sort(topLevel.begin(), topLevel.end(), [&set](uint16_t a, uint16_t b) {
