@@ -67,7 +67,7 @@ public:
         return w;
     }
     // Moves the window into a native window of its own, placed where it shows now.
-    Viewport* native(QZBaseWindow* w) {
+    Viewport* native(QZWidget* w) {
         Viewport* own = ui->viewports.createWindowViewport(w, ViewportFlags::NoDecoration, main);
         settle();
         return own;
@@ -185,6 +185,15 @@ TEST_F(WindowSetCaptureNative, FloatingThenContainerWindowsThenNativeWindowsByRa
     ui->viewports.raiseViewport(vd);
     a->bringToFront();
     EXPECT_EQ(captured(), "B:g5:a2{W:B W:C} W:g5:A W:E@1200,20 W:D@1000,10 C{M}");
+    EXPECT_TRUE(set.validate(nullptr));
+    // A container window given a native window joins the native ones at its raise order.
+    Viewport* vb = native(b->getParent()->getParent());
+    ASSERT_NE(vb, nullptr);
+    vb->x = 1400;
+    vb->y = 30;
+    EXPECT_EQ(captured(), "W:g5:A W:E@1200,20 W:D@1000,10 B:a2{W:B W:C}@1400,30 C{M}");
+    ui->viewports.raiseViewport(ve);
+    EXPECT_EQ(captured(), "W:g5:A W:D@1000,10 B:a2{W:B W:C}@1400,30 W:E@1200,20 C{M}");
     EXPECT_TRUE(set.validate(nullptr));
 }
 
