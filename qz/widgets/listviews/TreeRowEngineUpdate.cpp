@@ -232,9 +232,9 @@ ItemIndex TreeRowEngine::previousItemToPlace(const ItemIndex& item) {
 
 void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
     NodeRef node = view.getTree() ? view.nodeStates.find(row->index) : NodeRef{};
-    // An item that opens by default gets its open node state now (openByDefault without a second lookup).
-    if (view.getTree() && node.isEmpty() && isExpandedByDefault(row->index))
-        node = view.setNodeExpanded(row->index, true);
+    // An item that opens by default gets its open node state now, unless a reveal around it defers that.
+    if (view.getTree() && node.isEmpty() && openByDefault(row->index))
+        node = view.nodeStates.find(row->index);
     row->node = node;
     bool expanded = !node.isEmpty() && view.nodeStates.state(node).expanded;
     // A closing row keeps its node open until the collapse ends.
