@@ -258,8 +258,10 @@ protected:
             QZWidget::die(view);
         }
         if (ui) {
-            for (int i = 0; i < 8 && toolkit->frameTick() == 0; ++i) {
-            }
+            // Frames until nothing is left to do, so the dying views are deleted before the toolkit stops.
+            int32_t wait = 0;
+            for (int i = 0; i < 8 && wait == 0; ++i)
+                wait = toolkit->frameTick();
             ui->stop();
             toolkit->destroyUIContext(ui);
         }
