@@ -256,6 +256,9 @@ public:
     const ItemChangeBatch* currentBatch() const noexcept { return batches.empty() ? nullptr : &batches.back(); }
     int32_t batchDepth() const noexcept { return int32_t(batches.size()); }
     int32_t viewerCount() const noexcept { return viewers.count(); }
+    // The viewer at `position` below viewerCount, the most recently attached first; null past the end. For
+    // operations that act on the views of a source rather than tell them of a change.
+    ItemSourceViewer* viewerAt(int32_t position) const noexcept { return viewers.getAt(position); }
 
     // Queries that go through the virtual operations of the index's own source.
     // The column's value as text; empty for an invalid index.

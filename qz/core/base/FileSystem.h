@@ -54,8 +54,8 @@ public:
     // item lives on until that lets go of it.
     void unmountAll();
 
-    // The first answer, from the last mount to the first, that is a file, a directory or a link (a
-    // dangling one has kind kNeither); all zero when none.
+    // The first answer, from the last mount to the first, that is a file, a directory, a link (a
+    // dangling one has kind kNeither) or a pipe, socket or device (FileStat::kSpecial); all zero when none.
     FileStat stat(std::string_view path) const;
     // As stat, but when nothing is there: kind kError when some mount failed to answer, else kNotFound.
     FileStat statOrError(std::string_view path) const;
@@ -81,7 +81,8 @@ public:
     // exists, when either does not open, when a write falls short or when closing the target fails. A
     // partly written target is not removed.
     bool copyFile(std::string_view from, std::string_view to, bool overwrite) const;
-    // Deletes a file, a link (as itself, never what it leads to) or a folder with everything below it.
+    // Deletes a file, a link (as itself, never what it leads to), a pipe, socket or device entry, or a
+    // folder with everything below it.
     // True when nothing is left, also when nothing was there; false when the path could not be asked
     // about or some entry stayed (entries that could be deleted are gone, the folders above a failure
     // stay).

@@ -29,6 +29,9 @@ struct FileStat {
         // The path itself is a symbolic link, junction or mount point. The kind is what it leads to
         // (kNeither when it leads nowhere); recursive deletes and copies never go through it.
         kLink = 0x08,
+        // Something that is neither file nor folder (a pipe, socket or device) is at the path: kind
+        // kNeither alone also means "not held" for in-memory systems, and this tells the two apart.
+        kSpecial = 0x10,
     };
     enum DriveType : uint8_t {
         kDriveUnknown = 0,
@@ -50,8 +53,8 @@ struct FileStat {
     bool isFile() const noexcept { return kind == kFile; }
     bool isDirectory() const noexcept { return kind == kDirectory; }
     bool isLink() const noexcept { return (flags & kLink) != 0; }
-    // Something is at the path, a link that leads nowhere included.
-    bool occupied() const noexcept { return exists() || isLink(); }
+    // Something is at the path, a link that leads nowhere and a pipe or socket included.
+    bool occupied() const noexcept { return exists() || (flags & (kLink | kSpecial)) != 0; }
 };
 
 // One open file. Belongs to the thread that uses it.

@@ -47,6 +47,8 @@ void fillStat(const struct stat& info, std::string_view name, FileStat& result) 
         result.kind = FileStat::kFile;
     else if (S_ISDIR(info.st_mode))
         result.kind = FileStat::kDirectory;
+    else if (!S_ISLNK(info.st_mode))
+        result.flags |= FileStat::kSpecial;
     result.size = static_cast<int64_t>(info.st_size);
     result.modifiedTime = static_cast<int64_t>(info.st_mtime);
     result.createdTime = static_cast<int64_t>(info.st_ctime);

@@ -188,6 +188,8 @@ FileStat PlatformFileSystem::stat(std::string_view path) {
         result.kind = FileStat::kFile;
     else if ((info.st_mode & _S_IFMT) == _S_IFDIR)
         result.kind = FileStat::kDirectory;
+    else if (!result.isLink())
+        result.flags |= FileStat::kSpecial;
     result.size = static_cast<int64_t>(info.st_size);
     result.modifiedTime = static_cast<int64_t>(info.st_mtime);
     result.createdTime = static_cast<int64_t>(info.st_ctime);

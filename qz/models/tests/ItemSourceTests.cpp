@@ -227,6 +227,34 @@ TEST(ItemSourceViewerAttach, SamePairIsSilentAnotherDelegateNotifiesWithoutRelin
     EXPECT_EQ(viewers.trace.front(), "B:InsertBegin(root[1:1])");
 }
 
+TEST(ItemSourceViewerAttach, ViewersAreReachedByPositionMostRecentFirst) {
+    StringItemSource source;
+    fillStrings(source, {"a"});
+    ViewerTrio viewers;
+    viewers.attach(source);
+    struct Case {
+        const char* name;
+        RecordingViewer* detach;
+        std::vector<ItemSourceViewer*> expected;
+    };
+    const Case cases[] = {
+        {"all three", nullptr, {&viewers.c, &viewers.b, &viewers.a}},
+        {"the middle one left", &viewers.b, {&viewers.c, &viewers.a}},
+        {"the newest left", &viewers.c, {&viewers.a}},
+        {"none left", &viewers.a, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.detach) c.detach->setSource(nullptr, nullptr, false);
+        const int32_t count = int32_t(c.expected.size());
+        ASSERT_EQ(source.viewerCount(), count);
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(source.viewerAt(i), c.expected[size_t(i)]) << i;
+        EXPECT_EQ(source.viewerAt(count), nullptr) << "past the end";
+        EXPECT_EQ(source.viewerAt(-1), nullptr) << "before the start";
+    }
+}
+
 TEST(ItemSourceViewerAttach, DestroyingTheSourceDetachesEveryViewer) {
     std::vector<std::string> trace;
     RecordingViewer first("A", &trace), second("B", &trace);

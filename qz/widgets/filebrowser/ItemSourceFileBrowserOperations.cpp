@@ -6,6 +6,7 @@
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"
+#include "qz/widgets/listviews/QZTreeView.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,7 +34,8 @@ FilePath joined(const FilePath& folder, std::string_view name) {
     return path;
 }
 
-// After a rename the node may sit out of natural order among its siblings; this moves it to its place.
+// After a rename the node may sit out of natural order among its siblings; this moves it to its place and
+// brings its row into view in every tree showing the source, since a move can carry it out of sight.
 void resortRenamed(ItemSourceFileBrowser& source, const FilePath& path) {
     const ItemIndex index = source.findClosestIndex(path);
     ItemNodeFileBrowser* node = source.nodeOf(index);
@@ -46,9 +48,15 @@ void resortRenamed(ItemSourceFileBrowser& source, const FilePath& path) {
     const bool beforeRight = at + 1 >= array.count() || compareNaturalThenBytes(node->name.view(), nameAt(at + 1)) <= 0;
     if (afterLeft && beforeRight) {
         source.notifyItemChanged(index);
-        return;
+    } else if (ItemNodeFileBrowser* detached = source.detachNode(index)) {
+        source.insertNodeSorted(parent, detached);
     }
-    if (ItemNodeFileBrowser* detached = source.detachNode(index)) source.insertNodeSorted(parent, detached);
+    const ItemIndex placed = source.findClosestIndex(path);
+    ItemNodeFileBrowser* found = source.nodeOf(placed);
+    if (!found || !samePath(found->path.view(), path.view())) return;
+    for (int32_t i = 0; i < source.viewerCount(); ++i)
+        if (ItemSourceViewer* viewer = source.viewerAt(i))
+            if (QZTreeView* tree = typedCast<QZTreeView>(viewer->viewerWidget())) tree->scrollItemIntoView(placed);
 }
 
 } // namespace file_operations_detail

@@ -269,6 +269,7 @@ TEST(PlatformFileSystem, PosixHiddenAndDeviceFlags) {
     const FileStat device = fs.stat("/dev/null");
     EXPECT_EQ(device.kind, FileStat::kNeither);
     EXPECT_EQ(device.flags & FileStat::kSystem, FileStat::kSystem);
+    EXPECT_EQ(device.flags & FileStat::kSpecial, FileStat::kSpecial) << "present though neither";
     EXPECT_EQ(fs.stat(std::string(fixturePath("host/alpha.txt").view()) + "/below").kind,
               FileStat::kNotFound);
 }

@@ -3,8 +3,13 @@
 // fails), peeks and the answers that arrive after the tree or the source is gone.
 #include "FileBrowserTestSupport.h"
 
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/base/MemoryFileSystem.h"
 #include "qz/core/base/PlatformFileSystem.h"
+#include "qz/platform/testing/HeadlessBackend.h"
+#include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include "jx/Hash.h"
 
@@ -227,6 +232,102 @@ TEST_F(FileOperations, RenameMovesTheRowToItsPlaceOnceThePostedJobRuns) {
     ASSERT_TRUE(source->renameNode(source->indexOfNode(sub), "renamed"));
     EXPECT_EQ(sub->path.view(), pathOf("renamed/"));
     EXPECT_EQ(sub->folderAt(0)->path.view(), pathOf("renamed/inner/")) << "descendants follow";
+}
+
+// Trees showing the listed folder in rows 20 px tall, 300 px high, on a started headless toolkit.
+class RenameInTreeViews : public FileOperations {
+protected:
+    void SetUp() override {
+        FileOperations::SetUp();
+        toolkit = toolkitContext();
+        toolkit->start(&backend, nullptr, {});
+        ui = toolkit->createUIContext(0);
+        ASSERT_NE(ui, nullptr);
+        ui->start();
+        for (QZTreeView*& view : views) {
+            view = new QZTreeView();
+            ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+            view->setRect({0, 0, 200, 300});
+            view->setRowSpacing(0);
+        }
+    }
+    void TearDown() override {
+        for (QZTreeView* view : views) {
+            if (!view) continue;
+            view->setItemSource(nullptr);
+            QZWidget::die(view);
+        }
+        if (ui) {
+            // Frames until nothing is left to do, so the dying views are deleted before the toolkit stops.
+            int32_t wait = 0;
+            for (int i = 0; i < 8 && wait == 0; ++i)
+                wait = toolkit->frameTick();
+            ui->stop();
+            toolkit->destroyUIContext(ui);
+        }
+        toolkit->shutdown();
+        FileOperations::TearDown();
+    }
+    void pass(QZTreeView* view) {
+        view->invalidate(3, false);
+        view->layoutNow();
+    }
+    // Whether the item's whole row lies inside the view's viewport.
+    bool shows(QZTreeView* view, const ItemIndex& index) {
+        QZVirtualTreeRow* row = view->rowForItem(index);
+        if (!row || row->ownLineHidden) return false;
+        const int64_t top = view->engine.rowTop(row);
+        return top >= view->stickyHeight && top + 20 <= view->container.getRect().h;
+    }
+
+    qz::testing::HeadlessBackend backend;
+    ToolkitContext* toolkit = nullptr;
+    UIContext* ui = nullptr;
+    QZTreeView* views[2] = {};
+    test::FixedRowCellDelegate delegate;
+};
+
+// The posted job moves the row to its place and then every tree brings it into view, wherever each was
+// scrolled: down past the end, up past the start, or back to a row that kept its place.
+TEST_F(RenameInTreeViews, TheRenamedRowIsScrolledIntoViewOnceItHasItsPlace) {
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+        int64_t scroll[2];  // where each tree stands before the rename
+        int32_t expectedRow;
+    };
+    const Case cases[] = {
+        {"sorted to the end", "f00", "g", {0, 0}, 59},
+        {"sorted to the start", "f59", "a", {100000, 400}, 0},
+        {"kept its place", "f00", "f00x", {100000, 600}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        source.reset();
+        ASSERT_TRUE(pumpUntil([&] { return expired(); }));
+        std::filesystem::remove_all(dir);
+        for (int i = 0; i < 60; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof(name), "f%02d", i);
+            writeFile(name, 1);
+        }
+        listed();
+        for (int v = 0; v < 2; ++v) {
+            views[v]->setItemSource(source.get(), &delegate);
+            pass(views[v]);
+            views[v]->setScrollPosition(0, c.scroll[v], true);
+            pass(views[v]);
+        }
+        ASSERT_TRUE(source->renameNode(indexOf(c.from), c.to));
+        async::ThreadQueue::pump();
+        const ItemIndex moved = indexOf(c.to);
+        ASSERT_EQ(moved.row, c.expectedRow);
+        for (QZTreeView* view : views) {
+            pass(view);
+            EXPECT_TRUE(shows(view, moved)) << "tree " << (view == views[0] ? 0 : 1);
+        }
+    }
 }
 
 TEST_F(FileOperations, RenameNeverReplacesATargetThatAppearsMeanwhile) {
