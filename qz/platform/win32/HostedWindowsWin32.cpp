@@ -86,13 +86,6 @@ using namespace hosted_windows_win32;
 void* openHostedWindow(void* parent, int32_t& width, int32_t& height, void* owner) {
     HWND host = static_cast<HWND>(parent);
     ThreadDpiScope dpi(host);
-    // Made at the parent's client size, so the application thread's first view of the window is its last
-    // until the host resizes it.
-    RECT parentClient{};
-    if (host && GetClientRect(host, &parentClient) && parentClient.right > 0 && parentClient.bottom > 0) {
-        width = parentClient.right;
-        height = parentClient.bottom;
-    }
     WindowBackend* backend = detached::windowBackend();
     if (!backend) backend = new WindowBackend;
     // Destroying its main window by request ended the application thread: the next window starts a new one.
@@ -107,6 +100,9 @@ void* openHostedWindow(void* parent, int32_t& width, int32_t& height, void* owne
         window = backend->startFirstWindow(host, int32_t(argv.size()), argv.data(), width, height, owner);
     }
     if (!window) return nullptr;
+    RECT parentClient{};
+    if (host && GetClientRect(host, &parentClient) && parentClient.right > 0 && parentClient.bottom > 0)
+        SetWindowPos(window, nullptr, 0, 0, parentClient.right, parentClient.bottom, SWP_NOACTIVATE | SWP_NOZORDER);
     RECT own{};
     if (GetClientRect(window, &own) && own.right > 0 && own.bottom > 0) {
         width = own.right;
