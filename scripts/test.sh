@@ -43,5 +43,11 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-ctest --preset win64 -j "$jobs" || status=1
+# libX11 (1.8.4 here) can deadlock when one thread of a wine process takes an X error while another
+# waits for a reply; wined3d's GL thread and a window call meet there now and then under Xvfb. A wine
+# test that fails or hangs is therefore run once more; both runs stay in the log.
+if ! ctest --preset win64 -j "$jobs"; then
+  echo "wine: running the failed tests once more"
+  ctest --preset win64 -j "$jobs" --rerun-failed --output-on-failure || status=1
+fi
 exit $status
