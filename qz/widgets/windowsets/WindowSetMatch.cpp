@@ -1,0 +1,442 @@
+// The cost model, the comparison trees and the tree edit distance of window-set matching.
+#include "qz/widgets/windowsets/WindowSetMatch.h"
+
+#include "jx/Hash.h"
+#include "jx/ScratchContainers.h"
+#include "qz/core/base/Logger.h"
+#include "qz/widgets/windowsets/WindowRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qz {
+
+namespace {
+
+constexpr double kInf = WindowSetMatch::kInfinity;
+
+bool isFixedKind(uint8_t kind) noexcept {
+    return kind == WindowSet::Root || kind == WindowSet::DockContainer || kind == WindowSet::DockContainerMain;
+}
+
+uint32_t layoutIdentity(const WindowSet::Node& n) noexcept {
+    if (n.kind != WindowSet::Layout || n.id != 0) return n.id;
+    switch (n.gravity) {
+    case 7:
+    case 13: return jx::hashId("start");
+    case 11:
+    case 14: return jx::hashId("end");
+    case 15: return jx::hashId("layout");
+    default: return 0;
+    }
+}
+
+// Pre-order of the subtree at h (h first), without recursion: sets read from files may nest deeply.
+void preOrder(const WindowSet& set, uint16_t h, std::vector<uint16_t>& out) {
+    out.clear();
+    out.push_back(h);
+    set.forEachDescendant(h, [&](uint16_t d) { out.push_back(d); });
+}
+
+} // namespace
+
+void WindowSetMatch::computeCosts(Costs& costs, WindowSet& set, bool ignorePositions, const WindowRegistry& registry) {
+    const uint32_t capacity = std::min<uint32_t>(set.allocator().capacity(), 0xFFFF);
+    costs.assign(capacity, NodeCost{});
+    std::vector<uint16_t> order;
+    preOrder(set, set.root(), order);
+    const double idCount = std::max<double>(registry.getIdCount(), 1.0);
+    // Positions top-down (pre-order), sums bottom-up (reverse pre-order visits children before parents).
+    std::vector<double> x(capacity, 0.0);
+    for (uint16_t h : order) {
+        const auto& l = set.links(h);
+        const double span = std::max<double>(l.childCount - 1, 1.0);
+        int32_t k = 0;
+        for (uint16_t c = l.firstChild; c != jx::kNoNode; c = set.links(c).nextSibling, ++k)
+            x[c] = ignorePositions ? 0.0 : k / span;
+    }
+    std::vector<double> largest(capacity, 0.0);
+    for (size_t i = order.size(); i-- > 0;) {
+        const uint16_t h = order[i];
+        const WindowSet::Node& n = set.data(h);
+        NodeCost& c = costs[h];
+        if (n.kind == WindowSet::Window) {
+            const WindowRegistry::Handle e = registry.find(n.id);
+            const double t = e == WindowRegistry::kNoEntry ? 0.1 : 0.1 * e / idCount;
+            c.position = 0.05 * x[h];
+            c.weight = 100.0 + t;
+            c.cost = c.position + 100.0 + t;
+        } else {
+            c.position = 0.06 * x[h];
+            c.spread = c.weight - largest[h];
+            c.cost = isFixedKind(n.kind) ? kInf : c.spread + c.position + 1.0;
+        }
+        const uint16_t p = set.links(h).parent;
+        if (h == set.root() || p == jx::kNoNode) continue;
+        NodeCost& pc = costs[p];
+        pc.subtreeCost += c.subtreeCost + c.cost;
+        pc.weight += c.weight;
+        largest[p] = std::max(largest[p], c.weight);
+    }
+}
+
+void WindowSetMatch::buildSideIndex(SideIndex& index, WindowSet& set, const Costs& costs) {
+    index.items.clear();
+    index.set = &set;
+    if (!set.isValidHandle(set.dockContainerMain)) return;
+    auto add = [&](uint16_t node, uint32_t side) {
+        index.items.push_back({costs[node].subtreeCost + costs[node].cost, node, side});
+    };
+    for (uint16_t b = set.dockContainerMain; b != jx::kNoNode && set.data(b).kind != WindowSet::DockContainer;) {
+        const auto& l = set.links(b);
+        if (l.parent == jx::kNoNode) break;
+        const bool alongY = set.data(l.parent).axis == 1;
+        if (l.nextSibling != jx::kNoNode) add(l.nextSibling, alongY ? 3 : 1);
+        if (l.prevSibling != jx::kNoNode) add(l.prevSibling, alongY ? 2 : 0);
+        b = l.parent;
+    }
+}
+
+WindowSetMatch::LayoutTree WindowSetMatch::buildLayoutTree(WindowSet& set, WindowSet::Ref ref, const Costs& costs) {
+    LayoutTree tree;
+    tree.nodes.resize(1);
+    if (!set.owns(ref)) return tree;
+    // Post-order by an explicit walk: descend to first children, climb while a node is its parent's last.
+    const uint16_t top = ref.handle;
+    std::vector<int32_t> number(set.allocator().capacity(), 0);
+    auto emit = [&](uint16_t h) {
+        LayoutNode node;
+        node.handle = h;
+        if (h != top) {
+            const WindowSet::Node& d = set.data(h);
+            const NodeCost& c = costs[h];
+            node.cost = c.cost;
+            node.weight = c.weight;
+            node.position = c.position;
+            node.identity = layoutIdentity(d);
+            node.kind = d.kind;
+            node.split = set.links(h).childCount <= 1 ? 0 : d.axis == 1 ? 2 : 1;
+        }
+        // Children come before h; the first child's leftmost leaf is h's.
+        const uint16_t first = set.links(h).firstChild;
+        number[h] = int32_t(tree.nodes.size());
+        node.leftmost = first == jx::kNoNode ? number[h] : tree.nodes[size_t(number[first])].leftmost;
+        tree.nodes.push_back(node);
+    };
+    for (uint16_t n = top;;) {
+        while (set.links(n).firstChild != jx::kNoNode)
+            n = set.links(n).firstChild;
+        for (;;) {
+            emit(n);
+            if (n == top) break;
+            if (set.links(n).nextSibling != jx::kNoNode) {
+                n = set.links(n).nextSibling;
+                break;
+            }
+            n = set.links(n).parent;
+        }
+        if (n == top) break;
+    }
+    // Keyroots: every node with a left sibling, then the root, in increasing order.
+    for (int32_t i = 1; i < tree.size(); ++i) {
+        const uint16_t h = tree.nodes[size_t(i)].handle;
+        if (set.links(h).prevSibling != jx::kNoNode) tree.keyroots.push_back(i);
+    }
+    tree.keyroots.push_back(tree.size());
+    return tree;
+}
+
+double WindowSetMatch::renameCost(const LayoutNode& a, const LayoutNode& b) noexcept {
+    if (a.kind != b.kind) return kInf;
+    switch (a.kind) {
+    case WindowSet::Tabs: return std::fabs(a.position - b.position);
+    case WindowSet::Layout:
+        if (a.identity != b.identity) return kInf;
+        if (a.split != 0 && b.split != 0 && a.split != b.split) return std::max(a.weight, b.weight);
+        return 0.0;
+    case WindowSet::Window: return a.identity == b.identity ? 0.0 : kInf;
+    default: return 0.0;
+    }
+}
+
+// --- The edit distance.
+
+template <typename Level>
+double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector<int32_t>& keyrootsA,
+                                                 const std::vector<int32_t>& keyrootsB, int32_t n, int32_t m,
+                                                 bool recordScripts) {
+    rows = int64_t(n) + 1;
+    cols = int64_t(m) + 1;
+    record_ = recordScripts;
+    const size_t cells = size_t(rows * cols);
+    backpointers_.assign(cells, Backpointer{});
+    treeDistance_.assign(cells, 0.0);
+    forestDistance_.assign(cells, 0.0);
+    store_.clear();
+    if (record_) scriptIndex_.assign(cells, ScriptCell{});
+    for (int32_t i : keyrootsA)
+        for (int32_t j : keyrootsB)
+            forestDistance(level, i, j);
+    return tree(n, m);
+}
+
+template <typename Level>
+void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, int32_t j) {
+    const int32_t a = level.leftmostA(i);
+    const int32_t b = level.leftmostB(j);
+    forest(a - 1, b - 1) = 0.0;
+    for (int32_t x = a - 1; x <= i; ++x)
+        std::fill_n(&back(x, b - 1), size_t(j - b + 2), Backpointer{});
+    for (int32_t x = a; x <= i; ++x) {
+        forest(x, b - 1) = forest(x - 1, b - 1) + level.del(x);
+        back(x, b - 1) = {StepDelete, Delete, x - 1, b - 1, x, 0, 0, 0};
+    }
+    for (int32_t y = b; y <= j; ++y) {
+        forest(a - 1, y) = forest(a - 1, y - 1) + level.ins(y);
+        back(a - 1, y) = {StepInsert, Insert, a - 1, y - 1, 0, y, 0, 0};
+    }
+    for (int32_t x = a; x <= i; ++x) {
+        const double dx = level.del(x);
+        const int32_t lx = level.leftmostA(x);
+        for (int32_t y = b; y <= j; ++y) {
+            const double d = forest(x - 1, y) + dx;
+            const double ins = forest(x, y - 1) + level.ins(y);
+            const int32_t ly = level.leftmostB(y);
+            if (lx == a && ly == b) {
+                const double diag = forest(x - 1, y - 1);
+                const double r = diag + level.ren(x, y);
+                const double best = std::min({d, ins, r});
+                forest(x, y) = best;
+                tree(x, y) = best;
+                Backpointer& bp = back(x, y);
+                if (d <= best)
+                    bp = {StepDelete, Delete, x - 1, y, x, 0, 0, 0};
+                else if (ins > best)
+                    bp = {StepMatch, uint8_t(diag == best ? Keep : Change), x - 1, y - 1, x, y, 0, 0};
+                else
+                    bp = {StepInsert, Insert, x, y - 1, 0, y, 0, 0};
+                if (record_) {
+                    // The block's backpointers are overwritten by the next keyroot pair: keep this cell's
+                    // path, newest step first.
+                    ScriptCell& cell = scriptIndex_[size_t(x * cols + y)];
+                    cell.first = int32_t(store_.size());
+                    for (int64_t r0 = x, c0 = y; back(r0, c0).step != None;) {
+                        const Backpointer& s = back(r0, c0);
+                        store_.push_back(s);
+                        r0 = s.prevRow;
+                        c0 = s.prevCol;
+                    }
+                    cell.count = int32_t(store_.size()) - cell.first;
+                }
+            } else {
+                const double s = forest(lx - 1, ly - 1) + tree(x, y);
+                const double best = std::min({d, ins, s});
+                forest(x, y) = best;
+                Backpointer& bp = back(x, y);
+                if (d <= best)
+                    bp = {StepDelete, Delete, x - 1, y, x, 0, 0, 0};
+                else if (ins <= best)
+                    bp = {StepInsert, Insert, x, y - 1, 0, y, 0, 0};
+                else
+                    bp = {StepSubtree, Keep, lx - 1, ly - 1, 0, 0, x, y};
+            }
+        }
+    }
+}
+
+void WindowSetMatch::TreeEditDistance::readScript(std::vector<Entry>& out) const {
+    out.clear();
+    if (!record_ || rows < 1 || cols < 1) return;
+    struct Frame {
+        int32_t first;
+        int32_t next; // the stored entry to take next, counting down to first
+    };
+    ScratchVector<Frame> stack(jx::Arena::current());
+    auto push = [&](int64_t x, int64_t y) {
+        const ScriptCell& cell = scriptIndex_[size_t(x * cols + y)];
+        if (cell.count > 0) stack.push_back({cell.first, cell.first + cell.count - 1});
+    };
+    push(rows - 1, cols - 1);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.first) {
+            stack.pop_back();
+            continue;
+        }
+        const Backpointer& s = store_[size_t(f.next--)];
+        if (s.step == StepSubtree)
+            push(s.subRow, s.subCol);
+        else
+            out.push_back({s.kind, s.first, s.second});
+    }
+}
+
+// --- The two levels.
+
+namespace {
+
+struct LayoutLevel {
+    const WindowSetMatch::LayoutTree& a;
+    const WindowSetMatch::LayoutTree& b;
+    static double insertOrDelete(const WindowSetMatch::LayoutNode& n) noexcept {
+        return n.kind <= WindowSet::DockContainerMain ? kInf : n.cost;
+    }
+    double del(int32_t x) const noexcept { return insertOrDelete(a.nodes[size_t(x)]); }
+    double ins(int32_t y) const noexcept { return insertOrDelete(b.nodes[size_t(y)]); }
+    double ren(int32_t x, int32_t y) const noexcept {
+        return WindowSetMatch::renameCost(a.nodes[size_t(x)], b.nodes[size_t(y)]);
+    }
+    int32_t leftmostA(int32_t x) const noexcept { return a.nodes[size_t(x)].leftmost; }
+    int32_t leftmostB(int32_t y) const noexcept { return b.nodes[size_t(y)].leftmost; }
+};
+
+int64_t cellsOf(const WindowSetMatch::LayoutTree& a, const WindowSetMatch::LayoutTree& b) noexcept {
+    return (int64_t(a.size()) + 1) * (int64_t(b.size()) + 1);
+}
+
+// Too large to pair: every current node leaves and every target node arrives; the roots still pair.
+double replaceEverything(WindowSet& cs, WindowSet& ts, const WindowSetMatch::LayoutTree& a,
+                         const WindowSetMatch::LayoutTree& b, WindowSetMatch::LayoutScript* script) {
+    Logger* logger = currentLogger();
+    logger->logFormat(LogLevel::Warning, {}, "[WindowSet] %d x %d nodes are too many to match; replacing all",
+                      a.size(), b.size());
+    double total = 0.0;
+    for (int32_t x = 1; x < a.size(); ++x) {
+        const double c = LayoutLevel::insertOrDelete(a.nodes[size_t(x)]);
+        total += c;
+        if (script) script->push_back({c, cs.node(a.nodes[size_t(x)].handle), {}, {}, WindowSetMatch::Delete, {0, 0}});
+    }
+    for (int32_t y = 1; y < b.size(); ++y) {
+        const double c = LayoutLevel::insertOrDelete(b.nodes[size_t(y)]);
+        total += c;
+        if (script) script->push_back({c, {}, ts.node(b.nodes[size_t(y)].handle), {}, WindowSetMatch::Insert, {0, 0}});
+    }
+    if (script && a.size() > 0 && b.size() > 0)
+        script->push_back({0.0, cs.node(a.nodes.back().handle), ts.node(b.nodes.back().handle), {},
+                           WindowSetMatch::Keep, {0, 0}});
+    return total;
+}
+
+} // namespace
+
+double WindowSetMatch::matchLayoutTrees(WindowSet& currentSet, WindowSet::Ref current, WindowSet& targetSet,
+                                        WindowSet::Ref target, const Costs& currentCosts, const Costs& targetCosts,
+                                        LayoutScript& script) {
+    script.clear();
+    const LayoutTree a = buildLayoutTree(currentSet, current, currentCosts);
+    const LayoutTree b = buildLayoutTree(targetSet, target, targetCosts);
+    if (a.size() == 0 || b.size() == 0) return 0.0;
+    if (cellsOf(a, b) > kMaxCells) return replaceEverything(currentSet, targetSet, a, b, &script);
+    LayoutLevel level{a, b};
+    TreeEditDistance ted;
+    const double distance = ted.compute(level, a.keyroots, b.keyroots, a.size(), b.size(), true);
+    std::vector<TreeEditDistance::Entry> entries;
+    ted.readScript(entries);
+    script.reserve(entries.size());
+    for (const auto& e : entries) {
+        LayoutEditOp op;
+        op.kind = e.kind;
+        if (e.first) op.current = currentSet.node(a.nodes[size_t(e.first)].handle);
+        if (e.second) op.target = targetSet.node(b.nodes[size_t(e.second)].handle);
+        if (e.kind == Delete)
+            op.cost = level.del(e.first);
+        else if (e.kind == Insert)
+            op.cost = level.ins(e.second);
+        else
+            op.cost = level.ren(e.first, e.second);
+        script.push_back(op);
+    }
+    return distance;
+}
+
+double WindowSetMatch::layoutTreeDistance(WindowSet& currentSet, WindowSet::Ref current, WindowSet& targetSet,
+                                          WindowSet::Ref target, const Costs& currentCosts,
+                                          const Costs& targetCosts) {
+    const LayoutTree a = buildLayoutTree(currentSet, current, currentCosts);
+    const LayoutTree b = buildLayoutTree(targetSet, target, targetCosts);
+    if (a.size() == 0 || b.size() == 0) return 0.0;
+    if (cellsOf(a, b) > kMaxCells) return replaceEverything(currentSet, targetSet, a, b, nullptr);
+    LayoutLevel level{a, b};
+    TreeEditDistance ted;
+    return ted.compute(level, a.keyroots, b.keyroots, a.size(), b.size(), false);
+}
+
+namespace {
+
+// Side comparison trees: a root (post-order number k + 1) over one leaf per item (numbers 1..k).
+struct SideLevel {
+    const WindowSetMatch::SideIndex& a;
+    const WindowSetMatch::SideIndex& b;
+    const WindowSetMatch::Costs& costsA;
+    const WindowSetMatch::Costs& costsB;
+    struct Memo {
+        uint32_t key;
+        double distance;
+    };
+    std::vector<Memo> memo;
+    int64_t hits = 0, lookups = 0;
+
+    int32_t na() const noexcept { return int32_t(a.items.size()); }
+    int32_t nb() const noexcept { return int32_t(b.items.size()); }
+    double del(int32_t x) const noexcept { return x > na() ? kInf : a.items[size_t(x - 1)].cost; }
+    double ins(int32_t y) const noexcept { return y > nb() ? kInf : b.items[size_t(y - 1)].cost; }
+    int32_t leftmostA(int32_t x) const noexcept { return x > na() ? 1 : x; }
+    int32_t leftmostB(int32_t y) const noexcept { return y > nb() ? 1 : y; }
+    double ren(int32_t x, int32_t y) {
+        const bool rootA = x > na();
+        const bool rootB = y > nb();
+        if (rootA || rootB) return rootA && rootB ? 0.0 : kInf;
+        const WindowSetMatch::SideItem& ia = a.items[size_t(x - 1)];
+        const WindowSetMatch::SideItem& ib = b.items[size_t(y - 1)];
+        const bool liveA = a.set && a.set->isValidHandle(ia.node);
+        const bool liveB = b.set && b.set->isValidHandle(ib.node);
+        if (liveA != liveB) return kInf;
+        if (!liveA) return 0.0;
+        if (ia.side != ib.side) return kInf;
+        const uint32_t key = uint32_t(ia.node) * 65536u + ib.node;
+        ++lookups;
+        for (const Memo& m : memo)
+            if (m.key == key) {
+                ++hits;
+                return m.distance;
+            }
+        const double d = WindowSetMatch::layoutTreeDistance(*a.set, a.set->node(ia.node), *b.set, b.set->node(ib.node),
+                                                            costsA, costsB);
+        memo.push_back({key, d});
+        return d;
+    }
+};
+
+} // namespace
+
+double WindowSetMatch::matchSides(const SideIndex& current, const SideIndex& target, const Costs& currentCosts,
+                                  const Costs& targetCosts, std::vector<SideEditOp>& script, int64_t* memoHits,
+                                  int64_t* memoLookups) {
+    script.clear();
+    SideLevel level{current, target, currentCosts, targetCosts, {}};
+    const int32_t n = level.na() + 1;
+    const int32_t m = level.nb() + 1;
+    // Every leaf but the first has a left sibling; the root comes last.
+    std::vector<int32_t> keyA, keyB;
+    for (int32_t x = 2; x <= n; ++x)
+        keyA.push_back(x);
+    if (n == 1) keyA.push_back(1);
+    for (int32_t y = 2; y <= m; ++y)
+        keyB.push_back(y);
+    if (m == 1) keyB.push_back(1);
+    TreeEditDistance ted;
+    const double distance = ted.compute(level, keyA, keyB, n, m, true);
+    std::vector<TreeEditDistance::Entry> entries;
+    ted.readScript(entries);
+    auto itemOf = [](int32_t k, int32_t count) -> uint16_t {
+        if (k == 0) return kNoSide;
+        return k > count ? kSideRoot : uint16_t(k - 1);
+    };
+    for (const auto& e : entries)
+        script.push_back({itemOf(e.first, level.na()), itemOf(e.second, level.nb()), e.kind});
+    if (memoHits) *memoHits += level.hits;
+    if (memoLookups) *memoLookups += level.lookups;
+    return distance;
+}
+
+} // namespace qz
