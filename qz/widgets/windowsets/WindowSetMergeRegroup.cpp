@@ -11,10 +11,12 @@ using Op = WindowSetMatch::LayoutEditOp;
 
 Op* WindowSetMergePlan::pairOf(bool inCurrent, uint16_t node) const {
     const WindowSet& set = inCurrent ? current : target;
-    if (!active_ || !set.isValidHandle(node)) return nullptr;
+    // Outside a content merge the central area's script answers.
+    WindowSetMatch::LayoutScript& ops = active_ ? *active_ : const_cast<WindowSetMatch::LayoutScript&>(script);
+    if (!set.isValidHandle(node)) return nullptr;
     const int32_t i = set.data(node).planIndex;
-    if (i < 0 || i >= int32_t(active_->size())) return nullptr;
-    Op& op = (*active_)[size_t(i)];
+    if (i < 0 || i >= int32_t(ops.size())) return nullptr;
+    Op& op = ops[size_t(i)];
     const WindowSet::Ref& ref = inCurrent ? op.current : op.target;
     if (ref.tree != &set.allocator() || ref.handle != node) return nullptr;
     return &op;
