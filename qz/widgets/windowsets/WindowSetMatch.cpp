@@ -163,51 +163,61 @@ double WindowSetMatch::renameCost(const LayoutNode& a, const LayoutNode& b) noex
 
 template <typename Level>
 double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector<int32_t>& keyrootsA,
-                                                 const std::vector<int32_t>& keyrootsB, int32_t n, int32_t m,
-                                                 bool recordScripts) {
+                                                 const std::vector<int32_t>& keyrootsB, int32_t n, int32_t m) {
     rows = int64_t(n) + 1;
     cols = int64_t(m) + 1;
-    record_ = recordScripts;
     const size_t cells = size_t(rows * cols);
-    backpointers_.assign(cells, Backpointer{});
+    backpointers_.resize(cells);
     treeDistance_.assign(cells, 0.0);
-    forestDistance_.assign(cells, 0.0);
-    store_.clear();
-    if (record_) scriptIndex_.assign(cells, ScriptCell{});
+    forestDistance_.resize(cells);
+    keyrootA_.assign(size_t(rows), 0);
+    keyrootB_.assign(size_t(cols), 0);
+    for (int32_t i : keyrootsA)
+        keyrootA_[size_t(level.leftmostA(i))] = i;
+    for (int32_t j : keyrootsB)
+        keyrootB_[size_t(level.leftmostB(j))] = j;
     for (int32_t i : keyrootsA)
         for (int32_t j : keyrootsB)
-            forestDistance(level, i, j);
+            forestDistance<false>(level, i, j);
     return tree(n, m);
 }
 
-template <typename Level>
+template <bool Steps, typename Level>
 void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, int32_t j) {
     const int32_t a = level.leftmostA(i);
     const int32_t b = level.leftmostB(j);
+    blockRow_ = a - 1;
+    blockCol_ = b - 1;
+    blockWidth_ = j - b + 2;
     forest(a - 1, b - 1) = 0.0;
-    for (int32_t x = a - 1; x <= i; ++x)
-        std::fill_n(&back(x, b - 1), size_t(j - b + 2), Backpointer{});
+    if constexpr (Steps)
+        std::fill_n(backpointers_.begin(), size_t((i - a + 2) * blockWidth_), Backpointer{});
     for (int32_t x = a; x <= i; ++x) {
         forest(x, b - 1) = forest(x - 1, b - 1) + level.del(x);
-        back(x, b - 1) = {StepDelete, Delete, x - 1, b - 1, x, 0, 0, 0};
+        if constexpr (Steps) back(x, b - 1) = {StepDelete, Delete, x - 1, b - 1, x, 0, 0, 0};
     }
     for (int32_t y = b; y <= j; ++y) {
         forest(a - 1, y) = forest(a - 1, y - 1) + level.ins(y);
-        back(a - 1, y) = {StepInsert, Insert, a - 1, y - 1, 0, y, 0, 0};
+        if constexpr (Steps) back(a - 1, y) = {StepInsert, Insert, a - 1, y - 1, 0, y, 0, 0};
     }
     for (int32_t x = a; x <= i; ++x) {
         const double dx = level.del(x);
         const int32_t lx = level.leftmostA(x);
+        const double* above = &forest(x - 1, b - 1);
+        double* row = &forest(x, b - 1);
+        const double* treeRow = &treeDistance_[size_t(x * cols)];
         for (int32_t y = b; y <= j; ++y) {
-            const double d = forest(x - 1, y) + dx;
-            const double ins = forest(x, y - 1) + level.ins(y);
+            const int32_t k = y - b + 1;
+            const double d = above[k] + dx;
+            const double ins = row[k - 1] + level.ins(y);
             const int32_t ly = level.leftmostB(y);
             if (lx == a && ly == b) {
-                const double diag = forest(x - 1, y - 1);
+                const double diag = above[k - 1];
                 const double r = diag + level.ren(x, y);
-                const double best = std::min({d, ins, r});
-                forest(x, y) = best;
+                const double best = std::min(std::min(d, ins), r);
+                row[k] = best;
                 tree(x, y) = best;
+                if constexpr (!Steps) continue;
                 Backpointer& bp = back(x, y);
                 if (d <= best)
                     bp = {StepDelete, Delete, x - 1, y, x, 0, 0, 0};
@@ -215,23 +225,11 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
                     bp = {StepMatch, uint8_t(diag == best ? Keep : Change), x - 1, y - 1, x, y, 0, 0};
                 else
                     bp = {StepInsert, Insert, x, y - 1, 0, y, 0, 0};
-                if (record_) {
-                    // The block's backpointers are overwritten by the next keyroot pair: keep this cell's
-                    // path, newest step first.
-                    ScriptCell& cell = scriptIndex_[size_t(x * cols + y)];
-                    cell.first = int32_t(store_.size());
-                    for (int64_t r0 = x, c0 = y; back(r0, c0).step != None;) {
-                        const Backpointer& s = back(r0, c0);
-                        store_.push_back(s);
-                        r0 = s.prevRow;
-                        c0 = s.prevCol;
-                    }
-                    cell.count = int32_t(store_.size()) - cell.first;
-                }
             } else {
-                const double s = forest(lx - 1, ly - 1) + tree(x, y);
-                const double best = std::min({d, ins, s});
-                forest(x, y) = best;
+                const double s = forest(lx - 1, ly - 1) + treeRow[y];
+                const double best = std::min(std::min(d, ins), s);
+                row[k] = best;
+                if constexpr (!Steps) continue;
                 Backpointer& bp = back(x, y);
                 if (d <= best)
                     bp = {StepDelete, Delete, x - 1, y, x, 0, 0, 0};
@@ -244,28 +242,39 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
     }
 }
 
-void WindowSetMatch::TreeEditDistance::readScript(std::vector<Entry>& out) const {
+template <typename Level>
+void WindowSetMatch::TreeEditDistance::readScript(Level& level, std::vector<Entry>& out) {
     out.clear();
-    if (!record_ || rows < 1 || cols < 1) return;
+    if (rows < 2 || cols < 2) return;
+    // Each frame holds one cell's path, newest step first, and reads it from the end (forward order).
     struct Frame {
-        int32_t first;
-        int32_t next; // the stored entry to take next, counting down to first
+        size_t begin, next; // steps [begin, next) in `steps` still to read, next counting down
     };
-    ScratchVector<Frame> stack(jx::Arena::current());
-    auto push = [&](int64_t x, int64_t y) {
-        const ScriptCell& cell = scriptIndex_[size_t(x * cols + y)];
-        if (cell.count > 0) stack.push_back({cell.first, cell.first + cell.count - 1});
+    jx::Arena* arena = jx::Arena::current();
+    ScratchVector<Backpointer> steps(arena);
+    ScratchVector<Frame> stack(arena);
+    auto open = [&](int32_t x, int32_t y) {
+        forestDistance<true>(level, keyrootA_[size_t(level.leftmostA(x))], keyrootB_[size_t(level.leftmostB(y))]);
+        const size_t begin = steps.size();
+        for (int64_t r = x, c = y; back(r, c).step != None;) {
+            const Backpointer& s = back(r, c);
+            steps.push_back(s);
+            r = s.prevRow;
+            c = s.prevCol;
+        }
+        stack.push_back({begin, steps.size()});
     };
-    push(rows - 1, cols - 1);
+    open(int32_t(rows - 1), int32_t(cols - 1));
     while (!stack.empty()) {
         Frame& f = stack.back();
-        if (f.next < f.first) {
+        if (f.next == f.begin) {
+            steps.resize(f.begin);
             stack.pop_back();
             continue;
         }
-        const Backpointer& s = store_[size_t(f.next--)];
+        const Backpointer s = steps[--f.next];
         if (s.step == StepSubtree)
-            push(s.subRow, s.subCol);
+            open(s.subRow, s.subCol);
         else
             out.push_back({s.kind, s.first, s.second});
     }
@@ -278,16 +287,29 @@ namespace {
 struct LayoutLevel {
     const WindowSetMatch::LayoutTree& a;
     const WindowSetMatch::LayoutTree& b;
+    // The inner loop's reads, as flat arrays.
+    std::vector<double> delA, insB;
+    std::vector<int32_t> lmlA, lmlB;
+    LayoutLevel(const WindowSetMatch::LayoutTree& ta, const WindowSetMatch::LayoutTree& tb) : a(ta), b(tb) {
+        for (const auto& n : a.nodes) {
+            delA.push_back(insertOrDelete(n));
+            lmlA.push_back(n.leftmost);
+        }
+        for (const auto& n : b.nodes) {
+            insB.push_back(insertOrDelete(n));
+            lmlB.push_back(n.leftmost);
+        }
+    }
     static double insertOrDelete(const WindowSetMatch::LayoutNode& n) noexcept {
         return n.kind <= WindowSet::DockContainerMain ? kInf : n.cost;
     }
-    double del(int32_t x) const noexcept { return insertOrDelete(a.nodes[size_t(x)]); }
-    double ins(int32_t y) const noexcept { return insertOrDelete(b.nodes[size_t(y)]); }
+    double del(int32_t x) const noexcept { return delA[size_t(x)]; }
+    double ins(int32_t y) const noexcept { return insB[size_t(y)]; }
     double ren(int32_t x, int32_t y) const noexcept {
         return WindowSetMatch::renameCost(a.nodes[size_t(x)], b.nodes[size_t(y)]);
     }
-    int32_t leftmostA(int32_t x) const noexcept { return a.nodes[size_t(x)].leftmost; }
-    int32_t leftmostB(int32_t y) const noexcept { return b.nodes[size_t(y)].leftmost; }
+    int32_t leftmostA(int32_t x) const noexcept { return lmlA[size_t(x)]; }
+    int32_t leftmostB(int32_t y) const noexcept { return lmlB[size_t(y)]; }
 };
 
 int64_t cellsOf(const WindowSetMatch::LayoutTree& a, const WindowSetMatch::LayoutTree& b) noexcept {
@@ -327,11 +349,11 @@ double WindowSetMatch::matchLayoutTrees(WindowSet& currentSet, WindowSet::Ref cu
     const LayoutTree b = buildLayoutTree(targetSet, target, targetCosts);
     if (a.size() == 0 || b.size() == 0) return 0.0;
     if (cellsOf(a, b) > kMaxCells) return replaceEverything(currentSet, targetSet, a, b, &script);
-    LayoutLevel level{a, b};
+    LayoutLevel level(a, b);
     TreeEditDistance ted;
-    const double distance = ted.compute(level, a.keyroots, b.keyroots, a.size(), b.size(), true);
+    const double distance = ted.compute(level, a.keyroots, b.keyroots, a.size(), b.size());
     std::vector<TreeEditDistance::Entry> entries;
-    ted.readScript(entries);
+    ted.readScript(level, entries);
     script.reserve(entries.size());
     for (const auto& e : entries) {
         LayoutEditOp op;
@@ -356,9 +378,9 @@ double WindowSetMatch::layoutTreeDistance(WindowSet& currentSet, WindowSet::Ref 
     const LayoutTree b = buildLayoutTree(targetSet, target, targetCosts);
     if (a.size() == 0 || b.size() == 0) return 0.0;
     if (cellsOf(a, b) > kMaxCells) return replaceEverything(currentSet, targetSet, a, b, nullptr);
-    LayoutLevel level{a, b};
+    LayoutLevel level(a, b);
     TreeEditDistance ted;
-    return ted.compute(level, a.keyroots, b.keyroots, a.size(), b.size(), false);
+    return ted.compute(level, a.keyroots, b.keyroots, a.size(), b.size());
 }
 
 namespace {
@@ -425,9 +447,9 @@ double WindowSetMatch::matchSides(const SideIndex& current, const SideIndex& tar
         keyB.push_back(y);
     if (m == 1) keyB.push_back(1);
     TreeEditDistance ted;
-    const double distance = ted.compute(level, keyA, keyB, n, m, true);
+    const double distance = ted.compute(level, keyA, keyB, n, m);
     std::vector<TreeEditDistance::Entry> entries;
-    ted.readScript(entries);
+    ted.readScript(level, entries);
     auto itemOf = [](int32_t k, int32_t count) -> uint16_t {
         if (k == 0) return kNoSide;
         return k > count ? kSideRoot : uint16_t(k - 1);

@@ -88,39 +88,42 @@ public:
             int32_t first = 0, second = 0;
             int32_t subRow = 0, subCol = 0;
         };
-        struct ScriptCell {
-            int32_t first = -1;
-            int32_t count = 0;
-        };
         struct Entry {
             uint8_t kind;
             int32_t first; // 0 when absent
             int32_t second;
         };
 
-        // Distance between two trees of `rows - 1` and `cols - 1` nodes; leftmost(a, x), keyroots and the
-        // level's costs come from Level: del(x), ins(y), ren(x, y), leftmostA(x), leftmostB(y).
+        // Distance between two trees of n and m nodes; the leftmost leaves and the level's costs come from
+        // Level: del(x), ins(y), ren(x, y), leftmostA(x), leftmostB(y).
         template <typename Level>
         double compute(Level& level, const std::vector<int32_t>& keyrootsA, const std::vector<int32_t>& keyrootsB,
-                       int32_t n, int32_t m, bool recordScripts);
-        // The script of the whole comparison, forward order (the root pair last).
-        void readScript(std::vector<Entry>& out) const;
+                       int32_t n, int32_t m);
+        // The script of the last comparison, forward order (the root pair last). The backpointers of a
+        // cell live only until the next keyroot pair overwrites them, so the block of each cell the script
+        // passes through is computed again (from the final tree distances, giving the same steps) and its
+        // path read at once: far less than keeping every cell's path while computing.
+        template <typename Level>
+        void readScript(Level& level, std::vector<Entry>& out);
 
         int64_t rows = 0, cols = 0;
 
     private:
-        template <typename Level>
+        // With backpointers only when a script is read back: the distances alone need none.
+        template <bool Steps, typename Level>
         void forestDistance(Level& level, int32_t i, int32_t j);
         double& tree(int64_t x, int64_t y) { return treeDistance_[size_t(x * cols + y)]; }
-        double& forest(int64_t x, int64_t y) { return forestDistance_[size_t(x * cols + y)]; }
-        Backpointer& back(int64_t x, int64_t y) { return backpointers_[size_t(x * cols + y)]; }
+        // The forest distances and backpointers of the block being computed, rows a-1..i and columns
+        // b-1..j stored compactly: small blocks stay within few cache lines.
+        double& forest(int64_t x, int64_t y) { return forestDistance_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
+        Backpointer& back(int64_t x, int64_t y) { return backpointers_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
+        int64_t blockRow_ = 0, blockCol_ = 0, blockWidth_ = 1;
 
         std::vector<Backpointer> backpointers_;
         std::vector<double> treeDistance_;
         std::vector<double> forestDistance_;
-        std::vector<ScriptCell> scriptIndex_;
-        std::vector<Backpointer> store_;
-        bool record_ = true;
+        // The keyroot whose block computes a node's tree distance, by the node's leftmost leaf.
+        std::vector<int32_t> keyrootA_, keyrootB_;
     };
 
     // Fills the cost array of a set: one record per handle, sized to the set's handle capacity.

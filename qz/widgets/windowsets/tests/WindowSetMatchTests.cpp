@@ -266,9 +266,10 @@ TEST(WindowSetMatchSides, SameSidesPairAtTheirSubtreeDistanceAndRememberIt) {
     EXPECT_NEAR(d, expected, 1e-9);
     for (const auto& op : script)
         EXPECT_NE(op.kind, M::Delete);
-    // Two left sides each: four same-side pairs, each met at exactly one cell of the two-level trees.
-    EXPECT_EQ(lookups, 4);
-    EXPECT_EQ(hits, 0);
+    // Two left sides each: four same-side pairs, each computed once; reading the script back meets some
+    // of them again and takes them from the memo.
+    EXPECT_EQ(lookups - hits, 4);
+    EXPECT_GT(hits, 0);
 }
 
 // --- Sets too large to pair.
