@@ -206,6 +206,18 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
         const double* above = &forest(x - 1, b - 1);
         double* row = &forest(x, b - 1);
         const double* treeRow = &treeDistance_[size_t(x * cols)];
+        if constexpr (!Steps) {
+            if (lx != a) {
+                // Off the leftmost path every cell of the row takes the subtree step or an edit.
+                const double* sub = &forest(lx - 1, b - 1); // forest(lx - 1, ly - 1) is sub[ly - b]
+                for (int32_t y = b; y <= j; ++y) {
+                    const int32_t k = y - b + 1;
+                    const double s = sub[level.leftmostB(y) - b] + treeRow[y];
+                    row[k] = std::min(std::min(above[k] + dx, row[k - 1] + level.ins(y)), s);
+                }
+                continue;
+            }
+        }
         for (int32_t y = b; y <= j; ++y) {
             const int32_t k = y - b + 1;
             const double d = above[k] + dx;
