@@ -77,6 +77,13 @@ public:
     void clearSets();
     void applySetById(uint32_t hash);
     void applySet(WindowSet& target);
+    // The merge of a switch (WindowSetMerge.cpp): the docked part through the merge plan, the floating
+    // windows by id and nearness, then the window assignment. `current` loses the floating windows that
+    // the merged set takes over.
+    void mergeSets(WindowSet& current, const WindowSet& target, WindowSet& merged);
+    // Binds windows to the merged set's window nodes: placeholders of staying nodes go, and leaving nodes
+    // give their windows to wanting ones where an instance limit or the open-window pool requires it.
+    void assignWindows(WindowSet& merged);
     // The set's file form; null when a node cannot be allocated.
     QZNode* writeSet(WindowSet& set) { return WindowSet::writeNode(set, registry); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jx/DataTree.h"
+#include "jx/Hash.h"
 #include "jx/ImmutableString.h"
 #include "qz/core/WidgetSafePtr.h"
 
@@ -67,7 +68,12 @@ public:
     static constexpr uint8_t kInserted = 0x1;
     static constexpr uint8_t kRemoved = 0x2;
     static constexpr uint8_t kPlaced = 0x4;
+    static constexpr uint8_t kKeepsContent = 0x8;  // has a child that is not purely inserted
+    static constexpr uint8_t kShowsContent = 0x10; // has a child that is not purely removed
+    static constexpr uint8_t kAllLeaves = 0x20;    // all its content leaves
     static constexpr double kUnsetExtent = -99999.0;
+    // Marks the split layouts added around the central area; they stand for no window.
+    static constexpr uint32_t kOuterId = jx::hashId("Outer");
 
     WindowSet();
     WindowSet(const WindowSet& other);
@@ -110,6 +116,17 @@ public:
     // planIndex -1 and exactly `flag` as its flags. False when a node could not be allocated (what was
     // copied stays).
     bool copySubtreeMarked(Ref from, WindowSet& toSet, Ref to, uint8_t flag);
+
+    // --- Shaping for a switch (WindowSetNormalize.cpp).
+    // Removes auto-delete layouts and tab stacks with too few children and merges a removed and an inserted
+    // window node of one id side by side (recursive). Nodes only: the widgets they name may sit elsewhere
+    // in the live tree by now, so deleting them is left to the end of the switch.
+    void cleanup(Ref ref);
+    // Gives the set the shape the merge compares: the central area wrapped in "Outer" layouts, containers
+    // holding one layout, a dock container and a central area always present.
+    void normalize();
+    // The node's children move to the end of `to`'s children, in order.
+    void moveChildren(uint16_t from, uint16_t to);
 
     // --- Validation (WindowSetValidate.cpp): the first violation is logged at Error level.
     bool validate(Logger* logger);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "jx/Easing.h"
+#include "jx/Geometry.h"
+#include "qz/core/DpiScaling.h"
 
 #include <cstdint>
 
@@ -24,6 +26,18 @@ struct WindowSetAnimationSettings {
 
     // Application thread only.
     static WindowSetAnimationSettings& current();
+};
+
+// The geometry of a switch's floating windows: where the windows may go and where each one goes.
+struct WindowSetFitting {
+    // The area inset by 10 px on every side; a side below 40 px grows to 40 px about its centre (both
+    // scaled by the ratio).
+    static jx::RectT<int32_t> workArea(const jx::RectT<int32_t>& padding, DpiRatio ratio);
+    // The saved rect when it has a positive size, else the window's current one: raised to 30 x 30 px
+    // (scaled), pushed inside the work area from the left and top, then from the right and bottom, and
+    // clipped to it. Computed in 64 bits: rects read from a file may lie anywhere in the 32-bit range.
+    static jx::RectT<int32_t> fitWindowRect(const jx::RectT<int32_t>& saved, const jx::RectT<int32_t>& windowRect,
+                                            const jx::RectT<int32_t>& area, DpiRatio ratio);
 };
 
 } // namespace qz
