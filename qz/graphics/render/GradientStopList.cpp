@@ -4,8 +4,8 @@
 #include "qz/graphics/render/GradientStopList.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <emmintrin.h>
 
 namespace qz {
