@@ -4,6 +4,7 @@
 #include "qz/audio/SampleRing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__SANITIZE_THREAD__)
@@ -30,6 +31,18 @@ public:
     CheckedRingCopyScope& operator=(const CheckedRingCopyScope&) = delete;
 };
 
+// Announces a claim before any store that follows: a release fence after a plain store, free on x86,
+// where the locked exchange it stands for costs about a tenth of a block's push. The thread sanitizer
+// does not model fences, so its build keeps the exchange.
+void announceBeforeLaterStores(std::atomic<uint64_t>& claim, uint64_t value) noexcept {
+#if defined(__SANITIZE_THREAD__)
+    claim.exchange(value, std::memory_order_acq_rel);
+#else
+    claim.store(value, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+#endif
+}
+
 } // namespace
 
 void AudioTap::read(int32_t channel, float* destination, uint64_t position, uint32_t count) const {
@@ -48,22 +61,19 @@ void AudioTap::read(int32_t channel, float* destination, uint64_t position, uint
         std::memset(destination, 0, size_t(std::min<uint64_t>(oldestIntact - position, count)) * sizeof(float));
 }
 
-void AudioTap::writeRing(float* ring, uint64_t written, const float* source, uint32_t n) noexcept {
-    // Only the last kRingSize frames of a long block can stay in the ring.
-    const uint32_t skip = n > kRingSize ? n - kRingSize : 0;
-    copyIntoRing(ring, kRingSize, written + skip, source != nullptr ? source + skip : nullptr, n - skip);
-}
-
 void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32_t n) noexcept {
     if (channels == nullptr || channelCount == 0 || n == 0) return;
     // Synchronises with every read so far: their copies happen before the slots below are reused.
     (void)readsDone_.load(std::memory_order_acquire);
     const uint64_t w = written_.load(std::memory_order_relaxed);
-    // Announced before the first sample lands (no store below moves above the exchange), so that a reader
-    // overtaken during its copy notices it.
-    claimed_.exchange(w + n, std::memory_order_acq_rel);
-    writeRing(rings_[0], w, channels[0], n);
-    writeRing(rings_[1], w, channelCount > 1 ? channels[1] : channels[0], n);
+    // Announced before the first sample lands, so that a reader overtaken during its copy notices it.
+    announceBeforeLaterStores(claimed_, w + n);
+    // Only the last kRingSize frames of a long block can stay in the rings.
+    const uint32_t skip = n > kRingSize ? n - kRingSize : 0;
+    const float* const sources[2] = {channels[0], channelCount > 1 ? channels[1] : channels[0]};
+    for (uint32_t ring = 0; ring < 2; ++ring)
+        copyIntoRing(rings_[ring], kRingSize, w + skip, sources[ring] != nullptr ? sources[ring] + skip : nullptr,
+                     n - skip);
     written_.store(w + n, std::memory_order_release);
 }
 

@@ -44,8 +44,6 @@ public:
     void configure(double sampleRate, int32_t channelCount) noexcept;
 
 private:
-    static void writeRing(float* ring, uint64_t written, const float* source, uint32_t n) noexcept;
-
     alignas(64) float rings_[2][kRingSize] = {};
     // Writer's line: the shared frame count, the count including the block being written, and the stream's
     // description.

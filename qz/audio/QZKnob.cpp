@@ -113,6 +113,7 @@ void QZKnob::setStripFrames(int32_t frames) {
     const auto f = uint16_t(std::clamp(frames, 0, 65535));
     if (f == stripFrames) return;
     stripFrames = f;
+    stripCache = StripCache{};
     updateSizeFromStrip();
     invalidatePaint();
 }
@@ -121,6 +122,7 @@ void QZKnob::setStripColumns(int32_t columns) {
     const auto c = uint16_t(std::clamp(columns, 1, 65535));
     if (c == stripColumns) return;
     stripColumns = c;
+    stripCache = StripCache{};
     updateSizeFromStrip();
     invalidatePaint();
 }
@@ -325,17 +327,16 @@ PreferredSize QZKnob::getPreferredContentSize(uint32_t available) {
     return QZWidget::getPreferredContentSize(available);
 }
 
-void QZKnob::paintStrip(DrawList* list, const jx::RectT<int32_t>& r) const {
+void QZKnob::paintStrip(DrawList* list) const {
     const BitmapFragment* image = stateImage.find(*this);
-    if (!image || image->width <= 0 || image->height <= 0) return;
+    if (!image) return;
     StripCache& c = stripCache;
-    if (c.imageWidth != image->width || c.imageHeight != image->height || c.frames != stripFrames ||
-        c.columns != stripColumns) {
+    // The kept sizes are positive, so equal ones need no check.
+    if (c.imageWidth != image->width || c.imageHeight != image->height) {
+        if (image->width <= 0 || image->height <= 0) return;
         c = StripCache{}; // the frame is looked up again too
         c.imageWidth = image->width;
         c.imageHeight = image->height;
-        c.frames = stripFrames;
-        c.columns = stripColumns;
         c.geometry = knobStripGeometry(image->width, image->height, stripFrames, stripColumns);
     }
     if (c.frameStale) {
@@ -346,6 +347,7 @@ void QZKnob::paintStrip(DrawList* list, const jx::RectT<int32_t>& r) const {
         const jx::Vec2T<int32_t> origin = g.frameOrigin(i);
         c.source = {float(origin.x), float(origin.y), float(g.frameWidth), float(g.frameHeight)};
     }
+    const jx::RectT<int32_t> r = getPaddingRect();
     list->drawImageRegion(image->imageHandle(), float(r.x), float(r.y), float(r.w), float(r.h), c.source.x, c.source.y,
                           c.source.w, c.source.h, 0xffffffffu, 0);
 }
@@ -374,9 +376,8 @@ void QZKnob::paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const 
 }
 
 void QZKnob::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&) {
-    const jx::RectT<int32_t> r = getPaddingRect();
-    if (procedural) paintProcedural(list, r);
-    else paintStrip(list, r);
+    if (procedural) paintProcedural(list, getPaddingRect());
+    else paintStrip(list);
 }
 
 // --- Resources.

@@ -58,6 +58,11 @@ public:
     void onCaptureChanged(bool captured) override;
     void onInflate(InflateContext& context) override;
     PreferredSize getPreferredContentSize(uint32_t available) override;
+    // The plain box inside the padding, final so that the strip's paint reads it without a call: that
+    // call weighed as much as a third of the image draw.
+    jx::RectT<int32_t> getPaddingRect() const final {
+        return {padding[0], padding[1], rect.w - padding[0] - padding[2], rect.h - padding[1] - padding[3]};
+    }
 
     // Clamps into the range (±inf go to the ends; NaN changes nothing); a change repaints and dispatches
     // Changed to the knob itself.
@@ -122,7 +127,7 @@ public:
 
 private:
     void paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const;
-    void paintStrip(DrawList* list, const jx::RectT<int32_t>& r) const;
+    void paintStrip(DrawList* list) const;
     void releaseLockIfCaptured();
     void closeReadout();
     void openReadout();
@@ -150,9 +155,9 @@ private:
     void* valueTextUser = nullptr;
     // The strip's geometry and the frame shown, kept between paints: the divisions they take cost more
     // than the image draw itself.
+    // The strip setters start it afresh.
     struct StripCache {
         int32_t imageWidth = -1, imageHeight = -1;
-        uint16_t frames = 0, columns = 0;
         KnobStripGeometry geometry;
         // Set when value, range or curve moved, so the frame is looked up again.
         bool frameStale = true;

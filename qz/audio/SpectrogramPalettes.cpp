@@ -56,8 +56,7 @@ Palettes buildPalettes() {
         GradientStopList gradient;
         const float last = float(stops.size() - 1);
         for (size_t j = 0; j < stops.size(); ++j) gradient.insertStop(float(j) / last, opaqueFromHex(stops[j]));
-        for (int32_t t = 0; t < kSpectrogramPaletteSize; ++t)
-            out[m][t] = gradient.colorAt(float(t) / float(kSpectrogramPaletteSize - 1));
+        gradient.fillColorMap(out[m].data(), kSpectrogramPaletteSize);
     }
     return out;
 }

@@ -20,31 +20,23 @@ public:
     // What `QZWidget::getStateImage` answers for the widget now.
     BitmapFragment* find(const QZWidget& widget) {
         css::StyleContext* context = widget.styleKey.context;
-        if (!context) return nullptr;
         const css::StyleTable* table = widget.styleKey.styleNode;
-        const uint32_t revision = latestImageTableRevision();
-        // A current table without state variants matches its first entry whatever the state.
-        const uint32_t generation = context->generation;
-        if (fragment_ && context == context_ && revision == revision_ && table && table->relevantCount == 0 &&
-            widget.styleKey.appliedGeneration == generation && widget.styleKey.nodeGeneration == generation) {
+        // A current table without state variants matches its first entry whatever the state (a kept
+        // fragment means a context was there to keep).
+        if (fragment_ && context == context_ && table && table->relevantCount == 0 &&
+            latestImageTableRevision() == revision_ && widget.styleKey.appliedGeneration == context->generation &&
+            widget.styleKey.nodeGeneration == context->generation) {
             const css::ComputedStyle* first = table->variant(0);
             if (first && first->backgroundImage == imageId_) return fragment_;
         }
-        const css::ComputedStyle* entry = widget.getCurrentStyleEntry();
-        if (!entry || entry->backgroundImage == 0) return nullptr;
-        if (fragment_ && context == context_ && entry->backgroundImage == imageId_ && revision == revision_)
-            return fragment_;
-        BitmapFragmentTable& images = context->imageTable();
-        BitmapFragment* found = images.find(entry->backgroundImage);
-        // A fallback's answer is not the table's to keep, so only the table's own fragments are kept here.
-        fragment_ = found && images.get(entry->backgroundImage) == found ? found : nullptr;
-        context_ = context;
-        imageId_ = entry->backgroundImage;
-        revision_ = latestImageTableRevision(); // a fallback may have loaded into a table meanwhile
-        return found;
+        return lookUp(widget);
     }
 
 private:
+    // The state's entry and its image searched again; kept out of line so that the check above stays
+    // small enough for paints to take in.
+    BitmapFragment* lookUp(const QZWidget& widget);
+
     BitmapFragment* fragment_ = nullptr;
     const css::StyleContext* context_ = nullptr;
     uint32_t imageId_ = 0;

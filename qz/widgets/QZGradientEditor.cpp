@@ -62,7 +62,7 @@ void paintGradientStrip(DrawList* list, const QZWidget* widget, const GradientSt
     list->fillCheckerboard(rect, widget->getDpiRatio().scale(kCheckerCell), kWhite, kCheckerGrey);
     const int32_t n = std::clamp(rect.w / 2, kMinBands, kMaxBands);
     uint32_t samples[kMaxBands + 1];
-    for (int32_t i = 0; i <= n; ++i) samples[i] = gradient.colorAt(float(i) / float(n));
+    gradient.fillColorMap(samples, uint32_t(n + 1));
     const float band = float(rect.w) / float(n);
     for (int32_t j = 0; j < n; ++j)
         list->fillRectCornerColors(float(rect.x) + float(j) * band, float(rect.y), band + 1.0f, float(rect.h),

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -121,7 +122,8 @@ void BM_BareImageDrawPeer(benchmark::State& state) {
 BENCHMARK(BM_BareImageDrawPeer);
 
 // Both in one run, in alternating turns of 256 paints, so load that comes and goes falls on both alike;
-// x_bare is the knob's time over the bare draw's.
+// x_bare is the knob's time over the bare draw's, from the sums and as the median of the turns' ratios
+// ("x_bare_median", which a turn cut by preemption does not move).
 void BM_SpriteKnobOverBareImageInTurns(benchmark::State& state) {
     constexpr int kTurn = 256;
     ControlBench bench(kKnobSheet);
@@ -137,6 +139,8 @@ void BM_SpriteKnobOverBareImageInTurns(benchmark::State& state) {
     props.textColor = 0xffd0d0d0;
     const jx::RectT<int32_t> clip{0, 0, 64, 64};
     std::chrono::steady_clock::duration knobTime{}, bareTime{};
+    std::vector<double> turnRatios;
+    turnRatios.reserve(size_t(1) << 20);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kTurn; ++i) {
@@ -151,6 +155,13 @@ void BM_SpriteKnobOverBareImageInTurns(benchmark::State& state) {
         const auto t2 = std::chrono::steady_clock::now();
         knobTime += t1 - t0;
         bareTime += t2 - t1;
+        if (turnRatios.size() < turnRatios.capacity() && t2 > t1)
+            turnRatios.push_back(double((t1 - t0).count()) / double((t2 - t1).count()));
+    }
+    if (!turnRatios.empty()) {
+        const auto middle = turnRatios.begin() + std::ptrdiff_t(turnRatios.size() / 2);
+        std::nth_element(turnRatios.begin(), middle, turnRatios.end());
+        state.counters["x_bare_median"] = *middle;
     }
     const double paints = double(state.iterations()) * kTurn;
     using ns = std::chrono::nanoseconds;

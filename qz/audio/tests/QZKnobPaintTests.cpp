@@ -154,6 +154,8 @@ TEST_F(KnobPaint, TheFrameFollowsStripValueAndRangeChangesOfOneKnob) {
     EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 256, 64, 128));
     k->setValueDouble(2.0);
     EXPECT_EQ(paintKnob(k), frameDrawn(k, 0, 512, 64, 128));
+    k->setStripColumns(2); // frames of 32 × 213 in three rows: the last, 4, in column 1, row 1
+    EXPECT_EQ(paintKnob(k), frameDrawn(k, 32, 213, 32, 213));
 }
 
 TEST_F(KnobPaint, NoImageDrawsNothingAndTheFlagFollowsTheImage) {

@@ -29,6 +29,9 @@ public:
     // double precision (Color::lerpPremultiplied), the fraction bent by the left stop's midpoint; the end
     // stops' colours beyond them, the right one's across a segment of no width; 0 for an empty list.
     uint32_t colorAt(float position) const;
+    // A colour map of count entries, entry j = colorAt(j / (count - 1)) to the bit (entry 0 of a lone
+    // entry is colorAt(0)), built in one pass over the stops instead of a search per entry.
+    void fillColorMap(uint32_t* out, uint32_t count) const;
     // Nothing for an index below 0 or at or above the count.
     void removeStop(int32_t index);
     // Mirrors the gradient: positions become 1 - position and each segment keeps its shape.

@@ -2,15 +2,10 @@
 // hidden) and the recording of its paint, both with heap allocations counted once warm; and recording
 // plus batch execution of the 220 × 240 picker's paint against cairo drawing the same checkerboard,
 // gradients and hue bands into an image surface (the peer).
-#include "qz/core/bench/BenchToolkit.h"
-#include "qz/core/PaintProps.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/QZColorPicker.h"
+#include "qz/widgets/bench/WidgetPaintBench.h"
 
-#include "tools/testsupport/AllocationHooks.h"
-
-#include <benchmark/benchmark.h>
 #include <cairo.h>
 
 namespace {
@@ -22,15 +17,9 @@ constexpr int32_t kPickerHeight = 240;
 
 // A laid-out picker at HSVA (0.6, 0.8, 0.9, 0.5) under the main root.
 QZColorPicker* makeBenchPicker(qzbench::Toolkit& kit) {
-    QZWidget* root = kit.ui->viewports.getMainViewportRoot();
-    root->rect = {0, 0, 400, 300};
     auto* picker = new QZColorPicker;
-    root->insertChildRelative(picker, ChildRelation::Before, nullptr, 0);
-    picker->setRect({0, 0, kPickerWidth, kPickerHeight});
     picker->setColorHsv({0.6f, 0.8f, 0.9f, 0.5f}, false);
-    for (int i = 0; i < 16 && kit.toolkit->frameTick() == 0; ++i) {
-    }
-    return picker;
+    return qzbench::addLaidOut(kit, picker, {0, 0, 400, 300}, {0, 0, kPickerWidth, kPickerHeight});
 }
 
 void BM_ColorSquareDragStep(benchmark::State& state) {
@@ -64,30 +53,14 @@ BENCHMARK(BM_ColorSquareDragStep);
 void pickerPaint(benchmark::State& state, bool execute) {
     qzbench::Toolkit kit;
     QZColorPicker* picker = makeBenchPicker(kit);
-    pmw::Context* graphics = kit.ui->retainedLists.context();
-    const uint16_t handle = graphics->createList(0);
-    DrawList list;
-    list.listHandle = handle;
-    PaintProps props;
-    auto frame = [&] {
-        list.clear();
-        picker->paint(&list, props, {0, 0, kPickerWidth, kPickerHeight}, nullptr);
+    qzbench::PaintRecording recording(kit);
+    qzbench::timeFramesCountingAllocations(state, 2, [&] {
+        recording.record(picker, {0, 0, kPickerWidth, kPickerHeight});
         if (!execute) return;
-        graphics->beginFrame(kPickerWidth, kPickerHeight, 1.0f);
-        graphics->executeList(handle);
-        graphics->resetCounters();
-    };
-    frame(); // warm: buffers in place
-    frame();
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        test::ScopedAllocationCounter counter;
-        frame();
-        allocations += counter.allocations();
-    }
-    state.counters["allocs/frame"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
-    list.clear();
-    graphics->destroyList(handle);
+        recording.graphics->beginFrame(kPickerWidth, kPickerHeight, 1.0f);
+        recording.graphics->executeList(recording.list.listHandle);
+        recording.graphics->resetCounters();
+    });
     delete picker;
 }
 void BM_ColorPickerPaintRecord(benchmark::State& state) { pickerPaint(state, false); }

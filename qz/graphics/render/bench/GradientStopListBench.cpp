@@ -1,5 +1,6 @@
-// A 256-entry colour map from an 8-stop gradient: GradientStopList::colorAt at j / 255 with the heap
-// allocations counted (expected 0: the stops live inline), against cairo building the same 8-stop linear
+// A 256-entry colour map from an 8-stop gradient, built whole by GradientStopList::fillColorMap and entry
+// by entry with colorAt at j / 255, with the heap allocations counted (expected 0: the stops live
+// inline), against cairo building the same 8-stop linear
 // gradient, rendering it into a 256 × 1 image surface and reading the row back, set-up included, as a
 // colour-map build needs. Run both with --benchmark_enable_random_interleaving and repetitions.
 #include "qz/graphics/render/GradientStopList.h"
@@ -21,9 +22,28 @@ constexpr uint32_t kStopColors[kStops] = {0xFF000000u, 0xFF800020u, 0xC0FF0040u,
                                           0x80FFFF00u, 0xFF00FF80u, 0xFFFFFFFFu, 0xFF4080C0u};
 constexpr float kStopPositions[kStops] = {0.0f, 0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.9f, 1.0f};
 
-void BM_GradientStopListColorMap(benchmark::State& state) {
+qz::GradientStopList eightStops() {
     qz::GradientStopList stops;
     for (int i = 0; i < kStops; ++i) stops.insertStop(kStopPositions[i], kStopColors[i], 0.5f);
+    return stops;
+}
+
+void BM_GradientStopListColorMapFill(benchmark::State& state) {
+    const qz::GradientStopList stops = eightStops();
+    uint32_t map[kEntries];
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        qz::test::ScopedAllocationCounter counter;
+        stops.fillColorMap(map, kEntries);
+        benchmark::DoNotOptimize(map);
+        allocations += counter.allocations();
+    }
+    state.counters["allocs/map"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GradientStopListColorMapFill);
+
+void BM_GradientStopListColorMap(benchmark::State& state) {
+    const qz::GradientStopList stops = eightStops();
     uint32_t map[kEntries];
     uint64_t allocations = 0;
     for (auto _ : state) {

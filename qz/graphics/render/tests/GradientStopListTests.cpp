@@ -1,6 +1,6 @@
 // The gradient stop list: every operation on empty, one-, two- and nine-stop lists (the last past the
-// inline room), equal positions, NaN and infinite inputs, the seeded cases of a Python transcription
-// (make_gradient_stop_cases.py), and bad input in bulk.
+// inline room), equal positions, NaN and infinite inputs, whole colour maps against the lookup, the
+// seeded cases of a Python transcription (make_gradient_stop_cases.py), and bad input in bulk.
 #include "qz/graphics/render/GradientStopList.h"
 
 #include "jx/Color.h"
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,77 @@ TEST(GradientStopList, ColorAtOverListSizesAndEdges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.list.colorAt(c.t), c.expected) << std::hex << c.list.colorAt(c.t);
+    }
+}
+
+// Every entry of a filled map against colorAt at the entry's position, and nothing written past the end.
+void expectMapMatchesColorAt(const GradientStopList& list, uint32_t count) {
+    constexpr uint32_t kGuard = 0xDEADBEEFu;
+    std::vector<uint32_t> map(count + 1, kGuard);
+    list.fillColorMap(map.data(), count);
+    EXPECT_EQ(map[count], kGuard) << "written past " << count;
+    int mismatches = 0;
+    for (uint32_t j = 0; j < count && mismatches < 5; ++j) {
+        const float t = count == 1 ? 0.0f : float(j) / float(count - 1);
+        if (map[j] == list.colorAt(t)) continue;
+        ++mismatches;
+        ADD_FAILURE() << "entry " << j << " of " << count << " at " << t << ": " << std::hex << map[j] << " against "
+                      << list.colorAt(t) << std::dec << " in " << describe(list);
+    }
+}
+
+TEST(GradientStopList, FilledColorMapEqualsColorAtEntryByEntry) {
+    GradientStopList hostile;
+    const float wild[] = {kNaN, kInf, -kInf, 1e30f, 0.5f, 0.0f, 1.0f, 1e-40f, 0.25f, 0.75f};
+    for (int i = 0; i < 10000; ++i) hostile.insertStop(wild[i % 10], uint32_t(i) * 0x9E3779B9u, wild[(i / 10) % 10]);
+    struct Case {
+        const char* name;
+        GradientStopList list;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"one stop", listOf({{kGreen, 0.3f, 0.5f}})},
+        {"two opaque", listOf({{kRed, 0, 0.5f}, {kBlue, 1, 0.5f}})},
+        {"inside the ends", listOf({{kRed, 0.2f, 0.5f}, {kBlue, 0.8f, 0.5f}})},
+        {"translucent", listOf({{0x40FF8000u, 0, 0.5f}, {0xC00080FFu, 1, 0.5f}})},
+        {"one end transparent", listOf({{kRed, 0, 0.5f}, {0x00FF0000u, 1, 0.5f}})},
+        {"both ends transparent", listOf({{0x00FF00FFu, 0, 0.5f}, {0x0000FF00u, 1, 0.5f}})},
+        {"bent midpoints", listOf({{kEvenA, 0, 0.25f}, {kEvenB, 0.5f, 0.9f}, {kWhite, 1, 0.5f}})},
+        {"extreme midpoints", listOf({{kRed, 0, 0.0001f}, {kGreen, 0.5f, 0.9999f}, {kBlue, 1, 0.5f}})},
+        {"hard edge", listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}, {kBlue, 1, 0.5f}})},
+        {"equal positions alone", listOf({{kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}})},
+        {"segment narrower than blending", listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5000001f, 0.5f}, {kBlue, 1, 0.5f}})},
+        {"stops on entry positions", listOf({{kRed, 0, 0.5f}, {kGreen, 1.0f / 3.0f, 0.5f}, {kBlue, 128.0f / 255.0f, 0.3f}, {kWhite, 1, 0.5f}})},
+        {"all at 1", listOf({{kRed, 1, 0.5f}, {kBlue, 1, 0.5f}})},
+        {"all at 0", listOf({{kRed, 0, 0.5f}, {kBlue, 0, 0.5f}})},
+        {"nine", nineStops()},
+        {"ten thousand hostile", hostile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t count : {0u, 1u, 2u, 3u, 5u, 129u, 256u, 1000u}) expectMapMatchesColorAt(c.list, count);
+    }
+    // Long maps, where finding a stop's first entry from its position has the most room to be off.
+    expectMapMatchesColorAt(cases[7].list, 100003);
+    expectMapMatchesColorAt(nineStops(), 100003);
+}
+
+// Seeded random lists of two to twelve stops, any alpha, midpoint and spacing, at colour-map sizes.
+TEST(GradientStopList, FilledColorMapsOfRandomListsEqualColorAt) {
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 400; ++round) {
+        GradientStopList list;
+        const int stops = 2 + int(random() % 11);
+        for (int i = 0; i < stops; ++i) {
+            // A quarter of the stops share a position with another, a quarter are fully opaque.
+            const float position = random() % 4 == 0 && i > 0 ? list[uint32_t(i - 1)].position : unit(random);
+            const uint32_t color = random() % 4 == 0 ? uint32_t(random()) | 0xFF000000u : uint32_t(random());
+            list.insertStop(position, color, random() % 3 == 0 ? 0.5f : unit(random));
+        }
+        SCOPED_TRACE(round);
+        expectMapMatchesColorAt(list, round % 2 ? 256u : 2u + uint32_t(random() % 700));
+        if (HasFailure()) break;
     }
 }
 
