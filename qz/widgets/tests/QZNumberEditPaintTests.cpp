@@ -11,6 +11,7 @@
 #include "qz/css/StyleContext.h"
 #include "qz/text/Font.h"
 #include "qz/text/TextDrawParams.h"
+#include "qz/text/TextLayout.h"
 #include "qz/text/TextMeasure.h"
 #include "qz/widgets/QZNumberEdit.h"
 #include "qz/widgets/QZNumberEditDropdown.h"
