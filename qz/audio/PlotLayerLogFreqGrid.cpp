@@ -267,7 +267,8 @@ void PlotLayerLogFreqGrid::releaseFont() {
 }
 
 bool PlotLayerLogFreqGrid::holdFont() {
-    if (!font && owner) font = toolkitContext()->fonts.getFont(owner->resolvedFont, FontRegistry::kFallBackToDefault);
+    if (!font && owner)
+        font = toolkitContext()->fonts.getFont(owner->resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
     return font != nullptr;
 }
 

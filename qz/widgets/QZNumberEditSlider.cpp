@@ -31,6 +31,8 @@ QZNumberEditSlider::QZNumberEditSlider() {
     insertChildRelative(&layout, ChildRelation::Before, nullptr, 0);
     layout.setRect(getPaddingRect());
     editfield.addListener(this);
+    slider.addListener(&sliderPress);
+    slider.getThumb().addListener(&thumbPress);
 }
 
 QZNumberEditSlider::~QZNumberEditSlider() {
@@ -161,6 +163,10 @@ void QZNumberEditSlider::onFocusChanged(QZWidget* widget, bool focused, int32_t)
 bool QZNumberEditSlider::onWidgetEvent(QZWidget* widget, const WidgetEvent& event) {
     if (widget != &editfield || event.target != &editfield) return false;
     return handleOverlay(event);
+}
+
+bool QZNumberEditSlider::PressListener::onWidgetEvent(QZWidget* widget, const WidgetEvent& event) {
+    return event.target == widget && event.type == EventType::MouseDown && owner.handleOverlay(event);
 }
 
 } // namespace qz

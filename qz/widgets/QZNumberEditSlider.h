@@ -90,6 +90,19 @@ private:
     EditPlacement editPlacement = EditPlacement::After;
     bool syncing = false;
     bool wheel = true;
+
+    // Shows the overlay a press on the slider or its thumb before they take it (Ctrl+press would be their
+    // fine drag). A listener joins one widget's list, hence one for each.
+    class PressListener : public WidgetListener {
+    public:
+        explicit PressListener(QZNumberEditSlider& owner) : owner(owner) {}
+        bool onWidgetEvent(QZWidget* widget, const WidgetEvent& event) override;
+
+    private:
+        QZNumberEditSlider& owner;
+    };
+    PressListener sliderPress{*this};
+    PressListener thumbPress{*this};
 };
 
 } // namespace qz

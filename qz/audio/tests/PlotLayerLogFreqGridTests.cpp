@@ -4,6 +4,10 @@
 #include "qz/audio/QZWaveformPlotRoot.h"
 
 #include "qz/core/tests/StyleTestSupport.h"
+#include "qz/text/Font.h"
+#include "qz/text/TextDrawParams.h"
+#include "qz/text/TextLayout.h"
+#include "qz/text/TextMeasure.h"
 #include "tools/testsupport/UlpDistance.h"
 
 #include <algorithm>
@@ -268,6 +272,75 @@ TEST_F(FrequencyGridPaint, LinesBehindTheData) {
     painted(plot);
     EXPECT_FALSE(grid->frequencyTicks.logarithmic);
     EXPECT_FALSE(grid->frequencyTicks.ticks.empty());
+}
+
+// The readout while the pointer rests in the plot: a box of frequency and note at the top beside the
+// pointer, one of the level at the left beside it, each a rounded box with its text 7 and 3 px in, and the
+// two cursor lines; nothing once the pointer left. Behind the data, one label per labelled frequency tick
+// and per labelled level tick that clears the top labels' row.
+TEST_F(FrequencyGridPaint, LabelsAndTheReadout) {
+    toolkit->fonts.registerFontFile("Roboto", std::string(QZ_AUDIO_FONTS) + "/Roboto-Regular.ttf", 0);
+    FontDescription roboto;
+    roboto.family = toolkit->fonts.findFamily("Roboto");
+    ASSERT_LT(roboto.family, 0xFFFE) << "Roboto is missing from " << QZ_AUDIO_FONTS;
+    roboto.setSizePx(11.0f);
+    makeRoot({0, 0, 1000, 600});
+    auto* plot = new QZWaveformPlotRoot;
+    root->insertChildRelative(plot, ChildRelation::Before, nullptr, 0);
+    plot->rect = {0, 0, 1000, 600};
+    plot->resolvedFont = roboto;
+    std::vector<float> bins(64, -200.0f);
+    plot->setLogFrequency(true);
+    plot->setSpectrumData({bins.data(), nullptr, 1, 64}, true, {0, 22050}, {20, 22050});
+    plot->setYRange({-120, 6});
+    auto* grid = new PlotLayerLogFreqGrid;
+    plot->addLayer(grid);
+    const jx::RectT<int> r{0, 0, 1000, 600};
+
+    UIContext* previous = currentUIContext();
+    makeUIContextCurrent(ui);
+    ui->hovered = plot;
+    ui->pointerRootPosition = {300, 200};
+    grid->paintOverlay(list, r);
+    const std::string overlay = printed();
+    // Fetched after the paint: the layer creates its font itself.
+    Font* font = toolkit->fonts.getFont(roboto, FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+    ASSERT_NE(font, nullptr);
+    const uint32_t line = 0x28FFFFFF, ink = 0x96FFFFFF, boxColor = 0xFF000000; // without CSS overrides
+    TextDrawParams text(font, ink, 0x11);
+    const auto box = [&](const std::string& s, int32_t x, int32_t y) {
+        const jx::RectT<int> b{x, y, int32_t(std::lround(measureText(text, s))) + 14,
+                               int32_t(std::lround(font->glyphSizePixels())) + 6};
+        list.beginPath();
+        list.roundedRectI(b, 3.0f);
+        list.fill(boxColor, 1);
+        list.stroke(line, 1.0f, 1);
+        qz::drawText(list, text, float(b.x + 7), float(b.y + 3), s);
+    };
+    const double hz = plot->pixelToValueX(300), level = plot->pixelToValueY(200);
+    ASSERT_NEAR(level, 6.0 - 126.0 / 3.0, 1e-9);
+    char levelText[32];
+    std::snprintf(levelText, sizeof levelText, "%.1f dB", level);
+    box(readoutFrequencyText(hz), 309, 5);
+    box(levelText, 9, 205);
+    list.fillRect(0, 200, 1000, 1, line);
+    list.fillRect(300, 0, 1, 600, line);
+    EXPECT_EQ(overlay, printed());
+    ui->hovered = nullptr;
+    grid->paintOverlay(list, r);
+    EXPECT_EQ(printed(), "") << "the pointer left the plot";
+    makeUIContextCurrent(previous);
+
+    grid->paintBackground(list, r);
+    const std::string background = printed();
+    size_t labels = 0;
+    for (const GridTick& t : grid->frequencyTicks.ticks) labels += t.labelled;
+    const double fontSize = std::lround(font->glyphSizePixels());
+    for (const GridTick& t : grid->levelTicks.ticks) labels += t.labelled && t.pixel + 5 >= 10 + fontSize;
+    size_t runs = 0;
+    for (size_t at = background.find("GlyphRun"); at != std::string::npos; at = background.find("GlyphRun", at + 1)) ++runs;
+    EXPECT_GT(labels, 5u);
+    EXPECT_EQ(runs, labels);
 }
 
 } // namespace
