@@ -197,9 +197,11 @@ TEST_F(ComboBoxTest, AClickOnADropDownRowPicksItAndCloses) {
         int64_t value;
         const char* trace;
     };
+    // The value moves only with the choice itself, after the drop-down closed: one final Changed, then the
+    // Click with the item's id.
     const Case cases[] = {
-        {"a row below the selected one", 2, 2, "changed=2+ click=102 changed=2"},
-        {"the first row", 0, 0, "changed=0+ click=100 changed=0"},
+        {"a row below the selected one", 2, 2, "changed=2 click=102"},
+        {"the first row", 0, 0, "changed=0 click=100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
