@@ -1,5 +1,5 @@
 // The menus' picture (a menu with a row of every column kind, a combo box with its drop-down open under it
-// and a menu bar) in the default style sheet alone, painted through the CPU reference renderer at 96 and
+// and a menu bar) in the default style sheet (with one rule drawing the row's icon), painted through the CPU reference renderer at 96 and
 // 144 DPI and compared with the committed golden PNGs byte for byte. Only
 // scripts/regenerate-reference-goldens.sh rewrites the goldens (it sets QZ_WRITE_REFERENCE_GOLDENS).
 #include "qz/core/tests/StyleTestSupport.h"
@@ -18,7 +18,8 @@ TEST_F(MenuGolden, MenuComboBoxAndMenuBar) {
     };
     const Case cases[] = {{1.0f, "menus-96dpi.png"}, {1.5f, "menus-144dpi.png"}};
     addSheet(defaultStyleSheetText());
-    addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
+    addSheet(".golden { background-color: var(--window-bg); color: var(--text); }"
+             ".menu-picture-icon { background-color: var(--accent); border-radius: 2px; }");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const uint16_t width = uint16_t(kMenuPictureWidth * c.scale), height = uint16_t(kMenuPictureHeight * c.scale);

@@ -1,9 +1,9 @@
 // The menus' picture in the default style sheet read back from the recorded command stream: every row's
 // columns draw where the layout put them (label, shortcut text or key chips, check and radio marks, the
-// sub-menu arrow), an unchecked mark and a disabled row draw faded, a separator row is one line across, the
-// highlight fill lies under the selected row only and follows it, and the open combo box highlights its
-// selected row in the same fill; the editable combo box draws its frame and, at its right end inside the
-// frame, a bare arrow button.
+// item's icon, the sub-menu arrow), an unchecked mark and a disabled row draw faded, a separator row is one
+// line across, the highlight fill lies under the selected row only and follows it, and the open combo box
+// highlights its selected row in the same fill; the editable combo box draws its frame and, at its right
+// end inside the frame, a bare arrow button.
 #include "qz/core/PaintProps.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/widgets/menus/QZEditableComboBox.h"
@@ -107,6 +107,7 @@ protected:
 
 TEST_F(MenuPaint, RowsDrawTheirColumnsWhereTheLayoutPutThem) {
     addSheet(defaultStyleSheetText());
+    addSheet(".menu-picture-icon { background-color: #00ff00; }");
     QZWidget* r = makeRoot({0, 0, kMenuPictureWidth, kMenuPictureHeight});
     MenuPicture picture;
     picture.build(r, 1.0f, [this] { settleTree(); });
@@ -118,19 +119,20 @@ TEST_F(MenuPaint, RowsDrawTheirColumnsWhereTheLayoutPutThem) {
         const char* label;
         std::vector<int32_t> checkColumn; // glyph runs of the check column
         float checkAlpha;
+        bool icon;                        // the check column fills the item's icon
         std::vector<int32_t> shortcut;    // glyph runs of the shortcut column (one per chip)
         std::vector<int32_t> arrow;       // glyph runs of the arrow column
         bool faded;                       // a disabled row draws under an alpha below 1
     };
     const Case cases[] = {
-        {kRowSave, "Save", {}, 1, {6}, {}, false},
-        {kRowFind, "Find", {}, 1, {4, 5, 1}, {}, false},
-        {kRowWrap, "Wrap lines", {1}, 1, {}, {}, false},
-        {kRowNarrow, "Narrow", {1}, 1, {}, {}, false},
-        {kRowWide, "Wide", {1}, 0, {}, {}, false},
-        {kRowExport, "Export", {}, 1, {}, {}, false},
-        {kRowDisabled, "Disabled", {}, 1, {}, {}, true},
-        {kRowRecent, "Recent", {}, 1, {}, {1}, false},
+        {kRowSave, "Save", {}, 1, false, {6}, {}, false},
+        {kRowFind, "Find", {}, 1, false, {4, 5, 1}, {}, false},
+        {kRowWrap, "Wrap lines", {1}, 1, false, {}, {}, false},
+        {kRowNarrow, "Narrow", {1}, 1, false, {}, {}, false},
+        {kRowWide, "Wide", {1}, 0, false, {}, {}, false},
+        {kRowExport, "Export", {}, 1, true, {}, {}, false},
+        {kRowDisabled, "Disabled", {}, 1, false, {}, {}, true},
+        {kRowRecent, "Recent", {}, 1, false, {}, {1}, false},
     };
     int32_t labelX = -1;
     for (const Case& c : cases) {
@@ -155,6 +157,7 @@ TEST_F(MenuPaint, RowsDrawTheirColumnsWhereTheLayoutPutThem) {
 
         const std::vector<DrawnCommand> marks = drawnAt(all, check);
         EXPECT_EQ(glyphRuns(marks), c.checkColumn);
+        EXPECT_EQ(fillsOver(all, check).size(), c.icon ? 1u : 0u);
         for (const DrawnCommand& d : marks) EXPECT_FLOAT_EQ(d.alpha, c.checkAlpha) << d.line;
 
         std::vector<int32_t> shortcutRuns = glyphRuns(drawnAt(all, shortcut));

@@ -4,6 +4,7 @@
 // tree at a scale factor.
 #pragma once
 
+#include "jx/Hash.h"
 #include "qz/core/QZWidget.h"
 #include "qz/widgets/ShortcutText.h"
 #include "qz/widgets/menus/QZComboBox.h"
@@ -19,6 +20,8 @@ namespace qz::testing {
 
 inline constexpr uint16_t kMenuPictureWidth = 460;
 inline constexpr uint16_t kMenuPictureHeight = 260;
+// The icon of the "Export" row: a CSS class the tests' own sheets may draw.
+inline constexpr QZID kMenuPictureIcon = jx::hashId("menu-picture-icon");
 
 // The menu's rows, top to bottom.
 enum MenuPictureRow : int32_t {
@@ -65,7 +68,7 @@ struct MenuPicture {
         items.appendItem(new MenuItem(jx::ImmutableString("Narrow"), QZID(4), ItemFlags::kCheckKind2 | ItemFlags::kChecked));
         items.appendItem(new MenuItem(jx::ImmutableString("Wide"), QZID(5), ItemFlags::kCheckKind2));
         auto* exportItem = new MenuItem(jx::ImmutableString("Export"), QZID(6), 0u);
-        exportItem->image = QZID(0x6001);
+        exportItem->image = kMenuPictureIcon;
         items.appendItem(exportItem);
         items.appendItem(new MenuItem(jx::ImmutableString("-"), 0u));
         items.appendItem(new MenuItem(jx::ImmutableString("Disabled"), QZID(7), ItemFlags::kDisabled));
