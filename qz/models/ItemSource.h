@@ -44,7 +44,14 @@ constexpr uint32_t kUnselectableMask = kNotSelectable | kSeparator | kDisabled |
 } // namespace ItemFlags
 
 // Whether `text` begins with `prefix`, ASCII letters compared without case, other bytes as they are.
-bool startsWithAsciiFolded(std::string_view text, std::string_view prefix) noexcept;
+// Inline: type-to-search runs it once per item over whole sources.
+inline bool startsWithAsciiFolded(std::string_view text, std::string_view prefix) noexcept {
+    if (text.size() < prefix.size()) return false;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (fold(text[i]) != fold(prefix[i])) return false;
+    return true;
+}
 
 // Item-widget update flags the views pass to updateItemWidget.
 namespace ItemWidgetUpdate {

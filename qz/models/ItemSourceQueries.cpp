@@ -5,8 +5,6 @@ namespace qz {
 
 namespace {
 
-char foldAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 bool isSelectableItem(const ItemIndex& index) {
     return (index.source->itemFlags(index) & ItemFlags::kUnselectableMask) == 0;
 }
@@ -19,13 +17,6 @@ ItemIndex selectableFrom(ItemIndex at, ItemIndex (ItemSource::*step)(const ItemI
 }
 
 } // namespace
-
-bool startsWithAsciiFolded(std::string_view text, std::string_view prefix) noexcept {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (foldAscii(text[i]) != foldAscii(prefix[i])) return false;
-    return true;
-}
 
 jx::ImmutableString ItemSource::itemText(const ItemIndex& index, int32_t column) {
     if (!index.isValid()) return {};

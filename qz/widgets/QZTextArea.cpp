@@ -184,7 +184,10 @@ bool QZTextArea::resolveFont() {
     }
     if (!fontResolved) {
         fontResolved = true;
-        installFont(toolkitContext()->fonts.getFont(resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate),
+        // The dummy face as the last resort, as labels and edit fields take it: without any font file a
+        // text area would measure no line and draw nothing (a list row of it could not even be clicked).
+        installFont(toolkitContext()->fonts.getFont(resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate |
+                                                                      FontRegistry::kDummyLastResort),
                     false);
     }
     return font != nullptr;

@@ -25,14 +25,14 @@ using testing::Tree;
 constexpr std::string_view kWidgetTypes[] = {
     "QZBackdrop", "QZBox", "QZBoxLayout", "QZButton", "QZCheckBox", "QZCheckmark", "QZColumnButton",
     "QZComboBox", "QZDockContainer", "QZDockSlotButton", "QZDockSubLayout", "QZEditField", "QZEditFieldCustom",
-    "QZEditableComboBox", "QZExpander", "QZExpanderHeader", "QZIcon", "QZLabel", "QZLabeledControl", "QZListBox",
+    "QZEditableComboBox", "QZEditableComboBoxButton", "QZExpander", "QZExpanderHeader", "QZIcon", "QZLabel", "QZLabeledControl", "QZListBox",
     "QZListHeader", "QZListRow", "QZListView", "QZListViewVirtual", "QZLogWidget", "QZMenuBar", "QZMenuButton",
     "QZMenuWindow", "QZMessageDialog", "QZMover", "QZNumberEdit", "QZNumberEditDropdown", "QZNumberEditFloat",
     "QZNumberEditInt", "QZNumberEditSpinner", "QZPopupWindow", "QZProgressSpinner", "QZRadioButton", "QZResizer",
     "QZScintilla", "QZScrollBar", "QZScrollBarThumb", "QZScrollContainer", "QZSelectorOption", "QZSeparator",
     "QZSimpleLayoutItemWidget", "QZSlider", "QZSliderRange", "QZSliderThumb", "QZSpinBox", "QZSwitch",
     "QZTabButtonLayout", "QZTabContainer", "QZTextArea", "QZTextEditor", "QZToggleButton", "QZToggleContainer",
-    "QZTooltip", "QZTreeView", "QZWaveFormPlot", "QZWindow"};
+    "QZTooltip", "QZTreeView", "QZVirtualListRow", "QZWaveFormPlot", "QZWindow"};
 
 constexpr std::string_view kPalette[] = {
     "--app-bg", "--window-bg", "--window-title-bg", "--window-title-text", "--window-title-text-inactive",
@@ -125,7 +125,7 @@ TEST(DefaultStyleSheet, ParsesWithoutMessagesInsideTheSubset) {
 TEST(DefaultStyleSheet, TypeSelectorsNameToolkitWidgets) {
     std::set<uint32_t> known, used;
     for (std::string_view t : kWidgetTypes) known.insert(hashOf(t));
-    ASSERT_EQ(known.size(), 61u);
+    ASSERT_EQ(known.size(), 63u);
     StyleStore store;
     parseStyleSheet(sheetText(), store);
     for (const SelectorWord& w : store.selectorWords()) {

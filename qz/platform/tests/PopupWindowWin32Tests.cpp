@@ -10,23 +10,21 @@
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/RendererI.h"
-#include "qz/platform/HostedWindows.h"
 #include "qz/platform/KeyCodes.h"
 #include "qz/platform/WindowInput.h"
+#include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/widgets/QZPopupWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 namespace qz::detached {
 namespace {
 
-using ProbeClock = std::chrono::steady_clock;
+using testing::HostedEditorWin32;
 
 // The popup's fill: red in the toolkit's colour word (red in the low byte).
 constexpr uint32_t kProbeFill = 0xff0000ffu;
@@ -105,47 +103,6 @@ public:
     BaseApplication* create(uint64_t) override { return new PopupProbeApp; }
 };
 
-bool pumpProbe(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = ProbeClock::now() + limit;
-    while (ProbeClock::now() < deadline) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-// A framed top-level window of the given client size that hosts the editor.
-HWND openProbeHost(int32_t width, int32_t height) {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"popupProbeHost";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    if (!registered) return nullptr;
-    RECT outer{0, 0, width, height};
-    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    return CreateWindowExW(0, L"popupProbeHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                           outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-}
-
-void clickAt(POINT at) {
-    SetCursorPos(at.x, at.y);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
-
 TEST(PopupWindowsWin32, APopupOutsideItsRootIsANonActivatingNativePopupAtThePlacedRectangle) {
     setApplicationMain(nullptr); // the toolkit itself, with the Direct3D 11 renderer
     PopupProbeFactory factory;
@@ -154,24 +111,23 @@ TEST(PopupWindowsWin32, APopupOutsideItsRootIsANonActivatingNativePopupAtThePlac
         gPopupProbe.window = nullptr;
         gPopupProbe.read = false;
     }
-    HWND host = openProbeHost(400, 300);
-    ASSERT_NE(host, nullptr);
-    int32_t width = 400, height = 300;
-    HWND editor = static_cast<HWND>(platform::openHostedWindow(host, width, height, nullptr));
+    HostedEditorWin32 hosted(400, 300);
+    ASSERT_NE(hosted.host.window, nullptr);
+    HWND editor = hosted.editor;
     ASSERT_NE(editor, nullptr);
     const HWND activeBefore = GetActiveWindow();
-    EXPECT_EQ(activeBefore, host) << "the host window is active to begin with";
+    EXPECT_EQ(activeBefore, hosted.host.window) << "the host window is active to begin with";
     // A press on the target opens the popup.
-    pumpProbe([] { return false; }, std::chrono::milliseconds(500));
+    hosted.idle(std::chrono::milliseconds(500));
     PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(110, 275));
     PostMessageW(editor, WM_LBUTTONUP, 0, MAKELPARAM(110, 275));
     auto popupWindow = [] {
         std::lock_guard<std::mutex> guard(gPopupProbe.mutex);
         return gPopupProbe.window;
     };
-    ASSERT_TRUE(pumpProbe([&] { return popupWindow() != nullptr; })) << "no native window for the popup";
+    ASSERT_TRUE(hosted.pump([&] { return popupWindow() != nullptr; })) << "no native window for the popup";
     HWND popup = popupWindow();
-    pumpProbe([] { return false; }, std::chrono::milliseconds(200));
+    hosted.idle(std::chrono::milliseconds(200));
     EXPECT_EQ(GetActiveWindow(), activeBefore) << "showing the popup";
 
     wchar_t className[64] = {};
@@ -187,7 +143,7 @@ TEST(PopupWindowsWin32, APopupOutsideItsRootIsANonActivatingNativePopupAtThePlac
     POINT placed{100, 290};
     ClientToScreen(editor, &placed);
     RECT r{};
-    pumpProbe([&] {
+    hosted.pump([&] {
         GetWindowRect(popup, &r);
         return IsWindowVisible(popup) && r.left == placed.x && r.top == placed.y;
     });
@@ -198,7 +154,7 @@ TEST(PopupWindowsWin32, APopupOutsideItsRootIsANonActivatingNativePopupAtThePlac
     EXPECT_EQ(r.bottom - r.top, 60);
 
     // The renderer reads back what the popup shows.
-    ASSERT_TRUE(pumpProbe([] {
+    ASSERT_TRUE(hosted.pump([] {
         std::lock_guard<std::mutex> guard(gPopupProbe.mutex);
         return gPopupProbe.read;
     })) << "the popup's viewport was never read";
@@ -213,23 +169,17 @@ TEST(PopupWindowsWin32, APopupOutsideItsRootIsANonActivatingNativePopupAtThePlac
 
     // Showing the popup and clicking it leave the active window as it was.
     EXPECT_EQ(GetActiveWindow(), activeBefore);
-    clickAt({placed.x + 60, placed.y + 30});
-    pumpProbe([] { return false; }, std::chrono::milliseconds(300));
+    hosted.clickScreen({placed.x + 60, placed.y + 30});
+    hosted.idle(std::chrono::milliseconds(300));
     EXPECT_EQ(GetActiveWindow(), activeBefore);
     EXPECT_TRUE(IsWindow(popup)) << "a click inside the popup does not close it";
-
-    platform::closeHostedWindow(editor);
-    DestroyWindow(host);
-    while (platform::instanceCount() > 0) platform::removeInstance();
 }
 
 TEST(PopupWindowsWin32, TheKeyCharacterIsTheLayoutsCharacterAtTheKeysPosition) {
     setApplicationMain(nullptr);
-    HWND host = openProbeHost(100, 80);
-    ASSERT_NE(host, nullptr);
-    int32_t width = 100, height = 80;
-    HWND editor = static_cast<HWND>(platform::openHostedWindow(host, width, height, nullptr));
-    ASSERT_NE(editor, nullptr);
+    HostedEditorWin32 hosted(100, 80);
+    ASSERT_NE(hosted.host.window, nullptr);
+    ASSERT_NE(hosted.editor, nullptr);
     WindowBackend* backend = windowBackend();
     ASSERT_NE(backend, nullptr);
     struct Case {
@@ -252,9 +202,6 @@ TEST(PopupWindowsWin32, TheKeyCharacterIsTheLayoutsCharacterAtTheKeysPosition) {
     for (int32_t platformKey = 0; platformKey <= 108 && !found; ++platformKey)
         if (toolkitKeyCode(platformKey) == 85) found = backend->keyCharacter(platformKey);
     EXPECT_EQ(found, 'q');
-    platform::closeHostedWindow(editor);
-    DestroyWindow(host);
-    while (platform::instanceCount() > 0) platform::removeInstance();
 }
 
 } // namespace

@@ -53,6 +53,9 @@ bool QZMenuWindow::onEvent(const WidgetEvent& event) {
         dispatchEvent(this, click);
         return true;
     }
+    // The pointer's own Click on a row or one of its parts: the list has already made the choice of it,
+    // which reaches the target as the window's Click above; passed on, it would arrive as a second one.
+    if (type == EventType::Click && event.target != this && isSelfOrAncestor(&list, event.target)) return true;
     switch (type) {
     case EventType::MouseMove:
         if (draggingIn) return true;

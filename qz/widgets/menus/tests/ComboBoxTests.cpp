@@ -190,5 +190,40 @@ TEST_F(ComboBoxTest, APressOpensTheDropDownThatStaysOpenAfterTheRelease) {
     EXPECT_EQ(combo->getValue(), 2);
 }
 
+TEST_F(ComboBoxTest, AClickOnADropDownRowPicksItAndCloses) {
+    struct Case {
+        const char* name;
+        int32_t row;
+        int64_t value;
+        const char* trace;
+    };
+    // The value moves only with the choice itself, after the drop-down closed: one final Changed, then the
+    // Click with the item's id.
+    const Case cases[] = {
+        {"a row below the selected one", 2, 2, "changed=2 click=102"},
+        {"the first row", 0, 0, "changed=0 click=100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPanel();
+        makeCombo({{"Apple", 0}, {"Banana", 0}, {"Cherry", 0}});
+        combo->setSelectedIndex(1, false);
+        run({wait(2.0), down(20, 15), up(20, 15)});
+        settle();
+        QZMenuWindow* dropDown = combo->activeMenuWindow();
+        ASSERT_NE(dropDown, nullptr);
+        QZVirtualListRow* row = dropDown->getList().getContainer().rowAt(c.row);
+        ASSERT_NE(row, nullptr);
+        const jx::RectT<int32_t> r = row->getRootRect();
+        ASSERT_GT(r.h, 0);
+        trace.clear();
+        run({move(r.x + r.w / 2, r.y + r.h / 2), click(r.x + r.w / 2, r.y + r.h / 2)});
+        settle();
+        EXPECT_EQ(combo->activeMenuWindow(), nullptr) << "the choice closes the drop-down";
+        EXPECT_EQ(combo->getValue(), c.value);
+        EXPECT_EQ(take(), c.trace);
+    }
+}
+
 } // namespace
 } // namespace qz::testing

@@ -1,13 +1,14 @@
 // Under the real window thread: a menu and a combo box's drop-down that do not fit the editor open in
 // native popup windows of their own that never become the active window; a click on a menu row chooses it
-// (the Click reaches the menu's target); a click outside closes the list without a choice.
+// (the Click reaches the menu's target), one on a drop-down row selects it in the combo box; a click outside
+// closes the list without a choice.
 #include "qz/core/BaseApplication.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadQueue.h"
-#include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/widgets/menus/QZComboBox.h"
 #include "qz/widgets/menus/QZMenuButton.h"
@@ -15,15 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace qz::detached {
 namespace {
 
-using MenuProbeClock = std::chrono::steady_clock;
+using testing::HostedEditorWin32;
 
 // What the application thread saw; written there, read by the test under the mutex.
 struct MenuPopupProbe {
@@ -96,56 +95,9 @@ public:
     BaseApplication* create(uint64_t) override { return new MenuPopupApp; }
 };
 
-bool pumpMenus(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = MenuProbeClock::now() + limit;
-    while (MenuProbeClock::now() < deadline) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-HWND openMenuHost(int32_t width, int32_t height) {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"menuPopupHost";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    if (!registered) return nullptr;
-    RECT outer{0, 0, width, height};
-    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    return CreateWindowExW(0, L"menuPopupHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                           outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-}
-
-void clickScreen(POINT at) {
-    SetCursorPos(at.x, at.y);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
-
 HWND openMenuWindow() {
     std::lock_guard<std::mutex> guard(gMenuProbe.mutex);
     return gMenuProbe.menuWindow;
-}
-
-// A point of the editor's client area on the screen.
-POINT onScreen(HWND editor, int32_t x, int32_t y) {
-    POINT p{x, y};
-    ClientToScreen(editor, &p);
-    return p;
 }
 
 TEST(MenuPopupsWin32, MenusThatDoNotFitOpenNativePopupsThatChooseAndClose) {
@@ -156,12 +108,11 @@ TEST(MenuPopupsWin32, MenusThatDoNotFitOpenNativePopupsThatChooseAndClose) {
         gMenuProbe.menuWindow = nullptr;
         gMenuProbe.clicks.clear();
     }
-    HWND host = openMenuHost(400, 300);
-    ASSERT_NE(host, nullptr);
-    int32_t width = 400, height = 300;
-    HWND editor = static_cast<HWND>(platform::openHostedWindow(host, width, height, nullptr));
+    HostedEditorWin32 hosted(400, 300);
+    ASSERT_NE(hosted.host.window, nullptr);
+    HWND editor = hosted.editor;
     ASSERT_NE(editor, nullptr);
-    pumpMenus([] { return false; }, std::chrono::milliseconds(500));
+    hosted.idle(std::chrono::milliseconds(500));
     const HWND activeBefore = GetActiveWindow();
 
     struct Case {
@@ -176,6 +127,8 @@ TEST(MenuPopupsWin32, MenusThatDoNotFitOpenNativePopupsThatChooseAndClose) {
         {"a click on the menu's second row", {110, 275}, 0.75, "3 ", 11},
         {"a click outside the menu", {110, 275}, 0.0, "", 11},
         {"a click outside the drop-down", {230, 150}, 0.0, "", 11},
+        // Twelve rows, all shown: the middle of the fourth.
+        {"a click on the drop-down's fourth row", {230, 150}, 3.5 / 12, "", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,36 +136,32 @@ TEST(MenuPopupsWin32, MenusThatDoNotFitOpenNativePopupsThatChooseAndClose) {
             std::lock_guard<std::mutex> guard(gMenuProbe.mutex);
             gMenuProbe.clicks.clear();
         }
-        clickScreen(onScreen(editor, c.opener.x, c.opener.y));
-        ASSERT_TRUE(pumpMenus([] { return openMenuWindow() != nullptr; }))
+        hosted.clickScreen(hosted.onScreen(c.opener.x, c.opener.y));
+        ASSERT_TRUE(hosted.pump([] { return openMenuWindow() != nullptr; }))
             << "no native window for the list; a drop-down open in the editor: " << gMenuProbe.dropDownOpen;
         HWND popup = openMenuWindow();
-        pumpMenus([] { return false; }, std::chrono::milliseconds(300));
+        hosted.idle(std::chrono::milliseconds(300));
         const LONG_PTR exStyle = GetWindowLongPtrW(popup, GWL_EXSTYLE);
         EXPECT_TRUE(exStyle & WS_EX_NOACTIVATE);
         RECT r{};
         GetWindowRect(popup, &r);
         RECT client{};
         GetClientRect(editor, &client);
-        const POINT editorTopLeft = onScreen(editor, 0, 0), editorBottomRight = onScreen(editor, client.right, client.bottom);
+        const POINT editorTopLeft = hosted.onScreen(0, 0), editorBottomRight = hosted.onScreen(client.right, client.bottom);
         EXPECT_TRUE(r.top < editorTopLeft.y || r.bottom > editorBottomRight.y) << "the list reaches beyond the editor";
         EXPECT_EQ(GetActiveWindow(), activeBefore) << "opening";
 
         // A row by where it lies in the list's height; 0 clicks a point of the editor away from both lists.
         const POINT point = c.rowAt > 0 ? POINT{(r.left + r.right) / 2, r.top + LONG((r.bottom - r.top) * c.rowAt)}
-                                        : onScreen(editor, 20, 20);
-        clickScreen(point);
-        EXPECT_TRUE(pumpMenus([] { return openMenuWindow() == nullptr; })) << "the list stays open";
-        pumpMenus([] { return false; }, std::chrono::milliseconds(300));
+                                        : hosted.onScreen(20, 20);
+        hosted.clickScreen(point);
+        EXPECT_TRUE(hosted.pump([] { return openMenuWindow() == nullptr; })) << "the list stays open";
+        hosted.idle(std::chrono::milliseconds(300));
         std::lock_guard<std::mutex> guard(gMenuProbe.mutex);
         EXPECT_EQ(gMenuProbe.clicks, c.clicks);
         EXPECT_EQ(gMenuProbe.comboValue, c.comboValue);
         EXPECT_NE(GetActiveWindow(), popup) << "the popup never becomes the active window";
     }
-
-    platform::closeHostedWindow(editor);
-    DestroyWindow(host);
-    while (platform::instanceCount() > 0) platform::removeInstance();
 }
 
 } // namespace

@@ -509,3 +509,76 @@ TEST_F(MenuDragTest, WhereThePressOfTheButtonIsReleased) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+// A pointer click on a row reaches the target once, as the menu's Click with the item's id: the press and
+// release on the row's label (or on the row between its columns) give the pointer's own Click to that
+// widget too, and it must not bubble through the menu to the target as a second Click.
+TEST_F(MenuWindowTest, APointerClickOnARowReachesTheTargetOnceAsTheMenusClick) {
+    enum class On { Label, Shortcut, RowEdge };
+    enum class Target { MenuButton, PlainWidget };
+    struct Case {
+        const char* name;
+        Target target;
+        On on;
+    };
+    const Case cases[] = {
+        {"the label, from a menu button", Target::MenuButton, On::Label},
+        {"the shortcut text, from a menu button", Target::MenuButton, On::Shortcut},
+        {"the row's left edge, from a menu button", Target::MenuButton, On::RowEdge},
+        {"the label, from a plain target", Target::PlainWidget, On::Label},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPanel();
+        MenuItemSource plainItems;
+        QZWidget* target = nullptr;
+        MenuItemSource* items = &plainItems;
+        if (c.target == Target::MenuButton) {
+            auto* button = place(new QZMenuButton, "button", {10, 10, 80, 20});
+            items = &button->getItems();
+            target = button;
+        } else {
+            target = place(new QZWidget, "plain", {10, 10, 80, 20});
+        }
+        items->appendItem(new MenuItem(jx::ImmutableString("Open"), QZID(1), 0u));
+        auto* save = new MenuItem(jx::ImmutableString("Save"), QZID(2), 0u);
+        save->shortcut = jx::ImmutableString("Ctrl+S");
+        items->appendItem(save);
+        // Every Click reaching the target, by the kind of widget it came from.
+        std::string clicks;
+        target->eventHandlers.push_back({[&clicks](QZWidget*, const WidgetEvent& event) {
+                                             if (event.type != EventType::Click) return false;
+                                             clicks += typedCast<QZMenuWindow>(event.target) ? "menu" : "other";
+                                             clicks += "=" + std::to_string(event.id) + " ";
+                                             return false;
+                                         },
+                                         this});
+        auto* menu = new QZMenuWindow(target, QZID(0), 0);
+        PopupShowRequest request;
+        request.source = items;
+        ASSERT_TRUE(menu->popup(request));
+        settle();
+        settle();
+        WidgetSafePtrT<QZMenuWindow> alive(menu);
+        QZVirtualListRow* row = menu->getList().getContainer().rowAt(1);
+        ASSERT_NE(row, nullptr);
+        ASSERT_GE(row->getChildCount(), 3);
+        const QZWidget* part = c.on == On::Label ? row->getChildAt(1) : c.on == On::Shortcut ? row->getChildAt(2) : row;
+        const jx::RectT<int32_t> r = part->getRootRect();
+        ASSERT_GT(r.w, 2);
+        const jx::Vec2T<int32_t> at = c.on == On::RowEdge ? jx::Vec2T<int32_t>{r.x + 1, r.y + r.h / 2}
+                                                          : jx::Vec2T<int32_t>{r.x + r.w / 2, r.y + r.h / 2};
+        run({move(at.x, at.y), click(at.x, at.y)});
+        settle();
+        EXPECT_EQ(clicks, "menu=2 ");
+        EXPECT_TRUE(!alive || alive->isDying() || alive->isClosing()) << "the choice closes the menu";
+        if (alive && !alive->isDying()) QZBaseWindow::close(alive.get());
+        settle();
+    }
+}
+
+} // namespace
+} // namespace qz::testing
