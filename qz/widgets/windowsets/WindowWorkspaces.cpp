@@ -297,9 +297,8 @@ WindowWorkspaces::WindowWorkspaces(WindowManager* windowManager) : manager(windo
 }
 
 WindowWorkspaces::~WindowWorkspaces() {
+    // The tree view leaves the structure source before the source and its nodes go.
     if (saveTree) saveTree->setSource(nullptr);
-    // The views leave the structure source before it goes.
-    if (layoutTree) layoutTree->setSource(nullptr);
     structureSource.root = nullptr;
     previewRoot.removeAllChildren();
     onSetsChanged.disconnect();
