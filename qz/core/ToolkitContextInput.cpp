@@ -364,7 +364,18 @@ void ToolkitContext::addDrop(Viewport* viewport, jx::Vec2T<int32_t> position,
 }
 
 void ToolkitContext::deliverMessageBoxResult(int32_t result, int32_t detail, int32_t extra) {
-    if (UIContext* context = currentUIContext()) context->completeMessageBox(result, detail, extra);
+    // The answer comes with the window events, when no context needs to be current: it belongs to the
+    // context whose box is pending, which is current while its completion runs.
+    UIContext* previous = currentUIContext();
+    UIContext* target = previous && previous->pendingMessageBox ? previous : nullptr;
+    for (uint16_t i = 0; !target && i < uiContextCount(); ++i) {
+        UIContext* context = uiContextAtPosition(i);
+        if (context && context->pendingMessageBox) target = context;
+    }
+    if (!target) return;
+    makeUIContextCurrent(target);
+    target->completeMessageBox(result, detail, extra);
+    makeUIContextCurrent(previous);
 }
 
 void ToolkitContext::setMouseLock(Viewport* viewport, bool on) {

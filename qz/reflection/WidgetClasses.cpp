@@ -68,6 +68,7 @@
 #include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/TextSelectArea.h"
 #include "qz/widgets/TextureViewer.h"
+#include "qz/widgets/windowsets/QZWindowSetSelectDropdown.h"
 
 #include <span>
 
@@ -203,6 +204,8 @@ void registerExtendedWidgetClasses() {
         row<QZTextArea>("QZTextArea", WidgetValueKind::Text, &QZTextArea::getClassProperties),
         row<QZTextAreaScroll>("QZTextAreaScroll", WidgetValueKind::None, &QZTextAreaScroll::getClassProperties),
         row<QZTextEditor>("QZTextEditor", WidgetValueKind::Text, &QZTextEditor::getClassProperties),
+        row<QZWindowSetSelectDropdown>("QZWindowSetSelectDropdown", WidgetValueKind::Integer,
+                                       &QZComboBox::getClassProperties),
         row<QZLogWidget>("QZLogWidget", WidgetValueKind::None, &QZLogWidget::getClassProperties),
     };
     registerRows(rows);

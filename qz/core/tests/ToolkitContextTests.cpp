@@ -242,6 +242,26 @@ TEST_F(PlatformRequests, MessageBoxCompletesOnceWhateverTheBackendAnswers) {
     }
 }
 
+TEST_F(PlatformRequests, MessageBoxAnswerReachesThePendingContextWhenNoneIsCurrent) {
+    struct Case {
+        const char* name;
+        bool currentDuringAnswer;
+    };
+    const Case cases[] = {{"its context current", true}, {"no context current", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toolkit->platform.capabilities = PlatformCaps::MessageBox;
+        backend.acceptDialogs = true;
+        std::vector<int> results;
+        ui->showMessageBox({}, nullptr, std::make_unique<CompletionRecorder>(&results));
+        if (!c.currentDuringAnswer) makeUIContextCurrent(nullptr);
+        toolkit->deliverMessageBoxResult(4, 0, 0);
+        EXPECT_EQ(results, std::vector<int>{4});
+        EXPECT_EQ(currentUIContext(), c.currentDuringAnswer ? ui : nullptr) << "the current context is put back";
+        makeUIContextCurrent(ui);
+    }
+}
+
 TEST_F(PlatformRequests, FileDialogAndDragNeedTheirCapability) {
     auto* widget = new QZWidget();
     mainRoot()->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);

@@ -241,6 +241,14 @@ bool WindowManager::moveSet(uint32_t hash, bool up) {
     return true;
 }
 
+bool WindowManager::swapSets(int32_t a, int32_t b) {
+    if (a < 0 || b < 0 || a >= sets.count() || b >= sets.count()) return false;
+    WindowSet* first = sets.get(a);
+    sets.set(sets.get(b), a);
+    sets.set(first, b);
+    return true;
+}
+
 void WindowManager::clearSets() {
     sets.deleteAll();
 }

@@ -73,6 +73,8 @@ public:
     bool renameSet(uint32_t hash, std::string_view name);
     bool deleteSet(uint32_t hash);
     bool moveSet(uint32_t hash, bool up);
+    // Exchanges the sets at two list positions without a signal; false when either is out of range.
+    bool swapSets(int32_t a, int32_t b);
     // Deletes every set, without a signal.
     void clearSets();
     void applySetById(uint32_t hash);

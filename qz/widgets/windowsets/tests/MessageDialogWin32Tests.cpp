@@ -1,0 +1,257 @@
+// Under the real window thread: the toolkit's message dialog opens in a native window of its own centred
+// on the editor and is answered by Enter and by a click on a button.
+#include "qz/core/BaseApplication.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/Viewport.h"
+#include "qz/core/ViewportManager.h"
+#include "qz/core/base/ThreadState.h"
+#include "qz/core/WidgetEvent.h"
+#include "qz/platform/HostedWindows.h"
+#include "qz/platform/win32/WindowBackendWin32.h"
+#include "qz/core/base/ThreadQueue.h"
+#include "qz/reflection/WidgetClasses.h"
+#include "qz/widgets/MessageDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cwchar>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qz::detached {
+namespace {
+
+using DialogProbeClock = std::chrono::steady_clock;
+
+// Asked by the test, done on the application thread; the answers written back there.
+struct DialogProbe {
+    std::mutex mutex;
+    int request = 0;  // 1 opens the toolkit's dialog; 0 none pending
+    HWND dialogWindow = nullptr;
+    POINT cancelOnScreen{};
+    bool cancelKnown = false;
+    std::string answers;
+    int frames = 0;
+    bool opened = false;
+};
+DialogProbe gDialogProbe;
+
+constexpr QZID kProbeDialog = jx::hashId("probe_dialog");
+
+std::string answerName(QZID id) {
+    if (id == MessageDialog::kOk) return "ok";
+    if (id == MessageDialog::kCancel) return "cancel";
+    return id == 0 ? "0" : "?";
+}
+
+class DialogApp final : public BaseApplication {
+public:
+    void createUI() override {
+        registerExtendedWidgetClasses();
+        QZWidget* root = currentViewportRoot();
+        auto* made = new QZWidget;
+        root->addChildRelative(made, ChildRelation::Before, nullptr, 0);
+        made->setRect({0, 0, 10, 10});
+        owner.set(made);
+    }
+    void destroyUI() override {}
+    void onClose(bool&) override {}
+    void onFrame() override {
+        requestExtraFrames(2);
+        int request = 0;
+        {
+            std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+            std::swap(request, gDialogProbe.request);
+        }
+        if (request != 0 && owner.get()) open();
+        HWND window = nullptr;
+        POINT cancel{};
+        bool known = false;
+        if (QZMessageDialog* d = dialog.get(); d && !d->isDying()) {
+            Viewport* own = d->getViewport();
+            window = own ? static_cast<HWND>(own->nativeWindow) : nullptr;
+            if (QZWidget* button = d->findByID(MessageDialog::kCancel, nullptr); button && window) {
+                const jx::Vec2T<int32_t> at = button->convertToRoot({button->getRect().w / 2, button->getRect().h / 2});
+                cancel = {at.x, at.y};
+                ClientToScreen(window, &cancel);
+                known = true;
+            }
+        }
+        std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+        ++gDialogProbe.frames;
+        gDialogProbe.dialogWindow = window;
+        gDialogProbe.cancelOnScreen = cancel;
+        gDialogProbe.cancelKnown = known;
+    }
+
+private:
+    void open() {
+        MessageDialog request(MessageDialog::OkCancel, 0);
+        request.title = jx::ImmutableString("Delete Window Layout");
+        request.message = jx::ImmutableString("Are you sure?");
+        request.callback = [](QZID id, QZMessageDialog* d) {
+            std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+            gDialogProbe.answers += answerName(id) + (d ? "" : " (platform)") + " ";
+        };
+        request.show(owner.get(), kProbeDialog);
+        // A dialog in a native window of its own lives in that viewport's tree.
+        ViewportManager& viewports = currentUIContext()->viewports;
+        for (uint16_t h = 0; h < ViewportManager::kCapacity && !dialog.get(); ++h) {
+            Viewport* viewport = viewports.getViewport(h);
+            QZWidget* root = viewport ? viewport->root : nullptr;
+            if (QZWidget* found = root ? root->findByID(kProbeDialog, QZMessageDialog::staticTypeID()) : nullptr)
+                dialog.set(typedCast<QZMessageDialog>(found));
+        }
+        std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+        gDialogProbe.opened = dialog.get() != nullptr;
+    }
+    WidgetSafePtrT<QZWidget> owner;
+    WidgetSafePtrT<QZMessageDialog> dialog;
+};
+
+class DialogFactory final : public ApplicationFactory {
+public:
+    BaseApplication* create(uint64_t) override { return new DialogApp; }
+};
+
+bool pumpDialogs(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = DialogProbeClock::now() + limit;
+    while (DialogProbeClock::now() < deadline) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+HWND openDialogHost(int32_t width, int32_t height) {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"messageDialogHost";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    if (!registered) return nullptr;
+    RECT outer{0, 0, width, height};
+    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    return CreateWindowExW(0, L"messageDialogHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60,
+                           outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+void ask(int request) {
+    std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+    gDialogProbe.request = request;
+}
+
+std::string answers() {
+    std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+    return gDialogProbe.answers;
+}
+
+HWND dialogWindow() {
+    std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+    return gDialogProbe.dialogWindow;
+}
+
+void pressEnter() {
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = VK_RETURN;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+void clickAt(POINT at) {
+    SetCursorPos(at.x, at.y);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+class MessageDialogWin32 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setApplicationMain(nullptr);
+        toolkitContext()->registerWidgetClasses = &registerBuiltinWidgetClasses;
+        std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+        gDialogProbe.answers.clear();
+        gDialogProbe.request = 0;
+    }
+    void TearDown() override {
+        if (editor) platform::closeHostedWindow(editor);
+        if (host) DestroyWindow(host);
+        while (platform::instanceCount() > 0) platform::removeInstance();
+    }
+    void openEditor() {
+        host = openDialogHost(480, 360);
+        ASSERT_NE(host, nullptr);
+        int32_t width = 480, height = 360;
+        editor = static_cast<HWND>(platform::openHostedWindow(host, width, height, nullptr));
+        ASSERT_NE(editor, nullptr);
+        pumpDialogs([] { return false; }, std::chrono::milliseconds(500));
+    }
+
+    DialogFactory factory;
+    HWND host = nullptr;
+    HWND editor = nullptr;
+};
+
+TEST_F(MessageDialogWin32, OwnDialogInItsNativeWindowCentredAndAnsweredByEnterAndClick) {
+    openEditor();
+    struct Case {
+        const char* name;
+        bool byClick;
+        const char* answers;
+    };
+    const Case cases[] = {{"Enter clicks the default", false, "ok "}, {"a click on Cancel", true, "cancel "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+            gDialogProbe.answers.clear();
+        }
+        ask(1);
+        ASSERT_TRUE(pumpDialogs([] { return dialogWindow() != nullptr; }))
+            << "no native window for the dialog; frames " << gDialogProbe.frames << ", opened " << gDialogProbe.opened;
+        HWND window = dialogWindow();
+        pumpDialogs([] { return false; }, std::chrono::milliseconds(400));
+        RECT r{}, client{};
+        GetWindowRect(window, &r);
+        GetClientRect(editor, &client);
+        POINT centre{client.right / 2, client.bottom / 2};
+        ClientToScreen(editor, &centre);
+        EXPECT_NEAR((r.left + r.right) / 2, centre.x, 3) << "centred on the editor";
+        EXPECT_NEAR((r.top + r.bottom) / 2, centre.y, 3) << "centred on the editor";
+        if (c.byClick) {
+            POINT at{};
+            {
+                std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+                ASSERT_TRUE(gDialogProbe.cancelKnown);
+                at = gDialogProbe.cancelOnScreen;
+            }
+            clickAt(at);
+        } else {
+            SetForegroundWindow(window);
+            pumpDialogs([] { return false; }, std::chrono::milliseconds(200));
+            pressEnter();
+        }
+        EXPECT_TRUE(pumpDialogs([&] { return answers() == c.answers; })) << answers();
+        EXPECT_TRUE(pumpDialogs([] { return dialogWindow() == nullptr; })) << "the answered dialog closes";
+    }
+}
+
+} // namespace
+} // namespace qz::detached
