@@ -351,8 +351,10 @@ void ItemSourceFileBrowser::reload() {
     clear();
 }
 
-void ItemSourceFileBrowser::setRootPath(const FilePath& path) {
-    if (root.path == path) return;
+void ItemSourceFileBrowser::setRootPath(const FilePath& newPath) {
+    if (root.path == newPath) return;
+    // The path may be a node's own, which destroying the tree frees (entering a folder of a flat list).
+    const FilePath path = newPath;
     beginReset();
     dropPendingWork();
     root.destroyChildren();
