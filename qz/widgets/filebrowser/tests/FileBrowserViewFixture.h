@@ -42,11 +42,8 @@ protected:
         FileBrowserClipboard::instance() = {};
     }
     void TearDown() override {
-        std::vector<std::weak_ptr<FileSourceLoader>> loaders;
-        for (QZFileBrowser* b : browsers) {
-            loaders.push_back(b->fileSource.loader);
+        for (QZFileBrowser* b : browsers)
             if (alive(b)) QZWidget::die(b);
-        }
         settle();
         pumpUntil([&] {
             for (auto& l : loaders)
@@ -64,6 +61,7 @@ protected:
     QZFileBrowser* makeBrowser(bool showFiles = true, jx::RectT<int32_t> rect = {0, 0, 300, 400}) {
         auto* b = new QZFileBrowser(watcher, &threads);
         browsers.push_back(b);
+        loaders.push_back(b->fileSource.loader);
         safe.emplace_back(std::make_unique<WidgetSafePtrT<QZFileBrowser>>(b));
         mainRoot()->insertChildRelative(b, ChildRelation::Before, nullptr, 0);
         b->setRect(rect);
@@ -143,6 +141,7 @@ protected:
     FileSystemWatcher watcher;
     std::filesystem::path dir;
     std::vector<QZFileBrowser*> browsers;
+    std::vector<std::weak_ptr<FileSourceLoader>> loaders;
     std::vector<std::unique_ptr<WidgetSafePtrT<QZFileBrowser>>> safe;
 };
 

@@ -18,6 +18,7 @@ class FileBrowserView : public fbtest::FileBrowserViewFixture {};
 TEST_F(FileBrowserView, NewBrowserShowsFoldersOfTheRootWithTheNameColumnOnly) {
     auto* b = new QZFileBrowser(watcher, &threads);
     browsers.push_back(b);
+    loaders.push_back(b->fileSource.loader);
     safe.emplace_back(std::make_unique<WidgetSafePtrT<QZFileBrowser>>(b));
     mainRoot()->insertChildRelative(b, ChildRelation::Before, nullptr, 0);
     EXPECT_EQ(b->getRootPath().view(), "/");
@@ -129,12 +130,12 @@ TEST_F(FileBrowserView, VisibilityChangeListsAgainAndFindsTheCurrentItemAgain) {
     EXPECT_TRUE(indexOf(b, pathOf("top.txt")).isValid());
 }
 
-// Records the reasons of the selection changes a browser reports.
+// Records the reasons of the current-item changes a browser reports.
 struct ReasonLog : ItemSelectionViewer {
-    void onSelectionChanged(const SelectionRangeList&, const SelectionRangeList&, SelectReason reason) override {
+    void onSelectionChanged(const SelectionRangeList&, const SelectionRangeList&, SelectReason) override {}
+    void onCurrentItemChanged(const ItemIndex&, const ItemIndex&, SelectReason reason) override {
         reasons.push_back(reason);
     }
-    void onCurrentItemChanged(const ItemIndex&, const ItemIndex&, SelectReason) override {}
     void onSelectionSourceChanged() override {}
     std::vector<SelectReason> reasons;
 };
