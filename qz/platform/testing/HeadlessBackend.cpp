@@ -37,8 +37,9 @@ bool HeadlessBackend::requestFileDialog(Viewport* viewport, const FileDialogRequ
     return acceptDialogs;
 }
 
-bool HeadlessBackend::requestMessageBox(Viewport* viewport, const MessageBoxRequest&) {
+bool HeadlessBackend::requestMessageBox(Viewport* viewport, const MessageBoxRequest& request) {
     ++messageBoxRequests;
+    lastMessageBox = request;
     lastDialogViewport = viewport;
     return acceptDialogs;
 }

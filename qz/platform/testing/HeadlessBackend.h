@@ -44,6 +44,7 @@ public:
     int fileDialogRequests = 0;
     int messageBoxRequests = 0;
     Viewport* lastDialogViewport = nullptr;
+    MessageBoxRequest lastMessageBox;
     std::vector<jx::ImmutableString> lastDraggedFiles;
     // Every pointer lock request, in order, with the warp that came with a release.
     struct MouseLockRecord {
