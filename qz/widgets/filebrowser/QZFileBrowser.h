@@ -28,7 +28,7 @@ struct FileBrowserClipboard {
     bool cut = false;            // the next paste moves the paths
 };
 
-// The answer id of a question's Yes button; any other answer means no.
+// The answer id of a question's Yes button (MessageDialog::kYes); any other answer means no.
 inline constexpr QZID kQuestionYes = jx::hashId("MessageDialog.yes");
 
 // A yes/no question of the browser (Delete, Move): shown as a message dialog parented to the browser.
@@ -135,6 +135,11 @@ public:
     bool peekScanScheduled = false;
     std::vector<FilePath> peekQueue;
 
+protected:
+    // Shows the question as a message dialog parented to the browser; `onAnswer` runs with the chosen
+    // button's id when the user answers, which may be after the browser is gone.
+    virtual void askQuestion(const FileBrowserQuestion& question, std::function<void(QZID)> onAnswer);
+
 private:
     // Whether the item's node is a non-root folder on no drive root that was never listed or peeked.
     bool qualifiesForPeek(const ItemIndex& item) const;
@@ -142,8 +147,6 @@ private:
     void applyColumnVisibility();
     void listRoot();
     void setVisibility(bool ItemSourceFileBrowser::FileVisibility::*flag, bool on);
-    // Shows the question; `onAnswer` runs with the chosen button's id when the user answers.
-    void askQuestion(const FileBrowserQuestion& question, std::function<void(QZID)> onAnswer);
     void showContextMenu(const WidgetEvent& event);
     bool enterFolderInFlatMode(const WidgetEvent& event);
     void beginNewFolder();

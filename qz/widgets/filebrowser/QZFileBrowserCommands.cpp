@@ -9,6 +9,7 @@
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/base/ThreadState.h"
+#include "qz/widgets/MessageDialog.h"
 #include "qz/widgets/QZDragInfoTextWidget.h"
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
@@ -266,8 +267,11 @@ void QZFileBrowser::deleteSelection() {
 // --- Questions.
 
 void QZFileBrowser::askQuestion(const FileBrowserQuestion& question, std::function<void(QZID)> onAnswer) {
-    (void)question;
-    (void)onAnswer;
+    MessageDialog request(MessageDialog::YesNo, 0);
+    request.title = question.title;
+    request.message = question.message;
+    request.callback = [onAnswer = std::move(onAnswer)](QZID answer, QZMessageDialog*) { onAnswer(answer); };
+    request.show(this);
 }
 
 // --- Dragging out.
