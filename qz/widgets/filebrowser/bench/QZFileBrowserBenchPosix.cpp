@@ -127,31 +127,33 @@ struct HeadlessToolkit {
     UIContext* ui = nullptr;
 };
 
-// One scan pass over a full queue of stale paths: each is taken and looked up, nothing is allocated.
+// Scan passes over a queue of 100 000 stale paths, each in the frame that delivers its message: a pass takes
+// 128 paths and looks them up, allocating nothing. The queue is filled once; 700 passes leave it not empty.
 void BM_PeekScanPass_QueuedPaths(benchmark::State& state) {
     HeadlessToolkit toolkit;
     auto* browser = new QZFileBrowser(quietWatcher());
     toolkit.mainRoot()->insertChildRelative(browser, ChildRelation::Before, nullptr, 0);
     browser->fileSource.getRoot().flags = NodeFlags::Empty;
-    std::vector<FilePath> queue;
     for (size_t i = 0; i < kNodes; ++i)
-        queue.push_back(FilePath("/bench/gone" + std::to_string(i) + "/"));
+        browser->peekQueue.push_back(FilePath("/bench/gone" + std::to_string(i) + "/"));
+    // Each pass arrives as the delayed scan message, as in the running application; the first one warms
+    // the queue's kept message and the frame's scratch.
+    browser->schedulePeekScan();
+    toolkit.backend.now += QZFileBrowser::kPeekDelaySeconds;
+    toolkit.toolkit->frameTick();
     uint64_t allocations = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        browser->peekQueue = queue;
-        browser->deleteAllMessages();
-        browser->peekScanScheduled = false;
-        state.ResumeTiming();
+        toolkit.backend.now += QZFileBrowser::kPeekDelaySeconds;
         test::ScopedAllocationCounter counter;
-        browser->runPeekScan();
+        toolkit.toolkit->frameTick();
         allocations += counter.allocations();
     }
-    state.counters["allocations"] = double(allocations) / double(state.iterations());
+    state.counters["allocations"] = double(allocations);
+    state.counters["queue_left"] = double(browser->peekQueue.size());
     QZWidget::die(browser);
     toolkit.settle();
 }
-BENCHMARK(BM_PeekScanPass_QueuedPaths);
+BENCHMARK(BM_PeekScanPass_QueuedPaths)->Iterations(700);
 
 // A steady scroll of a 60-row browser through 100 000 listed entries: rows are reused; what a step may
 // allocate is the texts of the rows that come into view.

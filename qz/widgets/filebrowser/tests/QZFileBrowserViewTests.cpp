@@ -4,6 +4,8 @@
 #include "FileBrowserViewFixture.h"
 
 #include "qz/core/InflateContext.h"
+#include "qz/widgets/QZIcon.h"
+#include "qz/widgets/QZLabel.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyBase.h"
@@ -230,6 +232,59 @@ TEST_F(FileBrowserView, FlatModeEntersFoldersByDoubleClickAndEnterOnly) {
     enter.specialKey = KeyCode::Enter;
     EXPECT_TRUE(b->onEvent(enter));
     EXPECT_EQ(b->getRootPath().view(), pathOf("sub/inner/"));
+}
+
+} // namespace
+
+namespace {
+
+using namespace qz;
+
+class FileBrowserRows : public fbtest::FileBrowserViewFixture {
+protected:
+    static std::string iconClassOf(QZFileBrowser* b, const ItemIndex& index) {
+        QZVirtualTreeRow* row = b->rowForItem(index);
+        if (!row) return "<no row>";
+        for (QZWidget* w = row; w; w = QZWidget::nextInTreeOrder(w, row, 0))
+            if (typedCast<QZIcon>(w)) return std::string(w->getCssClass().view());
+        return "<no icon>";
+    }
+};
+
+TEST_F(FileBrowserRows, IconClassesFollowKindAndExpansionAndExtIsRightAligned) {
+    makeDir("open/child");
+    makeDir("shut/child");
+    writeFile("song.wav");
+    QZFileBrowser* b = makeBrowser();
+    b->setColumnVisibility(1 | 2 | 4);
+    ASSERT_TRUE(idle());
+    b->setItemExpanded(indexOf(b, pathOf("open/")), true);
+    ASSERT_TRUE(pumpUntil([&] { return idle() && indexOf(b, pathOf("open/child/")).isValid(); }));
+    ASSERT_TRUE(idle());
+    struct Case {
+        const char* path;
+        const char* icon;
+    };
+    const Case cases[] = {
+        {"open/", "fb-icon folder open"},
+        {"shut/", "fb-icon folder closed"},
+        {"open/child/", "fb-icon folder closed"},
+        {"song.wav", "fb-icon file"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(iconClassOf(b, indexOf(b, pathOf(c.path))), c.icon) << c.path;
+
+    // Closing a row gives its icon the closed class at once.
+    b->setItemExpanded(indexOf(b, pathOf("open/")), false);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(iconClassOf(b, indexOf(b, pathOf("open/"))), "fb-icon folder closed");
+
+    QZVirtualTreeRow* fileRow = b->rowForItem(indexOf(b, pathOf("song.wav")));
+    ASSERT_NE(fileRow, nullptr);
+    auto* ext = typedCast<QZLabel>(QZTreeView::cellWidgetOf(fileRow, 1));
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->getText().view(), ".wav");
+    EXPECT_EQ(ext->getTextAlign(), int32_t(TextAlignValue::Right));
 }
 
 } // namespace
