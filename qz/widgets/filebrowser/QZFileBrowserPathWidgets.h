@@ -31,6 +31,8 @@ public:
     bool onEvent(const WidgetEvent& event) override;
     void setText(const jx::ImmutableString& text) override { path = text; }
     jx::ImmutableString getText() const override { return path; }
+    // Created by name as an integer-valued widget, unlike the toggle-valued button.
+    int32_t getValueKind() const override { return 4; }
 
     QZIcon icon;
     jx::ImmutableString path;

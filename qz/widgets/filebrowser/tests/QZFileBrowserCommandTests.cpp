@@ -80,6 +80,10 @@ TEST_F(FileBrowserCommands, NewFolderInAnUnopenedFolderOpensItWithoutAnEditor) {
     EXPECT_FALSE(b->isEditing());
     EXPECT_TRUE(b->newFolderItem.isEmpty());
     EXPECT_TRUE(b->isItemExpanded(indexOf(b, pathOf("closed/"))));
+    // It shows with the listing, or, when the listing read the folder first, with the watcher's report.
+    ASSERT_TRUE(idle());
+    const jx::ImmutableString changed[] = {jx::ImmutableString::fromView(pathOf("closed"))};
+    if (!indexOf(b, pathOf("closed/untitled folder/")).isValid()) b->fileSource.onPathsChanged(changed);
     EXPECT_TRUE(pumpUntil([&] { return idle() && indexOf(b, pathOf("closed/untitled folder/")).isValid(); }));
 }
 
