@@ -291,7 +291,8 @@ jx::RectT<int32_t> QZFileBrowser::inlineEditorRect(QZVirtualTreeRow* row, int32_
 bool QZFileBrowser::isNonRootItem(const ItemIndex& item) const {
     if (!item.isValid() || item.source != &fileSource || isRootIndex(item)) return false;
     const ItemNodeFileBrowser* node = fileSource.nodeOf(item);
-    return node && !node->path.isRoot();
+    // A drive root listed under "/" is a root too, whatever its path's spelling.
+    return node && !node->path.isRoot() && node->stat.driveType == FileStat::kDriveUnknown;
 }
 
 bool QZFileBrowser::qualifiesForPeek(const ItemIndex& item) const {

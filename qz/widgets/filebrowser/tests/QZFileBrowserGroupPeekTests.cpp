@@ -12,6 +12,14 @@ using namespace qz;
 
 constexpr QZID kGroup = 0x6712;
 
+// What the path edit shows for a path: drive paths with backslashes.
+std::string shown(std::string path) {
+    if (!path.empty() && path[0] != '/')
+        for (char& c : path)
+            if (c == '/') c = '\\';
+    return path;
+}
+
 // A group member that answers every path by syncing again, as a careless widget would.
 class EchoingMember : public QZWidget {
 public:
@@ -66,7 +74,7 @@ TEST_F(FileBrowserGroup, BrowserEditAndParentButtonFollowEachOther) {
     // Navigating the browser tells the others: the path edit without its trailing '/'.
     b->setPath(pathOf("a/b"), true);
     ASSERT_TRUE(pumpUntil([&] { return idle() && currentPath(b) == pathOf("a/b/"); }));
-    EXPECT_EQ(edit->getText().view(), pathOf("a/b"));
+    EXPECT_EQ(edit->getText().view(), shown(pathOf("a/b")));
     EXPECT_EQ(up->getText().view(), pathOf("a/b/"));
 
     // Typing in the edit moves the browser as the text changes.
@@ -78,7 +86,7 @@ TEST_F(FileBrowserGroup, BrowserEditAndParentButtonFollowEachOther) {
     click(up);
     EXPECT_EQ(up->getText().view(), pathOf("a/b/"));
     ASSERT_TRUE(pumpUntil([&] { return idle() && currentPath(b) == pathOf("a/b/"); }));
-    EXPECT_EQ(edit->getText().view(), pathOf("a/b"));
+    EXPECT_EQ(edit->getText().view(), shown(pathOf("a/b")));
 }
 
 TEST_F(FileBrowserGroup, ParentButtonAtARootDoesNothing) {
@@ -114,7 +122,7 @@ TEST_F(FileBrowserGroup, SyncStopsAtItsReentryGuard) {
     // The echo's own sync and the edit's change notice both stop at the guard: each member heard each
     // change of the browser once, and the browser stayed where it went.
     EXPECT_EQ(echo->last, pathOf("deep/er/"));
-    EXPECT_EQ(edit->getText().view(), pathOf("deep/er"));
+    EXPECT_EQ(edit->getText().view(), shown(pathOf("deep/er")));
     const int before = echo->calls;
     b->setPath(pathOf("deep"), true);
     EXPECT_EQ(echo->calls, before + 1);

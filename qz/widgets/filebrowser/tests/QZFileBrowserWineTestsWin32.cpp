@@ -21,6 +21,8 @@ TEST_F(WindowsBrowser, DriveRootsShowTheirLabelsAndOfferNoEntryCommands) {
         const ItemIndex drive = b->fileSource.child(row, top);
         const ItemNodeFileBrowser* node = b->fileSource.nodeOf(drive);
         SCOPED_TRACE(std::string(node->name.view()));
+        // "/" also holds the toolkit's own mounts ("resources"), which are ordinary folders.
+        if (!node->path.isRoot()) continue;
         EXPECT_FALSE(node->label.empty());
         EXPECT_EQ(b->fileSource.value(drive, 0).getString().view(), node->label.view());
         sawZ = sawZ || node->path == "Z:/";
