@@ -39,6 +39,8 @@
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollBar.h"
 #include "qz/widgets/QZScrollContainer.h"
+#include "qz/widgets/filebrowser/QZFileBrowser.h"
+#include "qz/widgets/filebrowser/QZFileBrowserPathWidgets.h"
 #include "qz/widgets/listviews/LogWidgetParts.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
@@ -194,6 +196,11 @@ void registerBuiltinWidgetClasses() {
 
 void registerExtendedWidgetClasses() {
     static const ClassRow rows[] = {
+        row<QZFileBrowser>("QZFileBrowser", WidgetValueKind::Text, &QZFileBrowser::getClassProperties),
+        row<QZFileBrowserPathEdit>("QZFileBrowserPathEdit", WidgetValueKind::Text,
+                                   &QZEditFieldCustom::getClassProperties),
+        row<QZFileBrowserButtonParentDir>("QZFileBrowserButtonParentDir", WidgetValueKind::Integer,
+                                          &QZButton::getClassProperties),
         row<QZGridScrollContainer>("QZGridScrollContainer", WidgetValueKind::None,
                                    &QZScrollContainerBase::getClassProperties),
         row<QZRenderScaleContainer>("QZRenderScaleContainer", WidgetValueKind::None,

@@ -245,18 +245,57 @@ ItemNodeFileBrowser* ItemSourceFileBrowser::createNodeForPath(const FilePath& pa
     return node;
 }
 
+namespace {
+
+// Walks a path's components as FilePath::getComponents cuts them (a drive first as "X:/" or "X:", no
+// component for a leading '/'), without making any: the peek scan looks paths up by the hundred per pass.
+class ComponentCursor {
+public:
+    explicit ComponentCursor(std::string_view text) : t(text) {
+        if (t.size() >= 2 && ((t[0] | 0x20) >= 'a' && (t[0] | 0x20) <= 'z') && t[1] == ':')
+            driveLength = (t.size() >= 3 && t[2] == '/') ? 3 : 2;
+    }
+    // The next component; false at the end.
+    bool next(std::string_view& out) {
+        if (driveLength) {
+            out = t.substr(0, driveLength);
+            i = driveLength;
+            driveLength = 0;
+            return true;
+        }
+        while (i < t.size() && t[i] == '/')
+            ++i;
+        if (i >= t.size()) return false;
+        const size_t end = std::min(t.find('/', i), t.size());
+        out = t.substr(i, end - i);
+        i = end;
+        return true;
+    }
+
+private:
+    std::string_view t;
+    size_t i = 0;
+    size_t driveLength = 0;
+};
+
+} // namespace
+
 ItemIndex ItemSourceFileBrowser::findClosestIndex(const FilePath& path) const {
-    const std::vector<jx::ImmutableString> wanted = path.getComponents();
-    const std::vector<jx::ImmutableString> rootParts = root.path.getComponents();
-    if (wanted.size() < rootParts.size()) return {};
-    for (size_t i = 0; i < rootParts.size(); ++i)
-        if (wanted[i] != rootParts[i]) return {};
+    if (path.isEmpty() || root.path.isEmpty()) return {};
+    ComponentCursor wanted(path.view());
+    ComponentCursor rootParts(root.path.view());
+    std::string_view want, part;
+    bool more = wanted.next(want);
+    while (rootParts.next(part)) {
+        if (!more || want != part) return {};
+        more = wanted.next(want);
+    }
     const ItemNodeFileBrowser* at = &root;
-    for (size_t i = rootParts.size(); i < wanted.size(); ++i) {
+    for (; more; more = wanted.next(want)) {
         const ItemNodeFileBrowser* next = nullptr;
         for (int32_t row = 0, n = at->childCount(); row < n && !next; ++row) {
             const ItemNodeFileBrowser* candidate = at->childAtRow(row);
-            if (candidate->name == wanted[i]) next = candidate;
+            if (candidate->name.view() == want) next = candidate;
         }
         if (!next) break;
         at = next;
@@ -351,8 +390,10 @@ void ItemSourceFileBrowser::reload() {
     clear();
 }
 
-void ItemSourceFileBrowser::setRootPath(const FilePath& path) {
-    if (root.path == path) return;
+void ItemSourceFileBrowser::setRootPath(const FilePath& newPath) {
+    if (root.path == newPath) return;
+    // The path may be a node's own, which destroying the tree frees (entering a folder of a flat list).
+    const FilePath path = newPath;
     beginReset();
     dropPendingWork();
     root.destroyChildren();

@@ -142,6 +142,9 @@ public:
     bool getTreeLines() const noexcept { return treeLines; }
     void setEditing(bool on) noexcept { editing = on; }
     bool getEditing() const noexcept { return editing; }
+    // Whether a double click on the current row opens the editor (with "editing" on).
+    void setEditOnClick(bool on) noexcept { editOnClick = on; }
+    bool getEditOnClick() const noexcept { return editOnClick; }
     void setExpandAnim(bool on) noexcept { expandAnim = on; }
     bool getExpandAnim() const noexcept { return expandAnim; }
     void setExpandAnimDuration(double seconds) noexcept { expandAnimDuration = seconds; }
@@ -397,6 +400,7 @@ public:
     bool singleClickExpand = false;
     bool treeLines = false;
     bool editing = false;
+    bool editOnClick = true;
     bool expandAnim = false;
     bool showExpanderWhenUnknown = false;
     bool insertAnim = false;

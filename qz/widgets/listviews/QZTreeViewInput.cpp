@@ -582,7 +582,7 @@ bool QZTreeView::handlePointer(const WidgetEvent& event) {
         result = true;
         if (!alive) return true;
     }
-    if (editing && twice && noModifiers && row && row->index == item &&
+    if (editing && editOnClick && twice && noModifiers && row && row->index == item &&
         !(tree && item.source->hasChildren(item))) {
         int32_t column = -1;
         for (QZWidget* w = event.target; w && w != &row->innerRow; w = w->getParent())

@@ -1,0 +1,195 @@
+// The file browser's hot paths in the same run as their peers: the Size, Modified and Created texts of
+// 100 000 nodes against GLib's g_format_size and g_date_time_format making texts of the same values; a
+// peek-scan pass over 100 000 queued paths (counted allocations, which must stay 0); and a steady scroll step
+// of a 60-row browser through a listed 100 000-entry folder (allocations per step, against the texts of the
+// rows coming into view).
+#include "qz/core/base/FileSystemWatcher.h"
+#include "qz/core/base/ThreadQueue.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/platform/testing/HeadlessBackend.h"
+#include "qz/widgets/filebrowser/FileNodePool.h"
+#include "qz/widgets/filebrowser/QZFileBrowser.h"
+#include "tools/testsupport/AllocationHooks.h"
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace qz;
+
+constexpr size_t kNodes = 100000;
+
+// Stops watching for real: the benchmarks never touch the disk after listing.
+class QuietWatchBackend final : public FileSystemWatcherBackend {
+public:
+    bool start() override { return true; }
+    void stop() override {}
+    void addWatch(const jx::ImmutableString&, bool) override {}
+    void removeWatch(const jx::ImmutableString&) override {}
+    void removeAllWatches() override {}
+};
+
+FileSystemWatcher& quietWatcher() {
+    static FileSystemWatcher watcher(FileSystemWatcher::BackendFactory(
+        [](FileSystemWatcher&) -> std::unique_ptr<FileSystemWatcherBackend> { return std::make_unique<QuietWatchBackend>(); }));
+    return watcher;
+}
+
+// A listed root holding `count` files with random sizes and times, made by hand.
+void fillRoot(ItemSourceFileBrowser& source, size_t count, bool folders) {
+    std::mt19937_64 random(92);
+    source.getRoot().flags = NodeFlags::Empty;
+    char name[32];
+    for (size_t i = 0; i < count; ++i) {
+        ItemNodeFileBrowser* node = FileNodePool::make();
+        std::snprintf(name, sizeof name, folders ? "d%06zu" : "f%06zu.dat", i);
+        node->name = jx::ImmutableString(name);
+        node->stat.kind = folders ? FileStat::kDirectory : FileStat::kFile;
+        node->stat.size = folders ? -1 : int64_t(random() % (int64_t(1) << 40)) + 1;
+        node->stat.modifiedTime = int64_t(1500000000 + random() % 300000000);
+        node->stat.createdTime = int64_t(1400000000 + random() % 300000000);
+        node->path = FilePath(std::string("/bench/") + name + (folders ? "/" : ""));
+        node->flags = folders ? NodeFlags::Unlisted : NodeFlags::Empty;
+        source.insertNodeSorted(&source.getRoot(), node);
+    }
+}
+
+void BM_ColumnTexts_FileBrowser(benchmark::State& state) {
+    ItemSourceFileBrowser source(quietWatcher());
+    source.visibility = {true, true, true};
+    fillRoot(source, kNodes, false);
+    const ItemIndex root = source.rootIndex();
+    for (auto _ : state) {
+        for (int32_t row = 0; row < int32_t(kNodes); ++row) {
+            const ItemIndex index = source.child(row, root);
+            for (int32_t column = 2; column <= 4; ++column) {
+                Value text = source.value(index, column);
+                benchmark::DoNotOptimize(text);
+            }
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNodes));
+}
+BENCHMARK(BM_ColumnTexts_FileBrowser)->Unit(benchmark::kMillisecond);
+
+void BM_ColumnTexts_GLib(benchmark::State& state) {
+    ItemSourceFileBrowser source(quietWatcher());
+    source.visibility = {true, true, true};
+    fillRoot(source, kNodes, false);
+    const ItemNodeFileBrowser& root = source.getRoot();
+    for (auto _ : state) {
+        for (int32_t row = 0; row < int32_t(kNodes); ++row) {
+            const ItemNodeFileBrowser* node = root.childAtRow(row);
+            gchar* size = g_format_size(guint64(node->stat.size));
+            benchmark::DoNotOptimize(size);
+            g_free(size);
+            for (int64_t seconds : {node->stat.modifiedTime, node->stat.createdTime}) {
+                GDateTime* time = g_date_time_new_from_unix_local(seconds);
+                gchar* text = g_date_time_format(time, "%x %H:%M");
+                benchmark::DoNotOptimize(text);
+                g_free(text);
+                g_date_time_unref(time);
+            }
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNodes));
+}
+BENCHMARK(BM_ColumnTexts_GLib)->Unit(benchmark::kMillisecond);
+
+// A started toolkit on the headless backend, for the benchmarks that need a browser.
+struct HeadlessToolkit {
+    HeadlessToolkit() {
+        toolkit = toolkitContext();
+        toolkit->start(&backend, nullptr, {});
+        ui = toolkit->createUIContext(0);
+        ui->start();
+        async::ThreadQueue::markThread();
+    }
+    ~HeadlessToolkit() {
+        ui->stop();
+        toolkit->destroyUIContext(ui);
+        toolkit->shutdown();
+    }
+    QZWidget* mainRoot() { return ui->viewports.getMainViewportRoot(); }
+    void settle() {
+        for (int i = 0; i < 8 && toolkit->frameTick() == 0; ++i) {
+        }
+    }
+    testing::HeadlessBackend backend;
+    ToolkitContext* toolkit = nullptr;
+    UIContext* ui = nullptr;
+};
+
+// Scan passes over a queue of 100 000 stale paths, each in the frame that delivers its message: a pass takes
+// 128 paths and looks them up, allocating nothing. The queue is filled once; 700 passes leave it not empty.
+void BM_PeekScanPass_QueuedPaths(benchmark::State& state) {
+    HeadlessToolkit toolkit;
+    auto* browser = new QZFileBrowser(quietWatcher());
+    toolkit.mainRoot()->insertChildRelative(browser, ChildRelation::Before, nullptr, 0);
+    browser->fileSource.getRoot().flags = NodeFlags::Empty;
+    for (size_t i = 0; i < kNodes; ++i)
+        browser->peekQueue.push_back(FilePath("/bench/gone" + std::to_string(i) + "/"));
+    // Each pass arrives as the delayed scan message, as in the running application; the first one warms
+    // the queue's kept message and the frame's scratch.
+    browser->schedulePeekScan();
+    toolkit.backend.now += QZFileBrowser::kPeekDelaySeconds;
+    toolkit.toolkit->frameTick();
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        toolkit.backend.now += QZFileBrowser::kPeekDelaySeconds;
+        test::ScopedAllocationCounter counter;
+        toolkit.toolkit->frameTick();
+        allocations += counter.allocations();
+    }
+    state.counters["allocations"] = double(allocations);
+    state.counters["queue_left"] = double(browser->peekQueue.size());
+    QZWidget::die(browser);
+    toolkit.settle();
+}
+BENCHMARK(BM_PeekScanPass_QueuedPaths)->Iterations(700);
+
+// A steady scroll of a 60-row browser through 100 000 listed entries: rows are reused; what a step may
+// allocate is the texts of the rows that come into view.
+void BM_ScrollStep_Browser60Rows(benchmark::State& state) {
+    HeadlessToolkit toolkit;
+    auto* browser = new QZFileBrowser(quietWatcher());
+    toolkit.mainRoot()->insertChildRelative(browser, ChildRelation::Before, nullptr, 0);
+    browser->peekEnabled = false;
+    browser->setColumnVisibility(1 | 4 | 8);
+    browser->fileSource.visibility = {true, true, true};
+    fillRoot(browser->fileSource, kNodes, false);
+    browser->resetRowsAndAnimations();
+    browser->invalidate(3, false);
+    browser->layoutNow();
+    browser->setRect({0, 0, 400, 60 * 20});
+    for (int i = 0; i < 4; ++i) {
+        browser->invalidate(3, false);
+        browser->layoutNow();
+    }
+    const int64_t rowHeight = std::max<int64_t>(1, browser->getContentSize().y / int64_t(kNodes));
+    int64_t y = 0;
+    uint64_t allocations = 0, steps = 0;
+    for (auto _ : state) {
+        y += rowHeight;
+        test::ScopedAllocationCounter counter;
+        browser->setScrollPosition(0, y, true);
+        browser->layoutNow();
+        allocations += counter.allocations();
+        ++steps;
+    }
+    state.counters["allocations_per_step"] = double(allocations) / double(steps);
+    // Each step brings one row into view: its Name, Size and Modified texts.
+    state.counters["texts_per_step"] = 3;
+    QZWidget::die(browser);
+    toolkit.settle();
+}
+BENCHMARK(BM_ScrollStep_Browser60Rows)->Iterations(2000);
+
+} // namespace
