@@ -387,6 +387,13 @@ void BackendDetached::onTextInput(uint16_t slot, const char* text, int32_t lengt
     }
 }
 
+void BackendDetached::onMarkedText(uint16_t slot, const char* text, int32_t length) {
+    Viewport* viewport = viewportOf(slot);
+    if (!viewport) return;
+    makeUIContextCurrent(viewport->context);
+    toolkit_->setMarkedText(viewport, text, text ? length : 0);
+}
+
 void BackendDetached::onMouseMove(uint16_t slot, int32_t x, int32_t y, float wheelX, float wheelY, int32_t modifiers) {
     Viewport* viewport = viewportOf(slot);
     if (!viewport) return;

@@ -53,6 +53,8 @@ public:
                int32_t physicalKey) override;
     void onChar(uint16_t slot, int32_t byteCount, const uint8_t* bytes, int32_t modifiers, bool repeat) override;
     void onTextInput(uint16_t slot, const char* text, int32_t length) override;
+    // The input method's composition, shown inside the text-input target; empty clears it.
+    void onMarkedText(uint16_t slot, const char* text, int32_t length) override;
     void onMouseMove(uint16_t slot, int32_t x, int32_t y, float wheelX, float wheelY, int32_t modifiers) override;
     void onMouseButton(uint16_t slot, int32_t x, int32_t y, int32_t button, bool down, int32_t modifiers) override;
     void onMouseWheel(uint16_t slot, int32_t x, int32_t y, float dx, float dy, int32_t modifiers) override;

@@ -142,6 +142,14 @@ void QZTextArea::setContextHighlight(bool on) {
     invalidatePaint();
 }
 
+void QZTextArea::setContextHighlightTextColor(uint32_t color) {
+    const uint32_t next = color ? color : HighlightSet::kDefaultTextColor;
+    if (contextHighlight.styles[0].textColor == next && contextHighlight.styles[1].textColor == next) return;
+    for (HighlightStyle& style : contextHighlight.styles)
+        style.textColor = next;
+    invalidatePaint();
+}
+
 void QZTextArea::setWrap(bool on) {
     if (on == wrap) return;
     const jx::RectT<int32_t> pad = getPaddingRect();

@@ -71,6 +71,9 @@ public:
     void setLineHeightFactor(float factor);
     void setTabSpaces(int32_t spaces);
     void setContextHighlight(bool on);
+    // The text colour of the matched characters, in both context-highlight styles; 0 gives back the
+    // highlight's own. Repaints on a change.
+    void setContextHighlightTextColor(uint32_t color);
     void setTextFormat(TextFormatType format);
     // TextAreaVerticalAlign: where the block of rows sits in the widget's height.
     void setVerticalAlign(int32_t align);

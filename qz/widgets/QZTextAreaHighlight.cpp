@@ -32,11 +32,11 @@ int32_t utf8LengthAt(uint8_t lead) {
 } // namespace
 
 HighlightSet::HighlightSet() {
-    styles[0].textColor = 0xff000000u;
+    styles[0].textColor = kDefaultTextColor;
     styles[0].backgroundColor = 0xc800ffffu;
     styles[0].decoration.lines = 1;
     styles[0].fontStyleMask = kHighlightBoldItalicMask;
-    styles[1].textColor = 0xff000000u;
+    styles[1].textColor = kDefaultTextColor;
     styles[1].backgroundColor = 0x640000ffu;
     styles[1].decoration.lines = 2;
     styles[1].fontStyleMask = kHighlightBoldItalicMask;

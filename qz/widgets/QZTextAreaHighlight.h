@@ -28,6 +28,9 @@ struct HighlightStyle {
 
 class HighlightSet {
 public:
+    // The text colour of both styles until a widget sets its own.
+    static constexpr uint32_t kDefaultTextColor = 0xff000000u;
+
     // The context highlight's styles: bold italic on yellow, and underlined on red.
     HighlightSet();
     ~HighlightSet();

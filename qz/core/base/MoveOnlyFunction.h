@@ -51,6 +51,15 @@ public:
              std::is_invocable_r_v<R, std::decay_t<F>&, Args...>) MoveOnlyFunction(F&& f)
         : callable(new CallableImpl<std::decay_t<F>>(std::forward<F>(f))) {}
 
+    // Takes ownership of a callable made with new. Its class may bring its own operator new and delete,
+    // so that a closure posted over and over recycles its storage instead of going to the heap each time.
+    // Null gives an empty function.
+    static MoveOnlyFunction adopt(CallableBase* owned) noexcept {
+        MoveOnlyFunction function;
+        function.callable = owned;
+        return function;
+    }
+
     MoveOnlyFunction(MoveOnlyFunction&& other) noexcept : callable(std::exchange(other.callable, nullptr)) {}
     MoveOnlyFunction& operator=(MoveOnlyFunction&& other) noexcept {
         if (this != &other) {

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz::css {
 namespace {
@@ -67,6 +69,8 @@ constexpr std::string_view kPalette[] = {
     "--dock-gap", "--resizer-color", "--btn-flat-bg-hover", "--btn-flat-bg-pressed", "--status-bar-bg",
     "--status-bar-text", "--status-bar-editor-bg", "--status-bar-editor-text", "--shadow-bulk", "--shadow-edge",
     "--shadow-small"};
+
+constexpr std::string_view kDefaultSheetFolder = "/resources/default_css/";
 
 std::string_view sheetText() {
     for (const EmbeddedFile& f : defaultStyleSheetFiles())
@@ -178,9 +182,15 @@ TEST(DefaultStyleSheet, PaletteIsCompleteAndEveryVarIsDeclared) {
     EXPECT_EQ(separator & 0xFFFFFF, 0x838383u);
 }
 
+// A url names a file embedded with the sheet, or an icon of the archive that the product mounts over the
+// sheet's folder.
 TEST(DefaultStyleSheet, UrlsNameEmbeddedFilesWhichTheFileSystemServes) {
-    std::set<std::string_view> embedded;
-    for (const EmbeddedFile& f : defaultStyleSheetFiles()) embedded.insert(f.path);
+    std::set<std::string, std::less<>> served;
+    for (const EmbeddedFile& f : defaultStyleSheetFiles()) served.insert(f.path);
+    const std::filesystem::path icons(QZ_SVG_ICON_DIR);
+    ASSERT_TRUE(std::filesystem::is_directory(icons)) << icons;
+    for (const auto& entry : std::filesystem::directory_iterator(icons))
+        served.insert(std::string(kDefaultSheetFolder) + entry.path().filename().string());
     int urls = 0;
     forEachTokenPair(sheetText(), [&](const CSSToken& t, const CSSToken& next) {
         std::string_view target;
@@ -188,9 +198,9 @@ TEST(DefaultStyleSheet, UrlsNameEmbeddedFilesWhichTheFileSystemServes) {
         else if (t.kind == TokFunction && equalsIgnoreCase(t.view(), "url")) target = next.view();
         else return;
         ++urls;
-        EXPECT_TRUE(embedded.count(target)) << target;
+        EXPECT_TRUE(served.count(target)) << target;
     });
-    EXPECT_GE(urls, 6);
+    EXPECT_GE(urls, 12);
 
     FileSystem files;
     EXPECT_FALSE(addDefaultStyleSheetFiles(files)); // no memory file system before the default mounts
@@ -302,6 +312,66 @@ TEST_F(DefaultLook, DockWidgetsTakeTheirLook) {
     EXPECT_EQ(slot->base()->backgroundColor, 0xff423b3au); // #3a3b42
     EXPECT_EQ(preview->base()->backgroundColor, 0x333139f8u); // #f8393133
     EXPECT_EQ(close->base()->prefWidth, 14.0f);
+}
+
+// The completion popup's kind icons and documentation panel, and the find bar's drawer and count badge.
+TEST_F(DefaultLook, CompletionPopupAndFindBarTakeTheirLook) {
+    Node* window = tree.add(nullptr, "QZWindow");
+    Node* row = tree.add(window, "QZBoxLayout");
+    const char* kinds[] = {"keyword", "type",  "property", "value",     "enummember", "snippet",
+                           "color",   "file",  "reference", "field",    "constant",   "text"};
+    std::vector<Node*> icons;
+    for (const char* kind : kinds)
+        icons.push_back(tree.add(row, "QZIcon", {"completion-icon", std::string("completion-") + kind}));
+    Node* bare = tree.add(row, "QZIcon", {"completion-icon"});
+    Node* doc = tree.add(window, "QZTextArea", {"completion-doc-window"});
+    Node* plainArea = tree.add(window, "QZTextArea");
+    Node* bar = tree.add(window, "QZBoxLayout", {"search-window"});
+    Node* badge = tree.add(bar, "QZLabel", {"badge"});
+    Node* strayBadge = tree.add(window, "QZLabel", {"badge"});
+    resolve(context, window);
+
+    for (size_t i = 0; i < icons.size(); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        const ComputedStyle& s = *icons[i]->base();
+        for (float size : {s.minWidth, s.prefWidth, s.maxWidth, s.minHeight, s.prefHeight, s.maxHeight})
+            EXPECT_EQ(size, 16.0f);
+        EXPECT_EQ(s.margin[2], 6.0f);
+        EXPECT_EQ(s.margin[0], 0.0f);
+        EXPECT_EQ(s.backgroundImage, hashOf(std::string(kDefaultSheetFolder) + "completion_" + kinds[i] + ".svg"));
+        // Stretched: 100 % of the box on both axes.
+        EXPECT_EQ(s.backgroundSize[0], 100.0f);
+        EXPECT_EQ(s.backgroundSize[1], 100.0f);
+        EXPECT_EQ(s.backgroundSizePercent[0], 1);
+        EXPECT_EQ(s.backgroundSizePercent[1], 1);
+    }
+    EXPECT_EQ(bare->base()->backgroundImage, 0u) << "no kind class, no icon";
+    EXPECT_EQ(bare->base()->prefWidth, 16.0f);
+
+    const ComputedStyle& d = *doc->base();
+    EXPECT_EQ(d.backgroundColor, varColor(&context, hashOf("--window-bg"), 0));
+    for (int side = 0; side < 4; ++side) {
+        EXPECT_EQ(d.borderWidth[side], 1.0f);
+        EXPECT_EQ(d.borderColor[side], varColor(&context, hashOf("--menu-window-border"), 0));
+        EXPECT_EQ(d.radius[side], 4.0f);
+        EXPECT_EQ(d.padding[side], 8.0f);
+    }
+    EXPECT_NE(plainArea->base()->padding[0], 8.0f) << "only the panel's text area";
+
+    const ComputedStyle& b = *bar->base();
+    const float radii[4] = {0, 0, 6, 6};
+    const float padding[4] = {5, 5, 5, 6}; // left, top, right, bottom
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(b.radius[i], radii[i]) << "corner " << i;
+        EXPECT_EQ(b.padding[i], padding[i]) << "side " << i;
+    }
+    EXPECT_EQ(b.rowGap, 5.0f);
+    EXPECT_EQ(b.columnGap, 5.0f);
+    const float badgePadding[4] = {4, 0, 4, 0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(badge->base()->padding[i], badgePadding[i]) << "side " << i;
+        EXPECT_EQ(strayBadge->base()->padding[i], 0.0f) << "a badge outside the find bar, side " << i;
+    }
 }
 
 } // namespace

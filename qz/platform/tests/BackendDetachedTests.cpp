@@ -111,6 +111,32 @@ TEST_F(BackendFixture, TextAndCharacterEventsDeliverOnlyValidPrintableCodePoints
     }
 }
 
+// Takes text input and notes each replacement the composition asks of it as "-count+text".
+class ImeNotes final : public QZWidget {
+public:
+    ImeNotes() { changeFlags(WidgetFlags::Focusable, 0); }
+    bool acceptsTextInput() const override { return true; }
+    void onImeText(int32_t replaceBytes, const char* text, int32_t length) override {
+        notes += "-" + std::to_string(replaceBytes) + "+" + std::string(text, size_t(length)) + " ";
+    }
+    std::string notes;
+};
+
+// A composition from the window thread reaches the focused text-input widget as the replacement of what
+// changed: a revision replaces from its first differing character, the result's clearing removes it all.
+TEST_F(BackendFixture, MarkedTextReachesTheTextInputTargetAsReplacements) {
+    auto* target = new ImeNotes;
+    main->root->addChildRelative(target, ChildRelation::Before, nullptr, 0);
+    ASSERT_TRUE(QZWidget::setFocus(target, FocusReason::Programmatic, true));
+    for (const char* marked : {"ka", "k\xC3\xA4", "k\xC3\xA4", ""}) {
+        auto* e = new TextEvent(EventKind::MarkedText, 0, fake.generation(0));
+        e->text = marked;
+        fake.push(e);
+    }
+    dispatched();
+    EXPECT_EQ(target->notes, "-0+ka -1+\xC3\xA4 -3+ ") << "an unchanged composition asks nothing";
+}
+
 TEST_F(BackendFixture, CharacterEventsJoinSurrogateHalvesAndDropErrors) {
     struct Case {
         const char* name;

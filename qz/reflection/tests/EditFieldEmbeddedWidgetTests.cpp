@@ -56,6 +56,36 @@ TEST_F(EmbeddedWidgets, ProgramTagsBecomeWidgetsOthersStayText) {
     }
 }
 
+// The inside of a program tag is read by the resource reader: one line of a node and its same-line pairs
+// gives the embedded widget its keys.
+TEST_F(EmbeddedWidgets, ATagsResourceTextGivesTheWidgetItsKeys) {
+    struct Case {
+        const char* text;
+        const char* className;
+        const char* id;
+        const char* widgetText;
+    };
+    const Case cases[] = {
+        {"ab<widget QZButton: text:\"Go\" id:\"go\">cd", "QZButton", "go", "Go"},
+        {"<widget QZLabel: id:\"name\" text:\"Name\">", "QZLabel", "name", "Name"},
+        {"x <widget QZButton: text:\"two words\" id:\"spaced\"> y", "QZButton", "spaced", "two words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QZEditField* f = makeField();
+        f->setText(c.text);
+        EXPECT_EQ(hostsOf(f), std::string("1:") + c.className);
+        QZEditFieldScrollRoot& root = f->getScrollRoot();
+        ASSERT_EQ(root.getChildCount(), 1);
+        QZWidget* hosted = root.getChildAt(0);
+        ASSERT_EQ(hosted->getChildCount(), 1);
+        QZWidget* widget = hosted->getChildAt(0);
+        EXPECT_EQ(widget->getText().view(), c.widgetText);
+        EXPECT_EQ(hosted->findByID(jx::hashId(c.id), QZWidget::staticTypeID()), widget);
+        EXPECT_EQ(f->getText().view(), c.text) << "the tag stays in the text";
+    }
+}
+
 TEST_F(EmbeddedWidgets, TagsNotSetByTheProgramStayText) {
     const std::string tag = "<widget QZButton>";
     struct Case {

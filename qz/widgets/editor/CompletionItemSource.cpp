@@ -119,6 +119,7 @@ QZWidget* CompletionItemSource::createItemWidget(const ItemIndex& index, int32_t
     const FontDescription labelFont = unscaledFont(style.labelFont, ratio);
     if (label) {
         label->setFont(labelFont);
+        label->setContextHighlightTextColor(style.highlightColor);
         label->setText(item->text);
     }
     if (detail) {

@@ -215,6 +215,13 @@ void QZTextEditor::onResized(int32_t oldWidth, int32_t oldHeight) {
     layoutSearchBox();
 }
 
+void QZTextEditor::onScaleFactorChanged(float oldScale) {
+    // Set at construction, before the editor knows its window: a 2x window needs twice the pixels.
+    gutterPadding.width = scaledBy(QZWidget::getDpiRatio(), kGutterPaddingWidth);
+    QZEditFieldCustom::onScaleFactorChanged(oldScale);
+    getEngine().updateGutterWidth();
+}
+
 void QZTextEditor::layoutSearchBox() {
     if (!searchBox) return;
     const jx::RectT<int32_t> padding = getPaddingRect();

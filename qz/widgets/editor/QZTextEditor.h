@@ -30,6 +30,8 @@ public:
     PropertyList* getProperties() const override { return &getClassProperties(); }
     bool onEvent(const WidgetEvent& event) override;
     void onResized(int32_t oldWidth, int32_t oldHeight) override;
+    // The gutter padding follows the DPI, as the line numbers do.
+    void onScaleFactorChanged(float oldScale) override;
     void onInflate(InflateContext& context) override;
     bool takeStyleSettings(const css::ComputedStyle* style) override;
 

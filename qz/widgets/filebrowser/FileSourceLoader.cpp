@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 namespace qz {
 
@@ -53,6 +54,49 @@ public:
 
 private:
     std::shared_ptr<FileSourceLoader>& loader;
+};
+
+// The closure that runs synchronize. A big listing posts one per batch, so its storage comes from a
+// process-wide free list rather than the heap and warm batches allocate nothing. The slots are never given
+// back: a closure may drop the last loader reference in its destructor, so they cannot live in the loader.
+class SynchronizeCall final : public async::MoveOnlyFunction<void()>::CallableBase {
+public:
+    explicit SynchronizeCall(std::shared_ptr<FileSourceLoader>&& loader) : loader(std::move(loader)) {}
+    void call() override { loader->synchronize(); }
+
+    static void* operator new(size_t size) {
+        assert(size == sizeof(SynchronizeCall));
+        Slots& slots = freeSlots();
+        {
+            std::lock_guard<std::mutex> lock(slots.mutex);
+            if (Slot* slot = slots.head) {
+                slots.head = slot->next;
+                return slot;
+            }
+        }
+        return ::operator new(size);
+    }
+    static void operator delete(void* storage) {
+        Slots& slots = freeSlots();
+        std::lock_guard<std::mutex> lock(slots.mutex);
+        slots.head = ::new (storage) Slot{slots.head};
+    }
+
+private:
+    struct Slot {
+        Slot* next;
+    };
+    // Workers post too, hence the mutex. Never destroyed: closures may still die while statics are torn down.
+    struct Slots {
+        std::mutex mutex;
+        Slot* head = nullptr;
+    };
+    static Slots& freeSlots() {
+        static Slots* const slots = new Slots;
+        return *slots;
+    }
+
+    std::shared_ptr<FileSourceLoader> loader;
 };
 
 } // namespace
@@ -162,7 +206,8 @@ void FileSourceLoader::threadTask(std::shared_ptr<FileSourceLoader> loader, std:
 }
 
 void FileSourceLoader::postSynchronize(std::shared_ptr<FileSourceLoader>&& self) {
-    async::ThreadQueue::postFromAnyThread([self = std::move(self)]() { self->synchronize(); });
+    async::ThreadQueue::postFromAnyThread(
+        async::MoveOnlyFunction<void()>::adopt(new SynchronizeCall(std::move(self))));
 }
 
 void FileSourceLoader::synchronize() {

@@ -171,7 +171,8 @@ protected:
         // The icons of the archive appear as files of the sheet's folder, beside its loose files.
         const std::vector<std::string> icons = listed("/resources/default_css");
         EXPECT_TRUE(contains(icons, "/resources/default_css/collapsed.svg"));
-        EXPECT_TRUE(contains(icons, "/resources/default_css/completion-class.svg"));
+        EXPECT_TRUE(contains(icons, "/resources/default_css/default.css"));
+        EXPECT_TRUE(contains(icons, "/resources/default_css/completion_keyword.svg"));
         EXPECT_EQ(readVirtual("/resources/default_css/collapsed.svg").rfind("<svg", 0), 0u);
 
         struct Text {

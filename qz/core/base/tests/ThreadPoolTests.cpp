@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,59 @@ TEST(MoveOnlyFunction, OwnsOneCallableThatMovesAndDiesOnce) {
     g = nullptr;
     EXPECT_FALSE(g);
     EXPECT_EQ(destroyed.load(), 1);
+}
+
+// A callable that brings its own storage: one static slot, so the test sees which delete ran.
+class SlotCallable final : public MoveOnlyFunction<int(int)>::CallableBase {
+public:
+    explicit SlotCallable(int offset) : offset(offset) {}
+    int call(int x) override { return x + offset; }
+    static void* operator new(size_t size) {
+        EXPECT_FALSE(inUse);
+        EXPECT_EQ(size, sizeof(SlotCallable));
+        inUse = true;
+        return slot;
+    }
+    static void operator delete(void* at) {
+        EXPECT_EQ(at, static_cast<void*>(slot));
+        inUse = false;
+        ++returned;
+    }
+    alignas(std::max_align_t) static inline unsigned char slot[64];
+    static inline bool inUse = false;
+    static inline int returned = 0;
+
+private:
+    int offset;
+};
+
+TEST(MoveOnlyFunction, AdoptedCallableGoesBackThroughItsOwnDelete) {
+    static_assert(sizeof(SlotCallable) <= sizeof(SlotCallable::slot));
+    EXPECT_FALSE(MoveOnlyFunction<int(int)>::adopt(nullptr)) << "adopting null gives an empty function";
+    SlotCallable::returned = 0;
+    struct Case {
+        const char* name;
+        void (*drop)(MoveOnlyFunction<int(int)>&);
+    };
+    const Case cases[] = {
+        {"reset", [](MoveOnlyFunction<int(int)>& f) { f.reset(); }},
+        {"assigned null", [](MoveOnlyFunction<int(int)>& f) { f = nullptr; }},
+        {"moved out and destroyed", [](MoveOnlyFunction<int(int)>& f) { MoveOnlyFunction<int(int)> taken = std::move(f); }},
+        {"assigned over", [](MoveOnlyFunction<int(int)>& f) { f = [](int x) { return -x; }; }},
+    };
+    int expectedReturns = 0;
+    for (const Case& c : cases) {
+        {
+            MoveOnlyFunction<int(int)> f = MoveOnlyFunction<int(int)>::adopt(new SlotCallable(40));
+            ASSERT_TRUE(SlotCallable::inUse) << c.name;
+            EXPECT_EQ(f(2), 42) << c.name;
+            c.drop(f);
+            ++expectedReturns;
+            EXPECT_FALSE(SlotCallable::inUse) << c.name << ": the slot went back when the function let go";
+            EXPECT_EQ(SlotCallable::returned, expectedReturns) << c.name;
+        }
+        EXPECT_EQ(SlotCallable::returned, expectedReturns) << c.name << ": released once only";
+    }
 }
 
 TEST(ThreadPool, ThreadLimitTreatsZeroProcessorsAsTwo) {

@@ -224,6 +224,33 @@ TEST_F(TextEditor, AnchorSitsAtTheCaretAtEachDpi) {
     }
 }
 
+// The padding column is 20 px at 96 dpi and scales with the window, wherever the editor was made; the
+// engine's gutter follows without being asked.
+TEST_F(TextEditor, GutterPaddingFollowsTheDpi) {
+    struct Case {
+        float scale;
+        int32_t padding;
+    };
+    const Case cases[] = {{2.0f, 40}, {1.5f, 30}, {1.0f, 20}, {2.0f, 40}};
+    QZTextEditor* e = editor("one\ntwo");
+    StyleEdit& engine = e->getEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        root->setScaleFactor(c.scale, true);
+        ASSERT_EQ(e->getScaleFactor(), c.scale);
+        EXPECT_EQ(engine.getDpi(), uint16_t(std::lround(c.scale * 96.0f)));
+        EXPECT_EQ(e->getGutterPadding().getWidth(&engine), c.padding);
+        EXPECT_EQ(engine.getGutterWidth(), e->getLineNumberDecorator().getWidth(&engine) + c.padding);
+        EXPECT_EQ(columns(e).back(), c.padding);
+    }
+    // An editor made while the window is already at 2x.
+    root->setScaleFactor(2.0f, true);
+    QZTextEditor* late = place(new QZTextEditor, "late", {0, 0, 400, 300});
+    EXPECT_EQ(columns(late).back(), 40);
+    root->setScaleFactor(1.0f, true);
+    EXPECT_EQ(columns(late).back(), 20);
+}
+
 // Answers every request at once with its items.
 class EditorCompletionProvider final : public CompletionProvider {
 public:
@@ -467,13 +494,14 @@ TEST_F(TextEditor, CompletionRowWidgets) {
         const char* icon;      // the row's icon id text; null for none
         const char* cssClass;  // the kind class the icon carries; null: the icon is gone
         int32_t rowHeight;
+        uint32_t highlight;    // the row style's highlight colour; 0 = none
     };
     const Case cases[] = {
-        {"Completion.Keyword", "completion-keyword", 0},
-        {"Completion.Text", "completion-text", 24},
-        {"Completion.Constant", "completion-constant", 0},
-        {nullptr, nullptr, 0},
-        {"Something.Else", nullptr, 18},
+        {"Completion.Keyword", "completion-keyword", 0, 0},
+        {"Completion.Text", "completion-text", 24, 0xff20a0f0},
+        {"Completion.Constant", "completion-constant", 0, 0},
+        {nullptr, nullptr, 0, 0xff00ff00},
+        {"Something.Else", nullptr, 18, 0},
     };
     CompletionItemSource items;
     items.style.labelFont = mono;
@@ -484,6 +512,7 @@ TEST_F(TextEditor, CompletionRowWidgets) {
         record->secondText = jx::ImmutableString::fromLiteral("detail text");
         record->image = c.icon ? jx::hashId(c.icon) : 0;
         items.style.rowHeight = c.rowHeight;
+        items.style.highlightColor = c.highlight;
         const ItemIndex index = items.appendItem(record);
         EXPECT_EQ(items.createItemWidget(index, 1, nullptr, nullptr, nullptr), nullptr);
         QZWidget* row = items.createItemWidget(index, 0, reused, nullptr, nullptr);
@@ -499,6 +528,12 @@ TEST_F(TextEditor, CompletionRowWidgets) {
         EXPECT_EQ(textOf(label), "label text");
         EXPECT_EQ(textOf(detail), "detail text");
         EXPECT_FLOAT_EQ(detail->opacity, 0.45f);
+        // The matched characters take the style's colour in both highlight styles; a reused row without
+        // one gets the highlight's own colour back.
+        const uint32_t matched = c.highlight ? c.highlight : HighlightSet::kDefaultTextColor;
+        for (const HighlightStyle& style : label->getContextHighlight().styles)
+            EXPECT_EQ(style.textColor, matched);
+        EXPECT_EQ(label->getContextHighlight().styles[0].backgroundColor, HighlightSet().styles[0].backgroundColor);
         EXPECT_EQ(icon->getVisibility(), c.cssClass ? 0u : 2u);
         EXPECT_EQ(CompletionItemSource::kindClassOf(record->image), c.cssClass ? jx::hashId(c.cssClass) : 0u);
         if (c.rowHeight > 0) {

@@ -2,11 +2,14 @@
 // application thread with its own worker pool and temporary folder, and hand-made nodes.
 #pragma once
 
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/base/FileSystemWatcher.h"
 #include "qz/core/base/ThreadPool.h"
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/models/tests/ModelTestSupport.h"
+#include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/widgets/filebrowser/FileNodePool.h"
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 #include "qz/widgets/filebrowser/ItemSourceFileBrowser.h"
@@ -61,6 +64,36 @@ inline std::string childNames(const ItemSourceFileBrowser& source, const ItemNod
     (void)source;
     return out;
 }
+
+// A started toolkit on the headless backend with one started UI context, for tests that put the source
+// into tree views. Widgets that die are deleted by the frames the destructor ticks before it stops.
+class HeadlessUI {
+public:
+    HeadlessUI() {
+        toolkit = toolkitContext();
+        toolkit->start(&backend, nullptr, {});
+        ui = toolkit->createUIContext(0);
+        if (ui) ui->start();
+    }
+    ~HeadlessUI() {
+        if (ui) {
+            int32_t wait = 0;
+            for (int i = 0; i < 8 && wait == 0; ++i)
+                wait = toolkit->frameTick();
+            ui->stop();
+            toolkit->destroyUIContext(ui);
+        }
+        toolkit->shutdown();
+    }
+    HeadlessUI(const HeadlessUI&) = delete;
+    HeadlessUI& operator=(const HeadlessUI&) = delete;
+
+    QZWidget* mainRoot() const { return ui->viewports.getMainViewportRoot(); }
+
+    qz::testing::HeadlessBackend backend;
+    ToolkitContext* toolkit = nullptr;
+    UIContext* ui = nullptr;
+};
 
 class FileBrowserTest : public ::testing::Test {
 protected:

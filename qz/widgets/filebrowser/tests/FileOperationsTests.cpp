@@ -3,11 +3,8 @@
 // fails), peeks and the answers that arrive after the tree or the source is gone.
 #include "FileBrowserTestSupport.h"
 
-#include "qz/core/ToolkitContext.h"
-#include "qz/core/UIContext.h"
 #include "qz/core/base/MemoryFileSystem.h"
 #include "qz/core/base/PlatformFileSystem.h"
-#include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
@@ -239,14 +236,11 @@ class RenameInTreeViews : public FileOperations {
 protected:
     void SetUp() override {
         FileOperations::SetUp();
-        toolkit = toolkitContext();
-        toolkit->start(&backend, nullptr, {});
-        ui = toolkit->createUIContext(0);
-        ASSERT_NE(ui, nullptr);
-        ui->start();
+        headless = std::make_unique<fbtest::HeadlessUI>();
+        ASSERT_NE(headless->ui, nullptr);
         for (QZTreeView*& view : views) {
             view = new QZTreeView();
-            ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+            headless->mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
             view->setRect({0, 0, 200, 300});
             view->setRowSpacing(0);
         }
@@ -257,15 +251,8 @@ protected:
             view->setItemSource(nullptr);
             QZWidget::die(view);
         }
-        if (ui) {
-            // Frames until nothing is left to do, so the dying views are deleted before the toolkit stops.
-            int32_t wait = 0;
-            for (int i = 0; i < 8 && wait == 0; ++i)
-                wait = toolkit->frameTick();
-            ui->stop();
-            toolkit->destroyUIContext(ui);
-        }
-        toolkit->shutdown();
+        // Its frames delete the dying views before the toolkit stops.
+        headless.reset();
         FileOperations::TearDown();
     }
     void pass(QZTreeView* view) {
@@ -280,9 +267,7 @@ protected:
         return top >= view->stickyHeight && top + 20 <= view->container.getRect().h;
     }
 
-    qz::testing::HeadlessBackend backend;
-    ToolkitContext* toolkit = nullptr;
-    UIContext* ui = nullptr;
+    std::unique_ptr<fbtest::HeadlessUI> headless;
     QZTreeView* views[2] = {};
     test::FixedRowCellDelegate delegate;
 };

@@ -6,7 +6,9 @@
 #include "qz/widgets/LabelText.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZLabel.h"
+#include "qz/models/QZSimpleLayoutItemWidget.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"
+#include "qz/widgets/listviews/QZTreeView.h"
 
 namespace {
 
@@ -379,6 +381,69 @@ TEST_F(FileItemSource, IconClassesAndIdsFollowTheEntryKind) {
     QZIcon lone;
     ItemSourceFileBrowser::setRowIconClass(&lone, nullptr, false);
     EXPECT_EQ(lone.getCssClass().view(), "fb-icon");
+}
+
+// The name cell is the default icon-and-text row; its icon's classes follow the entry's kind and, for a
+// folder, whether the tree asking for the cell has it open. A reused row follows a change of either.
+TEST_F(FileItemSource, TheNameCellsIconClassesFollowTheKindAndTheTreesExpansion) {
+    enum class Asker : uint8_t { None, TreeOpen, TreeClosed };
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        uint8_t driveType;
+        Asker asker;
+        const char* classes;
+    };
+    const Case cases[] = {
+        {"open", FileStat::kDirectory, 0, Asker::TreeOpen, "fb-icon folder open"},
+        {"closed", FileStat::kDirectory, 0, Asker::TreeClosed, "fb-icon folder closed"},
+        {"unasked", FileStat::kDirectory, 0, Asker::None, "fb-icon folder closed"},
+        {"drive", FileStat::kDirectory, FileStat::kDriveFixed, Asker::TreeOpen, "fb-icon drive"},
+        {"share", FileStat::kDirectory, FileStat::kDriveRemote, Asker::TreeOpen, "fb-icon drive network"},
+        {"file.txt", FileStat::kFile, 0, Asker::TreeOpen, "fb-icon file"},
+    };
+    listedRoot();
+    std::vector<ItemNodeFileBrowser*> nodes;
+    for (const Case& c : cases) {
+        ItemNodeFileBrowser* node = nodes.emplace_back(makeNode(c.name, c.kind, 1));
+        node->stat.driveType = c.driveType;
+        if (c.kind == FileStat::kDirectory) {
+            node->flags = NodeFlags::HasFiles;
+            ItemNodeFileBrowser* inner = makeNode("inner.txt", FileStat::kFile, 1);
+            inner->parent = node;
+            node->files.add(inner);
+        }
+        ASSERT_TRUE(source->insertNodeSorted(&source->getRoot(), node).isValid()) << c.name;
+    }
+    fbtest::HeadlessUI headless;
+    ASSERT_NE(headless.ui, nullptr);
+    auto* tree = new QZTreeView();
+    headless.mainRoot()->insertChildRelative(tree, ChildRelation::Before, nullptr, 0);
+    tree->setItemSource(source.get());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const ItemIndex index = source->indexOfNode(nodes[i]);
+        ASSERT_TRUE(index.isValid());
+        tree->setNodeExpanded(index, c.asker == Asker::TreeOpen);
+        ItemSourceViewer* viewer = c.asker == Asker::None ? nullptr : tree;
+        int32_t span = 1;
+        auto* row = typedCast<QZSimpleLayoutItemWidget>(source->createItemWidget(index, 0, nullptr, viewer, &span));
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->getIcon(), nullptr);
+        EXPECT_EQ(row->getLabel()->getText().view(), c.name);
+        EXPECT_EQ(row->getIcon()->getCssClass().view(), c.classes);
+        if (c.kind == FileStat::kDirectory && c.driveType == 0 && viewer) {
+            // The same row asked again after the tree flipped the folder.
+            tree->setNodeExpanded(index, c.asker != Asker::TreeOpen);
+            EXPECT_EQ(source->createItemWidget(index, 0, row, viewer, &span), row);
+            EXPECT_EQ(row->getIcon()->getCssClass().view(),
+                      c.asker == Asker::TreeOpen ? "fb-icon folder closed" : "fb-icon folder open");
+        }
+        delete row;
+    }
+    tree->setItemSource(nullptr);
+    QZWidget::die(tree);
 }
 
 } // namespace

@@ -53,39 +53,38 @@ TEST_F(ListingAllocations, MergingAnUnchangedBigFolderTakesAtMostOneReserve) {
     EXPECT_EQ(root.files.count(), 100000);
 }
 
-// A batch in the middle of a listing re-posts synchronize; the queue holds each posted closure on the
-// heap, so the batch may take that closure's allocations (measured by posting one alike) besides the
-// reserve.
-TEST_F(ListingAllocations, AWarmSynchronizeBatchTakesOneReserveBesidesItsRepost) {
+// A batch in the middle of a listing re-posts synchronize, as the application thread's queue runs it.
+// Once the queue's buffers and the closure's storage have been through a batch or two, a batch takes the
+// child array's reserve and nothing else, the re-posted closure included.
+TEST_F(ListingAllocations, AWarmSynchronizeBatchTakesOnlyTheReserve) {
+    constexpr int32_t kBatches = 6;
+    constexpr int32_t kBudget = int32_t(FileSourceLoader::kSyncBudget);
     listedRoot();
     ItemNodeFileBrowser& root = source->getRoot();
     root.flags = NodeFlags::Listing;
     auto task = std::make_shared<FileSourceLoader::Task>();
     task->node = &root;
     task->path = root.path;
-    task->files = sortedFiles(4 * FileSourceLoader::kSyncBudget);
+    task->files = sortedFiles(size_t(kBatches * kBudget));
     task->generation = source->loader->generation.load();
     task->finished.store(true);
     source->loader->loadTasks.push_back(task);
     source->loader->synchronize();
-    async::ThreadQueue::pump(); // the second batch, through the queue as it runs
-    ASSERT_EQ(root.files.count(), int32_t(2 * FileSourceLoader::kSyncBudget));
-    uint64_t batch = 0, repost = 0;
-    {
-        test::ScopedAllocationCounter counter;
-        source->loader->synchronize();
-        batch = counter.allocations();
+    // Two batches through the queue warm both of its closure buffers and the closure's free slots.
+    async::ThreadQueue::pump();
+    async::ThreadQueue::pump();
+    ASSERT_EQ(root.files.count(), 3 * kBudget);
+    for (int32_t batch = 4; batch < kBatches; ++batch) {
+        const uint64_t allocations = test::allocationsDuring([] { async::ThreadQueue::pump(); });
+        ASSERT_EQ(root.files.count(), batch * kBudget) << "one batch per pass of the queue";
+        EXPECT_LE(allocations, 1u) << "batch " << batch;
+        EXPECT_TRUE(source->loader->syncPosted.load()) << "batch " << batch << " posted the next one";
     }
-    {
-        test::ScopedAllocationCounter counter;
-        std::shared_ptr<FileSourceLoader> held = source->loader;
-        async::ThreadQueue::postFromAnyThread([held]() {});
-        repost = counter.allocations();
-    }
-    EXPECT_EQ(root.files.count(), int32_t(3 * FileSourceLoader::kSyncBudget));
-    EXPECT_LE(batch, 1 + repost);
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(root.files.count(), int32_t(4 * FileSourceLoader::kSyncBudget));
+    async::ThreadQueue::pump();
+    EXPECT_EQ(root.files.count(), kBatches * kBudget);
+    EXPECT_EQ(root.flags, NodeFlags::HasFiles) << "the last batch completes the listing";
+    EXPECT_FALSE(source->loader->syncPosted.load()) << "nothing is left to post";
+    EXPECT_TRUE(source->loader->loadTasks.empty());
 }
 
 } // namespace
