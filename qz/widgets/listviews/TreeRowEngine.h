@@ -19,6 +19,7 @@ namespace qz {
 class QZTreeView;
 class QZTreeViewContainer;
 class QZVirtualTreeRow;
+class TreeRowAnim;
 
 struct TreeChangeRecord {
     ItemChangeRecord batch;
@@ -157,6 +158,17 @@ public:
     ItemIndex previousItemToBuild(const ItemIndex& item);
     // Starts the growth of inserted ranges that land next to a row in the viewport.
     void animateInsertions(const ItemIndex& parent, const IndexRangeSet& ranges);
+    // Whether new rows at `at` under `parent` lie inside a running insertion (which grows them itself).
+    bool insideRunningInsertion(const ItemIndex& parent, int32_t at) const;
+    // Removed rows shrink out as ghosts when "remove-anim" is on and no container from `c` up animates.
+    bool removalsMayAnimate(const QZTreeViewContainer& c) const;
+    // The removal animation of one removed range of `rows` (in the container's order, the range starting at
+    // `at`), anchored on `before` (the row just before the range) or else the row just after it; null when
+    // neither can carry ghosts or sixteen animations run.
+    TreeRowAnim* startRemoval(QZVirtualTreeRow* before, const std::vector<QZVirtualTreeRow*>& rows, size_t at,
+                              const IndexRange& range);
+    // A removed row shows (visible, with a height, its line above the viewport's bottom): it can shrink out.
+    bool becomesGhost(const QZVirtualTreeRow* row) const;
     // Sets an animating container's scroll-in offset and clip height from its reveal; answers the height.
     int32_t clipAnimatingContainer(QZTreeViewContainer& c, int32_t stacked);
 
