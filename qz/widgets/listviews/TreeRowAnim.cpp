@@ -29,6 +29,20 @@ double ghostShare(const double* weights, size_t count, size_t index, double reve
     return std::clamp((revealed - before) / weights[index], 0.0, 1.0);
 }
 
+double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress, double p) {
+    const double a = std::max(capRows > 0.0 ? std::min(rowCount, capRows) : rowCount, 0.0);
+    if (restartProgress > 0.0) {
+        const double g =
+            restartProgress >= 1.0 ? 1.0 : std::clamp((p - restartProgress) / (1.0 - restartProgress), 0.0, 1.0);
+        return restartRevealed + (a - restartRevealed) * g;
+    }
+    return std::clamp(a * p, 0.0, a);
+}
+
+double removalRevealed(double rowCount, double p) {
+    return std::clamp((1.0 - p) * rowCount, 0.0, std::max(rowCount, 0.0));
+}
+
 float rowEffectOpacity(uint8_t effect, double share) {
     return effect == uint8_t(RowAnimEffect::Collapse) ? 1.0f : float(std::clamp(share, 0.0, 1.0));
 }
@@ -116,14 +130,7 @@ bool QZTreeView::startInsertAnimation(const ItemIndex& first, const ItemIndex& l
 }
 
 double QZTreeView::insertRevealAt(const TreeRowAnim* anim, double p) const {
-    const double a = std::max(anim->capRows > 0.0 ? std::min(anim->rowCount, anim->capRows) : anim->rowCount, 0.0);
-    if (anim->restartProgress > 0.0) {
-        const double g = anim->restartProgress >= 1.0
-                             ? 1.0
-                             : std::clamp((p - anim->restartProgress) / (1.0 - anim->restartProgress), 0.0, 1.0);
-        return anim->restartRevealed + (a - anim->restartRevealed) * g;
-    }
-    return std::clamp(a * p, 0.0, a);
+    return insertionRevealed(anim->rowCount, anim->capRows, anim->restartRevealed, anim->restartProgress, p);
 }
 
 void QZTreeView::removeRowAnimation(TreeRowAnim* anim) {

@@ -125,7 +125,7 @@ void QZTreeView::stepRemoveAnimation(TreeRowAnim* anim, double p) {
     if (changeCounter != anim->counterSnapshot)
         refreshInsertAnimation(anim);
     anim->lastProgress = p;
-    anim->revealed = std::clamp((1.0 - p) * anim->rowCount, 0.0, std::max(anim->rowCount, 0.0));
+    anim->revealed = removalRevealed(anim->rowCount, p);
     layoutGhosts(anim);
     markAnimationsDirty();
 }
