@@ -172,6 +172,27 @@ public:
     // Sets an animating container's scroll-in offset and clip height from its reveal; answers the height.
     int32_t clipAnimatingContainer(QZTreeViewContainer& c, int32_t stacked);
 
+    // --- Rows as shown while animations run (TreeRowEngineIntervals.cpp).
+    static constexpr uint8_t kMaxExpandIntervals = 32;
+    static constexpr uint8_t kMaxRemovalIntervals = 16;
+    // Flat rows the model has but the tree does not show yet (or any more), from `at` on.
+    struct ExpandInterval {
+        double at = 0.0;
+        double hidden = 0.0;
+    };
+    // Ghost rows shown on the anchor at flat row `at`; they come before every row after `countFrom`.
+    struct RemovalInterval {
+        double at = 0.0;
+        double ghosts = 0.0;
+        double countFrom = 0.0;
+    };
+    // Rebuilds the intervals when an animation started, stepped or ended since the last use.
+    void collectAnimationIntervals() const;
+    // A model flat row's position as shown; the flat rows shown from `first` to `last` inclusive; the total.
+    double animatedFlatRow(double flat) const;
+    double animatedRowsBetween(int32_t first, int32_t last) const;
+    double animatedTotalRows() const;
+
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
     void markNeedsFill() noexcept { needsFill = 1; }
@@ -185,7 +206,12 @@ public:
     uint8_t fullRebuildPending = 0;
     uint8_t needsFill = 0;
     uint8_t changesApplied = 0;
-    uint8_t animationIntervalsStale = 0;
+    // The intervals are a cache the estimate's const measures fill on use.
+    mutable uint8_t animationIntervalsStale = 0;
+    mutable uint8_t expandIntervalCount = 0;
+    mutable uint8_t removalIntervalCount = 0;
+    mutable ExpandInterval expandIntervals[kMaxExpandIntervals];
+    mutable RemovalInterval removalIntervals[kMaxRemovalIntervals];
     uint8_t refill = 0;
     uint8_t parking = 0;
     uint32_t passMark = 0;     // rows placed by the current pass carry it

@@ -96,7 +96,7 @@ TreeRowMeasure TreeRowEngine::measureRows() const {
         m.rows = 1.0;
         m.averageHeight = double(shownLineHeight(first));
     } else {
-        const double n = double(m.lastFlat) - double(m.firstFlat) + 1.0;
+        const double n = animatedRowsBetween(m.firstFlat, m.lastFlat);
         const double above = fractionOf(bandTop - firstTop, shownLineHeight(first));
         const double below = fractionOf(lastBottom - bandBottom, shownLineHeight(last));
         m.rows = n - above - below;
@@ -160,8 +160,9 @@ void TreeRowEngine::updateScrollRange() {
         animationIntervalsStale = 1;
     }
 
-    const int64_t total = view.visibleRowCount();
-    int64_t content = roundPixels(double(total) * h) + padTop + padBottom;
+    // Rows as shown: running animations hide some of the model's rows and show ghosts of removed ones.
+    const double total = animatedTotalRows();
+    int64_t content = roundPixels(total * h) + padTop + padBottom;
     // The whole tree materialised: the range is exact.
     QZVirtualTreeRow* firstRow = nextShownRow(nullptr);
     QZVirtualTreeRow* lastRow = firstRow;
@@ -193,7 +194,7 @@ void TreeRowEngine::updateScrollRange() {
     const double hiddenAbove = fractionOf(-fTop, fHeight);
     const double hiddenBelow = fractionOf(lBottom - viewport, lHeight);
     const int32_t fFlat = flatRowOf(f->index), lFlat = flatRowOf(l->index);
-    const double shownRows = double(lFlat) - double(fFlat) + 1.0 - hiddenAbove - hiddenBelow;
+    const double shownRows = animatedRowsBetween(fFlat, lFlat) - hiddenAbove - hiddenBelow;
     int64_t maximum = std::max<int64_t>(content - (exact ? viewport : roundPixels(shownRows * h)), 0);
     int64_t position;
     if (exact)
@@ -203,14 +204,14 @@ void TreeRowEngine::updateScrollRange() {
     else if (bottomVisible)
         position = maximum - (lBottom - viewport) - padBottom;
     else
-        position = roundPixels((double(fFlat) + hiddenAbove) * h) + padTop;
+        position = roundPixels((animatedFlatRow(double(fFlat)) + hiddenAbove) * h) + padTop;
     if (steady && position > 0)
         maximum = std::max(maximum, bottomVisible ? position : position + 1);
     if (!bottomVisible) {
         // What the estimate still has to show below the measured rows.
         const int64_t lastMeasuredBottom = rowTop(m.lastInBand) + shownLineHeight(m.lastInBand);
         const int64_t below = std::clamp<int64_t>(lastMeasuredBottom - viewport, 0, viewport);
-        const int64_t rest = roundPixels(double(total - m.lastFlat - 1) * h);
+        const int64_t rest = roundPixels((total - animatedFlatRow(double(m.lastFlat) + 1.0)) * h);
         maximum = std::max(maximum, position + padBottom + below + rest);
     }
     position = std::clamp<int64_t>(position, 0, maximum);

@@ -404,6 +404,64 @@ TEST_F(TreeRowAnimTest, ChangesUnderARunningInsertion) {
     }
 }
 
+// The scroll range counts rows as shown: it follows the rows growing, the ghosts shrinking and the subtree
+// closing frame by frame instead of jumping to the model's count.
+TEST_F(TreeRowAnimTest, ScrollRangeMovesWithTheAnimatedRows) {
+    enum Action { Insert, Remove, Collapse };
+    struct Case {
+        const char* what;
+        Action action;
+        int64_t startMax, endMax;
+    } cases[] = {
+        {"ten rows growing in", Insert, 500, 700},
+        {"ten ghosts shrinking", Remove, 500, 300},
+        {"an open item's ten children closing", Collapse, 700, 500},
+    };
+    view->setRemoveAnim(true);
+    view->setExpandAnim(true);
+    view->setExpandAnimDuration(kDuration);
+    view->setExpandAnimEasing(jx::Easing::Linear);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restoreTopLevel(40);
+        const int32_t parent = idAt(1);
+        if (c.action == Collapse) {
+            view->setExpandAnim(false);
+            tree.insert(parent, 0, 10);
+            view->setItemExpanded(tree.indexOf(parent), true);
+            view->setExpandAnim(true);
+            pass();
+            pass();
+        }
+        ASSERT_EQ(view->scrollInfo.maxY, c.startMax);
+        if (c.action == Insert)
+            tree.insert(-1, 2, 10);
+        else if (c.action == Remove)
+            tree.remove(-1, 2, 11);
+        else
+            view->setItemExpanded(tree.indexOf(parent), false);
+        pass();
+        frame(0.0);
+        EXPECT_NEAR(double(view->scrollInfo.maxY), double(c.startMax), 20.0) << "no jump to the model's count";
+        int64_t last = view->scrollInfo.maxY;
+        int32_t frames = 0;
+        while ((!view->rowAnims.empty() || view->runningExpandAnimations() > 0) && frames < 200) {
+            frame(1.0 / 60.0);
+            ++frames;
+            const int64_t now = view->scrollInfo.maxY;
+            const int64_t step = c.endMax > c.startMax ? now - last : last - now;
+            EXPECT_GE(step, 0) << "frame " << frames;
+            EXPECT_LE(step, 25) << "frame " << frames;
+            last = now;
+        }
+        EXPECT_GT(frames, 8);
+        pass();
+        EXPECT_EQ(view->scrollInfo.maxY, c.endMax);
+        if (c.action == Collapse)
+            tree.remove(parent, 0, 9);
+    }
+}
+
 TEST_F(TreeRowAnimTest, ViewDiesWithSixteenRunningRemovals) {
     view->setRect({0, 0, 200, 900});
     view->setRemoveAnim(true);
