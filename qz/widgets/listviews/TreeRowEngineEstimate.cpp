@@ -146,10 +146,14 @@ void TreeRowEngine::updateScrollRange() {
     // is within a thousandth of it.
     double& h = view.estimatedRowHeight;
     const double a = m.averageHeight;
+    const bool applied = changesApplied != 0;
     changesApplied = 0;
     // Rows hidden by a running reveal would read as short rows: the estimate waits for the animations to end.
+    // Growing and shrinking rows are whole pixels of fractional shares: it waits for them too, unless the
+    // rows changed or the measured range moved.
     const bool revealing = view.runningExpandAnimations() > 0 && h > 0.0;
-    if (a != h && !revealing) {
+    const bool resizing = !view.rowAnims.empty() && h > 0.0 && !applied && !moved;
+    if (a != h && !revealing && !resizing) {
         h = (h > 0.0 && a > 0.0 && !moved) ? h + kEstimateStep * (a - h) : a;
         if (std::fabs(h - a) > kEstimateSettled) {
             relayoutOnly = 1;

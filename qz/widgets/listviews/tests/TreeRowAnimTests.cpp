@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qz::testing {
@@ -460,6 +461,51 @@ TEST_F(TreeRowAnimTest, ScrollRangeMovesWithTheAnimatedRows) {
         if (c.action == Collapse)
             tree.remove(parent, 0, 9);
     }
+}
+
+TEST_F(TreeRowAnimTest, SettingsOutsideTheirRangeAreSafe) {
+    // Ten rows of 20 px in 300 px take two thirds of the base duration; three take half of it.
+    struct Case {
+        const char* what;
+        float maxHeight;
+        double rowDuration;
+        bool removal;
+        double duration;
+        double capRows;
+    } cases[] = {
+        {"NaN duration: the default", 2.0f, std::nan(""), false, 0.25 * 2.0 / 3.0, 0.0},
+        {"infinite duration: the default", 2.0f, HUGE_VAL, true, 0.25 * 0.5, 0.0},
+        {"NaN max height: no cap", std::nanf(""), kDuration, false, kDuration * 2.0 / 3.0, 0.0},
+        {"1e30 max height: no cap", 1e30f, kDuration, false, kDuration * 2.0 / 3.0, 0.0},
+        {"half a viewport: 7 rows animate", 0.5f, kDuration, false, kDuration * 2.0 / 3.0, 7.0},
+    };
+    view->setRemoveAnim(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restoreTopLevel(40);
+        view->setExpandAnimMaxHeight(c.maxHeight);
+        view->setRowAnimDuration(c.rowDuration);
+        if (c.removal)
+            tree.remove(-1, 2, 4);
+        else
+            tree.insert(-1, 2, 10);
+        pass();
+        TreeRowAnim* anim = onlyAnimation();
+        ASSERT_NE(anim, nullptr);
+        EXPECT_NEAR(anim->duration, c.duration, 1e-9);
+        EXPECT_EQ(anim->capRows, c.capRows);
+        frame(0.0);
+        for (int i = 0; i < 30 && !view->rowAnims.empty(); ++i) {
+            frame(1.0 / 60.0);
+            EXPECT_TRUE(std::isfinite(view->rowAnims.empty() ? 0.0 : view->rowAnims[0]->revealed));
+        }
+        EXPECT_TRUE(view->rowAnims.empty());
+        // Stored values stay as set.
+        EXPECT_EQ(std::isnan(view->getRowAnimDuration()), std::isnan(c.rowDuration));
+        EXPECT_EQ(std::isnan(view->getExpandAnimMaxHeight()), std::isnan(c.maxHeight));
+    }
+    view->setExpandAnimMaxHeight(2.0f);
+    view->setRowAnimDuration(kDuration);
 }
 
 TEST_F(TreeRowAnimTest, ViewDiesWithSixteenRunningRemovals) {
