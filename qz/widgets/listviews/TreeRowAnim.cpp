@@ -99,12 +99,15 @@ void QZTreeView::startRowAnimationTiming(TreeRowAnim* anim) {
     const double viewport = std::max(double(container.getRect().h), 1.0);
     const double h = std::max(estimatedRowHeight, 1.0);
     const double rowSetting = usableDuration(rowAnimDuration), expandSetting = usableDuration(expandAnimDuration);
-    const double base = rowSetting > 0.0 ? rowSetting : expandSetting > 0.0 ? expandSetting : defaultListAnimationDuration();
+    const double base = rowSetting > 0.0      ? rowSetting
+                        : expandSetting > 0.0 ? expandSetting
+                                              : defaultListAnimationDuration();
     const jx::Easing easing = rowAnimEasing != jx::Easing::Default      ? rowAnimEasing
                               : expandAnimEasing != jx::Easing::Default ? expandAnimEasing
                                                                          : jx::Easing(jx::Easing::EaseOutQuad);
     anim->starting = 1;
-    m->startAnimation(anim, easing, base * expandSizeFactor(h, anim->rowCount, viewport), AnimationTiming::AtFirstUpdate);
+    m->startAnimation(anim, easing, base * expandSizeFactor(h, anim->rowCount, viewport),
+                      AnimationTiming::AtFirstUpdate);
     anim->starting = 0;
     markAnimationsDirty();
 }

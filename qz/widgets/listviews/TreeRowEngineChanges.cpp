@@ -289,8 +289,11 @@ void TreeRowEngine::applyStructure(QZTreeViewContainer& c, const ItemIndex& pare
                 if (removal)
                     view.beginRemoveAnimation(removal);
                 removalRange = removedRange;
-                QZVirtualTreeRow* before = i > 0 && numberBefore == batch.removed[removedRange].first - 1 ? rows[i - 1] : nullptr;
-                removal = startRemoval(before, rows, i, batch.removed[removedRange]);
+                const IndexRange& range = batch.removed[removedRange];
+                QZVirtualTreeRow* before = nullptr;
+                if (i > 0 && numberBefore == range.first - 1 && rows[i - 1]->getParent() == &c)
+                    before = rows[i - 1];
+                removal = startRemoval(before, rows, i, range);
             }
             if (!removal || !becomesGhost(row) || !view.addGhostRow(removal, row))
                 view.removeRow(row);

@@ -14,6 +14,8 @@
 namespace qz::testing {
 namespace {
 
+using qz::test::EngineTestTree;
+
 constexpr double kDuration = 0.4;
 
 // 40 top-level items of 20-px rows in a 300-px viewport; insertions animate linearly over kDuration.
@@ -260,7 +262,8 @@ TEST_F(TreeRowAnimTest, RemovedRowsShrinkAsGhostsOnANeighbour) {
         EXPECT_DOUBLE_EQ(anim->duration, kDuration * 0.5);
         frame(0.0);
         EXPECT_EQ(ghostHeights(anim), (std::vector<int32_t>{20, 20, 20}));
-        EXPECT_EQ(view->engine.rowTop(rowOf(eight)) + rowOf(eight)->innerRow.getRect().y, lineOf8) << "nothing moves yet";
+        const auto lineTopOf8 = [&] { return view->engine.rowTop(rowOf(eight)) + rowOf(eight)->innerRow.getRect().y; };
+        EXPECT_EQ(lineTopOf8(), lineOf8) << "nothing moves yet";
         const struct {
             double at;
             std::vector<int32_t> heights;
@@ -274,13 +277,12 @@ TEST_F(TreeRowAnimTest, RemovedRowsShrinkAsGhostsOnANeighbour) {
             int32_t shown = 0;
             for (int32_t h : step.heights)
                 shown += h;
-            EXPECT_EQ(view->engine.rowTop(rowOf(eight)) + rowOf(eight)->innerRow.getRect().y, lineOf8 - 60 + shown)
-                << "the rows below follow the ghosts";
+            EXPECT_EQ(lineTopOf8(), lineOf8 - 60 + shown) << "the rows below follow the ghosts";
         }
         frame(kDuration);
         EXPECT_TRUE(view->rowAnims.empty());
         EXPECT_FALSE(anchor->hasGhosts);
-        EXPECT_EQ(view->engine.rowTop(rowOf(eight)), topOf5) << "the item after the range took the place of its first row";
+        EXPECT_EQ(view->engine.rowTop(rowOf(eight)), topOf5) << "the item after the range took its first row's place";
         for (QZWidget* w = anchor->firstChild(); w; w = w->nextInList())
             EXPECT_EQ(typedCast<QZVirtualTreeRow>(w), nullptr) << "no ghost left on the anchor";
         view->setRemoveAnim(false);
