@@ -37,7 +37,7 @@ struct RowAnimCase {
     std::vector<RowFrame> frames;
 };
 
-std::vector<RowAnimCase> readCases() {
+std::vector<RowAnimCase> readRowAnimCases() {
     std::ifstream in(QZ_TREE_ROW_ANIM_CASES);
     std::vector<RowAnimCase> cases;
     std::string word;
@@ -78,19 +78,19 @@ std::vector<RowAnimCase> readCases() {
     return cases;
 }
 
-jx::Easing easingOf(const std::string& name) {
+jx::Easing rowAnimEasingOf(const std::string& name) {
     if (name == "linear")
         return jx::Easing::Linear;
     return name == "quad" ? jx::Easing::EaseOutQuad : jx::Easing::EaseOutBack;
 }
 
 TEST(TreeRowAnimOracle, FramesMatchThePythonTranscription) {
-    const std::vector<RowAnimCase> cases = readCases();
+    const std::vector<RowAnimCase> cases = readRowAnimCases();
     ASSERT_GE(cases.size(), 300u) << "the row animation cases did not load from " << QZ_TREE_ROW_ANIM_CASES;
     int removals = 0, restarted = 0, capped = 0;
     for (const RowAnimCase& c : cases) {
         SCOPED_TRACE("case " + std::to_string(c.id));
-        const jx::EasingFn ease = jx::easingFunction(easingOf(c.easing));
+        const jx::EasingFn ease = jx::easingFunction(rowAnimEasingOf(c.easing));
         // The rows the case starts with; an insertion takes in `added` more after frame `changedAt`.
         size_t m = size_t(c.rows);
         double count = 0.0;
