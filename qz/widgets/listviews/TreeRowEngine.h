@@ -192,6 +192,8 @@ public:
     double animatedFlatRow(double flat) const;
     double animatedRowsBetween(int32_t first, int32_t last) const;
     double animatedTotalRows() const;
+    // The model flat row (with the fraction into it) at a shown position, within 0..total - 1.
+    double modelFlatRow(double shown, int32_t total) const;
 
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }

@@ -253,20 +253,23 @@ ItemIndex TreeRowEngine::jumpTarget(bool topAnchored, int64_t& edge, int64_t& ex
     }
     o -= padTop;
     const double hh = std::max(h, 1.0);
-    const int64_t limit = std::max<int64_t>(roundPixels(hh * double(total)) - viewport, 0);
+    // The scroll position counts rows as shown; running animations map it back to the model's rows.
+    const double shownTotal = std::max(animatedTotalRows(), 1.0);
+    const int64_t limit = std::max<int64_t>(roundPixels(hh * shownTotal) - viewport, 0);
     if (o > limit) {
         excess = o - limit;
         o = limit;
     }
     o = std::max<int64_t>(o, 0);
     if (topAnchored) {
-        const double t = std::clamp(double(o) / hh, 0.0, double(total - 1));
+        const double t = modelFlatRow(std::clamp(double(o) / hh, 0.0, shownTotal - 1.0), int32_t(total));
         const int64_t whole = int64_t(std::floor(t));
         edge = -roundPixels(hh * (t - double(whole)));
         return itemAtFlatRow(whole);
     }
     // The row that reaches the viewport's bottom, with its bottom below it by the part of it not shown.
-    const double t = std::clamp((double(o) + double(viewport)) / hh, 1.0, double(total));
+    const double t = modelFlatRow(std::clamp((double(o) + double(viewport)) / hh, 1.0, shownTotal) - 1.0,
+                                  int32_t(total)) + 1.0;
     const int64_t whole = std::clamp<int64_t>(int64_t(std::ceil(t)) - 1, 0, total - 1);
     edge = viewport + roundPixels(hh * (double(whole + 1) - t));
     return itemAtFlatRow(whole);

@@ -107,4 +107,26 @@ double TreeRowEngine::animatedTotalRows() const {
     return std::max(total, 0.0);
 }
 
+double TreeRowEngine::modelFlatRow(double shown, int32_t total) const {
+    collectAnimationIntervals();
+    if (total <= 0)
+        return 0.0;
+    if (expandIntervalCount == 0 && removalIntervalCount == 0)
+        return std::clamp(shown, 0.0, double(total - 1));
+    // Shown positions grow with model rows: the last model row shown at or before `shown`, and how far into
+    // its shown span `shown` lies.
+    int32_t lo = 0, hi = total - 1;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo + 1) / 2;
+        if (animatedFlatRow(double(mid)) <= shown)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const double from = animatedFlatRow(double(lo));
+    const double span = animatedFlatRow(double(lo) + 1.0) - from;
+    const double into = span > 0.0 ? std::clamp((shown - from) / span, 0.0, 0.999999) : 0.0;
+    return double(lo) + into;
+}
+
 } // namespace qz

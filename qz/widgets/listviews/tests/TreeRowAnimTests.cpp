@@ -465,6 +465,35 @@ TEST_F(TreeRowAnimTest, ScrollRangeMovesWithTheAnimatedRows) {
     }
 }
 
+// A jump of the scroll position while rows grow in above it lands on the row shown there, not on the model's.
+TEST_F(TreeRowAnimTest, JumpWhileRowsGrowCountsThemAsShown) {
+    struct Case {
+        const char* what;
+        double progress;
+        int32_t topRow; // model row at the viewport top after jumping to shown row 500
+    } cases[] = {
+        {"half of 10 rows shown", 0.5, 505},
+        {"none shown yet", 0.0, 510},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restoreTopLevel(1000);
+        view->setScrollPosition(0, 0, true);
+        pass();
+        insertAndStart(0, 10);
+        TreeRowAnim* anim = onlyAnimation();
+        ASSERT_NE(anim, nullptr);
+        frame(anim->duration * c.progress);
+        view->setScrollPosition(0, 500 * 20, true);
+        pass();
+        ASSERT_EQ(view->scrollInfo.y, 500 * 20);
+        const TreeRowMeasure m = view->engine.measureRows();
+        ASSERT_NE(m.firstVisible, nullptr);
+        EXPECT_EQ(m.firstVisible->index, tree.child(c.topRow, tree.indexOf(-1)));
+        EXPECT_EQ(view->engine.rowTop(m.firstVisible), 0);
+    }
+}
+
 TEST_F(TreeRowAnimTest, SettingsOutsideTheirRangeAreSafe) {
     // Ten rows of 20 px in 300 px take two thirds of the base duration; three take half of it.
     struct Case {
