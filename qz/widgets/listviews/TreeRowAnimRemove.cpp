@@ -84,7 +84,7 @@ bool QZTreeView::addGhostRow(TreeRowAnim* anim, QZVirtualTreeRow* row) {
         row->pinOffset = 0;
         row->index = {};
         row->innerRow.changeState(~0u, false);
-        row->changeFlags(0, kGhostInputFlags);
+        row->changeFlags(kGhostInputFlags, 0);
         row->animatedHeight = h;
         row->layoutValid = 0;
         anchor->insertChildRelative(row, ChildRelation::Before, nullptr, 0);
@@ -144,7 +144,7 @@ void QZTreeView::layoutGhosts(TreeRowAnim* anim) {
 }
 
 void QZTreeView::recycleGhost(QZVirtualTreeRow* row) {
-    row->changeFlags(kGhostInputFlags, 0);
+    row->changeFlags(0, kGhostInputFlags);
     recycleRow(row);
 }
 

@@ -291,6 +291,33 @@ TEST_F(TreeRowAnimTest, RemovedRowsShrinkAsGhostsOnANeighbour) {
     }
 }
 
+TEST_F(TreeRowAnimTest, GhostsTakeNoPointerInput) {
+    view->setRemoveAnim(true);
+    tree.remove(-1, 5, 7); // three ghosts below row 4's line, from y 100 to 160
+    pass();
+    frame(0.0);
+    TreeRowAnim* anim = onlyAnimation();
+    ASSERT_NE(anim, nullptr);
+    ASSERT_EQ(anim->ghosts.size(), 3u);
+    for (int32_t y = 100; y < 160; y += 10) {
+        SCOPED_TRACE(y);
+        QZWidget* hit = view->findChildAt({100, y}, true, nullptr);
+        for (const TreeRowAnim::Ghost& g : anim->ghosts)
+            for (QZWidget* w = hit; w; w = w->getParent())
+                EXPECT_NE(w, g.row) << "a ghost or a cell of one was hit";
+    }
+    const std::vector<QZVirtualTreeRow*> ghosts = {anim->ghosts[0].row, anim->ghosts[1].row, anim->ghosts[2].row};
+    frame(kDuration);
+    ASSERT_TRUE(view->rowAnims.empty());
+    for (QZVirtualTreeRow* row : ghosts) {
+        // Back in the pool, or already showing an item again.
+        const bool pooled = std::find(view->rowPool.begin(), view->rowPool.end(), row) != view->rowPool.end();
+        EXPECT_TRUE(pooled || row->index.isValid());
+        EXPECT_EQ(row->getFlags() & (WidgetFlags::IgnoreDirectInput | WidgetFlags::NoChildInput), 0u)
+            << "a recycled ghost takes input again";
+    }
+}
+
 TEST_F(TreeRowAnimTest, RemovalsThatCannotAnimateGoAtOnce) {
     struct Case {
         const char* what;
