@@ -1,5 +1,7 @@
-// Inserted rows growing in on the headless backend, driven on a settable clock: which insertions animate, the
-// order rows grow in, the effects' opacity and scale, the limit of running animations, and the end state.
+// Inserted rows growing in and removed rows shrinking out as ghosts, on the headless backend driven on a settable
+// clock: which changes animate, the order rows grow and shrink in, the effects' opacity and scale, ghosts handed
+// on and ignoring the pointer, changes under a running insertion, the scroll range and jumps counting rows as
+// shown, the limit of running animations, settings outside their range, and the end state.
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include "qz/core/RenderTransform.h"
