@@ -431,6 +431,7 @@ void QZTreeView::onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ran
 void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet& ranges) {
     nodeStates.onInsertEnd(parent);
     addInsertedRowsToReveals(parent, ranges);
+    noteStructureChange();
     engine.animateInsertions(parent, ranges);
     if (pendingExpandItem.isEmpty() || pendingExpandItem.index() != parent)
         return;
@@ -453,13 +454,27 @@ void QZTreeView::onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ran
     nodeStates.onRemoveBegin(parent, ranges);
 }
 
-void QZTreeView::onRemoveEnd(const ItemIndex& parent, const IndexRangeSet&) { nodeStates.onRemoveEnd(parent); }
+void QZTreeView::onRemoveEnd(const ItemIndex& parent, const IndexRangeSet&) {
+    rereadPendingRows(parent);
+    nodeStates.onRemoveEnd(parent);
+    noteStructureChange();
+}
+
+void QZTreeView::noteStructureChange() {
+    // Running animations compare the counter with their snapshot to notice that rows moved under them.
+    ++changeCounter;
+    if (!expandAnims.empty() || !rowAnims.empty())
+        markAnimationsDirty();
+}
 
 void QZTreeView::onReorderBegin(ItemReferenceSpan parents) {
     engine.requestRebuild();
     nodeStates.onReorderBegin(parents);
 }
 
-void QZTreeView::onReorderEnd(ItemReferenceSpan) { nodeStates.onReorderEnd(); }
+void QZTreeView::onReorderEnd(ItemReferenceSpan) {
+    nodeStates.onReorderEnd();
+    noteStructureChange();
+}
 
 } // namespace qz

@@ -173,19 +173,49 @@ public:
     RowAnimEffect getRowAnimEffect() const noexcept { return rowAnimEffect; }
     void setFocusScrollPadding(int32_t pixels) noexcept { focusScrollPadding = int16_t(std::clamp(pixels, 0, 32767)); }
     int32_t getFocusScrollPadding() const noexcept { return focusScrollPadding; }
-    // --- Row animations (TreeRowAnim.cpp): inserted rows grow in; removed rows still go at once.
+    // --- Row animations (TreeRowAnim*.cpp): inserted rows grow in, removed rows shrink out as ghosts.
     // "insert-anim" (forInsert) or "remove-anim" set, a positive duration, a running manager.
     bool rowAnimationsEnabled(bool forInsert) const;
     // Refused (false) while kMaxAnimations expand and row animations run.
     bool startInsertAnimation(const ItemIndex& first, const ItemIndex& last, int32_t count);
+    // A removal anchored on a row (its ghosts after the row's line, or before it); null at the limit. Rows go
+    // in with addGhostRow (false: the row was not kept and is removed at once), then beginRemoveAnimation.
+    TreeRowAnim* startRemoveAnimation(QZVirtualTreeRow* anchor, bool afterAnchor);
+    bool addGhostRow(TreeRowAnim* anim, QZVirtualTreeRow* row);
+    void beginRemoveAnimation(TreeRowAnim* anim);
+    // One frame of a removal at eased progress p: the weight still shown and the ghosts' heights.
+    void stepRemoveAnimation(TreeRowAnim* anim, double p);
+    // Re-validates an animation after rows moved: a removal's anchor item, an insertion's items, count and
+    // reveal; false when they are gone or no longer follow one another.
+    bool refreshInsertAnimation(TreeRowAnim* anim);
+    // Running insertions under `parent` take in rows inserted inside them, or let removed ones go; called
+    // before the change is recorded. A removal's items are read again at its end.
+    void shiftRowAnimationsForInsert(const ItemIndex& parent, const IndexRangeSet& ranges);
+    void shiftRowAnimationsForRemove(const ItemIndex& parent, const IndexRangeSet& ranges);
+    void rereadPendingRows(const ItemIndex& parent);
+    // The rows an insertion shows at eased progress p, continuing from a restart point when one is set.
+    double insertRevealAt(const TreeRowAnim* anim, double p) const;
     bool listsRowAnimation(const TreeRowAnim* anim) const;
     void removeRowAnimation(TreeRowAnim* anim);
-    // Ends it with every row shown and aborts it.
+    // What an ended animation leaves: an insertion's rows measured again, a removal's ghosts recycled.
+    void endRowAnimation(TreeRowAnim* anim);
+    // Ends it at once (an insertion with every row shown, a removal with its ghosts gone) and aborts it.
     void finishRowAnimation(TreeRowAnim* anim);
     void finishAllRowAnimations();
+    // A row about to be recycled lets the removals anchored on it end.
+    void finishRemovalsAnchoredOn(QZVirtualTreeRow* row);
     // The row's height while an insertion grows it (its opacity and scale follow the effect); -1 when it is
     // not animated, after putting back what an earlier frame changed.
     int32_t insertAnimationRowHeight(QZVirtualTreeRow* row, int32_t naturalHeight);
+    // The effect a row animates with: a ghost's removal, else the insertion growing it; Collapse when none.
+    RowAnimEffect rowAnimationEffect(const QZVirtualTreeRow* row);
+    // Opacity and render transform of a row at shown share `value` under an effect.
+    void setRowEffect(QZVirtualTreeRow* row, uint8_t effect, double value);
+    // The current heights of the ghosts anchored on a row, before and after its line.
+    void ghostHeightsOn(const QZVirtualTreeRow* row, int32_t& before, int32_t& after) const;
+    int32_t ghostHeightOn(const QZVirtualTreeRow* row) const;
+    // Stacks the ghosts anchored on a row from the two y positions, in their animations' order.
+    void placeGhostsOn(QZVirtualTreeRow* row, int32_t beforeY, int32_t afterY, int32_t width);
 
     // --- Expand animations (TreeExpandAnim.cpp). At most kMaxAnimations run together.
     static constexpr size_t kMaxAnimations = 16;
@@ -443,6 +473,15 @@ private:
     void addRowsToReveals(const ItemIndex& item, int32_t flatRow, double rows, bool includeSelf);
     double remainingTime(const TreeExpandAnim* anim, double now) const;
     void finishRowAnimationsInside(int32_t itemRow, double rows);
+    void noteStructureChange();
+    void startRowAnimationTiming(TreeRowAnim* anim);
+    // Whether an insertion grows the row; the smallest share shown among those that do, and its effect.
+    bool insertionShareOf(const QZVirtualTreeRow* row, double& share, uint8_t& effect);
+    void takeOverGhosts(TreeRowAnim* anim, QZVirtualTreeRow* row, bool afterLine);
+    void layoutGhosts(TreeRowAnim* anim);
+    void releaseGhosts(TreeRowAnim* anim);
+    void recycleGhost(QZVirtualTreeRow* row);
+    const TreeRowAnim* removalHolding(const QZVirtualTreeRow* row) const;
     SelectionRangeList rangeScratch;
 };
 

@@ -162,6 +162,8 @@ void QZTreeView::recycleRow(QZVirtualTreeRow* row) {
     for (size_t i = expandAnims.size(); i-- > 0;)
         if (i < expandAnims.size() && expandAnims[i]->row.get() == row)
             finishExpandAnimation(expandAnims[i], false);
+    if (row->hasGhosts)
+        finishRemovalsAnchoredOn(row);
     row->releaseChildContainer();
     row->innerRow.removeClass(kTreeDropTargetClass);
     clearRowPointers(row);

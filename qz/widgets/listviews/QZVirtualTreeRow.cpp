@@ -385,16 +385,28 @@ void QZVirtualTreeRow::layoutRow() {
     const int32_t h = preferredHeightFor(innerRow, w, r.h);
     const int32_t t = topDecoration ? preferredHeightFor(*topDecoration, w, r.h) : 0;
     const int32_t b = bottomDecoration ? preferredHeightFor(*bottomDecoration, w, r.h) : 0;
-    int32_t y = t;
+    const int32_t spacing = rowSpacingOf(view);
+    int32_t ghostsBefore = 0, ghostsAfter = 0;
+    view.ghostHeightsOn(this, ghostsBefore, ghostsAfter);
+    // Slide-fade: while the row is shorter than its line, its content hangs from its bottom edge.
+    int32_t shift = 0;
+    if (!pinned && !ownLineHidden && animatedHeight >= 0 &&
+        view.rowAnimationEffect(this) == RowAnimEffect::SlideFade)
+        shift = std::min(animatedHeight - (spacing + b + t + h), 0);
+    int32_t y = t + ghostsBefore + shift;
     if (pinned)
         y = pinOffset;
     else if (ownLineHidden)
         y = -(b + view.getMaxCacheExtent() + t + h + 200);
-    const int32_t decorationY = ownLineHidden ? y : 0;
+    const int32_t decorationY = ownLineHidden ? y : ghostsBefore + shift;
     if (topDecoration)
         topDecoration->setRect({0, decorationY, w, t});
     if (bottomDecoration)
-        bottomDecoration->setRect({0, ownLineHidden ? y : t + h, w, b});
+        bottomDecoration->setRect({0, ownLineHidden ? y : t + ghostsBefore + shift + h, w, b});
+    if (hasGhosts) {
+        const int32_t line = t + h + b;
+        view.placeGhostsOn(this, 0, ghostsBefore + (animatedHeight >= 0 ? std::min(animatedHeight, line) : line), w);
+    }
     // A recycled row can come back at another depth: its cells are placed again for the new indent.
     const int32_t indent = contentIndent();
     if (innerRow.getIndent() != indent) {
@@ -406,7 +418,7 @@ void QZVirtualTreeRow::layoutRow() {
     const int32_t left = innerRow.getPaddingRect().x;
     expander.setRect({left + indentWidth(), (h - e.prefHeight) / 2, e.prefWidth, e.prefHeight});
     if (childContainer && !isGoneWidget(childContainer)) {
-        const int32_t a = ownLineHidden ? 0 : t + h + b + rowSpacingOf(view);
+        const int32_t a = ownLineHidden ? 0 : t + h + b + ghostsBefore + ghostsAfter + spacing;
         childContainer->setRect({0, a, w, std::max(r.h - a, 0)});
     }
     layoutValid = 1;
@@ -419,7 +431,7 @@ int32_t QZVirtualTreeRow::ownHeight() const {
     if (bottomDecoration)
         cells += bottomDecoration->getRect().h;
     if (animatedHeight >= 0 || ownLineHidden)
-        return cells;
+        return cells + view.ghostHeightOn(this);
     int32_t h = getRect().h;
     if (showsChildren())
         h -= childContainer->getRect().h;
@@ -465,6 +477,10 @@ PreferredSize QZVirtualTreeRow::getPreferredContentSize(uint32_t available) {
     }
     if (childContainer && !isGoneWidget(childContainer))
         add(childContainer);
+    const int32_t ghosts = view.ghostHeightOn(this);
+    out.minHeight += ghosts;
+    out.prefHeight += ghosts;
+    out.maxHeight += ghosts;
     out.maxWidth = kUnboundedSize;
     return out;
 }

@@ -19,6 +19,7 @@ namespace qz {
 class QZTreeView;
 class QZTreeViewContainer;
 class QZVirtualTreeRow;
+class TreeRowAnim;
 
 struct TreeChangeRecord {
     ItemChangeRecord batch;
@@ -157,8 +158,42 @@ public:
     ItemIndex previousItemToBuild(const ItemIndex& item);
     // Starts the growth of inserted ranges that land next to a row in the viewport.
     void animateInsertions(const ItemIndex& parent, const IndexRangeSet& ranges);
+    // Whether new rows at `at` under `parent` lie inside a running insertion (which grows them itself).
+    bool insideRunningInsertion(const ItemIndex& parent, int32_t at) const;
+    // Removed rows shrink out as ghosts when "remove-anim" is on and no container from `c` up animates.
+    bool removalsMayAnimate(const QZTreeViewContainer& c) const;
+    // The removal animation of one removed range of `rows` (in the container's order, the range starting at
+    // `at`), anchored on `before` (the row just before the range) or else the row just after it; null when
+    // neither can carry ghosts or sixteen animations run.
+    TreeRowAnim* startRemoval(QZVirtualTreeRow* before, const std::vector<QZVirtualTreeRow*>& rows, size_t at,
+                              const IndexRange& range);
+    // A removed row shows (visible, with a height, its line above the viewport's bottom): it can shrink out.
+    bool becomesGhost(const QZVirtualTreeRow* row) const;
     // Sets an animating container's scroll-in offset and clip height from its reveal; answers the height.
     int32_t clipAnimatingContainer(QZTreeViewContainer& c, int32_t stacked);
+
+    // --- Rows as shown while animations run (TreeRowEngineIntervals.cpp).
+    static constexpr uint8_t kMaxExpandIntervals = 32;
+    static constexpr uint8_t kMaxRemovalIntervals = 16;
+    // Flat rows the model has but the tree does not show yet (or any more), from `at` on.
+    struct ExpandInterval {
+        double at = 0.0;
+        double hidden = 0.0;
+    };
+    // Ghost rows shown on the anchor at flat row `at`; they come before every row after `countFrom`.
+    struct RemovalInterval {
+        double at = 0.0;
+        double ghosts = 0.0;
+        double countFrom = 0.0;
+    };
+    // Rebuilds the intervals when an animation started, stepped or ended since the last use.
+    void collectAnimationIntervals() const;
+    // A model flat row's position as shown; the flat rows shown from `first` to `last` inclusive; the total.
+    double animatedFlatRow(double flat) const;
+    double animatedRowsBetween(int32_t first, int32_t last) const;
+    double animatedTotalRows() const;
+    // The model flat row (with the fraction into it) at a shown position, within 0..total - 1.
+    double modelFlatRow(double shown, int32_t total) const;
 
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
@@ -173,7 +208,12 @@ public:
     uint8_t fullRebuildPending = 0;
     uint8_t needsFill = 0;
     uint8_t changesApplied = 0;
-    uint8_t animationIntervalsStale = 0;
+    // The intervals are a cache the estimate's const measures fill on use.
+    mutable uint8_t animationIntervalsStale = 0;
+    mutable uint8_t expandIntervalCount = 0;
+    mutable uint8_t removalIntervalCount = 0;
+    mutable ExpandInterval expandIntervals[kMaxExpandIntervals];
+    mutable RemovalInterval removalIntervals[kMaxRemovalIntervals];
     uint8_t refill = 0;
     uint8_t parking = 0;
     uint32_t passMark = 0;     // rows placed by the current pass carry it

@@ -92,6 +92,18 @@ ItemIndex TreeRowEngine::previousItemToBuild(const ItemIndex& item) {
     return previous;
 }
 
+bool TreeRowEngine::insideRunningInsertion(const ItemIndex& parent, int32_t at) const {
+    // The running insertion has taken these rows in already (QZTreeView::shiftRowAnimationsForInsert).
+    for (const TreeRowAnim* a : view.rowAnims) {
+        if (a->ghost || !a->firstItem.isValid() || !a->lastItem.isValid())
+            continue;
+        const ItemIndex& first = a->firstItem.index();
+        if (first.source->parent(first) == parent && first.row < at && at <= a->lastItem.index().row)
+            return true;
+    }
+    return false;
+}
+
 void TreeRowEngine::animateInsertions(const ItemIndex& parent, const IndexRangeSet& ranges) {
     if (!view.rowAnimationsEnabled(true) || !parent.isValid())
         return;
@@ -122,12 +134,47 @@ void TreeRowEngine::animateInsertions(const ItemIndex& parent, const IndexRangeS
         if (!overlapsViewport(previous ? r.first - 1 : r.first))
             continue;
         const ItemIndex first = source->child(at, parent), last = source->child(at + count - 1, parent);
-        if (!first.isValid() || !last.isValid())
+        if (!first.isValid() || !last.isValid() || insideRunningInsertion(parent, at))
             continue;
         if (view.getTree() && view.nodeStates.rowOfItem(last) - view.nodeStates.rowOfItem(first) != count - 1)
             continue; // an open item inside the range: not one contiguous run of rows
         view.startInsertAnimation(first, last, count);
     }
+}
+
+bool TreeRowEngine::removalsMayAnimate(const QZTreeViewContainer& c) const {
+    if (!view.rowAnimationsEnabled(false))
+        return false;
+    for (const QZTreeViewContainer* up = &c; up && !up->isRoot;) {
+        if (up->animating)
+            return false;
+        const QZVirtualTreeRow* parentRow = typedCast<QZVirtualTreeRow>(up->getParent());
+        up = parentRow ? parentRow->parentContainer() : nullptr;
+    }
+    return true;
+}
+
+bool TreeRowEngine::becomesGhost(const QZVirtualTreeRow* row) const {
+    if (row->ownLineHidden || row->getVisibility() != 0 || row->getRect().h <= 0)
+        return false;
+    return rowTop(row) < int64_t(view.container.getRect().h);
+}
+
+TreeRowAnim* TreeRowEngine::startRemoval(QZVirtualTreeRow* before, const std::vector<QZVirtualTreeRow*>& rows,
+                                         size_t at, const IndexRange& range) {
+    // Below a closed row the ghosts hang from its line; an open row's children would sit between them.
+    if (before && !before->expanded && !(before->childContainer && before->childContainer->animating) &&
+        !before->ownLineHidden && before->getVisibility() == 0)
+        return view.startRemoveAnimation(before, true);
+    for (size_t i = at; i < rows.size(); ++i) {
+        QZVirtualTreeRow* after = rows[i];
+        if (after->index.row <= range.second)
+            continue;
+        if (after->index.row != range.second + 1 || after->ownLineHidden || after->getVisibility() != 0)
+            return nullptr;
+        return view.startRemoveAnimation(after, false);
+    }
+    return nullptr;
 }
 
 int32_t TreeRowEngine::clipAnimatingContainer(QZTreeViewContainer& c, int32_t stacked) {

@@ -172,6 +172,12 @@ void TreeRowEngine::recordStructureChange(const ItemIndex& parent, const IndexRa
         return;
     invalidateRootOnce();
     (r->batch.*step)(ranges);
+    if (!view.rowAnims.empty()) {
+        if (step == &ItemChangeRecord::recordInserted)
+            view.shiftRowAnimationsForInsert(parent, ranges);
+        else
+            view.shiftRowAnimationsForRemove(parent, ranges);
+    }
     r->owner->invalidate(3, true);
     changesPending = structureChanged = 1;
 }
@@ -265,15 +271,37 @@ void TreeRowEngine::applyStructure(QZTreeViewContainer& c, const ItemIndex& pare
         rows.push_back(static_cast<QZVirtualTreeRow*>(w));
     size_t removedRange = 0;
     int32_t removedBefore = 0;
-    for (QZVirtualTreeRow* row : rows) {
+    const bool animate = !batch.removed.empty() && removalsMayAnimate(c);
+    TreeRowAnim* removal = nullptr;
+    size_t removalRange = SIZE_MAX;
+    int32_t previousNumber = INT32_MIN; // the number the row before had before the batch
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QZVirtualTreeRow* row = rows[i];
         const int32_t n = row->index.row;
+        const int32_t numberBefore = previousNumber;
+        previousNumber = n;
         while (removedRange < batch.removed.size() && batch.removed[removedRange].second < n) {
             removedBefore += batch.removed[removedRange].second - batch.removed[removedRange].first + 1;
             ++removedRange;
         }
         if (removedRange < batch.removed.size() && batch.removed[removedRange].first <= n) {
-            view.removeRow(row);
+            if (animate && removalRange != removedRange) {
+                if (removal)
+                    view.beginRemoveAnimation(removal);
+                removalRange = removedRange;
+                const IndexRange& range = batch.removed[removedRange];
+                QZVirtualTreeRow* before = nullptr;
+                if (i > 0 && numberBefore == range.first - 1 && rows[i - 1]->getParent() == &c)
+                    before = rows[i - 1];
+                removal = startRemoval(before, rows, i, range);
+            }
+            if (!removal || !becomesGhost(row) || !view.addGhostRow(removal, row))
+                view.removeRow(row);
             continue;
+        }
+        if (removal) {
+            view.beginRemoveAnimation(removal);
+            removal = nullptr;
         }
         const int32_t afterRemoval = n - removedBefore;
         const int32_t moved = afterRemoval + batch.inserted.countInsertedUpTo(afterRemoval);
@@ -286,6 +314,8 @@ void TreeRowEngine::applyStructure(QZTreeViewContainer& c, const ItemIndex& pare
             view.updateRow(row, item, ItemWidgetUpdate::kRebound);
         }
     }
+    if (removal)
+        view.beginRemoveAnimation(removal);
     c.updateRowSpan();
 }
 

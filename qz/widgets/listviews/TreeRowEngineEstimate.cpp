@@ -96,7 +96,7 @@ TreeRowMeasure TreeRowEngine::measureRows() const {
         m.rows = 1.0;
         m.averageHeight = double(shownLineHeight(first));
     } else {
-        const double n = double(m.lastFlat) - double(m.firstFlat) + 1.0;
+        const double n = animatedRowsBetween(m.firstFlat, m.lastFlat);
         const double above = fractionOf(bandTop - firstTop, shownLineHeight(first));
         const double below = fractionOf(lastBottom - bandBottom, shownLineHeight(last));
         m.rows = n - above - below;
@@ -146,10 +146,14 @@ void TreeRowEngine::updateScrollRange() {
     // is within a thousandth of it.
     double& h = view.estimatedRowHeight;
     const double a = m.averageHeight;
+    const bool applied = changesApplied != 0;
     changesApplied = 0;
     // Rows hidden by a running reveal would read as short rows: the estimate waits for the animations to end.
+    // Growing and shrinking rows are whole pixels of fractional shares: it waits for them too, unless the
+    // rows changed or the measured range moved.
     const bool revealing = view.runningExpandAnimations() > 0 && h > 0.0;
-    if (a != h && !revealing) {
+    const bool resizing = !view.rowAnims.empty() && h > 0.0 && !applied && !moved;
+    if (a != h && !revealing && !resizing) {
         h = (h > 0.0 && a > 0.0 && !moved) ? h + kEstimateStep * (a - h) : a;
         if (std::fabs(h - a) > kEstimateSettled) {
             relayoutOnly = 1;
@@ -160,8 +164,9 @@ void TreeRowEngine::updateScrollRange() {
         animationIntervalsStale = 1;
     }
 
-    const int64_t total = view.visibleRowCount();
-    int64_t content = roundPixels(double(total) * h) + padTop + padBottom;
+    // Rows as shown: running animations hide some of the model's rows and show ghosts of removed ones.
+    const double total = animatedTotalRows();
+    int64_t content = roundPixels(total * h) + padTop + padBottom;
     // The whole tree materialised: the range is exact.
     QZVirtualTreeRow* firstRow = nextShownRow(nullptr);
     QZVirtualTreeRow* lastRow = firstRow;
@@ -193,7 +198,7 @@ void TreeRowEngine::updateScrollRange() {
     const double hiddenAbove = fractionOf(-fTop, fHeight);
     const double hiddenBelow = fractionOf(lBottom - viewport, lHeight);
     const int32_t fFlat = flatRowOf(f->index), lFlat = flatRowOf(l->index);
-    const double shownRows = double(lFlat) - double(fFlat) + 1.0 - hiddenAbove - hiddenBelow;
+    const double shownRows = animatedRowsBetween(fFlat, lFlat) - hiddenAbove - hiddenBelow;
     int64_t maximum = std::max<int64_t>(content - (exact ? viewport : roundPixels(shownRows * h)), 0);
     int64_t position;
     if (exact)
@@ -203,14 +208,14 @@ void TreeRowEngine::updateScrollRange() {
     else if (bottomVisible)
         position = maximum - (lBottom - viewport) - padBottom;
     else
-        position = roundPixels((double(fFlat) + hiddenAbove) * h) + padTop;
+        position = roundPixels((animatedFlatRow(double(fFlat)) + hiddenAbove) * h) + padTop;
     if (steady && position > 0)
         maximum = std::max(maximum, bottomVisible ? position : position + 1);
     if (!bottomVisible) {
         // What the estimate still has to show below the measured rows.
         const int64_t lastMeasuredBottom = rowTop(m.lastInBand) + shownLineHeight(m.lastInBand);
         const int64_t below = std::clamp<int64_t>(lastMeasuredBottom - viewport, 0, viewport);
-        const int64_t rest = roundPixels(double(total - m.lastFlat - 1) * h);
+        const int64_t rest = roundPixels((total - animatedFlatRow(double(m.lastFlat) + 1.0)) * h);
         maximum = std::max(maximum, position + padBottom + below + rest);
     }
     position = std::clamp<int64_t>(position, 0, maximum);
@@ -248,20 +253,23 @@ ItemIndex TreeRowEngine::jumpTarget(bool topAnchored, int64_t& edge, int64_t& ex
     }
     o -= padTop;
     const double hh = std::max(h, 1.0);
-    const int64_t limit = std::max<int64_t>(roundPixels(hh * double(total)) - viewport, 0);
+    // The scroll position counts rows as shown; running animations map it back to the model's rows.
+    const double shownTotal = std::max(animatedTotalRows(), 1.0);
+    const int64_t limit = std::max<int64_t>(roundPixels(hh * shownTotal) - viewport, 0);
     if (o > limit) {
         excess = o - limit;
         o = limit;
     }
     o = std::max<int64_t>(o, 0);
     if (topAnchored) {
-        const double t = std::clamp(double(o) / hh, 0.0, double(total - 1));
+        const double t = modelFlatRow(std::clamp(double(o) / hh, 0.0, shownTotal - 1.0), int32_t(total));
         const int64_t whole = int64_t(std::floor(t));
         edge = -roundPixels(hh * (t - double(whole)));
         return itemAtFlatRow(whole);
     }
     // The row that reaches the viewport's bottom, with its bottom below it by the part of it not shown.
-    const double t = std::clamp((double(o) + double(viewport)) / hh, 1.0, double(total));
+    const double t = modelFlatRow(std::clamp((double(o) + double(viewport)) / hh, 1.0, shownTotal) - 1.0,
+                                  int32_t(total)) + 1.0;
     const int64_t whole = std::clamp<int64_t>(int64_t(std::ceil(t)) - 1, 0, total - 1);
     edge = viewport + roundPixels(hh * (double(whole + 1) - t));
     return itemAtFlatRow(whole);

@@ -16,7 +16,7 @@ namespace qz {
 
 namespace {
 
-// The line height of a placed row: 0 while gone or while only its children show.
+// The line height of a placed row (with the ghosts it carries): 0 while gone or while only its children show.
 int32_t placedLineHeight(QZVirtualTreeRow* row) {
     if (row->getVisibility() == 2 || row->ownLineHidden)
         return 0;
@@ -24,7 +24,7 @@ int32_t placedLineHeight(QZVirtualTreeRow* row) {
     if (row->view.rowAnims.empty() && row->animatedHeight < 0)
         return line;
     const int32_t grown = row->view.insertAnimationRowHeight(row, line);
-    return grown >= 0 ? grown : line;
+    return (grown >= 0 ? grown : line) + row->view.ghostHeightOn(row);
 }
 
 // Stacks a container's rows from y 0; answers the container's height. An animating child container measures

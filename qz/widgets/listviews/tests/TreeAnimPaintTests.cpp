@@ -1,5 +1,6 @@
 // The tree view's animations read back from the recorded command stream: an opening subtree clips its rows
-// to the revealed height, and a row growing in with zoom-fade paints scaled and faded by its shown share.
+// to the revealed height, a row growing in with zoom-fade paints scaled and faded by its shown share, and a
+// removed row's ghost clips, fades, scales or slides by its effect.
 #include "qz/core/PaintProps.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
@@ -119,6 +120,114 @@ TEST_F(TreeAnimPaint, ZoomFadeRowPaintsScaledAndFaded) {
             faded = faded || (s.size() == 1 && std::fabs(s[0] - 0.4) < 1e-5);
     EXPECT_TRUE(scaled) << text;
     EXPECT_TRUE(faded) << text;
+}
+
+// A row growing in at 40 % of its 20-px line: clipped to its 8 px, faded by its share under the fades, its
+// content hanging from its bottom edge under slide-fade.
+TEST_F(TreeAnimPaint, GrowingRowsPaintWithTheirEffect) {
+    struct Case {
+        RowAnimEffect effect;
+        bool faded;
+        int32_t innerY;
+    } cases[] = {
+        {RowAnimEffect::Collapse, false, 0},
+        {RowAnimEffect::CollapseFade, true, 0},
+        {RowAnimEffect::SlideFade, true, -12},
+    };
+    EngineTestTree tree;
+    for (int i = 0; i < 20; ++i)
+        tree.add(-1);
+    ui->now = 5.0;
+    QZTreeView* view = makeView(tree);
+    view->setInsertAnim(true);
+    view->setRowAnimDuration(0.4);
+    view->setRowAnimEasing(jx::Easing::Linear);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.effect));
+        view->setRowAnimEffect(c.effect);
+        tree.insert(-1, 3, 1);
+        ASSERT_EQ(view->rowAnims.size(), 1u);
+        frame(0.0);
+        frame(view->rowAnims[0]->duration * 0.4);
+        QZVirtualTreeRow* row = view->rowForItem(tree.child(3, tree.indexOf(-1)));
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->getRect().h, 8);
+        EXPECT_EQ(row->innerRow.getRect().y, c.innerY);
+        const std::string text = paintRoot();
+        bool clipped = false, faded = false;
+        for (const std::vector<double>& v : linesOf(text, "IntersectScissor"))
+            clipped = clipped || (v.size() == 4 && v[1] == 0 && v[3] == 8);
+        for (const char* command : {"SetAlpha", "MultiplyAlpha"})
+            for (const std::vector<double>& v : linesOf(text, command))
+                faded = faded || (v.size() == 1 && std::fabs(v[0] - 0.4) < 1e-5);
+        EXPECT_TRUE(clipped) << "the row clips to its shown height\n" << text;
+        EXPECT_EQ(faded, c.faded) << text;
+        frame(0.4);
+        ASSERT_TRUE(view->rowAnims.empty());
+        EXPECT_EQ(row->innerRow.getRect().y, 0) << "back in place at the end";
+        tree.remove(-1, 3, 3);
+        settleTree();
+    }
+}
+
+// A ghost at 40 % of its 20-px line under each effect: clipped to its 8 px inside the anchor's 28 px, faded by
+// its share (fades), scaled 0.76 about its centre (zoom-fade), its content hanging from its bottom (slide-fade).
+TEST_F(TreeAnimPaint, GhostsPaintWithTheirEffect) {
+    struct Case {
+        RowAnimEffect effect;
+        bool faded, scaled;
+        int32_t innerY;
+    } cases[] = {
+        {RowAnimEffect::Collapse, false, false, 0},
+        {RowAnimEffect::CollapseFade, true, false, 0},
+        {RowAnimEffect::SlideFade, true, false, -12},
+        {RowAnimEffect::ZoomFade, true, true, 0},
+    };
+    EngineTestTree tree;
+    for (int i = 0; i < 20; ++i)
+        tree.add(-1);
+    ui->now = 5.0;
+    QZTreeView* view = makeView(tree);
+    view->setRemoveAnim(true);
+    view->setRowAnimDuration(0.4);
+    view->setRowAnimEasing(jx::Easing::Linear);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.effect));
+        view->setRowAnimEffect(c.effect);
+        tree.remove(-1, 3, 3);
+        settleTree();
+        ASSERT_EQ(view->rowAnims.size(), 1u);
+        TreeRowAnim* anim = view->rowAnims[0];
+        ASSERT_EQ(anim->ghosts.size(), 1u);
+        QZVirtualTreeRow* ghost = anim->ghosts[0].row;
+        QZVirtualTreeRow* anchor = anim->anchorRow.get();
+        frame(0.0);
+        frame(anim->duration * 0.6);
+        ASSERT_EQ(ghost->getRect().h, 8);
+        ASSERT_EQ(anchor->getRect().h, 28);
+        EXPECT_EQ(ghost->innerRow.getRect().y, c.innerY);
+        const std::string text = paintRoot();
+        bool ghostClip = false, anchorClip = false, scaled = false, faded = false;
+        for (const std::vector<double>& v : linesOf(text, "IntersectScissor")) {
+            ghostClip = ghostClip || (v.size() == 4 && v[1] == 0 && v[3] == 8);
+            anchorClip = anchorClip || (v.size() == 4 && v[1] == 0 && v[3] == 28);
+        }
+        for (const std::vector<double>& v : linesOf(text, "Transform"))
+            scaled = scaled || (v.size() >= 6 && std::fabs(v[0] - 0.76) < 1e-5 && std::fabs(v[3] - 0.76) < 1e-5 &&
+                                std::fabs(v[4] - 24.0) < 1e-4 && std::fabs(v[5] - 0.96) < 1e-4);
+        for (const char* command : {"SetAlpha", "MultiplyAlpha"})
+            for (const std::vector<double>& v : linesOf(text, command))
+                faded = faded || (v.size() == 1 && std::fabs(v[0] - 0.4) < 1e-5);
+        EXPECT_TRUE(ghostClip) << "the ghost clips to its shown height\n" << text;
+        EXPECT_TRUE(anchorClip) << "the anchor clips to its line and ghosts\n" << text;
+        EXPECT_EQ(scaled, c.scaled) << text;
+        EXPECT_EQ(faded, c.faded) << text;
+        frame(0.4);
+        ASSERT_TRUE(view->rowAnims.empty());
+        tree.insert(-1, 3, 1);
+        view->finishAllRowAnimations();
+        settleTree();
+    }
 }
 
 } // namespace

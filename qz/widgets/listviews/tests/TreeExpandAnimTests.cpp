@@ -66,11 +66,40 @@ protected:
     // Frames until no expand animation runs; false when they did not end within `limit` seconds.
     bool runToEnd(QZTreeView* v, double limit = 5.0) {
         for (double t = 0; t < limit; t += kFrame) {
-            if (v->runningExpandAnimations() == 0)
+            if (v->runningExpandAnimations() == 0 && v->rowAnims.empty())
                 return true;
             frame();
         }
-        return v->runningExpandAnimations() == 0;
+        return v->runningExpandAnimations() == 0 && v->rowAnims.empty();
+    }
+    // The rows of a container follow one another without gap or overlap, and so do the ghosts on a row; a
+    // shown child container ends where its row ends.
+    static void expectTiled(const QZTreeViewContainer& c) {
+        int32_t y = 0;
+        for (const QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
+            const auto* row = static_cast<const QZVirtualTreeRow*>(w);
+            if (row->getVisibility() == 2)
+                continue;
+            const jx::RectT<int32_t> r = row->getRect();
+            EXPECT_EQ(r.y, y) << "row " << EngineTestTree::idOf(row->index);
+            y = r.y + r.h;
+            int32_t ghostsEnd = -1;
+            for (const QZWidget* g = row->firstChild(); g; g = g->nextInList()) {
+                const auto* ghost = typedCast<QZVirtualTreeRow>(g);
+                if (!ghost)
+                    continue;
+                if (ghostsEnd >= 0) {
+                    EXPECT_EQ(ghost->getRect().y, ghostsEnd) << "ghosts stack";
+                }
+                ghostsEnd = ghost->getRect().y + ghost->getRect().h;
+                EXPECT_LE(ghostsEnd, r.h);
+            }
+            const QZTreeViewContainer* children = row->childContainer;
+            if (children && children->getVisibility() != 2 && (row->expanded || children->animating)) {
+                EXPECT_EQ(children->getRect().y + children->getRect().h, r.h);
+                expectTiled(*children);
+            }
+        }
     }
     // Parent `id`'s children; answers the first child's id.
     int32_t addChildren(int32_t parent, int32_t count, uint32_t flags = 0) {
@@ -599,9 +628,11 @@ TEST_F(TreeExpandAnimTest, CollapsedStickyHeaderScrollsBack) {
     EXPECT_EQ(view->engine.rowTop(row), 0) << "the item comes back where it was pinned";
 }
 
-// Seeded scripts of expansions, collapses, insertions and removals, run with animations to their end, must
-// leave the rows and node states a run without animations leaves; every frame keeps reveals in range.
+// Seeded scripts of expansions, collapses, insertions and removals, run with animations (expand, insert and
+// remove) to their end, must leave the rows and node states a run without animations leaves; every frame keeps
+// reveals in range and the rows tiled.
 TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
+    int32_t removals = 0, insertions = 0; // frames seen with each kind running
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         EngineTestTree a, b;
@@ -619,6 +650,8 @@ TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
             }
         }
         QZTreeView* on = makeView(a, 2000);
+        on->setInsertAnim(true);
+        on->setRemoveAnim(true);
         QZTreeView* off = makeView(b, 2000);
         off->setExpandAnim(false);
         for (int step = 0; step < 40; ++step) {
@@ -650,6 +683,9 @@ TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
                     EXPECT_GE(r, 0.0);
                     EXPECT_LE(r, on->animatedTotalRows(anim) + 1e-4);
                 }
+                expectTiled(on->container);
+                for (const TreeRowAnim* row : on->rowAnims)
+                    ++(row->ghost ? removals : insertions);
             }
         }
         ASSERT_TRUE(runToEnd(on));
@@ -680,6 +716,8 @@ TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
         QZWidget::die(off);
         settle();
     }
+    EXPECT_GT(removals, 0) << "the scripts exercise ghosts";
+    EXPECT_GT(insertions, 0) << "and growing rows";
 }
 
 } // namespace

@@ -11,11 +11,10 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/core/base/ThreadState.h"
-#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/listengine/AutoScroll.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
-#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
+#include "qz/widgets/listviews/tests/TreeViewFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -75,35 +74,21 @@ struct DragStartEvents : WidgetListener {
 };
 
 // Top level 0 (children 4, 5, 6; 4 holds 7), 1, 2, 3; 0 open, 4 closed.
-class TreeViewDrag : public ToolkitFixture {
+class TreeViewDrag : public TreeViewFixtureT<DragTree> {
 protected:
     void SetUp() override {
-        ToolkitFixture::SetUp();
+        TreeViewFixtureT::SetUp();
         for (int32_t i = 0; i < 4; ++i)
             tree.add(-1);
         for (int32_t i = 0; i < 3; ++i)
             tree.add(0);
         tree.add(4);
-        view = new QZTreeView();
-        mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
-        view->setRect({0, 0, 200, 300});
-        view->setRowSpacing(0);
-        view->setItemSource(&tree, &delegate);
+        showView({0, 0, 200, 300});
         view->setItemExpanded(tree.indexOf(0), true);
         view->addListener(&starts);
         pass();
         payload.data.payload = std::make_unique<TreeDragData>();
     }
-    void TearDown() override {
-        QZWidget::die(view);
-        settle();
-        ToolkitFixture::TearDown();
-    }
-    void pass() {
-        view->invalidate(3, false);
-        view->layoutNow();
-    }
-    QZVirtualTreeRow* rowOf(int32_t id) { return view->rowForItem(tree.indexOf(id)); }
     // A drag event over a row's cell, `y` pixels below the top of its inner row.
     WidgetEvent dragEvent(uint32_t type, int32_t id, int32_t y) {
         WidgetEvent e(type);
@@ -115,11 +100,8 @@ protected:
         return e;
     }
 
-    DragTree tree;
-    test::FixedRowCellDelegate delegate;
     DragStartEvents starts;
     DragDataObject payload;
-    QZTreeView* view = nullptr;
 };
 
 TEST_F(TreeViewDrag, DropPositionsByMode) {

@@ -6,9 +6,8 @@
 
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetListener.h"
-#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
-#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
+#include "qz/widgets/listviews/tests/TreeViewFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -64,21 +63,17 @@ struct InputEvents : WidgetListener {
 };
 
 // Top level 0 (children 4, 5, 6), 1, 2 (children 7, 8), 3; 0 and 2 open: display order 0 4 5 6 1 2 7 8 3.
-class TreeViewInput : public ToolkitFixture {
+class TreeViewInput : public TreeViewFixtureT<InputTree, EditRecordingTree> {
 protected:
     void SetUp() override {
-        ToolkitFixture::SetUp();
+        TreeViewFixtureT::SetUp();
         for (int32_t i = 0; i < 4; ++i)
             tree.add(-1);
         for (int32_t i = 0; i < 3; ++i)
             tree.add(0);
         for (int32_t i = 0; i < 2; ++i)
             tree.add(2);
-        view = new EditRecordingTree();
-        mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
-        view->setRect({0, 0, 200, 400});
-        view->setRowSpacing(0);
-        view->setItemSource(&tree, &delegate);
+        showView({0, 0, 200, 400});
         view->changeFlags(WidgetFlags::KeyClick, 0);
         view->addListener(&events);
         view->setItemExpanded(tree.indexOf(0), true);
@@ -86,27 +81,15 @@ protected:
         pass();
         QZWidget::setFocus(view, FocusReason::Programmatic, true);
     }
-    void TearDown() override {
-        QZWidget::die(view);
-        settle();
-        ToolkitFixture::TearDown();
-    }
-    void pass() {
-        view->invalidate(3, false);
-        view->layoutNow();
-    }
     bool key(uint32_t code, uint32_t modifiers = 0, uint32_t type = EventType::KeyDown, uint8_t repeat = 0) {
         WidgetEvent e(type);
         e.specialKey = code;
         e.modifiers = modifiers;
         e.keyFlags = repeat;
-        e.target = view;
-        const bool consumed = view->onEvent(e);
-        pass();
-        return consumed;
+        return sendKey(e);
     }
     void pointer(int32_t id, uint32_t type, int32_t count, bool onCell, uint32_t modifiers = 0) {
-        QZVirtualTreeRow* row = view->rowForItem(tree.indexOf(id));
+        QZVirtualTreeRow* row = rowOf(id);
         ASSERT_NE(row, nullptr) << id;
         WidgetEvent e(type);
         e.button = 1;
@@ -119,14 +102,6 @@ protected:
         QZWidget::setPointerDragged(false);
         pass();
     }
-    void selectOnly(int32_t id) {
-        view->selection.setCurrentItem(tree.indexOf(id), SelectOpReplace, SelectReasonUnknown, false);
-        pass();
-    }
-    int32_t current() {
-        const ItemIndex c = view->selection.currentItem();
-        return c.isValid() ? EngineTestTree::idOf(c) : -1;
-    }
     std::vector<int32_t> selected() {
         std::vector<int32_t> ids;
         for (int32_t id = 0; id < 9; ++id)
@@ -135,10 +110,7 @@ protected:
     }
     bool open(int32_t id) { return view->isItemExpanded(tree.indexOf(id)); }
 
-    InputTree tree;
-    test::FixedRowCellDelegate delegate;
     InputEvents events;
-    EditRecordingTree* view = nullptr;
 };
 
 struct KeyStep {
@@ -378,7 +350,7 @@ TEST_F(TreeViewInput, ArrowKeysMoveSelectOpenAndClose) {
         for (int32_t id : c.closed)
             view->setItemExpanded(tree.indexOf(id), false);
         pass();
-        selectOnly(c.start);
+        select(c.start);
         view->setSelectMode(c.mode);
         view->setKeyCycle(c.keyCycle);
         view->setGamepadCycle(c.padCycle);
@@ -391,7 +363,7 @@ TEST_F(TreeViewInput, ArrowKeysMoveSelectOpenAndClose) {
         EXPECT_EQ(consumed, c.lastConsumed);
     }
     // Right opened item 2 and left closed it again in the cases above: the states follow.
-    selectOnly(2);
+    select(2);
     view->setSelectMode(ItemSelectMode::Multi);
     EXPECT_TRUE(open(2));
     key(KeyCode::Left);
@@ -401,13 +373,13 @@ TEST_F(TreeViewInput, ArrowKeysMoveSelectOpenAndClose) {
 }
 
 TEST_F(TreeViewInput, EnterTogglesParentsActivatesLeavesAndIgnoresRepeats) {
-    selectOnly(2);
+    select(2);
     EXPECT_TRUE(key(KeyCode::Enter));
     EXPECT_FALSE(open(2));
     EXPECT_TRUE(key(KeyCode::Enter));
     EXPECT_TRUE(open(2));
     EXPECT_TRUE(events.activations.empty()) << "a parent is not activated";
-    selectOnly(7);
+    select(7);
     EXPECT_TRUE(key(KeyCode::Enter));
     EXPECT_TRUE(key(KeyCode::Enter, 0, EventType::KeyDown, 1)) << "a repeat is consumed";
     EXPECT_TRUE(key(KeyCode::Space, 0, EventType::KeyPressed));
@@ -439,7 +411,7 @@ TEST_F(TreeViewInput, ClicksSelectByClickMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        selectOnly(1);
+        select(1);
         view->setClickMode(c.mode);
         pointer(5, c.type, 1, c.onCell);
         EXPECT_EQ(current(), c.selects ? 5 : 1);
@@ -447,7 +419,7 @@ TEST_F(TreeViewInput, ClicksSelectByClickMode) {
     // In multi mode a press on an item of the selection keeps it (a drag may follow); the click selects it
     // alone.
     view->setClickMode(TreeClickMode::ContentDown);
-    selectOnly(4);
+    select(4);
     key(KeyCode::Down, KeyModifier::Shift);
     ASSERT_EQ(selected(), (std::vector<int32_t>{4, 5}));
     pointer(4, EventType::MouseDown, 1, true);
@@ -505,7 +477,7 @@ TEST_F(TreeViewInput, HeaderClicksCycleTheSort) {
 }
 
 TEST_F(TreeViewInput, F2EditsTheFirstEditableColumn) {
-    selectOnly(5);
+    select(5);
     EXPECT_FALSE(key(KeyCode::F1 + 1)) << "editing off";
     view->setEditing(true);
     EXPECT_TRUE(key(KeyCode::F1 + 1));
@@ -518,7 +490,7 @@ TEST_F(TreeViewInput, SelectAllByMode) {
     all.id = jx::hashId("selectall");
     all.target = view;
     view->setSelectMode(ItemSelectMode::Multi);
-    selectOnly(5);
+    select(5);
     EXPECT_TRUE(view->onEvent(all));
     EXPECT_EQ(selected(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     view->setItemExpanded(tree.indexOf(0), false);
@@ -528,7 +500,7 @@ TEST_F(TreeViewInput, SelectAllByMode) {
     EXPECT_EQ(selected(), (std::vector<int32_t>{0, 1, 2, 3, 7, 8})) << "only the rows the tree shows";
 
     view->setSelectMode(ItemSelectMode::Single);
-    selectOnly(3);
+    select(3);
     view->onEvent(all);
     EXPECT_EQ(selected(), (std::vector<int32_t>{3})) << "a selection stays";
     view->selection.clearAll(true);

@@ -7,10 +7,8 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/tests/ToolkitFixture.h"
-#include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/ListInputKinds.h"
-#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
+#include "qz/widgets/listviews/tests/TreeViewFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,64 +34,36 @@ struct ContextMenuCopies : WidgetListener {
 };
 
 // Items 0..39 at the top level; 39 has the children 40 and 41, open.
-class TreeViewPaging : public ToolkitFixture {
+class TreeViewPaging : public TreeViewFixture {
 protected:
     void SetUp() override {
-        ToolkitFixture::SetUp();
+        TreeViewFixture::SetUp();
         for (int32_t i = 0; i < 40; ++i)
             tree.add(-1);
         tree.add(39);
         tree.add(39);
-        view = new QZTreeView();
-        mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
-        view->setRect({0, 0, 200, 200});
-        view->setRowSpacing(0);
-        view->setItemSource(&tree, &delegate);
+        showView({0, 0, 200, 200});
         view->changeFlags(WidgetFlags::KeyClick, 0);
         view->setItemExpanded(tree.indexOf(39), true);
         pass();
         QZWidget::setFocus(view, FocusReason::Programmatic, true);
     }
-    void TearDown() override {
-        QZWidget::die(view);
-        settle();
-        ToolkitFixture::TearDown();
-    }
-    void pass() {
-        view->invalidate(3, false);
-        view->layoutNow();
-    }
     bool key(uint32_t code, QZWidget* target = nullptr, uint32_t type = EventType::KeyDown) {
         WidgetEvent e(type);
         e.specialKey = code;
-        e.target = target ? target : view;
-        const bool consumed = view->onEvent(e);
-        pass();
-        return consumed;
+        e.target = target;
+        return sendKey(e);
     }
     void scrollTo(int64_t y) {
         view->setScrollPosition(0, y, true);
         pass();
     }
-    void select(int32_t id) {
-        view->selection.setCurrentItem(tree.indexOf(id), SelectOpReplace, SelectReasonUnknown, false);
-        pass();
-    }
-    int32_t current() {
-        const ItemIndex c = view->selection.currentItem();
-        return c.isValid() ? EngineTestTree::idOf(c) : -1;
-    }
     int32_t viewport() const { return view->container.getRect().h; }
-    QZVirtualTreeRow* rowOf(int32_t id) { return view->rowForItem(tree.indexOf(id)); }
     // The top of an item's row in the viewport; INT64_MIN without one.
     int64_t topOf(int32_t id) {
         QZVirtualTreeRow* row = rowOf(id);
         return row && !row->ownLineHidden ? view->engine.rowTop(row) : INT64_MIN;
     }
-
-    EngineTestTree tree;
-    test::FixedRowCellDelegate delegate;
-    QZTreeView* view = nullptr;
 };
 
 TEST_F(TreeViewPaging, PageAndHomeEndKeysMoveTheCurrentItemAndScroll) {
