@@ -50,7 +50,9 @@ int32_t stackRows(TreeRowEngine& engine, QZTreeViewContainer& c, int32_t width) 
             row->childContainer->setVisibility(2);
         }
         row->setRect({0, y, width, line + children});
-        row->layoutRow();
+        // A row that only moved keeps its inner layout: resizing, pinning or hiding its line clears the mark.
+        if (!row->layoutValid)
+            row->layoutRow();
         y += line + children;
     }
     c.updateRowSpan();
@@ -390,12 +392,20 @@ void TreeRowEngine::placeRows() {
     // Downward from the anchor, then upward.
     int64_t y = top;
     ItemIndex last;
-    for (ItemIndex item = anchor;
-         item.isValid() && (item == anchor || y < viewport + band || (y < viewport + extentBelow && leftoverRowOf(item)));
-         item = nextItemToBuild(item)) {
-        QZVirtualTreeRow* row = placeItemRow(item);
-        if (!row)
+    // The walk's next item once it stops at the band's edge: the end test below needs no second step.
+    ItemIndex beyond;
+    bool stoppedAtEdge = true;
+    for (ItemIndex item = anchor;; item = nextItemToBuild(item)) {
+        if (!item.isValid() ||
+            !(item == anchor || y < viewport + band || (y < viewport + extentBelow && leftoverRowOf(item)))) {
+            beyond = item;
             break;
+        }
+        QZVirtualTreeRow* row = placeItemRow(item);
+        if (!row) {
+            stoppedAtEdge = false;
+            break;
+        }
         const int32_t line = placedLineHeight(row);
         if (item == anchor && anchorBottom) {
             top -= line;
@@ -408,7 +418,7 @@ void TreeRowEngine::placeRows() {
         last = item;
     }
     int64_t bottom = y;
-    const bool reachedEnd = !nextItemToBuild(last).isValid();
+    const bool reachedEnd = !(stoppedAtEdge && last.isValid() ? beyond : nextItemToBuild(last)).isValid();
     if (reachedEnd && (bottom < viewport - padBottom || fromBottom)) {
         // No rows below: the end stays at the viewport bottom (above its padding).
         top += viewport - padBottom - bottom;
@@ -416,8 +426,13 @@ void TreeRowEngine::placeRows() {
     }
     y = top;
     ItemIndex firstItem = anchor;
-    for (ItemIndex item = previousItemToBuild(anchor);
-         item.isValid() && (y > -band || (y > -extentAbove && leftoverRowOf(item))); item = previousItemToBuild(item)) {
+    ItemIndex before; // the item above the first placed one, when the walk stopped at the band's edge
+    stoppedAtEdge = true;
+    for (ItemIndex item = previousItemToBuild(anchor);; item = previousItemToBuild(item)) {
+        if (!item.isValid() || !(y > -band || (y > -extentAbove && leftoverRowOf(item)))) {
+            before = item;
+            break;
+        }
         QZVirtualTreeRow* row = placedRowOf(item);
         if (row) {
             hiddenAncestors.erase(std::remove(hiddenAncestors.begin(), hiddenAncestors.end(), row),
@@ -426,8 +441,10 @@ void TreeRowEngine::placeRows() {
         } else {
             row = placeItemRow(item);
         }
-        if (!row)
+        if (!row) {
+            stoppedAtEdge = false;
             break;
+        }
         y -= placedLineHeight(row);
         firstItem = item;
     }
@@ -435,7 +452,8 @@ void TreeRowEngine::placeRows() {
         row->setOwnLineHidden(true);
     hiddenAncestors.clear();
     const int64_t startLimit = std::max<int64_t>(padTop - position, 0);
-    if (!previousItemToBuild(firstItem).isValid() && y > startLimit) {
+    const ItemIndex aboveFirst = stoppedAtEdge ? before : previousItemToBuild(firstItem);
+    if (!aboveFirst.isValid() && y > startLimit) {
         // Nothing above the first item: the start stays at the viewport top (below the padding scrolled in).
         top -= y - startLimit;
         y = startLimit;
