@@ -106,9 +106,10 @@ int32_t TreeRowEngine::flatRowOf(const ItemIndex& item) const {
 QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
     if (!item.isValid())
         return nullptr;
-    for (QZVirtualTreeRow* row : placed)
-        if (row->index == item)
-            return row;
+    // From the latest: the walks ask mostly for the row just placed or its parent's.
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it)
+        if ((*it)->index == item)
+            return *it;
     return nullptr;
 }
 
