@@ -210,7 +210,13 @@ bool TreeRowEngine::isExpandedByDefault(const ItemIndex& item) const {
 }
 
 bool TreeRowEngine::openByDefault(const ItemIndex& item) {
-    if (!view.getTree() || !view.nodeStates.find(item).isEmpty() || !isExpandedByDefault(item))
+    if (!view.getTree() || !view.nodeStates.find(item).isEmpty())
+        return false;
+    return openStatelessByDefault(item);
+}
+
+bool TreeRowEngine::openStatelessByDefault(const ItemIndex& item) {
+    if (!isExpandedByDefault(item))
         return false;
     // Inside a subtree that is opening or closing the item waits closed: the animation's next frame opens it
     // in step with the reveal.
@@ -236,7 +242,7 @@ ItemIndex TreeRowEngine::previousItemToPlace(const ItemIndex& item) {
 void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
     NodeRef node = view.getTree() ? view.nodeStates.find(row->index) : NodeRef{};
     // An item that opens by default gets its open node state now, unless a reveal around it defers that.
-    if (view.getTree() && node.isEmpty() && openByDefault(row->index))
+    if (view.getTree() && node.isEmpty() && openStatelessByDefault(row->index))
         node = view.nodeStates.find(row->index);
     row->node = node;
     bool expanded = !node.isEmpty() && view.nodeStates.state(node).expanded;
