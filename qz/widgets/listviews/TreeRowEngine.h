@@ -259,6 +259,8 @@ private:
     bool isExpandedByDefault(const ItemIndex& item) const;
     // Gives an item that opens by default its open node state; true when it made one.
     bool openByDefault(const ItemIndex& item);
+    // The same for an item known to have no node state yet.
+    bool openStatelessByDefault(const ItemIndex& item);
     // The item shown before `item`, with the items above opened by default first.
     ItemIndex previousItemToPlace(const ItemIndex& item);
     void placeRows();

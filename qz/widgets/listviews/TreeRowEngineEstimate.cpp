@@ -175,7 +175,9 @@ void TreeRowEngine::updateScrollRange() {
     const int64_t firstTop = rowTop(firstRow);
     const int64_t lastBottom = rowTop(lastRow) + shownLineHeight(lastRow);
     bool exact = false;
-    if (flatRowOf(firstRow->index) == 0 && lastRow->index == lastShownItem()) {
+    // The measure's ends are usually these rows: their flat rows and end tests are not asked twice.
+    const bool startsTree = firstRow == m.firstInBand ? m.startReached : flatRowOf(firstRow->index) == 0;
+    if (startsTree && (lastRow == m.lastInBand ? m.endReached : lastRow->index == lastShownItem())) {
         const int64_t whole = lastBottom - firstTop + padTop + padBottom;
         if (whole <= viewport + std::max(view.scaledMinCacheExtent, 0)) {
             content = whole;
@@ -197,7 +199,8 @@ void TreeRowEngine::updateScrollRange() {
     const bool bottomVisible = m.endReached && l == m.lastInBand && lBottom <= viewport;
     const double hiddenAbove = fractionOf(-fTop, fHeight);
     const double hiddenBelow = fractionOf(lBottom - viewport, lHeight);
-    const int32_t fFlat = flatRowOf(f->index), lFlat = flatRowOf(l->index);
+    const int32_t fFlat = f == m.firstInBand ? m.firstFlat : flatRowOf(f->index);
+    const int32_t lFlat = l == m.lastInBand ? m.lastFlat : flatRowOf(l->index);
     const double shownRows = animatedRowsBetween(fFlat, lFlat) - hiddenAbove - hiddenBelow;
     int64_t maximum = std::max<int64_t>(content - (exact ? viewport : roundPixels(shownRows * h)), 0);
     int64_t position;

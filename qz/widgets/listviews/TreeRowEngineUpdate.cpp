@@ -50,7 +50,9 @@ int32_t stackRows(TreeRowEngine& engine, QZTreeViewContainer& c, int32_t width) 
             row->childContainer->setVisibility(2);
         }
         row->setRect({0, y, width, line + children});
-        row->layoutRow();
+        // A row that only moved keeps its inner layout: resizing, pinning or hiding its line clears the mark.
+        if (!row->layoutValid)
+            row->layoutRow();
         y += line + children;
     }
     c.updateRowSpan();
@@ -104,9 +106,10 @@ int32_t TreeRowEngine::flatRowOf(const ItemIndex& item) const {
 QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
     if (!item.isValid())
         return nullptr;
-    for (QZVirtualTreeRow* row : placed)
-        if (row->index == item)
-            return row;
+    // From the latest: the walks ask mostly for the row just placed or its parent's.
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it)
+        if ((*it)->index == item)
+            return *it;
     return nullptr;
 }
 
@@ -207,7 +210,13 @@ bool TreeRowEngine::isExpandedByDefault(const ItemIndex& item) const {
 }
 
 bool TreeRowEngine::openByDefault(const ItemIndex& item) {
-    if (!view.getTree() || !view.nodeStates.find(item).isEmpty() || !isExpandedByDefault(item))
+    if (!view.getTree() || !view.nodeStates.find(item).isEmpty())
+        return false;
+    return openStatelessByDefault(item);
+}
+
+bool TreeRowEngine::openStatelessByDefault(const ItemIndex& item) {
+    if (!isExpandedByDefault(item))
         return false;
     // Inside a subtree that is opening or closing the item waits closed: the animation's next frame opens it
     // in step with the reveal.
@@ -233,7 +242,7 @@ ItemIndex TreeRowEngine::previousItemToPlace(const ItemIndex& item) {
 void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
     NodeRef node = view.getTree() ? view.nodeStates.find(row->index) : NodeRef{};
     // An item that opens by default gets its open node state now, unless a reveal around it defers that.
-    if (view.getTree() && node.isEmpty() && openByDefault(row->index))
+    if (view.getTree() && node.isEmpty() && openStatelessByDefault(row->index))
         node = view.nodeStates.find(row->index);
     row->node = node;
     bool expanded = !node.isEmpty() && view.nodeStates.state(node).expanded;
@@ -390,12 +399,20 @@ void TreeRowEngine::placeRows() {
     // Downward from the anchor, then upward.
     int64_t y = top;
     ItemIndex last;
-    for (ItemIndex item = anchor;
-         item.isValid() && (item == anchor || y < viewport + band || (y < viewport + extentBelow && leftoverRowOf(item)));
-         item = nextItemToBuild(item)) {
-        QZVirtualTreeRow* row = placeItemRow(item);
-        if (!row)
+    // The walk's next item once it stops at the band's edge: the end test below needs no second step.
+    ItemIndex beyond;
+    bool stoppedAtEdge = true;
+    for (ItemIndex item = anchor;; item = nextItemToBuild(item)) {
+        if (!item.isValid() ||
+            !(item == anchor || y < viewport + band || (y < viewport + extentBelow && leftoverRowOf(item)))) {
+            beyond = item;
             break;
+        }
+        QZVirtualTreeRow* row = placeItemRow(item);
+        if (!row) {
+            stoppedAtEdge = false;
+            break;
+        }
         const int32_t line = placedLineHeight(row);
         if (item == anchor && anchorBottom) {
             top -= line;
@@ -408,7 +425,7 @@ void TreeRowEngine::placeRows() {
         last = item;
     }
     int64_t bottom = y;
-    const bool reachedEnd = !nextItemToBuild(last).isValid();
+    const bool reachedEnd = !(stoppedAtEdge && last.isValid() ? beyond : nextItemToBuild(last)).isValid();
     if (reachedEnd && (bottom < viewport - padBottom || fromBottom)) {
         // No rows below: the end stays at the viewport bottom (above its padding).
         top += viewport - padBottom - bottom;
@@ -416,8 +433,13 @@ void TreeRowEngine::placeRows() {
     }
     y = top;
     ItemIndex firstItem = anchor;
-    for (ItemIndex item = previousItemToBuild(anchor);
-         item.isValid() && (y > -band || (y > -extentAbove && leftoverRowOf(item))); item = previousItemToBuild(item)) {
+    ItemIndex before; // the item above the first placed one, when the walk stopped at the band's edge
+    stoppedAtEdge = true;
+    for (ItemIndex item = previousItemToBuild(anchor);; item = previousItemToBuild(item)) {
+        if (!item.isValid() || !(y > -band || (y > -extentAbove && leftoverRowOf(item)))) {
+            before = item;
+            break;
+        }
         QZVirtualTreeRow* row = placedRowOf(item);
         if (row) {
             hiddenAncestors.erase(std::remove(hiddenAncestors.begin(), hiddenAncestors.end(), row),
@@ -426,8 +448,10 @@ void TreeRowEngine::placeRows() {
         } else {
             row = placeItemRow(item);
         }
-        if (!row)
+        if (!row) {
+            stoppedAtEdge = false;
             break;
+        }
         y -= placedLineHeight(row);
         firstItem = item;
     }
@@ -435,7 +459,8 @@ void TreeRowEngine::placeRows() {
         row->setOwnLineHidden(true);
     hiddenAncestors.clear();
     const int64_t startLimit = std::max<int64_t>(padTop - position, 0);
-    if (!previousItemToBuild(firstItem).isValid() && y > startLimit) {
+    const ItemIndex aboveFirst = stoppedAtEdge ? before : previousItemToBuild(firstItem);
+    if (!aboveFirst.isValid() && y > startLimit) {
         // Nothing above the first item: the start stays at the viewport top (below the padding scrolled in).
         top -= y - startLimit;
         y = startLimit;
