@@ -81,14 +81,25 @@ void detach(QZWidget* w) {
     if (QZWidget* parent = w->getParent()) parent->removeChild(w, kInvokeTemporary);
 }
 
+// Pages go into a tab container's content root as moves too: the applier links them to its own tab
+// buttons, so the container must not make or reuse buttons of its own.
 void append(QZWidget* parent, QZWidget* child) {
     detach(child);
-    parent->addChildRelative(child, ChildRelation::Before, nullptr, 0);
+    const uint32_t info = typedCast<QZTabContainerContentRoot>(parent) ? kInvokeTemporary : 0;
+    parent->addChildRelative(child, ChildRelation::Before, nullptr, info);
 }
 
 bool inOwnNativeWindow(const QZWidget* w) {
     UIContext* ui = currentUIContext();
     return ui && ui->viewports.supportsPlatformWindows() && typedCast<QZWindow>(w) && w->getViewport();
+}
+
+bool boundElsewhere(const WindowSet& set, uint16_t node, const QZWidget* window) {
+    bool found = false;
+    set.forEachDescendant(set.root(), [&](uint16_t h) {
+        if (h != node && set.data(h).widget.get() == window) found = true;
+    });
+    return found;
 }
 
 double extentAlong(const Node& n, int32_t axis) {
@@ -119,7 +130,7 @@ void resumeItem(QZBoxLayout* layout, QZWidget* child, const Node& n, bool hiding
     if (hiding) item.targetSize = 0.0;
     item.fromPresence = hiding ? 1.0 : 0.0;
     if (uint32_t(layout->getAxis()) == n.parentAxis) {
-        item.start = anim->elapsed;
+        item.start = anim->time;
         item.fromPresence = n.progress;
     }
 }
@@ -253,7 +264,7 @@ void WindowSetApplier::buildWindow(WindowSet& set, uint16_t node, QZWindow* wind
     if (auto* dock = typedCast<QZDockWindow>(window); dock && dock->isDocked()) dock->setDocked(false);
     if (created) window->setRect(fitWindowRect(n, window));
     buildChildren(window->getContentRoot(nullptr), set, node);
-    if (!window->getParent()) manager.rootWidget->addChildRelative(window, ChildRelation::Before, nullptr, 0);
+    if (!window->getParent()) manager.rootWidget->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
 }
 
 void WindowSetApplier::buildChildren(QZWidget* parent, WindowSet& set, uint16_t node) {
@@ -321,6 +332,9 @@ QZWidget* WindowSetApplier::buildDockWindow(WindowSet& set, uint16_t node) {
         AnimationSuspendScope suspended(true);
         dock = typedCast<QZDockWindow>(manager.showWindowById(n.id));
     }
+    // At its instance limit a kind answers with a window it already shows, which may be bound to another
+    // node of this set: one window never stands in two places.
+    if (dock && boundElsewhere(set, node, dock)) dock = nullptr;
     if (dock) {
         detach(dock);
     } else {
@@ -394,7 +408,9 @@ void WindowSetApplier::animateWindow(WindowSet& set, uint16_t node) {
         window = set.data(node).widget.get();
         if (!window || isDyingOrInDying(window)) return;
         if (set.data(node).viewport) {
-            QZWidget::die(window);
+            // A native window has nothing to fade: it closes with the switch.
+            if (QZWidget* parent = window->getParent()) parent->removeChild(window, 0);
+            delete window;
             return;
         }
         startOpacity(window, window->opacity, 0.0f, true, AnimationTiming::AtFrameTime);
@@ -427,6 +443,9 @@ void WindowSetApplier::animateChildren(QZWidget* parent, WindowSet& set, uint16_
         if (!isLive(w)) continue;
         if (n.kind == WindowSet::DockContainerMain) {
             animateChildren(w, set, c, quiet, removing);
+            // Hiding a child may have taken its parent along (a tab group left with one page dissolves).
+            w = set.data(c).widget.get();
+            if (!w) continue;
             showChild(w, false, set, c);
             if (auto* split = typedCast<QZDockSubLayout>(w))
                 split->setAnimationPaused(set.links(c).firstChild == jx::kNoNode || (n.flags & WindowSet::kAllLeaves));
@@ -439,6 +458,8 @@ void WindowSetApplier::animateChildren(QZWidget* parent, WindowSet& set, uint16_
         const bool quietBelow = quiet || ((flags & WindowSet::kInserted) && !(flags & WindowSet::kKeepsContent));
         const bool removingBelow = removing || (flags & WindowSet::kRemoved);
         animateChildren(w, set, c, quietBelow, removingBelow);
+        w = set.data(c).widget.get();
+        if (!w) continue;
         if (flags & WindowSet::kRemoved) {
             hideChild(w, n, removing);
         } else {

@@ -61,6 +61,9 @@ void WindowManager::mergeSets(WindowSet& current, const WindowSet& target, Windo
         WindowSet::Node& node = merged.data(n.handle);
         node = target.data(c);
         node.flags = uint8_t((node.flags | WindowSet::kInserted) & ~(WindowSet::kRemoved | WindowSet::kPlaced));
+        // A saved set still names the windows it was captured from; the window an arrival gets is the
+        // nearest current one below, never the one saved.
+        node.widget.set(nullptr);
         merged.appendChild(merged.root(), n.handle);
     }
     // 4. Each takes the nearest current window of its id: windows of their own first.
