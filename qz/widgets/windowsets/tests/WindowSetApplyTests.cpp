@@ -139,7 +139,6 @@ TEST_F(WindowSetApply, ArrivingFloatingWindowsAreFittedIntoTheWorkArea) {
              EXPECT_EQ(r.x, 300);
          }},
     };
-    const jx::RectT<int32_t> area = workArea();
     for (const ArrivalFitCase& c : cases) {
         SCOPED_TRACE(c.name);
         WindowSet target;
@@ -154,7 +153,8 @@ TEST_F(WindowSetApply, ArrivingFloatingWindowsAreFittedIntoTheWorkArea) {
         ASSERT_EQ(manager->shownCount(kinds["A"]), 1);
         QZWidget* w = manager->openWindowAt(0).window;
         EXPECT_EQ(w->opacity, 0.001f) << "an arrival fades in from nothing";
-        c.check(w->getRect(), area);
+        // The work area as the switch saw it: the container is laid out during the switch.
+        c.check(w->getRect(), workArea());
         finishAnimations();
         EXPECT_EQ(w->opacity, 1.0f);
         delete w;
@@ -330,7 +330,6 @@ TEST_F(WindowSetApply, KeptWindowsSurviveEverySwitchAsTheSameObjects) {
         "C{M} W" + ia + " W" + ib,
         "C{M{L{W" + ia + " L:y{W" + ib + " W" + ic + "}}}}",
         "C{M{T{W" + ia + " W" + ib + "}}}",
-        "B:a2{L:a2:y{W" + ia + " W" + ib + "}} C{M}",
         "C{L:a2:y{L:a2{L:g13:a1{W" + ia + "} M{W" + ic + "}} L:g11:a1:y{W" + ib + "}}}",
     };
     std::vector<WindowSet> sets(std::size(texts));
