@@ -35,6 +35,11 @@ void resetMotion(WindowSet::Node& n) {
 WindowSetMergePlan::WindowSetMergePlan(const WindowSet& currentSet, const WindowSet& targetSet,
                                        const WindowRegistry& windowRegistry)
     : current(currentSet), target(targetSet), registry(windowRegistry) {
+    // A saved set still names the widgets it was captured from, which may now sit anywhere in the live
+    // tree, bound to current nodes; only the current side brings widgets into the merged set, so no
+    // widget ends up in two nodes (one of them leaving, which would delete it).
+    target.forEachDescendant(target.root(), [this](uint16_t h) { target.data(h).widget.set(nullptr); });
+    target.data(target.root()).widget.set(nullptr);
     current.cleanup(current.rootRef());
     target.cleanup(target.rootRef());
     current.normalize();

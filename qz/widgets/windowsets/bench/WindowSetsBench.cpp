@@ -1,12 +1,14 @@
 // Window sets: the registry's id lookup against std::unordered_map over the same 64 ids (run both in
 // one process, interleaved repetitions; each pass sums the handles, so lookups overlap as in a walk), capture of a 100-window dock tree (time and heap allocations per
-// capture), and writing and reading a layout file of 50 sets of 40 nodes.
+// capture), writing and reading a layout file of 50 sets of 40 nodes, and a whole switch between two saved
+// arrangements of 40 windows (the target is under 5 ms a switch).
 #include "qz/core/UIContext.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 #include "qz/widgets/windowsets/WindowManager.h"
+#include "qz/widgets/windowsets/WindowSet.h"
 
 #include "jx/Hash.h"
 #include "tools/testsupport/AllocationHooks.h"
@@ -140,6 +142,84 @@ std::string fiftySetsText() {
     }
     return text;
 }
+
+// Forty kinds of one instance each: one arrangement docks them in splits and tab stacks from the main
+// area, the other along the edges with a few floating, so each switch moves, regroups and reuses them.
+struct FortyWindowSwitch {
+    explicit FortyWindowSwitch(qzbench::Toolkit& kit) : kit(kit) {
+        root = kit.ui->viewports.getMainViewportRoot();
+        root->setRect({0, 0, 1920, 1080});
+        container = new QZDockContainer;
+        root->insertChildRelative(container, ChildRelation::Before, nullptr, 0);
+        container->setRect({0, 0, 1920, 1080});
+        manager.rootWidget.set(root);
+        manager.mainDockContainer.set(container);
+        for (int i = 0; i < kWindows; ++i)
+            kinds.push_back(manager.registry.add("tool." + std::to_string(i),
+                                                 []() -> QZWindow* { return new QZDockWindow; }, 0, 1));
+        std::vector<QZDockWindow*> windows;
+        for (int i = 0; i < kWindows; ++i) {
+            auto* w = static_cast<QZDockWindow*>(manager.showWindow(kinds[size_t(i)]));
+            if (i == 0)
+                w->dockIntoContainer(container);
+            else if (i % 4 == 0)
+                w->dockTo(windows[size_t(i - 1)], DockSide::Centre);
+            else
+                w->dockTo(windows[size_t(i / 2)], (i % 2) ? DockSide::Right : DockSide::Bottom);
+            windows.push_back(w);
+        }
+        settle();
+        fprintf(stderr, "split open %d\n", manager.openWindowCount());
+        manager.saveCurrentAs("split");
+        static const int32_t sides[] = {DockSide::Left, DockSide::Right, DockSide::Top, DockSide::Bottom};
+        for (int i = 0; i < kWindows; ++i) {
+            if (i % 10 == 9) {
+                windows[size_t(i)]->undock(true, {0, 0});
+                windows[size_t(i)]->setRect({40 * i, 30 * i % 900, 300, 200});
+            } else if (i % 3 == 2) {
+                windows[size_t(i)]->dockTo(windows[size_t(i - 1)], DockSide::Centre);
+            } else {
+                container->dockAtEdge(windows[size_t(i)], sides[i % 4]);
+            }
+        }
+        settle();
+        fprintf(stderr, "edges open %d\n", manager.openWindowCount());
+        manager.saveCurrentAs("edges");
+    }
+    void settle() {
+        for (int i = 0; i < 40; ++i) {
+            kit.backend.now += 0.05;
+            kit.toolkit->frameTick();
+        }
+    }
+    static constexpr int kWindows = 40;
+    qzbench::Toolkit& kit;
+    QZWidget* root = nullptr;
+    QZDockContainer* container = nullptr;
+    WindowManager manager;
+    std::vector<WindowRegistry::Handle> kinds;
+};
+
+void BM_SwitchFortyWindowSets(benchmark::State& state) {
+    qzbench::Toolkit kit;
+    FortyWindowSwitch fixture(kit);
+    const uint32_t sets[] = {jx::hashId("split"), jx::hashId("edges")};
+    int next = 0;
+    for (auto _ : state) {
+        fixture.manager.applySetById(sets[next]);
+        state.PauseTiming();
+        // The animations the switch started run out between switches, as they would on screen.
+        fixture.settle();
+        if (fixture.manager.openWindowCount() != FortyWindowSwitch::kWindows) {
+            fprintf(stderr, "open windows %d\n", fixture.manager.openWindowCount());
+            state.SkipWithError("a switch lost or added windows");
+            break;
+        }
+        next ^= 1;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SwitchFortyWindowSets)->Unit(benchmark::kMillisecond);
 
 void BM_WriteFiftySets(benchmark::State& state) {
     qzbench::Toolkit kit;

@@ -364,6 +364,52 @@ TEST_F(WindowSetApply, KeptWindowsSurviveEverySwitchAsTheSameObjects) {
     EXPECT_EQ(manager->shownCount(q), 1);
 }
 
+TEST_F(WindowSetApply, SwitchingBetweenSplitsAndEdgesKeepsEveryWindow) {
+    // Windows of one instance each, docked in splits and tab stacks from the main area, then one split on
+    // each edge with tab stacks, and floating: every switch between the two keeps every window alive.
+    constexpr int kCount = 12;
+    std::vector<WindowRegistry::Handle> handles;
+    std::vector<WidgetSafePtrT<QZDockWindow>> windows;
+    // The factories keep the names' text: the strings outlive the test's windows.
+    std::vector<std::string> names(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        names[size_t(i)] = "tool." + std::to_string(i);
+        handles.push_back(kind(names[size_t(i)].c_str(), 0, 1));
+        QZDockWindow* w = show(handles.back());
+        if (i == 0)
+            w->dockIntoContainer(container);
+        else if (i % 4 == 0)
+            ASSERT_TRUE(w->dockTo(windows[size_t(i - 1)].get(), DockSide::Centre));
+        else
+            ASSERT_TRUE(w->dockTo(windows[size_t(i / 2)].get(), (i % 2) ? DockSide::Right : DockSide::Bottom));
+        windows.emplace_back(w);
+    }
+    const uint32_t split = save("split");
+    const std::string splitTree = arrangement();
+    static const int32_t sides[] = {DockSide::Left, DockSide::Right, DockSide::Top, DockSide::Bottom};
+    for (int i = 0; i < kCount; ++i) {
+        if (i < 4)
+            container->dockAtEdge(windows[size_t(i)].get(), sides[i]);
+        else if (i % 5 == 4)
+            windows[size_t(i)]->undock(true, {0, 0});
+        else
+            ASSERT_TRUE(windows[size_t(i)]->dockTo(windows[size_t(i % 4)].get(), DockSide::Centre));
+        finishAnimations();
+    }
+    const uint32_t edges = save("edges");
+    const std::string edgesTree = arrangement();
+    for (int round = 0; round < 2; ++round) {
+        for (const uint32_t set : {split, edges}) {
+            SCOPED_TRACE(set == split ? splitTree : edgesTree);
+            apply(set);
+            finishAnimations();
+            for (int i = 0; i < kCount; ++i)
+                EXPECT_TRUE(windows[size_t(i)]) << "window " << i << " in " << arrangement();
+            EXPECT_EQ(manager->openWindowCount(), kCount);
+        }
+    }
+}
+
 TEST_F(WindowSetApply, UnusedDockWidgetsAreDeleted) {
     QZDockWindow* a = open("A");
     a->dockIntoContainer(container);
