@@ -144,7 +144,8 @@ std::string fiftySetsText() {
 }
 
 // Forty kinds of one instance each: one arrangement docks them in splits and tab stacks from the main
-// area, the other along the edges with a few floating, so each switch moves, regroups and reuses them.
+// area, the other in tab stacks on the four edges with a few floating, so each switch moves, regroups
+// and reuses them.
 struct FortyWindowSwitch {
     explicit FortyWindowSwitch(qzbench::Toolkit& kit) : kit(kit) {
         root = kit.ui->viewports.getMainViewportRoot();
@@ -169,21 +170,17 @@ struct FortyWindowSwitch {
             windows.push_back(w);
         }
         settle();
-        fprintf(stderr, "split open %d\n", manager.openWindowCount());
         manager.saveCurrentAs("split");
         static const int32_t sides[] = {DockSide::Left, DockSide::Right, DockSide::Top, DockSide::Bottom};
         for (int i = 0; i < kWindows; ++i) {
-            if (i % 10 == 9) {
-                windows[size_t(i)]->undock(true, {0, 0});
-                windows[size_t(i)]->setRect({40 * i, 30 * i % 900, 300, 200});
-            } else if (i % 3 == 2) {
-                windows[size_t(i)]->dockTo(windows[size_t(i - 1)], DockSide::Centre);
-            } else {
-                container->dockAtEdge(windows[size_t(i)], sides[i % 4]);
-            }
+            if (i < 4)
+                container->dockAtEdge(windows[size_t(i)], sides[i]);
+            else if (i % 10 == 9)
+                windows[size_t(i)]->undock(true, {40 * i, 20 * i});
+            else
+                windows[size_t(i)]->dockTo(windows[size_t(i % 4)], DockSide::Centre);
         }
         settle();
-        fprintf(stderr, "edges open %d\n", manager.openWindowCount());
         manager.saveCurrentAs("edges");
     }
     void settle() {
@@ -211,7 +208,6 @@ void BM_SwitchFortyWindowSets(benchmark::State& state) {
         // The animations the switch started run out between switches, as they would on screen.
         fixture.settle();
         if (fixture.manager.openWindowCount() != FortyWindowSwitch::kWindows) {
-            fprintf(stderr, "open windows %d\n", fixture.manager.openWindowCount());
             state.SkipWithError("a switch lost or added windows");
             break;
         }
