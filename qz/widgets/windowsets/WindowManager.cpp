@@ -53,7 +53,8 @@ WindowManager::~WindowManager() {
     while (openCount) {
         OpenWindow& r = openWindows[dense[openCount - 1]];
         const WindowRegistry::Entry* e = registry.entry(r.entry);
-        if (r.window && e && (e->flags & WindowRegistry::HideOnClose)) r.window->setCloseQueryHandler(nullptr);
+        if (r.window && e && (e->flags & WindowRegistry::HideOnClose))
+            r.window->setCloseQueryHandler(nullptr);
         releaseRecord(r);
     }
     sets.deleteAll();

@@ -3,8 +3,8 @@
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetAnimation.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/widgets/QZTabButton.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/QZWindow.h"
@@ -39,7 +39,8 @@ jx::RectT<int32_t> WindowSetFitting::workArea(const jx::RectT<int32_t>& padding,
     return {clamp32(x), clamp32(y), clamp32(w), clamp32(h)};
 }
 
-jx::RectT<int32_t> WindowSetFitting::fitWindowRect(const jx::RectT<int32_t>& saved, const jx::RectT<int32_t>& windowRect,
+jx::RectT<int32_t> WindowSetFitting::fitWindowRect(const jx::RectT<int32_t>& saved,
+                                                   const jx::RectT<int32_t>& windowRect,
                                                    const jx::RectT<int32_t>& area, DpiRatio ratio) {
     const jx::RectT<int32_t>& from = saved.w > 0 && saved.h > 0 ? saved : windowRect;
     const int64_t least = ratio.scale(30);
@@ -54,9 +55,9 @@ jx::RectT<int32_t> WindowSetFitting::fitWindowRect(const jx::RectT<int32_t>& sav
     // The part inside the area; an empty rect at the clamped position when nothing is.
     const int64_t x0 = std::clamp(x, left, right), y0 = std::clamp(y, top, bottom);
     const int64_t x1 = std::clamp(x + w, left, right), y1 = std::clamp(y + h, top, bottom);
-    return {int32_t(x0), int32_t(y0), int32_t(std::max<int64_t>(x1 - x0, 0)), int32_t(std::max<int64_t>(y1 - y0, 0))};
+    return {int32_t(x0), int32_t(y0), int32_t(std::max<int64_t>(x1 - x0, 0)),
+            int32_t(std::max<int64_t>(y1 - y0, 0))};
 }
-
 
 // ---------------------------------------------------------------------------------------------------------
 // The applier.
@@ -207,7 +208,8 @@ void WindowSetApplier::apply(WindowSet& merged) {
         QZWidget* parent = dock->mainLayout.getParent();
         if (parent) parent->removeChild(&dock->mainLayout, kInvokeTemporary);
         dock->rootLayout.deleteAllChildren();
-        if (parent) dock->rootLayout.insertChildRelative(&dock->mainLayout, ChildRelation::Before, nullptr, 0);
+        if (parent)
+            dock->rootLayout.insertChildRelative(&dock->mainLayout, ChildRelation::Before, nullptr, 0);
     }
     buildTopLevel(merged);
     animate(merged);
@@ -251,7 +253,8 @@ void WindowSetApplier::buildTopLevel(WindowSet& set) {
             buildWindow(set, c, window, created);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -264,13 +267,15 @@ void WindowSetApplier::buildWindow(WindowSet& set, uint16_t node, QZWindow* wind
     if (auto* dock = typedCast<QZDockWindow>(window); dock && dock->isDocked()) dock->setDocked(false);
     if (created) window->setRect(fitWindowRect(n, window));
     buildChildren(window->getContentRoot(nullptr), set, node);
-    if (!window->getParent()) manager.rootWidget->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
+    if (!window->getParent())
+        manager.rootWidget->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
 }
 
 void WindowSetApplier::buildChildren(QZWidget* parent, WindowSet& set, uint16_t node) {
     for (uint16_t c = set.links(node).firstChild; c != jx::kNoNode; c = set.links(c).nextSibling) {
         Node& n = set.data(c);
-        if ((n.flags & WindowSet::kRemoved) && !isLive(n.widget.get()) && set.links(c).firstChild == jx::kNoNode)
+        if ((n.flags & WindowSet::kRemoved) && !isLive(n.widget.get()) &&
+            set.links(c).firstChild == jx::kNoNode)
             continue;
         QZWidget* built = nullptr;
         switch (n.kind) {
@@ -285,7 +290,9 @@ void WindowSetApplier::buildChildren(QZWidget* parent, WindowSet& set, uint16_t 
             built = split;
             break;
         }
-        case WindowSet::Tabs: buildTabs(parent, set, c); break;
+        case WindowSet::Tabs:
+            buildTabs(parent, set, c);
+            break;
         case WindowSet::ContainerWindow: {
             auto* box = typedCast<QZDockContainerWindow>(n.widget.get());
             if (!box) {
@@ -318,7 +325,8 @@ void WindowSetApplier::buildChildren(QZWidget* parent, WindowSet& set, uint16_t 
                     currentWidgetAnimationManager().abortWidgetAnimations(w);
             }
             break;
-        default: break;
+        default:
+            break;
         }
         if (built && built->getParent() != parent) append(parent, built);
     }
@@ -380,8 +388,9 @@ void WindowSetApplier::animate(WindowSet& set) {
         const Node& n = set.data(c);
         if (!isLive(n.widget.get())) continue;
         if (n.kind == WindowSet::DockContainer) {
-            if (dock) animateChildren(&dock->rootLayout, set, c, dock->rootLayout.opacity <= 0.001f,
-                                      (n.flags & WindowSet::kAllLeaves) != 0);
+            if (dock)
+                animateChildren(set, c, dock->rootLayout.opacity <= kSwitchFadedOut,
+                                (n.flags & WindowSet::kAllLeaves) != 0);
         } else if (n.kind == WindowSet::ContainerWindow || n.kind == WindowSet::Window) {
             animateWindow(set, c);
         }
@@ -396,7 +405,7 @@ void WindowSetApplier::animate(WindowSet& set) {
     if (set.dockContainerMain != jx::kNoNode && set.isValidHandle(set.dockContainerMain)) {
         const Node& main = set.data(set.dockContainerMain);
         QZDockSubLayout::fade(&dock->mainLayout, set.links(set.dockContainerMain).firstChild != jx::kNoNode &&
-                                                      !(main.flags & WindowSet::kAllLeaves));
+                                                     !(main.flags & WindowSet::kAllLeaves));
     }
 }
 
@@ -404,7 +413,7 @@ void WindowSetApplier::animateWindow(WindowSet& set, uint16_t node) {
     const Node& n = set.data(node);
     QZWidget* window = n.widget.get();
     if (n.flags & WindowSet::kRemoved) {
-        animateChildren(window, set, node, false, true);
+        animateChildren(set, node, false, true);
         window = set.data(node).widget.get();
         if (!window || isDyingOrInDying(window)) return;
         if (set.data(node).viewport) {
@@ -419,51 +428,56 @@ void WindowSetApplier::animateWindow(WindowSet& set, uint16_t node) {
     const jx::RectT<int32_t> target = fitWindowRect(n, window);
     if (n.flags & WindowSet::kInserted) {
         window->setRect(target);
-        animateChildren(window, set, node, true, false);
-        if (QZWidget* w = set.data(node).widget.get()) startOpacity(w, kSwitchFadedOut, 1.0f, false, AnimationTiming::AtFrameTime);
+        animateChildren(set, node, true, false);
+        if (QZWidget* w = set.data(node).widget.get())
+            startOpacity(w, kSwitchFadedOut, 1.0f, false, AnimationTiming::AtFrameTime);
         return;
     }
     if (window->getRect() != target) {
         const WindowSetAnimationSettings& settings = WindowSetAnimationSettings::current();
-        currentWidgetAnimationManager().abortWidgetAnimationsOfType(window, WidgetAnimationRect::staticTypeID());
+        currentWidgetAnimationManager().abortWidgetAnimationsOfType(window,
+                                                                    WidgetAnimationRect::staticTypeID());
         auto* move = new WidgetAnimationRect(window, window->getRect(), target);
         move->mode = RectAnimationMode::FromToCentered;
-        currentAnimationManager().startAnimation(move, settings.moveEasing, settings.moveDuration * settings.timeScale,
+        currentAnimationManager().startAnimation(move, settings.moveEasing,
+                                                 settings.moveDuration * settings.timeScale,
                                                  AnimationTiming::AtFrameTime);
     }
-    animateChildren(window, set, node, false, false);
+    animateChildren(set, node, false, false);
     if (QZWidget* w = set.data(node).widget.get()) fadeIn(w, set.data(node));
 }
 
-void WindowSetApplier::animateChildren(QZWidget* parent, WindowSet& set, uint16_t node, bool quiet, bool removing) {
-    (void)parent;
+void WindowSetApplier::animateChildren(WindowSet& set, uint16_t node, bool quiet, bool removing) {
     for (uint16_t c = set.links(node).firstChild; c != jx::kNoNode; c = set.links(c).nextSibling) {
         const Node& n = set.data(c);
         QZWidget* w = n.widget.get();
         if (!isLive(w)) continue;
         if (n.kind == WindowSet::DockContainerMain) {
-            animateChildren(w, set, c, quiet, removing);
+            animateChildren(set, c, quiet, removing);
             // Hiding a child may have taken its parent along (a tab group left with one page dissolves).
             w = set.data(c).widget.get();
             if (!w) continue;
             showChild(w, false, set, c);
             if (auto* split = typedCast<QZDockSubLayout>(w))
-                split->setAnimationPaused(set.links(c).firstChild == jx::kNoNode || (n.flags & WindowSet::kAllLeaves));
+                split->setAnimationPaused(set.links(c).firstChild == jx::kNoNode ||
+                                          (n.flags & WindowSet::kAllLeaves));
             continue;
         }
-        if (n.kind != WindowSet::Tabs && n.kind != WindowSet::Window && n.kind != WindowSet::ContainerWindow &&
-            n.kind != WindowSet::Layout)
+        if (n.kind != WindowSet::Tabs && n.kind != WindowSet::Window &&
+            n.kind != WindowSet::ContainerWindow && n.kind != WindowSet::Layout)
             continue;
         const uint8_t flags = n.flags;
-        const bool quietBelow = quiet || ((flags & WindowSet::kInserted) && !(flags & WindowSet::kKeepsContent));
+        const bool quietBelow =
+            quiet || ((flags & WindowSet::kInserted) && !(flags & WindowSet::kKeepsContent));
         const bool removingBelow = removing || (flags & WindowSet::kRemoved);
-        animateChildren(w, set, c, quietBelow, removingBelow);
+        animateChildren(set, c, quietBelow, removingBelow);
         w = set.data(c).widget.get();
         if (!w) continue;
         if (flags & WindowSet::kRemoved) {
             hideChild(w, n, removing);
         } else {
-            const bool fresh = (flags & WindowSet::kInserted) && !quiet && !(flags & WindowSet::kKeepsContent);
+            const bool fresh =
+                (flags & WindowSet::kInserted) && !quiet && !(flags & WindowSet::kKeepsContent);
             showChild(w, fresh, set, c);
         }
         // The child may have been deleted by its hiding.
@@ -471,7 +485,8 @@ void WindowSetApplier::animateChildren(QZWidget* parent, WindowSet& set, uint16_
         if (!still) continue;
         const bool pause = removingBelow || (flags & WindowSet::kAllLeaves);
         if (n.kind == WindowSet::ContainerWindow) {
-            if (auto* box = typedCast<QZDockContainerWindow>(still)) box->rootLayout.setAnimationPaused(pause);
+            if (auto* box = typedCast<QZDockContainerWindow>(still))
+                box->rootLayout.setAnimationPaused(pause);
         } else if (n.kind == WindowSet::Layout) {
             if (auto* split = typedCast<QZDockSubLayout>(still)) {
                 WidgetSafePtrT<QZDockSubLayout> alive(split);
@@ -495,7 +510,8 @@ void WindowSetApplier::showChild(QZWidget* widget, bool fresh, const WindowSet& 
         (!fresh && !n.animating))
         return;
     const WindowSetAnimationSettings& settings = WindowSetAnimationSettings::current();
-    layout->showChildAnimated(widget, true, settings.expandEasing, settings.expandDuration * settings.timeScale);
+    layout->showChildAnimated(widget, true, settings.expandEasing,
+                              settings.expandDuration * settings.timeScale);
     if (!fresh) resumeItem(layout, widget, n, false);
 }
 
@@ -508,7 +524,8 @@ void WindowSetApplier::hideChild(QZWidget* widget, const Node& node, bool removi
             if (!node.animating) return;
             if (node.animMode == 0) {
                 const WindowSetAnimationSettings& settings = WindowSetAnimationSettings::current();
-                layout->showChildAnimated(widget, true, settings.expandEasing, settings.expandDuration * settings.timeScale);
+                layout->showChildAnimated(widget, true, settings.expandEasing,
+                                          settings.expandDuration * settings.timeScale);
                 resumeItem(layout, widget, node, false);
                 return;
             }
@@ -534,13 +551,15 @@ jx::RectT<int32_t> WindowSetApplier::getWorkArea() const {
     if (QZDockContainer* dock = manager.mainDockContainer.get())
         return WindowSetFitting::workArea(dock->getPaddingRectInRoot(), dock->getDpiRatio());
     const QZWidget* root = manager.rootWidget.get();
-    return root ? WindowSetFitting::workArea(root->getPaddingRect(), root->getDpiRatio()) : jx::RectT<int32_t>{};
+    return root ? WindowSetFitting::workArea(root->getPaddingRect(), root->getDpiRatio())
+                : jx::RectT<int32_t>{};
 }
 
 jx::RectT<int32_t> WindowSetApplier::fitWindowRect(const Node& node, const QZWidget* window) const {
     const DpiRatio ratio = window ? window->getDpiRatio() : DpiRatio{};
-    return WindowSetFitting::fitWindowRect({node.x, node.y, node.w, node.h}, window ? window->getRect() : jx::RectT<int32_t>{},
-                                           getWorkArea(), ratio);
+    return WindowSetFitting::fitWindowRect({node.x, node.y, node.w, node.h},
+                                           window ? window->getRect() : jx::RectT<int32_t>{}, getWorkArea(),
+                                           ratio);
 }
 
 } // namespace qz

@@ -46,7 +46,8 @@ struct WindowSetFitting {
     // The saved rect when it has a positive size, else the window's current one: raised to 30 x 30 px
     // (scaled), pushed inside the work area from the left and top, then from the right and bottom, and
     // clipped to it. Computed in 64 bits: rects read from a file may lie anywhere in the 32-bit range.
-    static jx::RectT<int32_t> fitWindowRect(const jx::RectT<int32_t>& saved, const jx::RectT<int32_t>& windowRect,
+    static jx::RectT<int32_t> fitWindowRect(const jx::RectT<int32_t>& saved,
+                                            const jx::RectT<int32_t>& windowRect,
                                             const jx::RectT<int32_t>& area, DpiRatio ratio);
 };
 
@@ -86,7 +87,7 @@ private:
     QZWidget* buildDockWindow(WindowSet& set, uint16_t node);
     void animate(WindowSet& set);
     void animateWindow(WindowSet& set, uint16_t node);
-    void animateChildren(QZWidget* parent, WindowSet& set, uint16_t node, bool quiet, bool removing);
+    void animateChildren(WindowSet& set, uint16_t node, bool quiet, bool removing);
     void hideChild(QZWidget* widget, const WindowSet::Node& node, bool removing);
     void showChild(QZWidget* widget, bool fresh, const WindowSet& set, uint16_t node);
     void fadeIn(QZWidget* widget, const WindowSet::Node& node);

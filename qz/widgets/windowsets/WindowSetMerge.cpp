@@ -54,13 +54,15 @@ void WindowManager::mergeSets(WindowSet& current, const WindowSet& target, Windo
     merged.nameHash = target.nameHash;
     const uint16_t dockedEnd = merged.links(merged.root()).lastChild;
     // 3. The target's floating windows arrive.
-    for (uint16_t c = target.links(target.root()).firstChild; c != jx::kNoNode; c = target.links(c).nextSibling) {
+    for (uint16_t c = target.links(target.root()).firstChild; c != jx::kNoNode;
+         c = target.links(c).nextSibling) {
         if (target.data(c).kind != WindowSet::Window) continue;
         const WindowSet::Ref n = merged.newNode();
         if (n.isEmpty()) break;
         WindowSet::Node& node = merged.data(n.handle);
         node = target.data(c);
-        node.flags = uint8_t((node.flags | WindowSet::kInserted) & ~(WindowSet::kRemoved | WindowSet::kPlaced));
+        node.flags =
+            uint8_t((node.flags | WindowSet::kInserted) & ~(WindowSet::kRemoved | WindowSet::kPlaced));
         // A saved set still names the windows it was captured from; the window an arrival gets is the
         // nearest current one below, never the one saved.
         node.widget.set(nullptr);
@@ -68,13 +70,15 @@ void WindowManager::mergeSets(WindowSet& current, const WindowSet& target, Windo
     }
     // 4. Each takes the nearest current window of its id: windows of their own first.
     for (int pass = 0; pass < 2; ++pass) {
-        for (uint16_t c = merged.links(merged.root()).firstChild; c != jx::kNoNode; c = merged.links(c).nextSibling) {
+        for (uint16_t c = merged.links(merged.root()).firstChild; c != jx::kNoNode;
+             c = merged.links(c).nextSibling) {
             WindowSet::Node& n = merged.data(c);
             if (n.kind != WindowSet::Window || n.widget.get() || (n.flags & WindowSet::kRemoved)) continue;
             if ((pass == 0) != (n.viewport != 0)) continue;
             uint16_t best = jx::kNoNode;
             Distance bestDistance = 0;
-            for (uint16_t k = current.links(holder.handle).firstChild; k != jx::kNoNode; k = current.links(k).nextSibling) {
+            for (uint16_t k = current.links(holder.handle).firstChild; k != jx::kNoNode;
+                 k = current.links(k).nextSibling) {
                 const WindowSet::Node& kn = current.data(k);
                 if (kn.id != n.id) continue;
                 const Distance d = centreDistance(kn, n);
@@ -166,7 +170,8 @@ void WindowManager::assignWindows(WindowSet& merged) {
             const int64_t a = std::abs(int64_t(r.w) * r.h);
             return r.w < 1 || r.h < 1 ? -a : a;
         };
-        std::stable_sort(l.held.begin(), l.held.end(), [&](uint16_t a, uint16_t b) { return area(a) < area(b); });
+        std::stable_sort(l.held.begin(), l.held.end(),
+                         [&](uint16_t a, uint16_t b) { return area(a) < area(b); });
         size_t k = 0;
         for (; k < l.held.size() && k < l.wanting.size() && combined > limit; ++k, --combined)
             handOver(l.held[k], l.wanting[k]);

@@ -1,7 +1,8 @@
 // Window sets: the registry's id lookup against std::unordered_map over the same 64 ids (run both in
-// one process, interleaved repetitions; each pass sums the handles, so lookups overlap as in a walk), capture of a 100-window dock tree (time and heap allocations per
-// capture), writing and reading a layout file of 50 sets of 40 nodes, and a whole switch between two saved
-// arrangements of 40 windows (the target is under 5 ms a switch).
+// one process, interleaved repetitions; each pass sums the handles, so lookups overlap as in a walk), capture
+// of a 100-window dock tree (time and heap allocations per capture), writing and reading a layout file of 50
+// sets of 40 nodes, and a whole switch between two saved arrangements of 40 windows (the target is under 5 ms
+// a switch).
 #include "qz/core/UIContext.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/core/bench/BenchToolkit.h"
@@ -82,8 +83,8 @@ struct ManagedDockTree {
         container->setRect({0, 0, 1920, 1080});
         manager.rootWidget.set(root);
         manager.mainDockContainer.set(container);
-        const WindowRegistry::Handle kind =
-            manager.registry.add("tool", []() -> QZWindow* { return new QZDockWindow; }, 0, 0);
+        const WindowRegistry::Handle kind = manager.registry.add(
+            "tool", []() -> QZWindow* { return new QZDockWindow; }, 0, 0);
         static const int32_t sides[] = {DockSide::Left, DockSide::Right, DockSide::Top, DockSide::Bottom};
         std::vector<QZDockWindow*> windows;
         for (int i = 0; i < 100; ++i) {
@@ -124,7 +125,8 @@ void BM_CaptureHundredDockedWindows(benchmark::State& state) {
         allocations += counter.allocations();
     }
     state.counters["nodes"] = double(set.allocator().count());
-    state.counters["allocations/capture"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+    state.counters["allocations/capture"] =
+        benchmark::Counter(double(allocations) / double(state.iterations()));
 }
 BENCHMARK(BM_CaptureHundredDockedWindows)->Unit(benchmark::kMicrosecond);
 
@@ -133,12 +135,15 @@ BENCHMARK(BM_CaptureHundredDockedWindows)->Unit(benchmark::kMicrosecond);
 std::string fiftySetsText() {
     std::string text = "layouts\r\n";
     for (int s = 0; s < 50; ++s) {
-        text += "\twindow_layout Set " + std::to_string(s) + "\r\n\t\titem DockContainer\r\n\t\t\titem DockContainerMain\r\n";
+        text += "\twindow_layout Set " + std::to_string(s) +
+                "\r\n\t\titem DockContainer\r\n\t\t\titem DockContainerMain\r\n";
         for (int i = 0; i < 12; ++i) {
             text += "\t\t\t\titem Layout\r\n\t\t\t\t\taxis y\r\n";
-            text += "\t\t\t\t\titem Window\r\n\t\t\t\t\t\tid tool\r\n\t\t\t\t\titem Window\r\n\t\t\t\t\t\tid other\r\n";
+            text += "\t\t\t\t\titem Window\r\n\t\t\t\t\t\tid tool\r\n\t\t\t\t\titem Window\r\n\t\t\t\t\t\tid "
+                    "other\r\n";
         }
-        text += "\t\t\t\titem Tabs\r\n\t\t\t\t\ttab-index 0\r\n\t\t\t\t\titem Window\r\n\t\t\t\t\t\tid tool\r\n";
+        text +=
+            "\t\t\t\titem Tabs\r\n\t\t\t\t\ttab-index 0\r\n\t\t\t\t\titem Window\r\n\t\t\t\t\t\tid tool\r\n";
     }
     return text;
 }
@@ -156,8 +161,8 @@ struct FortyWindowSwitch {
         manager.rootWidget.set(root);
         manager.mainDockContainer.set(container);
         for (int i = 0; i < kWindows; ++i)
-            kinds.push_back(manager.registry.add("tool." + std::to_string(i),
-                                                 []() -> QZWindow* { return new QZDockWindow; }, 0, 1));
+            kinds.push_back(manager.registry.add(
+                "tool." + std::to_string(i), []() -> QZWindow* { return new QZDockWindow; }, 0, 1));
         std::vector<QZDockWindow*> windows;
         for (int i = 0; i < kWindows; ++i) {
             auto* w = static_cast<QZDockWindow*>(manager.showWindow(kinds[size_t(i)]));
@@ -223,7 +228,8 @@ void BM_WriteFiftySets(benchmark::State& state) {
     manager.registry.add("tool", {}, 0, 0);
     QZNode source;
     source.readData(fiftySetsText());
-    if (!manager.loadLayouts(source, false) || manager.setCount() != 50) state.SkipWithError("the sets did not load");
+    if (!manager.loadLayouts(source, false) || manager.setCount() != 50)
+        state.SkipWithError("the sets did not load");
     for (auto _ : state) {
         QZNode node;
         manager.saveLayouts(node);

@@ -68,7 +68,8 @@ public:
         return nullptr;
     }
     bool moving(QZWidget* w) {
-        return currentWidgetAnimationManager().findAnimation(w, WidgetAnimationRect::staticTypeID()) != nullptr;
+        return currentWidgetAnimationManager().findAnimation(w, WidgetAnimationRect::staticTypeID()) !=
+               nullptr;
     }
     jx::RectT<int32_t> workArea() { return WindowSetApplier(*manager).getWorkArea(); }
 
@@ -117,22 +118,26 @@ struct ArrivalFitCase {
 
 TEST_F(WindowSetApply, ArrivingFloatingWindowsAreFittedIntoTheWorkArea) {
     const ArrivalFitCase cases[] = {
-        {"wholly right of the area: its right edge meets the area's", {5000, 100, 200, 150},
+        {"wholly right of the area: its right edge meets the area's",
+         {5000, 100, 200, 150},
          [](auto r, auto area) {
              EXPECT_EQ(r.x + r.w, area.x + area.w);
              EXPECT_EQ(r.w, 200);
          }},
-        {"wholly left of the area: its left edge meets the area's", {-5000, 100, 200, 150},
+        {"wholly left of the area: its left edge meets the area's",
+         {-5000, 100, 200, 150},
          [](auto r, auto area) {
              EXPECT_EQ(r.x, area.x);
              EXPECT_EQ(r.w, 200);
          }},
-        {"wider than the area: clipped to the area's width", {0, 50, 5000, 150},
+        {"wider than the area: clipped to the area's width",
+         {0, 50, 5000, 150},
          [](auto r, auto area) {
              EXPECT_EQ(r.x, area.x);
              EXPECT_EQ(r.w, area.w);
          }},
-        {"10 x 10 grows to 30 x 30", {300, 300, 10, 10},
+        {"10 x 10 grows to 30 x 30",
+         {300, 300, 10, 10},
          [](auto r, auto) {
              EXPECT_EQ(r.w, 30);
              EXPECT_EQ(r.h, 30);
@@ -270,7 +275,8 @@ TEST_F(WindowSetApply, AnUnregisteredDockedIdGetsAPlaceholder) {
     target.nameHash = jx::hashId("unknown");
     manager->applySet(target);
     finishAnimations();
-    auto* placeholder = typedCast<WindowManager::PlaceholderWindow>(findById(&container->mainLayout, unknown));
+    auto* placeholder =
+        typedCast<WindowManager::PlaceholderWindow>(findById(&container->mainLayout, unknown));
     ASSERT_NE(placeholder, nullptr) << dockTree();
     EXPECT_EQ(placeholder->getParent(), &container->mainLayout);
     EXPECT_EQ(manager->openWindowCount(), 0);
@@ -287,8 +293,10 @@ TEST_F(WindowSetApply, AnInstanceLimitOfOneWithTwoWantingNodes) {
     EXPECT_EQ(manager->shownCount(single), 1);
     int real = 0, placeholders = 0;
     std::function<void(QZWidget*)> count = [&](QZWidget* w) {
-        if (w->id == id && typedCast<WindowManager::PlaceholderWindow>(w)) ++placeholders;
-        else if (manager->findOpenWindow(w)) ++real;
+        if (w->id == id && typedCast<WindowManager::PlaceholderWindow>(w))
+            ++placeholders;
+        else if (manager->findOpenWindow(w))
+            ++real;
         for (QZWidget* c = w->firstChild(); c; c = c->nextInList())
             count(c);
     };
@@ -324,7 +332,8 @@ TEST_F(WindowSetApply, KeptWindowsSurviveEverySwitchAsTheSameObjects) {
     // replaced) are kept by every set, each time somewhere else: the dock widgets around them are taken
     // apart, reused or deleted, and the windows must never go with them.
     const WindowRegistry::Handle p = kind("P", 0, 1), q = kind("Q", 0, 1);
-    const std::string ia = ":i" + std::to_string(jx::hashId("P")), ib = ":i" + std::to_string(jx::hashId("Q")),
+    const std::string ia = ":i" + std::to_string(jx::hashId("P")),
+                      ib = ":i" + std::to_string(jx::hashId("Q")),
                       ic = ":i" + std::to_string(jx::hashId("C"));
     const std::string texts[] = {
         "C{M} W" + ia + " W" + ib,
@@ -381,7 +390,8 @@ TEST_F(WindowSetApply, SwitchingBetweenSplitsAndEdgesKeepsEveryWindow) {
         else if (i % 4 == 0)
             ASSERT_TRUE(w->dockTo(windows[size_t(i - 1)].get(), DockSide::Centre));
         else
-            ASSERT_TRUE(w->dockTo(windows[size_t(i / 2)].get(), (i % 2) ? DockSide::Right : DockSide::Bottom));
+            ASSERT_TRUE(
+                w->dockTo(windows[size_t(i / 2)].get(), (i % 2) ? DockSide::Right : DockSide::Bottom));
         windows.emplace_back(w);
     }
     const uint32_t split = save("split");
