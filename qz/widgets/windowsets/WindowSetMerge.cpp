@@ -30,6 +30,24 @@ bool removedOrInRemoved(const WindowSet& set, uint16_t h) {
     return false;
 }
 
+// A copy of the top-level node and its subtree appended to `merged`'s root, every node flagged `flag`;
+// without `keepWidgets` the copies bind no widgets (a saved set's widgets may be bound elsewhere now).
+void copyTopLevel(const WindowSet& from, uint16_t node, WindowSet& merged, uint8_t flag, bool keepWidgets) {
+    auto copy = [&](auto& self, uint16_t source, uint16_t parent) -> void {
+        const WindowSet::Ref n = merged.newNode();
+        if (n.isEmpty()) return;
+        WindowSet::Node& data = merged.data(n.handle);
+        data = from.data(source);
+        data.planIndex = -1;
+        data.flags = flag;
+        if (!keepWidgets) data.widget.set(nullptr);
+        merged.appendChild(parent, n.handle);
+        for (uint16_t c = from.links(source).firstChild; c != jx::kNoNode; c = from.links(c).nextSibling)
+            self(self, c, n.handle);
+    };
+    copy(copy, node, merged.root());
+}
+
 } // namespace
 
 void WindowManager::mergeSets(WindowSet& current, const WindowSet& target, WindowSet& merged) {
@@ -52,10 +70,19 @@ void WindowManager::mergeSets(WindowSet& current, const WindowSet& target, Windo
     }
     merged.name = target.name;
     merged.nameHash = target.nameHash;
+    // Floating container windows are not matched: the current ones leave with their content and the
+    // target's arrive, so their windows are never left out of the merged set; the window assignment
+    // below hands windows of limited kinds from the leaving content to the arriving one.
+    for (uint16_t c = current.links(current.root()).firstChild; c != jx::kNoNode;
+         c = current.links(c).nextSibling)
+        if (current.data(c).kind == WindowSet::ContainerWindow)
+            copyTopLevel(current, c, merged, WindowSet::kRemoved, true);
     const uint16_t dockedEnd = merged.links(merged.root()).lastChild;
     // 3. The target's floating windows arrive.
     for (uint16_t c = target.links(target.root()).firstChild; c != jx::kNoNode;
          c = target.links(c).nextSibling) {
+        if (target.data(c).kind == WindowSet::ContainerWindow)
+            copyTopLevel(target, c, merged, WindowSet::kInserted, false);
         if (target.data(c).kind != WindowSet::Window) continue;
         const WindowSet::Ref n = merged.newNode();
         if (n.isEmpty()) break;

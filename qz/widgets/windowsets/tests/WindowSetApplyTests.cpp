@@ -339,6 +339,7 @@ TEST_F(WindowSetApply, KeptWindowsSurviveEverySwitchAsTheSameObjects) {
         "C{M} W" + ia + " W" + ib,
         "C{M{L{W" + ia + " L:y{W" + ib + " W" + ic + "}}}}",
         "C{M{T{W" + ia + " W" + ib + "}}}",
+        "B:a2{L:a2:y{W" + ia + " W" + ib + "}} C{M}",
         "C{L:a2:y{L:a2{L:g13:a1{W" + ia + "} M{W" + ic + "}} L:g11:a1:y{W" + ib + "}}}",
     };
     std::vector<WindowSet> sets(std::size(texts));
@@ -362,6 +363,7 @@ TEST_F(WindowSetApply, KeptWindowsSurviveEverySwitchAsTheSameObjects) {
             EXPECT_EQ(manager->findOpenWindow(a.get())->entry, p);
             EXPECT_EQ(manager->findOpenWindow(b.get())->entry, q);
             EXPECT_EQ(a->getText().view(), "P") << "the same window, with its content";
+            EXPECT_EQ(texts[i][0] == 'B', arrangement().find("box{") != std::string::npos) << arrangement();
             if (round == 0) {
                 trees[i] = arrangement();
             } else {
