@@ -377,7 +377,8 @@ TEST_F(WindowSetApply, KeptWindowsSurviveEverySwitchAsTheSameObjects) {
 
 TEST_F(WindowSetApply, SwitchingBetweenSplitsAndEdgesKeepsEveryWindow) {
     // Windows of one instance each, docked in splits and tab stacks from the main area, then one split on
-    // each edge with tab stacks, and floating: every switch between the two keeps every window alive.
+    // each edge with tab stacks, floating and in a container window: every switch between the two keeps
+    // every window alive.
     constexpr int kCount = 12;
     std::vector<WindowRegistry::Handle> handles;
     std::vector<WidgetSafePtrT<QZDockWindow>> windows;
@@ -404,12 +405,15 @@ TEST_F(WindowSetApply, SwitchingBetweenSplitsAndEdgesKeepsEveryWindow) {
             container->dockAtEdge(windows[size_t(i)].get(), sides[i]);
         else if (i % 5 == 4)
             windows[size_t(i)]->undock(true, {0, 0});
+        else if (i == 5)
+            ASSERT_TRUE(windows[size_t(i)]->dockTo(windows[4].get(), DockSide::Right));
         else
             ASSERT_TRUE(windows[size_t(i)]->dockTo(windows[size_t(i % 4)].get(), DockSide::Centre));
         finishAnimations();
     }
     const uint32_t edges = save("edges");
     const std::string edgesTree = arrangement();
+    ASSERT_NE(edgesTree.find("box{"), std::string::npos) << edgesTree;
     for (int round = 0; round < 2; ++round) {
         for (const uint32_t set : {split, edges}) {
             SCOPED_TRACE(set == split ? splitTree : edgesTree);
