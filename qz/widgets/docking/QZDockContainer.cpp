@@ -201,7 +201,10 @@ void QZDockSubLayout::fade(QZDockSubLayout* layout, bool show) {
         return;
     }
     auto* animation = new WidgetAnimationOpacity(layout, from, show ? 1.0f : kFadedOut, false);
-    animation->stopCallback = [layout](AnimationObject* a, bool aborted) { layout->onFadeDone(a, aborted); };
+    // A fade is aborted when its layout is destroyed; by then the layout is no QZDockSubLayout any more.
+    animation->stopCallback = [layout](AnimationObject* a, bool aborted) {
+        if (!aborted) layout->onFadeDone(a, aborted);
+    };
     const UIDefaults& defaults = currentDefaults();
     currentAnimationManager().startAnimation(animation, jx::Easing::SmoothStep,
                                              defaults.dockAnimationDuration, AnimationTiming::AtFrameTime);

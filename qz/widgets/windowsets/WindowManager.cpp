@@ -7,6 +7,7 @@
 #include "qz/core/DpiScaling.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/docking/QZDockContainer.h"
+#include "qz/widgets/windowsets/WindowSetApplier.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,6 +18,8 @@ namespace qz {
 namespace {
 
 constexpr uint32_t kActivateFlags = 4;
+// How a switch gives the active window its activation back.
+constexpr uint32_t kRestoreActivation = 6;
 constexpr int32_t kMinWidth = 400;
 constexpr int32_t kMinHeight = 300;
 constexpr int32_t kMargin = 20;
@@ -50,7 +53,8 @@ WindowManager::~WindowManager() {
     while (openCount) {
         OpenWindow& r = openWindows[dense[openCount - 1]];
         const WindowRegistry::Entry* e = registry.entry(r.entry);
-        if (r.window && e && (e->flags & WindowRegistry::HideOnClose)) r.window->setCloseQueryHandler(nullptr);
+        if (r.window && e && (e->flags & WindowRegistry::HideOnClose))
+            r.window->setCloseQueryHandler(nullptr);
         releaseRecord(r);
     }
     sets.deleteAll();
@@ -261,12 +265,32 @@ void WindowManager::applySetById(uint32_t hash) {
 }
 
 void WindowManager::applySet(WindowSet& target) {
-    // The switch itself (matching, merge and the animated apply) replaces this body; what stays is the
-    // guard against re-entry from signal listeners and the choice of the set.
+    // Signal listeners may ask for another switch while this one runs; it is ignored.
     if (!rootWidget || applying) return;
     applying = true;
     lastLayoutHash = target.nameHash;
-    applying = false;
+    WidgetSafePtrT<QZWidget> focused(QZWidget::getFocusedWidget());
+    WidgetSafePtrT<QZWidget> active(QZBaseActivatingWidget::getActive());
+    WindowSetApplier applier(*this);
+    {
+        auto current = std::make_unique<WindowSet>();
+        auto merged = std::make_unique<WindowSet>();
+        layOutMainDockContainer();
+        WindowSet::capture(*this, *current, false);
+        WindowSet::Node& root = current->data(current->root());
+        root.id = 0;
+        root.kind = WindowSet::Root;
+        current->name = jx::ImmutableString();
+        applier.collectDockWidgets(*current);
+        mergeSets(*current, target, *merged);
+        applier.apply(*merged);
+        layOutMainDockContainer();
+        if (auto* window = typedCast<QZBaseActivatingWidget>(active.get()))
+            QZBaseActivatingWidget::activate(window, kRestoreActivation, FocusReason::Programmatic);
+        if (QZWidget* w = focused.get()) QZWidget::setFocus(w, FocusReason::Programmatic, false);
+        applying = false;
+    }
+    // The applier goes last: the widgets it did not reuse are deleted now.
 }
 
 } // namespace qz

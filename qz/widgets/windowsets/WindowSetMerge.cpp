@@ -30,6 +30,24 @@ bool removedOrInRemoved(const WindowSet& set, uint16_t h) {
     return false;
 }
 
+// A copy of the top-level node and its subtree appended to `merged`'s root, every node flagged `flag`;
+// without `keepWidgets` the copies bind no widgets (a saved set's widgets may be bound elsewhere now).
+void copyTopLevel(const WindowSet& from, uint16_t node, WindowSet& merged, uint8_t flag, bool keepWidgets) {
+    auto copy = [&](auto& self, uint16_t source, uint16_t parent) -> void {
+        const WindowSet::Ref n = merged.newNode();
+        if (n.isEmpty()) return;
+        WindowSet::Node& data = merged.data(n.handle);
+        data = from.data(source);
+        data.planIndex = -1;
+        data.flags = flag;
+        if (!keepWidgets) data.widget.set(nullptr);
+        merged.appendChild(parent, n.handle);
+        for (uint16_t c = from.links(source).firstChild; c != jx::kNoNode; c = from.links(c).nextSibling)
+            self(self, c, n.handle);
+    };
+    copy(copy, node, merged.root());
+}
+
 } // namespace
 
 void WindowManager::mergeSets(WindowSet& current, const WindowSet& target, WindowSet& merged) {
@@ -52,26 +70,42 @@ void WindowManager::mergeSets(WindowSet& current, const WindowSet& target, Windo
     }
     merged.name = target.name;
     merged.nameHash = target.nameHash;
+    // Floating container windows are not matched: the current ones leave with their content and the
+    // target's arrive, so their windows are never left out of the merged set; the window assignment
+    // below hands windows of limited kinds from the leaving content to the arriving one.
+    for (uint16_t c = current.links(current.root()).firstChild; c != jx::kNoNode;
+         c = current.links(c).nextSibling)
+        if (current.data(c).kind == WindowSet::ContainerWindow)
+            copyTopLevel(current, c, merged, WindowSet::kRemoved, true);
     const uint16_t dockedEnd = merged.links(merged.root()).lastChild;
     // 3. The target's floating windows arrive.
-    for (uint16_t c = target.links(target.root()).firstChild; c != jx::kNoNode; c = target.links(c).nextSibling) {
+    for (uint16_t c = target.links(target.root()).firstChild; c != jx::kNoNode;
+         c = target.links(c).nextSibling) {
+        if (target.data(c).kind == WindowSet::ContainerWindow)
+            copyTopLevel(target, c, merged, WindowSet::kInserted, false);
         if (target.data(c).kind != WindowSet::Window) continue;
         const WindowSet::Ref n = merged.newNode();
         if (n.isEmpty()) break;
         WindowSet::Node& node = merged.data(n.handle);
         node = target.data(c);
-        node.flags = uint8_t((node.flags | WindowSet::kInserted) & ~(WindowSet::kRemoved | WindowSet::kPlaced));
+        node.flags =
+            uint8_t((node.flags | WindowSet::kInserted) & ~(WindowSet::kRemoved | WindowSet::kPlaced));
+        // A saved set still names the windows it was captured from; the window an arrival gets is the
+        // nearest current one below, never the one saved.
+        node.widget.set(nullptr);
         merged.appendChild(merged.root(), n.handle);
     }
     // 4. Each takes the nearest current window of its id: windows of their own first.
     for (int pass = 0; pass < 2; ++pass) {
-        for (uint16_t c = merged.links(merged.root()).firstChild; c != jx::kNoNode; c = merged.links(c).nextSibling) {
+        for (uint16_t c = merged.links(merged.root()).firstChild; c != jx::kNoNode;
+             c = merged.links(c).nextSibling) {
             WindowSet::Node& n = merged.data(c);
             if (n.kind != WindowSet::Window || n.widget.get() || (n.flags & WindowSet::kRemoved)) continue;
             if ((pass == 0) != (n.viewport != 0)) continue;
             uint16_t best = jx::kNoNode;
             Distance bestDistance = 0;
-            for (uint16_t k = current.links(holder.handle).firstChild; k != jx::kNoNode; k = current.links(k).nextSibling) {
+            for (uint16_t k = current.links(holder.handle).firstChild; k != jx::kNoNode;
+                 k = current.links(k).nextSibling) {
                 const WindowSet::Node& kn = current.data(k);
                 if (kn.id != n.id) continue;
                 const Distance d = centreDistance(kn, n);
@@ -163,7 +197,8 @@ void WindowManager::assignWindows(WindowSet& merged) {
             const int64_t a = std::abs(int64_t(r.w) * r.h);
             return r.w < 1 || r.h < 1 ? -a : a;
         };
-        std::stable_sort(l.held.begin(), l.held.end(), [&](uint16_t a, uint16_t b) { return area(a) < area(b); });
+        std::stable_sort(l.held.begin(), l.held.end(),
+                         [&](uint16_t a, uint16_t b) { return area(a) < area(b); });
         size_t k = 0;
         for (; k < l.held.size() && k < l.wanting.size() && combined > limit; ++k, --combined)
             handOver(l.held[k], l.wanting[k]);

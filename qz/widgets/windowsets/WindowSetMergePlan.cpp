@@ -35,6 +35,11 @@ void resetMotion(WindowSet::Node& n) {
 WindowSetMergePlan::WindowSetMergePlan(const WindowSet& currentSet, const WindowSet& targetSet,
                                        const WindowRegistry& windowRegistry)
     : current(currentSet), target(targetSet), registry(windowRegistry) {
+    // A saved set still names the widgets it was captured from, which may now sit anywhere in the live
+    // tree, bound to current nodes; only the current side brings widgets into the merged set, so no
+    // widget ends up in two nodes (one of them leaving, which would delete it).
+    target.forEachDescendant(target.root(), [this](uint16_t h) { target.data(h).widget.set(nullptr); });
+    target.data(target.root()).widget.set(nullptr);
     current.cleanup(current.rootRef());
     target.cleanup(target.rootRef());
     current.normalize();
@@ -60,7 +65,8 @@ double WindowSetMergePlan::build(WindowSet& merged, bool keepAutoDelete) {
     merged.appendChild(dc.handle, dcm.handle);
     merged.setDockContainerMain(dcm);
 
-    const double score = mergeContent(current.dockContainerMain, target.dockContainerMain, dcm.handle, script);
+    const double score =
+        mergeContent(current.dockContainerMain, target.dockContainerMain, dcm.handle, script);
     rebuildSides();
     WindowSetMatch::computeCosts(mergedCosts, merged, true, registry);
     if (WindowSetAnimationSettings::current().reorderRuns) reorderRuns(merged.root());
@@ -94,7 +100,8 @@ void WindowSetMergePlan::mergePair(uint16_t c, uint16_t t, uint16_t m) {
         takeMotion(n, current.data(c));
 }
 
-double WindowSetMergePlan::mergeContent(uint16_t c, uint16_t t, uint16_t m, WindowSetMatch::LayoutScript& ops) {
+double WindowSetMergePlan::mergeContent(uint16_t c, uint16_t t, uint16_t m,
+                                        WindowSetMatch::LayoutScript& ops) {
     WindowSet& out = *merged_;
     ops.clear();
     if (!current.isValidHandle(c)) {
@@ -137,7 +144,8 @@ double WindowSetMergePlan::mergeContent(uint16_t c, uint16_t t, uint16_t m, Wind
             node.flags = 0;
             node.widget.set(cn.widget.get());
             takeMotion(node, cn);
-            if (target.links(op.target.handle).childCount < 2 && current.links(op.current.handle).childCount > 1)
+            if (target.links(op.target.handle).childCount < 2 &&
+                current.links(op.current.handle).childCount > 1)
                 node.axis = cn.axis;
         }
         node.planIndex = i;
@@ -164,7 +172,8 @@ double WindowSetMergePlan::mergeContent(uint16_t c, uint16_t t, uint16_t m, Wind
             const Op& before = ops[size_t(k)];
             if (before.kind == WindowSetMatch::Delete) continue;
             const uint16_t bp = out.links(before.merged.handle).parent;
-            if (bp != jx::kNoNode && out.isValidHandle(parent) && out.data(bp).planIndex < out.data(parent).planIndex)
+            if (bp != jx::kNoNode && out.isValidHandle(parent) &&
+                out.data(bp).planIndex < out.data(parent).planIndex)
                 parent = bp;
             break;
         }
@@ -195,9 +204,9 @@ void WindowSetMergePlan::rebuildSides() {
         mergePair(c, t, d.handle);
         WindowSet::Node& dn = out.data(d.handle);
         dn.planIndex = -1;
-        dn.flags = op.kind == WindowSetMatch::Delete ? WindowSet::kRemoved
-                 : op.kind == WindowSetMatch::Insert ? WindowSet::kInserted
-                                                     : 0;
+        dn.flags = op.kind == WindowSetMatch::Delete   ? WindowSet::kRemoved
+                   : op.kind == WindowSetMatch::Insert ? WindowSet::kInserted
+                                                       : 0;
         const uint32_t side = hasT ? targetSides.items[op.target].side : currentSides.items[op.current].side;
         const bool otherAxis = (side >= 2) != (previousSide >= 2);
         if (i == 0 || otherAxis || side == previousSide || out.links(wrapper).childCount >= 3) {
@@ -263,13 +272,15 @@ void WindowSetMergePlan::reorderRuns(uint16_t m) {
     WindowSet::Node& n = out.data(m);
     const bool shows = (n.flags & WindowSet::kRemoved) ||
                        (n.kind == WindowSet::Window && !(n.flags & WindowSet::kInserted)) || keeps;
-    n.flags = shows ? uint8_t(n.flags | WindowSet::kShowsContent) : uint8_t(n.flags & ~WindowSet::kShowsContent);
+    n.flags =
+        shows ? uint8_t(n.flags | WindowSet::kShowsContent) : uint8_t(n.flags & ~WindowSet::kShowsContent);
 }
 
 void WindowSetMergePlan::markFlags(uint16_t m) {
     WindowSet& out = *merged_;
     WindowSet::Node& n = out.data(m);
-    n.flags = uint8_t((n.flags & ~(WindowSet::kKeepsContent | WindowSet::kShowsContent)) | WindowSet::kAllLeaves);
+    n.flags =
+        uint8_t((n.flags & ~(WindowSet::kKeepsContent | WindowSet::kShowsContent)) | WindowSet::kAllLeaves);
     const bool unset = n.extentX == WindowSet::kUnsetExtent;
     double ex = 0.0, ey = 0.0;
     int32_t counted = 0;
@@ -279,10 +290,12 @@ void WindowSetMergePlan::markFlags(uint16_t m) {
         WindowSet::Node& cn = out.data(c);
         WindowSet::Node& self = out.data(m);
         const uint8_t f = cn.flags;
-        if (!((f & WindowSet::kInserted) && !(f & WindowSet::kKeepsContent))) self.flags |= WindowSet::kKeepsContent;
-        if (!((f & WindowSet::kRemoved) && !(f & WindowSet::kShowsContent))) self.flags |= WindowSet::kShowsContent;
-        const bool leaves = (f & WindowSet::kRemoved) ||
-                            ((f & WindowSet::kAllLeaves) && (cn.autoDelete != 0 || c == out.dockContainerMain));
+        if (!((f & WindowSet::kInserted) && !(f & WindowSet::kKeepsContent)))
+            self.flags |= WindowSet::kKeepsContent;
+        if (!((f & WindowSet::kRemoved) && !(f & WindowSet::kShowsContent)))
+            self.flags |= WindowSet::kShowsContent;
+        const bool leaves = (f & WindowSet::kRemoved) || ((f & WindowSet::kAllLeaves) &&
+                                                          (cn.autoDelete != 0 || c == out.dockContainerMain));
         if (!leaves) self.flags &= uint8_t(~WindowSet::kAllLeaves);
         if (unset && cn.extentX != WindowSet::kUnsetExtent) {
             ++counted;
