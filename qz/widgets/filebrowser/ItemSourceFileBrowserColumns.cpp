@@ -115,6 +115,13 @@ void ItemSourceFileBrowser::updateRowIconClass(QZWidget* row, const ItemIndex& i
 
 QZWidget* ItemSourceFileBrowser::createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
                                                   ItemSourceViewer* viewer, int32_t* span) {
+    // A hidden column's cell keeps what it has: its text would be made for every row scrolling into view
+    // and never shown. The browser binds its rows again when a column comes back.
+    if (existing && column != kNameColumn && viewer)
+        if (const QZTreeView* tree = typedCast<QZTreeView>(viewer->viewerWidget()))
+            if (size_t(column) < tree->getColumns().size() &&
+                (tree->getColumns()[size_t(column)].flags & ColumnFlags::Hidden))
+                return existing;
     if (column == kExtColumn) {
         QZLabel* label = typedCast<QZLabel>(existing);
         if (!label) {

@@ -59,13 +59,26 @@ void QZFileBrowser::setColumnVisibility(int32_t flags) {
 void QZFileBrowser::applyColumnVisibility() {
     std::vector<ListColumn>& columns = getColumns();
     const size_t count = std::min(columns.size(), size_t(kColumnCount));
+    bool shown = false;
     for (size_t c = 0; c < count; ++c) {
         uint32_t& f = columns[c].flags;
+        const bool wasHidden = (f & ColumnFlags::Hidden) != 0;
         f = (columnVisibility & (1 << c)) ? (f & ~ColumnFlags::Hidden) : (f | ColumnFlags::Hidden);
         if (c == 0) f |= ColumnFlags::Expand;
+        shown = shown || (wasHidden && !(f & ColumnFlags::Hidden));
     }
+    // Hidden cells were left as they were while their rows showed other items: fill them now.
+    if (shown) rebindRows(container);
     invalidateColumns();
     invalidate(3, false);
+}
+
+void QZFileBrowser::rebindRows(QZTreeViewContainer& c) {
+    for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
+        auto* row = static_cast<QZVirtualTreeRow*>(w);
+        if (row->index.isValid()) updateRow(row, row->index, ItemWidgetUpdate::kContent);
+        if (row->childContainer) rebindRows(*row->childContainer);
+    }
 }
 
 void QZFileBrowser::onSourceChanged() {

@@ -145,6 +145,7 @@ private:
     bool qualifiesForPeek(const ItemIndex& item) const;
     bool isNonRootItem(const ItemIndex& item) const;
     void applyColumnVisibility();
+    void rebindRows(QZTreeViewContainer& c);
     void listRoot();
     void setVisibility(bool ItemSourceFileBrowser::FileVisibility::*flag, bool on);
     void showContextMenu(const WidgetEvent& event);

@@ -175,6 +175,12 @@ void BM_ScrollStep_Browser60Rows(benchmark::State& state) {
     }
     const int64_t rowHeight = std::max<int64_t>(1, browser->getContentSize().y / int64_t(kNodes));
     int64_t y = 0;
+    // The first steps grow the cells' line buffers to their working size once; the steady step is measured.
+    for (int i = 0; i < 4; ++i) {
+        y += rowHeight;
+        browser->setScrollPosition(0, y, true);
+        browser->layoutNow();
+    }
     uint64_t allocations = 0, steps = 0;
     for (auto _ : state) {
         y += rowHeight;
@@ -185,7 +191,7 @@ void BM_ScrollStep_Browser60Rows(benchmark::State& state) {
         ++steps;
     }
     state.counters["allocations_per_step"] = double(allocations) / double(steps);
-    // Each step brings one row into view: its Name, Size and Modified texts.
+    // Each step brings one row into view: its Name, Size and Modified texts (the name is the node's own).
     state.counters["texts_per_step"] = 3;
     QZWidget::die(browser);
     toolkit.settle();

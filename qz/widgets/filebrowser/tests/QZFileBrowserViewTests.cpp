@@ -288,3 +288,42 @@ TEST_F(FileBrowserRows, IconClassesFollowKindAndExpansionAndExtIsRightAligned) {
 }
 
 } // namespace
+
+namespace {
+
+// Hidden columns keep their cells as they were while rows scroll through other items; showing the column
+// again must fill every bound row with its own item's texts.
+TEST_F(FileBrowserRows, ShownColumnsFillTheRowsThatScrolledWhileHidden) {
+    for (int i = 0; i < 40; ++i)
+        writeFile("f" + std::to_string(100 + i) + ".e" + std::to_string(i), size_t(i + 1) * 2048);
+    QZFileBrowser* b = makeBrowser(true, {0, 0, 300, 120});
+    b->setColumnVisibility(1 | 2 | 4 | 16);
+    ASSERT_TRUE(idle());
+    b->setColumnVisibility(1 | 4);
+    ASSERT_TRUE(idle());
+    const int32_t pitch = b->rowForItem(indexOf(b, pathOf("f100.e0")))->getRect().h;
+    ASSERT_GT(pitch, 0);
+    for (int step = 1; step <= 20; ++step) {
+        b->setScrollPosition(0, int64_t(pitch) * step, true);
+        ASSERT_TRUE(idle());
+    }
+    b->setColumnVisibility(1 | 2 | 4 | 16);
+    ASSERT_TRUE(idle());
+    int checked = 0;
+    for (int i = 0; i < 40; ++i) {
+        const std::string file = "f" + std::to_string(100 + i) + ".e" + std::to_string(i);
+        const ItemIndex index = indexOf(b, pathOf(file));
+        QZVirtualTreeRow* row = b->rowForItem(index);
+        if (!row) continue;
+        SCOPED_TRACE(file);
+        ++checked;
+        for (int32_t column : {1, 4}) {
+            QZWidget* cell = QZTreeView::cellWidgetOf(row, column);
+            ASSERT_NE(cell, nullptr) << column;
+            EXPECT_EQ(cell->getText().view(), ItemSource::itemText(index, column).view()) << column;
+        }
+    }
+    EXPECT_GE(checked, 5) << "the rows in view";
+}
+
+} // namespace
