@@ -4,6 +4,7 @@
 #include "DockFixture.h"
 
 #include "qz/core/UIDefaults.h"
+#include "qz/core/Viewport.h"
 #include "qz/widgets/docking/QZDockSlotButtonContainer.h"
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -25,26 +26,38 @@ protected:
         const jx::RectT<int32_t> r = w->getRootRect();
         return {r.x + r.w / 2, r.y + r.h / 2};
     }
+    // Touch goes through the input router as the backend's records do, so its first finger becomes the
+    // pointer the router dispatches.
     void press(Point p, bool touch = false) {
-        if (touch)
-            root->invokeTouchDown(p, 1, 0);
-        else
+        if (touch) {
+            toolkit->addTouchDown(mainViewport(), p, kFinger, 0);
+            frame();
+        } else {
             root->dispatchPointerAt(p, 1, 1, 0, false);
+        }
     }
     void moveTo(Point p, bool touch = false) {
         if (touch)
-            root->invokeTouchMove(p, 1, 0);
+            toolkit->addTouchMove(mainViewport(), p, kFinger, 0);
         else
             root->invokePointerMove(p, 0, false);
         frame();
     }
     void release(Point p, bool touch = false) {
         if (touch)
-            root->invokeTouchUp(p, 1, 0);
+            toolkit->addTouchUp(mainViewport(), p, kFinger, 0);
         else
             root->invokePointerUp(p, 1, 0, false);
         frame();
     }
+    // A DPI change arrives as the platform's scale on the viewport, which the next frame hands down the
+    // viewport's widget tree.
+    void setOsScale(float scale) {
+        mainViewport()->osScale = scale;
+        frame();
+    }
+    Viewport* mainViewport() { return ui->viewports.getMainViewport(); }
+    static constexpr int32_t kFinger = 7;
     void layoutAll() {
         frame();
         frame();
@@ -66,12 +79,19 @@ TEST_F(DockDragTest, TheDragThresholdTearsADockedWindowOut) {
     struct Case {
         const char* name;
         bool touch;
+        float scale;
         int32_t below;
         int32_t at;
     };
-    const Case cases[] = {{"mouse", false, 9, 10}};
+    // The threshold's square is scaled once: at 1.5 the mouse's 10 px square (100) becomes 150, first met
+    // at 13 px, and the touch's 40 px square (1600) becomes 2400, first met at 49 px.
+    const Case cases[] = {{"mouse", false, 1.0f, 9, 10},
+                          {"touch", true, 1.0f, 39, 40},
+                          {"mouse at 144 dpi", false, 1.5f, 12, 13},
+                          {"touch at 144 dpi", true, 1.5f, 48, 49}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        setOsScale(c.scale);
         resetDock();
         QZDockWindow* a = window("A");
         a->dockIntoContainer(container);

@@ -35,8 +35,14 @@ public:
         w->setRect(r);
         return w;
     }
-    // Back to the root layout holding the empty main layout.
+    // Back to the root layout holding the empty main layout, with no floating window left over from an
+    // earlier case to cover the next one's pointer.
     void resetDock() {
+        for (QZWidget* c = root->firstChild(); c;) {
+            QZWidget* next = c->nextInList();
+            if (typedCast<QZDockWindow>(c)) delete c;
+            c = next;
+        }
         QZDockSubLayout& main = container->mainLayout;
         if (QZWidget* parent = main.getParent()) parent->removeChild(&main, kInvokeFromDestructor);
         main.deleteAllChildren();
