@@ -184,12 +184,12 @@ TEST_F(EditFieldEmbedded, StateInEmbeddedWidgetsSurvivesRelayout) {
          true, 0, "host:QZCheckBox|host:QZEditField"},
         {"typing after the tags", [](QZEditField* f) {
              const int32_t end = int32_t(f->getText().view().size());
-             f->getEngine().selectRange(end, end);
+             f->getEngine().placeCaretAtOffset(end, false, true);
              f->getEngine().insertText("x");
          },
          true, 0, "host:QZCheckBox|host:QZEditField"},
         {"typing before the tags moves them", [](QZEditField* f) {
-             f->getEngine().selectRange(0, 0);
+             f->getEngine().placeCaretAtOffset(0, false, true);
              f->getEngine().insertText("x");
          },
          false, 2,
