@@ -194,6 +194,12 @@ TEST_F(EditFieldEmbedded, StateInEmbeddedWidgetsSurvivesRelayout) {
          },
          false, 2,
          "host:QZCheckBox|host:QZEditField"},
+        {"typing inside the first tag",
+         [](QZEditField* f) {
+             f->getEngine().placeCaretAtOffset(20, false, true); // before its ">"
+             f->getEngine().insertText("x");
+         },
+         false, 1, "host:QZEditField"},
         {"a new text with other tags",
          [](QZEditField* f) { f->setText("a <widget QZLabel> b <widget QZEditField> c"); }, false, 2,
          "host:QZLabel|host:QZEditField"},
