@@ -14,7 +14,9 @@ constexpr int32_t kUnlimitedHostSize = 30000;
 
 } // namespace
 
-QZTextFragmentContentWidget::QZTextFragmentContentWidget(QZWidget* host, QZEditFieldCustom* owner) : owner_(owner) {
+QZTextFragmentContentWidget::QZTextFragmentContentWidget(QZWidget* host, QZEditFieldCustom* owner,
+                                                         std::string_view tag)
+    : owner_(owner), tag_(tag) {
     host_.set(host);
 }
 
@@ -58,6 +60,10 @@ int32_t QZTextFragmentContentWidget::getAscent(StyleEditBlock* block, Font* font
     return sum / 2;
 }
 
+bool QZTextFragmentContentWidget::keepsFor(std::string_view tag) const {
+    return host_.get() && tag == tag_ && owner_ && owner_->getContentFactory().isProgramTag(tag);
+}
+
 void EditFieldContentFactory::recordProgramTags(std::string_view text) {
     programTags_.clear();
     for (size_t at = text.find(kWidgetTag); at != std::string_view::npos; at = text.find(kWidgetTag, at + 1)) {
@@ -74,7 +80,7 @@ TextFragmentContent* EditFieldContentFactory::create(std::string_view text, int3
     if (!isProgramTag(tag) || !owner_) return nullptr;
     QZWidget* host = new QZWidget;
     owner_->getScrollRoot().insertChildRelative(host, ChildRelation::Before, nullptr, 0);
-    auto* content = new QZTextFragmentContentWidget(host, owner_);
+    auto* content = new QZTextFragmentContentWidget(host, owner_, tag);
     if (n > kWidgetTag.size() + 1) inflateResourceText(host, tag.substr(kWidgetTag.size(), n - kWidgetTag.size() - 1));
     return content;
 }

@@ -19,7 +19,7 @@ class QZWidget;
 
 class QZTextFragmentContentWidget : public TextFragmentContent {
 public:
-    QZTextFragmentContentWidget(QZWidget* host, QZEditFieldCustom* owner);
+    QZTextFragmentContentWidget(QZWidget* host, QZEditFieldCustom* owner, std::string_view tag);
     ~QZTextFragmentContentWidget() override;
 
     void setPosition(StyleEditBlock* block, int32_t x, int32_t y) override;
@@ -27,12 +27,15 @@ public:
     int32_t getHeight(StyleEditBlock* block, Font* font, StyleEditFragment* fragment) override;
     // Centred on the text line.
     int32_t getAscent(StyleEditBlock* block, Font* font, StyleEditFragment* fragment) override;
+    // The same tag, still one the program set, keeps this host and the state of its widgets.
+    bool keepsFor(std::string_view tag) const override;
 
     QZWidget* getHost() const { return host_.get(); }
 
 private:
     WidgetSafePtrT<QZWidget> host_;
     QZEditFieldCustom* owner_;
+    std::string tag_;
 };
 
 class EditFieldContentFactory : public TextFragmentContentFactory {

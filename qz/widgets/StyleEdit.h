@@ -302,6 +302,13 @@ private:
     StyleEditListener* listener_ = nullptr;
     TextFragmentContentFactory defaultContentFactory_;
     TextFragmentContentFactory* contentFactory_ = &defaultContentFactory_;
+    // Room for a block's old inline objects while its fragments are rebuilt, held so that rebuilds reuse
+    // its capacity.
+    struct KeptContent {
+        int32_t start;
+        std::unique_ptr<TextFragmentContent> content;
+    };
+    std::vector<KeptContent> keptContents_;
     jx::LinkListOf<SyntaxHighlighter> highlighters_;
     jx::LinkListOf<GutterDecorator> decorators_;
     int32_t gutterWidth_ = 0;

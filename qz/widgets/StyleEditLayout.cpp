@@ -146,6 +146,18 @@ float StyleEdit::measureChar(Fragment* f, Block* block, Font* font, std::string_
 
 void StyleEdit::rebuildFragments(Block* block) {
     if (block->width >= contentWidth_) flags_ |= Flags::ContentWidthStale;
+    // The old objects wait aside until the new fragments are known: one whose tag is again at its offset
+    // stays, the rest go when the rebuild ends. The list leaves the member while in use, so a factory
+    // that lays out another block meanwhile starts from an empty one.
+    std::vector<KeptContent> kept;
+    kept.swap(keptContents_);
+    for (Fragment& f : block->fragments)
+        if (f.content) kept.push_back({f.start, std::move(f.content)});
+    auto reuse = [&kept](int32_t start, std::string_view tag) -> TextFragmentContent* {
+        for (KeptContent& k : kept)
+            if (k.start == start && k.content && k.content->keepsFor(tag)) return k.content.release();
+        return nullptr;
+    };
     const std::string_view text = block->view();
     const int32_t n = block->length();
     const bool styling = flags_ & Flags::Styling;
@@ -196,7 +208,8 @@ void StyleEdit::rebuildFragments(Block* block) {
             if (tag > 0) {
                 const int32_t length = std::min(tag, n - i);
                 Fragment& f = emit(i, length);
-                f.content.reset(contentFactory_->create(rest, length));
+                TextFragmentContent* same = reuse(i, rest.substr(0, size_t(length)));
+                f.content.reset(same ? same : contentFactory_->create(rest, length));
                 i += length;
                 if (i < n) continue;
                 break;
@@ -214,6 +227,8 @@ void StyleEdit::rebuildFragments(Block* block) {
         break;
     }
     block->fragments.resize(count);
+    kept.clear();
+    kept.swap(keptContents_);
 
     size_t firstWord = count;
     size_t lastWord = count;

@@ -35,6 +35,10 @@ public:
     }
     virtual bool canBreakBefore(StyleEditBlock* /*block*/) { return true; }
     virtual bool canBreakAfter(StyleEditBlock* /*block*/) { return true; }
+    // Whether this object may stay in place when its block's fragments are rebuilt and `tag` is again at
+    // its offset. Objects that hold state the user can change (embedded widgets) answer yes for their own
+    // tag, so a layout keeps that state; stateless ones are simply made again.
+    virtual bool keepsFor(std::string_view /*tag*/) const { return false; }
 };
 
 // Knows the tags "<hr>", "<u>", "<bold>", "<italic>", "<color #rgb...>" and any "</...>"; the edit field

@@ -5,6 +5,7 @@
 
 #include "qz/core/InflateContext.h"
 #include "qz/widgets/QZButton.h"
+#include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/QZLabel.h"
 
 #include <algorithm>
@@ -21,9 +22,11 @@ std::vector<std::string> embeddedInflated;
 
 bool inflateEmbeddedForTest(QZWidget* host, std::string_view text) {
     embeddedInflated.emplace_back(text);
-    QZWidget* child = text == "QZButton" ? static_cast<QZWidget*>(new QZButton)
-                      : text == "QZLabel" ? static_cast<QZWidget*>(new QZLabel)
-                                          : nullptr;
+    QZWidget* child = text == "QZButton"      ? static_cast<QZWidget*>(new QZButton)
+                      : text == "QZLabel"     ? static_cast<QZWidget*>(new QZLabel)
+                      : text == "QZCheckBox"  ? static_cast<QZWidget*>(new QZCheckBox)
+                      : text == "QZEditField" ? static_cast<QZWidget*>(new QZEditField)
+                                              : nullptr;
     if (!child) return false;
     host->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
     // 40 × 20, as a resource giving the sizes would make it.
@@ -81,13 +84,9 @@ TEST_F(EditFieldEmbedded, WhichTagsMakeWidgets) {
         settle();
         EXPECT_EQ(embeddedHosts(f), c.hosts) << c.text;
         EXPECT_EQ(textOf(f), c.text) << "the tag stays in the text";
+        // Each tag is read once: later layouts of the block keep its host.
         std::string inflated;
-        // Each layout that rebuilds the block's fragments makes its hosts again, so a text may be read
-        // more than once.
-        std::vector<std::string> distinct;
-        for (const std::string& t : embeddedInflated)
-            if (std::find(distinct.begin(), distinct.end(), t) == distinct.end()) distinct.push_back(t);
-        for (const std::string& t : distinct) inflated += (inflated.empty() ? "" : ",") + t;
+        for (const std::string& t : embeddedInflated) inflated += (inflated.empty() ? "" : ",") + t;
         EXPECT_EQ(inflated, c.inflated) << c.text;
         embeddedInflated.clear();
     }
@@ -151,6 +150,87 @@ TEST_F(EditFieldEmbedded, OnlyProgramTagsMakeWidgets) {
         c.edit(f);
         settle();
         EXPECT_EQ(embeddedHosts(f), c.hosts) << c.name << ": " << textOf(f);
+    }
+}
+
+// State set inside embedded widgets (a check box checked, an edit field's text) lives as long as its tag
+// stays at its place: layouts, width changes and scrolling keep the hosts; a changed, moved or deleted tag
+// gets a new host or none.
+TEST_F(EditFieldEmbedded, StateInEmbeddedWidgetsSurvivesRelayout) {
+    const std::string text = "a <widget QZCheckBox> b <widget QZEditField> cdefghijklmnopqrstuvwxyz0123456789";
+    struct Case {
+        const char* name;
+        std::function<void(QZEditField*)> change;
+        bool kept;        // both hosts and their state survive
+        int32_t inflated; // tags read by the change
+        const char* hosts;
+    };
+    const Case cases[] = {
+        {"settling again", [](QZEditField*) {}, true, 0, "host:QZCheckBox|host:QZEditField"},
+        {"a wider field", [](QZEditField* f) { f->setRect({10, 10, 500, 40}); }, true, 0,
+         "host:QZCheckBox|host:QZEditField"},
+        {"a narrower field", [](QZEditField* f) { f->setRect({10, 10, 120, 40}); }, true, 0,
+         "host:QZCheckBox|host:QZEditField"},
+        {"scrolled", [](QZEditField* f) { f->applyScrollPosition({60, 0}, true, true); }, true, 0,
+         "host:QZCheckBox|host:QZEditField"},
+        {"letter spacing relays out every fragment", [](QZEditField* f) { f->getEngine().setLetterSpacing(2.0f); },
+         true, 0, "host:QZCheckBox|host:QZEditField"},
+        {"another font",
+         [this](QZEditField* f) {
+             FontDescription bigger = mono;
+             bigger.setSizePx(24.0f);
+             f->setFont(bigger);
+         },
+         true, 0, "host:QZCheckBox|host:QZEditField"},
+        {"typing after the tags", [](QZEditField* f) {
+             const int32_t end = int32_t(f->getText().view().size());
+             f->getEngine().placeCaretAtOffset(end, false, true);
+             f->getEngine().insertText("x");
+         },
+         true, 0, "host:QZCheckBox|host:QZEditField"},
+        {"typing before the tags moves them", [](QZEditField* f) {
+             f->getEngine().placeCaretAtOffset(0, false, true);
+             f->getEngine().insertText("x");
+         },
+         false, 2,
+         "host:QZCheckBox|host:QZEditField"},
+        {"typing inside the first tag",
+         [](QZEditField* f) {
+             f->getEngine().placeCaretAtOffset(20, false, true); // before its ">"
+             f->getEngine().insertText("x");
+         },
+         false, 1, "host:QZEditField"},
+        {"a new text with other tags",
+         [](QZEditField* f) { f->setText("a <widget QZLabel> b <widget QZEditField> c"); }, false, 2,
+         "host:QZLabel|host:QZEditField"},
+        {"the tags deleted", [](QZEditField* f) { f->setText("a b"); }, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        resetPanel();
+        auto* f = field("f", {10, 10, 300, 40});
+        f->setStyling(true);
+        embeddedInflated.clear();
+        f->setText(text.c_str());
+        settle();
+        ASSERT_EQ(embeddedHosts(f), "host:QZCheckBox|host:QZEditField") << c.name;
+        EXPECT_EQ(embeddedInflated.size(), 2u) << c.name << ": one read per tag for a text set and settled";
+        QZWidget* box = f->getScrollRoot().getChildAt(0)->getChildAt(0);
+        auto* inner = static_cast<QZEditField*>(f->getScrollRoot().getChildAt(1)->getChildAt(0));
+        box->setValue(1);
+        inner->setText(jx::ImmutableString::fromView("kept"));
+        embeddedInflated.clear();
+
+        c.change(f);
+        settle();
+        EXPECT_EQ(embeddedHosts(f), c.hosts) << c.name;
+        EXPECT_EQ(int32_t(embeddedInflated.size()), c.inflated) << c.name;
+        if (f->getScrollRoot().getChildCount() < 2) continue;
+        QZWidget* boxAfter = f->getScrollRoot().getChildAt(0)->getChildAt(0);
+        QZWidget* innerAfter = f->getScrollRoot().getChildAt(1)->getChildAt(0);
+        EXPECT_EQ(boxAfter->getValue(), c.kept ? 1 : 0) << c.name;
+        EXPECT_EQ(textOf(innerAfter), c.kept ? "kept" : "") << c.name;
+        // The kept host still sits where layout puts its fragment.
+        EXPECT_GT(f->getScrollRoot().getChildAt(0)->getRect().x, 0) << c.name;
     }
 }
 
