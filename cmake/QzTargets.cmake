@@ -209,3 +209,31 @@ function(qz_fuzz_test name fuzzer runs max_len timeout)
                    ${ARGN})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED qz_fuzzers TIMEOUT ${timeout})
 endfunction()
+
+# qz_npm_oracle(NAME DIR COMMENT): an oracle's pinned npm packages (the lock file beside the calling
+# list), installed into DIR with "npm ci": the target NAME_install for the benchmarks and, with tests, the
+# ctest NAME_npm_ci as fixture NAME. Sets QZ_NODE for the caller; without node or the registry the oracle's
+# tests fail, they never skip.
+function(qz_npm_oracle name dir comment)
+  find_program(QZ_NODE node)
+  find_program(QZ_NPM npm)
+  if(NOT QZ_NODE)
+    set(QZ_NODE node PARENT_SCOPE)
+  endif()
+  set(npm ${QZ_NPM})
+  if(NOT QZ_NPM)
+    set(npm npm)
+  endif()
+  add_custom_command(
+    OUTPUT ${dir}/node_modules/.qz-installed
+    COMMAND ${npm} ci --no-audit --no-fund
+    COMMAND ${CMAKE_COMMAND} -E touch ${dir}/node_modules/.qz-installed
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/package-lock.json
+    WORKING_DIRECTORY ${dir}
+    COMMENT "${comment}")
+  add_custom_target(${name}_install DEPENDS ${dir}/node_modules/.qz-installed)
+  if(QZ_BUILD_TESTS)
+    add_test(NAME ${name}_npm_ci COMMAND ${npm} ci --no-audit --no-fund WORKING_DIRECTORY ${dir})
+    set_tests_properties(${name}_npm_ci PROPERTIES FIXTURES_SETUP ${name})
+  endif()
+endfunction()
