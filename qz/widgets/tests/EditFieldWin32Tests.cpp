@@ -7,6 +7,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/widgets/QZEditField.h"
 
@@ -28,7 +29,6 @@
 namespace qz::detached {
 namespace {
 
-using FieldClock = std::chrono::steady_clock;
 
 // What the application thread saw of the field, and work the test hands it; both under the mutex.
 struct FieldProbe {
@@ -84,17 +84,7 @@ public:
 };
 
 bool pumpField(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = FieldClock::now() + limit;
-    while (FieldClock::now() < deadline) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return qz::testing::pumpUntil(done, limit);
 }
 
 // Waits until the field shows the text with the caret at the byte offset.

@@ -8,6 +8,7 @@
 #include "qz/core/WidgetServices.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
@@ -23,7 +24,6 @@
 namespace qz::detached {
 namespace {
 
-using DockProbeClock = std::chrono::steady_clock;
 
 // What the application thread saw; written there, read by the test under the mutex.
 struct DockProbe {
@@ -116,17 +116,7 @@ public:
 };
 
 bool pumpDock(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = DockProbeClock::now() + limit;
-    while (DockProbeClock::now() < deadline) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return qz::testing::pumpUntil(done, limit);
 }
 
 void settleDock(int milliseconds) {

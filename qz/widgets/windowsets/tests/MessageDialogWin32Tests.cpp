@@ -8,6 +8,7 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/reflection/WidgetClasses.h"
@@ -25,7 +26,6 @@
 namespace qz::detached {
 namespace {
 
-using DialogProbeClock = std::chrono::steady_clock;
 
 // Asked by the test, done on the application thread; the answers written back there.
 struct DialogProbe {
@@ -119,17 +119,7 @@ public:
 };
 
 bool pumpDialogs(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = DialogProbeClock::now() + limit;
-    while (DialogProbeClock::now() < deadline) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return qz::testing::pumpUntil(done, limit);
 }
 
 HWND openDialogHost(int32_t width, int32_t height) {
