@@ -7,6 +7,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/widgets/QZEditField.h"
@@ -147,23 +148,6 @@ std::wstring clipboardUnits() {
     return units;
 }
 
-HWND openFieldHost(int32_t width, int32_t height) {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"editFieldHost";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    if (!registered) return nullptr;
-    RECT outer{0, 0, width, height};
-    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    return CreateWindowExW(0, L"editFieldHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                           outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-}
-
 const std::string kSmile = "\xF0\x9F\x98\x80"; // U+1F600, 4 bytes
 const std::string kEAcute = "\xC3\xA9";        // U+00E9, 2 bytes
 const std::string kAUmlaut = "\xC3\xA4";       // U+00E4, 2 bytes
@@ -178,11 +162,10 @@ TEST(EditFieldWin32, TypingCompositionAndTheClipboardGiveTheTextAndCaret) {
         gFieldProbe.focused = false;
         gFieldProbe.actions.clear();
     }
-    HWND host = openFieldHost(400, 300);
-    ASSERT_NE(host, nullptr);
-    int32_t width = 400, height = 300;
-    HWND editor = static_cast<HWND>(platform::openHostedWindow(host, width, height, nullptr));
-    ASSERT_NE(editor, nullptr);
+    qz::testing::HostedEditorWin32 hosted(400, 300);
+    ASSERT_NE(hosted.editor, nullptr);
+    HWND host = hosted.host.window;
+    HWND editor = hosted.editor;
     SetForegroundWindow(host);
     SetFocus(editor);
     ASSERT_TRUE(pumpField([] {
@@ -224,10 +207,6 @@ TEST(EditFieldWin32, TypingCompositionAndTheClipboardGiveTheTextAndCaret) {
         return runCommand(field, "paste");
     })) << "paste";
     EXPECT_TRUE(fieldShows(composed + kSmile, 14)) << shown();
-
-    platform::closeHostedWindow(editor);
-    DestroyWindow(host);
-    while (platform::instanceCount() > 0) platform::removeInstance();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "qz/core/WidgetServices.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/widgets/docking/QZDockContainer.h"
@@ -123,35 +124,11 @@ void settleDock(int milliseconds) {
     pumpDock([] { return false; }, std::chrono::milliseconds(milliseconds));
 }
 
-HWND openDockHost(int32_t width, int32_t height) {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"dockProbeHost";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    if (!registered) return nullptr;
-    RECT outer{0, 0, width, height};
-    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    return CreateWindowExW(0, L"dockProbeHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                           outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-}
-
-void sendButton(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof(INPUT));
-}
-
 // Moves the held pointer to `to` in small steps, pumping between them as a hand would.
 void dragTo(POINT& at, POINT to) {
     for (int step = 1; step <= 6; ++step) {
         SetCursorPos(at.x + (to.x - at.x) * step / 6, at.y + (to.y - at.y) * step / 6);
-        sendButton(MOUSEEVENTF_MOVE);
+        qz::testing::sendMouseInput(MOUSEEVENTF_MOVE);
         settleDock(60);
     }
     at = to;
@@ -170,11 +147,9 @@ POINT centreOnScreen(HWND window, RECT r) {
 TEST(DockNativeWin32, DISABLED_ATornOutWindowDocksBackByAnEdgeButton) {
     setApplicationMain(nullptr);
     DockProbeFactory factory;
-    HWND host = openDockHost(400, 300);
-    ASSERT_NE(host, nullptr);
-    int32_t width = 400, height = 300;
-    HWND editor = static_cast<HWND>(platform::openHostedWindow(host, width, height, nullptr));
-    ASSERT_NE(editor, nullptr);
+    qz::testing::HostedEditorWin32 hosted(400, 300);
+    ASSERT_NE(hosted.editor, nullptr);
+    HWND editor = hosted.editor;
     ASSERT_TRUE(pumpDock([] {
         std::lock_guard<std::mutex> guard(gDockProbe.mutex);
         return gDockProbe.titleKnown && gDockProbe.tree == "Editor ";
@@ -190,7 +165,7 @@ TEST(DockNativeWin32, DISABLED_ATornOutWindowDocksBackByAnEdgeButton) {
     POINT at = centreOnScreen(editor, title);
     SetCursorPos(at.x, at.y);
     settleDock(100);
-    sendButton(MOUSEEVENTF_LEFTDOWN);
+    qz::testing::sendMouseInput(MOUSEEVENTF_LEFTDOWN);
     settleDock(100);
     // Mostly beyond the editor's right edge: the window leaves for a native window of its own.
     POINT editorRight{400, 0};
@@ -228,7 +203,7 @@ TEST(DockNativeWin32, DISABLED_ATornOutWindowDocksBackByAnEdgeButton) {
     }
     if (leftWindow) dragTo(at, centreOnScreen(leftWindow, left));
     settleDock(200);
-    sendButton(MOUSEEVENTF_LEFTUP);
+    qz::testing::sendMouseInput(MOUSEEVENTF_LEFTUP);
     const bool docked = pumpDock([] {
         std::lock_guard<std::mutex> guard(gDockProbe.mutex);
         return gDockProbe.docked && gDockProbe.toolWindow == nullptr;
@@ -238,10 +213,6 @@ TEST(DockNativeWin32, DISABLED_ATornOutWindowDocksBackByAnEdgeButton) {
         EXPECT_TRUE(docked) << "docked: " << gDockProbe.docked << ", own window: " << gDockProbe.toolWindow;
         EXPECT_EQ(gDockProbe.tree, "Tool Editor ") << "the tool docks at the left edge, before the editor";
     }
-
-    platform::closeHostedWindow(editor);
-    DestroyWindow(host);
-    while (platform::instanceCount() > 0) platform::removeInstance();
 }
 
 } // namespace

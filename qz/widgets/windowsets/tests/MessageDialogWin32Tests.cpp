@@ -8,6 +8,7 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/core/base/ThreadQueue.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,23 +124,6 @@ bool pumpDialogs(const std::function<bool()>& done, std::chrono::milliseconds li
     return qz::testing::pumpUntil(done, limit);
 }
 
-HWND openDialogHost(int32_t width, int32_t height) {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"messageDialogHost";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    if (!registered) return nullptr;
-    RECT outer{0, 0, width, height};
-    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    return CreateWindowExW(0, L"messageDialogHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60,
-                           outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-}
-
 void ask(int request) {
     std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
     gDialogProbe.request = request;
@@ -181,21 +166,18 @@ protected:
         gDialogProbe.request = 0;
     }
     void TearDown() override {
-        if (editor) platform::closeHostedWindow(editor);
-        if (host) DestroyWindow(host);
+        hosted.reset();
         while (platform::instanceCount() > 0) platform::removeInstance();
     }
     void openEditor() {
-        host = openDialogHost(480, 360);
-        ASSERT_NE(host, nullptr);
-        int32_t width = 480, height = 360;
-        editor = static_cast<HWND>(platform::openHostedWindow(host, width, height, nullptr));
+        hosted = std::make_unique<qz::testing::HostedEditorWin32>(480, 360);
+        editor = hosted->editor;
         ASSERT_NE(editor, nullptr);
         pumpDialogs([] { return false; }, std::chrono::milliseconds(500));
     }
 
     DialogFactory factory;
-    HWND host = nullptr;
+    std::unique_ptr<qz::testing::HostedEditorWin32> hosted;
     HWND editor = nullptr;
 };
 
