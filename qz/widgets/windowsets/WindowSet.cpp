@@ -161,14 +161,7 @@ WindowSet::Ref WindowSet::wrapInLayout(Ref ref, uint32_t axis, int32_t autoDelet
     l.w = n.w;
     l.h = n.h;
     l.dragScale = n.dragScale;
-    l.extentX = n.extentX;
-    l.extentY = n.extentY;
-    l.weight = n.weight;
-    l.progress = n.progress;
-    l.elapsedRatio = n.elapsedRatio;
-    l.parentAxis = n.parentAxis;
-    l.animating = n.animating;
-    l.animMode = n.animMode;
+    l.takeMotion(n);
     n.dragScale = n.weight = n.progress = 1.0;
     n.elapsedRatio = 0.0;
     n.parentAxis = 0;

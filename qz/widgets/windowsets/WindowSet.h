@@ -24,6 +24,17 @@ struct WindowSetNode {
     // Copies every field; the widget reference registers on the same widget.
     WindowSetNode(const WindowSetNode& other) { *this = other; }
     WindowSetNode& operator=(const WindowSetNode& other);
+    // Copies what a switch's animations resume from: the extents, weight, progress and animation state.
+    void takeMotion(const WindowSetNode& from) noexcept {
+        extentX = from.extentX;
+        extentY = from.extentY;
+        weight = from.weight;
+        progress = from.progress;
+        elapsedRatio = from.elapsedRatio;
+        parentAxis = from.parentAxis;
+        animating = from.animating;
+        animMode = from.animMode;
+    }
 
     int32_t x = 0, y = 0, w = 0, h = 0; // in root coordinates; a window of its own: its screen position
     uint32_t id = 0;

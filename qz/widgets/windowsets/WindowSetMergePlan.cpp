@@ -11,17 +11,6 @@ namespace {
 
 using Op = WindowSetMatch::LayoutEditOp;
 
-void takeMotion(WindowSet::Node& to, const WindowSet::Node& from) {
-    to.extentX = from.extentX;
-    to.extentY = from.extentY;
-    to.weight = from.weight;
-    to.progress = from.progress;
-    to.elapsedRatio = from.elapsedRatio;
-    to.parentAxis = from.parentAxis;
-    to.animating = from.animating;
-    to.animMode = from.animMode;
-}
-
 void resetMotion(WindowSet::Node& n) {
     n.extentX = n.extentY = WindowSet::kUnsetExtent;
     n.weight = n.progress = 1.0;
@@ -97,7 +86,7 @@ void WindowSetMergePlan::mergePair(uint16_t c, uint16_t t, uint16_t m) {
     if (!hasC || (current.data(c).flags & WindowSet::kInserted))
         n.flags = WindowSet::kInserted;
     else
-        takeMotion(n, current.data(c));
+        n.takeMotion(current.data(c));
 }
 
 double WindowSetMergePlan::mergeContent(uint16_t c, uint16_t t, uint16_t m,
@@ -143,7 +132,7 @@ double WindowSetMergePlan::mergeContent(uint16_t c, uint16_t t, uint16_t m,
             node = target.data(op.target.handle);
             node.flags = 0;
             node.widget.set(cn.widget.get());
-            takeMotion(node, cn);
+            node.takeMotion(cn);
             if (target.links(op.target.handle).childCount < 2 &&
                 current.links(op.current.handle).childCount > 1)
                 node.axis = cn.axis;
@@ -319,14 +308,7 @@ void WindowSetMergePlan::markFlags(uint16_t m) {
         self.extentY = ey;
         if (counted == 1 || self.kind == WindowSet::Tabs) {
             WindowSet::Node& last = out.data(lastCounted);
-            self.extentX = last.extentX;
-            self.extentY = last.extentY;
-            self.weight = last.weight;
-            self.progress = last.progress;
-            self.elapsedRatio = last.elapsedRatio;
-            self.parentAxis = last.parentAxis;
-            self.animating = last.animating;
-            self.animMode = last.animMode;
+            self.takeMotion(last);
             last.weight = last.dragScale;
             last.progress = 1.0;
             last.elapsedRatio = 0.0;

@@ -6,7 +6,6 @@ namespace qz {
 
 namespace {
 
-
 bool isContainerKind(uint8_t kind) noexcept {
     return kind == WindowSet::DockContainer || kind == WindowSet::DockContainerMain ||
            kind == WindowSet::ContainerWindow || kind == WindowSet::Layout;
@@ -56,14 +55,7 @@ void WindowSet::cleanup(Ref ref) {
                 insertBefore(node(h), node(only), node(c));
                 Node& o = data(only);
                 o.dragScale = d.dragScale;
-                o.extentX = d.extentX;
-                o.extentY = d.extentY;
-                o.weight = d.weight;
-                o.progress = d.progress;
-                o.elapsedRatio = d.elapsedRatio;
-                o.parentAxis = d.parentAxis;
-                o.animating = d.animating;
-                o.animMode = d.animMode;
+                o.takeMotion(d);
             }
             removeNode(node(c));
         }
