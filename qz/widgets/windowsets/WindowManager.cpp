@@ -236,11 +236,7 @@ bool WindowManager::deleteSet(uint32_t hash) {
 bool WindowManager::moveSet(uint32_t hash, bool up) {
     const int32_t i = indexOfSet(hash);
     if (i < 0) return false;
-    const int32_t j = up ? i - 1 : i + 1;
-    if (j < 0 || j >= sets.count()) return false;
-    WindowSet* a = sets.get(i);
-    sets.set(sets.get(j), i);
-    sets.set(a, j);
+    if (!swapSets(i, up ? i - 1 : i + 1)) return false;
     setsChanged.emit();
     return true;
 }
