@@ -144,14 +144,11 @@ void WindowManager::assignWindows(WindowSet& merged) {
     };
     std::vector<Lists> perEntry(size_t(registry.entryCount()));
     int32_t wantingTotal = 0;
-    // Children before their parents.
+    // Children before their parents: the pre-order read backwards.
     std::vector<uint16_t> order;
     merged.forEachDescendant(merged.root(), [&](uint16_t h) { order.push_back(h); });
-    std::vector<uint16_t> post;
-    post.reserve(order.size());
-    for (size_t i = order.size(); i-- > 0;)
-        post.push_back(order[i]);
-    for (uint16_t h : post) {
+    for (size_t i = order.size(); i-- > 0;) {
+        const uint16_t h = order[i];
         WindowSet::Node& n = merged.data(h);
         if (n.kind != WindowSet::Window) continue;
         const WindowRegistry::Handle e = registry.find(n.id);
