@@ -61,9 +61,7 @@ void QZWindowSetSelectDropdown::rebuildSetList() {
         items.removeItem(first, false);
     if (!manager) return;
     for (int32_t i = manager->setCount() - 1; i >= 0; --i) {
-        const WindowSet* set = manager->setAt(i);
-        const bool separator = !set->name.empty() && set->name.view().front() == '-';
-        auto* item = new StringItem(set->name, set->nameHash, separator ? ItemFlags::kSeparator : 0u);
+        StringItem* item = WindowWorkspaces::setRow(*manager->setAt(i));
         const ItemIndex first = items.firstChild(root);
         const ItemIndex added = first.isValid() ? items.insertBefore(first, item, false) : items.appendItem(item);
         if (!added.isValid()) delete item;

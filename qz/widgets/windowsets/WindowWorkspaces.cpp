@@ -262,11 +262,6 @@ jx::ImmutableString formatWith(const char* format, std::string_view value) {
     return text(out);
 }
 
-StringItem* setItem(const WindowSet& set) {
-    const bool separator = !set.name.empty() && set.name.view().front() == '-';
-    return new StringItem(set.name, set.nameHash, separator ? ItemFlags::kSeparator : 0u);
-}
-
 // The replace question, shared by saving and renaming; `buttons` differ between the two.
 MessageDialog replaceQuestion(MessageDialog::ButtonSet buttons, std::string_view name) {
     MessageDialog ask(buttons, 0);
@@ -285,6 +280,11 @@ MessageDialog namePrompt(const char* title, const jx::ImmutableString& initial) 
 }
 
 } // namespace
+
+StringItem* WindowWorkspaces::setRow(const WindowSet& set) {
+    const bool separator = !set.name.empty() && set.name.view().front() == '-';
+    return new StringItem(set.name, set.nameHash, separator ? ItemFlags::kSeparator : 0u);
+}
 
 std::string_view WindowWorkspaces::contentText() {
     return {kWindowWorkspacesContent, sizeof kWindowWorkspacesContent - 1};
@@ -356,7 +356,7 @@ void WindowWorkspaces::refreshLayoutList() {
     if (!layoutList) return;
     StringItemSource& items = layoutList->getDefaultItems();
     items.clear();
-    for (int32_t i = 0; i < manager->setCount(); ++i) items.appendItem(setItem(*manager->setAt(i)));
+    for (int32_t i = 0; i < manager->setCount(); ++i) items.appendItem(setRow(*manager->setAt(i)));
     layoutList->selectItemById(remembered);
 }
 

@@ -21,6 +21,7 @@ namespace qz {
 class QZCheckBox;
 class QZEasingSelect;
 class QZListView;
+struct StringItem;
 class StringItemSource;
 class WindowManager;
 struct ItemIndex;
@@ -39,6 +40,8 @@ public:
     // The one dialog flow that saves the current arrangement under a name the user gives; `widget`
     // parents the dialogs and must still live when they are answered.
     static void saveCurrentWindowSet(WindowManager* manager, QZWidget* widget);
+    // The list row of a saved set: its name and hash; a name beginning with '-' makes a separator.
+    static StringItem* setRow(const WindowSet& set);
     // The text of one structure row (at most 255 bytes).
     static jx::ImmutableString structureRowText(const WindowSet::Node& node);
 
