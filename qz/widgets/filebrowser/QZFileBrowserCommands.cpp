@@ -250,7 +250,7 @@ void QZFileBrowser::deleteSelection() {
     auto self = std::make_shared<WidgetSafePtrT<QZFileBrowser>>(this);
     askQuestion(question, [self, held = std::move(held)](QZID answer) {
         QZFileBrowser* browser = self->get();
-        if (!browser || answer != kQuestionYes) return;
+        if (!browser || answer != MessageDialog::kYes) return;
         std::vector<ItemIndex> indices;
         for (const ItemReference& r : held)
             if (r.isValid()) indices.push_back(r.index());
@@ -371,7 +371,7 @@ bool QZFileBrowser::handleFileDrop(const WidgetEvent& event) {
         auto self = std::make_shared<WidgetSafePtrT<QZFileBrowser>>(this);
         askQuestion(question, [self, held = ItemReference::fromIndex(target), paths = std::move(paths)](QZID answer) {
             QZFileBrowser* browser = self->get();
-            if (!browser || answer != kQuestionYes || !held.isValid()) return;
+            if (!browser || answer != MessageDialog::kYes || !held.isValid()) return;
             browser->fileSource.transferItems(held.index(), paths, true, false);
         });
         return true;
