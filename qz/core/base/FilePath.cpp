@@ -3,6 +3,7 @@
 
 #include "qz/core/base/FileSystem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -302,27 +303,33 @@ std::string_view FilePath::getExtension(std::string_view text) noexcept {
     return name.substr(dot);
 }
 
+FilePath::ComponentCursor::ComponentCursor(const FilePath& path) noexcept
+    : t(path.isEmpty() ? std::string_view() : path.view()) {
+    if (t.size() >= 2 && file_path_detail::isAsciiLetter(t[0]) && t[1] == ':')
+        driveLength = (t.size() >= 3 && t[2] == '/') ? 3 : 2;
+}
+
+bool FilePath::ComponentCursor::next(std::string_view& out) noexcept {
+    if (driveLength) {
+        out = t.substr(0, driveLength);
+        i = driveLength;
+        driveLength = 0;
+        return true;
+    }
+    while (i < t.size() && t[i] == '/')
+        ++i;
+    if (i >= t.size()) return false;
+    const size_t end = std::min(t.find('/', i), t.size());
+    out = t.substr(i, end - i);
+    i = end;
+    return true;
+}
+
 std::vector<jx::ImmutableString> FilePath::getComponents() const {
     std::vector<jx::ImmutableString> components;
-    if (isEmpty()) return components;
-    const std::string_view t = text_.view();
-    size_t i = 0;
-    if (t.size() >= 2 && file_path_detail::isAsciiLetter(t[0]) && t[1] == ':') {
-        const size_t driveLength = (t.size() >= 3 && t[2] == '/') ? 3 : 2;
-        components.push_back(text_.slice(0, driveLength));
-        i = driveLength;
-    }
-    while (i < t.size()) {
-        if (t[i] == '/') {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < t.size() && t[end] != '/')
-            ++end;
-        components.push_back(text_.slice(i, end - i));
-        i = end;
-    }
+    ComponentCursor cursor(*this);
+    for (std::string_view piece; cursor.next(piece);)
+        components.push_back(text_.slice(size_t(piece.data() - text_.data()), piece.size()));
     return components;
 }
 

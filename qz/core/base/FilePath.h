@@ -71,6 +71,19 @@ public:
     // The path cut at its separators; a drive comes first as 'X:/' (or 'X:'), a leading '/' gives no
     // component. The pieces share the path's buffer.
     std::vector<jx::ImmutableString> getComponents() const;
+    // Walks the components getComponents gives as views into the path's text, without making any (for
+    // lookups done many times over); valid while the path lives.
+    class ComponentCursor {
+    public:
+        explicit ComponentCursor(const FilePath& path) noexcept;
+        // The next component; false at the end.
+        bool next(std::string_view& out) noexcept;
+
+    private:
+        std::string_view t;
+        size_t i = 0;
+        size_t driveLength = 0;
+    };
     // The inverse for absolute paths: "/" + c0 + "/" + c1 ..., without the leading "/" before a drive.
     // An empty list leaves the text of length 0.
     void setComponents(const std::vector<jx::ImmutableString>& components);

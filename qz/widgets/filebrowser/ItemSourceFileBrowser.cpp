@@ -245,45 +245,11 @@ ItemNodeFileBrowser* ItemSourceFileBrowser::createNodeForPath(const FilePath& pa
     return node;
 }
 
-namespace {
-
-// Walks a path's components as FilePath::getComponents cuts them (a drive first as "X:/" or "X:", no
-// component for a leading '/'), without making any: the peek scan looks paths up by the hundred per pass.
-class ComponentCursor {
-public:
-    explicit ComponentCursor(std::string_view text) : t(text) {
-        if (t.size() >= 2 && ((t[0] | 0x20) >= 'a' && (t[0] | 0x20) <= 'z') && t[1] == ':')
-            driveLength = (t.size() >= 3 && t[2] == '/') ? 3 : 2;
-    }
-    // The next component; false at the end.
-    bool next(std::string_view& out) {
-        if (driveLength) {
-            out = t.substr(0, driveLength);
-            i = driveLength;
-            driveLength = 0;
-            return true;
-        }
-        while (i < t.size() && t[i] == '/')
-            ++i;
-        if (i >= t.size()) return false;
-        const size_t end = std::min(t.find('/', i), t.size());
-        out = t.substr(i, end - i);
-        i = end;
-        return true;
-    }
-
-private:
-    std::string_view t;
-    size_t i = 0;
-    size_t driveLength = 0;
-};
-
-} // namespace
-
 ItemIndex ItemSourceFileBrowser::findClosestIndex(const FilePath& path) const {
     if (path.isEmpty() || root.path.isEmpty()) return {};
-    ComponentCursor wanted(path.view());
-    ComponentCursor rootParts(root.path.view());
+    // The peek scan looks paths up by the hundred per pass: the components are walked, not made.
+    FilePath::ComponentCursor wanted(path);
+    FilePath::ComponentCursor rootParts(root.path);
     std::string_view want, part;
     bool more = wanted.next(want);
     while (rootParts.next(part)) {

@@ -311,8 +311,7 @@ bool QZFileBrowser::isNonRootItem(const ItemIndex& item) const {
 bool QZFileBrowser::qualifiesForPeek(const ItemIndex& item) const {
     if (!isNonRootItem(item)) return false;
     const ItemNodeFileBrowser* node = fileSource.nodeOf(item);
-    return node->isFolder() && node->stat.driveType == FileStat::kDriveUnknown &&
-           (node->flags & (NodeFlags::Unlisted | kPeekBlockers)) == NodeFlags::Unlisted;
+    return node->isFolder() && (node->flags & (NodeFlags::Unlisted | kPeekBlockers)) == NodeFlags::Unlisted;
 }
 
 void QZFileBrowser::schedulePeekScan() {

@@ -28,10 +28,8 @@ struct FileBrowserClipboard {
     bool cut = false;            // the next paste moves the paths
 };
 
-// The answer id of a question's Yes button (MessageDialog::kYes); any other answer means no.
-inline constexpr QZID kQuestionYes = jx::hashId("MessageDialog.yes");
-
-// A yes/no question of the browser (Delete, Move): shown as a message dialog parented to the browser.
+// A yes/no question of the browser (Delete, Move): shown as a message dialog parented to the browser; only
+// the Yes button's answer (MessageDialog::kYes) goes ahead.
 struct FileBrowserQuestion {
     jx::ImmutableString title;
     jx::ImmutableString message;

@@ -14,8 +14,6 @@
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace qz {
@@ -30,8 +28,6 @@ constexpr uint32_t kDisabledFlag = 0x20;
 void addMenuItem(StringItemSource* menu, const char* text, const char* id, uint32_t flags = 0) {
     menu->appendItem(new StringItem(jx::ImmutableString::fromLiteral(text), id ? jx::hashId(id) : 0, flags));
 }
-
-jx::ImmutableString toText(const std::string& s) { return jx::ImmutableString(s.data(), s.size()); }
 
 } // namespace
 
@@ -204,7 +200,7 @@ void QZFileBrowser::copySelection() {
         text.append(path.view()).push_back('\n');
         clipboard.paths.push_back(std::move(path));
     }
-    if (!clipboard.paths.empty()) setClipboardText(toText(text));
+    if (!clipboard.paths.empty()) setClipboardText(jx::ImmutableString::fromView(text));
 }
 
 void QZFileBrowser::pasteClipboard() {
@@ -234,29 +230,27 @@ void QZFileBrowser::deleteSelection() {
         return;
     }
     std::vector<ItemReference> held;
-    std::string name;
+    jx::ImmutableString name;
     for (const ItemIndex& item : items) {
         if (!isNonRootItem(item)) continue;
         held.push_back(ItemReference::fromIndex(item));
         const ItemNodeFileBrowser* node = fileSource.nodeOf(item);
-        if (name.empty() && node) name = std::string(node->name.view());
+        if (name.empty() && node) name = node->name;
     }
     // Roots are never offered: the model refuses to delete them, so the question would be a lie.
     if (held.empty()) return;
     FileBrowserQuestion question;
     question.title = jx::ImmutableString::fromLiteral("Delete");
-    if (held.size() == 1) {
-        question.message = toText("Permanently delete '" + name + "'? This cannot be undone.");
-    } else {
-        char buffer[128];
-        std::snprintf(buffer, sizeof buffer, "Permanently delete %d items? This cannot be undone.", int(held.size()));
-        question.message = jx::ImmutableString(buffer, std::strlen(buffer));
-    }
+    question.message =
+        held.size() == 1
+            ? jx::ImmutableString::format("Permanently delete '%.*s'? This cannot be undone.", int(name.size()),
+                                          name.data())
+            : jx::ImmutableString::format("Permanently delete %d items? This cannot be undone.", int(held.size()));
     // The answer may come after the browser closed: it is held weakly, the items by reference.
     auto self = std::make_shared<WidgetSafePtrT<QZFileBrowser>>(this);
     askQuestion(question, [self, held = std::move(held)](QZID answer) {
         QZFileBrowser* browser = self->get();
-        if (!browser || answer != kQuestionYes) return;
+        if (!browser || answer != MessageDialog::kYes) return;
         std::vector<ItemIndex> indices;
         for (const ItemReference& r : held)
             if (r.isValid()) indices.push_back(r.index());
@@ -367,17 +361,17 @@ bool QZFileBrowser::handleFileDrop(const WidgetEvent& event) {
         FileBrowserQuestion question;
         question.title = jx::ImmutableString::fromLiteral("Move");
         if (paths.size() == 1) {
-            const FilePath one(paths.front());
-            FilePath bare = one;
+            FilePath bare(paths.front());
             bare.removeTrailingSlash();
-            question.message = toText("Move '" + std::string(bare.getFileName()) + "' here?");
+            const std::string_view name = bare.getFileName();
+            question.message = jx::ImmutableString::format("Move '%.*s' here?", int(name.size()), name.data());
         } else {
             question.message = jx::ImmutableString::fromLiteral("Move the selected items here?");
         }
         auto self = std::make_shared<WidgetSafePtrT<QZFileBrowser>>(this);
         askQuestion(question, [self, held = ItemReference::fromIndex(target), paths = std::move(paths)](QZID answer) {
             QZFileBrowser* browser = self->get();
-            if (!browser || answer != kQuestionYes || !held.isValid()) return;
+            if (!browser || answer != MessageDialog::kYes || !held.isValid()) return;
             browser->fileSource.transferItems(held.index(), paths, true, false);
         });
         return true;

@@ -23,11 +23,7 @@ jx::ImmutableString text(const char* t) { return jx::ImmutableString(t); }
 
 jx::ImmutableString gClipboard;
 
-bool hasClass(const QZWidget* w, QZID cls) {
-    for (const uint32_t c : w->styleKey.classes)
-        if (c == cls) return true;
-    return false;
-}
+bool hasClass(const QZWidget* w, QZID cls) { return w->styleKey.hasClass(cls); }
 
 class MessageDialogTest : public ToolkitFixture {
 protected:

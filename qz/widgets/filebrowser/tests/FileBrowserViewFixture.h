@@ -57,9 +57,11 @@ protected:
         ToolkitFixture::TearDown();
     }
 
-    // A browser of 300 × 400 at the top left, rooted at the test folder, with every entry shown.
-    QZFileBrowser* makeBrowser(bool showFiles = true, jx::RectT<int32_t> rect = {0, 0, 300, 400}) {
-        auto* b = new QZFileBrowser(watcher, &threads);
+    // A browser of 300 × 400 at the top left, rooted at the test folder, with every entry shown; `Browser`
+    // may be a test's own subclass.
+    template <typename Browser = QZFileBrowser>
+    Browser* makeBrowser(bool showFiles = true, jx::RectT<int32_t> rect = {0, 0, 300, 400}) {
+        auto* b = new Browser(watcher, &threads);
         browsers.push_back(b);
         loaders.push_back(b->fileSource.loader);
         safe.emplace_back(std::make_unique<WidgetSafePtrT<QZFileBrowser>>(b));

@@ -45,7 +45,7 @@ protected:
         QZWidget* w = d->findByID(jx::hashId(id), nullptr);
         return w ? std::string(w->getText().view()) : std::string("<none>");
     }
-    void selectAll(QZFileBrowser* b, std::initializer_list<std::string> relatives) {
+    void selectAll(QZFileBrowser* b, const std::vector<std::string>& relatives) {
         bool first = true;
         for (const std::string& r : relatives) {
             const ItemIndex index = indexOf(b, pathOf(r));
@@ -53,6 +53,19 @@ protected:
             b->selection.setCurrentItem(index, first ? SelectOpReplace : SelectOpUnion, SelectReasonUnknown, false);
             first = false;
         }
+    }
+    // Drops `relatives`, dragged from the browser itself, onto the row of its "dst/" folder.
+    bool dropOntoDst(QZFileBrowser* b, const std::vector<std::string>& relatives) {
+        DragDataObject drag;
+        auto list = std::make_unique<DragFileList>();
+        for (const std::string& r : relatives)
+            list->paths.push_back(jx::ImmutableString::fromView(pathOf(r)));
+        drag.data.payload = std::move(list);
+        drag.data.source.set(b);
+        WidgetEvent drop(EventType::DragDrop);
+        drop.target = &b->rowForItem(indexOf(b, pathOf("dst/")))->innerRow;
+        drop.payload = &drag;
+        return dispatchEvent(drop.target, drop);
     }
 };
 
@@ -74,12 +87,7 @@ TEST_F(FileBrowserQuestions, DeleteAsksWithTheNameOrTheCountAndHonoursTheAnswer)
         QZFileBrowser* b = makeBrowser();
         b->setSelectMode(ItemSelectMode::Multi);
         ASSERT_TRUE(idle());
-        bool first = true;
-        for (const std::string& r : c.selected) {
-            b->selection.setCurrentItem(indexOf(b, pathOf(r)), first ? SelectOpReplace : SelectOpUnion,
-                                        SelectReasonUnknown, false);
-            first = false;
-        }
+        selectAll(b, c.selected);
         b->deleteSelection();
         QZMessageDialog* d = dialog();
         ASSERT_NE(d, nullptr);
@@ -105,15 +113,8 @@ TEST_F(FileBrowserQuestions, AnswersAfterTheBrowserWentDoNothing) {
     writeFile("src/moved.txt");
     makeDir("dst");
     std::vector<std::function<void(QZID)>> answers;
-    auto* b = new KeepingBrowser(watcher, &threads);
+    auto* b = makeBrowser<KeepingBrowser>();
     b->kept = &answers;
-    browsers.push_back(b);
-    loaders.push_back(b->fileSource.loader);
-    safe.emplace_back(std::make_unique<WidgetSafePtrT<QZFileBrowser>>(b));
-    mainRoot()->insertChildRelative(b, ChildRelation::Before, nullptr, 0);
-    b->setRect({0, 0, 300, 400});
-    b->fileSource.visibility.files = true;
-    b->setRootPath(root(), false);
     ASSERT_TRUE(idle());
     selectAll(b, {"stays.txt"});
     b->deleteSelection();
@@ -122,15 +123,7 @@ TEST_F(FileBrowserQuestions, AnswersAfterTheBrowserWentDoNothing) {
     ASSERT_TRUE(deleteDialog->hasPendingCallback());
 
     b->askBeforeMove = true;
-    DragDataObject drag;
-    auto list = std::make_unique<DragFileList>();
-    list->paths.push_back(jx::ImmutableString::fromView(pathOf("src/moved.txt")));
-    drag.data.payload = std::move(list);
-    drag.data.source.set(b);
-    WidgetEvent drop(EventType::DragDrop);
-    drop.target = &b->rowForItem(indexOf(b, pathOf("dst/")))->innerRow;
-    drop.payload = &drag;
-    ASSERT_TRUE(dispatchEvent(drop.target, drop));
+    ASSERT_TRUE(dropOntoDst(b, {"src/moved.txt"}));
     QZMessageDialog* moveDialog = nullptr;
     for (QZWidget* w = mainRoot()->firstChild(); w; w = w->nextInList())
         if (auto* d = typedCast<QZMessageDialog>(w); d && d != deleteDialog && !d->isDying()) moveDialog = d;
@@ -169,16 +162,7 @@ TEST_F(FileBrowserQuestions, MoveQuestionMovesOnYesOnly) {
         QZFileBrowser* b = makeBrowser();
         b->askBeforeMove = true;
         ASSERT_TRUE(idle());
-        DragDataObject drag;
-        auto list = std::make_unique<DragFileList>();
-        for (const std::string& r : c.dragged)
-            list->paths.push_back(jx::ImmutableString::fromView(pathOf(r)));
-        drag.data.payload = std::move(list);
-        drag.data.source.set(b);
-        WidgetEvent drop(EventType::DragDrop);
-        drop.target = &b->rowForItem(indexOf(b, pathOf("dst/")))->innerRow;
-        drop.payload = &drag;
-        ASSERT_TRUE(dispatchEvent(drop.target, drop));
+        ASSERT_TRUE(dropOntoDst(b, c.dragged));
         QZMessageDialog* d = dialog();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(textOf(d, "editfield_title_text"), "Move");
