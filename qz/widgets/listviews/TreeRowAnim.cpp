@@ -20,13 +20,17 @@ constexpr float kZoomFrom = 0.6f; // zoom-fade grows the row from 60 % of its si
 
 double insertedRowShare(double revealed, int32_t offset) { return std::clamp(revealed - double(offset), 0.0, 1.0); }
 
+double ghostShareBehind(double before, double weight, double revealed) {
+    return weight > 0.0 ? std::clamp((revealed - before) / weight, 0.0, 1.0) : 0.0;
+}
+
 double ghostShare(const double* weights, size_t count, size_t index, double revealed) {
-    if (index >= count || !(weights[index] > 0.0))
+    if (index >= count)
         return 0.0;
     double before = 0.0;
     for (size_t i = 0; i < index; ++i)
         before += weights[i];
-    return std::clamp((revealed - before) / weights[index], 0.0, 1.0);
+    return ghostShareBehind(before, weights[index], revealed);
 }
 
 double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress, double p) {

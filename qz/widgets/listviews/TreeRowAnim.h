@@ -23,6 +23,8 @@ double insertedRowShare(double revealed, int32_t offset);
 // The share of ghost `index` still shown when `revealed` of the ghosts' summed weights show: 0..1, the ghosts
 // in front keep theirs longest, so the last ones shrink first.
 double ghostShare(const double* weights, size_t count, size_t index, double revealed);
+// The same for one ghost of `weight` behind ghosts weighing `before` in all, for walks that sum as they go.
+double ghostShareBehind(double before, double weight, double revealed);
 // The rows an insertion of `rowCount` rows (its animated part capped at `capRows` when positive) shows at eased
 // progress p; after a restart (`restartProgress` > 0) it goes on from `restartRevealed` to all at progress 1.
 double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress, double p);
