@@ -16,6 +16,7 @@ namespace qz {
 
 class QZTreeView;
 class QZVirtualTreeRow;
+class TreeRowAnim;
 
 // The share of an inserted row shown when `revealed` of the range's rows show and the row is the range's
 // `offset`-th: 0..1, so the rows grow in order.
@@ -30,6 +31,9 @@ double ghostShareBehind(double before, double weight, double revealed);
 double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress, double p);
 // The ghost weight a removal of `rowCount` summed weights still shows at eased progress p.
 double removalRevealed(double rowCount, double p);
+// Whether `a` is an insertion growing children of `parent`; `first` and `last` are then the rows of its first
+// and last item there.
+bool insertionUnder(const TreeRowAnim* a, const ItemIndex& parent, int32_t& first, int32_t& last);
 // Opacity and scale of a row at shown share `share` under a row effect: fades keep opacity `share`, zoom-fade
 // also scales from 0.6 up.
 float rowEffectOpacity(uint8_t effect, double share);
