@@ -183,15 +183,26 @@ void QZTreeView::finishAllRowAnimations() {
 bool QZTreeView::insertionShareOf(const QZVirtualTreeRow* row, double& share, uint8_t& effect) {
     if (rowAnims.empty() || !row->index.isValid())
         return false;
-    const int32_t r = tree ? nodeStates.rowOfItem(row->index) : row->index.row;
-    const ItemIndex parent = row->index.source->parent(row->index);
+    // The row's parent and flat row are looked up once an insertion may hold it: every row asks each frame, and
+    // while only removals run none needs them.
+    ItemIndex parent;
+    int32_t r = 0;
+    bool parentKnown = false, rowKnown = false;
     bool found = false;
     for (TreeRowAnim* a : rowAnims) {
         if (a->ghost || !a->firstItem.isValid())
             continue;
+        if (!parentKnown) {
+            parent = row->index.source->parent(row->index);
+            parentKnown = true;
+        }
         const ItemIndex& first = a->firstItem.index();
         if (first.source->parent(first) != parent)
             continue;
+        if (!rowKnown) {
+            r = tree ? nodeStates.rowOfItem(row->index) : row->index.row;
+            rowKnown = true;
+        }
         if (a->firstRowCounter != changeCounter || a->firstRowCounter == 0) {
             a->firstRow = tree ? nodeStates.rowOfItem(first) : first.row;
             a->firstRowCounter = changeCounter;
