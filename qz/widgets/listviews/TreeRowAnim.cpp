@@ -20,13 +20,17 @@ constexpr float kZoomFrom = 0.6f; // zoom-fade grows the row from 60 % of its si
 
 double insertedRowShare(double revealed, int32_t offset) { return std::clamp(revealed - double(offset), 0.0, 1.0); }
 
+double ghostShareBehind(double before, double weight, double revealed) {
+    return weight > 0.0 ? std::clamp((revealed - before) / weight, 0.0, 1.0) : 0.0;
+}
+
 double ghostShare(const double* weights, size_t count, size_t index, double revealed) {
-    if (index >= count || !(weights[index] > 0.0))
+    if (index >= count)
         return 0.0;
     double before = 0.0;
     for (size_t i = 0; i < index; ++i)
         before += weights[i];
-    return std::clamp((revealed - before) / weights[index], 0.0, 1.0);
+    return ghostShareBehind(before, weights[index], revealed);
 }
 
 double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress, double p) {
@@ -179,15 +183,26 @@ void QZTreeView::finishAllRowAnimations() {
 bool QZTreeView::insertionShareOf(const QZVirtualTreeRow* row, double& share, uint8_t& effect) {
     if (rowAnims.empty() || !row->index.isValid())
         return false;
-    const int32_t r = tree ? nodeStates.rowOfItem(row->index) : row->index.row;
-    const ItemIndex parent = row->index.source->parent(row->index);
+    // The row's parent and flat row are looked up once an insertion may hold it: every row asks each frame, and
+    // while only removals run none needs them.
+    ItemIndex parent;
+    int32_t r = 0;
+    bool parentKnown = false, rowKnown = false;
     bool found = false;
     for (TreeRowAnim* a : rowAnims) {
         if (a->ghost || !a->firstItem.isValid())
             continue;
+        if (!parentKnown) {
+            parent = row->index.source->parent(row->index);
+            parentKnown = true;
+        }
         const ItemIndex& first = a->firstItem.index();
         if (first.source->parent(first) != parent)
             continue;
+        if (!rowKnown) {
+            r = tree ? nodeStates.rowOfItem(row->index) : row->index.row;
+            rowKnown = true;
+        }
         if (a->firstRowCounter != changeCounter || a->firstRowCounter == 0) {
             a->firstRow = tree ? nodeStates.rowOfItem(first) : first.row;
             a->firstRowCounter = changeCounter;

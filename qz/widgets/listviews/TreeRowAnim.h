@@ -16,6 +16,7 @@ namespace qz {
 
 class QZTreeView;
 class QZVirtualTreeRow;
+class TreeRowAnim;
 
 // The share of an inserted row shown when `revealed` of the range's rows show and the row is the range's
 // `offset`-th: 0..1, so the rows grow in order.
@@ -23,11 +24,16 @@ double insertedRowShare(double revealed, int32_t offset);
 // The share of ghost `index` still shown when `revealed` of the ghosts' summed weights show: 0..1, the ghosts
 // in front keep theirs longest, so the last ones shrink first.
 double ghostShare(const double* weights, size_t count, size_t index, double revealed);
+// The same for one ghost of `weight` behind ghosts weighing `before` in all, for walks that sum as they go.
+double ghostShareBehind(double before, double weight, double revealed);
 // The rows an insertion of `rowCount` rows (its animated part capped at `capRows` when positive) shows at eased
 // progress p; after a restart (`restartProgress` > 0) it goes on from `restartRevealed` to all at progress 1.
 double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress, double p);
 // The ghost weight a removal of `rowCount` summed weights still shows at eased progress p.
 double removalRevealed(double rowCount, double p);
+// Whether `a` is an insertion growing children of `parent`; `first` and `last` are then the rows of its first
+// and last item there.
+bool insertionUnder(const TreeRowAnim* a, const ItemIndex& parent, int32_t& first, int32_t& last);
 // Opacity and scale of a row at shown share `share` under a row effect: fades keep opacity `share`, zoom-fade
 // also scales from 0.6 up.
 float rowEffectOpacity(uint8_t effect, double share);

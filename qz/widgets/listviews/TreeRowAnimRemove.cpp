@@ -133,7 +133,7 @@ void QZTreeView::stepRemoveAnimation(TreeRowAnim* anim, double p) {
 void QZTreeView::layoutGhosts(TreeRowAnim* anim) {
     double before = 0.0;
     for (TreeRowAnim::Ghost& g : anim->ghosts) {
-        const double c = g.weight > 0.0 ? std::clamp((anim->revealed - before) / g.weight, 0.0, 1.0) : 0.0;
+        const double c = ghostShareBehind(before, g.weight, anim->revealed);
         before += g.weight;
         g.row->animatedHeight = int32_t(std::lround(double(g.height) * c));
         g.row->layoutValid = 0;

@@ -9,9 +9,6 @@
 
 namespace qz {
 
-namespace {
-
-// Whether the insertion animates children of `parent`; F and L are the rows of its first and last item there.
 bool insertionUnder(const TreeRowAnim* a, const ItemIndex& parent, int32_t& f, int32_t& l) {
     if (a->ghost || !a->firstItem.isValid() || !a->lastItem.isValid())
         return false;
@@ -22,6 +19,8 @@ bool insertionUnder(const TreeRowAnim* a, const ItemIndex& parent, int32_t& f, i
     l = a->lastItem.index().row;
     return true;
 }
+
+namespace {
 
 // [first, last] ranges in any order: whether one holds `row`, and how many rows they hold below it.
 bool removedRow(const IndexRangeSet& ranges, int32_t row) {

@@ -95,10 +95,8 @@ ItemIndex TreeRowEngine::previousItemToBuild(const ItemIndex& item) {
 bool TreeRowEngine::insideRunningInsertion(const ItemIndex& parent, int32_t at) const {
     // The running insertion has taken these rows in already (QZTreeView::shiftRowAnimationsForInsert).
     for (const TreeRowAnim* a : view.rowAnims) {
-        if (a->ghost || !a->firstItem.isValid() || !a->lastItem.isValid())
-            continue;
-        const ItemIndex& first = a->firstItem.index();
-        if (first.source->parent(first) == parent && first.row < at && at <= a->lastItem.index().row)
+        int32_t first = 0, last = 0;
+        if (insertionUnder(a, parent, first, last) && first < at && at <= last)
             return true;
     }
     return false;

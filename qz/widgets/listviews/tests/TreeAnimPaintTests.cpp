@@ -38,6 +38,33 @@ std::vector<std::vector<double>> linesOf(const std::string& text, const std::str
     return out;
 }
 
+// Whether the stream intersects a scissor from its widget's top `height` px tall.
+bool clipsToHeight(const std::string& text, double height) {
+    for (const std::vector<double>& v : linesOf(text, "IntersectScissor"))
+        if (v.size() == 4 && v[1] == 0 && v[3] == height)
+            return true;
+    return false;
+}
+
+// Whether the stream sets or multiplies the opacity to `alpha`.
+bool fadesTo(const std::string& text, double alpha) {
+    for (const char* command : {"SetAlpha", "MultiplyAlpha"})
+        for (const std::vector<double>& v : linesOf(text, command))
+            if (v.size() == 1 && std::fabs(v[0] - alpha) < 1e-5)
+                return true;
+    return false;
+}
+
+// Whether the stream scales a 200 x 8 px row by 0.76 about its centre: the matrix moves the origin by 0.24 of
+// the half sizes.
+bool scalesEightPixelRow(const std::string& text) {
+    for (const std::vector<double>& v : linesOf(text, "Transform"))
+        if (v.size() >= 6 && std::fabs(v[0] - 0.76) < 1e-5 && std::fabs(v[3] - 0.76) < 1e-5 &&
+            std::fabs(v[4] - 24.0) < 1e-4 && std::fabs(v[5] - 0.96) < 1e-4)
+            return true;
+    return false;
+}
+
 class TreeAnimPaint : public PaintedTreeFixture {
 protected:
     QZTreeView* makeView(EngineTestTree& tree) {
@@ -50,6 +77,20 @@ protected:
         view->setItemSource(&tree, &delegate);
         for (int i = 0; i < 3; ++i)
             settleTree();
+        return view;
+    }
+    // 20 top-level rows; insertions (or removals) animate linearly over 0.4 s.
+    QZTreeView* makeRowAnimView(EngineTestTree& tree, bool removals) {
+        for (int i = 0; i < 20; ++i)
+            tree.add(-1);
+        ui->now = 5.0;
+        QZTreeView* view = makeView(tree);
+        if (removals)
+            view->setRemoveAnim(true);
+        else
+            view->setInsertAnim(true);
+        view->setRowAnimDuration(0.4);
+        view->setRowAnimEasing(jx::Easing::Linear);
         return view;
     }
     void frame(double dt) {
@@ -87,39 +128,22 @@ TEST_F(TreeAnimPaint, OpeningSubtreeClipsToTheRevealedHeight) {
     ASSERT_GT(clip, 0);
     ASSERT_LT(clip, 200);
     const std::string text = paintRoot();
-    bool clipped = false;
-    for (const std::vector<double>& s : linesOf(text, "IntersectScissor"))
-        clipped = clipped || (s.size() == 4 && s[1] == 0 && s[3] == clip);
-    EXPECT_TRUE(clipped) << "the container clips to its revealed height\n" << text;
+    EXPECT_TRUE(clipsToHeight(text, clip)) << "the container clips to its revealed height\n" << text;
     EXPECT_LE(c->originY, 0) << "drawer: the hidden top scrolls out above";
     EXPECT_EQ(c->originY + c->rowCount() * 20, clip) << "the shown rows end at the clip's bottom";
 }
 
 TEST_F(TreeAnimPaint, ZoomFadeRowPaintsScaledAndFaded) {
     EngineTestTree tree;
-    for (int i = 0; i < 20; ++i)
-        tree.add(-1);
-    ui->now = 5.0;
-    QZTreeView* view = makeView(tree);
-    view->setInsertAnim(true);
-    view->setRowAnimDuration(0.4);
-    view->setRowAnimEasing(jx::Easing::Linear);
+    QZTreeView* view = makeRowAnimView(tree, false);
     view->setRowAnimEffect(RowAnimEffect::ZoomFade);
     tree.insert(-1, 3, 1);
     ASSERT_EQ(view->rowAnims.size(), 1u);
     frame(0.0);
     frame(view->rowAnims[0]->duration * 0.4);
     const std::string text = paintRoot();
-    bool scaled = false, faded = false;
-    // Scale 0.76 about the centre of the 200 x 8 px row: the matrix moves the origin by 0.24 of the half sizes.
-    for (const std::vector<double>& s : linesOf(text, "Transform"))
-        scaled = scaled || (s.size() >= 6 && std::fabs(s[0] - 0.76) < 1e-5 && std::fabs(s[3] - 0.76) < 1e-5 &&
-                            std::fabs(s[4] - 24.0) < 1e-4 && std::fabs(s[5] - 0.96) < 1e-4);
-    for (const char* command : {"SetAlpha", "MultiplyAlpha"})
-        for (const std::vector<double>& s : linesOf(text, command))
-            faded = faded || (s.size() == 1 && std::fabs(s[0] - 0.4) < 1e-5);
-    EXPECT_TRUE(scaled) << text;
-    EXPECT_TRUE(faded) << text;
+    EXPECT_TRUE(scalesEightPixelRow(text)) << text;
+    EXPECT_TRUE(fadesTo(text, 0.4)) << text;
 }
 
 // A row growing in at 40 % of its 20-px line: clipped to its 8 px, faded by its share under the fades, its
@@ -135,13 +159,7 @@ TEST_F(TreeAnimPaint, GrowingRowsPaintWithTheirEffect) {
         {RowAnimEffect::SlideFade, true, -12},
     };
     EngineTestTree tree;
-    for (int i = 0; i < 20; ++i)
-        tree.add(-1);
-    ui->now = 5.0;
-    QZTreeView* view = makeView(tree);
-    view->setInsertAnim(true);
-    view->setRowAnimDuration(0.4);
-    view->setRowAnimEasing(jx::Easing::Linear);
+    QZTreeView* view = makeRowAnimView(tree, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.effect));
         view->setRowAnimEffect(c.effect);
@@ -154,14 +172,8 @@ TEST_F(TreeAnimPaint, GrowingRowsPaintWithTheirEffect) {
         ASSERT_EQ(row->getRect().h, 8);
         EXPECT_EQ(row->innerRow.getRect().y, c.innerY);
         const std::string text = paintRoot();
-        bool clipped = false, faded = false;
-        for (const std::vector<double>& v : linesOf(text, "IntersectScissor"))
-            clipped = clipped || (v.size() == 4 && v[1] == 0 && v[3] == 8);
-        for (const char* command : {"SetAlpha", "MultiplyAlpha"})
-            for (const std::vector<double>& v : linesOf(text, command))
-                faded = faded || (v.size() == 1 && std::fabs(v[0] - 0.4) < 1e-5);
-        EXPECT_TRUE(clipped) << "the row clips to its shown height\n" << text;
-        EXPECT_EQ(faded, c.faded) << text;
+        EXPECT_TRUE(clipsToHeight(text, 8)) << "the row clips to its shown height\n" << text;
+        EXPECT_EQ(fadesTo(text, 0.4), c.faded) << text;
         frame(0.4);
         ASSERT_TRUE(view->rowAnims.empty());
         EXPECT_EQ(row->innerRow.getRect().y, 0) << "back in place at the end";
@@ -184,13 +196,7 @@ TEST_F(TreeAnimPaint, GhostsPaintWithTheirEffect) {
         {RowAnimEffect::ZoomFade, true, true, 0},
     };
     EngineTestTree tree;
-    for (int i = 0; i < 20; ++i)
-        tree.add(-1);
-    ui->now = 5.0;
-    QZTreeView* view = makeView(tree);
-    view->setRemoveAnim(true);
-    view->setRowAnimDuration(0.4);
-    view->setRowAnimEasing(jx::Easing::Linear);
+    QZTreeView* view = makeRowAnimView(tree, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.effect));
         view->setRowAnimEffect(c.effect);
@@ -207,21 +213,10 @@ TEST_F(TreeAnimPaint, GhostsPaintWithTheirEffect) {
         ASSERT_EQ(anchor->getRect().h, 28);
         EXPECT_EQ(ghost->innerRow.getRect().y, c.innerY);
         const std::string text = paintRoot();
-        bool ghostClip = false, anchorClip = false, scaled = false, faded = false;
-        for (const std::vector<double>& v : linesOf(text, "IntersectScissor")) {
-            ghostClip = ghostClip || (v.size() == 4 && v[1] == 0 && v[3] == 8);
-            anchorClip = anchorClip || (v.size() == 4 && v[1] == 0 && v[3] == 28);
-        }
-        for (const std::vector<double>& v : linesOf(text, "Transform"))
-            scaled = scaled || (v.size() >= 6 && std::fabs(v[0] - 0.76) < 1e-5 && std::fabs(v[3] - 0.76) < 1e-5 &&
-                                std::fabs(v[4] - 24.0) < 1e-4 && std::fabs(v[5] - 0.96) < 1e-4);
-        for (const char* command : {"SetAlpha", "MultiplyAlpha"})
-            for (const std::vector<double>& v : linesOf(text, command))
-                faded = faded || (v.size() == 1 && std::fabs(v[0] - 0.4) < 1e-5);
-        EXPECT_TRUE(ghostClip) << "the ghost clips to its shown height\n" << text;
-        EXPECT_TRUE(anchorClip) << "the anchor clips to its line and ghosts\n" << text;
-        EXPECT_EQ(scaled, c.scaled) << text;
-        EXPECT_EQ(faded, c.faded) << text;
+        EXPECT_TRUE(clipsToHeight(text, 8)) << "the ghost clips to its shown height\n" << text;
+        EXPECT_TRUE(clipsToHeight(text, 28)) << "the anchor clips to its line and ghosts\n" << text;
+        EXPECT_EQ(scalesEightPixelRow(text), c.scaled) << text;
+        EXPECT_EQ(fadesTo(text, 0.4), c.faded) << text;
         frame(0.4);
         ASSERT_TRUE(view->rowAnims.empty());
         tree.insert(-1, 3, 1);
