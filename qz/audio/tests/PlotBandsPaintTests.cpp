@@ -2,6 +2,7 @@
 // per-column gradient, thick bands, the value curve, and the gradient mesh split by the vertex capacity.
 #include "qz/audio/PlotBands.h"
 
+#include "qz/audio/tests/PlotBandsTestSupport.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/DrawList.h"
@@ -218,12 +219,7 @@ TEST_F(PlotBandsMesh, GradientMeshSplitAtTheVertexCapacity) {
 TEST(PlotBandsReference, GradientBandWithBlendHalf) {
     reference::ReferenceStage stage;
     ASSERT_TRUE(stage.isValid());
-    WaveformStyle style;
-    style.topFillColor = 0xFF00FF00;
-    style.useGradient = true;
-    style.gradientBlend = 0.5f;
-    style.gradientStops.insertStop(0.0f, 0xFF0000FF); // red (0xAABBGGRR)
-    style.gradientStops.insertStop(1.0f, 0xFFFF0000); // blue
+    const WaveformStyle style = redToBlueBandBlendedHalf();
     const std::vector<ColumnRange> cols(17, ColumnRange{-0.5f, 0.5f});
     const std::vector<uint8_t> px = stage.draw(16, 100, [&](DrawList& d) {
         plotMinMaxBand(d, {0, 0, 17, 100}, {-1.0f, 1.0f}, cols.data(), 17, style);

@@ -7,6 +7,7 @@
 #include "qz/audio/PlotLayerLogFreqGrid.h"
 #include "qz/audio/QZWaveformPlotRoot.h"
 
+#include "qz/audio/tests/PlotBandsTestSupport.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
 
@@ -89,12 +90,7 @@ TEST_F(PlotGolden, SpectrumWithGridReadoutAndKeyboard) {
 TEST_F(PlotGolden, GradientBandWithBlendHalf) {
     reference::ReferenceStage stage;
     ASSERT_TRUE(stage.isValid());
-    WaveformStyle style;
-    style.topFillColor = 0xFF00FF00;
-    style.useGradient = true;
-    style.gradientBlend = 0.5f;
-    style.gradientStops.insertStop(0.0f, 0xFF0000FF);
-    style.gradientStops.insertStop(1.0f, 0xFFFF0000);
+    const WaveformStyle style = redToBlueBandBlendedHalf();
     std::vector<ColumnRange> cols(65);
     for (size_t i = 0; i < cols.size(); ++i) {
         const float swing = 0.5f * float(std::sin(double(i) * 0.2));

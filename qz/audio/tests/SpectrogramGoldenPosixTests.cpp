@@ -3,7 +3,7 @@
 // transcendental functions).
 #include "qz/audio/QZSpectrogram.h"
 
-#include "qz/audio/VisualizerAudioSource.h"
+#include "qz/audio/tests/ChirpSource.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/platform/testing/ReferenceViewports.h"
@@ -11,29 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
-#include <numbers>
 #include <thread>
 
 namespace qz::testing {
 namespace {
-
-// 200 Hz rising to 16 kHz over 1.5 s, exponentially, at half scale; the right channel a quarter lower.
-class ChirpSource : public VisualizerAudioSource {
-public:
-    double sampleRate() const override { return 44100.0; }
-    int32_t channelCount() const override { return 2; }
-    uint64_t writePosition() const override { return written; }
-    void read(int32_t channel, float* destination, uint64_t position, uint32_t count) const override {
-        const double k = std::log(16000.0 / 200.0) / 1.5;
-        for (uint32_t j = 0; j < count; ++j) {
-            const double t = double(position + j) / 44100.0;
-            const double phase = 2.0 * std::numbers::pi * 200.0 * (std::exp(k * t) - 1.0) / k;
-            destination[j] = float((channel ? 0.25 : 0.5) * std::sin(phase));
-        }
-    }
-    uint64_t written = 0;
-};
 
 class SpectrogramGolden : public PaintedTreeFixture {
 protected:

@@ -7,7 +7,7 @@
 #include "qz/audio/QZOscilloscope.h"
 #include "qz/audio/QZSpectrogram.h"
 #include "qz/audio/QZSpectrumAnalyzer.h"
-#include "qz/audio/VisualizerAudioSource.h"
+#include "qz/audio/tests/ChirpSource.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/gpu/tests/D3D11StageWin32.h"
@@ -15,35 +15,22 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <memory>
-#include <numbers>
 #include <set>
 #include <thread>
 
 namespace qz::testing {
 namespace {
 
-// Two channels: a sine and a faster, quieter one, or (chirp) 200 Hz rising to 16 kHz over 1.5 s.
-class ReadBackSource : public VisualizerAudioSource {
+// Two channels: a sine and a faster, quieter one, or (chirp) the spectrogram tests' chirp.
+class ReadBackSource : public ChirpSource {
 public:
-    double sampleRate() const override { return 44100.0; }
-    int32_t channelCount() const override { return 2; }
-    uint64_t writePosition() const override { return written; }
     void read(int32_t channel, float* destination, uint64_t position, uint32_t count) const override {
-        const double k = std::log(16000.0 / 200.0) / 1.5;
-        for (uint32_t j = 0; j < count; ++j) {
-            const double p = double(position + j);
-            if (chirp) {
-                const double t = p / 44100.0;
-                destination[j] = float((channel ? 0.25 : 0.5) * std::sin(2.0 * std::numbers::pi * 200.0 * (std::exp(k * t) - 1.0) / k));
-            } else {
-                destination[j] = float((channel ? 0.4 : 0.7) * std::sin(p * (channel ? 0.013 : 0.005)));
-            }
-        }
+        if (chirp) return ChirpSource::read(channel, destination, position, count);
+        for (uint32_t j = 0; j < count; ++j)
+            destination[j] = float((channel ? 0.4 : 0.7) * std::sin(double(position + j) * (channel ? 0.013 : 0.005)));
     }
     bool chirp = false;
-    uint64_t written = 0;
 };
 
 // Which renderer a session draws with.

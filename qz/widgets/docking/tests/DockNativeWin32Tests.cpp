@@ -9,7 +9,6 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
-#include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
@@ -17,14 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace qz::detached {
 namespace {
-
 
 // What the application thread saw; written there, read by the test under the mutex.
 struct DockProbe {
@@ -116,13 +112,9 @@ public:
     BaseApplication* create(uint64_t) override { return new DockProbeApp; }
 };
 
-bool pumpDock(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    return qz::testing::pumpUntil(done, limit);
-}
+using testing::HostedEditorWin32;
 
-void settleDock(int milliseconds) {
-    pumpDock([] { return false; }, std::chrono::milliseconds(milliseconds));
-}
+void settleDock(int milliseconds) { HostedEditorWin32::idle(std::chrono::milliseconds(milliseconds)); }
 
 // Moves the held pointer to `to` in small steps, pumping between them as a hand would.
 void dragTo(POINT& at, POINT to) {
@@ -147,10 +139,10 @@ POINT centreOnScreen(HWND window, RECT r) {
 TEST(DockNativeWin32, DISABLED_ATornOutWindowDocksBackByAnEdgeButton) {
     setApplicationMain(nullptr);
     DockProbeFactory factory;
-    qz::testing::HostedEditorWin32 hosted(400, 300);
+    HostedEditorWin32 hosted(400, 300);
     ASSERT_NE(hosted.editor, nullptr);
     HWND editor = hosted.editor;
-    ASSERT_TRUE(pumpDock([] {
+    ASSERT_TRUE(HostedEditorWin32::pump([] {
         std::lock_guard<std::mutex> guard(gDockProbe.mutex);
         return gDockProbe.titleKnown && gDockProbe.tree == "Editor ";
     }));
@@ -171,7 +163,7 @@ TEST(DockNativeWin32, DISABLED_ATornOutWindowDocksBackByAnEdgeButton) {
     POINT editorRight{400, 0};
     ClientToScreen(editor, &editorRight);
     dragTo(at, POINT{editorRight.x + 40, at.y + 20});
-    const bool ownWindow = pumpDock([] {
+    const bool ownWindow = HostedEditorWin32::pump([] {
         std::lock_guard<std::mutex> guard(gDockProbe.mutex);
         return gDockProbe.toolWindow != nullptr;
     });
@@ -185,7 +177,7 @@ TEST(DockNativeWin32, DISABLED_ATornOutWindowDocksBackByAnEdgeButton) {
 
     // Back over the editor: the container shows its edge buttons; rest on the left one and release.
     dragTo(at, centreOnScreen(editor, RECT{150, 120, 250, 180}));
-    const bool buttons = pumpDock([] {
+    const bool buttons = HostedEditorWin32::pump([] {
         std::lock_guard<std::mutex> guard(gDockProbe.mutex);
         return gDockProbe.leftButtonWindow != nullptr;
     });
@@ -204,7 +196,7 @@ TEST(DockNativeWin32, DISABLED_ATornOutWindowDocksBackByAnEdgeButton) {
     if (leftWindow) dragTo(at, centreOnScreen(leftWindow, left));
     settleDock(200);
     qz::testing::sendMouseInput(MOUSEEVENTF_LEFTUP);
-    const bool docked = pumpDock([] {
+    const bool docked = HostedEditorWin32::pump([] {
         std::lock_guard<std::mutex> guard(gDockProbe.mutex);
         return gDockProbe.docked && gDockProbe.toolWindow == nullptr;
     });
