@@ -1,8 +1,11 @@
-// QZListView: construction, settings, source notifications and selection back into row states.
+// QZListView: construction, settings, source notifications, selection back into row states, hover and
+// drag start, separator hits and the filter text handed to painting rows.
 #include "qz/widgets/listviews/QZListView.h"
 
 #include "jx/Hash.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/base/ThreadState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -256,6 +259,101 @@ void QZListView::onSelectionChanged(const SelectionRangeList& deselected, const 
     selectionRestylePending = true;
     invalidateRows();
     onSelectionEvent(reason);
+}
+
+} // namespace qz
+
+namespace qz {
+
+// --- Hover, drag start, separator hits and the filter text handed to painting rows.
+namespace {
+
+constexpr uint32_t kPointerUnselectable = 0x63;
+constexpr uint32_t kPointerSeparator = 0x2;
+constexpr uint32_t kPointerNoHoverSelect = 0x1;
+
+QZSubtreeLayout* pointerRowCast(QZWidget* widget) { return typedCast<QZSubtreeLayout>(widget); }
+
+// The row whose row part holds the widget.
+QZSubtreeLayout* rowOfRowPart(QZWidget* widget) {
+    for (QZWidget* at = widget; at; at = at->getParent()) {
+        if (!isOfType<QZListRow>(at)) continue;
+        QZSubtreeLayout* row = pointerRowCast(at->getParent());
+        if (row && &row->row == at) return row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void QZListView::setHoveredRow(QZListRow* rowPart, bool touch) {
+    if (flags & WidgetFlags::IgnoreInput) return;
+    if (hoveredRow.get() == rowPart) return;
+    if (hoveredRow) hoveredRow->changeState(StateBits::Hovered, false);
+    if (rowPart && !touch) rowPart->changeState(StateBits::Hovered, true);
+    hoveredRow.set(rowPart);
+    if (!selectOnHover || !selectable) return;
+    WidgetSafePtrT<QZListView> alive(this);
+    syncRows();
+    if (!alive) return;
+    // A press held on an item that asks for it keeps the selection where the press put it.
+    QZWidget* captured = getCapturedWidget();
+    QZSubtreeLayout* capturedRow = captured ? rowOfRowPart(captured) : nullptr;
+    if (capturedRow && capturedRow->view == this && (capturedRow->itemFlags & kPointerNoHoverSelect)) return;
+    QZSubtreeLayout* row = hoveredRow ? rowOfRowPart(hoveredRow.get()) : nullptr;
+    const ItemIndex item =
+        row && row->index.isValid() && !(row->itemFlags & kPointerUnselectable) ? row->index : ItemIndex{};
+    selection.setCurrentItem(item, SelectOpReplace, SelectReasonHover, false);
+}
+
+bool QZListView::startDragFromRow(QZSubtreeLayout* row, const WidgetEvent& event, bool& handled) {
+    UIContext* context = currentUIContext();
+    if (!context || event.type != EventType::MouseMove || !(row->row.state & StateBits::Selected) ||
+        !getCapturedWidget())
+        return false;
+    const bool touch = (context->pointerFlags & PointerFlags::TouchCapture) != 0;
+    if (!touch && context->dragState.externalDrag) return false;
+    const UIDefaults& defaults = context->defaults();
+    const int64_t distance = getDpiRatio().scale(touch ? defaults.dragDistanceY : defaults.dragDistanceX);
+    if (context->pointerTravelSquared < distance * distance) {
+        handled = false;
+        return true;
+    }
+    onDragStart(touch);
+    if (getCapturedWidget() == event.target) return false;
+    handled = true;
+    return true;
+}
+
+void QZListView::onDragStart(bool touch) {
+    WidgetEvent drag(EventType::Custom);
+    drag.id = jx::hashId("drag_start");
+    drag.source = touch ? 1 : 0;
+    drag.item = valueItem.index();
+    dispatchEvent(this, drag);
+}
+
+QZWidget* QZListView::findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded) {
+    QZWidget* hit = QZListBox::findChildAt(point, recurse, excluded);
+    QZSubtreeLayout* row = nullptr;
+    for (QZWidget* w = hit; w && w != this && !row; w = w->getParent())
+        row = pointerRowCast(w);
+    if (!row || row->view != this || !(row->itemFlags & kPointerSeparator)) return hit;
+    // A separator never takes the pointer: the nearest row that is not one does, on the side of the point.
+    const jx::RectT<int32_t> r = row->getRectInAncestor(this, false);
+    const bool upward = point.y < r.y + r.h / 2;
+    for (QZSubtreeLayout* other = upward ? row->previousInOrder(true) : row->nextInOrder(true); other;
+         other = upward ? other->previousInOrder(true) : other->nextInOrder(true)) {
+        if (!(other->itemFlags & kPointerSeparator)) return other;
+    }
+    return nullptr;
+}
+
+void QZListView::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                                     QZWidget* first) {
+    const bool pushed = highlight.pushContext(getSource());
+    QZListBox::paintChildrenOffset(list, props, clip, first);
+    ListTextHighlight::popContext(pushed);
 }
 
 } // namespace qz

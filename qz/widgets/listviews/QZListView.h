@@ -10,6 +10,7 @@
 #include "qz/models/StringItemSource.h"
 #include "qz/widgets/listengine/ListViewModifications.h"
 #include "qz/widgets/listengine/ListviewTreeState.h"
+#include "qz/widgets/listviews/ListTextHighlight.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZSubtreeLayout.h"
 
@@ -38,6 +39,10 @@ public:
     void rebuildRows();
     QZSubtreeLayout* findRow(const ItemIndex& index, bool build);
     void expandAll(bool animate);
+    // Lays the content out at once and scrolls the row part of valueRow into view; nothing without one.
+    void relayout(bool animate);
+    // Lays the content out at once, then scrolls the row (with its open children when asked) into view.
+    void scrollRowIntoView(QZSubtreeLayout* row, bool withChildren, bool animate);
     // The item of the list row holding `widget`, when that row is one of this view's.
     ItemIndex itemIndexAt(QZWidget* widget) const;
     QZID selectedItemId() const;
@@ -85,6 +90,12 @@ public:
     bool collapseOrParent(uint32_t modifiers);
     bool expandOrChild(uint32_t modifiers);
     bool activateCurrent(const WidgetEvent& event);
+    // Home / End: to the top or the bottom, keeping the horizontal offset; whether it scrolled.
+    bool scrollToEnd(bool end);
+    // Page Up / Page Down: by the height of the content area; whether it scrolled.
+    bool scrollByPage(bool down);
+    // The hovered row part (none clears it); with "select-on-hover" its item becomes current.
+    void setHoveredRow(QZListRow* rowPart, bool touch);
     // A click on a header column: the source sorts by it (ascending, descending, unsorted on repeats) and
     // the rows are rebuilt. False when the source cannot sort.
     bool sortByHeaderColumn(int32_t column);
@@ -97,8 +108,9 @@ public:
     virtual void onItemClicked(QZSubtreeLayout* row, uint32_t modifiers);
     virtual void onItemActivated(QZSubtreeLayout* row, uint32_t modifiers);
     virtual void onSelectionEvent(int32_t reason);
-    virtual bool onKeyNavigation(const WidgetEvent& event);
     virtual void onColumnsChanged() {}
+    virtual bool onKeyNavigation(const WidgetEvent& event);
+    virtual void onDragStart(bool touch);
     virtual void onRowsChanged() {}
 
     // --- QZWidget and list box.
@@ -108,6 +120,11 @@ public:
     PreferredSize getPreferredContentSize(uint32_t available) override;
     void onFocusChanged(bool focused, int32_t reason) override;
     bool onEvent(const WidgetEvent& event) override;
+    // A separator under the point hands the hit to the nearest row on the point's side that is not one.
+    QZWidget* findChildAt(jx::Vec2T<int32_t> point, bool recurse, const QZWidget* excluded) override;
+    // The rows paint with the filter text of a filter-and-sort source to highlight.
+    void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                             QZWidget* first) override;
     static PropertyList& getClassProperties();
     PropertyList* getProperties() const override { return &getClassProperties(); }
     void onInflate(InflateContext& context) override;
@@ -139,6 +156,8 @@ public:
     WidgetSafePtrT<QZSubtreeLayout> navigationRow;
     WidgetSafePtrT<QZListRow> hoveredRow;
     ItemSelectionSource selection;
+    // The last filter text taken from the source and its generation.
+    ListTextHighlight highlight;
     StringItemSource defaultItems;
     ListViewModifications modifications;
     ListviewTreeState treeState;
@@ -172,6 +191,10 @@ private:
     // so an empty index alone would never let a row be looked up.
     bool hasPendingChanges() const;
     void sendItemEvent(QZSubtreeLayout* row, int32_t count, uint32_t modifiers);
+    // A move over a selected row far enough from the press starts a drag; whether the handling ends here.
+    bool startDragFromRow(QZSubtreeLayout* row, const WidgetEvent& event, bool& handled);
+    // After a key moved or toggled the current row: the hover follows it and it scrolls into view.
+    void followCurrentRow(bool withChildren);
     QZSubtreeLayout* firstTopRow() const;
     QZSubtreeLayout* lastShownRow() const;
 };

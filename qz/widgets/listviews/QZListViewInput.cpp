@@ -1,11 +1,18 @@
-// QZListView: selection by keys and clicks, row-to-row navigation, activation and the events it sends.
+// QZListView: selection by keys and clicks, row-to-row navigation, activation, the events it sends, and
+// scrolling rows into view; Home, End and page keys scroll without moving the selection.
 #include "qz/widgets/listviews/QZListView.h"
 
 #include "jx/Hash.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/listviews/QZListHeader.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/widgets/listviews/ListInputKinds.h"
+#include "qz/core/ScrollIntoView.h"
+#include "qz/core/WidgetScrolling.h"
+
+#include <algorithm>
 
 namespace qz {
 
@@ -143,6 +150,12 @@ bool QZListView::selectForClick(const ItemIndex& item, uint32_t modifiers) {
 
 // --- Row to row.
 
+void QZListView::followCurrentRow(bool withChildren) {
+    // A key moves the hover with the selection, unless hovering is what selects.
+    if (!selectOnHover && currentRow) setHoveredWidget(&currentRow->row, 0);
+    if (currentRow) scrollRowIntoView(currentRow.get(), withChildren, true);
+}
+
 QZSubtreeLayout* QZListView::firstTopRow() const { return inputRowCast(rowLayout.firstChild()); }
 
 QZSubtreeLayout* QZListView::lastShownRow() const {
@@ -164,7 +177,9 @@ bool QZListView::nextRow(uint32_t modifiers, bool pad) {
             candidate = candidate->nextInOrder(true);
     }
     if (!candidate || candidate == start) return false;
-    return moveCurrentRow(candidate, modifiers) || currentRow.get() == candidate;
+    const bool moved = moveCurrentRow(candidate, modifiers) || currentRow.get() == candidate;
+    followCurrentRow(false);
+    return moved;
 }
 
 bool QZListView::previousRow(uint32_t modifiers, bool pad) {
@@ -179,7 +194,9 @@ bool QZListView::previousRow(uint32_t modifiers, bool pad) {
             candidate = candidate->previousInOrder(true);
     }
     if (!candidate || candidate == start) return false;
-    return moveCurrentRow(candidate, modifiers) || currentRow.get() == candidate;
+    const bool moved = moveCurrentRow(candidate, modifiers) || currentRow.get() == candidate;
+    followCurrentRow(false);
+    return moved;
 }
 
 bool QZListView::collapseOrParent(uint32_t modifiers) {
@@ -187,12 +204,14 @@ bool QZListView::collapseOrParent(uint32_t modifiers) {
     if (!tree || !row) return false;
     if (row->itemHasChildren() && row->expanded) {
         row->setExpanded(false, true);
+        followCurrentRow(true);
         return true;
     }
     QZSubtreeLayout* target = row->parentRow();
     if (!target) target = row->previousInOrder(true);
     if (!target) return false;
     moveCurrentRow(target, modifiers);
+    followCurrentRow(true);
     return true;
 }
 
@@ -201,11 +220,13 @@ bool QZListView::expandOrChild(uint32_t modifiers) {
     if (!tree || !row) return false;
     if (row->itemHasChildren() && !row->expanded) {
         row->setExpanded(true, true);
+        followCurrentRow(true);
         return true;
     }
     QZSubtreeLayout* target = row->nextInOrder(true);
     if (!target) return false;
     moveCurrentRow(target, modifiers);
+    followCurrentRow(true);
     return true;
 }
 
@@ -220,6 +241,7 @@ bool QZListView::activateCurrent(const WidgetEvent& event) {
     if (!row) return false;
     if (tree && row->itemHasChildren()) {
         row->setExpanded(!row->expanded, true);
+        followCurrentRow(true);
         return true;
     }
     if (event.specialKey == KeyCode::Space) return false;
@@ -257,6 +279,8 @@ bool QZListView::onKeyNavigation(const WidgetEvent& event) {
         if (keyDown && (left ? collapseOrParent(event.modifiers) : expandOrChild(event.modifiers))) return true;
         return consumeArrows && tree;
     }
+    if (k == KeyCode::Home || k == KeyCode::End) return keyDown && scrollToEnd(k == KeyCode::End);
+    if (k == KeyCode::PageUp || k == KeyCode::PageDown) return keyDown && scrollByPage(k == KeyCode::PageDown);
     if ((keyDown && (k == KeyCode::Enter || k == KeyCode::Space)) || (event.type == EventType::KeyPressed && k == 95))
         return activateCurrent(event);
     return false;
@@ -270,10 +294,13 @@ bool QZListView::onRowPointer(QZSubtreeLayout* row, const WidgetEvent& event) {
     WidgetSafePtrT<QZSubtreeLayout> guard(row);
     syncRows();
     if (!guard) return true;
-    if (selectOnHover) {
-        if (event.type == EventType::MouseUp && valueRow) onItemClicked(valueRow.get(), event.modifiers);
-        return false;
-    }
+    UIContext* context = currentUIContext();
+    const bool dragged = context && (context->pointerFlags & PointerFlags::Dragged);
+    if (selectOnHover && event.type == EventType::MouseUp && !dragged && valueRow)
+        onItemClicked(valueRow.get(), event.modifiers);
+    if (bool handled = false; startDragFromRow(row, event, handled)) return handled || !guard;
+    if (!guard) return true;
+    if (selectOnHover) return false;
     const bool onRow = event.target == row;
     const bool doubleClick = event.type == EventType::MouseDown && event.count % 2 == 0 && event.button == 1;
     const bool singlePress = (event.type == EventType::Click && onRow) ||
@@ -288,7 +315,7 @@ bool QZListView::onRowPointer(QZSubtreeLayout* row, const WidgetEvent& event) {
     const bool toggles = clickExpand ? event.type == EventType::Click : doubleClick;
     if (toggles && tree && event.modifiers == 0 && row->itemHasChildren()) {
         row->setExpanded(!row->expanded, true);
-        if (!guard) return true;
+        if (guard) scrollRowIntoView(row, true, true);
         return true;
     }
     if (doubleClick)
@@ -353,6 +380,45 @@ bool QZListView::onEvent(const WidgetEvent& event) {
                      event.type == EventType::KeyPressed || event.type == EventType::Shortcut;
     if (key && onKeyNavigation(event)) return true;
     return QZListBox::onEvent(event);
+}
+
+} // namespace qz
+
+namespace qz {
+
+// --- Scrolling: rows into view after keys and clicks; Home, End and page keys leave the selection.
+void QZListView::scrollRowIntoView(QZSubtreeLayout* row, bool withChildren, bool animate) {
+    if (!row) return;
+    WidgetSafePtrT<QZSubtreeLayout> guard(row);
+    // The row may have been built or opened in this call: it needs its place before it can be shown.
+    layoutNow();
+    rowLayout.layoutNow();
+    if (!guard) return;
+    QZWidget* target = withChildren && row->expanded ? static_cast<QZWidget*>(row) : &row->row;
+    if (animate)
+        scrollWidgetIntoView(this, target, ScrollIntoViewMode::Nearest, ScrollIntoViewMode::Nearest);
+    else
+        scrollWidgetIntoViewNow(this, target, ScrollIntoViewMode::Nearest, ScrollIntoViewMode::Nearest);
+}
+
+void QZListView::relayout(bool animate) {
+    if (valueRow) scrollRowIntoView(valueRow.get(), false, animate);
+}
+
+bool QZListView::scrollToEnd(bool end) {
+    const ScrollInfo info = getScrollInfo();
+    const int64_t target = end ? info.maxY : info.minY;
+    // Already there counts as not scrolled, so the key can go on to other widgets.
+    if (target == info.y) return false;
+    return scrollToPosition(this, {info.x, target});
+}
+
+bool QZListView::scrollByPage(bool down) {
+    const ScrollInfo info = getScrollInfo();
+    const int64_t page = getPaddingRect().h;
+    const int64_t target = std::clamp(info.y + (down ? page : -page), info.minY, std::max(info.minY, info.maxY));
+    if (target == info.y) return false;
+    return scrollBy(this, {0, target - info.y}, {1.0, 1.0});
 }
 
 } // namespace qz

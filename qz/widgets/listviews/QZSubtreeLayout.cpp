@@ -3,6 +3,8 @@
 #include "qz/widgets/listviews/QZSubtreeLayout.h"
 
 #include "jx/Hash.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/models/ItemSource.h"
@@ -138,7 +140,6 @@ bool QZSubtreeLayout::itemHasChildren() const {
 }
 
 void QZSubtreeLayout::setExpanded(bool on, bool animate) {
-    (void)animate; // rows open and close at once; the layout animation is not wired yet
     if (on == expanded) return;
     expanded = on;
     if (view) {
@@ -149,7 +150,7 @@ void QZSubtreeLayout::setExpanded(bool on, bool animate) {
         if (!childrenBuilt && view) view->populateChildren(index, &childLayout, getDepth() + 1);
         childLayout.changeFlags(on ? 0 : WidgetFlags::IgnoreInput, on ? WidgetFlags::IgnoreInput : 0);
         if (childLayout.getChildCount() > 0)
-            childLayout.setVisibility(on ? 0 : 2);
+            showChildLayout(on, animate);
         else
             childLayout.setVisibility(2);
         firstColumn.expandButton.setValue(on ? 1 : 0);
@@ -162,6 +163,23 @@ void QZSubtreeLayout::setExpanded(bool on, bool animate) {
         firstColumn.expandButton.setValue(on ? 1 : 0);
         firstColumn.setExpandable(false);
     }
+}
+
+void QZSubtreeLayout::showChildLayout(bool on, bool animate) {
+    if (on) childLayout.setVisibility(0);
+    UIContext* context = currentUIContext();
+    // The box layout falls back to an immediate change itself while animations are suspended.
+    if (animate && context) {
+        const UIDefaults& defaults = context->defaults();
+        const auto easing = jx::Easing(defaults.listAnimationEasing);
+        if (on)
+            showChildAnimated(&childLayout, false, easing, defaults.listAnimationDuration);
+        else
+            hideChildAnimated(&childLayout, LayoutEndAction::Gone, easing, defaults.listAnimationDuration);
+        return;
+    }
+    cancelChildAnimation(&childLayout);
+    childLayout.setVisibility(on ? 0 : 2);
 }
 
 void QZSubtreeLayout::collapseSubtree(bool animate) {
@@ -230,12 +248,14 @@ bool QZSubtreeLayout::isShown() const {
 
 bool QZSubtreeLayout::onEvent(const WidgetEvent& event) {
     if (!view || isDyingInTree() || view->isDyingInTree()) return false;
+    if (event.type == EventType::HoverChanged) return takeHover(event);
     if (event.type == EventType::Changed && event.target == &firstColumn.expandButton) {
         const bool open = firstColumn.expandButton.getValue() != 0;
         if (open != expanded) {
             WidgetSafePtrT<QZSubtreeLayout> guard(this);
             view->syncRows();
             if (guard) setExpanded(open, true);
+            if (guard) view->scrollRowIntoView(this, true, true);
         }
         return true;
     }
@@ -243,6 +263,26 @@ bool QZSubtreeLayout::onEvent(const WidgetEvent& event) {
                          event.type == EventType::MouseUp || event.type == EventType::MouseMove;
     if (pointer && view->onRowPointer(this, event)) return true;
     return QZListBoxLayout::onEvent(event);
+}
+
+bool QZSubtreeLayout::takeHover(const WidgetEvent& event) {
+    QZWidget* content = &view->rowLayout;
+    QZWidget* hovered = getHoveredWidget();
+    QZWidget* captured = getCapturedWidget();
+    bool candidate = false;
+    if (event.entered) {
+        candidate = !view->isResizingColumn();
+    } else if (hovered && isAncestorOf(content, hovered)) {
+        // Leaving toward another row: that row's own enter takes over.
+        QZWidget* at = hovered;
+        while (at && at != content && !isOfType<QZSubtreeLayout>(at))
+            at = at->getParent();
+        if (at && at != content && at != this) return true;
+    }
+    const bool captureAllows = view->getSelectOnHover() || !captured || isAncestorOf(&row, captured);
+    if (candidate && !(captureAllows && (!captured || isAncestorOf(content, captured)))) candidate = false;
+    view->setHoveredRow(candidate ? &row : nullptr, event.source == 1);
+    return true;
 }
 
 void QZSubtreeLayout::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) {

@@ -50,6 +50,8 @@ public:
 
     void setExpanded(bool on, bool animate);
     bool isExpanded() const noexcept { return expanded; }
+    // Shows or hides the child rows, through the layout animation when asked.
+    void showChildLayout(bool on, bool animate);
     void collapseSubtree(bool animate);
     // A negative depth has no limit.
     void expandSubtree(bool animate, int32_t depthLimit, bool collapse);
@@ -68,6 +70,8 @@ public:
     bool itemHasChildren() const;
 
     bool onEvent(const WidgetEvent& event) override;
+    // The pointer entering or leaving the row: the view's hovered row follows.
+    bool takeHover(const WidgetEvent& event);
     // The layout's own paint, then the tree lines when the view draws them.
     void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
     // The tree lines alone: a tick into a nested row, a line down to the last child row while open.
