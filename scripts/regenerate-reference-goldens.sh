@@ -15,6 +15,7 @@ QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_fi
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='TextAreaGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/docking/qz_docking_tests --gtest_filter='DockPicture.MatchesTheGolden'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='ListGolden.*'
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='ListViewGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='ListViewVirtualGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/listviews/qz_listviews_tests --gtest_filter='TreeViewGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/filebrowser/qz_filebrowser_tests --gtest_filter='FileBrowserGolden.*'
