@@ -378,7 +378,18 @@ bool QZListView::onEvent(const WidgetEvent& event) {
     if (!isAncestorOf(this, event.target)) return QZListBox::onEvent(event);
     const bool key = event.type == EventType::KeyDown || event.type == EventType::KeyUp ||
                      event.type == EventType::KeyPressed || event.type == EventType::Shortcut;
-    if (key && onKeyNavigation(event)) return true;
+    if (key && !isAncestorOf(&headerRoot, event.target)) {
+        // Listeners of the view see keys aimed at its rows' widgets as the view's own; the copy comes back
+        // here with the view as target and navigates. It has bubbled already, so the original ends here.
+        if (event.target != this) {
+            WidgetEvent copy(event);
+            copy.target = this;
+            dispatchEvent(this, copy);
+            return true;
+        }
+        if (onKeyNavigation(event)) return true;
+        return QZListBox::onEvent(event);
+    }
     return QZListBox::onEvent(event);
 }
 

@@ -238,6 +238,53 @@ TEST_F(ListViewScrollHover, ASeparatorHandsTheHitToTheNearestRowOnThePointsSide)
     }
 }
 
+// Keys aimed at a row's widget reach the view's listeners as the view's own, and a listener that takes one
+// keeps the view from navigating; keys from the header never navigate.
+TEST_F(ListViewScrollHover, KeysOnRowWidgetsGoThroughTheViewsListeners) {
+    struct Taker : WidgetListener {
+        bool onWidgetEvent(QZWidget*, const WidgetEvent& event) override {
+            if (event.type != EventType::KeyDown) return false;
+            targets.push_back(event.target);
+            return take;
+        }
+        bool take = false;
+        std::vector<QZWidget*> targets;
+    };
+    struct Case {
+        const char* name;
+        bool take, fromHeader;
+        int32_t wantCurrent;
+    };
+    const Case cases[] = {
+        {"a row widget's key navigates", false, false, 2},
+        {"a listener that takes it stops navigation", true, false, 1},
+        {"the header's key does not navigate", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        source.clear();
+        if (view) QZWidget::die(view);
+        build(std::vector<uint32_t>(4, 0u));
+        view->getSelection().setCurrentItem(item(1), SelectOpReplace, SelectReasonKey, false);
+        layout();
+        Taker taker;
+        taker.take = c.take;
+        view->addListener(&taker);
+        WidgetEvent down(EventType::KeyDown);
+        down.specialKey = KeyCode::Down;
+        dispatchEvent(c.fromHeader ? static_cast<QZWidget*>(&view->getHeader()) : rowAt(1)->firstColumn.columnWidget(),
+                      down);
+        layout();
+        EXPECT_EQ(current(), c.wantCurrent);
+        if (!c.fromHeader) {
+            ASSERT_FALSE(taker.targets.empty());
+            EXPECT_EQ(taker.targets.back(), view) << "the listener sees the view as the target";
+        }
+        view->removeListener(&taker);
+        view->removeListener(&events);
+    }
+}
+
 // A cell that notes the highlight text handed down while it paints.
 class ListHighlightProbe : public QZWidget {
 public:
