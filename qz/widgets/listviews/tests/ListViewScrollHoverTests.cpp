@@ -183,6 +183,42 @@ TEST_F(ListViewScrollHover, HoverMarksTheRowAndSelectsWhenAsked) {
     }
 }
 
+// With "select-on-hover" a release over the rows clicks the hovered (and so selected) row, unless it ends a
+// drag; presses select nothing of their own.
+TEST_F(ListViewScrollHover, SelectOnHoverClicksTheValueRowOnRelease) {
+    struct Case {
+        const char* name;
+        bool dragged;
+        size_t wantClicks;
+    };
+    const Case cases[] = {{"a release clicks", false, 1}, {"the end of a drag does not", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        source.clear();
+        if (view) QZWidget::die(view);
+        build(std::vector<uint32_t>(4, 0u));
+        view->setSelectOnHover(true);
+        view->setHoveredRow(&rowAt(2)->row, false);
+        layout();
+        ASSERT_EQ(current(), 2);
+        events.clicks.clear();
+        WidgetEvent press1(EventType::MouseDown);
+        press1.button = 1;
+        dispatchEvent(rowAt(0)->firstColumn.columnWidget(), press1);
+        EXPECT_EQ(current(), 2) << "a press selects nothing itself";
+        if (c.dragged) ui->pointerFlags |= PointerFlags::Dragged;
+        WidgetEvent release(EventType::MouseUp);
+        release.button = 1;
+        dispatchEvent(rowAt(0)->firstColumn.columnWidget(), release);
+        ui->pointerFlags &= uint8_t(~PointerFlags::Dragged);
+        ASSERT_EQ(events.clicks.size(), c.wantClicks);
+        if (c.wantClicks) {
+            EXPECT_EQ(events.clicks.back(), std::make_pair(2, 1));
+        }
+        view->removeListener(&events);
+    }
+}
+
 TEST_F(ListViewScrollHover, MovingASelectedRowPastTheThresholdStartsADrag) {
     build(std::vector<uint32_t>(4, 0u));
     const int64_t t = view->getDpiRatio().scale(ui->defaults().dragDistanceX);
