@@ -273,6 +273,15 @@ FontDescription QZLogWidget::getFontDescription(FontDescription parentFont, Font
 void QZLogWidget::onFontChanged() {
     QZListViewVirtual::onFontChanged();
     zoomedFontSize = std::max(1.0f, resolvedFont.sizePixels());
+    // The rows' own style would take precedence over an inherited size, so the zoomed font is handed to
+    // them as their container's explicit font (unscaled; resolving scales it again).
+    FontDescription rows{};
+    if (wheelZoom && zoom != 1.0f) {
+        rows = resolvedFont;
+        const float scale = std::max(getScaleFactor(), 1e-3f);
+        rows.setSizeQuarterPixels(uint32_t(std::lround(std::clamp(zoomedFontSize / scale, 0.0f, kMaxFontPixels) * 4.0f)));
+    }
+    if (!(rows == container.explicitFont)) container.setFont(rows);
     container.invalidate(3, true);
 }
 
@@ -299,12 +308,19 @@ void QZLogWidget::onResized(int32_t oldWidth, int32_t oldHeight) {
 
 void QZLogWidget::onLayout(const LayoutArea& area, bool force, bool transformed) {
     beginLayout(registerSelectArea);
+    // The first rows of a log are built at its end: the newest record starts at the bottom, in view.
+    pinnedBeforeRows = container.engine.rowCount() == 0 && container.engine.atBottom;
     QZListViewVirtual::onLayout(area, force, transformed);
     if (search.continueScan()) repaintActiveSearchBar();
 }
 
 void QZLogWidget::onLayoutDone() {
     QZListViewVirtual::onLayoutDone();
+    if (pinnedBeforeRows && container.engine.rowCount() > 0 && !container.engine.atBottom) {
+        const ItemIndex last = source.child(getRecordCount() - 1, {});
+        if (last.isValid()) scrollItemIntoView(last, 0, 0);
+    }
+    pinnedBeforeRows = false;
     if (scrollPending) {
         if (revealMatchLine(pendingMatch)) {
             scrollPending = false;

@@ -167,6 +167,8 @@ private:
     int32_t focusOffset = -1;
     uint8_t scrollRetries = 0;
     bool scrollPending = false;
+    // No rows yet and at the bottom when this layout pass began.
+    bool pinnedBeforeRows = false;
     bool registerSelectArea = true;
     bool wheelZoom = true;
     bool colorize = true;
