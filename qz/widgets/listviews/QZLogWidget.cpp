@@ -3,15 +3,11 @@
 #include "qz/widgets/listviews/QZLogWidget.h"
 
 #include "jx/Hash.h"
-#include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadState.h"
-#include "qz/models/MenuItemSource.h"
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZTextArea.h"
 #include "qz/widgets/QZToggleContainer.h"
-#include "qz/widgets/menus/QZMenuWindow.h"
-#include "qz/widgets/menus/TextContextMenus.h"
+#include "qz/widgets/TextContextMenu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +20,6 @@ constexpr uint32_t kGravityAll = GravityBits::Left | GravityBits::Right | Gravit
 constexpr uint32_t kGravityTopSpan = GravityBits::Left | GravityBits::Right;
 constexpr float kMaxFontPixels = 16383.75f;
 constexpr int32_t kTextCursor = 10;
-// The shared menu's root carries one of these when another widget filled it for its own use.
-constexpr uint32_t kForeignMenuFlags = 0x100 | 0x800;
 
 QZTextArea* textAreaOf(QZVirtualListRow* row) { return row ? typedCast<QZTextArea>(row->firstChild()) : nullptr; }
 
@@ -45,7 +39,7 @@ QZLogWidget::QZLogWidget() {
     source.setColorize(colorize);
 
     searchBox = new QZLogWidgetSearchBox(this);
-    searchBox->setGravity(GravityBits::Left | GravityBits::Top);
+    searchBox->setGravity(kGravityTopSpan);
     addChildRelative(searchBox, ChildRelation::Before, nullptr, 0);
     if (QZEditField* field = searchBox->getFindField()) field->setText({});
     searchBox->setVisibility(2);
@@ -240,11 +234,11 @@ bool QZLogWidget::handleCommand(const WidgetEvent& event) {
 }
 
 bool QZLogWidget::showContextMenu(const WidgetEvent& event) {
-    UIContext* context = currentUIContext();
-    if (!context) return true;
-    MenuItemSource& menu = textContextMenuSource(*context, TextMenuKind::TextArea);
-    QZWidget* target = event.target ? event.target : this;
-    QZMenuWindow::popupContextMenu(target, jx::hashId("popupmenu"), &menu, {event.x, event.y});
+    // The text areas' shared menu (copy, a separator, select all), opened by the menus' hook.
+    TextMenuState state;
+    state.hasText = getRecordCount() > 0;
+    state.hasSelection = hasSelection();
+    showTextContextMenu(*this, TextMenuKind::TextArea, state, event.x, event.y);
     return true;
 }
 

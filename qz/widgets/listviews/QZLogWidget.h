@@ -72,6 +72,8 @@ public:
     static PropertyList& getClassProperties();
     PropertyList* getProperties() const override { return &getClassProperties(); }
     void onInflate(InflateContext& context) override;
+    // A log has no value of its own, unlike the list's current row.
+    int32_t getValueKind() const override { return 0; }
 
     // How a sink is shown is the owner's choice; the widget never attaches one itself.
     void setMemorySink(LogSinkMemory* sink);

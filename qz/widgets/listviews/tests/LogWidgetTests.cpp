@@ -266,6 +266,7 @@ TEST_F(LogWidgetTest, AFiftyRecordSelectionWhoseRowsWereRecycledCopiesTheExactSp
 }
 
 TEST_F(LogWidgetTest, TheContextMenuOffersCopyASeparatorAndSelectAll) {
+    installTextContextMenus();
     addRecords(3);
     layout();
     WidgetEvent e(EventType::ContextMenu);
