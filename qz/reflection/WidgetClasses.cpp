@@ -41,7 +41,7 @@
 #include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
 #include "qz/widgets/filebrowser/QZFileBrowserPathWidgets.h"
-#include "qz/widgets/listviews/LogWidgetParts.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/listviews/QZListView.h"

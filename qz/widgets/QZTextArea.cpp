@@ -108,6 +108,17 @@ void QZTextArea::setEllipsisMode(TextEllipsisMode mode) {
     if (overflowEllipsis && !text().empty()) invalidatePaint();
 }
 
+void QZTextArea::clearHighlights() {
+    if (contextHighlight.getSpans().empty()) return;
+    contextHighlight.clear();
+    invalidatePaint();
+}
+
+void QZTextArea::addHighlight(int32_t start, int32_t end, uint8_t style) {
+    contextHighlight.appendSpan({start, end, style});
+    invalidatePaint();
+}
+
 void QZTextArea::setUseSelectArea(bool on) {
     useSelectArea = on;
     if (!on) detachFromArea();

@@ -102,6 +102,10 @@ public:
     int32_t rowOfOffset(int32_t offset);
     const TextAreaRows& textRows() const { return rows; }
     const HighlightSet& getContextHighlight() const { return contextHighlight; }
+    // Highlights set by an owner that searches the text itself (with the context highlight off); style
+    // bit 0 picks the second style. Repaint.
+    void clearHighlights();
+    void addHighlight(int32_t start, int32_t end, uint8_t style);
     // The content origin: painting translates by its negation, hit testing adds it.
     void setScrollOffset(jx::Vec2T<int32_t> offset) { scrollOffset = offset; }
     jx::Vec2T<int32_t> getScrollOffset() const { return scrollOffset; }

@@ -47,6 +47,8 @@ public:
     bool addFuzzyMatches(std::string_view text, std::string_view token);
     // The first span ending at or after the offset (spans.size() when none).
     size_t firstSpanFrom(int32_t offset) const;
+    // Appends a span that starts at or after the last one's end (an owner that finds its own matches).
+    void appendSpan(HighlightSpan span) { spans.push_back(span); }
     // No spans, no query.
     void clear();
     void dropFonts();

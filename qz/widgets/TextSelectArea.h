@@ -112,10 +112,20 @@ public:
     TextSelectSource* getFocusSource() const noexcept { return focusSource; }
     int32_t getFocusOffset() const noexcept { return focusOffset; }
     bool isBackwards() const noexcept { return backwards; }
+    int32_t getAnchorIndex() const noexcept { return anchorIndex; }
+    int32_t getFocusIndex() const noexcept { return focusIndex; }
 
     uint32_t clickMode = 2;
 
 protected:
+    // For areas whose ends may stand for sources that are not registered (rows scrolled away): they
+    // place such ends in the order themselves after the base rebuild.
+    std::vector<Entry>& orderedEntries() noexcept { return ordered; }
+    void setEndIndices(int32_t anchor, int32_t focus) noexcept {
+        anchorIndex = anchor;
+        focusIndex = focus;
+    }
+
     bool dying = false;
 
 private:

@@ -13,7 +13,7 @@
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/TextSelectArea.h"
-#include "qz/widgets/listviews/LogWidgetParts.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -185,14 +185,14 @@ TEST_F(EditFieldKeys, EmptyValuesKeepTheSettingAndTheSelectAreaReadsItsKey) {
     EXPECT_FALSE(qz::typedCast<qz::QZTextSelectArea>(area)->isAreaActive());
 }
 
-// The log view's three settings after the widget's, and its keys.
+// The log view's three settings after the virtual list view's, and its keys.
 TEST_F(EditFieldKeys, LogWidgetListAndKeys) {
     const EditFieldDescriptorRow rows[] = {
         {"word-wrap", 3, "Word Wrap", "Wrap long lines in the log widget.", 0},
         {"colorize", 3, "Colorize", "Interpret ANSI color codes in log messages.", 0},
         {"wheel-zoom", 3, "Mouse Wheel Zoom", "Zoom font size with the mouse wheel.", 0},
     };
-    const qz::PropertyTable& base = qz::QZWidgetProperties::getClassProperties().regular();
+    const qz::PropertyTable& base = qz::QZListViewVirtual::getClassProperties().regular();
     const qz::PropertyList& list = qz::QZLogWidget::getClassProperties();
     ASSERT_EQ(list.regular().count(), base.count() + int32_t(std::size(rows)));
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -217,10 +217,18 @@ TEST_F(EditFieldKeys, LogWidgetListAndKeys) {
     EXPECT_TRUE(view->getColorize());
     EXPECT_TRUE(view->getItemSource().getColorize());
     EXPECT_TRUE(view->getWheelZoom());
-    auto* plain = qz::typedCast<qz::QZLogWidget>(inflateFirst("QZLogWidget\n"));
+    auto* plain = qz::typedCast<qz::QZLogWidget>(inflateFirst("QZLogWidget\n\tword-wrap false\n\tcolorize false\n\twheel-zoom false\n"));
     ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->getWordWrap());
     EXPECT_FALSE(plain->getColorize());
+    EXPECT_FALSE(plain->getItemSource().getColorize());
+    EXPECT_FALSE(plain->getWheelZoom());
+    // Unset keys keep the defaults, all on.
+    auto* bare = qz::typedCast<qz::QZLogWidget>(inflateFirst("QZLogWidget\n"));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_TRUE(bare->getWordWrap());
+    EXPECT_TRUE(bare->getColorize());
+    EXPECT_TRUE(bare->getWheelZoom());
 }
 
 } // namespace

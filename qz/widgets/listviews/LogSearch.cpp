@@ -2,7 +2,7 @@
 // searches for every position query, and the owner told where to scroll and when to repaint.
 #include "qz/widgets/listviews/LogSearch.h"
 
-#include "qz/widgets/listviews/LogWidgetParts.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-// The memory log sink's item source and the log view's search.
+// The memory log sink's item source.
 #include "qz/widgets/listviews/LogWidgetParts.h"
 
 #include "qz/widgets/QZEditField.h"
@@ -152,71 +152,5 @@ int32_t ItemSourceMemLogSink::childCount(const ItemIndex& parentIndex) const {
 }
 
 bool ItemSourceMemLogSink::hasChildren(const ItemIndex& parentIndex) const { return childCount(parentIndex) > 0; }
-
-// ---- QZLogWidget ----
-
-QZLogWidget::QZLogWidget() = default;
-QZLogWidget::~QZLogWidget() = default;
-
-void QZLogWidget::setWordWrap(bool on) {
-    if (on == wordWrap) return;
-    wordWrap = on;
-    invalidate(3, true);
-}
-
-void QZLogWidget::setColorize(bool on) {
-    if (on == source.getColorize()) return;
-    source.setColorize(on);
-    invalidate(3, true);
-}
-
-void QZLogWidget::setMemorySink(LogSinkMemory* sink) {
-    source.setMemorySink(sink);
-    clearSearch();
-}
-
-void QZLogWidget::setSearch(std::string_view text, bool matchCase) { search.setQuery(text, matchCase); }
-
-void QZLogWidget::clearSearch() { search.clear(); }
-
-bool QZLogWidget::findNext() {
-    if (search.getMatchCount() == 0) return false;
-    search.next(true);
-    return true;
-}
-
-bool QZLogWidget::findPrevious() {
-    if (search.getMatchCount() == 0) return false;
-    search.previous(true);
-    return true;
-}
-
-int32_t QZLogWidget::getCurrentMatchRecord() const {
-    const int32_t current = search.getCurrent();
-    return current >= 0 ? search.getMatches()[size_t(current)].record : -1;
-}
-
-void QZLogWidget::scrollToMatch(LogMatch match) {
-    pendingMatch = match;
-    ++scrollRequests;
-    scrollPending = true;
-    scrollRetries = 0;
-    invalidatePaint();
-}
-
-void QZLogWidget::repaintActiveSearchBar() {
-    for (QZWidget* child = firstChild(); child; child = child->nextInList()) {
-        auto* bar = typedCast<QZLogWidgetSearchBox>(child);
-        if (!bar) continue;
-        const QZEditField* field = bar->getFindField();
-        if (bar->getVisibility() == 0 && bar->getRect().h > 0 && field && field->getValue() != 0) bar->invalidatePaint();
-        return;
-    }
-}
-
-void QZLogWidget::onLayout(const LayoutArea& area, bool force, bool transformed) {
-    QZWidget::onLayout(area, force, transformed);
-    if (search.continueScan()) repaintActiveSearchBar();
-}
 
 } // namespace qz

@@ -2,9 +2,8 @@
 #include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
-#include "qz/properties/QZWidgetProperties.h"
 #include "qz/properties/ResourceKeys.h"
-#include "qz/widgets/listviews/LogWidgetParts.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
 
 namespace qz {
 
@@ -25,8 +24,7 @@ struct Descriptors {
     BoolProperty wordWrap{"word-wrap", &WordWrap::set, &WordWrap::get};
     BoolProperty colorize{"colorize", &Colorize::set, &Colorize::get};
     BoolProperty wheelZoom{"wheel-zoom", &WheelZoom::set, &WheelZoom::get};
-    // The widget's list while the log view is a plain widget; the virtual list view's once it is one.
-    PropertyList list{QZWidgetProperties::getClassProperties()};
+    PropertyList list{QZListViewVirtual::getClassProperties()};
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueNone;
@@ -49,9 +47,9 @@ void QZLogWidget::onInflate(InflateContext& context) {
     QZNode* node = context.node;
     Logger* logger = context.logger;
     setWordWrap(readBoolKey(node, "word-wrap", wordWrap, logger));
-    setColorize(readBoolKey(node, "colorize", getColorize(), logger));
-    wheelZoom = readBoolKey(node, "wheel-zoom", wheelZoom, logger);
-    QZWidget::onInflate(context);
+    setColorize(readBoolKey(node, "colorize", colorize, logger));
+    setWheelZoom(readBoolKey(node, "wheel-zoom", wheelZoom, logger));
+    QZListViewVirtual::onInflate(context);
 }
 
 } // namespace qz

@@ -1,6 +1,6 @@
 // The log view's find bar: built from the shared find-bar resource text, it sends the query and the match
 // case to the log view's search, steps through the matches and shows where it stands in the badge.
-#include "qz/widgets/listviews/LogWidgetParts.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
 
 #include "jx/Hash.h"
 #include "qz/core/FocusNavigation.h"

@@ -3,7 +3,7 @@
 // allocations of a warm scan counted.
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listviews/LogSearch.h"
-#include "qz/widgets/listviews/LogWidgetParts.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
 
 #include "tools/testsupport/AllocationHooks.h"
 

@@ -4,7 +4,7 @@
 #include "qz/widgets/listviews/LogSearch.h"
 
 #include "qz/core/tests/ToolkitFixture.h"
-#include "qz/widgets/listviews/LogWidgetParts.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>

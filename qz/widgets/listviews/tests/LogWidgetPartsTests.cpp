@@ -1,6 +1,6 @@
 // The memory log sink's item source (rows appended and reset as the sink drains and clears, colourised
 // rows by level) and the log view's search (match count, current match wrapping both ways, match case).
-#include "qz/widgets/listviews/LogWidgetParts.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
 
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/tests/ModelTestSupport.h"
