@@ -4,6 +4,8 @@
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
 
+#include "qz/core/WidgetServices.h"
+
 #include <algorithm>
 
 namespace qz {
@@ -107,14 +109,23 @@ bool TreeRowEngine::scrollRowsDown(QZVirtualTreeRow* anchor, QZVirtualTreeRow* l
         y += placedLineHeight(row);
         last = row;
     }
-    // The top edge: rows whose line ends above the trim band go, and so does everything before them in
-    // display order; their ancestors stay for the rows below them, with their own lines hidden.
-    const int64_t keepBelow = -int64_t(extentAbove);
-    QZVirtualTreeRow* kept = nextShownRow(nullptr);
-    while (kept && kept != anchor && rowTop(kept) - delta + shownLineHeight(kept) <= keepBelow)
-        kept = nextShownRow(kept);
-    if (!kept)
-        return false;
+    // The top edge, walked up from the anchor as the full walk does: a row kept from the last pass stays while
+    // its line ends below the trim band, an ancestor of the rows below it (already placed for them) only while
+    // its line ends inside the fill band. Everything before the first row kept goes, except the ancestors of
+    // the rows kept, whose own lines hide.
+    QZVirtualTreeRow* kept = anchor;
+    for (;;) {
+        QZVirtualTreeRow* above = kept->previousRow(false);
+        if (!above || above->ownLineHidden)
+            break;
+        if (above->getVisibility() == 2)
+            return false; // a hidden item's row: the full walk knows how it counts
+        const int64_t bottom = rowTop(kept) - delta;
+        const int64_t limit = isAncestorOf(above, kept) ? band : int64_t(extentAbove);
+        if (bottom <= -limit)
+            break;
+        kept = above;
+    }
     for (QZVirtualTreeRow* a = kept; a; a = a->parentRow()) {
         QZTreeViewContainer* c = a->parentContainer();
         if (!c)

@@ -962,7 +962,11 @@ TEST_F(TreeViewPassTest, ScrollingDownLeavesWhatTheFullWalkLeaves) {
             if (position >= view->scrollInfo.maxY - 2 * viewportHeight())
                 break; // away from the end, where the full walk's sticking rules take over
             SCOPED_TRACE(::testing::Message() << "step " << step << " at " << position);
-            scrollTo(position);
+            // Only the scroll position moves. The scroll hook's invalidation also asks for a fill, which scrolling
+            // an item into view does not; taking it back leaves the pass as that one sees it.
+            view->setScrollPosition(0, position, true);
+            view->engine.needsFill = 0;
+            view->layoutNow();
             // The twin's pass is told to fill again, which always walks the whole band.
             other->setScrollPosition(0, position, true);
             other->engine.markNeedsFill();
