@@ -146,6 +146,9 @@ public:
     bool isInsideAnimatingContainer(const QZVirtualTreeRow* row) const;
     // Pins the expanded ancestors of the rows at the viewport top; called after every pass.
     void updateStickyRows();
+    // The row of the item shown right below the last row, made there and stacked so that the item's place
+    // is measured rather than estimated; null for any other item.
+    QZVirtualTreeRow* rowEnteringBelow(const ItemIndex& item);
     // The frame the scroll targets start from: clamped position, range, viewport, band and padding.
     TreeScrollFrame scrollFrame(int32_t padding) const;
 
@@ -194,6 +197,18 @@ public:
     double animatedTotalRows() const;
     // The model flat row (with the fraction into it) at a shown position, within 0..total - 1.
     double modelFlatRow(double shown, int32_t total) const;
+
+    // --- Steady scrolling (TreeRowEngineFill.cpp).
+    // Re-measures and re-stacks a container's rows, then each ancestor row up to the root container; rows
+    // after a row whose height changed move by the difference.
+    void relayoutContainerChain(QZTreeViewContainer& c);
+    // Makes the row of the item shown right after the last row, at the end of its container; null when the
+    // item's container holds rows beyond it or its parent has no open row.
+    QZVirtualTreeRow* appendRowBelow(const ItemIndex& item);
+    // The pass for a plain scroll down by `delta` pixels: rows kept stay where they are, rows are added
+    // below `last` (the last shown row) up to the fill band and leave at the top beyond the trim band;
+    // false, with nothing removed, when the full walk must run instead.
+    bool scrollRowsDown(QZVirtualTreeRow* anchor, QZVirtualTreeRow* last, int64_t delta);
 
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
@@ -264,9 +279,20 @@ private:
     // The item shown before `item`, with the items above opened by default first.
     ItemIndex previousItemToPlace(const ItemIndex& item);
     void placeRows();
+    // Stacks the rows, puts the anchor row's line at `top`, re-estimates the range and keeps the bands.
+    void finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top);
+    // Stacks a container's rows from y 0; answers the container's height. An animating child container
+    // measures as the part its animation reveals.
+    int32_t stackRows(QZTreeViewContainer& c, int32_t width);
+    // The line height of a placed row (with the ghosts it carries): 0 while gone or while only its children
+    // show.
+    static int32_t placedLineHeight(QZVirtualTreeRow* row);
+    // A new row for the item in `c` before `before` (at the end for null), bound and marked placed.
+    QZVirtualTreeRow* makeRow(const ItemIndex& item, QZTreeViewContainer& c, QZWidget* before);
+    void markPlaced(QZVirtualTreeRow* row);
     // Where the placed row's top goes for the placement's alignment.
     int64_t alignedTop(QZVirtualTreeRow* row, int32_t alignment, int64_t top) const;
-    // The usable row of an item: placed, and neither it nor a row above it shows only its children.
+    // The usable row of an item: placed, its own line shown and no ancestor gone.
     QZVirtualTreeRow* usableRowOf(const ItemIndex& item) const;
     void emptyRows();
     bool admits(const ItemIndex& parent) const;

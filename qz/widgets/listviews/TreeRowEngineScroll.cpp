@@ -52,8 +52,10 @@ TreeScrollFrame TreeRowEngine::scrollFrame(int32_t padding) const {
 QZVirtualTreeRow* TreeRowEngine::usableRowOf(const ItemIndex& item) const {
     if (fullRebuildPending) return nullptr;
     QZVirtualTreeRow* row = view.rowForItem(item);
+    if (row && row->ownLineHidden) return nullptr;
+    // A row below an ancestor that only holds its children is placed like any other; a gone ancestor hides it.
     for (QZVirtualTreeRow* r = row; r; r = r->parentRow())
-        if (r->ownLineHidden || r->getVisibility() == 2) return nullptr;
+        if (r->getVisibility() == 2) return nullptr;
     return row;
 }
 
@@ -197,6 +199,8 @@ void TreeRowEngine::scrollItemIntoView(const ItemIndex& item, int32_t padding) {
         pendingScrollPadding = padding;
         return;
     }
+    if (!row && view.expandAnims.empty() && view.rowAnims.empty())
+        row = rowEnteringBelow(target);
     const TreeScrollFrame f = scrollFrame(padding);
     if (row) {
         const int64_t s = scrollTargetForRow(row, padding);
@@ -229,6 +233,20 @@ void TreeRowEngine::scrollItemIntoView(const ItemIndex& item, int32_t padding) {
     }
     updateStickyRows();
     refill = needsFill = 0;
+}
+
+QZVirtualTreeRow* TreeRowEngine::rowEnteringBelow(const ItemIndex& item) {
+    auto* last = static_cast<QZVirtualTreeRow*>(view.container.lastChild());
+    if (last)
+        last = last->lastDescendantRow(false);
+    while (last && (last->ownLineHidden || last->getVisibility() == 2))
+        last = last->previousRow(false);
+    if (!last || nextItemToBuild(last->index) != item)
+        return nullptr;
+    QZVirtualTreeRow* row = appendRowBelow(item);
+    if (row)
+        relayoutContainerChain(*row->parentContainer());
+    return row;
 }
 
 void TreeRowEngine::anchorItemAtTop(const ItemIndex& item, int32_t top) {

@@ -14,10 +14,7 @@
 
 namespace qz {
 
-namespace {
-
-// The line height of a placed row (with the ghosts it carries): 0 while gone or while only its children show.
-int32_t placedLineHeight(QZVirtualTreeRow* row) {
+int32_t TreeRowEngine::placedLineHeight(QZVirtualTreeRow* row) {
     if (row->getVisibility() == 2 || row->ownLineHidden)
         return 0;
     const int32_t line = row->lineHeight();
@@ -27,9 +24,7 @@ int32_t placedLineHeight(QZVirtualTreeRow* row) {
     return (grown >= 0 ? grown : line) + row->view.ghostHeightOn(row);
 }
 
-// Stacks a container's rows from y 0; answers the container's height. An animating child container measures
-// as the part its animation reveals.
-int32_t stackRows(TreeRowEngine& engine, QZTreeViewContainer& c, int32_t width) {
+int32_t TreeRowEngine::stackRows(QZTreeViewContainer& c, int32_t width) {
     int32_t y = 0;
     for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
@@ -42,9 +37,9 @@ int32_t stackRows(TreeRowEngine& engine, QZTreeViewContainer& c, int32_t width) 
             QZTreeViewContainer& c2 = *row->childContainer;
             c2.setVisibility(0);
             c2.setRect({0, line, width, c2.getRect().h});
-            children = stackRows(engine, c2, width);
+            children = stackRows(c2, width);
             if (c2.animating)
-                children = engine.clipAnimatingContainer(c2, children);
+                children = clipAnimatingContainer(c2, children);
             c2.setRect({0, line, width, children});
         } else if (row->childContainer) {
             row->childContainer->setVisibility(2);
@@ -59,8 +54,6 @@ int32_t stackRows(TreeRowEngine& engine, QZTreeViewContainer& c, int32_t width) 
     c.laidOut = 1;
     return y;
 }
-
-} // namespace
 
 bool TreeRowEngine::hasWork() const noexcept { return changesPending || refill || needsFill; }
 
@@ -156,17 +149,26 @@ QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item) {
     if (row) {
         row->expander.setVisibility(view.showsExpander(item) ? 0 : 1);
         row->setOwnLineHidden(false);
-    } else {
-        row = view.getOrCreateRow(item, c->depth);
-        row->setOwnLineHidden(false);
-        if (row->childContainer)
-            row->childContainer->removeAllRows();
-        c->insertChildRelative(row, ChildRelation::Before, after, 0);
+        markPlaced(row);
+        return row;
     }
+    return makeRow(item, *c, after);
+}
+
+QZVirtualTreeRow* TreeRowEngine::makeRow(const ItemIndex& item, QZTreeViewContainer& c, QZWidget* before) {
+    QZVirtualTreeRow* row = view.getOrCreateRow(item, c.depth);
+    row->setOwnLineHidden(false);
+    if (row->childContainer)
+        row->childContainer->removeAllRows();
+    c.insertChildRelative(row, ChildRelation::Before, before, 0);
+    markPlaced(row);
+    return row;
+}
+
+void TreeRowEngine::markPlaced(QZVirtualTreeRow* row) {
     row->passMark = passMark;
     bindRowToNodeState(row);
     placed.push_back(row);
-    return row;
 }
 
 QZVirtualTreeRow* TreeRowEngine::leftoverRowOf(const ItemIndex& item) const {
@@ -316,7 +318,6 @@ void TreeRowEngine::emptyRows() {
 void TreeRowEngine::placeRows() {
     ScrollInfo& s = view.scrollInfo;
     const int32_t viewport = std::max(view.container.getRect().h, 0);
-    const int32_t width = std::max(view.container.getRect().w, 0);
     const int64_t position = std::clamp<int64_t>(s.y, 0, std::max<int64_t>(s.maxY, 0));
     const int64_t delta = position - view.layoutScrollY;
     const int32_t band = std::max(view.scaledMinCacheExtent, 0);
@@ -366,6 +367,7 @@ void TreeRowEngine::placeRows() {
     bool fromBottom = false;
     bool anchorBottom = false; // `top` is where the anchor's line ends
     int32_t alignment = -1;    // a placement request: where the anchor's row goes once it is made
+    bool steady = false;       // a plain scroll downward: kept rows stay, only the edges change
     if (placement.active) {
         anchor = placement.item;
         top = placement.top;
@@ -381,6 +383,7 @@ void TreeRowEngine::placeRows() {
     } else if (first && !leftBehind && std::llabs(delta) < extent) {
         anchor = first->index;
         top = firstTop - delta;
+        steady = delta > 0 && !structural && view.expandAnims.empty() && view.rowAnims.empty();
     } else {
         // A jump: the rows are placed again from the scroll fraction.
         int64_t excess = 0;
@@ -394,6 +397,16 @@ void TreeRowEngine::placeRows() {
     if (!anchor.isValid()) {
         emptyRows();
         return;
+    }
+    if (steady) {
+        if (scrollRowsDown(first, lastShown, delta)) {
+            finishPlacement(first, top);
+            return;
+        }
+        // Rows the steady pass added stay as leftovers for the full walk.
+        placed.clear();
+        hiddenAncestors.clear();
+        ++passMark;
     }
 
     // Downward from the anchor, then upward.
@@ -467,12 +480,16 @@ void TreeRowEngine::placeRows() {
     }
 
     removeUnplacedRows(view.container);
+    finishPlacement(placedRowOf(anchor), top);
+}
 
+void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top) {
+    const int32_t viewport = std::max(view.container.getRect().h, 0);
+    const int32_t width = std::max(view.container.getRect().w, 0);
+    const int32_t band = std::max(view.scaledMinCacheExtent, 0);
     // Geometry: stack every container, then put the anchor's line at its top.
-    const int32_t stacked = stackRows(*this, view.container, width);
+    stackRows(view.container, width);
     view.container.setRect({view.container.getRect().x, view.container.getRect().y, width, viewport});
-    (void)stacked;
-    QZVirtualTreeRow* anchorRow = placedRowOf(anchor);
     int64_t anchorY = 0;
     for (const QZWidget* w = anchorRow; w && w != &view.container; w = w->getParent())
         anchorY += w->getRect().y;

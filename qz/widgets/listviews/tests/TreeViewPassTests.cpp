@@ -5,6 +5,8 @@
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
 
+#include "qz/core/WidgetEvent.h"
+
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -880,6 +883,177 @@ TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
         pass();
     }
     view->setAutoExpand(false);
+}
+
+// Every row in display order, those holding only their children included: item, top, line and hidden line.
+struct RowPlace {
+    int32_t id;
+    int64_t top;
+    int32_t line;
+    bool lineHidden;
+    bool operator==(const RowPlace&) const = default;
+};
+void PrintTo(const RowPlace& p, std::ostream* os) {
+    *os << "{item " << p.id << " at " << p.top << ", line " << p.line << (p.lineHidden ? ", hidden" : "") << "}";
+}
+std::vector<RowPlace> rowPlaces(QZTreeView& v) {
+    std::vector<RowPlace> out;
+    for (auto* row = static_cast<QZVirtualTreeRow*>(v.container.firstChild()); row; row = row->nextRow(false))
+        out.push_back({EngineTestTree::idOf(row->index), v.engine.rowTop(row), TreeRowEngine::shownLineHeight(row),
+                       row->ownLineHidden != 0});
+    return out;
+}
+
+// 60 top-level items and 400 below them at random, the same for every call with one seed.
+void buildRandomTree(EngineTestTree& t, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < 60; ++i)
+        ids.push_back(t.add(-1));
+    for (int32_t i = 0; i < 400; ++i)
+        ids.push_back(t.add(ids[rng() % ids.size()]));
+}
+
+// Scrolling down by less than the rows span keeps the rows and only works at the edges; what it leaves must be
+// exactly what a pass that walks the whole band again leaves: the same rows at the same places, the same hidden
+// lines, bands, range and pinned band.
+TEST_F(TreeViewPassTest, ScrollingDownLeavesWhatTheFullWalkLeaves) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        bool varied;
+        int32_t fill, trim;
+        bool autoExpand, sticky;
+        int32_t maxStep;
+    };
+    const Case cases[] = {
+        {"uniform, no bands", 3, false, 0, 0, true, false, 25},
+        {"varied, no bands, sticky", 4, true, 0, 0, true, true, 45},
+        {"varied, bands", 5, true, 30, 200, true, false, 45},
+        {"uniform, bands, sticky, steps beyond a row", 6, false, 30, 200, true, true, 70},
+        {"varied, wide trim band, sticky", 7, true, 0, 300, true, true, 20},
+        {"closed tree, bands", 8, true, 20, 60, false, false, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineTestTree mine, twin;
+        buildRandomTree(mine, c.seed);
+        buildRandomTree(twin, c.seed);
+        auto* other = new QZTreeView();
+        mainRoot()->insertChildRelative(other, ChildRelation::Before, nullptr, 0);
+        PassTestDelegate otherDelegate;
+        for (QZTreeView* v : {view, other}) {
+            v->setRect({0, 0, 200, 300});
+            v->setMinCacheExtent(c.fill);
+            v->setMaxCacheExtent(c.trim);
+            v->setAutoExpand(c.autoExpand);
+            v->setStickyScroll(c.sticky);
+        }
+        delegate.varied = otherDelegate.varied = c.varied;
+        view->setItemSource(&mine, &delegate);
+        other->setItemSource(&twin, &otherDelegate);
+        pass();
+        other->invalidate(3, false);
+        other->layoutNow();
+        std::mt19937 rng(c.seed);
+        int64_t position = 0;
+        for (int32_t step = 0; step < 80; ++step) {
+            position += 1 + int32_t(rng() % uint32_t(c.maxStep));
+            if (position >= view->scrollInfo.maxY - 2 * viewportHeight())
+                break; // away from the end, where the full walk's sticking rules take over
+            SCOPED_TRACE(::testing::Message() << "step " << step << " at " << position);
+            // Only the scroll position moves. The scroll hook's invalidation also asks for a fill, which scrolling
+            // an item into view does not; taking it back leaves the pass as that one sees it.
+            view->setScrollPosition(0, position, true);
+            view->engine.needsFill = 0;
+            view->layoutNow();
+            // The twin's pass is told to fill again, which always walks the whole band.
+            other->setScrollPosition(0, position, true);
+            other->engine.markNeedsFill();
+            other->invalidate(3, false);
+            other->layoutNow();
+            ASSERT_EQ(rowPlaces(*view), rowPlaces(*other));
+            EXPECT_EQ(view->scrollInfo.y, other->scrollInfo.y);
+            EXPECT_EQ(view->scrollInfo.maxY, other->scrollInfo.maxY);
+            EXPECT_EQ(view->engine.baseExtentAbove, other->engine.baseExtentAbove);
+            EXPECT_EQ(view->engine.baseExtentBelow, other->engine.baseExtentBelow);
+            EXPECT_EQ(view->stickyHeight, other->stickyHeight);
+            checkInvariants("steady step");
+            if (::testing::Test::HasFailure())
+                break;
+        }
+        view->setItemSource(nullptr);
+        other->setItemSource(nullptr);
+        pass();
+        QZWidget::die(other);
+        settle();
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// The down arrow walks the current item through an open tree: an item entering below the last row is brought
+// in with its own measured row, its line ending exactly the focus padding above the bottom.
+TEST_F(TreeViewPassTest, DownArrowBringsTheEnteringRowToTheBottom) {
+    struct Case {
+        const char* name;
+        bool varied, sticky;
+        int32_t padding, fill;
+    };
+    const Case cases[] = {
+        {"uniform", false, false, 0, 0},
+        {"varied, sticky", true, true, 0, 0},
+        {"varied, padding", true, false, 12, 0},
+        {"uniform, sticky, padding, band", false, true, 8, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineTestTree t;
+        buildRandomTree(t, 11);
+        delegate.varied = c.varied;
+        view->setAutoExpand(true);
+        view->setStickyScroll(c.sticky);
+        view->setFocusScrollPadding(c.padding);
+        view->setMinCacheExtent(c.fill);
+        view->setMaxCacheExtent(c.fill);
+        view->setItemSource(&t, &delegate);
+        pass();
+        view->selection.setCurrentItem(t.indexOf(0), SelectOpReplace, SelectReasonUnknown, false);
+        WidgetEvent down(EventType::KeyDown);
+        down.specialKey = KeyCode::Down;
+        down.target = view;
+        int entered = 0;
+        for (int32_t press = 0; press < 120; ++press) {
+            SCOPED_TRACE(::testing::Message() << "press " << press);
+            const ItemIndex next = view->engine.nextDisplayItem(view->selection.currentItem());
+            ASSERT_TRUE(next.isValid());
+            QZVirtualTreeRow* before = view->rowForItem(next);
+            // A row shown whole stays where it is, inside the padding too.
+            const bool entering = !before || before->ownLineHidden ||
+                                  view->engine.rowTop(before) + before->lineHeight() > viewportHeight();
+            view->onEvent(down);
+            pass();
+            ASSERT_EQ(view->selection.currentItem(), next);
+            QZVirtualTreeRow* row = view->rowForItem(next);
+            ASSERT_NE(row, nullptr);
+            EXPECT_FALSE(row->ownLineHidden);
+            const int64_t bottom = view->engine.rowTop(row) + row->lineHeight();
+            EXPECT_LE(bottom, viewportHeight());
+            EXPECT_GE(view->engine.rowTop(row), int64_t(view->stickyHeight));
+            if (entering) {
+                ++entered;
+                EXPECT_EQ(bottom, viewportHeight() - c.padding) << "scrolled just far enough";
+            }
+            checkInvariants("press");
+            if (::testing::Test::HasFailure())
+                break;
+        }
+        EXPECT_GT(entered, 60) << "most presses scroll";
+        view->setItemSource(nullptr);
+        pass();
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 
 } // namespace
