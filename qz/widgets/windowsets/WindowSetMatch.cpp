@@ -91,8 +91,18 @@ void WindowSetMatch::buildSideIndex(SideIndex& index, WindowSet& set, const Cost
         const auto& l = set.links(b);
         if (l.parent == jx::kNoNode) break;
         const bool alongY = set.data(l.parent).axis == 1;
-        if (l.nextSibling != jx::kNoNode) add(l.nextSibling, alongY ? 3 : 1);
-        if (l.prevSibling != jx::kNoNode) add(l.prevSibling, alongY ? 2 : 0);
+        // Every sibling is a side of its own, nearest first: a layout holding two splits on one edge of
+        // the path would otherwise leave the farther one out of the merge, and its windows with it.
+        for (uint16_t next = l.nextSibling, prev = l.prevSibling; next != jx::kNoNode || prev != jx::kNoNode;) {
+            if (next != jx::kNoNode) {
+                add(next, alongY ? 3 : 1);
+                next = set.links(next).nextSibling;
+            }
+            if (prev != jx::kNoNode) {
+                add(prev, alongY ? 2 : 0);
+                prev = set.links(prev).prevSibling;
+            }
+        }
         b = l.parent;
     }
 }
@@ -427,6 +437,13 @@ struct SideLevel {
         if (liveA != liveB) return kInf;
         if (!liveA) return 0.0;
         if (ia.side != ib.side) return kInf;
+        // A pair hands the current side's widget to the target's node: a window must not become a split
+        // or another window, so only nodes of one kind and identity pair.
+        const WindowSet::Node& na = a.set->data(ia.node);
+        const WindowSet::Node& nb = b.set->data(ib.node);
+        if (na.kind != nb.kind) return kInf;
+        if ((na.kind == WindowSet::Window || na.kind == WindowSet::Layout) && layoutIdentity(na) != layoutIdentity(nb))
+            return kInf;
         const uint32_t key = uint32_t(ia.node) * 65536u + ib.node;
         ++lookups;
         for (const Memo& m : memo)
