@@ -217,6 +217,28 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
         double* row = &forest(x, b - 1);
         const double* treeRow = &treeDistance_[size_t(x * cols)];
         if constexpr (!Steps) {
+            if (lx != a && x < i && level.leftmostA(x + 1) != a) {
+                // Two rows off the leftmost path at once: each cell waits on its left neighbour, and the
+                // second row's chain runs beside the first's instead of after it. The terms are the
+                // one-row loop's, only taken in another order, so every value is the same.
+                const double dx1 = level.del(x + 1);
+                const double* sub0 = &forest(lx - 1, b - 1);
+                const double* sub1 = &forest(level.leftmostA(x + 1) - 1, b - 1);
+                double* row1 = &forest(x + 1, b - 1);
+                const double* treeRow1 = &treeDistance_[size_t((x + 1) * cols)];
+                double left0 = row[0], left1 = row1[0];
+                for (int32_t y = b; y <= j; ++y) {
+                    const int32_t k = y - b + 1;
+                    const int32_t ly = level.leftmostB(y) - b;
+                    const double iy = level.ins(y);
+                    left0 = std::min(std::min(above[k] + dx, sub0[ly] + treeRow[y]), left0 + iy);
+                    row[k] = left0;
+                    left1 = std::min(std::min(left0 + dx1, sub1[ly] + treeRow1[y]), left1 + iy);
+                    row1[k] = left1;
+                }
+                ++x;
+                continue;
+            }
             if (lx != a) {
                 // Off the leftmost path every cell of the row takes the subtree step or an edit.
                 const double* sub = &forest(lx - 1, b - 1); // forest(lx - 1, ly - 1) is sub[ly - b]
