@@ -23,6 +23,7 @@ QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_fi
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='GradientGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/menus/qz_menus_tests --gtest_filter='MenuGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/windowsets/qz_windowsets_tests --gtest_filter='WindowLayoutsPicture.*Golden*'
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/windowsets/qz_windowsets_tests --gtest_filter='WindowSetSwitchPicture.*Golden*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='EditFieldGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/editor/qz_editor_tests --gtest_filter='TextEditorGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/audio/qz_audio_tests --gtest_filter='PlotGolden.*'

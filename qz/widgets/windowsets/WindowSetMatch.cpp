@@ -91,8 +91,18 @@ void WindowSetMatch::buildSideIndex(SideIndex& index, WindowSet& set, const Cost
         const auto& l = set.links(b);
         if (l.parent == jx::kNoNode) break;
         const bool alongY = set.data(l.parent).axis == 1;
-        if (l.nextSibling != jx::kNoNode) add(l.nextSibling, alongY ? 3 : 1);
-        if (l.prevSibling != jx::kNoNode) add(l.prevSibling, alongY ? 2 : 0);
+        // Every sibling is a side of its own, nearest first: a layout holding two splits on one edge of
+        // the path would otherwise leave the farther one out of the merge, and its windows with it.
+        for (uint16_t next = l.nextSibling, prev = l.prevSibling; next != jx::kNoNode || prev != jx::kNoNode;) {
+            if (next != jx::kNoNode) {
+                add(next, alongY ? 3 : 1);
+                next = set.links(next).nextSibling;
+            }
+            if (prev != jx::kNoNode) {
+                add(prev, alongY ? 2 : 0);
+                prev = set.links(prev).prevSibling;
+            }
+        }
         b = l.parent;
     }
 }
@@ -103,7 +113,8 @@ WindowSetMatch::LayoutTree WindowSetMatch::buildLayoutTree(WindowSet& set, Windo
     if (!set.owns(ref)) return tree;
     // Post-order by an explicit walk: descend to first children, climb while a node is its parent's last.
     const uint16_t top = ref.handle;
-    std::vector<int32_t> number(set.allocator().capacity(), 0);
+    ScratchVector<int32_t> number(jx::Arena::current());
+    number.assign(set.allocator().capacity(), 0);
     auto emit = [&](uint16_t h) {
         LayoutNode node;
         node.handle = h;
@@ -167,7 +178,6 @@ double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector
     rows = int64_t(n) + 1;
     cols = int64_t(m) + 1;
     const size_t cells = size_t(rows * cols);
-    backpointers_.resize(cells);
     treeDistance_.assign(cells, 0.0);
     forestDistance_.resize(cells);
     keyrootA_.assign(size_t(rows), 0);
@@ -190,15 +200,15 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
     blockCol_ = b - 1;
     blockWidth_ = j - b + 2;
     forest(a - 1, b - 1) = 0.0;
-    if constexpr (Steps)
-        std::fill_n(backpointers_.begin(), size_t((i - a + 2) * blockWidth_), Backpointer{});
+    // Every other cell of the block is written below; the corner ends each path.
+    if constexpr (Steps) back(a - 1, b - 1) = Cell{};
     for (int32_t x = a; x <= i; ++x) {
         forest(x, b - 1) = forest(x - 1, b - 1) + level.del(x);
-        if constexpr (Steps) back(x, b - 1) = {StepDelete, Delete, x - 1, b - 1, x, 0, 0, 0};
+        if constexpr (Steps) back(x, b - 1) = {StepDelete, Delete};
     }
     for (int32_t y = b; y <= j; ++y) {
         forest(a - 1, y) = forest(a - 1, y - 1) + level.ins(y);
-        if constexpr (Steps) back(a - 1, y) = {StepInsert, Insert, a - 1, y - 1, 0, y, 0, 0};
+        if constexpr (Steps) back(a - 1, y) = {StepInsert, Insert};
     }
     for (int32_t x = a; x <= i; ++x) {
         const double dx = level.del(x);
@@ -207,6 +217,28 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
         double* row = &forest(x, b - 1);
         const double* treeRow = &treeDistance_[size_t(x * cols)];
         if constexpr (!Steps) {
+            if (lx != a && x < i && level.leftmostA(x + 1) != a) {
+                // Two rows off the leftmost path at once: each cell waits on its left neighbour, and the
+                // second row's chain runs beside the first's instead of after it. The terms are the
+                // one-row loop's, only taken in another order, so every value is the same.
+                const double dx1 = level.del(x + 1);
+                const double* sub0 = &forest(lx - 1, b - 1);
+                const double* sub1 = &forest(level.leftmostA(x + 1) - 1, b - 1);
+                double* row1 = &forest(x + 1, b - 1);
+                const double* treeRow1 = &treeDistance_[size_t((x + 1) * cols)];
+                double left0 = row[0], left1 = row1[0];
+                for (int32_t y = b; y <= j; ++y) {
+                    const int32_t k = y - b + 1;
+                    const int32_t ly = level.leftmostB(y) - b;
+                    const double iy = level.ins(y);
+                    left0 = std::min(std::min(above[k] + dx, sub0[ly] + treeRow[y]), left0 + iy);
+                    row[k] = left0;
+                    left1 = std::min(std::min(left0 + dx1, sub1[ly] + treeRow1[y]), left1 + iy);
+                    row1[k] = left1;
+                }
+                ++x;
+                continue;
+            }
             if (lx != a) {
                 // Off the leftmost path every cell of the row takes the subtree step or an edit.
                 const double* sub = &forest(lx - 1, b - 1); // forest(lx - 1, ly - 1) is sub[ly - b]
@@ -230,25 +262,25 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
                 row[k] = best;
                 tree(x, y) = best;
                 if constexpr (!Steps) continue;
-                Backpointer& bp = back(x, y);
+                Cell& bp = back(x, y);
                 if (d <= best)
-                    bp = {StepDelete, Delete, x - 1, y, x, 0, 0, 0};
+                    bp = {StepDelete, Delete};
                 else if (ins > best)
-                    bp = {StepMatch, uint8_t(diag == best ? Keep : Change), x - 1, y - 1, x, y, 0, 0};
+                    bp = {StepMatch, uint8_t(diag == best ? Keep : Change)};
                 else
-                    bp = {StepInsert, Insert, x, y - 1, 0, y, 0, 0};
+                    bp = {StepInsert, Insert};
             } else {
                 const double s = forest(lx - 1, ly - 1) + treeRow[y];
                 const double best = std::min(std::min(d, ins), s);
                 row[k] = best;
                 if constexpr (!Steps) continue;
-                Backpointer& bp = back(x, y);
+                Cell& bp = back(x, y);
                 if (d <= best)
-                    bp = {StepDelete, Delete, x - 1, y, x, 0, 0, 0};
+                    bp = {StepDelete, Delete};
                 else if (ins <= best)
-                    bp = {StepInsert, Insert, x, y - 1, 0, y, 0, 0};
+                    bp = {StepInsert, Insert};
                 else
-                    bp = {StepSubtree, Keep, lx - 1, ly - 1, 0, 0, x, y};
+                    bp = {StepSubtree, Keep};
             }
         }
     }
@@ -262,14 +294,22 @@ void WindowSetMatch::TreeEditDistance::readScript(Level& level, std::vector<Entr
     struct Frame {
         size_t begin, next; // steps [begin, next) in `steps` still to read, next counting down
     };
+    backpointers_.resize(forestDistance_.size());
     jx::Arena* arena = jx::Arena::current();
     ScratchVector<Backpointer> steps(arena);
     ScratchVector<Frame> stack(arena);
     auto open = [&](int32_t x, int32_t y) {
         forestDistance<true>(level, keyrootA_[size_t(level.leftmostA(x))], keyrootB_[size_t(level.leftmostB(y))]);
         const size_t begin = steps.size();
-        for (int64_t r = x, c = y; back(r, c).step != None;) {
-            const Backpointer& s = back(r, c);
+        for (int32_t r = x, c = y; back(r, c).step != None;) {
+            const Cell cell = back(r, c);
+            Backpointer s;
+            switch (cell.step) {
+            case StepDelete: s = {StepDelete, Delete, r - 1, c, r, 0, 0, 0}; break;
+            case StepInsert: s = {StepInsert, Insert, r, c - 1, 0, c, 0, 0}; break;
+            case StepMatch: s = {StepMatch, cell.kind, r - 1, c - 1, r, c, 0, 0}; break;
+            default: s = {StepSubtree, Keep, level.leftmostA(r) - 1, level.leftmostB(c) - 1, 0, 0, r, c}; break;
+            }
             steps.push_back(s);
             r = s.prevRow;
             c = s.prevCol;
@@ -427,6 +467,13 @@ struct SideLevel {
         if (liveA != liveB) return kInf;
         if (!liveA) return 0.0;
         if (ia.side != ib.side) return kInf;
+        // A pair hands the current side's widget to the target's node: a window must not become a split
+        // or another window, so only nodes of one kind and identity pair.
+        const WindowSet::Node& na = a.set->data(ia.node);
+        const WindowSet::Node& nb = b.set->data(ib.node);
+        if (na.kind != nb.kind) return kInf;
+        if ((na.kind == WindowSet::Window || na.kind == WindowSet::Layout) && layoutIdentity(na) != layoutIdentity(nb))
+            return kInf;
         const uint32_t key = uint32_t(ia.node) * 65536u + ib.node;
         ++lookups;
         for (const Memo& m : memo)

@@ -6,6 +6,8 @@
 
 #include "qz/widgets/windowsets/WindowSet.h"
 
+#include "jx/ScratchContainers.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -88,6 +90,11 @@ public:
             int32_t first = 0, second = 0;
             int32_t subRow = 0, subCol = 0;
         };
+        // What the matrix keeps of a step: the rest follows from the cell and the leftmost leaves.
+        struct Cell {
+            uint8_t step = None;
+            uint8_t kind = Keep;
+        };
         struct Entry {
             uint8_t kind;
             int32_t first; // 0 when absent
@@ -116,14 +123,16 @@ public:
         // The forest distances and backpointers of the block being computed, rows a-1..i and columns
         // b-1..j stored compactly: small blocks stay within few cache lines.
         double& forest(int64_t x, int64_t y) { return forestDistance_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
-        Backpointer& back(int64_t x, int64_t y) { return backpointers_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
+        Cell& back(int64_t x, int64_t y) { return backpointers_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
         int64_t blockRow_ = 0, blockCol_ = 0, blockWidth_ = 1;
 
-        std::vector<Backpointer> backpointers_;
-        std::vector<double> treeDistance_;
-        std::vector<double> forestDistance_;
+        // In the thread's scratch arena, which keeps its blocks: a switch's matrices reuse the memory of
+        // the last one instead of faulting in fresh pages for every pair of trees.
+        ScratchVector<Cell> backpointers_{jx::Arena::current()};
+        ScratchVector<double> treeDistance_{jx::Arena::current()};
+        ScratchVector<double> forestDistance_{jx::Arena::current()};
         // The keyroot whose block computes a node's tree distance, by the node's leftmost leaf.
-        std::vector<int32_t> keyrootA_, keyrootB_;
+        ScratchVector<int32_t> keyrootA_{jx::Arena::current()}, keyrootB_{jx::Arena::current()};
     };
 
     // Fills the cost array of a set: one record per handle, sized to the set's handle capacity.

@@ -452,6 +452,82 @@ TEST_F(WindowSetApply, UnusedDockWidgetsAreDeleted) {
         EXPECT_FALSE(s) << "a split layout no set node took";
 }
 
+TEST_F(WindowSetApply, TheActiveWindowAndTheFocusComeBackWhenTheirWindowStays) {
+    // P is active with the focus on a field inside it; the switch takes P apart from its place, and an
+    // arriving floating window would take the activation on its insertion.
+    struct Case {
+        const char* name;
+        const char* start; // "P", "Q", "R" stand for their windows' ids
+        const char* target;
+        bool stays;
+    } cases[] = {
+        {"floating, another floating window arrives", "W:P", "W:P W:Q", true},
+        {"floating, docked by the switch beside an arrival", "W:P", "C{M{L{W:Q W:P}}} W:R", true},
+        {"docked, moved into a tab stack and a floating arrival", "C{M{L{W:P W:Q}}}", "C{M{T{W:P W:Q}}} W:R", true},
+        {"docked, floated by the switch", "C{M{L{W:P W:Q}}}", "C{M{W:Q}} W:P", true},
+        {"at the left edge, into a split on that edge", "C{L{W:P M}}", "C{L{L:y{W:P W:Q} M}}", true},
+        {"in a split on the left edge, beside a new split there", "C{L{L:y{W:P W:Q} M}}",
+         "C{L{L:y{W:R} L:y{W:Q W:P} M}}", true},
+        {"floating, left out of the target", "W:P W:Q", "W:Q W:R", false},
+        {"docked, left out of the target", "C{M{L{W:P W:Q}}}", "C{M{W:Q}} W:R", false},
+    };
+    for (const char* name : {"P", "Q", "R"})
+        kinds[name] = kind(name, 0, 1);
+    auto text = [](std::string s) {
+        for (const char* name : {"P", "Q", "R"})
+            for (size_t at; (at = s.find(std::string(":") + name)) != std::string::npos;)
+                s.replace(at, 2, ":i" + std::to_string(jx::hashId(name)));
+        return s;
+    };
+    WindowSet empty;
+    ASSERT_TRUE(buildSetText(empty, "C{M}"));
+    empty.nameHash = jx::hashId("empty");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowSet start, target;
+        ASSERT_TRUE(buildSetText(start, text(c.start)));
+        ASSERT_TRUE(buildSetText(target, text(c.target)));
+        start.nameHash = jx::hashId("start");
+        target.nameHash = jx::hashId("target");
+        manager->applySet(start);
+        finishAnimations();
+        QZWidget* p = nullptr;
+        for (int32_t i = 0; i < manager->openWindowCount(); ++i)
+            if (manager->openWindowAt(i).entry == kinds["P"]) p = manager->openWindowAt(i).window;
+        ASSERT_NE(p, nullptr) << arrangement();
+        WidgetSafePtrT<QZWidget> window(p);
+        auto* field = new QZWidget;
+        field->changeFlags(WidgetFlags::Focusable, 0);
+        p->insertChildRelative(field, ChildRelation::Before, nullptr, 0);
+        field->setRect({4, 30, 50, 20});
+        WidgetSafePtrT<QZWidget> focus(field);
+        QZBaseActivatingWidget::activate(typedCast<QZBaseActivatingWidget>(p), 0, FocusReason::Programmatic);
+        ASSERT_TRUE(QZWidget::setFocus(field, FocusReason::Programmatic, false));
+        ASSERT_EQ(QZBaseActivatingWidget::getActive(), p) << arrangement();
+
+        manager->applySet(target);
+        if (c.stays) {
+            EXPECT_EQ(QZBaseActivatingWidget::getActive(), p) << arrangement();
+            EXPECT_EQ(QZWidget::getFocusedWidget(), field) << arrangement();
+            finishAnimations();
+            ASSERT_TRUE(window) << "the same window stays: " << arrangement();
+            EXPECT_EQ(QZBaseActivatingWidget::getActive(), p) << arrangement();
+            EXPECT_EQ(QZWidget::getFocusedWidget(), field);
+        } else {
+            // Once the leaving window is gone, activation and focus point at no deleted widget.
+            finishAnimations();
+            EXPECT_FALSE(window) << arrangement();
+            EXPECT_FALSE(focus);
+            QZWidget* active = QZBaseActivatingWidget::getActive();
+            EXPECT_TRUE(active == nullptr || manager->findOpenWindow(active) || active == root) << arrangement();
+            EXPECT_EQ(QZWidget::getFocusedWidget(), nullptr);
+        }
+        manager->applySet(empty);
+        finishAnimations();
+        ASSERT_EQ(manager->openWindowCount(), 0) << arrangement();
+    }
+}
+
 TEST_F(WindowSetApply, ASwitchAskedForDuringASwitchIsIgnored) {
     // The factory of a window the switch opens asks for another switch.
     WindowSet other;

@@ -228,6 +228,44 @@ TEST(WindowSetMatchSides, IndexRecordsAdjacentSiblingsInnermostFirst) {
     EXPECT_TRUE(p.sb.items.empty()) << "no central area, no sides";
 }
 
+TEST(WindowSetMatchSides, IndexRecordsEverySiblingOfOneLayoutNearestFirst) {
+    SidePair p;
+    ASSERT_TRUE(p.build("C{L{W:i1 W:i2 M W:i3 W:i4 W:i5}}", ""));
+    const uint32_t sides[] = {1, 0, 1, 0, 1};
+    const uint32_t ids[] = {3, 2, 4, 1, 5};
+    ASSERT_EQ(p.sa.items.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(p.sa.items[i].side, sides[i]) << i;
+        EXPECT_EQ(p.a.data(p.sa.items[i].node).id, ids[i]) << i;
+    }
+}
+
+TEST(WindowSetMatchSides, OnlySidesOfOneKindAndIdentityPair) {
+    struct Case {
+        const char* current;
+        const char* target;
+        bool pairs;
+    } cases[] = {
+        {"C{L{W:i1 M}}", "C{L{W:i1 M}}", true},
+        {"C{L{W:i1 M}}", "C{L{W:i2 M}}", false},
+        {"C{L{W:i1 M}}", "C{L{L:y{W:i1 W:i2} M}}", false},
+        {"C{L{T{W:i1} M}}", "C{L{L:y{W:i1 W:i2} M}}", false},
+        {"C{L{T{W:i1} M}}", "C{L{T{W:i2} M}}", true},
+        {"C{L{L:y{W:i1} M}}", "C{L{L{W:i2 W:i3} M}}", true},
+        {"C{L{L:i7{W:i1} M}}", "C{L{L:i8{W:i1} M}}", false},
+    };
+    for (const Case& c : cases) {
+        SidePair p;
+        ASSERT_TRUE(p.build(c.current, c.target));
+        std::vector<M::SideEditOp> script;
+        M::matchSides(p.sa, p.sb, p.ca, p.cb, script);
+        int pairs = 0;
+        for (const auto& op : script)
+            pairs += (op.kind == M::Change || op.kind == M::Keep) && op.current != M::kSideRoot;
+        EXPECT_EQ(pairs, c.pairs ? 1 : 0) << c.current << " -> " << c.target;
+    }
+}
+
 TEST(WindowSetMatchSides, EmptySideListsGiveTheRootPairAlone) {
     SidePair p;
     ASSERT_TRUE(p.build("C{M}", ""));
@@ -266,9 +304,9 @@ TEST(WindowSetMatchSides, SameSidesPairAtTheirSubtreeDistanceAndRememberIt) {
     EXPECT_NEAR(d, expected, 1e-9);
     for (const auto& op : script)
         EXPECT_NE(op.kind, M::Delete);
-    // Two left sides each: four same-side pairs, each computed once; reading the script back meets some
-    // of them again and takes them from the memo.
-    EXPECT_EQ(lookups - hits, 4);
+    // Two left sides each: four same-side pairs, of which the two of one kind (split with split, window
+    // with window) are computed, each once; reading the script back meets them again in the memo.
+    EXPECT_EQ(lookups - hits, 2);
     EXPECT_GT(hits, 0);
 }
 

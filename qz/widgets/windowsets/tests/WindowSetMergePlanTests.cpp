@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 
 namespace qz::testing {
@@ -291,6 +293,50 @@ TEST(WindowSetMergePlan, SideWrappers) {
         Merge m;
         ASSERT_TRUE(m.run("", c.target));
         EXPECT_EQ(wrappers(m.merged), c.wrappers) << c.target << " -> " << m.text();
+    }
+}
+
+// Windows of the merged set by id: "+" arriving, "-" leaving, "=" staying, in id order ("+-" for a window
+// that leaves one place for another).
+std::string windowFates(const WindowSet& set) {
+    std::map<uint32_t, std::string> fates;
+    set.forEachDescendant(set.root(), [&](uint16_t h) {
+        const WindowSet::Node& n = set.data(h);
+        if (n.kind != WindowSet::Window) return;
+        fates[n.id] += (n.flags & WindowSet::kRemoved) ? "-" : (n.flags & WindowSet::kInserted) ? "+" : "=";
+    });
+    std::string out;
+    for (auto& [id, fate] : fates) {
+        std::sort(fate.begin(), fate.end());
+        out += (out.empty() ? "" : " ") + std::to_string(id) + fate;
+    }
+    return out;
+}
+
+TEST(WindowSetMergePlan, EverySideSplitOfOneEdgeKeepsItsWindows) {
+    // Several splits beside the central area in one layout, on one edge or on both: each is a side of
+    // its own, so no window of either set is dropped from the merged set.
+    struct Case {
+        const char* current;
+        const char* target;
+        const char* fates;
+    } cases[] = {
+        {"", "C{L{L:y{W:i1 W:i2} L:y{W:i3 W:i4} M}}", "1+ 2+ 3+ 4+"},
+        {"", "C{L{M L:y{W:i1 W:i2} L:y{W:i3 W:i4}}}", "1+ 2+ 3+ 4+"},
+        {"", "C{L:y{W:i1 W:i2 M W:i3 W:i4}}", "1+ 2+ 3+ 4+"},
+        {"C{L{L:y{W:i1 W:i2} L:y{W:i3 W:i4} M}}", "", "1- 2- 3- 4-"},
+        {"C{L{L:y{W:i1 W:i2} L:y{W:i3 W:i4} M}}", "C{L{L:y{W:i1 W:i2} L:y{W:i3 W:i4} M}}", "1= 2= 3= 4="},
+        // A side window does not pair with a side split: it leaves for its place inside the split.
+        {"C{L{W:i1 M}}", "C{L{L:y{W:i1 W:i2} L:y{W:i3 W:i4} M W:i5}}", "1+- 2+ 3+ 4+ 5+"},
+        {"C{L{W:i1 W:i2 W:i3 M W:i4}}", "C{L{W:i3 M}}", "1- 2- 3= 4-"},
+        {"C{L{W:i1 M}}", "C{L{L:y{W:i1 W:i2} M}}", "1+- 2+"},
+        {"C{L{W:i1 M}}", "C{L{W:i2 M}}", "1- 2+"},
+        {"C{L{L:y{W:i1 W:i2} M}}", "C{L{L:y{W:i3} L:y{W:i1 W:i2} M}}", "1= 2= 3+"},
+    };
+    for (const Case& c : cases) {
+        Merge m;
+        ASSERT_TRUE(m.run(c.current, c.target));
+        EXPECT_EQ(windowFates(m.merged), c.fates) << c.current << " -> " << c.target << ": " << m.text();
     }
 }
 
