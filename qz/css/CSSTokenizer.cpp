@@ -43,7 +43,8 @@ inline bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\f'; }
 // A backslash at p that is followed by a byte other than a line break.
 inline bool isValidEscape(const char* p, const char* end) { return p + 1 < end && p[0] == '\\' && !isLineBreak(p[1]); }
 
-bool wouldStartIdentifier(const char* p, const char* end) {
+// Inline: every dimension asks it after its number, every custom property at its "--".
+[[gnu::always_inline]] inline bool wouldStartIdentifier(const char* p, const char* end) {
     if (p >= end) return false;
     if (*p == '-') return p + 1 < end && ((classOf(p[1]) & NameStart) || isValidEscape(p + 1, end));
     if (*p == '\\') return isValidEscape(p, end);
@@ -82,15 +83,23 @@ const char* consumeEscape(const char* p, const char* end) {
 [[gnu::always_inline]] inline const char* consumeName(const char* p, const char* end, uint8_t& escaped) {
     for (;;) {
 #if defined(__SSE2__)
-        // Names are long runs of name bytes: 16 at once while that many remain.
-        while (end - p >= 16) {
+        // Names are long runs of name bytes: 16 at once while that many remain. A run shorter than 16
+        // ends at the first byte that is not a name byte, so only the last few bytes of the text need
+        // the byte-wise scan.
+        for (;;) {
+            if (end - p < 16) {
+                while (p < end && (classOf(*p) & NameChar))
+                    ++p;
+                break;
+            }
             const unsigned run = nameBytesOf16(p);
             p += run;
             if (run < 16) break;
         }
-#endif
+#else
         while (p < end && (classOf(*p) & NameChar))
             ++p;
+#endif
         if (!isValidEscape(p, end)) return p;
         escaped = 1;
         p = consumeEscape(p, end);
