@@ -19,6 +19,7 @@ enum CharClass : uint8_t {
     Digit = 4,
     IdentStart = 8,
     NeedsLookAhead = 16,
+    BlankOrSlash = 32, // whitespace, or '/' which may open a comment
 };
 
 constexpr std::array<uint8_t, 256> makeCharClasses() {
@@ -30,6 +31,7 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
     }
     t['-'] = NameStart | NameChar | NeedsLookAhead;
     for (unsigned char c : {'"', '#', '\'', '+', '.', '@', '\\'}) t[c] |= NeedsLookAhead;
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/'}) t[c] |= BlankOrSlash;
     return t;
 }
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
@@ -284,13 +286,14 @@ void CSSParser::nextToken(CSSToken& out) {
     out = CSSToken{};
     const char* p = cursor;
     bool whitespace = false;
-    while (p < end) {
-        if (isWhitespace(*p)) {
+    // One class look settles the common case of a token right after the last one.
+    while (p < end && (classOf(*p) & BlankOrSlash)) {
+        if (*p != '/') {
             whitespace = true;
             ++p;
             continue;
         }
-        if (*p != '/' || p + 1 >= end) break;
+        if (p + 1 >= end) break;
         if (p[1] == '*') {
             const char* q = p + 2;
             while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
