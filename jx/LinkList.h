@@ -100,6 +100,25 @@ public:
     bool addBefore(Link* element, Link* existing) noexcept;
     // Unlinks an element of this list; walks standing on it move past it. False when it is not in this list.
     bool remove(Link* element) noexcept;
+    // Unlinks the first element and answers it; null for an empty list. Inline for a list without walks:
+    // tearing a tree down takes every first child in turn.
+    Link* removeFirst() noexcept {
+        Link* element = first_;
+        if (!element) return nullptr;
+        if (iterators_) {
+            remove(element);
+            return element;
+        }
+        first_ = element->next_;
+        if (first_)
+            first_->prev_ = nullptr;
+        else
+            last_ = nullptr;
+        element->list_ = nullptr;
+        element->next_ = nullptr;
+        --count_;
+        return element;
+    }
     // Unlinks every element (none is freed); live walks end but stay registered.
     void removeAll() noexcept;
     // For a list that owns its elements: removes and destroys them from the first on, then ends every walk.
@@ -160,6 +179,7 @@ public:
     bool addAfter(T* item, T* existing) noexcept { return LinkList::addAfter(link(item), link(existing)); }
     bool addBefore(T* item, T* existing) noexcept { return LinkList::addBefore(link(item), link(existing)); }
     bool remove(T* item) noexcept { return LinkList::remove(link(item)); }
+    T* removeFirst() noexcept { return L::fromLink(LinkList::removeFirst()); }
     // Deletes every element through T's (virtual) destructor.
     void deleteAll() {
         LinkList::deleteAll([](Link* element) { delete L::fromLink(element); });

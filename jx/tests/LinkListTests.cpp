@@ -117,6 +117,52 @@ TEST(LinkList, RemoveUnlinksEndsAndMiddleAndClearsLinkWords) {
     }
 }
 
+// Popping the first element until the list is empty, without a walk (the inline path) and with walks
+// standing on what goes (the path that moves them on).
+TEST_F(FiveItems, RemoveFirstPopsInOrderUntilEmpty) {
+    struct Case {
+        const char* name;
+        bool withWalk;
+        bool forward;
+    };
+    const Case cases[] = {
+        {"no walk", false, true},
+        {"forward walk on the first", true, true},
+        {"backward walk from the last", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill();
+        std::unique_ptr<jx::LinkListOf<Item>::Iterator> walk;
+        if (c.withWalk) walk = std::make_unique<jx::LinkListOf<Item>::Iterator>(list, c.forward);
+        std::vector<int> popped;
+        for (int left = 4; Item* first = list.removeFirst(); --left) {
+            popped.push_back(first->id);
+            EXPECT_EQ(first->linkList(), nullptr);
+            EXPECT_EQ(first->linkPrev(), nullptr);
+            EXPECT_EQ(first->linkNext(), nullptr);
+            EXPECT_EQ(list.count(), left);
+            EXPECT_EQ(idsBackward(list), reversed(idsForward(list)));
+            if (Item* next = list.first()) {
+                EXPECT_EQ(next->linkPrev(), nullptr);
+            }
+            // A forward walk stood on the popped element and moved on to the new first one; a backward
+            // one stays on the last element until that goes.
+            if (walk) {
+                EXPECT_EQ(walk->current(), c.forward ? list.first() : list.last());
+            }
+        }
+        EXPECT_EQ(popped, (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_EQ(list.first(), nullptr);
+        EXPECT_EQ(list.last(), nullptr);
+        EXPECT_TRUE(list.empty());
+        if (walk) {
+            EXPECT_EQ(walk->current(), nullptr);
+        }
+        EXPECT_EQ(list.removeFirst(), nullptr);
+    }
+}
+
 TEST(LinkList, RefusesOperationsThatWouldCorruptAList) {
     Item a(0), b(1), stranger(2);
     jx::LinkListOf<Item> list, other;

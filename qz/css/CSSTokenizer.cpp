@@ -19,6 +19,7 @@ enum CharClass : uint8_t {
     Digit = 4,
     IdentStart = 8,
     NeedsLookAhead = 16,
+    BlankOrSlash = 32, // whitespace, or '/' which may open a comment
 };
 
 constexpr std::array<uint8_t, 256> makeCharClasses() {
@@ -30,6 +31,7 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
     }
     t['-'] = NameStart | NameChar | NeedsLookAhead;
     for (unsigned char c : {'"', '#', '\'', '+', '.', '@', '\\'}) t[c] |= NeedsLookAhead;
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/'}) t[c] |= BlankOrSlash;
     return t;
 }
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
@@ -43,7 +45,8 @@ inline bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\f'; }
 // A backslash at p that is followed by a byte other than a line break.
 inline bool isValidEscape(const char* p, const char* end) { return p + 1 < end && p[0] == '\\' && !isLineBreak(p[1]); }
 
-bool wouldStartIdentifier(const char* p, const char* end) {
+// Inline: every dimension asks it after its number, every custom property at its "--".
+[[gnu::always_inline]] inline bool wouldStartIdentifier(const char* p, const char* end) {
     if (p >= end) return false;
     if (*p == '-') return p + 1 < end && ((classOf(p[1]) & NameStart) || isValidEscape(p + 1, end));
     if (*p == '\\') return isValidEscape(p, end);
@@ -82,15 +85,23 @@ const char* consumeEscape(const char* p, const char* end) {
 [[gnu::always_inline]] inline const char* consumeName(const char* p, const char* end, uint8_t& escaped) {
     for (;;) {
 #if defined(__SSE2__)
-        // Names are long runs of name bytes: 16 at once while that many remain.
-        while (end - p >= 16) {
+        // Names are long runs of name bytes: 16 at once while that many remain. A run shorter than 16
+        // ends at the first byte that is not a name byte, so only the last few bytes of the text need
+        // the byte-wise scan.
+        for (;;) {
+            if (end - p < 16) {
+                while (p < end && (classOf(*p) & NameChar))
+                    ++p;
+                break;
+            }
             const unsigned run = nameBytesOf16(p);
             p += run;
             if (run < 16) break;
         }
-#endif
+#else
         while (p < end && (classOf(*p) & NameChar))
             ++p;
+#endif
         if (!isValidEscape(p, end)) return p;
         escaped = 1;
         p = consumeEscape(p, end);
@@ -275,13 +286,14 @@ void CSSParser::nextToken(CSSToken& out) {
     out = CSSToken{};
     const char* p = cursor;
     bool whitespace = false;
-    while (p < end) {
-        if (isWhitespace(*p)) {
+    // One class look settles the common case of a token right after the last one.
+    while (p < end && (classOf(*p) & BlankOrSlash)) {
+        if (*p != '/') {
             whitespace = true;
             ++p;
             continue;
         }
-        if (*p != '/' || p + 1 >= end) break;
+        if (p + 1 >= end) break;
         if (p[1] == '*') {
             const char* q = p + 2;
             while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;

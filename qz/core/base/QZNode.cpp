@@ -53,9 +53,9 @@ void QZNode::removeAllChildren() {
 }
 
 void QZNode::destroyDescendants() noexcept {
-    // Each child leaves its list from the end before it goes, so no freed node's links are touched again.
-    while (QZNode* child = children_.last()) {
-        children_.remove(child);
+    // Each child leaves its list before it goes, so no freed node's links are touched again. First children
+    // first: the nodes go in the order a read made them, which is the order of their blocks in memory.
+    while (QZNode* child = children_.removeFirst()) {
         if (!child->children_.empty()) child->destroyDescendants();
         child->~QZNode();
         QZNodeArena::release(child);

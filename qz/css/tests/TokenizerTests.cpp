@@ -293,6 +293,38 @@ void tokenizeEveryPrefix(std::string_view text) {
     }
 }
 
+// Names are scanned 16 bytes at a time while 16 remain and byte by byte at the end of the text: every
+// length across two blocks, each kind of name, ending at the text's end, before a delimiter, and with an
+// escape that the scan must resume after.
+TEST(CssTokenizer, NamesOfEveryLengthAcrossTheBlockScan) {
+    struct Case {
+        const char* prefix;
+        uint8_t kind;
+    };
+    const Case cases[] = {{"", TokIdent}, {"#", TokHash}, {"@", TokAtKeyword}, {"7", TokDimension}};
+    for (const Case& c : cases) {
+        for (size_t length = 1; length <= 40; ++length) {
+            std::string name;
+            // Letters of both cases, '-', '_', a digit and a byte above 0x7F; 'a' first, so every kind
+            // starts a name.
+            for (size_t i = 0; i < length; ++i) name += "ab-_9Z\x80"[i % 7];
+            for (const char* after : {"", ";", " x", "\\41z;"}) {
+                SCOPED_TRACE(std::string(c.prefix) + name + after);
+                const std::string text = std::string(c.prefix) + name + after;
+                const auto tokens = tokenize(text);
+                ASSERT_FALSE(tokens.empty());
+                std::string expected = (c.kind == TokDimension ? std::string(c.prefix) : std::string()) + name;
+                const bool escape = after[0] == '\\';
+                if (escape) expected += "\\41z";
+                EXPECT_EQ(tokens[0].kind, c.kind);
+                EXPECT_EQ(tokens[0].text, expected);
+                EXPECT_EQ(tokens[0].escaped, escape ? 1 : 0);
+                EXPECT_EQ(tokens.size(), after[0] == '\0' ? 1u : 2u);
+            }
+        }
+    }
+}
+
 TEST(CssTokenizer, PrefixesNeverReadPastTheEnd) {
     const char* fragments[] = {
         "a\\", "#\\", "@\\", "-\\", "--\\", "\"x\\", "'\\\r", "'\\\r\n", "url(\\", "url( x", "url(\"x",
