@@ -1,4 +1,4 @@
-// qz::dsp::FFTRealImpl<n>: the fixed-size engine behind qz::dsp::FFT for N = 2^n points, n = 2 ... 17.
+// qz::dsp::FFTRealImpl<n, isa>: the fixed-size engine behind qz::dsp::FFT for N = 2^n points, n = 2 ... 17.
 // A decimation-in-time real transform: a radix-4 first pass with a bit-reversed gather, a pass of
 // blocks of 8, then radix-2 passes on half-complex blocks whose twiddles come from a quarter-wave
 // cosine table (blocks up to 4096 points) or from sine/cosine oscillators (longer blocks).
@@ -35,7 +35,12 @@ struct RunAheadTwiddles {
     alignas(16) float sin16384[kCount16384];
 };
 
-template <int n>
+// The instruction set an engine's passes are compiled for: the x86-64 baseline, or AVX2 where the
+// processor has it. Both run the same operations in the same order (AVX2 gives them three-operand forms
+// and no fused multiply-add), so their results agree to the bit.
+enum class FFTIsa { Baseline, Avx2 };
+
+template <int n, FFTIsa isa>
 class FFTRealImpl final : public FFT::FFTImpl {
     static_assert(n >= 2 && n <= 17, "engines exist for 4 ... 131072 points");
 
