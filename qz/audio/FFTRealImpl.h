@@ -76,4 +76,40 @@ private:
     RunAheadTwiddles<n> runAhead;
 };
 
+
+// Each engine is instantiated only in the file of its own build: an instantiation anywhere else would be
+// compiled with that file's options, and the linker might keep it in place of the real one.
+extern template class FFTRealImpl<2, FFTIsa::Baseline>;
+extern template class FFTRealImpl<3, FFTIsa::Baseline>;
+extern template class FFTRealImpl<4, FFTIsa::Baseline>;
+extern template class FFTRealImpl<5, FFTIsa::Baseline>;
+extern template class FFTRealImpl<6, FFTIsa::Baseline>;
+extern template class FFTRealImpl<7, FFTIsa::Baseline>;
+extern template class FFTRealImpl<8, FFTIsa::Baseline>;
+extern template class FFTRealImpl<9, FFTIsa::Baseline>;
+extern template class FFTRealImpl<10, FFTIsa::Baseline>;
+extern template class FFTRealImpl<11, FFTIsa::Baseline>;
+extern template class FFTRealImpl<12, FFTIsa::Baseline>;
+extern template class FFTRealImpl<13, FFTIsa::Baseline>;
+extern template class FFTRealImpl<14, FFTIsa::Baseline>;
+extern template class FFTRealImpl<15, FFTIsa::Baseline>;
+extern template class FFTRealImpl<16, FFTIsa::Baseline>;
+extern template class FFTRealImpl<17, FFTIsa::Baseline>;
+extern template class FFTRealImpl<2, FFTIsa::Avx2>;
+extern template class FFTRealImpl<3, FFTIsa::Avx2>;
+extern template class FFTRealImpl<4, FFTIsa::Avx2>;
+extern template class FFTRealImpl<5, FFTIsa::Avx2>;
+extern template class FFTRealImpl<6, FFTIsa::Avx2>;
+extern template class FFTRealImpl<7, FFTIsa::Avx2>;
+extern template class FFTRealImpl<8, FFTIsa::Avx2>;
+extern template class FFTRealImpl<9, FFTIsa::Avx2>;
+extern template class FFTRealImpl<10, FFTIsa::Avx2>;
+extern template class FFTRealImpl<11, FFTIsa::Avx2>;
+extern template class FFTRealImpl<12, FFTIsa::Avx2>;
+extern template class FFTRealImpl<13, FFTIsa::Avx2>;
+extern template class FFTRealImpl<14, FFTIsa::Avx2>;
+extern template class FFTRealImpl<15, FFTIsa::Avx2>;
+extern template class FFTRealImpl<16, FFTIsa::Avx2>;
+extern template class FFTRealImpl<17, FFTIsa::Avx2>;
+
 } // namespace qz::dsp
