@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <immintrin.h>
 
 #if defined(__SANITIZE_THREAD__)
 extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
@@ -44,26 +43,6 @@ void announceBeforeLaterStores(std::atomic<uint64_t>& claim, uint64_t value) noe
 #endif
 }
 
-// Both channels of a block into their rings in one pass, eight samples at a time: one stream of 32-byte
-// stores per ring instead of two 2 KB library copies in turn. Needs slot + n <= kRingSize.
-[[gnu::target("avx2")]] void copyBothIntoRingsAvx2(float* ring0, float* ring1, const float* left,
-                                                   const float* right, uint32_t n) noexcept {
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        _mm256_storeu_ps(ring0 + i, _mm256_loadu_ps(left + i));
-        _mm256_storeu_ps(ring1 + i, _mm256_loadu_ps(right + i));
-    }
-    for (; i < n; ++i) {
-        ring0[i] = left[i];
-        ring1[i] = right[i];
-    }
-}
-
-bool hasAvx2() noexcept {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
 } // namespace
 
 void AudioTap::read(int32_t channel, float* destination, uint64_t position, uint32_t count) const {
@@ -92,12 +71,6 @@ void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32
     // Only the last kRingSize frames of a long block can stay in the rings.
     const uint32_t skip = n > kRingSize ? n - kRingSize : 0;
     const float* const sources[2] = {channels[0], channelCount > 1 ? channels[1] : channels[0]};
-    const uint32_t slot = uint32_t((w + skip) & (kRingSize - 1));
-    if (sources[0] != nullptr && sources[1] != nullptr && slot + (n - skip) <= kRingSize && hasAvx2()) {
-        copyBothIntoRingsAvx2(rings_[0] + slot, rings_[1] + slot, sources[0] + skip, sources[1] + skip, n - skip);
-        written_.store(w + n, std::memory_order_release);
-        return;
-    }
     for (uint32_t ring = 0; ring < 2; ++ring)
         copyIntoRing(rings_[ring], kRingSize, w + skip, sources[ring] != nullptr ? sources[ring] + skip : nullptr,
                      n - skip);
