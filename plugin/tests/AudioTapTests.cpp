@@ -55,6 +55,24 @@ TEST_F(AudioTapFixture, KeepsOnlyTheLastWindow) {
     EXPECT_EQ(out[0], -7232.0f);
 }
 
+// Blocks of every remainder modulo eight, and blocks that straddle the end of the rings, land whole
+// in both channels.
+TEST(AudioTap, EveryBlockSizeLandsInBothRings) {
+    constexpr uint32_t kTotal = 70000;
+    for (const uint32_t block : {1u, 7u, 13u, 509u, 1000u, 4099u}) {
+        auto tap = std::make_unique<qz::AudioTap>();
+        writeRamp(*tap, 0, kTotal, block);
+        const uint64_t oldest = kTotal - qz::AudioTap::kRingSize;
+        std::vector<float> left(qz::AudioTap::kRingSize), right(qz::AudioTap::kRingSize);
+        tap->read(0, left.data(), oldest, qz::AudioTap::kRingSize);
+        tap->read(1, right.data(), oldest, qz::AudioTap::kRingSize);
+        uint32_t wrong = 0;
+        for (uint32_t j = 0; j < qz::AudioTap::kRingSize; ++j)
+            wrong += left[j] != float(oldest + j) || right[j] != -float(oldest + j) ? 1 : 0;
+        EXPECT_EQ(wrong, 0u) << "blocks of " << block;
+    }
+}
+
 TEST_F(AudioTapFixture, ZeroFillsTheParts) {
     writeRamp(*tap, 0, 40000);
     struct Case {

@@ -13,9 +13,16 @@ namespace fft_facade {
 
 using EngineFactory = std::unique_ptr<FFT::FFTImpl> (*)();
 
+// The processor's answer does not change while the process runs.
+bool hasAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
 template <int bits>
 std::unique_ptr<FFT::FFTImpl> makeEngine() {
-    return std::make_unique<FFTRealImpl<bits>>();
+    if (hasAvx2()) return std::make_unique<FFTRealImpl<bits, FFTIsa::Avx2>>();
+    return std::make_unique<FFTRealImpl<bits, FFTIsa::Baseline>>();
 }
 
 // One engine class per size, so every loop bound of a transform is a constant. Entry i builds the

@@ -10,6 +10,14 @@
 // the butterflies of their own pass.
 #include "qz/audio/FFTRealImpl.h"
 
+// This file is compiled twice: on its own for the x86-64 baseline, and from FFTRealImplAvx2.cpp with
+// AVX2 enabled. Each build keeps its passes in a namespace of its own, so that the linker never merges
+// the two builds' copies of an inline pass.
+#ifndef QZ_FFT_ISA
+#define QZ_FFT_ISA Baseline
+#define QZ_FFT_PASSES fft_real_impl
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -17,7 +25,7 @@
 #include <numbers>
 
 namespace qz::dsp {
-namespace fft_real_impl {
+namespace QZ_FFT_PASSES {
 
 // sqrt(2)/2 rounded to single precision; the blocks of 8 use it instead of a table entry.
 constexpr float kSqrtHalf = 0.70710677f;
@@ -913,9 +921,9 @@ struct Schedule {
     }
 };
 
-} // namespace fft_real_impl
+} // namespace QZ_FFT_PASSES
 
-namespace fft_real_impl {
+namespace QZ_FFT_PASSES {
 
 // The sequence of one block of the oscillator, from (1, 0): entry j is the twiddle of j.
 void runOscillator(SinCosOscillator& osc, float* cosines, float* sines, int count) {
@@ -931,10 +939,10 @@ void runOscillator(SinCosOscillator& osc, float* cosines, float* sines, int coun
     osc.posSin = rotation.posSin;
 }
 
-} // namespace fft_real_impl
+} // namespace QZ_FFT_PASSES
 
-template <int n>
-FFTRealImpl<n>::FFTRealImpl()
+template <int n, FFTIsa isa>
+FFTRealImpl<n, isa>::FFTRealImpl()
     : workBuffer(new float[kSize]), bitReverse(new int32_t[kBitReverseCount]),
       cosTable(new float[kCosTableCount]) {
     for (int g = 0; g < kBitReverseCount; ++g) {
@@ -959,18 +967,18 @@ FFTRealImpl<n>::FFTRealImpl()
             oscillators[k].stepCos = std::cos(angle);
             oscillators[k].stepSin = std::sin(angle);
         }
-        fft_real_impl::runOscillator(oscillators[0], runAhead.cos8192, runAhead.sin8192, RunAheadTwiddles<n>::kCount8192);
+        QZ_FFT_PASSES::runOscillator(oscillators[0], runAhead.cos8192, runAhead.sin8192, RunAheadTwiddles<n>::kCount8192);
         if constexpr (n >= 14)
-            fft_real_impl::runOscillator(oscillators[1], runAhead.cos16384, runAhead.sin16384, RunAheadTwiddles<n>::kCount16384);
+            QZ_FFT_PASSES::runOscillator(oscillators[1], runAhead.cos16384, runAhead.sin16384, RunAheadTwiddles<n>::kCount16384);
     }
 }
 
-template <int n>
-FFTRealImpl<n>::~FFTRealImpl() = default;
+template <int n, FFTIsa isa>
+FFTRealImpl<n, isa>::~FFTRealImpl() = default;
 
-template <int n>
-void FFTRealImpl<n>::forward(float* spectrum, const float* signal) {
-    using namespace fft_real_impl;
+template <int n, FFTIsa isa>
+void FFTRealImpl<n, isa>::forward(float* spectrum, const float* signal) {
+    using namespace QZ_FFT_PASSES;
     float* work = workBuffer.get();
     if constexpr (n == 2) {
         const float a = signal[0] + signal[2];
@@ -996,9 +1004,9 @@ void FFTRealImpl<n>::forward(float* spectrum, const float* signal) {
     }
 }
 
-template <int n>
-void FFTRealImpl<n>::inverse(const float* spectrum, float* signal) {
-    using namespace fft_real_impl;
+template <int n, FFTIsa isa>
+void FFTRealImpl<n, isa>::inverse(const float* spectrum, float* signal) {
+    using namespace QZ_FFT_PASSES;
     float* work = workBuffer.get();
     if constexpr (n == 2) {
         const float a = spectrum[0] + spectrum[2];
@@ -1026,29 +1034,29 @@ void FFTRealImpl<n>::inverse(const float* spectrum, float* signal) {
     }
 }
 
-template <int n>
-void FFTRealImpl<n>::rescale(float* data) const {
-    using namespace fft_real_impl;
+template <int n, FFTIsa isa>
+void FFTRealImpl<n, isa>::rescale(float* data) const {
+    using namespace QZ_FFT_PASSES;
     const Vec4 factor = splat(1.0f / float(kSize));
     for (int i = kSize - 4; i >= 0; i -= 4)
         store4(data + i, load4(data + i) * factor);
 }
 
-template class FFTRealImpl<2>;
-template class FFTRealImpl<3>;
-template class FFTRealImpl<4>;
-template class FFTRealImpl<5>;
-template class FFTRealImpl<6>;
-template class FFTRealImpl<7>;
-template class FFTRealImpl<8>;
-template class FFTRealImpl<9>;
-template class FFTRealImpl<10>;
-template class FFTRealImpl<11>;
-template class FFTRealImpl<12>;
-template class FFTRealImpl<13>;
-template class FFTRealImpl<14>;
-template class FFTRealImpl<15>;
-template class FFTRealImpl<16>;
-template class FFTRealImpl<17>;
+template class FFTRealImpl<2, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<3, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<4, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<5, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<6, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<7, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<8, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<9, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<10, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<11, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<12, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<13, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<14, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<15, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<16, FFTIsa::QZ_FFT_ISA>;
+template class FFTRealImpl<17, FFTIsa::QZ_FFT_ISA>;
 
 } // namespace qz::dsp

@@ -1,4 +1,4 @@
-// qz::dsp::FFTRealImpl<n>: the fixed-size engine behind qz::dsp::FFT for N = 2^n points, n = 2 ... 17.
+// qz::dsp::FFTRealImpl<n, isa>: the fixed-size engine behind qz::dsp::FFT for N = 2^n points, n = 2 ... 17.
 // A decimation-in-time real transform: a radix-4 first pass with a bit-reversed gather, a pass of
 // blocks of 8, then radix-2 passes on half-complex blocks whose twiddles come from a quarter-wave
 // cosine table (blocks up to 4096 points) or from sine/cosine oscillators (longer blocks).
@@ -35,7 +35,12 @@ struct RunAheadTwiddles {
     alignas(16) float sin16384[kCount16384];
 };
 
-template <int n>
+// The instruction set an engine's passes are compiled for: the x86-64 baseline, or AVX2 where the
+// processor has it. Both run the same operations in the same order (AVX2 gives them three-operand forms
+// and no fused multiply-add), so their results agree to the bit.
+enum class FFTIsa { Baseline, Avx2 };
+
+template <int n, FFTIsa isa>
 class FFTRealImpl final : public FFT::FFTImpl {
     static_assert(n >= 2 && n <= 17, "engines exist for 4 ... 131072 points");
 
@@ -70,5 +75,41 @@ private:
     // (the longer ones, whose arrays would grow with N, run during their passes).
     RunAheadTwiddles<n> runAhead;
 };
+
+
+// Each engine is instantiated only in the file of its own build: an instantiation anywhere else would be
+// compiled with that file's options, and the linker might keep it in place of the real one.
+extern template class FFTRealImpl<2, FFTIsa::Baseline>;
+extern template class FFTRealImpl<3, FFTIsa::Baseline>;
+extern template class FFTRealImpl<4, FFTIsa::Baseline>;
+extern template class FFTRealImpl<5, FFTIsa::Baseline>;
+extern template class FFTRealImpl<6, FFTIsa::Baseline>;
+extern template class FFTRealImpl<7, FFTIsa::Baseline>;
+extern template class FFTRealImpl<8, FFTIsa::Baseline>;
+extern template class FFTRealImpl<9, FFTIsa::Baseline>;
+extern template class FFTRealImpl<10, FFTIsa::Baseline>;
+extern template class FFTRealImpl<11, FFTIsa::Baseline>;
+extern template class FFTRealImpl<12, FFTIsa::Baseline>;
+extern template class FFTRealImpl<13, FFTIsa::Baseline>;
+extern template class FFTRealImpl<14, FFTIsa::Baseline>;
+extern template class FFTRealImpl<15, FFTIsa::Baseline>;
+extern template class FFTRealImpl<16, FFTIsa::Baseline>;
+extern template class FFTRealImpl<17, FFTIsa::Baseline>;
+extern template class FFTRealImpl<2, FFTIsa::Avx2>;
+extern template class FFTRealImpl<3, FFTIsa::Avx2>;
+extern template class FFTRealImpl<4, FFTIsa::Avx2>;
+extern template class FFTRealImpl<5, FFTIsa::Avx2>;
+extern template class FFTRealImpl<6, FFTIsa::Avx2>;
+extern template class FFTRealImpl<7, FFTIsa::Avx2>;
+extern template class FFTRealImpl<8, FFTIsa::Avx2>;
+extern template class FFTRealImpl<9, FFTIsa::Avx2>;
+extern template class FFTRealImpl<10, FFTIsa::Avx2>;
+extern template class FFTRealImpl<11, FFTIsa::Avx2>;
+extern template class FFTRealImpl<12, FFTIsa::Avx2>;
+extern template class FFTRealImpl<13, FFTIsa::Avx2>;
+extern template class FFTRealImpl<14, FFTIsa::Avx2>;
+extern template class FFTRealImpl<15, FFTIsa::Avx2>;
+extern template class FFTRealImpl<16, FFTIsa::Avx2>;
+extern template class FFTRealImpl<17, FFTIsa::Avx2>;
 
 } // namespace qz::dsp
