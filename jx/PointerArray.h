@@ -39,6 +39,10 @@ public:
     bool reserve(int32_t n) noexcept;
     // Frees the block; the pointed-to objects are untouched.
     void freeStorage() noexcept;
+    // Forgets the items and keeps the block, for a refill that should not allocate again.
+    void clear() noexcept {
+        if (block_) block_->count = 0;
+    }
 
     int32_t count() const noexcept { return block_ ? block_->count : 0; }
     int32_t capacity() const noexcept { return block_ ? block_->capacity : 0; }
@@ -94,6 +98,20 @@ public:
         for (int32_t i = 0; i < n; ++i)
             delete static_cast<T*>(items.get(i));
     }
+    // Deletes the elements in order like deleteAll() but keeps the storage, so that refilling the list
+    // allocates nothing until it outgrows what it held.
+    void deleteElements() {
+        PointerArray items = std::move(items_);
+        const int32_t n = items.count();
+        for (int32_t i = 0; i < n; ++i)
+            delete static_cast<T*>(items.get(i));
+        items.clear();
+        // An element's destructor that added to the list keeps that storage instead.
+        if (items_.capacity() == 0) items_ = std::move(items);
+    }
+    // Makes room for n elements; false when the allocation fails (nothing changed).
+    bool reserve(int32_t n) noexcept { return items_.reserve(n); }
+    int32_t capacity() const noexcept { return items_.capacity(); }
 
     int32_t count() const noexcept { return items_.count(); }
     bool empty() const noexcept { return items_.empty(); }

@@ -144,6 +144,21 @@ TEST(PointerArray, FreeStorageDropsTheBlockOnly) {
     EXPECT_EQ(array.capacity(), 4);
 }
 
+TEST(PointerArray, ClearKeepsTheBlockForARefill) {
+    jx::PointerArray array;
+    array.clear(); // no block: nothing to keep
+    EXPECT_EQ(array.capacity(), 0);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(array.add(fake(i)));
+    void* const* block = array.begin();
+    array.clear();
+    EXPECT_EQ(array.count(), 0);
+    EXPECT_EQ(array.capacity(), 8);
+    ASSERT_TRUE(array.add(fake(7)));
+    EXPECT_EQ(array.begin(), block) << "the refill reuses the block";
+    EXPECT_EQ(contents(array), (std::vector<void*>{fake(7)}));
+}
+
 TEST(PointerArray, MoveTransfersTheBlock) {
     jx::PointerArray a;
     ASSERT_TRUE(a.add(fake(0)));
@@ -242,6 +257,59 @@ TEST(ListAutoDeleteOf, DeleteAllEmptiesAndTheListIsReusable) {
     EXPECT_EQ(list.count(), 0);
     ASSERT_TRUE(list.add(new Owned(2, &deleted)));
     EXPECT_EQ(list.count(), 1);
+}
+
+TEST(ListAutoDeleteOf, DeleteElementsKeepsTheStorage) {
+    struct Case {
+        const char* name;
+        int held;
+        int capacity;
+    };
+    const Case cases[] = {{"never filled", 0, 0}, {"one element", 1, 4}, {"grown twice", 9, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> deleted;
+        jx::ListAutoDeleteOf<Owned> list;
+        for (int i = 0; i < c.held; ++i)
+            ASSERT_TRUE(list.add(new Owned(i, &deleted)));
+        list.deleteElements();
+        std::vector<int> expected;
+        for (int i = 0; i < c.held; ++i)
+            expected.push_back(i);
+        EXPECT_EQ(deleted, expected) << "every element deleted once, in order";
+        EXPECT_EQ(list.count(), 0);
+        EXPECT_EQ(list.capacity(), c.capacity);
+        {
+            qz::test::ScopedAllocationCounter counter;
+            for (int i = 0; i < c.capacity; ++i)
+                ASSERT_TRUE(list.add(reinterpret_cast<Owned*>(fake(i))));
+            EXPECT_EQ(counter.allocations(), 0u) << "refilling up to the kept capacity";
+        }
+        while (list.count() > 0) list.removeAt(list.count() - 1); // the fakes are not the list's to delete
+    }
+}
+
+// Adds one more element to its list while it is being deleted.
+struct Refiller {
+    Refiller(jx::ListAutoDeleteOf<Refiller>* list, std::vector<int>* log) : list(list), log(log) {}
+    ~Refiller() {
+        log->push_back(1);
+        if (list) list->add(new Refiller(nullptr, log));
+    }
+    jx::ListAutoDeleteOf<Refiller>* list;
+    std::vector<int>* log;
+};
+
+TEST(ListAutoDeleteOf, DeleteElementsKeepsWhatADestructorAdded) {
+    std::vector<int> log;
+    jx::ListAutoDeleteOf<Refiller> list;
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(list.add(new Refiller(i == 2 ? &list : nullptr, &log)));
+    list.deleteElements();
+    EXPECT_EQ(log.size(), 6u);
+    ASSERT_EQ(list.count(), 1) << "the element added during the deletion stays";
+    list.deleteAll();
+    EXPECT_EQ(log.size(), 7u);
 }
 
 TEST(ListAutoDeleteOf, MoveAssignmentDeletesWhatTheTargetHeld) {

@@ -33,6 +33,9 @@ public:
     virtual void removeItem(const ItemIndex& index, bool silent);
     // Deletes every item inside one reset batch; no batch when there are none.
     virtual void clear();
+    // Like clear(), but the top level keeps its storage and gets room for `rows` items, so that a rebuild
+    // of a list of about the same length allocates its new items only.
+    void clearKeepingRoom(int32_t rows);
     // Sorts the direct children of one record stably; order 0 does nothing.
     virtual bool sortChildren(ItemT* record, int32_t order, int32_t column);
     // Negative, 0 or positive; the base treats all items as equal.
@@ -221,6 +224,16 @@ void ItemSourceArrayListBaseT<ItemT>::clear() {
     beginReset();
     root.children.deleteAll();
     endReset();
+}
+
+template <class ItemT>
+void ItemSourceArrayListBaseT<ItemT>::clearKeepingRoom(int32_t rows) {
+    if (!root.children.empty()) {
+        beginReset();
+        root.children.deleteElements();
+        endReset();
+    }
+    root.children.reserve(rows);
 }
 
 template <class ItemT>

@@ -33,7 +33,9 @@ bool AppI::dispatchEvents(WindowState& filled, int32_t timeoutMs) {
 
 void AppI::dispatchOne(Event& e) {
     const uint16_t slot = e.slot;
-    const bool recorded = slot < kWindowSlots;
+    // A message box's answer belongs to the context waiting for it, not to the window that owned the box:
+    // the window may have closed (and its slot been taken again) while the box was up.
+    const bool recorded = slot < kWindowSlots && e.kind != EventKind::MessageBoxClosed;
     WindowState* state = recorded ? &states_[slot] : nullptr;
     // Late events of a window whose slot was taken again reach no handler; a late destroy still hands
     // its owner back, since the window thread waits for that release.

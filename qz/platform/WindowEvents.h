@@ -206,7 +206,7 @@ struct TextEvent : Event {
 };
 
 struct MessageBoxClosedEvent : Event {
-    explicit MessageBoxClosedEvent(uint16_t slot) : Event(EventKind::MessageBoxClosed, slot) {}
+    MessageBoxClosedEvent(uint16_t slot, uint32_t generation) : Event(EventKind::MessageBoxClosed, slot, generation) {}
     int32_t result = 0;
 };
 

@@ -4,11 +4,14 @@
 #include "ModelTestSupport.h"
 
 #include "qz/models/MenuItemSource.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace qz::testing {
 namespace {
@@ -67,6 +70,38 @@ TEST(ArrayListChanges, ClearSendsOneResetOrNone) {
     EXPECT_EQ(full.source.childCount(full.source.rootIndex()), 0);
     full.source.clear();
     EXPECT_EQ(full.trace.size(), 2u);
+}
+
+TEST(ArrayListChanges, ClearKeepingRoomResetsOnceAndRefillsWithoutGrowing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        int32_t room;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        {"empty: no batch", {}, 6, {}},
+        {"full: one reset", {"a", "b", "c"}, 6, {"V:ResetBegin", "V:ResetEnd"}},
+        {"room below what it held", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}, 2, {"V:ResetBegin", "V:ResetEnd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatchedStrings w(c.before);
+        ItemReference first = ItemReference::fromIndex(w.row(0));
+        w.source.clearKeepingRoom(c.room);
+        EXPECT_EQ(w.trace, c.trace);
+        EXPECT_EQ(w.source.childCount(w.source.rootIndex()), 0);
+        EXPECT_FALSE(first.isValid()) << "the old rows are gone";
+        const int32_t refill = std::max<int32_t>(c.room, int32_t(c.before.size()));
+        std::vector<StringItem*> items;
+        for (int32_t i = 0; i < refill; ++i)
+            items.push_back(new StringItem(jx::ImmutableString::fromView("n" + std::to_string(i))));
+        qz::test::ScopedAllocationCounter counter;
+        for (StringItem* item : items)
+            w.source.appendItem(item, true);
+        EXPECT_EQ(counter.allocations(), 0u) << "the kept storage takes the refill";
+        EXPECT_EQ(w.source.childCount(w.source.rootIndex()), refill);
+    }
 }
 
 TEST(ArrayListChanges, RefusedChangesLeaveTheItemWithTheCaller) {

@@ -10,8 +10,9 @@
 #include "qz/platform/PlatformRequests.h"
 
 #include <algorithm>
-
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qz::testing {
 namespace {
@@ -343,6 +344,41 @@ TEST_F(BackendFixture, DialogRequestsAnswerFalseWhenNothingWasPosted) {
         fake.hasMainWindow = mainWindow;
         EXPECT_EQ(backend->requestFileDialog(main, FileDialogRequest{}), answer);
         EXPECT_EQ(backend->requestMessageBox(main, MessageBoxRequest{}), answer);
+    }
+}
+
+// Records the answer a platform message box completed with.
+class RecordingCompletion final : public MessageBoxCompletion {
+public:
+    explicit RecordingCompletion(std::vector<int32_t>& answers) : answers_(answers) {}
+    void invoke(int32_t result, int32_t, int32_t) override { answers_.push_back(result); }
+
+private:
+    std::vector<int32_t>& answers_;
+};
+
+TEST_F(BackendFixture, MessageBoxAnswerReachesTheWaitingContextWhateverItsWindowsGeneration) {
+    struct Case {
+        const char* name;
+        uint32_t generation;
+    };
+    const uint32_t current = fake.generation(0);
+    const Case cases[] = {
+        {"the owner window's generation", current},
+        {"made without a generation", 0},
+        {"the owner window's slot taken again meanwhile", current + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> answers;
+        ui->showMessageBox(MessageBoxRequest{}, nullptr, std::make_unique<RecordingCompletion>(answers));
+        ASSERT_TRUE(answers.empty()) << "the box is pending until the window thread answers";
+        auto* answer = new MessageBoxClosedEvent(0, c.generation);
+        answer->result = 4;
+        fake.push(answer);
+        dispatched();
+        EXPECT_EQ(answers, std::vector<int32_t>{4});
+        EXPECT_EQ(ui->pendingMessageBox, nullptr);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "qz/platform/TouchPadManipulator.h"
 #include "qz/platform/win32/DragDropWin32.h"
 #include "qz/platform/win32/NativeDialogsWin32.h"
+#include "qz/platform/tests/Win32DialogAnswerer.h"
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/tests/Win32TestHostWindow.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
@@ -35,6 +36,7 @@ namespace qz::detached {
 namespace {
 
 using qz::testing::clientCentreOnScreen;
+using qz::testing::DialogAnswerer;
 using qz::testing::sendMouseInput;
 using qz::testing::TestHostWindow;
 
@@ -286,116 +288,6 @@ TEST_F(PlatformServices, PopupAndTransparentWindowsTakeNoDrops) {
     }
 }
 
-// A top-level window of this process as a line: thread, class, title, visibility and owner. Read without
-// messages: its thread may be stuck.
-std::string svcDescribeWindow(HWND w) {
-    wchar_t name[64] = {}, title[64] = {};
-    GetClassNameW(w, name, 64);
-    InternalGetWindowText(w, title, 64);
-    char line[400] = {};
-    std::snprintf(line, sizeof(line), "\n  thread %lu class \"%s\" title \"%s\"%s owner %p",
-                  GetWindowThreadProcessId(w, nullptr), std::string(jx::utf16ToUtf8(name).view()).c_str(),
-                  std::string(jx::utf16ToUtf8(title).view()).c_str(), IsWindowVisible(w) ? " visible" : " hidden",
-                  static_cast<void*>(GetWindow(w, GW_OWNER)));
-    return line;
-}
-
-// The visible top-level windows of this process that `pick` takes.
-std::vector<HWND> svcProcessWindows(const std::function<bool(HWND)>& pick) {
-    struct Search {
-        const std::function<bool(HWND)>* pick;
-        std::vector<HWND> found;
-    } search{&pick, {}};
-    EnumWindows(
-        [](HWND w, LPARAM user) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(user);
-            DWORD process = 0;
-            GetWindowThreadProcessId(w, &process);
-            if (process == GetCurrentProcessId() && IsWindowVisible(w) && (*s->pick)(w)) s->found.push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-bool svcWaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// Answers the next dialog the window thread shows, from a helper thread (the window thread is inside the
-// dialog's modal loop): waits for a visible #32770 window of that thread, runs `answer` on it and waits for
-// it to close. Every wait is bounded. When no dialog shows, or the answered one stays open, `finish`
-// says so and the helper closes what it can, so the modal loop ends and the test fails instead of hanging;
-// should the window thread still not come back, the run ends with that message.
-class SvcDialogAnswerer {
-public:
-    SvcDialogAnswerer(DWORD windowThread, std::function<void(HWND)> answer)
-        : thread_([this, windowThread, answer] { run(windowThread, answer); }) {}
-    ~SvcDialogAnswerer() { finish(); }
-    // Waits for the helper; empty when a dialog was answered and closed.
-    std::string finish() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            finished_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return failure_;
-    }
-
-private:
-    void run(DWORD windowThread, const std::function<void(HWND)>& answer) {
-        failure_ = answerOnce(windowThread, answer);
-        if (failure_.empty()) return;
-        // The test thread calls `finish` once its own bounded wait is over, unless a modal loop still holds it.
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (wake_.wait_for(lock, std::chrono::seconds(40), [this] { return finished_; })) return;
-        std::fprintf(stderr, "%s\nThe window thread never left its modal loop: ending the run.\n", failure_.c_str());
-        std::fflush(stderr);
-        std::_Exit(3);
-    }
-
-    static std::string answerOnce(DWORD windowThread, const std::function<void(HWND)>& answer) {
-        HWND dialog = nullptr;
-        const bool shown = svcWaitFor(
-            [&] {
-                const std::vector<HWND> dialogs = svcProcessWindows([windowThread](HWND w) {
-                    wchar_t name[16] = {};
-                    GetClassNameW(w, name, 16);
-                    return GetWindowThreadProcessId(w, nullptr) == windowThread && std::wcscmp(name, L"#32770") == 0;
-                });
-                dialog = dialogs.empty() ? nullptr : dialogs.front();
-                return dialog != nullptr;
-            },
-            std::chrono::seconds(10));
-        if (!shown) {
-            std::string failure = "no dialog of thread " + std::to_string(windowThread) +
-                                  " showed within 10 s; the process's windows:";
-            for (HWND w : svcProcessWindows([](HWND) { return true; })) failure += svcDescribeWindow(w);
-            for (HWND w : svcProcessWindows([](HWND w) { return GetWindow(w, GW_OWNER) != nullptr; }))
-                PostMessageW(w, WM_CLOSE, 0, 0);
-            return failure;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        answer(dialog);
-        if (svcWaitFor([dialog] { return !IsWindow(dialog); }, std::chrono::seconds(10))) return {};
-        const std::string failure = "the dialog stayed open 10 s after its answer:" + svcDescribeWindow(dialog);
-        PostMessageW(dialog, WM_CLOSE, 0, 0);
-        return failure;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool finished_ = false;
-    std::string failure_;
-    std::thread thread_;
-};
-
 // The Windows folder with its closing backslash.
 std::string svcWindowsFolder() {
     wchar_t folder[MAX_PATH] = {};
@@ -435,7 +327,7 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
         request.folder = jx::ImmutableString::fromView(c.folder);
         request.filters.push_back({jx::ImmutableString::fromView("Settings"), {jx::ImmutableString::fromView("ini")}});
         const std::wstring typed = jx::utf8ToWide(c.typed);
-        SvcDialogAnswerer answer(GetCurrentThreadId(), [&](HWND dialog) {
+        DialogAnswerer answer(GetCurrentThreadId(), [&](HWND dialog) {
             if (!typed.empty()) {
                 SetDlgItemTextW(dialog, kNameEdit, typed.c_str());
                 PostMessageW(dialog, WM_COMMAND, IDOK, 0);
@@ -571,7 +463,7 @@ TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
         request.detail = jx::ImmutableString::fromView("It changed.");
         request.defaultResult = c.defaultResult;
         std::atomic<int> defaultIdentifier{-1};
-        SvcDialogAnswerer answer(GetCurrentThreadId(), [&](HWND dialog) {
+        DialogAnswerer answer(GetCurrentThreadId(), [&](HWND dialog) {
             const LRESULT id = SendMessageW(dialog, DM_GETDEFID, 0, 0);
             defaultIdentifier = HIWORD(id) == DC_HASDEFID ? int(LOWORD(id)) : 0;
             c.answer(dialog);

@@ -623,7 +623,7 @@ void WindowBackend::serveFileDialog(uint16_t s, const WindowRequest& request) {
 
 void WindowBackend::serveMessageBox(uint16_t s, const MessageBoxRequest& request) {
     const int32_t result = platform::runMessageBox(isLive(s) ? slots_[s].native.window : nullptr, request);
-    auto* e = new MessageBoxClosedEvent(s == kNoSlot ? 0 : s);
+    auto* e = make<MessageBoxClosedEvent>(s == kNoSlot ? 0 : s);
     e->result = result;
     push(e);
 }

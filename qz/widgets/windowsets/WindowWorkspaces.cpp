@@ -355,7 +355,7 @@ void WindowWorkspaces::refreshLayoutList() {
     if (saveTree) saveTree->setSource(&structureSource);
     if (!layoutList) return;
     StringItemSource& items = layoutList->getDefaultItems();
-    items.clear();
+    items.clearKeepingRoom(manager->setCount());
     for (int32_t i = 0; i < manager->setCount(); ++i) items.appendItem(setRow(*manager->setAt(i)));
     layoutList->selectItemById(remembered);
 }

@@ -1,8 +1,8 @@
 // The file browser's hot paths in the same run as their peers: the Size, Modified and Created texts of
 // 100 000 nodes against GLib's g_format_size and g_date_time_format making texts of the same values; a
-// peek-scan pass over 100 000 queued paths (counted allocations, which must stay 0); and a steady scroll step
-// of a 60-row browser through a listed 100 000-entry folder (allocations per step, against the texts of the
-// rows coming into view).
+// peek-scan pass over 100 000 queued paths (its allocations, which must stay 0, counted apart from the
+// frame's); and a steady scroll step of a 60-row browser through a listed 100 000-entry folder (allocations
+// per step, against the texts of the rows coming into view).
 #include "qz/core/base/FileSystemWatcher.h"
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
@@ -127,11 +127,26 @@ struct HeadlessToolkit {
     UIContext* ui = nullptr;
 };
 
+// Counts what the peek-scan passes allocate apart from the frame that delivers their message.
+class CountingBrowser final : public QZFileBrowser {
+public:
+    using QZFileBrowser::QZFileBrowser;
+    void onMessageReceived(Message& message) override {
+        test::ScopedAllocationCounter counter;
+        QZFileBrowser::onMessageReceived(message);
+        passAllocations += counter.allocations();
+        ++passes;
+    }
+    uint64_t passAllocations = 0;
+    uint64_t passes = 0;
+};
+
 // Scan passes over a queue of 100 000 stale paths, each in the frame that delivers its message: a pass takes
 // 128 paths and looks them up, allocating nothing. The queue is filled once; 700 passes leave it not empty.
+// The pass is counted on its own (pass_allocations); frame_allocations is the whole frame, pass included.
 void BM_PeekScanPass_QueuedPaths(benchmark::State& state) {
     HeadlessToolkit toolkit;
-    auto* browser = new QZFileBrowser(quietWatcher());
+    auto* browser = new CountingBrowser(quietWatcher());
     toolkit.mainRoot()->insertChildRelative(browser, ChildRelation::Before, nullptr, 0);
     browser->fileSource.getRoot().flags = NodeFlags::Empty;
     for (size_t i = 0; i < kNodes; ++i)
@@ -141,14 +156,17 @@ void BM_PeekScanPass_QueuedPaths(benchmark::State& state) {
     browser->schedulePeekScan();
     toolkit.backend.now += QZFileBrowser::kPeekDelaySeconds;
     toolkit.toolkit->frameTick();
-    uint64_t allocations = 0;
+    browser->passAllocations = browser->passes = 0;
+    uint64_t frameAllocations = 0;
     for (auto _ : state) {
         toolkit.backend.now += QZFileBrowser::kPeekDelaySeconds;
         test::ScopedAllocationCounter counter;
         toolkit.toolkit->frameTick();
-        allocations += counter.allocations();
+        frameAllocations += counter.allocations();
     }
-    state.counters["allocations"] = double(allocations);
+    state.counters["pass_allocations"] = double(browser->passAllocations);
+    state.counters["frame_allocations"] = double(frameAllocations);
+    state.counters["passes"] = double(browser->passes);
     state.counters["queue_left"] = double(browser->peekQueue.size());
     QZWidget::die(browser);
     toolkit.settle();

@@ -6,6 +6,7 @@
 #include "qz/core/InflateContext.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZLabel.h"
+#include "qz/widgets/QZTextArea.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyBase.h"
@@ -324,6 +325,33 @@ TEST_F(FileBrowserRows, ShownColumnsFillTheRowsThatScrolledWhileHidden) {
         }
     }
     EXPECT_GE(checked, 5) << "the rows in view";
+}
+
+// The Size, Modified and Created cells measure their line as soon as they are laid out: a row laid out
+// before any frame painted it must not see a cell of height 0.
+TEST_F(FileBrowserRows, DetailCellsKnowTheirLineHeightBeforeTheFirstPaint) {
+    writeFile("a.txt", 4096);
+    QZFileBrowser* b = makeBrowser();
+    b->setColumnVisibility(1);
+    ASSERT_TRUE(idle());
+    // Shown now and laid out without a frame: the new cells have never painted.
+    b->setColumnVisibility(1 | 4 | 8 | 16);
+    b->invalidate(3, false);
+    b->layoutNow();
+    QZVirtualTreeRow* row = b->rowForItem(indexOf(b, pathOf("a.txt")));
+    ASSERT_NE(row, nullptr);
+    for (int32_t column : {2, 3, 4}) {
+        SCOPED_TRACE(column);
+        auto* cell = typedCast<QZTextArea>(QZTreeView::cellWidgetOf(row, column));
+        ASSERT_NE(cell, nullptr);
+        const int32_t before = cell->lineHeight();
+        const jx::Vec2T<int32_t> content = cell->getContentSize();
+        ASSERT_NE(cell->textFont(), nullptr);
+        EXPECT_GT(before, 0);
+        EXPECT_EQ(before, cell->lineHeight()) << "the height painting would use";
+        EXPECT_EQ(content.y, cell->lineHeight());
+        EXPECT_GE(cell->getRect().h, before) << "the laid-out cell holds its line";
+    }
 }
 
 } // namespace

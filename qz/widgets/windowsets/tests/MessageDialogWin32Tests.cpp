@@ -1,5 +1,6 @@
 // Under the real window thread: the toolkit's message dialog opens in a native window of its own centred
-// on the editor and is answered by Enter and by a click on a button.
+// on the editor and is answered by Enter and by a click on a button; the platform's own box (MessageBoxW)
+// answers the request's callback.
 #include "qz/core/BaseApplication.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
@@ -9,7 +10,9 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
+#include "qz/platform/tests/Win32DialogAnswerer.h"
 #include "qz/platform/tests/Win32MessagePump.h"
+#include "qz/platform/win32/NativeDialogsWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/reflection/WidgetClasses.h"
@@ -32,7 +35,7 @@ namespace {
 // Asked by the test, done on the application thread; the answers written back there.
 struct DialogProbe {
     std::mutex mutex;
-    int request = 0;  // 1 opens the toolkit's dialog; 0 none pending
+    int request = 0;  // 1 opens the toolkit's dialog, 2 the platform's box; 0 none pending
     HWND dialogWindow = nullptr;
     POINT cancelOnScreen{};
     bool cancelKnown = false;
@@ -69,7 +72,7 @@ public:
             std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
             std::swap(request, gDialogProbe.request);
         }
-        if (request != 0 && owner.get()) open();
+        if (request != 0 && owner.get()) open(request == 2);
         HWND window = nullptr;
         POINT cancel{};
         bool known = false;
@@ -91,8 +94,9 @@ public:
     }
 
 private:
-    void open() {
+    void open(bool platformBox) {
         MessageDialog request(MessageDialog::OkCancel, 0);
+        request.native = platformBox ? 1 : 0;
         request.title = jx::ImmutableString("Delete Window Layout");
         request.message = jx::ImmutableString("Are you sure?");
         request.callback = [](QZID id, QZMessageDialog* d) {
@@ -167,6 +171,7 @@ protected:
     }
     void TearDown() override {
         hosted.reset();
+        platform::useTaskDialog(true);
         while (platform::instanceCount() > 0) platform::removeInstance();
     }
     void openEditor() {
@@ -222,6 +227,33 @@ TEST_F(MessageDialogWin32, OwnDialogInItsNativeWindowCentredAndAnsweredByEnterAn
         }
         EXPECT_TRUE(pumpDialogs([&] { return answers() == c.answers; })) << answers();
         EXPECT_TRUE(pumpDialogs([] { return dialogWindow() == nullptr; })) << "the answered dialog closes";
+    }
+}
+
+TEST_F(MessageDialogWin32, PlatformBoxThroughMessageBoxAnswersTheCallback) {
+    openEditor();
+    platform::useTaskDialog(false); // the MessageBoxW path
+    struct Case {
+        const char* name;
+        int command;
+        const char* answers;
+    };
+    const Case cases[] = {{"OK", IDOK, "ok (platform) "}, {"Cancel", IDCANCEL, "cancel (platform) "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+            gDialogProbe.answers.clear();
+        }
+        qz::testing::DialogAnswerer answer(GetCurrentThreadId(), [command = c.command](HWND box) {
+            PostMessageW(box, WM_COMMAND, command, 0);
+        });
+        ask(2);
+        const bool answered = pumpDialogs([] { return !answers().empty(); }, std::chrono::seconds(15));
+        const std::string unanswered = answer.finish();
+        ASSERT_TRUE(unanswered.empty()) << unanswered;
+        EXPECT_TRUE(answered) << "the box closed but its answer never reached the callback";
+        EXPECT_EQ(answers(), c.answers);
     }
 }
 
