@@ -324,6 +324,7 @@ void WindowBackend::resetSlot(uint16_t s) {
     slot.native.destroy();
     slot.owner = nullptr;
     slot.reportedWidth = slot.reportedHeight = slot.reportedX = slot.reportedY = 0;
+    slot.reportedVisible = 1;
     slot.flags = 0;
     slot.createSent = 0;
     slot.leaveTracked = 0;
