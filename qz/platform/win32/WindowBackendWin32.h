@@ -91,7 +91,7 @@ struct WindowSlot {
     void* owner = nullptr;
     uint32_t generation = 0; // of the window in the slot: every event of that window carries it
     int32_t reportedWidth = 0, reportedHeight = 0, reportedX = 0, reportedY = 0;
-    uint8_t reportedVisible = 1; // the create event reports every window visible
+    uint8_t reportedVisible = 0;
     uint32_t flags = 0; // WindowFlags
     uint8_t createSent = 0;
     uint8_t leaveTracked = 0;
