@@ -530,6 +530,8 @@ void BackendDetached::onWindowCreate(uint16_t slot, const WindowState& state, co
         for (int i = 0; i < 4; ++i) viewport->insets[i] = int16_t(insets[i]);
         viewport->frameWord = frameWord;
         record.state.showState = state.showState;
+        // A window shown before it was announced hears nothing more until it moves or is hidden.
+        record.state.visible = state.visible;
         viewport->syncRoot();
         if (rendererViewports_) rendererViewports_->createSwapChain(viewport);
     };

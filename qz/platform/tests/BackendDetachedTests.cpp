@@ -466,6 +466,32 @@ TEST_F(BackendFixture, FindsTheViewportOfAVisibleWindowUnderADesktopPoint) {
     EXPECT_EQ(backend->findViewportAt(nullptr, 200, 100), nullptr) << "only viewports of the context asked";
 }
 
+// The window thread shows the main window before announcing it; nothing else may follow to say so.
+TEST_F(BackendFixture, TheMainWindowIsFoundAsItsCreateEventLeavesIt) {
+    struct Case {
+        const char* name;
+        uint8_t visible;
+        bool found;
+    };
+    const Case cases[] = {
+        {"announced shown", 1, true},
+        {"announced hidden", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* create = new detached::WindowCreateEvent(0, fake.generation(0));
+        create->state.slot = 0;
+        create->state.nativeWindow = &nativeToken;
+        create->state.width = create->state.framebufferWidth = 400;
+        create->state.height = create->state.framebufferHeight = 300;
+        create->state.dpi = 96;
+        create->state.visible = c.visible;
+        fake.push(create);
+        backend->processEvents();
+        EXPECT_EQ(backend->findViewportAt(ui, 200, 100), c.found ? main : nullptr);
+    }
+}
+
 TEST_F(BackendFixture, FrameStatisticsTakeTheDrawingContextsCounters) {
     settle();
     pmw::Context* graphics = toolkit->graphics;

@@ -36,6 +36,8 @@ struct Recorder {
     // Pointer motions and reported client origins, apart from the lines.
     std::vector<std::string> motions;
     std::vector<std::string> origins;
+    // Each reported size or move's visibility, as "shown <slot> <0 or 1>".
+    std::vector<std::string> shown;
     std::vector<std::string> arguments;
     WindowStartInfo startInfo;
     // What the application thread asks of the window thread when a window was created.
@@ -60,6 +62,11 @@ struct Recorder {
         lines.clear();
         motions.clear();
         origins.clear();
+        shown.clear();
+    }
+    std::string lastShown() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return shown.empty() ? std::string() : shown.back();
     }
 };
 
@@ -108,6 +115,7 @@ public:
                       std::to_string(state.height));
         gRecorder.addTo(gRecorder.origins, "origin " + std::to_string(slot) + " " + std::to_string(state.x) + "," +
                                                std::to_string(state.y));
+        gRecorder.addTo(gRecorder.shown, "shown " + std::to_string(slot) + " " + std::to_string(state.visible));
     }
     void onMouseMove(uint16_t slot, int32_t x, int32_t y, float, float, int32_t) override {
         gRecorder.addTo(gRecorder.motions, "move " + std::to_string(slot) + " " + std::to_string(x) + "," + std::to_string(y));
@@ -769,6 +777,41 @@ TEST_F(HostedWindows, AHostedWindowMovedWithItsHostIsReportedBeforeAPressOrADrag
         EXPECT_TRUE(pumpUntil([&] { return gRecorder.hasIn(gRecorder.origins, reported); })) << c.trigger;
     }
     ReleaseCapture();
+    platform::closeHostedWindow(hosted);
+}
+
+TEST_F(HostedWindows, ShowingOrHidingAWindowIsReportedEvenWhenNothingMoves) {
+    HostWindow host(200, 100);
+    HWND hosted = openIn(host.window, 100, 100);
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 200x100"); }));
+    constexpr UINT kInPlace = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    struct Case {
+        const char* how;
+        std::function<void()> run;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"ShowWindow hides", [&] { ShowWindow(hosted, SW_HIDE); }, "shown 0 0"},
+        {"ShowWindow shows", [&] { ShowWindow(hosted, SW_SHOWNA); }, "shown 0 1"},
+        {"SetWindowPos hides", [&] { SetWindowPos(hosted, nullptr, 0, 0, 0, 0, kInPlace | SWP_HIDEWINDOW); }, "shown 0 0"},
+        {"SetWindowPos shows", [&] { SetWindowPos(hosted, nullptr, 0, 0, 0, 0, kInPlace | SWP_SHOWWINDOW); }, "shown 0 1"},
+        // Resized while its host is hidden: the host appearing later tells the hosted window nothing, so
+        // it must not be recorded hidden.
+        {"resized in a hidden host",
+         [&] {
+             ShowWindow(host.window, SW_HIDE);
+             SetWindowPos(hosted, nullptr, 0, 0, 150, 90, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+             ShowWindow(host.window, SW_SHOWNA);
+         },
+         "shown 0 1"},
+    };
+    for (const Case& c : cases) {
+        gRecorder.clear();
+        c.run();
+        EXPECT_TRUE(pumpUntil([&] { return gRecorder.lastShown() == c.reported; }, std::chrono::seconds(2)))
+            << c.how << ": last reported \"" << gRecorder.lastShown() << "\"";
+    }
     platform::closeHostedWindow(hosted);
 }
 

@@ -209,7 +209,7 @@ void WindowBackend::pushWindowCreate(uint16_t s) {
     state.x = slot.native.clientX;
     state.y = slot.native.clientY;
     state.dpi = int32_t(slot.native.dpi);
-    state.visible = 1;
+    state.visible = slot.reportedVisible = (GetWindowLongW(slot.native.window, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
     state.nativeWindow = slot.native.window;
     state.owner = slot.owner;
     for (int i = 0; i < 4; ++i) e->frameMetrics[i] = slot.native.insets[i];
@@ -324,6 +324,7 @@ void WindowBackend::resetSlot(uint16_t s) {
     slot.native.destroy();
     slot.owner = nullptr;
     slot.reportedWidth = slot.reportedHeight = slot.reportedX = slot.reportedY = 0;
+    slot.reportedVisible = 0;
     slot.flags = 0;
     slot.createSent = 0;
     slot.leaveTracked = 0;

@@ -91,6 +91,7 @@ struct WindowSlot {
     void* owner = nullptr;
     uint32_t generation = 0; // of the window in the slot: every event of that window carries it
     int32_t reportedWidth = 0, reportedHeight = 0, reportedX = 0, reportedY = 0;
+    uint8_t reportedVisible = 0;
     uint32_t flags = 0; // WindowFlags
     uint8_t createSent = 0;
     uint8_t leaveTracked = 0;
@@ -197,7 +198,8 @@ private:
     void handlePointerMotion(HWND window, uint16_t slot, LPARAM lParam);
     void handleButton(HWND window, uint16_t slot, int32_t button, bool down, LPARAM lParam);
     void handleWheel(HWND window, uint16_t slot, UINT message, WPARAM wParam, LPARAM lParam);
-    void handleWindowPosChanged(uint16_t slot);
+    // Pushes the window's geometry and visibility when either differs from what was last reported.
+    void reportWindowState(uint16_t slot, bool visible);
     // Reports child windows whose screen position changed with their host window's (they get no message).
     void refreshChildPositions();
     // False when no move drag is under way (the motion is then handled as usual).

@@ -57,6 +57,10 @@ std::string readCompositionString(HIMC context, DWORD which) {
     return written > 0 ? std::string(utf8, size_t(written)) : std::string();
 }
 
+// The window's own shown state: a hosted window inside a host window not yet shown still counts as shown,
+// since it hears nothing when its host appears.
+bool hasVisibleStyle(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
 } // namespace window_proc
 
 using window_proc::currentModifiers;
@@ -104,9 +108,19 @@ LRESULT WindowBackend::handleMessage(HWND window, UINT message, WPARAM wParam, L
             return 1;
         }
         break;
-    case WM_WINDOWPOSCHANGED:
-        if (live) handleWindowPosChanged(s);
+    case WM_SHOWWINDOW:
+        // Sent before the style changes; a show or hide that moves nothing brings no other message.
+        if (live) reportWindowState(s, wParam != 0);
+        break;
+    case WM_WINDOWPOSCHANGED: {
+        if (!live) return 0;
+        const UINT changes = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
+        const bool visible = (changes & SWP_SHOWWINDOW)   ? true
+                             : (changes & SWP_HIDEWINDOW) ? false
+                                                          : window_proc::hasVisibleStyle(window);
+        reportWindowState(s, visible);
         return 0;
+    }
     case WM_DISPLAYCHANGE: {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         if (!monitorsDirty_) {
@@ -215,16 +229,17 @@ void WindowBackend::pushFocus(uint16_t s, bool focused) {
     push(e);
 }
 
-void WindowBackend::handleWindowPosChanged(uint16_t s) {
+void WindowBackend::reportWindowState(uint16_t s, bool visible) {
     WindowSlot& slot = slots_[s];
     const NativeWindow& native = slot.native;
     if (native.clientWidth == slot.reportedWidth && native.clientHeight == slot.reportedHeight &&
-        native.clientX == slot.reportedX && native.clientY == slot.reportedY)
+        native.clientX == slot.reportedX && native.clientY == slot.reportedY && uint8_t(visible) == slot.reportedVisible)
         return;
     slot.reportedWidth = native.clientWidth;
     slot.reportedHeight = native.clientHeight;
     slot.reportedX = native.clientX;
     slot.reportedY = native.clientY;
+    slot.reportedVisible = visible ? 1 : 0;
     auto* e = make<SizeMoveEvent>(s);
     e->width = e->framebufferWidth = native.clientWidth;
     e->height = e->framebufferHeight = native.clientHeight;
@@ -232,7 +247,7 @@ void WindowBackend::handleWindowPosChanged(uint16_t s) {
     e->x = native.clientX;
     e->y = native.clientY;
     e->showState = showState(s);
-    e->visible = IsWindowVisible(native.window) ? 1 : 0;
+    e->visible = slot.reportedVisible;
     push(e);
 }
 
@@ -421,7 +436,7 @@ void WindowBackend::refreshChildPositions() {
         e->x = origin.x;
         e->y = origin.y;
         e->showState = showState(s);
-        e->visible = 1;
+        e->visible = slot.reportedVisible;
         push(e);
     }
 }

@@ -6,6 +6,8 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
+#include "qz/text/FontDescription.h"
+#include "qz/text/FontRegistry.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockSlotButtonContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
@@ -17,6 +19,8 @@ namespace {
 
 constexpr uint16_t kDockPictureWidth = 480;
 constexpr uint16_t kDockPictureHeight = 320;
+constexpr uint32_t kMediumWeightClass = 8;
+constexpr float kDefaultFontPixels = 13.0f;
 
 class DockPicture : public PaintedTreeFixture {
 protected:
@@ -115,6 +119,13 @@ TEST_F(DockPicture, TheCrossEdgeButtonsAndPreviewPaintWithTheDockColours) {
 }
 
 TEST_F(DockPicture, MatchesTheGolden) {
+    // The product's faces: the slot buttons' arrows are icon-font glyphs (missing-glyph boxes without the
+    // font) and the window titles are bold.
+    const std::string fonts = QZ_DOCKING_FONTS;
+    toolkit->fonts.registerFace("FontAwesome", 0, fonts + "/forkawesome-webfont.ttf", 0);
+    toolkit->fonts.registerFace("Roboto", 0, fonts + "/Roboto-Regular.ttf", 0);
+    toolkit->fonts.registerFace("Roboto", FontSpec::make(kMediumWeightClass, 0, 0), fonts + "/Roboto-Medium.ttf", 0);
+    toolkit->fonts.setDefaultFont("Roboto", kDefaultFontPixels);
     build();
     const std::vector<uint8_t> pixels = referenceFrame(kDockPictureWidth, kDockPictureHeight);
     ASSERT_FALSE(pixels.empty());

@@ -132,11 +132,7 @@ POINT centreOnScreen(HWND window, RECT r) {
     return p;
 }
 
-// Disabled while the drop-target lookup finds no window under the pointer across native windows: the
-// window thread reports a hosted editor's visibility only with a change of its geometry, so the editor,
-// created hidden and shown in place, stays recorded as invisible and the lookup skips it (and the torn-out
-// window is skipped while it moves), leaving the drag with no target and no edge buttons.
-TEST(DockNativeWin32, DISABLED_ATornOutWindowDocksBackByAnEdgeButton) {
+TEST(DockNativeWin32, ATornOutWindowDocksBackByAnEdgeButton) {
     setApplicationMain(nullptr);
     DockProbeFactory factory;
     HostedEditorWin32 hosted(400, 300);
