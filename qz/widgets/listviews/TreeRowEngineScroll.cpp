@@ -199,8 +199,13 @@ void TreeRowEngine::scrollItemIntoView(const ItemIndex& item, int32_t padding) {
         pendingScrollPadding = padding;
         return;
     }
-    if (!row && view.expandAnims.empty() && view.rowAnims.empty())
+    if (!row && view.expandAnims.empty() && view.rowAnims.empty()) {
+        // The row made below is measured and in place: its container's relayout is no fill request, so the
+        // scroll that follows can keep the rows it has.
+        const uint8_t fillAsked = needsFill;
         row = rowEnteringBelow(target);
+        needsFill = fillAsked;
+    }
     const TreeScrollFrame f = scrollFrame(padding);
     if (row) {
         const int64_t s = scrollTargetForRow(row, padding);
