@@ -174,21 +174,22 @@ double WindowSetMatch::renameCost(const LayoutNode& a, const LayoutNode& b) noex
 
 template <typename Level>
 double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector<int32_t>& keyrootsA,
-                                                 const std::vector<int32_t>& keyrootsB, int32_t n, int32_t m) {
+                                                 const std::vector<int32_t>& keyrootsB, int32_t n, int32_t m,
+                                                 bool script) {
     rows = int64_t(n) + 1;
     cols = int64_t(m) + 1;
     const size_t cells = size_t(rows * cols);
-    treeDistance_.assign(cells, 0.0);
+    treeDistance_.resize(cells);
     forestDistance_.resize(cells);
-    keyrootA_.assign(size_t(rows), 0);
-    keyrootB_.assign(size_t(cols), 0);
+    if (script) backpointers_.resize(cells);
     for (int32_t i : keyrootsA)
-        keyrootA_[size_t(level.leftmostA(i))] = i;
-    for (int32_t j : keyrootsB)
-        keyrootB_[size_t(level.leftmostB(j))] = j;
-    for (int32_t i : keyrootsA)
-        for (int32_t j : keyrootsB)
-            forestDistance<false>(level, i, j);
+        for (int32_t j : keyrootsB) {
+            if (script && i == n && j == m)
+                forestDistance<true>(level, i, j);
+            else
+                forestDistance<false>(level, i, j);
+        }
+    rootSteps_ = script;
     return tree(n, m);
 }
 
@@ -239,16 +240,23 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
                 ++x;
                 continue;
             }
-            if (lx != a) {
-                // Off the leftmost path every cell of the row takes the subtree step or an edit.
-                const double* sub = &forest(lx - 1, b - 1); // forest(lx - 1, ly - 1) is sub[ly - b]
-                for (int32_t y = b; y <= j; ++y) {
-                    const int32_t k = y - b + 1;
-                    const double s = sub[level.leftmostB(y) - b] + treeRow[y];
-                    row[k] = std::min(std::min(above[k] + dx, row[k - 1] + level.ins(y)), s);
-                }
-                continue;
+        }
+        if (lx != a) {
+            // Off the leftmost path every cell of the row takes the subtree step or an edit.
+            const double* sub = &forest(lx - 1, b - 1); // forest(lx - 1, ly - 1) is sub[ly - b]
+            Cell* steps = Steps ? &back(x, b - 1) : nullptr;
+            for (int32_t y = b; y <= j; ++y) {
+                const int32_t k = y - b + 1;
+                const double d = above[k] + dx;
+                const double ins = row[k - 1] + level.ins(y);
+                const double best = std::min(std::min(d, ins), sub[level.leftmostB(y) - b] + treeRow[y]);
+                row[k] = best;
+                if constexpr (Steps)
+                    steps[k] = d <= best ? Cell{StepDelete, Delete}
+                                 : ins <= best ? Cell{StepInsert, Insert}
+                                               : Cell{StepSubtree, Keep};
             }
+            continue;
         }
         for (int32_t y = b; y <= j; ++y) {
             const int32_t k = y - b + 1;
@@ -295,11 +303,16 @@ void WindowSetMatch::TreeEditDistance::readScript(Level& level, std::vector<Entr
         size_t begin, next; // steps [begin, next) in `steps` still to read, next counting down
     };
     backpointers_.resize(forestDistance_.size());
+    // The root pair's block is opened first; only then can it still be the one computed last.
+    bool computed = rootSteps_;
+    rootSteps_ = false;
     jx::Arena* arena = jx::Arena::current();
     ScratchVector<Backpointer> steps(arena);
     ScratchVector<Frame> stack(arena);
     auto open = [&](int32_t x, int32_t y) {
-        forestDistance<true>(level, keyrootA_[size_t(level.leftmostA(x))], keyrootB_[size_t(level.leftmostB(y))]);
+        if (!computed)
+            forestDistance<true>(level, x, y); // the block of the two subtrees, not of their keyroots
+        computed = false;
         const size_t begin = steps.size();
         for (int32_t r = x, c = y; back(r, c).step != None;) {
             const Cell cell = back(r, c);
@@ -403,7 +416,7 @@ double WindowSetMatch::matchLayoutTrees(WindowSet& currentSet, WindowSet::Ref cu
     if (cellsOf(a, b) > kMaxCells) return replaceEverything(currentSet, targetSet, a, b, &script);
     LayoutLevel level(a, b);
     TreeEditDistance ted;
-    const double distance = ted.compute(level, a.keyroots, b.keyroots, a.size(), b.size());
+    const double distance = ted.compute(level, a.keyroots, b.keyroots, a.size(), b.size(), true);
     std::vector<TreeEditDistance::Entry> entries;
     ted.readScript(level, entries);
     script.reserve(entries.size());
@@ -506,7 +519,7 @@ double WindowSetMatch::matchSides(const SideIndex& current, const SideIndex& tar
         keyB.push_back(y);
     if (m == 1) keyB.push_back(1);
     TreeEditDistance ted;
-    const double distance = ted.compute(level, keyA, keyB, n, m);
+    const double distance = ted.compute(level, keyA, keyB, n, m, true);
     std::vector<TreeEditDistance::Entry> entries;
     ted.readScript(level, entries);
     auto itemOf = [](int32_t k, int32_t count) -> uint16_t {

@@ -9,6 +9,7 @@
 #include "jx/ScratchContainers.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace qz {
@@ -103,13 +104,16 @@ public:
 
         // Distance between two trees of n and m nodes; the leftmost leaves and the level's costs come from
         // Level: del(x), ins(y), ren(x, y), leftmostA(x), leftmostB(y).
+        // With `script`, the root pair's block keeps its backpointers for readScript, which then starts
+        // from them instead of computing the largest block a second time.
         template <typename Level>
         double compute(Level& level, const std::vector<int32_t>& keyrootsA, const std::vector<int32_t>& keyrootsB,
-                       int32_t n, int32_t m);
+                       int32_t n, int32_t m, bool script = false);
         // The script of the last comparison, forward order (the root pair last). The backpointers of a
-        // cell live only until the next keyroot pair overwrites them, so the block of each cell the script
-        // passes through is computed again (from the final tree distances, giving the same steps) and its
-        // path read at once: far less than keeping every cell's path while computing.
+        // cell live only until the next keyroot pair overwrites them, so for each pair of subtrees the
+        // script passes through, the block of just those two subtrees is computed again (from the final
+        // tree distances, giving the same steps) and its path read at once: far less than keeping every
+        // cell's path while computing.
         template <typename Level>
         void readScript(Level& level, std::vector<Entry>& out);
 
@@ -125,14 +129,29 @@ public:
         double& forest(int64_t x, int64_t y) { return forestDistance_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
         Cell& back(int64_t x, int64_t y) { return backpointers_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
         int64_t blockRow_ = 0, blockCol_ = 0, blockWidth_ = 1;
+        bool rootSteps_ = false; // the block held is the root pair's, with backpointers
+
+        // Growing the distance matrices leaves their cells unset: every cell is written before it is
+        // read, so clearing them first would only cost time.
+        template <typename T>
+        struct UnsetAllocator : jx::ArenaAllocator<T> {
+            using jx::ArenaAllocator<T>::ArenaAllocator;
+            template <typename U>
+            struct rebind {
+                using other = UnsetAllocator<U>;
+            };
+            template <typename U>
+            void construct(U* p) noexcept {
+                ::new (static_cast<void*>(p)) U;
+            }
+        };
+        using Distances = std::vector<double, UnsetAllocator<double>>;
 
         // In the thread's scratch arena, which keeps its blocks: a switch's matrices reuse the memory of
         // the last one instead of faulting in fresh pages for every pair of trees.
         ScratchVector<Cell> backpointers_{jx::Arena::current()};
-        ScratchVector<double> treeDistance_{jx::Arena::current()};
-        ScratchVector<double> forestDistance_{jx::Arena::current()};
-        // The keyroot whose block computes a node's tree distance, by the node's leftmost leaf.
-        ScratchVector<int32_t> keyrootA_{jx::Arena::current()}, keyrootB_{jx::Arena::current()};
+        Distances treeDistance_{UnsetAllocator<double>(jx::Arena::current())};
+        Distances forestDistance_{UnsetAllocator<double>(jx::Arena::current())};
     };
 
     // Fills the cost array of a set: one record per handle, sized to the set's handle capacity.
