@@ -204,6 +204,34 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
         const double* above = &forest(x - 1, b - 1);
         double* row = &forest(x, b - 1);
         const double* treeRow = &treeDistance_[size_t(x * cols)];
+        if (lx != a && x + 3 <= i && level.leftmostA(x + 1) != a && level.leftmostA(x + 2) != a &&
+            level.leftmostA(x + 3) != a) {
+            // Four such rows side by side: more chains in flight while each waits on its neighbour.
+            const double* sub[4];
+            double* out[4];
+            const double* treeRows[4];
+            double dr[4], left[4];
+            for (int r = 0; r < 4; ++r) {
+                sub[r] = &forest(level.leftmostA(x + r) - 1, b - 1);
+                out[r] = &forest(x + r, b - 1);
+                treeRows[r] = &treeDistance_[size_t((x + r) * cols)];
+                dr[r] = level.del(x + r);
+                left[r] = out[r][0];
+            }
+            for (int32_t y = b; y <= j; ++y) {
+                const int32_t k = y - b + 1;
+                const int32_t ly = level.leftmostB(y) - b;
+                const double iy = level.ins(y);
+                double up = above[k];
+                for (int r = 0; r < 4; ++r) {
+                    left[r] = std::min(std::min(up + dr[r], sub[r][ly] + treeRows[r][y]), left[r] + iy);
+                    out[r][k] = left[r];
+                    up = left[r];
+                }
+            }
+            x += 3;
+            continue;
+        }
         if (lx != a && x < i && level.leftmostA(x + 1) != a) {
             // Two rows off the leftmost path at once: each cell waits on its left neighbour, and the
             // second row's chain runs beside the first's instead of after it. The terms are the
