@@ -178,21 +178,15 @@ double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector
     rows = int64_t(n) + 1;
     cols = int64_t(m) + 1;
     const size_t cells = size_t(rows * cols);
-    treeDistance_.assign(cells, 0.0);
+    treeDistance_.resize(cells);
     forestDistance_.resize(cells);
-    keyrootA_.assign(size_t(rows), 0);
-    keyrootB_.assign(size_t(cols), 0);
-    for (int32_t i : keyrootsA)
-        keyrootA_[size_t(level.leftmostA(i))] = i;
-    for (int32_t j : keyrootsB)
-        keyrootB_[size_t(level.leftmostB(j))] = j;
     for (int32_t i : keyrootsA)
         for (int32_t j : keyrootsB)
-            forestDistance<false>(level, i, j);
+            forestDistance(level, i, j);
     return tree(n, m);
 }
 
-template <bool Steps, typename Level>
+template <typename Level>
 void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, int32_t j) {
     const int32_t a = level.leftmostA(i);
     const int32_t b = level.leftmostB(j);
@@ -200,90 +194,118 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
     blockCol_ = b - 1;
     blockWidth_ = j - b + 2;
     forest(a - 1, b - 1) = 0.0;
-    // Every other cell of the block is written below; the corner ends each path.
-    if constexpr (Steps) back(a - 1, b - 1) = Cell{};
-    for (int32_t x = a; x <= i; ++x) {
+    for (int32_t x = a; x <= i; ++x)
         forest(x, b - 1) = forest(x - 1, b - 1) + level.del(x);
-        if constexpr (Steps) back(x, b - 1) = {StepDelete, Delete};
-    }
-    for (int32_t y = b; y <= j; ++y) {
+    for (int32_t y = b; y <= j; ++y)
         forest(a - 1, y) = forest(a - 1, y - 1) + level.ins(y);
-        if constexpr (Steps) back(a - 1, y) = {StepInsert, Insert};
-    }
     for (int32_t x = a; x <= i; ++x) {
         const double dx = level.del(x);
         const int32_t lx = level.leftmostA(x);
         const double* above = &forest(x - 1, b - 1);
         double* row = &forest(x, b - 1);
         const double* treeRow = &treeDistance_[size_t(x * cols)];
-        if constexpr (!Steps) {
-            if (lx != a && x < i && level.leftmostA(x + 1) != a) {
-                // Two rows off the leftmost path at once: each cell waits on its left neighbour, and the
-                // second row's chain runs beside the first's instead of after it. The terms are the
-                // one-row loop's, only taken in another order, so every value is the same.
-                const double dx1 = level.del(x + 1);
-                const double* sub0 = &forest(lx - 1, b - 1);
-                const double* sub1 = &forest(level.leftmostA(x + 1) - 1, b - 1);
-                double* row1 = &forest(x + 1, b - 1);
-                const double* treeRow1 = &treeDistance_[size_t((x + 1) * cols)];
-                double left0 = row[0], left1 = row1[0];
-                for (int32_t y = b; y <= j; ++y) {
-                    const int32_t k = y - b + 1;
-                    const int32_t ly = level.leftmostB(y) - b;
-                    const double iy = level.ins(y);
-                    left0 = std::min(std::min(above[k] + dx, sub0[ly] + treeRow[y]), left0 + iy);
-                    row[k] = left0;
-                    left1 = std::min(std::min(left0 + dx1, sub1[ly] + treeRow1[y]), left1 + iy);
-                    row1[k] = left1;
-                }
-                ++x;
-                continue;
+        if (lx != a && x + 3 <= i && level.leftmostA(x + 1) != a && level.leftmostA(x + 2) != a &&
+            level.leftmostA(x + 3) != a) {
+            // Four such rows side by side: more chains in flight while each waits on its neighbour.
+            const double* sub[4];
+            double* out[4];
+            const double* treeRows[4];
+            double dr[4], left[4];
+            for (int r = 0; r < 4; ++r) {
+                sub[r] = &forest(level.leftmostA(x + r) - 1, b - 1);
+                out[r] = &forest(x + r, b - 1);
+                treeRows[r] = &treeDistance_[size_t((x + r) * cols)];
+                dr[r] = level.del(x + r);
+                left[r] = out[r][0];
             }
-            if (lx != a) {
-                // Off the leftmost path every cell of the row takes the subtree step or an edit.
-                const double* sub = &forest(lx - 1, b - 1); // forest(lx - 1, ly - 1) is sub[ly - b]
-                for (int32_t y = b; y <= j; ++y) {
-                    const int32_t k = y - b + 1;
-                    const double s = sub[level.leftmostB(y) - b] + treeRow[y];
-                    row[k] = std::min(std::min(above[k] + dx, row[k - 1] + level.ins(y)), s);
+            for (int32_t y = b; y <= j; ++y) {
+                const int32_t k = y - b + 1;
+                const int32_t ly = level.leftmostB(y) - b;
+                const double iy = level.ins(y);
+                double up = above[k];
+                for (int r = 0; r < 4; ++r) {
+                    left[r] = std::min(std::min(up + dr[r], sub[r][ly] + treeRows[r][y]), left[r] + iy);
+                    out[r][k] = left[r];
+                    up = left[r];
                 }
-                continue;
             }
+            x += 3;
+            continue;
+        }
+        if (lx != a && x < i && level.leftmostA(x + 1) != a) {
+            // Two rows off the leftmost path at once: each cell waits on its left neighbour, and the
+            // second row's chain runs beside the first's instead of after it. The terms are the
+            // one-row loop's, only taken in another order, so every value is the same.
+            const double dx1 = level.del(x + 1);
+            const double* sub0 = &forest(lx - 1, b - 1);
+            const double* sub1 = &forest(level.leftmostA(x + 1) - 1, b - 1);
+            double* row1 = &forest(x + 1, b - 1);
+            const double* treeRow1 = &treeDistance_[size_t((x + 1) * cols)];
+            double left0 = row[0], left1 = row1[0];
+            for (int32_t y = b; y <= j; ++y) {
+                const int32_t k = y - b + 1;
+                const int32_t ly = level.leftmostB(y) - b;
+                const double iy = level.ins(y);
+                left0 = std::min(std::min(above[k] + dx, sub0[ly] + treeRow[y]), left0 + iy);
+                row[k] = left0;
+                left1 = std::min(std::min(left0 + dx1, sub1[ly] + treeRow1[y]), left1 + iy);
+                row1[k] = left1;
+            }
+            ++x;
+            continue;
+        }
+        if (lx != a) {
+            // Off the leftmost path every cell of the row takes the subtree step or an edit.
+            const double* sub = &forest(lx - 1, b - 1); // forest(lx - 1, ly - 1) is sub[ly - b]
+            for (int32_t y = b; y <= j; ++y) {
+                const int32_t k = y - b + 1;
+                const double s = sub[level.leftmostB(y) - b] + treeRow[y];
+                row[k] = std::min(std::min(above[k] + dx, row[k - 1] + level.ins(y)), s);
+            }
+            continue;
         }
         for (int32_t y = b; y <= j; ++y) {
             const int32_t k = y - b + 1;
             const double d = above[k] + dx;
             const double ins = row[k - 1] + level.ins(y);
             const int32_t ly = level.leftmostB(y);
-            if (lx == a && ly == b) {
-                const double diag = above[k - 1];
-                const double r = diag + level.ren(x, y);
-                const double best = std::min(std::min(d, ins), r);
+            if (ly == b) {
+                const double best = std::min(std::min(d, ins), above[k - 1] + level.ren(x, y));
                 row[k] = best;
                 tree(x, y) = best;
-                if constexpr (!Steps) continue;
-                Cell& bp = back(x, y);
-                if (d <= best)
-                    bp = {StepDelete, Delete};
-                else if (ins > best)
-                    bp = {StepMatch, uint8_t(diag == best ? Keep : Change)};
-                else
-                    bp = {StepInsert, Insert};
             } else {
-                const double s = forest(lx - 1, ly - 1) + treeRow[y];
-                const double best = std::min(std::min(d, ins), s);
-                row[k] = best;
-                if constexpr (!Steps) continue;
-                Cell& bp = back(x, y);
-                if (d <= best)
-                    bp = {StepDelete, Delete};
-                else if (ins <= best)
-                    bp = {StepInsert, Insert};
-                else
-                    bp = {StepSubtree, Keep};
+                row[k] = std::min(std::min(d, ins), forest(lx - 1, ly - 1) + treeRow[y]);
             }
         }
     }
+}
+
+template <typename Level>
+WindowSetMatch::TreeEditDistance::Backpointer WindowSetMatch::TreeEditDistance::stepInto(Level& level, int32_t x,
+                                                                                        int32_t y) {
+    const int32_t a = int32_t(blockRow_) + 1;
+    const int32_t b = int32_t(blockCol_) + 1;
+    if (x < a && y < b) return {};
+    const Backpointer del{StepDelete, Delete, x - 1, y, x, 0, 0, 0};
+    const Backpointer ins{StepInsert, Insert, x, y - 1, 0, y, 0, 0};
+    if (y < b) return del;
+    if (x < a) return ins;
+    // The ties fall as in the pass that filled the cell: delete, then insert (on the leftmost paths
+    // only when the pair costs more), then the pair or the subtree step.
+    const double best = forest(x, y);
+    const bool deletes = forest(x - 1, y) + level.del(x) <= best;
+    const bool inserts = forest(x, y - 1) + level.ins(y) <= best;
+    const int32_t lx = level.leftmostA(x);
+    const int32_t ly = level.leftmostB(y);
+    if (lx == a && ly == b) {
+        if (deletes) return del;
+        const double diag = forest(x - 1, y - 1);
+        if (!inserts) return {StepMatch, uint8_t(diag == best ? Keep : Change), x - 1, y - 1, x, y, 0, 0};
+        return ins;
+    }
+    if (deletes) return del;
+    if (inserts) return ins;
+    return {StepSubtree, Keep, lx - 1, ly - 1, 0, 0, x, y};
 }
 
 template <typename Level>
@@ -294,26 +316,17 @@ void WindowSetMatch::TreeEditDistance::readScript(Level& level, std::vector<Entr
     struct Frame {
         size_t begin, next; // steps [begin, next) in `steps` still to read, next counting down
     };
-    backpointers_.resize(forestDistance_.size());
     jx::Arena* arena = jx::Arena::current();
     ScratchVector<Backpointer> steps(arena);
     ScratchVector<Frame> stack(arena);
+    // The root pair's block is still the one held from the distance pass.
+    bool held = true;
     auto open = [&](int32_t x, int32_t y) {
-        forestDistance<true>(level, keyrootA_[size_t(level.leftmostA(x))], keyrootB_[size_t(level.leftmostB(y))]);
+        if (!held) forestDistance(level, x, y); // the block of the two subtrees, not of their keyroots
+        held = false;
         const size_t begin = steps.size();
-        for (int32_t r = x, c = y; back(r, c).step != None;) {
-            const Cell cell = back(r, c);
-            Backpointer s;
-            switch (cell.step) {
-            case StepDelete: s = {StepDelete, Delete, r - 1, c, r, 0, 0, 0}; break;
-            case StepInsert: s = {StepInsert, Insert, r, c - 1, 0, c, 0, 0}; break;
-            case StepMatch: s = {StepMatch, cell.kind, r - 1, c - 1, r, c, 0, 0}; break;
-            default: s = {StepSubtree, Keep, level.leftmostA(r) - 1, level.leftmostB(c) - 1, 0, 0, r, c}; break;
-            }
+        for (Backpointer s = stepInto(level, x, y); s.step != None; s = stepInto(level, s.prevRow, s.prevCol))
             steps.push_back(s);
-            r = s.prevRow;
-            c = s.prevCol;
-        }
         stack.push_back({begin, steps.size()});
     };
     open(int32_t(rows - 1), int32_t(cols - 1));

@@ -9,6 +9,7 @@
 #include "jx/ScratchContainers.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace qz {
@@ -90,11 +91,6 @@ public:
             int32_t first = 0, second = 0;
             int32_t subRow = 0, subCol = 0;
         };
-        // What the matrix keeps of a step: the rest follows from the cell and the leftmost leaves.
-        struct Cell {
-            uint8_t step = None;
-            uint8_t kind = Keep;
-        };
         struct Entry {
             uint8_t kind;
             int32_t first; // 0 when absent
@@ -106,33 +102,49 @@ public:
         template <typename Level>
         double compute(Level& level, const std::vector<int32_t>& keyrootsA, const std::vector<int32_t>& keyrootsB,
                        int32_t n, int32_t m);
-        // The script of the last comparison, forward order (the root pair last). The backpointers of a
-        // cell live only until the next keyroot pair overwrites them, so the block of each cell the script
-        // passes through is computed again (from the final tree distances, giving the same steps) and its
-        // path read at once: far less than keeping every cell's path while computing.
+        // The script of the last comparison, forward order (the root pair last). A block keeps only its
+        // distances: each step along the path is found again from the cell and its neighbours, with the
+        // tie order of the pass that filled them, so the path costs its length and not its block's size.
+        // The root pair's block is the last the distance pass filled; for each pair of subtrees the path
+        // passes through, the block of just those two subtrees is computed again (from the final tree
+        // distances, giving the same values).
         template <typename Level>
         void readScript(Level& level, std::vector<Entry>& out);
 
         int64_t rows = 0, cols = 0;
 
     private:
-        // With backpointers only when a script is read back: the distances alone need none.
-        template <bool Steps, typename Level>
+        template <typename Level>
         void forestDistance(Level& level, int32_t i, int32_t j);
+        // The step into cell (x, y) of the block held, with the kind of edit it stands for.
+        template <typename Level>
+        Backpointer stepInto(Level& level, int32_t x, int32_t y);
         double& tree(int64_t x, int64_t y) { return treeDistance_[size_t(x * cols + y)]; }
-        // The forest distances and backpointers of the block being computed, rows a-1..i and columns
+        // The forest distances of the block being computed, rows a-1..i and columns
         // b-1..j stored compactly: small blocks stay within few cache lines.
         double& forest(int64_t x, int64_t y) { return forestDistance_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
-        Cell& back(int64_t x, int64_t y) { return backpointers_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
         int64_t blockRow_ = 0, blockCol_ = 0, blockWidth_ = 1;
+
+        // Growing the distance matrices leaves their cells unset: every cell is written before it is
+        // read, so clearing them first would only cost time.
+        template <typename T>
+        struct UnsetAllocator : jx::ArenaAllocator<T> {
+            using jx::ArenaAllocator<T>::ArenaAllocator;
+            template <typename U>
+            struct rebind {
+                using other = UnsetAllocator<U>;
+            };
+            template <typename U>
+            void construct(U* p) noexcept {
+                ::new (static_cast<void*>(p)) U;
+            }
+        };
+        using Distances = std::vector<double, UnsetAllocator<double>>;
 
         // In the thread's scratch arena, which keeps its blocks: a switch's matrices reuse the memory of
         // the last one instead of faulting in fresh pages for every pair of trees.
-        ScratchVector<Cell> backpointers_{jx::Arena::current()};
-        ScratchVector<double> treeDistance_{jx::Arena::current()};
-        ScratchVector<double> forestDistance_{jx::Arena::current()};
-        // The keyroot whose block computes a node's tree distance, by the node's leftmost leaf.
-        ScratchVector<int32_t> keyrootA_{jx::Arena::current()}, keyrootB_{jx::Arena::current()};
+        Distances treeDistance_{UnsetAllocator<double>(jx::Arena::current())};
+        Distances forestDistance_{UnsetAllocator<double>(jx::Arena::current())};
     };
 
     // Fills the cost array of a set: one record per handle, sized to the set's handle capacity.
