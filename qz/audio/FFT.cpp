@@ -36,6 +36,10 @@ constexpr auto kEngineFactories = engineFactories(std::make_integer_sequence<int
 
 } // namespace fft_facade
 
+std::unique_ptr<FFT::FFTImpl> makeFFTEngine(int n) {
+    return fft_facade::kEngineFactories[n - 2]();
+}
+
 FFT::FFT(uint32_t requestedSize) {
     setSize(requestedSize);
 }
@@ -49,7 +53,7 @@ void FFT::setSize(uint32_t requestedSize) {
     currentSize = int32_t(chosen);
     // The old engine goes first so that two engines never hold memory at once.
     engine.reset();
-    engine = fft_facade::kEngineFactories[std::countr_zero(chosen) - 2]();
+    engine = makeFFTEngine(std::countr_zero(chosen));
 }
 
 void FFT::forward(float* spectrum, const float* signal) {

@@ -1042,6 +1042,15 @@ void FFTRealImpl<n, isa>::rescale(float* data) const {
         store4(data + i, load4(data + i) * factor);
 }
 
+template <int n, FFTIsa isa>
+bool FFTRealImpl<n, isa>::compiledForAvx2() const {
+#ifdef __AVX2__
+    return true;
+#else
+    return false;
+#endif
+}
+
 template class FFTRealImpl<2, FFTIsa::QZ_FFT_ISA>;
 template class FFTRealImpl<3, FFTIsa::QZ_FFT_ISA>;
 template class FFTRealImpl<4, FFTIsa::QZ_FFT_ISA>;

@@ -61,6 +61,10 @@ public:
     void inverse(const float* spectrum, float* signal) override;
     void rescale(float* data) const override;
 
+    // True when this engine's passes were compiled with AVX2 enabled. It lives in the file of the passes,
+    // so it answers for the options the passes were really built with, not for the isa argument.
+    bool compiledForAvx2() const;
+
 private:
     // Scratch for the passes; its contents mean nothing between calls.
     std::unique_ptr<float[]> workBuffer;
@@ -76,6 +80,9 @@ private:
     RunAheadTwiddles<n> runAhead;
 };
 
+// The engine FFT builds for 2^n points, n = 2 ... 17: the AVX2 build where the processor has AVX2,
+// the baseline build otherwise. Lets std::bad_alloc through.
+std::unique_ptr<FFT::FFTImpl> makeFFTEngine(int n);
 
 // Each engine is instantiated only in the file of its own build: an instantiation anywhere else would be
 // compiled with that file's options, and the linker might keep it in place of the real one.

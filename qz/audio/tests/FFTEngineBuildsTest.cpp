@@ -1,5 +1,6 @@
 // The two builds of the FFT engines, the x86-64 baseline and the AVX2 one, give the same bits for every
-// size and both directions, so a transform's result never depends on the processor it runs on.
+// size and both directions, so a transform's result never depends on the processor it runs on; each
+// build really carries its own compile options, and FFT picks the AVX2 one where the processor has it.
 #include "qz/audio/FFTRealImpl.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,40 @@ TEST(FFTEngineBuilds, BaselineAndAvx2GiveTheSameBitsForEverySize) {
         engines.baseline->rescale(baseline.data());
         engines.avx2->rescale(avx2.data());
         EXPECT_TRUE(sameBits(baseline, avx2)) << "rescale, " << n << " points";
+    }
+}
+
+// What each size's engine reports, both as built directly and as FFT's factory chooses it.
+struct EngineBuildReport {
+    int size;
+    bool baselineCompiledForAvx2;
+    bool avx2CompiledForAvx2;
+    bool pickedIsAvx2Type;
+    bool pickedCompiledForAvx2;
+};
+
+template <int n>
+EngineBuildReport reportFor() {
+    const std::unique_ptr<FFT::FFTImpl> picked = qz::dsp::makeFFTEngine(n);
+    const auto* pickedAvx2 = dynamic_cast<const FFTRealImpl<n, FFTIsa::Avx2>*>(picked.get());
+    const auto* pickedBaseline = dynamic_cast<const FFTRealImpl<n, FFTIsa::Baseline>*>(picked.get());
+    return {1 << n, FFTRealImpl<n, FFTIsa::Baseline>().compiledForAvx2(),
+            FFTRealImpl<n, FFTIsa::Avx2>().compiledForAvx2(), pickedAvx2 != nullptr,
+            pickedAvx2 ? pickedAvx2->compiledForAvx2() : pickedBaseline && pickedBaseline->compiledForAvx2()};
+}
+
+template <int... bits>
+std::vector<EngineBuildReport> reportsForAllSizes(std::integer_sequence<int, bits...>) {
+    return {reportFor<bits + 2>()...};
+}
+
+TEST(FFTEngineBuilds, EachBuildKeepsItsOptionsAndFFTPicksAvx2WhereThereIsAvx2) {
+    const bool processorHasAvx2 = __builtin_cpu_supports("avx2");
+    for (const EngineBuildReport& r : reportsForAllSizes(std::make_integer_sequence<int, 16>())) {
+        EXPECT_FALSE(r.baselineCompiledForAvx2) << r.size << " points";
+        EXPECT_TRUE(r.avx2CompiledForAvx2) << r.size << " points";
+        EXPECT_EQ(r.pickedIsAvx2Type, processorHasAvx2) << r.size << " points";
+        EXPECT_EQ(r.pickedCompiledForAvx2, processorHasAvx2) << r.size << " points";
     }
 }
 
