@@ -308,6 +308,9 @@ TEST_F(DefaultLook, DockWidgetsTakeTheirLook) {
     }
     EXPECT_EQ(slot->base()->prefWidth, 26.0f);
     EXPECT_EQ(slot->base()->prefHeight, 26.0f);
+    // A widget's own size comes from width and height; the preferred pair alone would not size it.
+    EXPECT_EQ(slot->base()->width, 26.0f);
+    EXPECT_EQ(slot->base()->height, 26.0f);
     EXPECT_EQ(slot->base()->borderWidth[0], 1.0f);
     EXPECT_EQ(slot->base()->backgroundColor, 0xff423b3au); // #3a3b42
     EXPECT_EQ(preview->base()->backgroundColor, 0x333139f8u); // #f8393133

@@ -5,6 +5,7 @@
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/tests/StyleTestSupport.h"
+#include "qz/css/ComputedStyle.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/text/FontDescription.h"
 #include "qz/text/FontRegistry.h"
@@ -115,6 +116,33 @@ TEST_F(DockPicture, TheCrossEdgeButtonsAndPreviewPaintWithTheDockColours) {
         EXPECT_NE(commands.find(region), std::string::npos) << commands;
         EXPECT_GT(commands.find(region), commands.find("Translate 300 200"))
             << "the preview lies above the window";
+    }
+}
+
+TEST_F(DockPicture, TheCrossSlotButtonsTakeTheSheetSizeInBorderlessRows) {
+    struct Case {
+        const char* name;
+        int index;
+    };
+    const Case cases[] = {{"left", 0}, {"top", 1}, {"right", 2}, {"bottom", 3}, {"middle", 4}};
+    build();
+    const int32_t slot = cross->getDpiRatio().scale(26);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const jx::RectT<int32_t> r = cross->getButton(c.index).getRootRect();
+        EXPECT_EQ(r.w, slot);
+        EXPECT_EQ(r.h, slot);
+    }
+    // The rows holding the buttons draw no separator under them and add no padding: each is exactly as
+    // tall as its buttons with their borders.
+    const uint32_t unrestricted = packAvailable(kUnrestrictedSize, kUnrestrictedSize);
+    for (int index : {1, 4, 3}) {
+        QZDockContainer::QZDockSlotButton& button = cross->getButton(index);
+        QZWidget* row = button.getParent();
+        const css::ComputedStyle* style = row->getCurrentStyleEntry();
+        ASSERT_NE(style, nullptr);
+        EXPECT_EQ(style->borderWidth[2], 0.0f);
+        EXPECT_EQ(row->rect.h, button.getSizeConstraints(unrestricted).prefHeight);
     }
 }
 
