@@ -678,16 +678,16 @@ void ItemReferenceRegistry::invalidateAll() {
         node->childNodes.removeAll();
         node->childrenSorted = 1;
     }
-    std::vector<Table::Slot> all;
-    all.swap(nodes->slots);
-    nodes->slots.assign(16, Table::Slot{0, nullptr});
-    nodes->count = 0;
-    for (const Table::Slot& slot : all) {
+    // The table keeps its storage and the uncounted nodes go to the spares: a list refilled and its row
+    // selected again (a view rebuilding its rows) makes its references without the heap.
+    for (Table::Slot& slot : nodes->slots) {
         ItemReferenceNode* node = slot.node;
+        slot = Table::Slot{0, nullptr};
         if (!node) continue;
         node->index = ItemIndex{};
-        if (node->refCount == 0) delete node;
+        if (node->refCount == 0) recycleNode(node);
     }
+    nodes->count = 0;
 }
 
 void ItemReferenceRegistry::onSourceGone() {
