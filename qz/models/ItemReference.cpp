@@ -654,7 +654,7 @@ void ItemReferenceRegistry::invalidateSubtree(ItemReferenceNode* top) {
     pruneFrom(parentNode);
 }
 
-void ItemReferenceRegistry::invalidateAll() {
+void ItemReferenceRegistry::invalidateAll(bool keepIdleRoot) {
     // Waiting nodes are counted (an uncounted one is recycled at once): they survive detached.
     for (ItemReferenceNode* node : unfiled) {
         node->unfiledAt = -1;
@@ -668,6 +668,8 @@ void ItemReferenceRegistry::invalidateAll() {
         pending[size_t(level)].removals.clear();
     }
     if (nodes->count == 0) return;
+    // No reference sees an uncounted root node: kept, the references made right after a refill find it.
+    ItemReferenceNode* keptRoot = keepIdleRoot && rootNode && rootNode->refCount == 0 ? rootNode : nullptr;
     // Unlink everything first, so no node is deleted while another still points at it.
     rootNode = nullptr;
     for (const Table::Slot& slot : nodes->slots) {
@@ -683,11 +685,16 @@ void ItemReferenceRegistry::invalidateAll() {
     for (Table::Slot& slot : nodes->slots) {
         ItemReferenceNode* node = slot.node;
         slot = Table::Slot{0, nullptr};
-        if (!node) continue;
+        if (!node || node == keptRoot) continue;
         node->index = ItemIndex{};
         if (node->refCount == 0) recycleNode(node);
     }
     nodes->count = 0;
+    if (keptRoot) {
+        keptRoot->index = rootIndexOf(source);
+        nodes->insert(keptRoot);
+        rootNode = keptRoot;
+    }
 }
 
 void ItemReferenceRegistry::onSourceGone() {
