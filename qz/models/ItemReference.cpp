@@ -654,7 +654,7 @@ void ItemReferenceRegistry::invalidateSubtree(ItemReferenceNode* top) {
     pruneFrom(parentNode);
 }
 
-void ItemReferenceRegistry::invalidateAll() {
+void ItemReferenceRegistry::invalidateAll(bool keepIdleRoot) {
     // Waiting nodes are counted (an uncounted one is recycled at once): they survive detached.
     for (ItemReferenceNode* node : unfiled) {
         node->unfiledAt = -1;
@@ -668,6 +668,8 @@ void ItemReferenceRegistry::invalidateAll() {
         pending[size_t(level)].removals.clear();
     }
     if (nodes->count == 0) return;
+    // No reference sees an uncounted root node: kept, the references made right after a refill find it.
+    ItemReferenceNode* keptRoot = keepIdleRoot && rootNode && rootNode->refCount == 0 ? rootNode : nullptr;
     // Unlink everything first, so no node is deleted while another still points at it.
     rootNode = nullptr;
     for (const Table::Slot& slot : nodes->slots) {
@@ -678,15 +680,20 @@ void ItemReferenceRegistry::invalidateAll() {
         node->childNodes.removeAll();
         node->childrenSorted = 1;
     }
-    std::vector<Table::Slot> all;
-    all.swap(nodes->slots);
-    nodes->slots.assign(16, Table::Slot{0, nullptr});
-    nodes->count = 0;
-    for (const Table::Slot& slot : all) {
+    // The table keeps its storage and the uncounted nodes go to the spares: a list refilled and its row
+    // selected again (a view rebuilding its rows) makes its references without the heap.
+    for (Table::Slot& slot : nodes->slots) {
         ItemReferenceNode* node = slot.node;
-        if (!node) continue;
+        slot = Table::Slot{0, nullptr};
+        if (!node || node == keptRoot) continue;
         node->index = ItemIndex{};
-        if (node->refCount == 0) delete node;
+        if (node->refCount == 0) recycleNode(node);
+    }
+    nodes->count = 0;
+    if (keptRoot) {
+        keptRoot->index = rootIndexOf(source);
+        nodes->insert(keptRoot);
+        rootNode = keptRoot;
     }
 }
 

@@ -104,7 +104,8 @@ public:
     // index invalidates the node with its subtree. The two spans have the same length.
     void rekey(std::span<const ItemIndex> oldIndexes, std::span<const ItemIndex> newIndexes);
     // Every node answers the invalid index; counted ones survive detached.
-    void invalidateAll();
+    // With `keepIdleRoot` (a reset: the source lives on) an uncounted root node stays in the table.
+    void invalidateAll(bool keepIdleRoot = false);
     // invalidateAll, and the registry forgets its source.
     void onSourceGone();
 
@@ -175,7 +176,7 @@ private:
     std::unique_ptr<Table> nodes;
     std::vector<PendingLists> pending; // levels 0..pendingDepth-1 belong to the open batches
     int32_t pendingDepth = 0;
-    // The root index's node, kept in the table while the registry lives (until invalidateAll), so the
+    // The root index's node, kept in the table while the source lives (resets included), so the
     // references right under the root neither make nor free it. Idle (uncounted, childless), it is left
     // out of find and nodeCount.
     ItemReferenceNode* rootNode = nullptr;

@@ -79,7 +79,7 @@ void ItemSource::beginReset() {
 }
 
 void ItemSource::endReset() {
-    references->invalidateAll();
+    references->invalidateAll(true);
     forEachViewer(WalkOrder::End, [](ItemSourceViewer* viewer) { viewer->onResetEnd(); });
     if (!batches.empty()) batches.pop_back();
 }

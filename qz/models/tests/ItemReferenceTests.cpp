@@ -127,6 +127,41 @@ TEST(ItemReferenceNodes, TheRootsNodeIsKeptUnseenWhileIdle) {
     rootRef.release();
 }
 
+// A reset invalidates every reference. The root's node, uncounted, stays for the references made after
+// the refill; counted, it goes detached with its references and the refill gets a fresh one.
+TEST(ItemReferenceNodes, TheRootsNodeAcrossAReset) {
+    const struct {
+        const char* name;
+        bool rootCounted;
+    } cases[] = {{"idle root", false}, {"counted root", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringItemSource source;
+        fillStrings(source, {"a", "b"});
+        ItemReferenceRegistry& registry = source.getReferenceRegistry();
+        ItemReference a = ItemReference::fromIndex(source.child(0, source.rootIndex()));
+        ItemReferenceNode* const root = registry.find(source.rootIndex());
+        ASSERT_NE(root, nullptr);
+        ItemReference rootRef = c.rootCounted ? ItemReference::fromIndex(source.rootIndex()) : ItemReference();
+        a.release();
+        source.clearKeepingRoom(3);
+        fillStrings(source, {"x", "y", "z"});
+        EXPECT_FALSE(rootRef.isValid());
+        EXPECT_EQ(registry.nodeCount(), 0);
+        EXPECT_EQ(registry.find(source.rootIndex()), nullptr);
+        ItemReference z = ItemReference::fromIndex(source.child(2, source.rootIndex()));
+        ASSERT_TRUE(z.isValid());
+        EXPECT_EQ(z.index().row, 2);
+        ItemReferenceNode* const parent = z.node()->parentNode;
+        ASSERT_NE(parent, nullptr);
+        EXPECT_EQ(parent->index, source.rootIndex());
+        EXPECT_EQ(parent == root, !c.rootCounted);
+        EXPECT_EQ(registry.nodeCount(), 2);
+        z.release();
+        EXPECT_EQ(registry.nodeCount(), 0);
+    }
+}
+
 TEST(ItemReferenceNodes, CopiesMovesAndAssignments) {
     StringItemSource source;
     fillStrings(source, {"a", "b"});

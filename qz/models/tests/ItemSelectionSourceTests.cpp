@@ -501,3 +501,34 @@ TEST(ItemSelectionSource, LookupsStayOffTheHeap) {
 }
 
 } // namespace
+
+// Refilling a list and selecting the remembered row again (a view rebuilding its rows) reuses the
+// reference nodes the earlier rounds left behind: the warm re-select takes nothing from the heap.
+TEST(ItemSelectionSource, WarmReselectAfterResetStaysOffTheHeap) {
+    SelectionFixture f(20);
+    qz::ItemSelectionSource::setSelectionViewer(&f.recorder, nullptr);
+    SelectionTestTree::Layout layout;
+    for (int32_t i = 0; i < 20; ++i) layout.push_back({i, {}});
+    jx::Arena* arena = jx::Arena::current();
+    arena->free(arena->alloc(64));
+    const struct {
+        qz::SelectOp op;
+        bool extend;
+    } cases[] = {{qz::SelectOpReplace, false}, {qz::SelectOpUnion, false}, {qz::SelectOpToggle, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.op));
+        for (int32_t row : {4, 7}) {
+            f.tree.reset(layout);
+            f.selection.setCurrentItem(f.at(row), c.op, qz::SelectReasonUnknown, c.extend);
+        }
+        f.tree.reset(layout);
+        const qz::ItemIndex target = f.at(11);
+        bool changed = false;
+        const uint64_t allocations = qz::test::allocationsDuring(
+            [&] { changed = f.selection.setCurrentItem(target, c.op, qz::SelectReasonUnknown, c.extend); });
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(f.selection.currentItem(), target);
+        EXPECT_EQ(f.effective(), "[11,11]");
+    }
+}

@@ -171,6 +171,9 @@ void QZListView::onResetBegin() {
     currentRow.reset();
     valueRow.reset();
     navigationRow.reset();
+    // The reset leaves every item reference pointing nowhere; let go now, while the registry can still
+    // keep the node for the next reference (a refilled list selecting its remembered row).
+    valueItem.release();
     rowLayout.deleteAllChildren();
     refresh();
 }

@@ -1,7 +1,6 @@
 // The file browser's hot paths in the same run as their peers: the Size, Modified and Created texts of
 // 100 000 nodes against GLib's g_format_size and g_date_time_format making texts of the same values; a
-// peek-scan pass over 100 000 queued paths (its allocations, which must stay 0, counted apart from the
-// frame's); and a steady scroll step of a 60-row browser through a listed 100 000-entry folder (allocations
+// peek-scan pass over 100 000 queued paths (its allocations counted apart from the frame's); and a steady scroll step of a 60-row browser through a listed 100 000-entry folder (allocations
 // per step, against the texts of the rows coming into view).
 #include "qz/core/base/FileSystemWatcher.h"
 #include "qz/core/base/ThreadQueue.h"
@@ -142,8 +141,10 @@ public:
 };
 
 // Scan passes over a queue of 100 000 stale paths, each in the frame that delivers its message: a pass takes
-// 128 paths and looks them up, allocating nothing. The queue is filled once; 700 passes leave it not empty.
-// The pass is counted on its own (pass_allocations); frame_allocations is the whole frame, pass included.
+// 128 paths and looks them up, allocating nothing for them. The queue is filled once; 700 passes leave it
+// not empty. The pass is counted on its own (pass_allocations); frame_allocations is the whole frame, pass
+// included. The browser's real root is listed meanwhile, so a folder row that comes on screen has its
+// first peek job submitted by one of the passes: that job is what pass_allocations holds.
 void BM_PeekScanPass_QueuedPaths(benchmark::State& state) {
     HeadlessToolkit toolkit;
     auto* browser = new CountingBrowser(quietWatcher());

@@ -8,6 +8,7 @@
 #include "qz/widgets/windowsets/WindowSetApplier.h"
 #include "qz/widgets/windowsets/WindowWorkspaces.h"
 #include "qz/widgets/windowsets/tests/WindowLayoutsFixture.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -287,6 +288,22 @@ TEST_F(WindowWorkspacesTest, ShuffleRebuildsAndPermutes) {
             EXPECT_NE(shuffled, names) << "seed 7 moves something";
         }
     }
+}
+
+// A rebuild of the list (every change of the sets) keeps the chosen set selected; warm, the list's storage,
+// the selection and its item references are reused, so only the new rows take from the heap.
+TEST_F(WindowWorkspacesTest, RebuildKeepsTheSelectedSetAndAllocatesOnlyTheRows) {
+    constexpr int32_t kSets = 20;
+    for (int32_t i = 0; i < kSets; ++i) manager->saveCurrentAs("Set " + std::to_string(i));
+    WindowWorkspaces* w = open();
+    select(w, "Set 5");
+    w->refreshLayoutList();
+    w->refreshLayoutList();
+    const uint64_t allocations = test::allocationsDuring([&] { w->refreshLayoutList(); });
+    EXPECT_EQ(allocations, uint64_t(kSets)) << "one record per row";
+    EXPECT_EQ(w->getLayoutList()->selectedItemId(), jx::hashId("Set 5"));
+    EXPECT_EQ(w->getLayoutList()->getValue(), 5);
+    EXPECT_EQ(rows(w).size(), size_t(kSets));
 }
 
 TEST_F(WindowWorkspacesTest, ReleasedManagerDeletesTheWindow) {
