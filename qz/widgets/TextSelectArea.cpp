@@ -485,20 +485,25 @@ bool TextSelectArea::onWidgetEvent(QZWidget*, const WidgetEvent& event) {
     }
 }
 
+bool TextSelectArea::runSelectionCommand(uint32_t id) {
+    if (id == jx::hashId("selectall")) {
+        selectAll();
+        return true;
+    }
+    if (id == jx::hashId("copy")) {
+        copy();
+        return true;
+    }
+    return false;
+}
+
 bool TextSelectArea::handleRootEvent(const WidgetEvent& event) {
     if (dying) return true;
     QZWidget* root = getRootWidget();
     if (!root) return false;
-    if (event.type == EventType::Shortcut && event.target && isAncestorOf(root, event.target)) {
-        if (event.id == jx::hashId("selectall")) {
-            selectAll();
-            return true;
-        }
-        if (event.id == jx::hashId("copy")) {
-            copy();
-            return true;
-        }
-    }
+    if (event.type == EventType::Shortcut && event.target && isAncestorOf(root, event.target) &&
+        runSelectionCommand(event.id))
+        return true;
     if (event.type == EventType::MouseDown && event.button == 1 && event.source != 1 && event.target &&
         isAncestorOf(root, event.target) && (event.target->getFlags2() & WidgetFlags2::PressStartsSelection)) {
         if (clickMode == 1) {

@@ -104,6 +104,8 @@ public:
     void setFocusPoint(TextSelectSource* source, int32_t index, bool backwards, jx::Vec2T<int32_t> rootPoint);
     bool autoScroll(jx::Vec2T<int32_t> rootPoint);
     bool handleRootEvent(const WidgetEvent& event);
+    // Runs the "selectall" and "copy" commands; false for any other id.
+    bool runSelectionCommand(uint32_t id);
 
     void releaseAllSources();
     bool isDragging() const noexcept { return dragging; }

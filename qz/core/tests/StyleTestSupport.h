@@ -55,6 +55,15 @@ protected:
         root->rect = r;
         return root.get();
     }
+    // A width x height root under the default sheet, painted in a window's background and text colours.
+    QZWidget* makeDefaultLookRoot(uint16_t width, uint16_t height) {
+        addSheet(defaultStyleSheetText());
+        addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
+        QZWidget* r = makeRoot({0, 0, width, height});
+        r->setCssClass(jx::ImmutableString("golden"));
+        r->changeFlags2(WidgetFlags2::ParentBackground, 0);
+        return r;
+    }
     static QZWidget* addChild(QZWidget* parent, const char* classes, jx::RectT<int32_t> r = {0, 0, 0, 0}) {
         auto* child = new QZWidget;
         if (classes) child->setCssClass(jx::ImmutableString(classes));

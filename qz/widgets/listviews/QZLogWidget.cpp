@@ -222,15 +222,7 @@ bool QZLogWidget::onEvent(const WidgetEvent& event) {
 bool QZLogWidget::handleCommand(const WidgetEvent& event) {
     const bool menuChoice = event.type == EventType::Click && event.getTargetID() == jx::hashId("popupmenu");
     if (!menuChoice && event.type != EventType::Shortcut) return false;
-    if (event.id == jx::hashId("selectall")) {
-        selectAll();
-        return true;
-    }
-    if (event.id == jx::hashId("copy")) {
-        copy();
-        return true;
-    }
-    return false;
+    return runSelectionCommand(event.id);
 }
 
 bool QZLogWidget::showContextMenu(const WidgetEvent& event) {

@@ -143,6 +143,10 @@ private:
     bool searchBoxShown() const;
     // The row of the list that holds the widget; null when no row of this list does.
     QZVirtualListRow* rowOfWidget(QZWidget* widget) const;
+    // Points an end's stand-in at `s`: the record of the row showing it, the other end's record when `s` is
+    // that end's source, or nothing.
+    void bindProxy(TextSelectSourceItemIndex& proxy, TextSelectSource* s, const TextSelectSourceItemIndex& other,
+                   TextSelectSource* otherSource);
     // Ends whose row went away or now shows another record move onto their proxies; rows showing an end,
     // or lying between the ends, get their part of the selection.
     void syncSelectionRows();

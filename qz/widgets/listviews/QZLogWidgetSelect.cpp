@@ -17,32 +17,29 @@ QZVirtualListRow* QZLogWidget::rowOfWidget(QZWidget* widget) const {
     return nullptr;
 }
 
+void QZLogWidget::bindProxy(TextSelectSourceItemIndex& proxy, TextSelectSource* s,
+                            const TextSelectSourceItemIndex& other, TextSelectSource* otherSource) {
+    if (!s) {
+        proxy.item.release();
+        proxy.target = nullptr;
+    } else if (s != &proxy) {
+        proxy.target = s;
+        if (QZVirtualListRow* row = rowOfWidget(s->getWidget())) proxy.item.assign(row->item);
+        else if (s == otherSource) proxy.item = other.item.copy();
+        else proxy.item.release();
+    }
+}
+
 void QZLogWidget::setAnchor(int32_t index, TextSelectSource* s, int32_t from, int32_t to) {
     anchorStart = from;
     anchorEnd = to;
-    if (!s) {
-        anchorProxy.item.release();
-        anchorProxy.target = nullptr;
-    } else if (s != &anchorProxy) {
-        anchorProxy.target = s;
-        if (QZVirtualListRow* row = rowOfWidget(s->getWidget())) anchorProxy.item.assign(row->item);
-        else if (s == getFocusSource()) anchorProxy.item = focusProxy.item.copy();
-        else anchorProxy.item.release();
-    }
+    bindProxy(anchorProxy, s, focusProxy, getFocusSource());
     TextSelectArea::setAnchor(index, s, from, to);
 }
 
 void QZLogWidget::setSelectionFocus(int32_t index, TextSelectSource* s, int32_t offset) {
     focusOffset = offset;
-    if (!s) {
-        focusProxy.item.release();
-        focusProxy.target = nullptr;
-    } else if (s != &focusProxy) {
-        focusProxy.target = s;
-        if (QZVirtualListRow* row = rowOfWidget(s->getWidget())) focusProxy.item.assign(row->item);
-        else if (s == getAnchorSource()) focusProxy.item = anchorProxy.item.copy();
-        else focusProxy.item.release();
-    }
+    bindProxy(focusProxy, s, anchorProxy, getAnchorSource());
     TextSelectArea::setSelectionFocus(index, s, offset);
     followSelectionStart();
 }

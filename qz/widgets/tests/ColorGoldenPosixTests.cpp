@@ -13,11 +13,7 @@ using ColorGolden = StyledTreeFixture;
 
 TEST_F(ColorGolden, PickerWithHexFieldAndCircleSwatch) {
     constexpr uint16_t width = 300, height = 256;
-    addSheet(defaultStyleSheetText());
-    addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
-    QZWidget* r = makeRoot({0, 0, width, height});
-    r->setCssClass(jx::ImmutableString("golden"));
-    r->changeFlags2(WidgetFlags2::ParentBackground, 0);
+    QZWidget* r = makeDefaultLookRoot(width, height);
     auto* picker = new QZColorPicker;
     r->insertChildRelative(picker, ChildRelation::Before, nullptr, 0);
     picker->setRect({8, 8, 220, 240});

@@ -14,11 +14,7 @@ using EditFieldGolden = StyledTreeFixture;
 
 TEST_F(EditFieldGolden, SelectionCaretMarksAndFadesOfAScrolledField) {
     constexpr uint16_t width = 240, height = 120;
-    addSheet(defaultStyleSheetText());
-    addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
-    QZWidget* r = makeRoot({0, 0, width, height});
-    r->setCssClass(jx::ImmutableString("golden"));
-    r->changeFlags2(WidgetFlags2::ParentBackground, 0);
+    QZWidget* r = makeDefaultLookRoot(width, height);
     auto* f = new QZEditField;
     r->insertChildRelative(f, ChildRelation::Before, nullptr, 0);
     f->setRect({8, 8, 224, 104});

@@ -10,22 +10,11 @@
 namespace qz::testing {
 namespace {
 
-class GradientGolden : public StyledTreeFixture {
-protected:
-    // A root in the default style sheet's window colours.
-    QZWidget* goldenRoot(uint16_t width, uint16_t height) {
-        addSheet(defaultStyleSheetText());
-        addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
-        QZWidget* r = makeRoot({0, 0, width, height});
-        r->setCssClass(jx::ImmutableString("golden"));
-        r->changeFlags2(WidgetFlags2::ParentBackground, 0);
-        return r;
-    }
-};
+using GradientGolden = StyledTreeFixture;
 
 TEST_F(GradientGolden, HslWheel) {
     constexpr uint16_t side = 256;
-    QZWidget* r = goldenRoot(side, side);
+    QZWidget* r = makeDefaultLookRoot(side, side);
     auto* wheel = new QZHslColorWheel;
     r->insertChildRelative(wheel, ChildRelation::Before, nullptr, 0);
     wheel->setRect({0, 0, side, side});
@@ -38,7 +27,7 @@ TEST_F(GradientGolden, HslWheel) {
 
 TEST_F(GradientGolden, EditorWithATranslucentStop) {
     constexpr uint16_t width = 300, height = 48;
-    QZWidget* r = goldenRoot(width, height);
+    QZWidget* r = makeDefaultLookRoot(width, height);
     auto* editor = new QZGradientEditor;
     r->insertChildRelative(editor, ChildRelation::Before, nullptr, 0);
     editor->setRect({0, 0, width, height});

@@ -26,11 +26,7 @@ TEST_F(TextAreaGolden, WrappedBBCodeWithSelectionHighlightAndEllipsis) {
     FontDescription font;
     font.family = fontRegistry()->findFamily("TextGoldenRoboto");
     font.setSizePx(13.0f);
-    addSheet(defaultStyleSheetText());
-    addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
-    QZWidget* r = makeRoot({0, 0, kTextGoldenWidth, kTextGoldenHeight});
-    r->setCssClass(jx::ImmutableString("golden"));
-    r->changeFlags2(WidgetFlags2::ParentBackground, 0);
+    QZWidget* r = makeDefaultLookRoot(kTextGoldenWidth, kTextGoldenHeight);
     auto add = [r, font](QZTextArea* a, jx::RectT<int32_t> at, const char* text) {
         r->insertChildRelative(a, ChildRelation::Before, nullptr, 0);
         a->setRect(at);

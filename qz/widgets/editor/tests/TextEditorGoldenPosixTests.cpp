@@ -32,11 +32,7 @@ TEST_F(TextEditorGolden, GuidesNumbersAndFindMarkers) {
     // When earlier tests registered the widget classes, the find bar's buttons are built and the default
     // sheet gives one of them more state selectors than a style variant tracks; the bar stays closed here.
     const test::ExpectLogWarning manyStates("per-element variant limit", false);
-    addSheet(defaultStyleSheetText());
-    addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
-    QZWidget* r = makeRoot({0, 0, width, height});
-    r->setCssClass(jx::ImmutableString("golden"));
-    r->changeFlags2(WidgetFlags2::ParentBackground, 0);
+    QZWidget* r = makeDefaultLookRoot(width, height);
     auto* e = new QZTextEditor;
     r->insertChildRelative(e, ChildRelation::Before, nullptr, 0);
     e->setRect({0, 0, width, height});

@@ -75,11 +75,7 @@ TEST_F(ListViewGolden, TheDefaultSheetStylesTheRowsOfAListView) {
 
 TEST_F(ListViewGolden, AnOpenTreeWithTreeLines) {
     constexpr uint16_t width = 240, height = 120;
-    addSheet(defaultStyleSheetText());
-    addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");
-    QZWidget* r = makeRoot({0, 0, width, height});
-    r->setCssClass(jx::ImmutableString("golden"));
-    r->changeFlags2(WidgetFlags2::ParentBackground, 0);
+    QZWidget* r = makeDefaultLookRoot(width, height);
     StringItemSource source;
     makeTreeView(r, source, {8, 8, 224, 104});
     for (int i = 0; i < 4; ++i)
