@@ -5,6 +5,7 @@
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/base/FileSystemIterator.h"
 #include "qz/core/base/ThreadQueue.h"
+#include "qz/widgets/filebrowser/RecycledStorage.h"
 
 #include <utility>
 
@@ -17,6 +18,65 @@ namespace file_loader_jobs_detail {
 void releaseOnQueueThread(std::shared_ptr<FileSourceLoader>&& loader) {
     if (loader) async::ThreadQueue::postFromAnyThread([held = std::move(loader)]() {});
 }
+
+// A folder row's peek goes out as soon as it comes on screen, up to 16 per scan pass, so its records recycle
+// their storage: the job and its answer go straight to the peek pool and back to the application thread
+// without a promise.
+class PeekAnswer final : public async::Task::CallableBase, public RecycledStorage<PeekAnswer> {
+public:
+    PeekAnswer(std::shared_ptr<FileSourceLoader>&& loader, jx::ImmutableString&& path, uint32_t generation,
+               bool found, bool failed, std::shared_ptr<async::SubPool::State>&& owner)
+        : loader(std::move(loader)), path(std::move(path)), owner(std::move(owner)), generation(generation),
+          found(found), failed(failed) {}
+
+    void call() override {
+        async::SubPool::onTaskFinished(owner);
+        // A failed scan tells nothing about the folder, and a reset tree has new nodes.
+        if (failed || !loader->source || loader->generation.load() != generation) return;
+        loader->source->applyPeekResult(path.view(), found);
+    }
+
+private:
+    std::shared_ptr<FileSourceLoader> loader;
+    jx::ImmutableString path;
+    std::shared_ptr<async::SubPool::State> owner;
+    uint32_t generation;
+    bool found;
+    bool failed;
+};
+
+class PeekJob final : public async::Task::CallableBase, public RecycledStorage<PeekJob> {
+public:
+    PeekJob(const std::shared_ptr<FileSourceLoader>& loader, const jx::ImmutableString& path,
+            const FileSourceLoader::FileVisibility& visibility, uint32_t generation,
+            const std::shared_ptr<async::SubPool::State>& owner)
+        : loader(loader), path(path), owner(owner), visibility(visibility), generation(generation) {}
+    // A job dropped unrun off the application thread (the pool refused it at shutdown) still hands its
+    // loader back there.
+    ~PeekJob() override { releaseOnQueueThread(std::move(loader)); }
+
+    void call() override {
+        bool found = false;
+        bool failed = false;
+        try {
+            found = loader->generation.load() == generation &&
+                    FileSourceLoader::peekDirectory(FilePath(path.view()), visibility, loader->generation, generation);
+        } catch (...) {
+            failed = true;
+        }
+        // The answer holds the loader until it ran on the application thread, where the last reference
+        // may go.
+        async::ThreadQueue::postFromAnyThread(async::Task::adopt(
+            new PeekAnswer(std::move(loader), std::move(path), generation, found, failed, std::move(owner))));
+    }
+
+private:
+    std::shared_ptr<FileSourceLoader> loader;
+    jx::ImmutableString path;
+    std::shared_ptr<async::SubPool::State> owner;
+    FileSourceLoader::FileVisibility visibility;
+    uint32_t generation;
+};
 
 } // namespace file_loader_jobs_detail
 
@@ -41,18 +101,8 @@ bool FileSourceLoader::peekDirectory(const FilePath& path, const FileVisibility&
 
 void FileSourceLoader::submitPeek(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path,
                                   const FileVisibility& visibility) {
-    const uint32_t captured = generation.load();
-    auto job = [loader = self, path, visibility, captured]() mutable {
-        const bool current = loader->generation.load() == captured;
-        const bool found = current && peekDirectory(FilePath(path.view()), visibility, loader->generation, captured);
-        file_loader_jobs_detail::releaseOnQueueThread(std::move(loader));
-        return found;
-    };
-    peekPool.submit(std::move(job)).then([weak = std::weak_ptr<FileSourceLoader>(self), path, captured](bool found) {
-        const std::shared_ptr<FileSourceLoader> loader = weak.lock();
-        if (!loader || !loader->source || loader->generation.load() != captured) return;
-        loader->source->applyPeekResult(path.view(), found);
-    });
+    using file_loader_jobs_detail::PeekJob;
+    peekPool.enqueue(async::Task::adopt(new PeekJob(self, path, visibility, generation.load(), peekPool.taskOwner())));
 }
 
 void FileSourceLoader::submitDelete(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path) {
