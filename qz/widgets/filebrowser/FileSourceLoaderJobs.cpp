@@ -19,63 +19,59 @@ void releaseOnQueueThread(std::shared_ptr<FileSourceLoader>&& loader) {
     if (loader) async::ThreadQueue::postFromAnyThread([held = std::move(loader)]() {});
 }
 
-// A folder row's peek goes out as soon as it comes on screen, up to 16 per scan pass, so its records recycle
-// their storage: the job and its answer go straight to the peek pool and back to the application thread
-// without a promise.
-class PeekAnswer final : public async::Task::CallableBase, public RecycledStorage<PeekAnswer> {
+// A folder row's peek goes out as soon as it comes on screen, up to 16 per scan pass, so it goes straight to
+// the peek pool and back without a promise, in a record whose storage is recycled. The job and its answer
+// are records of one kind: the answer's slot is freed on the application thread before the next pass, so a
+// pass finds a free slot even while the worker that posted the answer has not yet freed the job's.
+class PeekCall final : public async::Task::CallableBase, public RecycledStorage<PeekCall> {
 public:
-    PeekAnswer(std::shared_ptr<FileSourceLoader>&& loader, jx::ImmutableString&& path, uint32_t generation,
-               bool found, bool failed, std::shared_ptr<async::SubPool::State>&& owner)
-        : loader(std::move(loader)), path(std::move(path)), owner(std::move(owner)), generation(generation),
-          found(found), failed(failed) {}
-
-    void call() override {
-        async::SubPool::onTaskFinished(owner);
-        // A failed scan tells nothing about the folder, and a reset tree has new nodes.
-        if (failed || !loader->source || loader->generation.load() != generation) return;
-        loader->source->applyPeekResult(path.view(), found);
+    PeekCall(const std::shared_ptr<FileSourceLoader>& loader, const jx::ImmutableString& path,
+             const FileSourceLoader::FileVisibility& visibility, uint32_t generation,
+             const std::shared_ptr<async::SubPool::State>& owner)
+        : loader(loader), path(path), owner(owner), visibility(visibility), generation(generation) {}
+    // The loader's SubPools belong to the application thread: a job dropped unrun elsewhere (the pool
+    // refused it at shutdown) hands its reference back there.
+    ~PeekCall() override {
+        if (loader && !async::ThreadQueue::isQueueThread()) releaseOnQueueThread(std::move(loader));
     }
 
-private:
-    std::shared_ptr<FileSourceLoader> loader;
-    jx::ImmutableString path;
-    std::shared_ptr<async::SubPool::State> owner;
-    uint32_t generation;
-    bool found;
-    bool failed;
-};
-
-class PeekJob final : public async::Task::CallableBase, public RecycledStorage<PeekJob> {
-public:
-    PeekJob(const std::shared_ptr<FileSourceLoader>& loader, const jx::ImmutableString& path,
-            const FileSourceLoader::FileVisibility& visibility, uint32_t generation,
-            const std::shared_ptr<async::SubPool::State>& owner)
-        : loader(loader), path(path), owner(owner), visibility(visibility), generation(generation) {}
-    // A job dropped unrun off the application thread (the pool refused it at shutdown) still hands its
-    // loader back there.
-    ~PeekJob() override { releaseOnQueueThread(std::move(loader)); }
-
     void call() override {
-        bool found = false;
-        bool failed = false;
+        if (answered) {
+            deliver();
+            return;
+        }
         try {
             found = loader->generation.load() == generation &&
                     FileSourceLoader::peekDirectory(FilePath(path.view()), visibility, loader->generation, generation);
         } catch (...) {
             failed = true;
         }
-        // The answer holds the loader until it ran on the application thread, where the last reference
-        // may go.
-        async::ThreadQueue::postFromAnyThread(async::Task::adopt(
-            new PeekAnswer(std::move(loader), std::move(path), generation, found, failed, std::move(owner))));
+        answered = true;
+        // The answer holds the loader until it ran on the application thread.
+        async::ThreadQueue::postFromAnyThread(async::Task::adopt(new PeekCall(std::move(*this))));
     }
 
 private:
+    PeekCall(PeekCall&& job) noexcept
+        : loader(std::move(job.loader)), path(std::move(job.path)), owner(std::move(job.owner)),
+          visibility(job.visibility), generation(job.generation), found(job.found), failed(job.failed),
+          answered(job.answered) {}
+
+    void deliver() {
+        async::SubPool::onTaskFinished(owner);
+        // A failed scan tells nothing about the folder, and a reset tree has new nodes.
+        if (failed || !loader->source || loader->generation.load() != generation) return;
+        loader->source->applyPeekResult(path.view(), found);
+    }
+
     std::shared_ptr<FileSourceLoader> loader;
     jx::ImmutableString path;
     std::shared_ptr<async::SubPool::State> owner;
     FileSourceLoader::FileVisibility visibility;
     uint32_t generation;
+    bool found = false;
+    bool failed = false;
+    bool answered = false;
 };
 
 } // namespace file_loader_jobs_detail
@@ -101,8 +97,8 @@ bool FileSourceLoader::peekDirectory(const FilePath& path, const FileVisibility&
 
 void FileSourceLoader::submitPeek(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path,
                                   const FileVisibility& visibility) {
-    using file_loader_jobs_detail::PeekJob;
-    peekPool.enqueue(async::Task::adopt(new PeekJob(self, path, visibility, generation.load(), peekPool.taskOwner())));
+    using file_loader_jobs_detail::PeekCall;
+    peekPool.enqueue(async::Task::adopt(new PeekCall(self, path, visibility, generation.load(), peekPool.taskOwner())));
 }
 
 void FileSourceLoader::submitDelete(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path) {
