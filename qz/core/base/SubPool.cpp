@@ -11,8 +11,7 @@ SubPool::SubPool(ThreadPool* pool, uint32_t limit) : state(std::make_shared<Stat
 SubPool::~SubPool() {
     // The waiting tasks hold references to the state themselves; left in it, they would keep it (and
     // their promises) alive for ever.
-    std::deque<Task> dropped;
-    dropped.swap(state->waiting);
+    state->waiting.clear();
 }
 
 void SubPool::enqueue(Task task) {
@@ -25,8 +24,7 @@ void SubPool::enqueue(Task task) {
 
 void SubPool::startWaiting(const std::shared_ptr<State>& state) {
     while (state->running < state->limit && !state->waiting.empty()) {
-        Task task = std::move(state->waiting.front());
-        state->waiting.pop_front();
+        Task task = state->waiting.take_front();
         if (state->pool && state->pool->enqueue(std::move(task))) ++state->running;
     }
 }

@@ -7,7 +7,6 @@
 #include "qz/core/base/ThreadQueue.h"
 
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -25,7 +24,7 @@ public:
         ThreadPool* pool = nullptr; // not owned
         uint32_t limit = 1;         // at least 1
         uint32_t running = 0;       // handed to the pool and not yet finished
-        std::deque<Task> waiting;
+        TaskRing waiting;
     };
 
     // A limit of 0 counts as 1.
@@ -49,6 +48,10 @@ public:
 
     // A continuation ran: one fewer running, and waiting tasks move to the pool while below the limit.
     static void onTaskFinished(const std::shared_ptr<State>& state);
+
+    // What a task handed to enqueue as it is (no promise) passes to onTaskFinished once its end reached
+    // the queue thread.
+    const std::shared_ptr<State>& taskOwner() const { return state; }
 
     uint32_t running() const { return state->running; }
     size_t waitingCount() const { return state->waiting.size(); }

@@ -91,8 +91,7 @@ void ThreadPool::workerLoop(std::shared_ptr<Core> core, uint64_t generation) {
             };
             core->taskReady.wait(lock, [&core, &finished] { return !core->tasks.empty() || finished(); });
             if (core->tasks.empty()) break;
-            task = std::move(core->tasks.front());
-            core->tasks.pop_front();
+            task = core->tasks.take_front();
         }
         task();
     }

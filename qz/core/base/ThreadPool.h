@@ -5,12 +5,12 @@
 
 #include "qz/core/base/MoveOnlyFunction.h"
 #include "qz/core/base/Promise.h"
+#include "qz/core/base/TaskRing.h"
 #include "qz/core/base/ThreadQueue.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -22,7 +22,7 @@
 
 namespace qz::async {
 
-using Task = MoveOnlyFunction<void()>;
+using Task = TaskRing::Task;
 
 class ThreadPool {
 public:
@@ -74,7 +74,7 @@ public:
     // which guards `tasks` and `stopping`; threadListMutex guards `threads`. Thread start and join never
     // happen under taskMutex, and no task runs under either.
     struct Core {
-        std::deque<Task> tasks;
+        TaskRing tasks;
         std::mutex taskMutex;
         std::condition_variable taskReady;
         std::mutex threadListMutex;

@@ -5,10 +5,10 @@
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/widgets/filebrowser/FileNodePool.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"
+#include "qz/widgets/filebrowser/RecycledStorage.h"
 
 #include <algorithm>
 #include <cassert>
-#include <new>
 
 namespace qz {
 
@@ -56,46 +56,14 @@ private:
     std::shared_ptr<FileSourceLoader>& loader;
 };
 
-// The closure that runs synchronize. A big listing posts one per batch, so its storage comes from a
-// process-wide free list rather than the heap and warm batches allocate nothing. The slots are never given
-// back: a closure may drop the last loader reference in its destructor, so they cannot live in the loader.
-class SynchronizeCall final : public async::MoveOnlyFunction<void()>::CallableBase {
+// The closure that runs synchronize. A big listing posts one per batch, so warm batches recycle its storage.
+class SynchronizeCall final : public async::MoveOnlyFunction<void()>::CallableBase,
+                              public RecycledStorage<SynchronizeCall> {
 public:
     explicit SynchronizeCall(std::shared_ptr<FileSourceLoader>&& loader) : loader(std::move(loader)) {}
     void call() override { loader->synchronize(); }
 
-    static void* operator new(size_t size) {
-        assert(size == sizeof(SynchronizeCall));
-        Slots& slots = freeSlots();
-        {
-            std::lock_guard<std::mutex> lock(slots.mutex);
-            if (Slot* slot = slots.head) {
-                slots.head = slot->next;
-                return slot;
-            }
-        }
-        return ::operator new(size);
-    }
-    static void operator delete(void* storage) {
-        Slots& slots = freeSlots();
-        std::lock_guard<std::mutex> lock(slots.mutex);
-        slots.head = ::new (storage) Slot{slots.head};
-    }
-
 private:
-    struct Slot {
-        Slot* next;
-    };
-    // Workers post too, hence the mutex. Never destroyed: closures may still die while statics are torn down.
-    struct Slots {
-        std::mutex mutex;
-        Slot* head = nullptr;
-    };
-    static Slots& freeSlots() {
-        static Slots* const slots = new Slots;
-        return *slots;
-    }
-
     std::shared_ptr<FileSourceLoader> loader;
 };
 

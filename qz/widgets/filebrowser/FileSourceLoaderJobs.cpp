@@ -5,6 +5,7 @@
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/base/FileSystemIterator.h"
 #include "qz/core/base/ThreadQueue.h"
+#include "qz/widgets/filebrowser/RecycledStorage.h"
 
 #include <utility>
 
@@ -17,6 +18,61 @@ namespace file_loader_jobs_detail {
 void releaseOnQueueThread(std::shared_ptr<FileSourceLoader>&& loader) {
     if (loader) async::ThreadQueue::postFromAnyThread([held = std::move(loader)]() {});
 }
+
+// A folder row's peek goes out as soon as it comes on screen, up to 16 per scan pass, so it goes straight to
+// the peek pool and back without a promise, in a record whose storage is recycled. The job and its answer
+// are records of one kind: the answer's slot is freed on the application thread before the next pass, so a
+// pass finds a free slot even while the worker that posted the answer has not yet freed the job's.
+class PeekCall final : public async::Task::CallableBase, public RecycledStorage<PeekCall> {
+public:
+    PeekCall(const std::shared_ptr<FileSourceLoader>& loader, const jx::ImmutableString& path,
+             const FileSourceLoader::FileVisibility& visibility, uint32_t generation,
+             const std::shared_ptr<async::SubPool::State>& owner)
+        : loader(loader), path(path), owner(owner), visibility(visibility), generation(generation) {}
+    // The loader's SubPools belong to the application thread: a job dropped unrun elsewhere (the pool
+    // refused it at shutdown) hands its reference back there.
+    ~PeekCall() override {
+        if (loader && !async::ThreadQueue::isQueueThread()) releaseOnQueueThread(std::move(loader));
+    }
+
+    void call() override {
+        if (answered) {
+            deliver();
+            return;
+        }
+        try {
+            found = loader->generation.load() == generation &&
+                    FileSourceLoader::peekDirectory(FilePath(path.view()), visibility, loader->generation, generation);
+        } catch (...) {
+            failed = true;
+        }
+        answered = true;
+        // The answer holds the loader until it ran on the application thread.
+        async::ThreadQueue::postFromAnyThread(async::Task::adopt(new PeekCall(std::move(*this))));
+    }
+
+private:
+    PeekCall(PeekCall&& job) noexcept
+        : loader(std::move(job.loader)), path(std::move(job.path)), owner(std::move(job.owner)),
+          visibility(job.visibility), generation(job.generation), found(job.found), failed(job.failed),
+          answered(job.answered) {}
+
+    void deliver() {
+        async::SubPool::onTaskFinished(owner);
+        // A failed scan tells nothing about the folder, and a reset tree has new nodes.
+        if (failed || !loader->source || loader->generation.load() != generation) return;
+        loader->source->applyPeekResult(path.view(), found);
+    }
+
+    std::shared_ptr<FileSourceLoader> loader;
+    jx::ImmutableString path;
+    std::shared_ptr<async::SubPool::State> owner;
+    FileSourceLoader::FileVisibility visibility;
+    uint32_t generation;
+    bool found = false;
+    bool failed = false;
+    bool answered = false;
+};
 
 } // namespace file_loader_jobs_detail
 
@@ -41,18 +97,8 @@ bool FileSourceLoader::peekDirectory(const FilePath& path, const FileVisibility&
 
 void FileSourceLoader::submitPeek(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path,
                                   const FileVisibility& visibility) {
-    const uint32_t captured = generation.load();
-    auto job = [loader = self, path, visibility, captured]() mutable {
-        const bool current = loader->generation.load() == captured;
-        const bool found = current && peekDirectory(FilePath(path.view()), visibility, loader->generation, captured);
-        file_loader_jobs_detail::releaseOnQueueThread(std::move(loader));
-        return found;
-    };
-    peekPool.submit(std::move(job)).then([weak = std::weak_ptr<FileSourceLoader>(self), path, captured](bool found) {
-        const std::shared_ptr<FileSourceLoader> loader = weak.lock();
-        if (!loader || !loader->source || loader->generation.load() != captured) return;
-        loader->source->applyPeekResult(path.view(), found);
-    });
+    using file_loader_jobs_detail::PeekCall;
+    peekPool.enqueue(async::Task::adopt(new PeekCall(self, path, visibility, generation.load(), peekPool.taskOwner())));
 }
 
 void FileSourceLoader::submitDelete(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path) {

@@ -8,15 +8,18 @@
 #include "qz/core/UIContext.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/widgets/filebrowser/FileNodePool.h"
+#include "qz/widgets/filebrowser/FileSourceLoader.h"
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,8 +146,10 @@ public:
 // Scan passes over a queue of 100 000 stale paths, each in the frame that delivers its message: a pass takes
 // 128 paths and looks them up, allocating nothing for them. The queue is filled once; 700 passes leave it
 // not empty. The pass is counted on its own (pass_allocations); frame_allocations is the whole frame, pass
-// included. The browser's real root is listed meanwhile, so a folder row that comes on screen has its
-// first peek job submitted by one of the passes: that job is what pass_allocations holds.
+// included. The browser's real root is listed meanwhile and its folder rows are peeked as they come on
+// screen; the frames before the count let the first of those peeks come back. Before each counted frame the
+// answered folders of the root forget their answer, as after a change in them, so every pass sends its peeks
+// again (peeks_sent) on the records and queue storage the earlier ones left.
 void BM_PeekScanPass_QueuedPaths(benchmark::State& state) {
     HeadlessToolkit toolkit;
     auto* browser = new CountingBrowser(quietWatcher());
@@ -155,16 +160,47 @@ void BM_PeekScanPass_QueuedPaths(benchmark::State& state) {
     // Each pass arrives as the delayed scan message, as in the running application; the first one warms
     // the queue's kept message and the frame's scratch.
     browser->schedulePeekScan();
-    toolkit.backend.now += QZFileBrowser::kPeekDelaySeconds;
-    toolkit.toolkit->frameTick();
+    const FileSourceLoader& loader = *browser->fileSource.loader;
+    const ItemNodeFileBrowser& root = browser->fileSource.getRoot();
+    // The answered folders of the root forget their answer, as after a change in them.
+    const auto forgetAnswers = [&root] {
+        uint64_t forgotten = 0;
+        for (int32_t row = 0; row < root.childCount(); ++row) {
+            ItemNodeFileBrowser* node = root.childAtRow(row);
+            if (!(node->flags & (NodeFlags::PeekedEmpty | NodeFlags::PeekedChildren))) continue;
+            node->flags &= ~NodeFlags::PeekMask;
+            ++forgotten;
+        }
+        return forgotten;
+    };
+    // Twice: the listing with the first peeks, then every answered folder peeked again at once.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) forgetAnswers();
+        for (int frame = 0; frame < 30; ++frame) {
+            toolkit.backend.now += QZFileBrowser::kPeekDelaySeconds;
+            toolkit.toolkit->frameTick();
+            if (frame >= 2 && loader.loadTasks.empty() && loader.peekPool.running() == 0 &&
+                loader.peekPool.waitingCount() == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     browser->passAllocations = browser->passes = 0;
     uint64_t frameAllocations = 0;
+    uint64_t peeksSent = 0;
     for (auto _ : state) {
+        peeksSent += forgetAnswers();
+        // The peek in flight has its answer posted before the frame, which delivers it.
+        state.PauseTiming();
+        while (loader.peekPool.running() > 0 && !async::ThreadQueue::inboxPending())
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        state.ResumeTiming();
         toolkit.backend.now += QZFileBrowser::kPeekDelaySeconds;
         test::ScopedAllocationCounter counter;
         toolkit.toolkit->frameTick();
         frameAllocations += counter.allocations();
     }
+    state.counters["peeks_sent"] = double(peeksSent);
     state.counters["pass_allocations"] = double(browser->passAllocations);
     state.counters["frame_allocations"] = double(frameAllocations);
     state.counters["passes"] = double(browser->passes);

@@ -7,6 +7,7 @@
 #include "qz/core/base/PlatformFileSystem.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include "jx/Hash.h"
 
@@ -542,6 +543,49 @@ TEST_F(FilePeeks, HandshakeRecordsTheAnswerAndPeeksOnceMoreAfterAChange) {
     source->applyPeekResult(pathOf("sub"), false);
     EXPECT_EQ(sub->flags & (NodeFlags::PeekPending | NodeFlags::PeekedEmpty), 0u);
     ASSERT_TRUE(settle());
+}
+
+// A scan pass sends up to sixteen peeks as folder rows come on screen. Once a round of records has come
+// back, another round of submissions takes nothing from the heap, and every answer still lands on its own
+// folder.
+TEST_F(FilePeeks, WarmSubmissionsAllocateNothing) {
+    constexpr int kFolders = 16;
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string name = "d" + std::to_string(i);
+        if (i % 2) writeFile(name + "/file.txt", 1);
+        else makeDir(name);
+    }
+    listed();
+    std::vector<ItemNodeFileBrowser*> folders;
+    std::vector<ItemIndex> indices;
+    for (int i = 0; i < kFolders; ++i) {
+        folders.push_back(child(&source->getRoot(), "d" + std::to_string(i)));
+        ASSERT_TRUE(folders.back());
+        indices.push_back(source->indexOfNode(folders.back()));
+    }
+    const auto answered = [&] {
+        for (const ItemNodeFileBrowser* folder : folders)
+            if (!(folder->flags & (NodeFlags::PeekedEmpty | NodeFlags::PeekedChildren))) return false;
+        return source->loader->peekPool.running() == 0;
+    };
+    // Enough rounds that the pools' queues wrap around their storage more than once.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        for (ItemNodeFileBrowser* folder : folders)
+            folder->flags &= ~NodeFlags::PeekMask;
+        const uint64_t allocations = test::allocationsDuring([&] {
+            for (const ItemIndex& index : indices)
+                source->requestPeek(index);
+        });
+        if (round > 0) {
+            EXPECT_EQ(allocations, 0u);
+        }
+        ASSERT_TRUE(pumpUntil(answered));
+        for (int i = 0; i < kFolders; ++i)
+            EXPECT_EQ(folders[size_t(i)]->flags & NodeFlags::PeekMask,
+                      i % 2 ? NodeFlags::PeekedChildren : NodeFlags::PeekedEmpty)
+                << "d" << i;
+    }
 }
 
 TEST_F(FilePeeks, APeekRacingANewRootNeverReachesTheNewTree) {
