@@ -52,6 +52,13 @@ private:
     std::vector<std::unique_ptr<TreeChangeRecord[]>> blocks;
 };
 
+// Where a walk over rows in display order is: rows of one container share the container's top, found once.
+struct RowTopCursor {
+    const QZWidget* parent = nullptr;
+    int64_t parentTop = 0;
+    bool known = false;
+};
+
 // What the rows that exist tell about the tree's height: the rows spanned by those within the viewport and the
 // fill band (fractions of the end rows outside it taken off) and their average height.
 struct TreeRowMeasure {
@@ -65,6 +72,8 @@ struct TreeRowMeasure {
     QZVirtualTreeRow* lastInBand = nullptr;
     QZVirtualTreeRow* firstVisible = nullptr;
     QZVirtualTreeRow* lastVisible = nullptr;
+    QZVirtualTreeRow* firstShown = nullptr; // the ends of all the rows whose lines show
+    QZVirtualTreeRow* lastShown = nullptr;
     bool empty() const noexcept { return firstInBand == nullptr; }
 };
 
@@ -112,11 +121,14 @@ public:
     QZVirtualTreeRow* placedRowOf(const ItemIndex& item) const;
     // The top of a row's own line in viewport coordinates.
     int64_t rowTop(const QZVirtualTreeRow* row) const;
+    // The same along a walk in display order, where most rows share their container with the one before.
+    int64_t rowTop(const QZVirtualTreeRow* row, RowTopCursor& cursor) const;
 
     // --- The scroll estimate.
     TreeRowMeasure measureRows() const;
-    // Measures the rows, re-estimates the content height and turns it into the scroll range and position.
-    void updateScrollRange();
+    // Measures the rows, re-estimates the content height and turns it into the scroll range and position;
+    // `measured` (when given) gets the measure, so that a caller needs no walk of its own over the rows.
+    void updateScrollRange(TreeRowMeasure* measured = nullptr);
     void applyScrollRange(int64_t minimum, int64_t maximum, int64_t position, int64_t overscroll);
     ItemIndex lastShownItem() const;
     // The item at the scroll fraction and, in viewport coordinates, its top (top-anchored) or its bottom;

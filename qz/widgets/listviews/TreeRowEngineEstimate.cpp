@@ -59,17 +59,27 @@ TreeRowMeasure TreeRowEngine::measureRows() const {
     int64_t bandTop = -extent, bandBottom = viewport + extent;
     QZVirtualTreeRow* firstRow = nullptr;
     QZVirtualTreeRow* lastRow = nullptr;
+    RowTopCursor cursor;
     for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row)) {
         if (!firstRow)
             firstRow = row;
         lastRow = row;
-        const int64_t top = rowTop(row);
-        if (top + shownLineHeight(row) > bandTop && top < bandBottom) {
+        const int64_t top = rowTop(row, cursor);
+        const int64_t bottom = top + shownLineHeight(row);
+        if (bottom > bandTop && top < bandBottom) {
             if (!m.firstInBand)
                 m.firstInBand = row;
             m.lastInBand = row;
         }
+        // A row in the viewport is in the band too, so it lies between the band's first and last rows.
+        if (bottom > 0 && top < viewport) {
+            if (!m.firstVisible)
+                m.firstVisible = row;
+            m.lastVisible = row;
+        }
     }
+    m.firstShown = firstRow;
+    m.lastShown = lastRow;
     if (!m.firstInBand) {
         m.firstInBand = firstRow;
         m.lastInBand = lastRow;
@@ -103,28 +113,19 @@ TreeRowMeasure TreeRowEngine::measureRows() const {
         const double covered = double(std::min(lastBottom, bandBottom) - std::max(firstTop, bandTop));
         m.averageHeight = m.rows > 0.0 ? std::max(covered, 0.0) / m.rows : 0.0;
     }
-    // The rows at the viewport's edges.
-    for (QZVirtualTreeRow* row = first; row; row = nextShownRow(row)) {
-        const int64_t top = rowTop(row);
-        if (top + shownLineHeight(row) > 0 && top < viewport) {
-            if (!m.firstVisible)
-                m.firstVisible = row;
-            m.lastVisible = row;
-        }
-        if (row == last)
-            break;
-    }
     if (!m.firstVisible)
         m.firstVisible = m.lastVisible = first;
     return m;
 }
 
-void TreeRowEngine::updateScrollRange() {
+void TreeRowEngine::updateScrollRange(TreeRowMeasure* measured) {
     ScrollInfo& s = view.scrollInfo;
     const int64_t viewport = std::max(view.container.getRect().h, 0);
     const int64_t padTop = std::max<int64_t>(view.padding[1], 0);
     const int64_t padBottom = std::max<int64_t>(view.padding[3], 0);
     const TreeRowMeasure m = measureRows();
+    if (measured)
+        *measured = m;
     if (m.empty()) {
         view.contentHeight = 0;
         view.estimatedRowHeight = 0.0;
@@ -168,10 +169,8 @@ void TreeRowEngine::updateScrollRange() {
     const double total = animatedTotalRows();
     int64_t content = roundPixels(total * h) + padTop + padBottom;
     // The whole tree materialised: the range is exact.
-    QZVirtualTreeRow* firstRow = nextShownRow(nullptr);
-    QZVirtualTreeRow* lastRow = firstRow;
-    for (QZVirtualTreeRow* row = firstRow; row; row = nextShownRow(row))
-        lastRow = row;
+    QZVirtualTreeRow* firstRow = m.firstShown;
+    QZVirtualTreeRow* lastRow = m.lastShown;
     const int64_t firstTop = rowTop(firstRow);
     const int64_t lastBottom = rowTop(lastRow) + shownLineHeight(lastRow);
     bool exact = false;

@@ -265,6 +265,17 @@ int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row) const {
     return y;
 }
 
+int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row, RowTopCursor& cursor) const {
+    if (!cursor.known || row->getParent() != cursor.parent) {
+        cursor.known = true;
+        cursor.parent = row->getParent();
+        cursor.parentTop = view.container.originY;
+        for (const QZWidget* w = cursor.parent; w && w != &view.container; w = w->getParent())
+            cursor.parentTop += w->getRect().y;
+    }
+    return cursor.parentTop + row->getRect().y;
+}
+
 bool TreeRowEngine::update() {
     view.applyPendingScrollDelta();
     // A new top padding moves the rows with it.
@@ -337,8 +348,9 @@ void TreeRowEngine::placeRows() {
     QZVirtualTreeRow* first = nullptr; // the first row reaching into the viewport
     QZVirtualTreeRow* lastShown = nullptr;
     int64_t firstTop = 0, spanTop = 0, spanBottom = 0;
+    RowTopCursor cursor;
     for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row)) {
-        const int64_t t = rowTop(row);
+        const int64_t t = rowTop(row, cursor);
         const int64_t h = shownLineHeight(row);
         if (!lastShown)
             spanTop = t;
@@ -495,13 +507,12 @@ void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top) {
         anchorY += w->getRect().y;
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
 
-    updateScrollRange();
+    TreeRowMeasure m;
+    updateScrollRange(&m);
 
     // The next pass's bands: what is kept now beyond the viewport, within the current trim band.
-    const QZVirtualTreeRow* keptFirst = nextShownRow(nullptr);
-    const QZVirtualTreeRow* keptLast = keptFirst;
-    for (const QZVirtualTreeRow* row = keptFirst; row; row = nextShownRow(row))
-        keptLast = row;
+    const QZVirtualTreeRow* keptFirst = m.firstShown;
+    const QZVirtualTreeRow* keptLast = m.lastShown;
     if (keptFirst) {
         const int64_t above = -rowTop(keptFirst);
         const int64_t below = rowTop(keptLast) + shownLineHeight(keptLast) - viewport;
