@@ -68,12 +68,24 @@ void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32
     const uint64_t w = written_.load(std::memory_order_relaxed);
     // Announced before the first sample lands, so that a reader overtaken during its copy notices it.
     announceBeforeLaterStores(claimed_, w + n);
-    // Only the last kRingSize frames of a long block can stay in the rings.
+    // Only the last kRingSize frames of a long block can stay in the rings. Both rings take the same slots:
+    // one run up to their end, and the rest of a block that wraps from slot 0.
     const uint32_t skip = n > kRingSize ? n - kRingSize : 0;
+    const uint32_t count = n - skip;
+    const uint32_t slot = uint32_t(w + skip) & (kRingSize - 1);
+    const uint32_t head = std::min(count, kRingSize - slot);
     const float* const sources[2] = {channels[0], channelCount > 1 ? channels[1] : channels[0]};
-    for (uint32_t ring = 0; ring < 2; ++ring)
-        copyIntoRing(rings_[ring], kRingSize, w + skip, sources[ring] != nullptr ? sources[ring] + skip : nullptr,
-                     n - skip);
+    for (uint32_t ring = 0; ring < 2; ++ring) {
+        const float* source = sources[ring];
+        if (source != nullptr) {
+            source += skip;
+            std::memcpy(rings_[ring] + slot, source, size_t(head) * sizeof(float));
+            if (head < count) std::memcpy(rings_[ring], source + head, size_t(count - head) * sizeof(float));
+        } else {
+            std::memset(rings_[ring] + slot, 0, size_t(head) * sizeof(float));
+            if (head < count) std::memset(rings_[ring], 0, size_t(count - head) * sizeof(float));
+        }
+    }
     written_.store(w + n, std::memory_order_release);
 }
 
