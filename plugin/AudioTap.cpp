@@ -43,6 +43,18 @@ void announceBeforeLaterStores(std::atomic<uint64_t>& claim, uint64_t value) noe
 #endif
 }
 
+// Stores one channel's block at the same slots of its ring: `head` frames from `slot` on, the rest of
+// `count` from slot 0. Zeros for a null source.
+void storeFrames(float* ring, const float* source, uint32_t slot, uint32_t head, uint32_t count) noexcept {
+    if (source != nullptr) {
+        std::memcpy(ring + slot, source, size_t(head) * sizeof(float));
+        if (head < count) std::memcpy(ring, source + head, size_t(count - head) * sizeof(float));
+    } else {
+        std::memset(ring + slot, 0, size_t(head) * sizeof(float));
+        if (head < count) std::memset(ring, 0, size_t(count - head) * sizeof(float));
+    }
+}
+
 } // namespace
 
 void AudioTap::read(int32_t channel, float* destination, uint64_t position, uint32_t count) const {
@@ -74,18 +86,10 @@ void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32
     const uint32_t count = n - skip;
     const uint32_t slot = uint32_t(w + skip) & (kRingSize - 1);
     const uint32_t head = std::min(count, kRingSize - slot);
-    const float* const sources[2] = {channels[0], channelCount > 1 ? channels[1] : channels[0]};
-    for (uint32_t ring = 0; ring < 2; ++ring) {
-        const float* source = sources[ring];
-        if (source != nullptr) {
-            source += skip;
-            std::memcpy(rings_[ring] + slot, source, size_t(head) * sizeof(float));
-            if (head < count) std::memcpy(rings_[ring], source + head, size_t(count - head) * sizeof(float));
-        } else {
-            std::memset(rings_[ring] + slot, 0, size_t(head) * sizeof(float));
-            if (head < count) std::memset(rings_[ring], 0, size_t(count - head) * sizeof(float));
-        }
-    }
+    const float* const left = channels[0];
+    const float* const right = channelCount > 1 ? channels[1] : left;
+    storeFrames(rings_[0], left != nullptr ? left + skip : nullptr, slot, head, count);
+    storeFrames(rings_[1], right != nullptr ? right + skip : nullptr, slot, head, count);
     written_.store(w + n, std::memory_order_release);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test of both toolchains: natively under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then the Windows build under wine on one
-# headless X display that lives as long as this script. Between the two it
+# and UndefinedBehaviorSanitizer, the cross-thread tests of the audio tap and the
+# visualizers' feed under ThreadSanitizer, then the Windows build under wine on one
+# headless X display that lives as long as this script. Before the wine run it
 # builds the optimised native preset with the benchmarks, as the README tells
 # users to, and runs every benchmark executable for a moment so that one that
 # no longer starts or crashes fails here.
@@ -15,6 +16,12 @@ status=0
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs" || status=1
+
+# ThreadSanitizer builds only the tap and feed tests (their own target over the foundation): the whole suite
+# under it would not fit CI's time. The first race it reports fails the run.
+cmake --preset native-tsan >/dev/null
+cmake --build --preset native-tsan -j "$jobs" --target qza_audio_tap_feed_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --preset native-tsan -R '^qza_audio_tap_feed_tests$' || status=1
 
 cmake --preset native-release >/dev/null
 cmake --build --preset native-release -j "$jobs"
