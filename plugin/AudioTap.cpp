@@ -7,29 +7,9 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
-extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
-#endif
-
 namespace qz {
 
 namespace {
-
-// The copy out of a ring may overlap a write when the writer overtakes a stalled reader; read() then
-// discards what that write may have touched. The thread sanitizer cannot see that check, so its build does
-// not record the copy's reads.
-class CheckedRingCopyScope {
-public:
-#if defined(__SANITIZE_THREAD__)
-    CheckedRingCopyScope() { AnnotateIgnoreReadsBegin(__FILE__, __LINE__); }
-    ~CheckedRingCopyScope() { AnnotateIgnoreReadsEnd(__FILE__, __LINE__); }
-#else
-    CheckedRingCopyScope() = default;
-#endif
-    CheckedRingCopyScope(const CheckedRingCopyScope&) = delete;
-    CheckedRingCopyScope& operator=(const CheckedRingCopyScope&) = delete;
-};
 
 // Announces a claim before any store that follows: a release fence after a plain store, free on x86,
 // where the locked exchange it stands for costs about a tenth of a block's push. The thread sanitizer
@@ -59,11 +39,8 @@ void storeFrames(float* ring, const float* source, uint32_t slot, uint32_t head,
 
 void AudioTap::read(int32_t channel, float* destination, uint64_t position, uint32_t count) const {
     if (destination == nullptr) return;
-    {
-        [[maybe_unused]] const CheckedRingCopyScope checked;
-        copyFromRing(rings_[channel & 1], kRingSize, written_.load(std::memory_order_acquire), destination,
-                     position, count);
-    }
+    copyFromRing(rings_[channel & 1], kRingSize, written_.load(std::memory_order_acquire), destination, position,
+                 count);
     // Both ways a barrier: the copies come before the count (for the writer), and before the claim
     // loaded below, so a copy that saw any sample of a block sees that block's claim.
     readsDone_.fetch_add(1, std::memory_order_acq_rel);

@@ -8,7 +8,27 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
 namespace {
+
+// Around a read that the writer overtakes on purpose. Such a read races with the write by design (the tap
+// discards what the write may have touched), so the thread sanitizer's build does not record its copy; every
+// other read stays recorded, so that the sanitizer still sees a write published without ordering.
+class DeliberateOvertakeScope {
+public:
+#if defined(__SANITIZE_THREAD__)
+    DeliberateOvertakeScope() { AnnotateIgnoreReadsBegin(__FILE__, __LINE__); }
+    ~DeliberateOvertakeScope() { AnnotateIgnoreReadsEnd(__FILE__, __LINE__); }
+#else
+    DeliberateOvertakeScope() = default;
+#endif
+    DeliberateOvertakeScope(const DeliberateOvertakeScope&) = delete;
+    DeliberateOvertakeScope& operator=(const DeliberateOvertakeScope&) = delete;
+};
 
 // Writes `total` samples whose value is their absolute position (channel 1 negated), in blocks.
 void writeRamp(qz::AudioTap& tap, uint64_t first, uint32_t total, uint32_t block = 512) {
@@ -208,7 +228,10 @@ TEST_F(AudioTapFixture, AnOvertakenReadZeroesWhatTheWriterReusedDuringIt) {
             const bool last = done.load();
             const uint64_t w = tap->writePosition();
             if (w >= kRead) {
-                tap->read(0, out.data(), w - kRead, kRead);
+                {
+                    [[maybe_unused]] const DeliberateOvertakeScope overtaken;
+                    tap->read(0, out.data(), w - kRead, kRead);
+                }
                 bool intact = false;
                 for (uint32_t j = 0; j < kRead; ++j) {
                     // Values are positions plus one, so that a zero always means "not held".
