@@ -57,14 +57,28 @@ void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32
     const uint64_t w = written_.load(std::memory_order_relaxed);
     // Announced before the first sample lands, so that a reader overtaken during its copy notices it.
     announceBeforeLaterStores(claimed_, w + n);
+    const float* const left = channels[0];
+    const float* const right = channelCount > 1 ? channels[1] : left;
+    const uint32_t slot = uint32_t(w) & (kRingSize - 1);
+    if (n <= kRingSize - slot && left != nullptr && right != nullptr) {
+        // The usual block: one copy per ring. Few values live across the calls, so none is spilled to the
+        // stack and reloaded behind the copies' stores.
+        float* const at = rings_[0] + slot;
+        std::memcpy(at, left, size_t(n) * sizeof(float));
+        std::memcpy(at + kRingSize, right, size_t(n) * sizeof(float));
+    } else {
+        storeBlock(w, left, right, n);
+    }
+    written_.store(w + n, std::memory_order_release);
+}
+
+void AudioTap::storeBlock(uint64_t w, const float* left, const float* right, uint32_t n) noexcept {
     // Only the last kRingSize frames of a long block can stay in the rings. Both rings take the same slots:
     // one run up to their end, and the rest of a block that wraps from slot 0.
     const uint32_t skip = n > kRingSize ? n - kRingSize : 0;
     const uint32_t count = n - skip;
     const uint32_t slot = uint32_t(w + skip) & (kRingSize - 1);
     const uint32_t head = std::min(count, kRingSize - slot);
-    const float* const left = channels[0];
-    const float* const right = channelCount > 1 ? channels[1] : left;
     storeFrames(rings_[0], left != nullptr ? left + skip : nullptr, slot, head, count);
     storeFrames(rings_[1], right != nullptr ? right + skip : nullptr, slot, head, count);
     written_.store(w + n, std::memory_order_release);

@@ -44,6 +44,9 @@ public:
     void configure(double sampleRate, int32_t channelCount) noexcept;
 
 private:
+    // The blocks that wrap around the rings' end, exceed them, or have a null channel.
+    void storeBlock(uint64_t w, const float* left, const float* right, uint32_t n) noexcept;
+
     alignas(64) float rings_[2][kRingSize] = {};
     // Writer's line: the shared frame count, the count including the block being written, and the stream's
     // description.
