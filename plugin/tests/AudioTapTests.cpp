@@ -75,11 +75,11 @@ TEST_F(AudioTapFixture, KeepsOnlyTheLastWindow) {
     EXPECT_EQ(out[0], -7232.0f);
 }
 
-// Blocks of every remainder modulo eight, and blocks that straddle the end of the rings, land whole
-// in both channels.
+// Blocks of every remainder modulo eight, blocks that straddle the end of the rings, a block of exactly
+// the rings' length and one longer than them (only its last frames stay) land whole in both channels.
 TEST(AudioTap, EveryBlockSizeLandsInBothRings) {
     constexpr uint32_t kTotal = 70000;
-    for (const uint32_t block : {1u, 7u, 13u, 509u, 1000u, 4099u}) {
+    for (const uint32_t block : {1u, 7u, 13u, 509u, 1000u, 4099u, 32768u, 40000u}) {
         auto tap = std::make_unique<qz::AudioTap>();
         writeRamp(*tap, 0, kTotal, block);
         const uint64_t oldest = kTotal - qz::AudioTap::kRingSize;
@@ -150,6 +150,40 @@ TEST_F(AudioTapFixture, IgnoresEmptyWritesAndNullDestinations) {
     tap->write(channels, 2, 10); // null channels write silence but advance
     EXPECT_EQ(tap->writePosition(), 10u);
     tap->read(0, nullptr, 0, 10);
+}
+
+// A null channel writes zeros into its ring, the other ring takes its samples, both within the rings and
+// across their end.
+TEST(AudioTap, NullChannelWritesZerosInItsRing) {
+    struct Case {
+        uint32_t before; // frames written first
+        bool leftNull;
+        bool rightNull;
+    };
+    const Case cases[] = {{100, true, false}, {100, false, true}, {32760, true, false}, {32760, false, true},
+                          {32760, true, true}};
+    constexpr uint32_t kBlock = 16;
+    std::vector<float> left(kBlock), right(kBlock);
+    for (uint32_t j = 0; j < kBlock; ++j) {
+        left[j] = float(j + 1);
+        right[j] = -float(j + 1);
+    }
+    for (const Case& c : cases) {
+        auto tap = std::make_unique<qz::AudioTap>();
+        writeRamp(*tap, 1, c.before); // nonzero everywhere it writes
+        const float* channels[2] = {c.leftNull ? nullptr : left.data(), c.rightNull ? nullptr : right.data()};
+        tap->write(channels, 2, kBlock);
+        ASSERT_EQ(tap->writePosition(), uint64_t(c.before) + kBlock);
+        std::vector<float> out0(kBlock + 1), out1(kBlock + 1);
+        tap->read(0, out0.data(), c.before - 1, kBlock + 1);
+        tap->read(1, out1.data(), c.before - 1, kBlock + 1);
+        EXPECT_EQ(out0[0], float(c.before)) << c.before; // the frame before the block stays
+        EXPECT_EQ(out1[0], -float(c.before)) << c.before;
+        for (uint32_t j = 0; j < kBlock; ++j) {
+            EXPECT_EQ(out0[j + 1], c.leftNull ? 0.0f : left[j]) << c.before << " " << j;
+            EXPECT_EQ(out1[j + 1], c.rightNull ? 0.0f : right[j]) << c.before << " " << j;
+        }
+    }
 }
 
 TEST_F(AudioTapFixture, CountsReaders) {
