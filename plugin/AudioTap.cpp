@@ -81,7 +81,6 @@ void AudioTap::storeBlock(uint64_t w, const float* left, const float* right, uin
     const uint32_t head = std::min(count, kRingSize - slot);
     storeFrames(rings_[0], left != nullptr ? left + skip : nullptr, slot, head, count);
     storeFrames(rings_[1], right != nullptr ? right + skip : nullptr, slot, head, count);
-    written_.store(w + n, std::memory_order_release);
 }
 
 void AudioTap::configure(double sampleRate, int32_t channelCount) noexcept {

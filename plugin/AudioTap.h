@@ -17,7 +17,8 @@ namespace qz {
 // the overwriting of what it copied. A reader stalled inside its copy can still be overtaken: the writer
 // announces the frames it is about to write (claimed_) before it writes them, and a read checks that count
 // after its copy and zeroes every position whose slot may have been reused meanwhile, as it zeroes positions
-// that had left the ring before the read.
+// that had left the ring before the read. The thread sanitizer reports such an overtaken copy as the race it
+// is; every other read stays visible to it, so that it reports a block published without ordering.
 class AudioTap final : public VisualizerAudioSource {
 public:
     static constexpr uint32_t kRingSize = 32768;
