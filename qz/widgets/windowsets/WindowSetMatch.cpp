@@ -193,17 +193,22 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
     blockRow_ = a - 1;
     blockCol_ = b - 1;
     blockWidth_ = j - b + 2;
-    forest(a - 1, b - 1) = 0.0;
+    // The running sums stay in a register: reading back the cell just stored would put a store-to-load
+    // forwarding delay on every step of the chain.
+    double* corner = &forest(a - 1, b - 1);
+    double run = 0.0;
+    corner[0] = run;
     for (int32_t x = a; x <= i; ++x)
-        forest(x, b - 1) = forest(x - 1, b - 1) + level.del(x);
+        corner[(x - a + 1) * blockWidth_] = run = run + level.del(x);
+    run = 0.0;
     for (int32_t y = b; y <= j; ++y)
-        forest(a - 1, y) = forest(a - 1, y - 1) + level.ins(y);
+        corner[y - b + 1] = run = run + level.ins(y);
     for (int32_t x = a; x <= i; ++x) {
         const double dx = level.del(x);
         const int32_t lx = level.leftmostA(x);
         const double* above = &forest(x - 1, b - 1);
         double* row = &forest(x, b - 1);
-        const double* treeRow = &treeDistance_[size_t(x * cols)];
+        double* treeRow = &treeDistance_[size_t(x * cols)];
         if (lx != a && x + 3 <= i && level.leftmostA(x + 1) != a && level.leftmostA(x + 2) != a &&
             level.leftmostA(x + 3) != a) {
             // Four such rows side by side: more chains in flight while each waits on its neighbour.
@@ -257,25 +262,30 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
         if (lx != a) {
             // Off the leftmost path every cell of the row takes the subtree step or an edit.
             const double* sub = &forest(lx - 1, b - 1); // forest(lx - 1, ly - 1) is sub[ly - b]
+            double left = row[0];
             for (int32_t y = b; y <= j; ++y) {
                 const int32_t k = y - b + 1;
                 const double s = sub[level.leftmostB(y) - b] + treeRow[y];
-                row[k] = std::min(std::min(above[k] + dx, row[k - 1] + level.ins(y)), s);
+                left = std::min(std::min(above[k] + dx, left + level.ins(y)), s);
+                row[k] = left;
             }
             continue;
         }
+        // On the leftmost path forest(lx - 1, ly - 1) is the block's first row.
+        const double* sub = &forest(a - 1, b - 1);
+        double left = row[0];
         for (int32_t y = b; y <= j; ++y) {
             const int32_t k = y - b + 1;
             const double d = above[k] + dx;
-            const double ins = row[k - 1] + level.ins(y);
+            const double ins = left + level.ins(y);
             const int32_t ly = level.leftmostB(y);
             if (ly == b) {
-                const double best = std::min(std::min(d, ins), above[k - 1] + level.ren(x, y));
-                row[k] = best;
-                tree(x, y) = best;
+                left = std::min(std::min(d, ins), above[k - 1] + level.ren(x, y));
+                treeRow[y] = left;
             } else {
-                row[k] = std::min(std::min(d, ins), forest(lx - 1, ly - 1) + treeRow[y]);
+                left = std::min(std::min(d, ins), sub[ly - b] + treeRow[y]);
             }
+            row[k] = left;
         }
     }
 }
