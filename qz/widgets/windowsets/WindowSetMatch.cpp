@@ -180,9 +180,17 @@ double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector
     const size_t cells = size_t(rows * cols);
     treeDistance_.resize(cells);
     forestDistance_.resize(cells);
-    for (int32_t i : keyrootsA)
-        for (int32_t j : keyrootsB)
-            forestDistance(level, i, j);
+    for (int32_t i : keyrootsA) {
+        const bool leafI = level.leftmostA(i) == i;
+        for (int32_t j : keyrootsB) {
+            // Two leaves need no block: delete one and insert the other (both orders sum the same two
+            // costs), or pair them. The last pair's block is still read back for the script.
+            if (leafI && level.leftmostB(j) == j && (i != n || j != m))
+                tree(i, j) = std::min(level.del(i) + level.ins(j), level.ren(i, j));
+            else
+                forestDistance(level, i, j);
+        }
+    }
     return tree(n, m);
 }
 
@@ -271,21 +279,23 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
             }
             continue;
         }
-        // On the leftmost path forest(lx - 1, ly - 1) is the block's first row.
+        // On the leftmost path forest(lx - 1, ly - 1) is the block's first row. The columns on the second
+        // tree's leftmost path (b and its ancestors up to j) price the pair itself; the runs between them
+        // go without a per-cell test.
         const double* sub = &forest(a - 1, b - 1);
         double left = row[0];
-        for (int32_t y = b; y <= j; ++y) {
-            const int32_t k = y - b + 1;
-            const double d = above[k] + dx;
-            const double ins = left + level.ins(y);
-            const int32_t ly = level.leftmostB(y);
-            if (ly == b) {
-                left = std::min(std::min(d, ins), above[k - 1] + level.ren(x, y));
-                treeRow[y] = left;
-            } else {
-                left = std::min(std::min(d, ins), sub[ly - b] + treeRow[y]);
-            }
+        for (int32_t y = b;;) {
+            int32_t k = y - b + 1;
+            left = std::min(std::min(above[k] + dx, left + level.ins(y)), above[k - 1] + level.ren(x, y));
             row[k] = left;
+            treeRow[y] = left;
+            if (y == j) break;
+            const int32_t next = level.parentB(y);
+            for (++y, ++k; y < next; ++y, ++k) {
+                left = std::min(std::min(above[k] + dx, left + level.ins(y)),
+                                sub[level.leftmostB(y) - b] + treeRow[y]);
+                row[k] = left;
+            }
         }
     }
 }
@@ -364,7 +374,7 @@ struct LayoutLevel {
     const WindowSetMatch::LayoutTree& b;
     // The inner loop's reads, as flat arrays.
     std::vector<double> delA, insB;
-    std::vector<int32_t> lmlA, lmlB;
+    std::vector<int32_t> lmlA, lmlB, parentOfB;
     LayoutLevel(const WindowSetMatch::LayoutTree& ta, const WindowSetMatch::LayoutTree& tb) : a(ta), b(tb) {
         for (const auto& n : a.nodes) {
             delA.push_back(insertOrDelete(n));
@@ -374,6 +384,12 @@ struct LayoutLevel {
             insB.push_back(insertOrDelete(n));
             lmlB.push_back(n.leftmost);
         }
+        // A node's children in post-order: the last is just before it, each earlier one just before the
+        // leftmost leaf of the next.
+        parentOfB.assign(b.nodes.size(), 0);
+        for (int32_t y = 1; y <= b.size(); ++y)
+            for (int32_t c = y - 1; c >= lmlB[size_t(y)]; c = lmlB[size_t(c)] - 1)
+                parentOfB[size_t(c)] = y;
     }
     static double insertOrDelete(const WindowSetMatch::LayoutNode& n) noexcept {
         return n.kind <= WindowSet::DockContainerMain ? kInf : n.cost;
@@ -385,6 +401,7 @@ struct LayoutLevel {
     }
     int32_t leftmostA(int32_t x) const noexcept { return lmlA[size_t(x)]; }
     int32_t leftmostB(int32_t y) const noexcept { return lmlB[size_t(y)]; }
+    int32_t parentB(int32_t y) const noexcept { return parentOfB[size_t(y)]; }
 };
 
 int64_t cellsOf(const WindowSetMatch::LayoutTree& a, const WindowSetMatch::LayoutTree& b) noexcept {
@@ -479,6 +496,7 @@ struct SideLevel {
     double ins(int32_t y) const noexcept { return y > nb() ? kInf : b.items[size_t(y - 1)].cost; }
     int32_t leftmostA(int32_t x) const noexcept { return x > na() ? 1 : x; }
     int32_t leftmostB(int32_t y) const noexcept { return y > nb() ? 1 : y; }
+    int32_t parentB(int32_t) const noexcept { return nb() + 1; }
     double ren(int32_t x, int32_t y) {
         const bool rootA = x > na();
         const bool rootB = y > nb();

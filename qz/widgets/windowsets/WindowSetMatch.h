@@ -98,7 +98,7 @@ public:
         };
 
         // Distance between two trees of n and m nodes; the leftmost leaves and the level's costs come from
-        // Level: del(x), ins(y), ren(x, y), leftmostA(x), leftmostB(y).
+        // Level: del(x), ins(y), ren(x, y), leftmostA(x), leftmostB(y), parentB(y).
         template <typename Level>
         double compute(Level& level, const std::vector<int32_t>& keyrootsA, const std::vector<int32_t>& keyrootsB,
                        int32_t n, int32_t m);
