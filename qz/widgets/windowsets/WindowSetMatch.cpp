@@ -211,6 +211,24 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
     run = 0.0;
     for (int32_t y = b; y <= j; ++y)
         corner[y - b + 1] = run = run + level.ins(y);
+    // In every cell the term that waits on the cell before it is taken last: the other two are ready
+    // early, so the chain from cell to cell is one add and one min.
+    if (b == j) {
+        // One column (the second subtree is a leaf): the chain runs down it, a cell a row, and the
+        // row loop's setup would cost more than the cell.
+        const int64_t w = blockWidth_;
+        const double iy = level.ins(b);
+        double up = corner[1];
+        for (int32_t x = a; x <= i; ++x) {
+            double* cell = &corner[(x - a + 1) * w + 1];
+            const int32_t lx = level.leftmostA(x);
+            const double pair = lx == a ? cell[-w - 1] + level.ren(x, b) : forest(lx - 1, b - 1) + tree(x, b);
+            up = std::min(std::min(cell[-1] + iy, pair), up + level.del(x));
+            *cell = up;
+            if (lx == a) tree(x, b) = up;
+        }
+        return;
+    }
     for (int32_t x = a; x <= i; ++x) {
         const double dx = level.del(x);
         const int32_t lx = level.leftmostA(x);
@@ -274,7 +292,7 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
             for (int32_t y = b; y <= j; ++y) {
                 const int32_t k = y - b + 1;
                 const double s = sub[level.leftmostB(y) - b] + treeRow[y];
-                left = std::min(std::min(above[k] + dx, left + level.ins(y)), s);
+                left = std::min(std::min(above[k] + dx, s), left + level.ins(y));
                 row[k] = left;
             }
             continue;
@@ -286,14 +304,14 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
         double left = row[0];
         for (int32_t y = b;;) {
             int32_t k = y - b + 1;
-            left = std::min(std::min(above[k] + dx, left + level.ins(y)), above[k - 1] + level.ren(x, y));
+            left = std::min(std::min(above[k] + dx, above[k - 1] + level.ren(x, y)), left + level.ins(y));
             row[k] = left;
             treeRow[y] = left;
             if (y == j) break;
             const int32_t next = level.parentB(y);
             for (++y, ++k; y < next; ++y, ++k) {
-                left = std::min(std::min(above[k] + dx, left + level.ins(y)),
-                                sub[level.leftmostB(y) - b] + treeRow[y]);
+                left = std::min(std::min(above[k] + dx, sub[level.leftmostB(y) - b] + treeRow[y]),
+                                left + level.ins(y));
                 row[k] = left;
             }
         }
