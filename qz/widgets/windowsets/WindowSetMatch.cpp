@@ -180,37 +180,45 @@ double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector
     const size_t cells = size_t(rows * cols);
     treeDistance_.resize(cells);
     forestDistance_.resize(cells);
+    // A block's first column depends only on its first keyroot: summed once for all its blocks.
+    ScratchVector<double> delRun(jx::Arena::current());
+    delRun.resize(size_t(rows) + 1);
     for (int32_t i : keyrootsA) {
         const bool leafI = level.leftmostA(i) == i;
+        runningSums(level.leftmostA(i), i, [&](int32_t x) { return level.del(x); }, delRun.data());
         for (int32_t j : keyrootsB) {
             // Two leaves need no block: delete one and insert the other (both orders sum the same two
             // costs), or pair them. The last pair's block is still read back for the script.
             if (leafI && level.leftmostB(j) == j && (i != n || j != m))
                 tree(i, j) = std::min(level.del(i) + level.ins(j), level.ren(i, j));
             else
-                forestDistance(level, i, j);
+                forestDistance(level, i, j, delRun.data());
         }
     }
     return tree(n, m);
 }
 
+template <typename Cost>
+void WindowSetMatch::TreeEditDistance::runningSums(int32_t from, int32_t to, Cost cost, double* out) {
+    // The sum stays in a register: reading back the value just stored would put a store-to-load
+    // forwarding delay on every step of the chain.
+    double run = 0.0;
+    out[0] = run;
+    for (int32_t k = from; k <= to; ++k)
+        out[k - from + 1] = run = run + cost(k);
+}
+
 template <typename Level>
-void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, int32_t j) {
+void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, int32_t j, const double* delRun) {
     const int32_t a = level.leftmostA(i);
     const int32_t b = level.leftmostB(j);
     blockRow_ = a - 1;
     blockCol_ = b - 1;
     blockWidth_ = j - b + 2;
-    // The running sums stay in a register: reading back the cell just stored would put a store-to-load
-    // forwarding delay on every step of the chain.
     double* corner = &forest(a - 1, b - 1);
-    double run = 0.0;
-    corner[0] = run;
+    runningSums(b, j, [&](int32_t y) { return level.ins(y); }, corner);
     for (int32_t x = a; x <= i; ++x)
-        corner[(x - a + 1) * blockWidth_] = run = run + level.del(x);
-    run = 0.0;
-    for (int32_t y = b; y <= j; ++y)
-        corner[y - b + 1] = run = run + level.ins(y);
+        corner[(x - a + 1) * blockWidth_] = delRun[x - a + 1];
     // In every cell the term that waits on the cell before it is taken last: the other two are ready
     // early, so the chain from cell to cell is one add and one min.
     if (b == j) {
@@ -359,8 +367,14 @@ void WindowSetMatch::TreeEditDistance::readScript(Level& level, std::vector<Entr
     ScratchVector<Frame> stack(arena);
     // The root pair's block is still the one held from the distance pass.
     bool held = true;
+    ScratchVector<double> delRun(arena);
     auto open = [&](int32_t x, int32_t y) {
-        if (!held) forestDistance(level, x, y); // the block of the two subtrees, not of their keyroots
+        if (!held) {
+            // The block of the two subtrees, not of their keyroots.
+            delRun.resize(size_t(x - level.leftmostA(x) + 2));
+            runningSums(level.leftmostA(x), x, [&](int32_t k) { return level.del(k); }, delRun.data());
+            forestDistance(level, x, y, delRun.data());
+        }
         held = false;
         const size_t begin = steps.size();
         for (Backpointer s = stepInto(level, x, y); s.step != None; s = stepInto(level, s.prevRow, s.prevCol))
