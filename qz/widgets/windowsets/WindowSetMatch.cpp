@@ -404,10 +404,15 @@ namespace {
 struct LayoutLevel {
     const WindowSetMatch::LayoutTree& a;
     const WindowSetMatch::LayoutTree& b;
-    // The inner loop's reads, as flat arrays.
-    std::vector<double> delA, insB;
-    std::vector<int32_t> lmlA, lmlB, parentOfB;
+    // The inner loop's reads, as flat arrays in the thread's scratch arena (a switch compares many pairs).
+    jx::Arena* arena = jx::Arena::current();
+    ScratchVector<double> delA{arena}, insB{arena};
+    ScratchVector<int32_t> lmlA{arena}, lmlB{arena}, parentOfB{arena};
     LayoutLevel(const WindowSetMatch::LayoutTree& ta, const WindowSetMatch::LayoutTree& tb) : a(ta), b(tb) {
+        delA.reserve(a.nodes.size());
+        lmlA.reserve(a.nodes.size());
+        insB.reserve(b.nodes.size());
+        lmlB.reserve(b.nodes.size());
         for (const auto& n : a.nodes) {
             delA.push_back(insertOrDelete(n));
             lmlA.push_back(n.leftmost);
