@@ -180,30 +180,69 @@ double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector
     const size_t cells = size_t(rows * cols);
     treeDistance_.resize(cells);
     forestDistance_.resize(cells);
-    for (int32_t i : keyrootsA)
-        for (int32_t j : keyrootsB)
-            forestDistance(level, i, j);
+    // A block's first column depends only on its first keyroot: summed once for all its blocks.
+    ScratchVector<double> delRun(jx::Arena::current());
+    delRun.resize(size_t(rows) + 1);
+    for (int32_t i : keyrootsA) {
+        const bool leafI = level.leftmostA(i) == i;
+        runningSums(level.leftmostA(i), i, [&](int32_t x) { return level.del(x); }, delRun.data());
+        for (int32_t j : keyrootsB) {
+            // Two leaves need no block: delete one and insert the other (both orders sum the same two
+            // costs), or pair them. The last pair's block is still read back for the script.
+            if (leafI && level.leftmostB(j) == j && (i != n || j != m))
+                tree(i, j) = std::min(level.del(i) + level.ins(j), level.ren(i, j));
+            else
+                forestDistance(level, i, j, delRun.data());
+        }
+    }
     return tree(n, m);
 }
 
+template <typename Cost>
+void WindowSetMatch::TreeEditDistance::runningSums(int32_t from, int32_t to, Cost cost, double* out) {
+    // The sum stays in a register: reading back the value just stored would put a store-to-load
+    // forwarding delay on every step of the chain.
+    double run = 0.0;
+    out[0] = run;
+    for (int32_t k = from; k <= to; ++k)
+        out[k - from + 1] = run = run + cost(k);
+}
+
 template <typename Level>
-void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, int32_t j) {
+void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, int32_t j, const double* delRun) {
     const int32_t a = level.leftmostA(i);
     const int32_t b = level.leftmostB(j);
     blockRow_ = a - 1;
     blockCol_ = b - 1;
     blockWidth_ = j - b + 2;
-    forest(a - 1, b - 1) = 0.0;
+    double* corner = &forest(a - 1, b - 1);
+    runningSums(b, j, [&](int32_t y) { return level.ins(y); }, corner);
     for (int32_t x = a; x <= i; ++x)
-        forest(x, b - 1) = forest(x - 1, b - 1) + level.del(x);
-    for (int32_t y = b; y <= j; ++y)
-        forest(a - 1, y) = forest(a - 1, y - 1) + level.ins(y);
+        corner[(x - a + 1) * blockWidth_] = delRun[x - a + 1];
+    // In every cell the term that waits on the cell before it is taken last: the other two are ready
+    // early, so the chain from cell to cell is one add and one min.
+    if (b == j) {
+        // One column (the second subtree is a leaf): the chain runs down it, a cell a row, and the
+        // row loop's setup would cost more than the cell.
+        const int64_t w = blockWidth_;
+        const double iy = level.ins(b);
+        double up = corner[1];
+        for (int32_t x = a; x <= i; ++x) {
+            double* cell = &corner[(x - a + 1) * w + 1];
+            const int32_t lx = level.leftmostA(x);
+            const double pair = lx == a ? cell[-w - 1] + level.ren(x, b) : forest(lx - 1, b - 1) + tree(x, b);
+            up = std::min(std::min(cell[-1] + iy, pair), up + level.del(x));
+            *cell = up;
+            if (lx == a) tree(x, b) = up;
+        }
+        return;
+    }
     for (int32_t x = a; x <= i; ++x) {
         const double dx = level.del(x);
         const int32_t lx = level.leftmostA(x);
         const double* above = &forest(x - 1, b - 1);
         double* row = &forest(x, b - 1);
-        const double* treeRow = &treeDistance_[size_t(x * cols)];
+        double* treeRow = &treeDistance_[size_t(x * cols)];
         if (lx != a && x + 3 <= i && level.leftmostA(x + 1) != a && level.leftmostA(x + 2) != a &&
             level.leftmostA(x + 3) != a) {
             // Four such rows side by side: more chains in flight while each waits on its neighbour.
@@ -257,24 +296,31 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
         if (lx != a) {
             // Off the leftmost path every cell of the row takes the subtree step or an edit.
             const double* sub = &forest(lx - 1, b - 1); // forest(lx - 1, ly - 1) is sub[ly - b]
+            double left = row[0];
             for (int32_t y = b; y <= j; ++y) {
                 const int32_t k = y - b + 1;
                 const double s = sub[level.leftmostB(y) - b] + treeRow[y];
-                row[k] = std::min(std::min(above[k] + dx, row[k - 1] + level.ins(y)), s);
+                left = std::min(std::min(above[k] + dx, s), left + level.ins(y));
+                row[k] = left;
             }
             continue;
         }
-        for (int32_t y = b; y <= j; ++y) {
-            const int32_t k = y - b + 1;
-            const double d = above[k] + dx;
-            const double ins = row[k - 1] + level.ins(y);
-            const int32_t ly = level.leftmostB(y);
-            if (ly == b) {
-                const double best = std::min(std::min(d, ins), above[k - 1] + level.ren(x, y));
-                row[k] = best;
-                tree(x, y) = best;
-            } else {
-                row[k] = std::min(std::min(d, ins), forest(lx - 1, ly - 1) + treeRow[y]);
+        // On the leftmost path forest(lx - 1, ly - 1) is the block's first row. The columns on the second
+        // tree's leftmost path (b and its ancestors up to j) price the pair itself; the runs between them
+        // go without a per-cell test.
+        const double* sub = &forest(a - 1, b - 1);
+        double left = row[0];
+        for (int32_t y = b;;) {
+            int32_t k = y - b + 1;
+            left = std::min(std::min(above[k] + dx, above[k - 1] + level.ren(x, y)), left + level.ins(y));
+            row[k] = left;
+            treeRow[y] = left;
+            if (y == j) break;
+            const int32_t next = level.parentB(y);
+            for (++y, ++k; y < next; ++y, ++k) {
+                left = std::min(std::min(above[k] + dx, sub[level.leftmostB(y) - b] + treeRow[y]),
+                                left + level.ins(y));
+                row[k] = left;
             }
         }
     }
@@ -321,8 +367,14 @@ void WindowSetMatch::TreeEditDistance::readScript(Level& level, std::vector<Entr
     ScratchVector<Frame> stack(arena);
     // The root pair's block is still the one held from the distance pass.
     bool held = true;
+    ScratchVector<double> delRun(arena);
     auto open = [&](int32_t x, int32_t y) {
-        if (!held) forestDistance(level, x, y); // the block of the two subtrees, not of their keyroots
+        if (!held) {
+            // The block of the two subtrees, not of their keyroots.
+            delRun.resize(size_t(x - level.leftmostA(x) + 2));
+            runningSums(level.leftmostA(x), x, [&](int32_t k) { return level.del(k); }, delRun.data());
+            forestDistance(level, x, y, delRun.data());
+        }
         held = false;
         const size_t begin = steps.size();
         for (Backpointer s = stepInto(level, x, y); s.step != None; s = stepInto(level, s.prevRow, s.prevCol))
@@ -352,10 +404,15 @@ namespace {
 struct LayoutLevel {
     const WindowSetMatch::LayoutTree& a;
     const WindowSetMatch::LayoutTree& b;
-    // The inner loop's reads, as flat arrays.
-    std::vector<double> delA, insB;
-    std::vector<int32_t> lmlA, lmlB;
+    // The inner loop's reads, as flat arrays in the thread's scratch arena (a switch compares many pairs).
+    jx::Arena* arena = jx::Arena::current();
+    ScratchVector<double> delA{arena}, insB{arena};
+    ScratchVector<int32_t> lmlA{arena}, lmlB{arena}, parentOfB{arena};
     LayoutLevel(const WindowSetMatch::LayoutTree& ta, const WindowSetMatch::LayoutTree& tb) : a(ta), b(tb) {
+        delA.reserve(a.nodes.size());
+        lmlA.reserve(a.nodes.size());
+        insB.reserve(b.nodes.size());
+        lmlB.reserve(b.nodes.size());
         for (const auto& n : a.nodes) {
             delA.push_back(insertOrDelete(n));
             lmlA.push_back(n.leftmost);
@@ -364,6 +421,12 @@ struct LayoutLevel {
             insB.push_back(insertOrDelete(n));
             lmlB.push_back(n.leftmost);
         }
+        // A node's children in post-order: the last is just before it, each earlier one just before the
+        // leftmost leaf of the next.
+        parentOfB.assign(b.nodes.size(), 0);
+        for (int32_t y = 1; y <= b.size(); ++y)
+            for (int32_t c = y - 1; c >= lmlB[size_t(y)]; c = lmlB[size_t(c)] - 1)
+                parentOfB[size_t(c)] = y;
     }
     static double insertOrDelete(const WindowSetMatch::LayoutNode& n) noexcept {
         return n.kind <= WindowSet::DockContainerMain ? kInf : n.cost;
@@ -375,6 +438,7 @@ struct LayoutLevel {
     }
     int32_t leftmostA(int32_t x) const noexcept { return lmlA[size_t(x)]; }
     int32_t leftmostB(int32_t y) const noexcept { return lmlB[size_t(y)]; }
+    int32_t parentB(int32_t y) const noexcept { return parentOfB[size_t(y)]; }
 };
 
 int64_t cellsOf(const WindowSetMatch::LayoutTree& a, const WindowSetMatch::LayoutTree& b) noexcept {
@@ -469,6 +533,7 @@ struct SideLevel {
     double ins(int32_t y) const noexcept { return y > nb() ? kInf : b.items[size_t(y - 1)].cost; }
     int32_t leftmostA(int32_t x) const noexcept { return x > na() ? 1 : x; }
     int32_t leftmostB(int32_t y) const noexcept { return y > nb() ? 1 : y; }
+    int32_t parentB(int32_t) const noexcept { return nb() + 1; }
     double ren(int32_t x, int32_t y) {
         const bool rootA = x > na();
         const bool rootB = y > nb();

@@ -98,7 +98,7 @@ public:
         };
 
         // Distance between two trees of n and m nodes; the leftmost leaves and the level's costs come from
-        // Level: del(x), ins(y), ren(x, y), leftmostA(x), leftmostB(y).
+        // Level: del(x), ins(y), ren(x, y), leftmostA(x), leftmostB(y), parentB(y).
         template <typename Level>
         double compute(Level& level, const std::vector<int32_t>& keyrootsA, const std::vector<int32_t>& keyrootsB,
                        int32_t n, int32_t m);
@@ -114,8 +114,13 @@ public:
         int64_t rows = 0, cols = 0;
 
     private:
+        // The block of subtrees i and j. Its first column is `delRun`, the running sums of the delete
+        // costs from leftmost(i) (from index 0, which is 0).
         template <typename Level>
-        void forestDistance(Level& level, int32_t i, int32_t j);
+        void forestDistance(Level& level, int32_t i, int32_t j, const double* delRun);
+        // out[0] = 0 and out[k] = out[k - 1] + cost(from + k - 1) up to `to`, summed in that order.
+        template <typename Cost>
+        static void runningSums(int32_t from, int32_t to, Cost cost, double* out);
         // The step into cell (x, y) of the block held, with the kind of edit it stands for.
         template <typename Level>
         Backpointer stepInto(Level& level, int32_t x, int32_t y);
