@@ -242,6 +242,14 @@ public:
     // have once the scroll delta is applied: after the changes the first of them that survives keeps its place.
     void recordAnchors(int64_t delta);
 
+    // --- The anchor item: while expand animations run, the row of the item that opened or closed stays where
+    // it was on screen, the rows around it filled again every frame.
+    // Records the row's item and top, unless the row lies inside an animating container.
+    void setAnchorItemFromRow(QZVirtualTreeRow* row);
+    // The recorded top follows the item's row; the item is dropped when it has no row any more.
+    void refreshAnchorItem();
+    bool anchorItemRowShown() const;
+
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
     void markNeedsFill() noexcept { needsFill = 1; }
@@ -299,6 +307,11 @@ public:
     RowAnchor anchors[kMaxAnchors];
     uint8_t anchorCount = 0;
     uint8_t anchorsValid = 0;
+    ItemReference anchorItem;
+    int64_t anchorItemTop = 0;
+    // Rows stacked upward beyond the fill band while the anchor item is placed again, so that a subtree closing
+    // above the viewport does not leave the viewport short of rows.
+    int32_t overscanMargin = 0;
     // The row a reference fill put at a recorded top; the pass moves the content back should it drift.
     WidgetSafePtrT<QZWidget> pinnedRow;
     int64_t pinnedTop = 0;
@@ -323,8 +336,16 @@ private:
     // top when `useAnchors` (and rows animate), else the first row reaching into the viewport moved by the
     // scroll delta `delta`. Direction 2 is a scroll down, 1 anything else. False without a reference row.
     bool fillFromReferenceRow(const ShownRows& shown, int64_t delta, int32_t direction, bool useAnchors);
+    // An animating subtree shows only the part it reveals, while the walk counted its rows whole: the rows
+    // below can end short of the fill band once stacked. Rows are added below until they reach it.
+    void fillShortBottom();
     // The pinned row back at its recorded top.
     void keepPinnedRow();
+    // The anchor item's row at its recorded top moved by the scroll delta, the viewport filled around it; false
+    // (the item dropped) when the scroll went beyond the rows and bands.
+    bool keepAnchorItem(int64_t delta);
+    // The anchor item's row when it is in the tree with its line shown; null otherwise.
+    QZVirtualTreeRow* anchorItemRow() const;
     // A row left from the last pass for the item that the current pass has not placed yet.
     QZVirtualTreeRow* leftoverRowOf(const ItemIndex& item) const;
     // Removes the rows the pass did not place, in the container and below.

@@ -369,6 +369,10 @@ bool TreeRowEngine::update() {
         placeRows();
     else
         emptyRows();
+    if (view.expandAnims.empty())
+        anchorItem.release();
+    else
+        refreshAnchorItem();
     updateStickyRows();
     refill = needsFill = 0;
     if (ownParking)
@@ -450,6 +454,68 @@ void TreeRowEngine::keepPinnedRow() {
     if (now != pinnedTop)
         view.container.originY =
             int32_t(std::clamp<int64_t>(int64_t(view.container.originY) + pinnedTop - now, INT32_MIN, INT32_MAX));
+}
+
+void TreeRowEngine::fillShortBottom() {
+    const int64_t limit = int64_t(std::max(view.container.getRect().h, 0)) + std::max(view.scaledMinCacheExtent, 0);
+    // The top-level rows, each as tall as its line and what its subtree shows, tell where the rows end.
+    auto bottom = [&]() -> int64_t {
+        auto* end = static_cast<QZVirtualTreeRow*>(view.container.lastChild());
+        return end ? rowTop(end) + end->getRect().h : INT64_MAX;
+    };
+    QZVirtualTreeRow* last = nullptr;
+    for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row))
+        last = row;
+    for (int64_t reached = bottom(); last && reached < limit;) {
+        QZVirtualTreeRow* row = appendRowBelow(nextItemToBuild(last->index));
+        if (!row)
+            return;
+        relayoutContainerChain(*row->parentContainer());
+        const int64_t now = bottom();
+        if (now <= reached)
+            return; // the row went where a reveal hides it
+        reached = now;
+        last = row;
+    }
+}
+
+void TreeRowEngine::setAnchorItemFromRow(QZVirtualTreeRow* row) {
+    if (!row || !stillShown(row) || isInsideAnimatingContainer(row))
+        return;
+    anchorItem.assign(row->index);
+    anchorItemTop = rowTop(row);
+}
+
+QZVirtualTreeRow* TreeRowEngine::anchorItemRow() const {
+    if (anchorItem.isEmpty() || fullRebuildPending)
+        return nullptr;
+    QZVirtualTreeRow* row = view.rowForItem(anchorItem.index());
+    return row && !row->ownLineHidden && stillShown(row) ? row : nullptr;
+}
+
+bool TreeRowEngine::anchorItemRowShown() const { return anchorItemRow() != nullptr; }
+
+void TreeRowEngine::refreshAnchorItem() {
+    if (QZVirtualTreeRow* row = anchorItemRow())
+        anchorItemTop = rowTop(row);
+    else
+        anchorItem.release();
+}
+
+bool TreeRowEngine::keepAnchorItem(int64_t delta) {
+    anchorItemTop -= delta;
+    const int64_t reach = int64_t(extentAbove) + extentBelow + std::max(view.container.getRect().h, 0);
+    if ((delta < 0 ? -delta : delta) > reach) {
+        anchorItem.release();
+        return false;
+    }
+    overscanMargin = int32_t(std::lround(2.0 * std::max(view.estimatedRowHeight, 24.0)));
+    placed.clear();
+    hiddenAncestors.clear();
+    ++passMark;
+    fillAround(anchorItem.index(), anchorItemTop, false, false, -1);
+    overscanMargin = 0;
+    return true;
 }
 
 bool TreeRowEngine::fillFromReferenceRow(const ShownRows& shown, int64_t delta, int32_t direction,
@@ -545,6 +611,13 @@ void TreeRowEngine::placeRows() {
     } else if (structural && atTop) {
         anchor = itemAtFlatRow(0);
         top = padTop - position;
+    } else if (!view.expandAnims.empty() && anchorItemRowShown() && position < 1) {
+        // An item opens or closes at the tree's start: the start stays at the top.
+        anchor = itemAtFlatRow(0);
+        top = padTop - position;
+    } else if (!view.expandAnims.empty() && anchorItemRowShown() && keepAnchorItem(delta)) {
+        // An item opens or closes: its row stays put.
+        return;
     } else if (shown.first && !leftBehind && std::llabs(delta) < shown.extent) {
         if (fillFromReferenceRow(shown, delta, delta >= 1 ? 2 : 1, needsFill != 0))
             return;
@@ -612,7 +685,8 @@ void TreeRowEngine::fillAround(const ItemIndex& anchor, int64_t top, bool anchor
     ItemIndex before; // the item above the first placed one, when the walk stopped at the band's edge
     stoppedAtEdge = true;
     for (ItemIndex item = previousItemToBuild(anchor);; item = previousItemToBuild(item)) {
-        if (!item.isValid() || !(y > -band || (y > -extentAbove && leftoverRowOf(item)))) {
+        if (!item.isValid() ||
+            !(y > -band - overscanMargin || (y > -extentAbove && leftoverRowOf(item)))) {
             before = item;
             break;
         }
@@ -660,6 +734,8 @@ void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top) {
     const int64_t anchorY = yInRootContainer(anchorRow);
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
     keepPinnedRow();
+    if (!view.expandAnims.empty())
+        fillShortBottom();
 
     TreeRowMeasure m;
     updateScrollRange(&m);

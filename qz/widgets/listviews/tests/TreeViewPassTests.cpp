@@ -1442,5 +1442,82 @@ TEST_F(TreeViewPassTest, TopInRootContainerFollowsNestedContainers) {
     }
 }
 
+// While an item opens or closes with an animation its row stays where it was on screen, moved only by
+// scrolling, whether its line shows or lies above the viewport; once the animation ends the item is let go.
+TEST_F(TreeViewPassTest, AnimatedItemRowStaysPut) {
+    struct Case {
+        const char* what;
+        bool expanding;
+        int32_t top;     // where the item's line starts on screen
+        int32_t scroll;  // pixels scrolled halfway through
+    };
+    const Case cases[] = {
+        {"opening in view", true, 100, 0},
+        {"opening in view, scrolled", true, 100, 15},
+        {"closing in view", false, 60, 0},
+        {"closing above the viewport", false, -40, 0},
+        {"closing above the viewport, scrolled up", false, -40, -10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui->now = 10.0;
+        EngineTestTree t;
+        for (int32_t i = 0; i < 100; ++i)
+            t.add(-1);
+        const int32_t item = EngineTestTree::idOf(t.child(30, t.indexOf(-1)));
+        for (int32_t i = 0; i < 40; ++i)
+            t.add(item);
+        view->setStickyScroll(false);
+        view->setExpandAnim(false);
+        view->setItemSource(&t, &delegate);
+        view->setItemExpanded(t.indexOf(item), !c.expanding);
+        pass();
+        // A line above the viewport: placed at the top, then scrolled up and away.
+        view->engine.placeItemRow(t.indexOf(item), 0, std::max(c.top, 0));
+        pass();
+        if (c.top < 0)
+            scrollTo(view->scrollInfo.y - c.top);
+        QZVirtualTreeRow* row = view->rowForItem(t.indexOf(item));
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(view->engine.rowTop(row), c.top);
+        view->setExpandAnim(true);
+        view->setExpandAnimDuration(0.4);
+        view->setItemExpanded(t.indexOf(item), c.expanding);
+        pass();
+        ASSERT_EQ(view->runningExpandAnimations(), 1);
+        int64_t expected = c.top;
+        for (int32_t frame = 0; frame < 40 && view->runningExpandAnimations() > 0; ++frame) {
+            if (frame == 10 && c.scroll != 0) {
+                view->setScrollPosition(0, view->scrollInfo.y + c.scroll, true);
+                expected -= c.scroll;
+            }
+            ui->now += 1.0 / 60.0;
+            ui->animations.update();
+            pass();
+            if (view->runningExpandAnimations() == 0)
+                break;
+            EXPECT_TRUE(view->engine.anchorItemRowShown()) << "frame " << frame;
+            row = view->rowForItem(t.indexOf(item));
+            ASSERT_NE(row, nullptr) << "frame " << frame;
+            EXPECT_EQ(view->engine.rowTop(row), expected) << "frame " << frame;
+            // The viewport stays covered as the subtree grows: the top-level rows, each as tall as its line and
+            // what its subtree shows, reach its bottom.
+            auto* lastTop = static_cast<QZVirtualTreeRow*>(view->container.lastChild());
+            ASSERT_NE(lastTop, nullptr);
+            if (c.expanding) {
+                EXPECT_GE(view->engine.rowTop(lastTop) + lastTop->getRect().h, viewportHeight()) << "frame " << frame;
+            }
+        }
+        ASSERT_EQ(view->runningExpandAnimations(), 0);
+        pass();
+        EXPECT_TRUE(view->engine.anchorItem.isEmpty()) << "let go after the animation";
+        checkInvariants("after the animation");
+        view->setItemSource(nullptr);
+        pass();
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 } // namespace
 } // namespace qz::testing
