@@ -1,7 +1,8 @@
 // qz::TreeRowEngine: the row engine of a qz::QZTreeView. It records the source's change notifications per
 // container that has rows (one qz::TreeChangeRecord each, from a pool of at most 1023) and applies them at the
 // start of the next row pass, parks rows released during a pass so that the same item gets the same widget
-// back, and keeps the flags the pass reads.
+// back, keeps the flags the pass reads, and remembers the rows (anchors, the pinned row, the anchor item) that
+// must stay still on screen through a pass.
 #pragma once
 
 #include "qz/models/IndexRangeSet.h"
@@ -132,11 +133,11 @@ public:
     QZVirtualTreeRow* placedRowOf(const ItemIndex& item) const;
     // The top of a row's own line in viewport coordinates.
     int64_t rowTop(const QZVirtualTreeRow* row) const;
+    // The same along a walk in display order, where most rows share their container with the one before.
+    int64_t rowTop(const QZVirtualTreeRow* row, RowTopCursor& cursor) const;
     // A widget's top in the root container's content: its y and its ancestors' up to the root container, each
     // nested container's content offset included (an animating container scrolls its rows in); 0 for null.
     int64_t yInRootContainer(const QZWidget* widget) const;
-    // The same along a walk in display order, where most rows share their container with the one before.
-    int64_t rowTop(const QZVirtualTreeRow* row, RowTopCursor& cursor) const;
 
     // --- The scroll estimate.
     TreeRowMeasure measureRows() const;

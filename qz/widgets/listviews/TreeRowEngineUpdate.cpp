@@ -1,9 +1,10 @@
 // The tree row engine's pass: it applies the recorded changes, chooses the item that keeps its place (the first
-// row at the viewport top moved by the scroll delta, or, for a jump, the item at the scroll fraction), places
-// the rows of the items around it in display order (ancestors above the band stay as rows whose own line is
-// hidden): rows left from the last pass are kept, new ones are made only within the fill band and kept ones
-// only within the trim band; the rows not placed go, everything is stacked in its container and the scroll
-// range is re-estimated from the rows that exist.
+// row at the viewport top moved by the scroll delta or, while rows animate, the first anchor row recorded before
+// the changes that survived them; the row of an item opening or closing with an animation; for a jump, the item
+// at the scroll fraction), places the rows of the items around it in display order (ancestors above the band
+// stay as rows whose own line is hidden): rows left from the last pass are kept, new ones are made only within
+// the fill band and kept ones only within the trim band; the rows not placed go, everything is stacked in its
+// container and the scroll range is re-estimated from the rows that exist.
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
