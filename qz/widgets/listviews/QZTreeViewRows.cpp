@@ -333,17 +333,12 @@ void QZTreeView::invalidateAllRows() {
 }
 
 bool QZTreeView::isRowOutsideViewport(const QZVirtualTreeRow* row) const {
-    int64_t y = 0;
     const QZWidget* w = row;
-    while (w && w != &container) {
-        y += w->getRect().y;
-        const QZWidget* parent = w->getParent();
-        if (const auto* c = typedCast<QZTreeViewContainer>(const_cast<QZWidget*>(parent)))
-            y += c->originY;
-        w = parent;
-    }
+    while (w && w != &container)
+        w = w->getParent();
     if (!w)
         return false;
+    const int64_t y = engine.rowTop(row);
     return y < -int64_t(row->getRect().h) || y > container.getRect().h;
 }
 

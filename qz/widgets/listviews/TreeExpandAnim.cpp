@@ -470,6 +470,7 @@ bool QZTreeView::startExpandAnimation(QZVirtualTreeRow* row, bool expanding) {
             c->changeFlags(WidgetFlags::IgnoreDirectInput | WidgetFlags::NoChildInput, 0);
     }
     restartExpandTiming(anim);
+    engine.setAnchorItemFromRow(row);
     return true;
 }
 

@@ -1,13 +1,15 @@
 // qz::TreeRowEngine: the row engine of a qz::QZTreeView. It records the source's change notifications per
 // container that has rows (one qz::TreeChangeRecord each, from a pool of at most 1023) and applies them at the
 // start of the next row pass, parks rows released during a pass so that the same item gets the same widget
-// back, and keeps the flags the pass reads.
+// back, keeps the flags the pass reads, and remembers the rows (anchors, the pinned row, the anchor item) that
+// must stay still on screen through a pass.
 #pragma once
 
 #include "qz/models/IndexRangeSet.h"
 #include "qz/models/ItemChangeRecord.h"
 #include "qz/models/ItemReference.h"
 #include "qz/core/ItemIndex.h"
+#include "qz/core/WidgetSafePtr.h"
 #include "qz/widgets/listviews/TreeRowEngineGeometry.h"
 
 #include <cstdint>
@@ -117,12 +119,25 @@ public:
     ItemIndex previousDisplayItem(const ItemIndex& item) const;
     ItemIndex itemAtFlatRow(int64_t flat) const;
     int32_t flatRowOf(const ItemIndex& item) const;
+    // Binary searches over a parent's children by flat row: the first child whose subtree as shown (the child
+    // and, when open, its shown descendants) reaches `flat`, and the last child at or before it; invalid when
+    // none.
+    ItemIndex firstChildReaching(const ItemIndex& parent, int32_t flat) const;
+    ItemIndex lastChildAtOrBefore(const ItemIndex& parent, int32_t flat) const;
+    // The item's row in its container (in row-number order), made with the rows of its ancestors first; a
+    // row left from the last pass for the item is kept. Ancestors made for it only hold their children (their
+    // lines hide when the pass ends) unless the pass places them itself; so does the item unless `isTarget`.
+    // Only inside a pass; null when the item left the tree.
+    QZVirtualTreeRow* ensureItemRow(const ItemIndex& item, bool isTarget);
     // The row placed for an item in the current pass; null when none.
     QZVirtualTreeRow* placedRowOf(const ItemIndex& item) const;
     // The top of a row's own line in viewport coordinates.
     int64_t rowTop(const QZVirtualTreeRow* row) const;
     // The same along a walk in display order, where most rows share their container with the one before.
     int64_t rowTop(const QZVirtualTreeRow* row, RowTopCursor& cursor) const;
+    // A widget's top in the root container's content: its y and its ancestors' up to the root container, each
+    // nested container's content offset included (an animating container scrolls its rows in); 0 for null.
+    int64_t yInRootContainer(const QZWidget* widget) const;
 
     // --- The scroll estimate.
     TreeRowMeasure measureRows() const;
@@ -222,6 +237,20 @@ public:
     // false, with nothing removed, when the full walk must run instead.
     bool scrollRowsDown(QZVirtualTreeRow* anchor, QZVirtualTreeRow* last, int64_t delta);
 
+    // --- Keeping rows still across changes.
+    static constexpr int kMaxAnchors = 6;
+    // Records the first row reaching into the viewport and its following siblings, with the tops they will
+    // have once the scroll delta is applied: after the changes the first of them that survives keeps its place.
+    void recordAnchors(int64_t delta);
+
+    // --- The anchor item: while expand animations run, the row of the item that opened or closed stays where
+    // it was on screen, the rows around it filled again every frame.
+    // Records the row's item and top, unless the row lies inside an animating container.
+    void setAnchorItemFromRow(QZVirtualTreeRow* row);
+    // The recorded top follows the item's row; the item is dropped when it has no row any more.
+    void refreshAnchorItem();
+    bool anchorItemRowShown() const;
+
     // Placement must be recomputed at the next pass.
     void markRefill() noexcept { refill = 1; }
     void markNeedsFill() noexcept { needsFill = 1; }
@@ -272,11 +301,52 @@ public:
     std::vector<ItemIndex> revealItems;           // and those without one, opened in their node states
     // Rows the current pass placed only for their children; their lines hide when the pass has placed all.
     std::vector<QZVirtualTreeRow*> hiddenAncestors;
+    struct RowAnchor {
+        WidgetSafePtrT<QZWidget> row;
+        int64_t top = 0;
+    };
+    RowAnchor anchors[kMaxAnchors];
+    uint8_t anchorCount = 0;
+    uint8_t anchorsValid = 0;
+    ItemReference anchorItem;
+    int64_t anchorItemTop = 0;
+    // Rows stacked upward beyond the fill band while the anchor item is placed again, so that a subtree closing
+    // above the viewport does not leave the viewport short of rows.
+    int32_t overscanMargin = 0;
+    // The row a reference fill put at a recorded top; the pass moves the content back should it drift.
+    WidgetSafePtrT<QZWidget> pinnedRow;
+    int64_t pinnedTop = 0;
+    uint8_t pinned = 0;
 
 private:
-    // Places the item's row in its container (in row-number order), with its ancestors' rows first; a row
-    // left from the last pass for the item is kept.
-    QZVirtualTreeRow* placeItemRow(const ItemIndex& item);
+    // The walk that fills the bands around `anchor`, its line at `top` (its bottom there with `anchorBottom`,
+    // aligned by `alignment` when that is not negative), then completes the fill: a gap at the tree's end or
+    // start is closed and the other side filled; the rows not placed go.
+    void fillAround(const ItemIndex& anchor, int64_t top, bool anchorBottom, bool fromBottom, int32_t alignment);
+    // A surviving anchor (still bound and in the tree) or the pinned row.
+    bool stillShown(QZWidget* row) const;
+    // The first row reaching into the viewport: its top, and the rows' span; null without shown rows.
+    struct ShownRows {
+        QZVirtualTreeRow* first = nullptr;
+        QZVirtualTreeRow* last = nullptr;
+        int64_t firstTop = 0;
+        int64_t extent = 0;
+    };
+    ShownRows shownRows() const;
+    // Fills the viewport around a reference row and keeps it still: the first surviving anchor at its recorded
+    // top when `useAnchors` (and rows animate), else the first row reaching into the viewport moved by the
+    // scroll delta `delta`. Direction 2 is a scroll down, 1 anything else. False without a reference row.
+    bool fillFromReferenceRow(const ShownRows& shown, int64_t delta, int32_t direction, bool useAnchors);
+    // An animating subtree shows only the part it reveals, while the walk counted its rows whole: the rows
+    // below can end short of the fill band once stacked. Rows are added below until they reach it.
+    void fillShortBottom();
+    // The pinned row back at its recorded top.
+    void keepPinnedRow();
+    // The anchor item's row at its recorded top moved by the scroll delta, the viewport filled around it; false
+    // (the item dropped) when the scroll went beyond the rows and bands.
+    bool keepAnchorItem(int64_t delta);
+    // The anchor item's row when it is in the tree with its line shown; null otherwise.
+    QZVirtualTreeRow* anchorItemRow() const;
     // A row left from the last pass for the item that the current pass has not placed yet.
     QZVirtualTreeRow* leftoverRowOf(const ItemIndex& item) const;
     // Removes the rows the pass did not place, in the container and below.

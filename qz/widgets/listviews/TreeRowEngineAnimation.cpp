@@ -66,11 +66,14 @@ ItemIndex TreeRowEngine::nextItemToBuild(const ItemIndex& item) {
         const HiddenBy h = findHider(view, next);
         if (!h.anim)
             return next;
+        const ItemIndex owner = h.anim->item.index();
         if (h.before && h.lo <= h.hi) {
-            next = itemAtFlatRow(h.lo);
+            // Down the children that reach the window's first row, to the item on it.
+            next = firstChildReaching(owner, h.lo);
+            while (next.isValid() && flatRowOf(next) < h.lo)
+                next = firstChildReaching(next, h.lo);
             continue;
         }
-        const ItemIndex owner = h.anim->item.index();
         const ItemIndex last = view.nodeStates.lastVisibleDescendant(owner);
         next = view.nodeStates.nextVisible(last.isValid() ? last : owner);
     }
@@ -84,7 +87,14 @@ ItemIndex TreeRowEngine::previousItemToBuild(const ItemIndex& item) {
         if (!h.anim)
             return previous;
         if (!h.before && h.lo <= h.hi) {
-            previous = itemAtFlatRow(h.hi);
+            // Down the last children at or before the window's last row, to the item on it.
+            previous = lastChildAtOrBefore(h.anim->item.index(), h.hi);
+            while (previous.isValid() && flatRowOf(previous) < h.hi) {
+                const ItemIndex deeper = lastChildAtOrBefore(previous, h.hi);
+                if (!deeper.isValid())
+                    break;
+                previous = deeper;
+            }
             continue;
         }
         previous = h.anim->item.index();

@@ -73,7 +73,10 @@ QZVirtualTreeRow* TreeRowEngine::appendRowBelow(const ItemIndex& item) {
     QZTreeViewContainer* c = &view.container;
     if (view.getTree() && parent != view.rootItemIndex()) {
         QZVirtualTreeRow* parentRow = view.rowForItem(parent);
-        if (!parentRow || !parentRow->expanded || !parentRow->getParent())
+        // A closing row still shows the children its animation has not hidden yet.
+        const bool shows = parentRow && (parentRow->expanded ||
+                                         (parentRow->childContainer && parentRow->childContainer->animating));
+        if (!shows || !parentRow->getParent())
             return nullptr;
         parentRow->ensureChildContainer();
         c = parentRow->childContainer;

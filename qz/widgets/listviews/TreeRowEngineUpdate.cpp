@@ -1,9 +1,10 @@
 // The tree row engine's pass: it applies the recorded changes, chooses the item that keeps its place (the first
-// row at the viewport top moved by the scroll delta, or, for a jump, the item at the scroll fraction), places
-// the rows of the items around it in display order (ancestors above the band stay as rows whose own line is
-// hidden): rows left from the last pass are kept, new ones are made only within the fill band and kept ones
-// only within the trim band; the rows not placed go, everything is stacked in its container and the scroll
-// range is re-estimated from the rows that exist.
+// row at the viewport top moved by the scroll delta or, while rows animate, the first anchor row recorded before
+// the changes that survived them; the row of an item opening or closing with an animation; for a jump, the item
+// at the scroll fraction), places the rows of the items around it in display order (ancestors above the band
+// stay as rows whose own line is hidden): rows left from the last pass are kept, new ones are made only within
+// the fill band and kept ones only within the trim band; the rows not placed go, everything is stacked in its
+// container and the scroll range is re-estimated from the rows that exist.
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
@@ -96,6 +97,50 @@ int32_t TreeRowEngine::flatRowOf(const ItemIndex& item) const {
     return view.nodeStates.rowOfItem(item);
 }
 
+namespace {
+
+// The last flat row of an item's subtree as shown: the item's own when it is closed.
+int32_t shownSubtreeEnd(QZTreeView& view, const ItemIndex& item, int32_t flat) {
+    if (!view.getTree())
+        return flat;
+    const NodeRef node = view.nodeStates.find(item);
+    return node.isEmpty() ? flat : flat + view.nodeStates.state(node).visibleRows();
+}
+
+} // namespace
+
+ItemIndex TreeRowEngine::firstChildReaching(const ItemIndex& parent, int32_t flat) const {
+    ItemSource* source = parent.source;
+    if (!source)
+        return {};
+    // Subtrees follow one another in flat rows, so their ends ascend with the child's row.
+    int32_t low = 0, high = std::max(source->childCount(parent), 0);
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        const ItemIndex child = source->child(mid, parent);
+        if (shownSubtreeEnd(view, child, flatRowOf(child)) < flat)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < std::max(source->childCount(parent), 0) ? source->child(low, parent) : ItemIndex{};
+}
+
+ItemIndex TreeRowEngine::lastChildAtOrBefore(const ItemIndex& parent, int32_t flat) const {
+    ItemSource* source = parent.source;
+    if (!source)
+        return {};
+    int32_t low = 0, high = std::max(source->childCount(parent), 0);
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        if (flatRowOf(source->child(mid, parent)) <= flat)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low > 0 ? source->child(low - 1, parent) : ItemIndex{};
+}
+
 QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
     if (!item.isValid())
         return nullptr;
@@ -106,27 +151,27 @@ QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
     return nullptr;
 }
 
-QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item) {
+QZVirtualTreeRow* TreeRowEngine::ensureItemRow(const ItemIndex& item, bool isTarget) {
     if (!item.isValid())
         return nullptr;
-    if (QZVirtualTreeRow* row = placedRowOf(item))
+    if (QZVirtualTreeRow* row = placedRowOf(item)) {
+        // An ancestor made for the rows below it that the walk now reaches shows its line after all.
+        if (isTarget) {
+            hiddenAncestors.erase(std::remove(hiddenAncestors.begin(), hiddenAncestors.end(), row),
+                                  hiddenAncestors.end());
+            row->setOwnLineHidden(false);
+        }
         return row;
+    }
     ItemSource* source = item.source;
     const ItemIndex parent = source->parent(item);
     if (!parent.isValid())
         return nullptr; // the item left the tree
     QZTreeViewContainer* c = &view.container;
     if (view.getTree() && parent != view.rootItemIndex()) {
-        QZVirtualTreeRow* parentRow = placedRowOf(parent);
-        if (!parentRow) {
-            // An ancestor above the band: only its children show.
-            parentRow = placeItemRow(parent);
-            if (!parentRow)
-                return nullptr;
-            // Hidden when the pass ends, unless the walk up reaches it: a row shown before and after the
-            // pass then never changes in between.
-            hiddenAncestors.push_back(parentRow);
-        }
+        QZVirtualTreeRow* parentRow = ensureItemRow(parent, false);
+        if (!parentRow)
+            return nullptr;
         parentRow->ensureChildContainer();
         c = parentRow->childContainer;
         if (!c)
@@ -150,9 +195,14 @@ QZVirtualTreeRow* TreeRowEngine::placeItemRow(const ItemIndex& item) {
         row->expander.setVisibility(view.showsExpander(item) ? 0 : 1);
         row->setOwnLineHidden(false);
         markPlaced(row);
-        return row;
+    } else {
+        row = makeRow(item, *c, after);
     }
-    return makeRow(item, *c, after);
+    // Hidden when the pass ends, unless the walk reaches it: a row shown before and after the pass then never
+    // changes in between.
+    if (!isTarget)
+        hiddenAncestors.push_back(row);
+    return row;
 }
 
 QZVirtualTreeRow* TreeRowEngine::makeRow(const ItemIndex& item, QZTreeViewContainer& c, QZWidget* before) {
@@ -258,20 +308,31 @@ void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
     row->showExpanderValue(expanded);
 }
 
-int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row) const {
-    int64_t y = view.container.originY;
-    for (const QZWidget* w = row; w && w != &view.container; w = w->getParent())
+int64_t TreeRowEngine::yInRootContainer(const QZWidget* widget) const {
+    int64_t y = 0;
+    for (const QZWidget* w = widget; w && w != &view.container;) {
         y += w->getRect().y;
+        w = w->getParent();
+        // A nested container shows its rows shifted by its content offset (minus its scroll-in offset).
+        if (const auto* c = typedCast<QZTreeViewContainer>(const_cast<QZWidget*>(w)); c && !c->isRoot)
+            y += c->originY;
+    }
     return y;
+}
+
+int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row) const {
+    return view.container.originY + yInRootContainer(row);
 }
 
 int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row, RowTopCursor& cursor) const {
     if (!cursor.known || row->getParent() != cursor.parent) {
         cursor.known = true;
         cursor.parent = row->getParent();
+        // The rows' top inside their container: the container's own top and its content offset.
+        const auto* c = static_cast<const QZTreeViewContainer*>(cursor.parent);
         cursor.parentTop = view.container.originY;
-        for (const QZWidget* w = cursor.parent; w && w != &view.container; w = w->getParent())
-            cursor.parentTop += w->getRect().y;
+        if (c && c != &view.container)
+            cursor.parentTop += yInRootContainer(c) + c->originY;
     }
     return cursor.parentTop + row->getRect().y;
 }
@@ -298,6 +359,8 @@ bool TreeRowEngine::update() {
     changesApplied = 0;
     const bool rebuilt = fullRebuildPending != 0;
     RowChurnScope churn(rebuilt, "update");
+    const ScrollInfo& s = view.scrollInfo;
+    recordAnchors(std::clamp<int64_t>(s.y, 0, std::max<int64_t>(s.maxY, 0)) - view.layoutScrollY);
     applyChanges();
     steadyScroll = (!rebuilt && !changesApplied) ? 1 : 0;
     const bool ownParking = !parking;
@@ -307,6 +370,10 @@ bool TreeRowEngine::update() {
         placeRows();
     else
         emptyRows();
+    if (view.expandAnims.empty())
+        anchorItem.release();
+    else
+        refreshAnchorItem();
     updateStickyRows();
     refill = needsFill = 0;
     if (ownParking)
@@ -326,6 +393,176 @@ void TreeRowEngine::emptyRows() {
     updateScrollRange();
 }
 
+TreeRowEngine::ShownRows TreeRowEngine::shownRows() const {
+    ShownRows out;
+    int64_t spanTop = 0, spanBottom = 0;
+    RowTopCursor cursor;
+    for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row)) {
+        const int64_t t = rowTop(row, cursor);
+        const int64_t h = shownLineHeight(row);
+        if (!out.last)
+            spanTop = t;
+        out.last = row;
+        spanBottom = std::max(spanBottom, t + h);
+        if (!out.first && t + h > 0) {
+            out.first = row;
+            out.firstTop = t;
+        }
+    }
+    out.extent = out.last ? spanBottom - spanTop : 0;
+    return out;
+}
+
+bool TreeRowEngine::stillShown(QZWidget* w) const {
+    auto* row = typedCast<QZVirtualTreeRow>(w);
+    if (!row || !row->index.isValid())
+        return false;
+    // Removed rows wait in the pool or the parking list, outside the tree.
+    const QZWidget* up = row->getParent();
+    while (up && up != &view.container)
+        up = up->getParent();
+    return up != nullptr;
+}
+
+void TreeRowEngine::recordAnchors(int64_t delta) {
+    for (uint8_t i = 0; i < anchorCount; ++i)
+        anchors[i].row.reset();
+    anchorCount = 0;
+    anchorsValid = 0;
+    if (!changesPending || fullRebuildPending)
+        return;
+    const ShownRows shown = shownRows();
+    for (QZWidget* w = shown.first; w && anchorCount < kMaxAnchors; w = w->nextInList()) {
+        auto* row = static_cast<QZVirtualTreeRow*>(w);
+        if (row->getVisibility() == 2 || row->ownLineHidden)
+            continue;
+        anchors[anchorCount].row.set(row);
+        anchors[anchorCount].top = rowTop(row) - delta;
+        ++anchorCount;
+    }
+    anchorsValid = anchorCount > 0 ? 1 : 0;
+}
+
+void TreeRowEngine::keepPinnedRow() {
+    if (!pinned)
+        return;
+    pinned = 0;
+    QZWidget* w = pinnedRow.get();
+    pinnedRow.reset();
+    if (!stillShown(w))
+        return;
+    const int64_t now = rowTop(static_cast<QZVirtualTreeRow*>(w));
+    if (now != pinnedTop)
+        view.container.originY =
+            int32_t(std::clamp<int64_t>(int64_t(view.container.originY) + pinnedTop - now, INT32_MIN, INT32_MAX));
+}
+
+void TreeRowEngine::fillShortBottom() {
+    const int64_t limit = int64_t(std::max(view.container.getRect().h, 0)) + std::max(view.scaledMinCacheExtent, 0);
+    // The top-level rows, each as tall as its line and what its subtree shows, tell where the rows end.
+    auto bottom = [&]() -> int64_t {
+        auto* end = static_cast<QZVirtualTreeRow*>(view.container.lastChild());
+        return end ? rowTop(end) + end->getRect().h : INT64_MAX;
+    };
+    QZVirtualTreeRow* last = nullptr;
+    for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row))
+        last = row;
+    for (int64_t reached = bottom(); last && reached < limit;) {
+        QZVirtualTreeRow* row = appendRowBelow(nextItemToBuild(last->index));
+        if (!row)
+            return;
+        relayoutContainerChain(*row->parentContainer());
+        const int64_t now = bottom();
+        if (now <= reached)
+            return; // the row went where a reveal hides it
+        reached = now;
+        last = row;
+    }
+}
+
+void TreeRowEngine::setAnchorItemFromRow(QZVirtualTreeRow* row) {
+    if (!row || !stillShown(row) || isInsideAnimatingContainer(row))
+        return;
+    anchorItem.assign(row->index);
+    anchorItemTop = rowTop(row);
+}
+
+QZVirtualTreeRow* TreeRowEngine::anchorItemRow() const {
+    if (anchorItem.isEmpty() || fullRebuildPending)
+        return nullptr;
+    QZVirtualTreeRow* row = view.rowForItem(anchorItem.index());
+    return row && !row->ownLineHidden && stillShown(row) ? row : nullptr;
+}
+
+bool TreeRowEngine::anchorItemRowShown() const { return anchorItemRow() != nullptr; }
+
+void TreeRowEngine::refreshAnchorItem() {
+    if (QZVirtualTreeRow* row = anchorItemRow())
+        anchorItemTop = rowTop(row);
+    else
+        anchorItem.release();
+}
+
+bool TreeRowEngine::keepAnchorItem(int64_t delta) {
+    anchorItemTop -= delta;
+    const int64_t reach = int64_t(extentAbove) + extentBelow + std::max(view.container.getRect().h, 0);
+    if ((delta < 0 ? -delta : delta) > reach) {
+        anchorItem.release();
+        return false;
+    }
+    overscanMargin = int32_t(std::lround(2.0 * std::max(view.estimatedRowHeight, 24.0)));
+    placed.clear();
+    hiddenAncestors.clear();
+    ++passMark;
+    fillAround(anchorItem.index(), anchorItemTop, false, false, -1);
+    overscanMargin = 0;
+    return true;
+}
+
+bool TreeRowEngine::fillFromReferenceRow(const ShownRows& shown, int64_t delta, int32_t direction,
+                                         bool useAnchors) {
+    QZVirtualTreeRow* reference = nullptr;
+    int64_t top = 0;
+    // While rows animate a change can move the first row; the first anchor that survived keeps its place.
+    if (useAnchors && anchorsValid && !view.rowAnims.empty()) {
+        anchorsValid = 0;
+        for (uint8_t i = 0; i < anchorCount && !reference; ++i) {
+            if (stillShown(anchors[i].row.get())) {
+                reference = static_cast<QZVirtualTreeRow*>(anchors[i].row.get());
+                top = anchors[i].top;
+            }
+        }
+    }
+    const bool recorded = reference != nullptr;
+    if (!reference) {
+        reference = shown.first;
+        top = shown.firstTop - delta;
+    }
+    if (!reference)
+        return false;
+    placed.clear();
+    hiddenAncestors.clear();
+    ++passMark;
+    const bool structural = changesApplied || needsFill;
+    if (direction == 2 && !recorded && !structural && view.expandAnims.empty() && view.rowAnims.empty()) {
+        if (scrollRowsDown(reference, shown.last, delta)) {
+            finishPlacement(reference, top);
+            return true;
+        }
+        // Rows the steady pass added stay as leftovers for the full walk.
+        placed.clear();
+        hiddenAncestors.clear();
+        ++passMark;
+    }
+    if (recorded) {
+        pinnedRow.set(reference);
+        pinnedTop = top;
+        pinned = 1;
+    }
+    fillAround(reference->index, top, false, false, -1);
+    return true;
+}
+
 void TreeRowEngine::placeRows() {
     ScrollInfo& s = view.scrollInfo;
     const int32_t viewport = std::max(view.container.getRect().h, 0);
@@ -342,32 +579,13 @@ void TreeRowEngine::placeRows() {
     extentBelow = int32_t(std::clamp<int64_t>(baseExtentBelow + (delta < 0 ? travelled : 0), band, trimLimit));
     const double estimate = view.estimatedRowHeight;
 
-    // The item that keeps its place, and its top in viewport coordinates.
-    ItemIndex anchor;
-    int64_t top = 0;
-    QZVirtualTreeRow* first = nullptr; // the first row reaching into the viewport
-    QZVirtualTreeRow* lastShown = nullptr;
-    int64_t firstTop = 0, spanTop = 0, spanBottom = 0;
-    RowTopCursor cursor;
-    for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row)) {
-        const int64_t t = rowTop(row, cursor);
-        const int64_t h = shownLineHeight(row);
-        if (!lastShown)
-            spanTop = t;
-        lastShown = row;
-        spanBottom = std::max(spanBottom, t + h);
-        if (!first && t + h > 0) {
-            first = row;
-            firstTop = t;
-        }
-    }
-    const int64_t extent = lastShown ? spanBottom - spanTop : 0;
+    const ShownRows shown = shownRows();
     // After changes the scroll position can lie far from the rows that are left: then they do not count.
     bool leftBehind = false;
-    if (first && changesApplied && delta != 0 && estimate > 0) {
+    if (shown.first && changesApplied && delta != 0 && estimate > 0) {
         const double at = double(position - std::max<int32_t>(view.padding[1], 0)) / estimate;
         const double lo = double(flatRowOf(nextShownRow(nullptr)->index)) - 8.0 / estimate;
-        const double hi = double(flatRowOf(lastShown->index)) + 1.0 + 8.0 / estimate;
+        const double hi = double(flatRowOf(shown.last->index)) + 1.0 + 8.0 / estimate;
         leftBehind = at < lo || at > hi;
     }
     // The sticking rules: at the start with "stick-to-top" the first item keeps the top, at the end with
@@ -376,10 +594,12 @@ void TreeRowEngine::placeRows() {
     const int32_t padTop = std::max<int32_t>(view.padding[1], 0), padBottom = std::max<int32_t>(view.padding[3], 0);
     const bool atTop = position <= padTop && view.getStickToTop();
     const bool atBottom = position >= s.maxY - padBottom && view.getStickToBottom();
+    // The item that keeps its place, and its top in viewport coordinates.
+    ItemIndex anchor;
+    int64_t top = 0;
     bool fromBottom = false;
     bool anchorBottom = false; // `top` is where the anchor's line ends
     int32_t alignment = -1;    // a placement request: where the anchor's row goes once it is made
-    bool steady = false;       // a plain scroll downward: kept rows stay, only the edges change
     if (placement.active) {
         anchor = placement.item;
         top = placement.top;
@@ -392,10 +612,16 @@ void TreeRowEngine::placeRows() {
     } else if (structural && atTop) {
         anchor = itemAtFlatRow(0);
         top = padTop - position;
-    } else if (first && !leftBehind && std::llabs(delta) < extent) {
-        anchor = first->index;
-        top = firstTop - delta;
-        steady = delta > 0 && !structural && view.expandAnims.empty() && view.rowAnims.empty();
+    } else if (!view.expandAnims.empty() && anchorItemRowShown() && position < 1) {
+        // An item opens or closes at the tree's start: the start stays at the top.
+        anchor = itemAtFlatRow(0);
+        top = padTop - position;
+    } else if (!view.expandAnims.empty() && anchorItemRowShown() && keepAnchorItem(delta)) {
+        // An item opens or closes: its row stays put.
+        return;
+    } else if (shown.first && !leftBehind && std::llabs(delta) < shown.extent) {
+        if (fillFromReferenceRow(shown, delta, delta >= 1 ? 2 : 1, needsFill != 0))
+            return;
     } else {
         // A jump: the rows are placed again from the scroll fraction.
         int64_t excess = 0;
@@ -410,16 +636,15 @@ void TreeRowEngine::placeRows() {
         emptyRows();
         return;
     }
-    if (steady) {
-        if (scrollRowsDown(first, lastShown, delta)) {
-            finishPlacement(first, top);
-            return;
-        }
-        // Rows the steady pass added stay as leftovers for the full walk.
-        placed.clear();
-        hiddenAncestors.clear();
-        ++passMark;
-    }
+    fillAround(anchor, top, anchorBottom, fromBottom, alignment);
+}
+
+void TreeRowEngine::fillAround(const ItemIndex& anchor, int64_t top, bool anchorBottom, bool fromBottom,
+                               int32_t alignment) {
+    const int32_t viewport = std::max(view.container.getRect().h, 0);
+    const int64_t position = std::clamp<int64_t>(view.scrollInfo.y, 0, std::max<int64_t>(view.scrollInfo.maxY, 0));
+    const int32_t band = std::max(view.scaledMinCacheExtent, 0);
+    const int32_t padTop = std::max<int32_t>(view.padding[1], 0), padBottom = std::max<int32_t>(view.padding[3], 0);
 
     // Downward from the anchor, then upward.
     int64_t y = top;
@@ -433,7 +658,7 @@ void TreeRowEngine::placeRows() {
             beyond = item;
             break;
         }
-        QZVirtualTreeRow* row = placeItemRow(item);
+        QZVirtualTreeRow* row = ensureItemRow(item, true);
         if (!row) {
             stoppedAtEdge = false;
             break;
@@ -461,18 +686,12 @@ void TreeRowEngine::placeRows() {
     ItemIndex before; // the item above the first placed one, when the walk stopped at the band's edge
     stoppedAtEdge = true;
     for (ItemIndex item = previousItemToBuild(anchor);; item = previousItemToBuild(item)) {
-        if (!item.isValid() || !(y > -band || (y > -extentAbove && leftoverRowOf(item)))) {
+        if (!item.isValid() ||
+            !(y > -band - overscanMargin || (y > -extentAbove && leftoverRowOf(item)))) {
             before = item;
             break;
         }
-        QZVirtualTreeRow* row = placedRowOf(item);
-        if (row) {
-            hiddenAncestors.erase(std::remove(hiddenAncestors.begin(), hiddenAncestors.end(), row),
-                                  hiddenAncestors.end());
-            row->setOwnLineHidden(false);
-        } else {
-            row = placeItemRow(item);
-        }
+        QZVirtualTreeRow* row = ensureItemRow(item, true);
         if (!row) {
             stoppedAtEdge = false;
             break;
@@ -480,16 +699,27 @@ void TreeRowEngine::placeRows() {
         y -= placedLineHeight(row);
         firstItem = item;
     }
-    for (QZVirtualTreeRow* row : hiddenAncestors)
-        row->setOwnLineHidden(true);
-    hiddenAncestors.clear();
     const int64_t startLimit = std::max<int64_t>(padTop - position, 0);
     const ItemIndex aboveFirst = stoppedAtEdge ? before : previousItemToBuild(firstItem);
     if (!aboveFirst.isValid() && y > startLimit) {
-        // Nothing above the first item: the start stays at the viewport top (below the padding scrolled in).
-        top -= y - startLimit;
-        y = startLimit;
+        // Nothing above the first item: the start stays at the viewport top (below the padding scrolled in),
+        // and the rows that moved up leave room below to fill.
+        const int64_t gap = y - startLimit;
+        top -= gap;
+        bottom -= gap;
+        if (last.isValid()) {
+            for (ItemIndex item = nextItemToBuild(last); item.isValid() && bottom < viewport + band;
+                 item = nextItemToBuild(item)) {
+                QZVirtualTreeRow* row = ensureItemRow(item, true);
+                if (!row)
+                    break;
+                bottom += placedLineHeight(row);
+            }
+        }
     }
+    for (QZVirtualTreeRow* row : hiddenAncestors)
+        row->setOwnLineHidden(true);
+    hiddenAncestors.clear();
 
     removeUnplacedRows(view.container);
     finishPlacement(placedRowOf(anchor), top);
@@ -502,10 +732,11 @@ void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top) {
     // Geometry: stack every container, then put the anchor's line at its top.
     stackRows(view.container, width);
     view.container.setRect({view.container.getRect().x, view.container.getRect().y, width, viewport});
-    int64_t anchorY = 0;
-    for (const QZWidget* w = anchorRow; w && w != &view.container; w = w->getParent())
-        anchorY += w->getRect().y;
+    const int64_t anchorY = yInRootContainer(anchorRow);
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
+    keepPinnedRow();
+    if (!view.expandAnims.empty())
+        fillShortBottom();
 
     TreeRowMeasure m;
     updateScrollRange(&m);

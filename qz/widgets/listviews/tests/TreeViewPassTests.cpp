@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -1049,6 +1050,468 @@ TEST_F(TreeViewPassTest, DownArrowBringsTheEnteringRowToTheBottom) {
                 break;
         }
         EXPECT_GT(entered, 60) << "most presses scroll";
+        view->setItemSource(nullptr);
+        pass();
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Opens every item of a tree made by buildRandomTree.
+void openEverything(EngineTestTree& t, QZTreeView& v) {
+    for (int32_t id = 0; id < 460; ++id)
+        if (t.childCount(t.indexOf(id)) > 0)
+            v.setItemExpanded(t.indexOf(id), true);
+    v.invalidate(3, false);
+    v.layoutNow();
+}
+
+// Items of the shown sibling rows from the first one reaching into the viewport (at most six), with their tops.
+struct TopRows {
+    std::vector<int32_t> ids;
+    std::vector<int64_t> tops;
+};
+
+TopRows topSiblingRows(QZTreeView& v, QZVirtualTreeRow* first) {
+    TopRows out;
+    for (QZWidget* w = first; w && out.ids.size() < 6; w = w->nextInList()) {
+        auto* row = static_cast<QZVirtualTreeRow*>(w);
+        if (row->ownLineHidden || row->getVisibility() == 2)
+            continue;
+        out.ids.push_back(EngineTestTree::idOf(row->index));
+        out.tops.push_back(v.engine.rowTop(row));
+    }
+    return out;
+}
+
+// A change around the rows at the viewport top leaves the first of them that survives where it was on screen,
+// with rows animating (the anchors recorded before the change) and without.
+TEST_F(TreeViewPassTest, FirstSurvivingTopRowStaysThroughChanges) {
+    enum class Change { InsertAbove, RemoveAbove, RemoveFirst, RemoveFirstThree, CollapseAbove, InsertBelowFirst };
+    struct Case {
+        const char* what;
+        Change change;
+        bool animating;
+    };
+    const Case cases[] = {
+        {"insert above", Change::InsertAbove, false},
+        {"insert above, animating", Change::InsertAbove, true},
+        {"remove above, animating", Change::RemoveAbove, true},
+        {"remove the first row", Change::RemoveFirst, false},
+        {"remove the first row, animating", Change::RemoveFirst, true},
+        {"remove the first three, animating", Change::RemoveFirstThree, true},
+        {"collapse an item above, animating", Change::CollapseAbove, true},
+        {"collapse an item above", Change::CollapseAbove, false},
+        {"insert after the first row, animating", Change::InsertBelowFirst, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui->now = 10.0;
+        EngineTestTree t;
+        for (int32_t i = 0; i < 200; ++i)
+            t.add(-1);
+        const int32_t opened = EngineTestTree::idOf(t.child(20, t.indexOf(-1)));
+        for (int32_t i = 0; i < 15; ++i)
+            t.add(opened);
+        view->setStickyScroll(false);
+        view->setInsertAnim(c.animating);
+        view->setRowAnimDuration(0.4);
+        view->setItemSource(&t, &delegate);
+        view->setItemExpanded(t.indexOf(opened), true);
+        pass();
+        scrollTo(80 * 20 + 7);
+        QZVirtualTreeRow* first = shownRows().front();
+        if (c.animating) {
+            // A growing row near the bottom keeps row animations running through the change's pass.
+            const int32_t bottomAt = shownRows().back()->index.row - 1;
+            t.insert(-1, bottomAt, 1);
+            pass();
+            ASSERT_FALSE(view->rowAnims.empty());
+            first = shownRows().front();
+        }
+        const TopRows before = topSiblingRows(*view, first);
+        ASSERT_GE(before.ids.size(), 4u);
+        const int32_t at = first->index.row;
+        switch (c.change) {
+        case Change::InsertAbove: t.insert(-1, 5, 3); break;
+        case Change::RemoveAbove: t.remove(-1, 5, 9); break;
+        case Change::RemoveFirst: t.remove(-1, at, at); break;
+        case Change::RemoveFirstThree: t.remove(-1, at, at + 2); break;
+        case Change::CollapseAbove: view->setItemExpanded(t.indexOf(opened), false); break;
+        case Change::InsertBelowFirst: t.insert(-1, at + 1, 2); break;
+        }
+        pass();
+        size_t kept = 0;
+        while (kept < before.ids.size() && !t.indexOf(before.ids[kept]).isValid())
+            ++kept;
+        ASSERT_LT(kept, before.ids.size());
+        QZVirtualTreeRow* row = view->rowForItem(t.indexOf(before.ids[kept]));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(view->engine.rowTop(row), before.tops[kept]) << "item " << before.ids[kept] << " kept its place";
+        view->finishAllRowAnimations();
+        pass();
+        checkInvariants("after the animations");
+        view->setItemSource(nullptr);
+        pass();
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// A pass that keeps the first visible row deep inside a branch that was closed and opened again leaves the
+// same rows as the walk that places that row's item at the same top from nothing.
+TEST_F(TreeViewPassTest, ReferenceFillMatchesAPlacementWalk) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        bool varied;
+        int32_t band;
+        int64_t scroll; // pixels scrolled after reopening
+    };
+    const Case cases[] = {
+        {"uniform, no band", 11, false, 0, 0},
+        {"varied, band", 12, true, 30, 0},
+        {"varied, scrolled up after reopening", 13, true, 0, -35},
+        {"uniform, band, scrolled down after reopening", 14, false, 40, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineTestTree mine, twin;
+        buildRandomTree(mine, c.seed);
+        buildRandomTree(twin, c.seed);
+        auto* other = new QZTreeView();
+        mainRoot()->insertChildRelative(other, ChildRelation::Before, nullptr, 0);
+        PassTestDelegate otherDelegate;
+        for (QZTreeView* v : {view, other}) {
+            v->setRect({0, 0, 200, 300});
+            v->setMinCacheExtent(c.band);
+            v->setMaxCacheExtent(c.band); // rows kept and rows made reach equally far
+            v->setStickyScroll(false);
+        }
+        delegate.varied = otherDelegate.varied = c.varied;
+        view->setItemSource(&mine, &delegate);
+        other->setItemSource(&twin, &otherDelegate);
+        openEverything(mine, *view);
+        // The deepest item of the tree's middle third, and its top-level ancestor (the branch).
+        ItemIndex deep, branch;
+        int32_t deepest = 0;
+        const int32_t total = view->visibleRowCount();
+        for (int32_t f = total / 3; f < 2 * total / 3; ++f) {
+            const ItemIndex item = view->engine.itemAtFlatRow(f);
+            int32_t depth = 0;
+            ItemIndex top = item;
+            for (ItemIndex p = mine.parent(item); p.isValid() && p != view->rootItemIndex(); p = mine.parent(p)) {
+                ++depth;
+                top = p;
+            }
+            if (depth > deepest) {
+                deepest = depth;
+                deep = item;
+                branch = top;
+            }
+        }
+        ASSERT_GE(deepest, 2);
+        view->setItemExpanded(branch, false);
+        pass();
+        view->setItemExpanded(branch, true);
+        pass();
+        // The deep item a little below the viewport top, its ancestors' lines above it.
+        const int32_t flat = view->engine.flatRowOf(deep);
+        scrollTo(int64_t(std::llround((flat - 1) * view->estimatedRowHeight)));
+        view->engine.placeItemRow(deep, 0, 13);
+        pass();
+        ASSERT_NE(view->rowForItem(deep), nullptr);
+        if (c.scroll != 0)
+            scrollTo(view->scrollInfo.y + c.scroll);
+        // The reference pass proper: a fill of the same rows, kept where they are.
+        view->engine.markNeedsFill();
+        pass();
+        const std::vector<QZVirtualTreeRow*> rows = shownRows();
+        ASSERT_FALSE(rows.empty());
+        QZVirtualTreeRow* reference = nullptr;
+        for (QZVirtualTreeRow* r : rows)
+            if (view->engine.rowTop(r) + r->lineHeight() > 0) {
+                reference = r;
+                break;
+            }
+        ASSERT_NE(reference, nullptr);
+        const int32_t id = EngineTestTree::idOf(reference->index);
+        openEverything(twin, *other);
+        other->setItemExpanded(twin.indexOf(EngineTestTree::idOf(branch)), false);
+        other->invalidate(3, false);
+        other->layoutNow();
+        other->setItemExpanded(twin.indexOf(EngineTestTree::idOf(branch)), true);
+        other->setScrollPosition(0, view->scrollInfo.y, true);
+        other->engine.placeItemRow(twin.indexOf(id), 0, int32_t(view->engine.rowTop(reference)));
+        other->invalidate(3, false);
+        other->layoutNow();
+        EXPECT_EQ(rowPlaces(*view), rowPlaces(*other));
+        checkInvariants("reference fill");
+        view->setItemSource(nullptr);
+        other->setItemSource(nullptr);
+        pass();
+        QZWidget::die(other);
+        settle();
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// An item far below the rows gets its row, and every ancestor a row, when a pass places it: ancestors whose
+// lines fall above the band only hold their children, those within it show.
+TEST_F(TreeViewPassTest, FarItemGetsItsRowWithItsAncestors) {
+    struct Case {
+        const char* what;
+        int32_t depth;  // of the target
+        int32_t before; // children of each ancestor before the path
+        int32_t top;    // where its line goes
+    };
+    const Case cases[] = {
+        {"top level", 0, 0, 40},
+        {"depth 3, ancestors far above", 3, 30, 40},
+        {"depth 3, ancestors right above", 3, 0, 100},
+        {"depth 2, one ancestor in view", 2, 8, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTestTree t;
+        for (int32_t i = 0; i < 3000; ++i)
+            t.add(-1);
+        int32_t target = EngineTestTree::idOf(t.child(2500, t.indexOf(-1)));
+        std::vector<int32_t> ancestors;
+        for (int32_t d = 0; d < c.depth; ++d) {
+            ancestors.push_back(target);
+            for (int32_t i = 0; i < c.before; ++i)
+                t.add(target);
+            const int32_t next = t.add(target);
+            for (int32_t i = 0; i < 3; ++i)
+                t.add(target);
+            target = next;
+        }
+        view->setStickyScroll(false);
+        view->setItemSource(&t, &delegate);
+        for (int32_t a : ancestors)
+            view->setItemExpanded(t.indexOf(a), true);
+        pass();
+        const int32_t rowsBefore = int32_t(shownRows().size());
+        view->engine.placeItemRow(t.indexOf(target), 0, c.top);
+        pass();
+        QZVirtualTreeRow* row = view->rowForItem(t.indexOf(target));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->index, t.indexOf(target));
+        EXPECT_FALSE(row->ownLineHidden);
+        EXPECT_EQ(view->engine.rowTop(row), c.top);
+        const int32_t targetFlat = view->engine.flatRowOf(t.indexOf(target));
+        for (int32_t a : ancestors) {
+            QZVirtualTreeRow* up = view->rowForItem(t.indexOf(a));
+            ASSERT_NE(up, nullptr) << "ancestor " << a;
+            // Rows of 20 px: the ancestor's line would end this far above the target's top.
+            const int64_t lineBottom = c.top - 20 * int64_t(targetFlat - view->engine.flatRowOf(t.indexOf(a)) - 1);
+            EXPECT_EQ(up->ownLineHidden != 0, lineBottom <= 0) << "ancestor " << a;
+        }
+        EXPECT_LE(int32_t(shownRows().size()), rowsBefore + 2) << "only the viewport's rows";
+        checkInvariants("far item");
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
+// The two searches over a parent's children by flat row agree with a scan of the tree in display order, for
+// every parent shown and every flat row around its subtree, whatever the rows' heights.
+TEST_F(TreeViewPassTest, ChildSearchesByFlatRow) {
+    const uint32_t seeds[] = {21, 22, 23};
+    for (uint32_t seed : seeds) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        EngineTestTree t;
+        buildRandomTree(t, seed);
+        delegate.varied = true;
+        view->setItemSource(&t, &delegate);
+        openEverything(t, *view);
+        // Close a few items so that closed subtrees count as one row.
+        std::mt19937 rng(seed);
+        for (int32_t i = 0; i < 8; ++i)
+            view->setItemExpanded(view->engine.itemAtFlatRow(int64_t(rng() % uint32_t(view->visibleRowCount()))),
+                                  false);
+        pass();
+        // The display order gives every shown item its flat row and the last flat row of its subtree.
+        std::map<int32_t, int32_t> flatOf, endOf;
+        int32_t f = 0;
+        for (ItemIndex item = view->engine.itemAtFlatRow(0); item.isValid(); item = view->engine.nextDisplayItem(item), ++f) {
+            flatOf[EngineTestTree::idOf(item)] = f;
+            for (ItemIndex a = item; a.isValid() && a != view->rootItemIndex(); a = t.parent(a))
+                endOf[EngineTestTree::idOf(a)] = f;
+        }
+        ASSERT_EQ(f, view->visibleRowCount());
+        // Every parent whose children show.
+        std::vector<ItemIndex> parents = {view->rootItemIndex()};
+        for (const auto& [id, flat] : flatOf)
+            if (t.childCount(t.indexOf(id)) > 0 && flatOf.count(EngineTestTree::idOf(t.child(0, t.indexOf(id)))))
+                parents.push_back(t.indexOf(id));
+        EXPECT_GT(parents.size(), 20u);
+        for (const ItemIndex& parent : parents) {
+            const int32_t n = t.childCount(parent);
+            const int32_t from = parent == view->rootItemIndex() ? -1 : flatOf[EngineTestTree::idOf(parent)];
+            const int32_t to = parent == view->rootItemIndex() ? f : endOf[EngineTestTree::idOf(parent)] + 1;
+            for (int32_t row = from; row <= to; ++row) {
+                ItemIndex reaching, atOrBefore;
+                for (int32_t i = 0; i < n; ++i) {
+                    const int32_t id = EngineTestTree::idOf(t.child(i, parent));
+                    if (!reaching.isValid() && endOf[id] >= row)
+                        reaching = t.child(i, parent);
+                    if (flatOf[id] <= row)
+                        atOrBefore = t.child(i, parent);
+                }
+                ASSERT_EQ(view->engine.firstChildReaching(parent, row), reaching)
+                    << "parent " << EngineTestTree::idOf(parent) << " row " << row;
+                ASSERT_EQ(view->engine.lastChildAtOrBefore(parent, row), atOrBefore)
+                    << "parent " << EngineTestTree::idOf(parent) << " row " << row;
+            }
+        }
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
+// A row's top in the root container adds up the rows and containers it sits in, including the content offset
+// of a child container whose rows an animation slides in: it is where the row shows.
+TEST_F(TreeViewPassTest, TopInRootContainerFollowsNestedContainers) {
+    struct Case {
+        const char* what;
+        bool animating;
+        ExpandRevealMode mode;
+    };
+    const Case cases[] = {
+        {"at rest", false, ExpandRevealMode::Drawer},
+        {"sliding out as a drawer", true, ExpandRevealMode::Drawer},
+        {"revealed top first", true, ExpandRevealMode::TopFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui->now = 10.0;
+        EngineTestTree t;
+        std::vector<int32_t> chain;
+        for (int32_t i = 0; i < 5; ++i)
+            t.add(-1);
+        int32_t parent = EngineTestTree::idOf(t.child(1, t.indexOf(-1)));
+        for (int32_t d = 0; d < 3; ++d) {
+            chain.push_back(parent);
+            t.add(parent);
+            const int32_t next = t.add(parent);
+            t.add(parent);
+            parent = next;
+        }
+        for (int32_t i = 0; i < 4; ++i)
+            t.add(parent);
+        view->setStickyScroll(false);
+        view->setExpandAnim(false);
+        view->setExpandAnimDuration(1.0);
+        view->setExpandRevealMode(c.mode);
+        view->setItemSource(&t, &delegate);
+        for (size_t i = chain.size(); i-- > 0;)
+            view->setItemExpanded(t.indexOf(chain[i]), true);
+        view->setItemExpanded(t.indexOf(chain[0]), false);
+        pass();
+        view->setExpandAnim(c.animating);
+        view->setItemExpanded(t.indexOf(chain[0]), true);
+        pass();
+        for (int32_t frame = 0; c.animating && frame < 20; ++frame) {
+            ui->now += 1.0 / 60.0;
+            ui->animations.update();
+            pass();
+        }
+        if (c.animating) {
+            ASSERT_EQ(view->runningExpandAnimations(), 1);
+        }
+        const int32_t rootY = view->container.convertToScreen({0, 0}).y;
+        int32_t checked = 0;
+        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(false)) {
+            const int64_t shownAt = row->convertToScreen({0, 0}).y - rootY;
+            EXPECT_EQ(view->engine.yInRootContainer(row) + view->container.originY, shownAt)
+                << "item " << EngineTestTree::idOf(row->index) << " at depth " << row->depth();
+            EXPECT_EQ(view->engine.rowTop(row), shownAt);
+            if (row->depth() >= 1)
+                ++checked;
+        }
+        EXPECT_GE(checked, 2) << "rows two containers down";
+        EXPECT_EQ(view->engine.yInRootContainer(nullptr), 0);
+        view->finishAllExpandAnimations(true);
+        view->setItemSource(nullptr);
+        pass();
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// While an item opens or closes with an animation its row stays where it was on screen, moved only by
+// scrolling, whether its line shows or lies above the viewport; once the animation ends the item is let go.
+TEST_F(TreeViewPassTest, AnimatedItemRowStaysPut) {
+    struct Case {
+        const char* what;
+        bool expanding;
+        int32_t top;     // where the item's line starts on screen
+        int32_t scroll;  // pixels scrolled halfway through
+    };
+    const Case cases[] = {
+        {"opening in view", true, 100, 0},
+        {"opening in view, scrolled", true, 100, 15},
+        {"closing in view", false, 60, 0},
+        {"closing above the viewport", false, -40, 0},
+        {"closing above the viewport, scrolled up", false, -40, -10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui->now = 10.0;
+        EngineTestTree t;
+        for (int32_t i = 0; i < 100; ++i)
+            t.add(-1);
+        const int32_t item = EngineTestTree::idOf(t.child(30, t.indexOf(-1)));
+        for (int32_t i = 0; i < 40; ++i)
+            t.add(item);
+        view->setStickyScroll(false);
+        view->setExpandAnim(false);
+        view->setItemSource(&t, &delegate);
+        view->setItemExpanded(t.indexOf(item), !c.expanding);
+        pass();
+        // A line above the viewport: placed at the top, then scrolled up and away.
+        view->engine.placeItemRow(t.indexOf(item), 0, std::max(c.top, 0));
+        pass();
+        if (c.top < 0)
+            scrollTo(view->scrollInfo.y - c.top);
+        QZVirtualTreeRow* row = view->rowForItem(t.indexOf(item));
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(view->engine.rowTop(row), c.top);
+        view->setExpandAnim(true);
+        view->setExpandAnimDuration(0.4);
+        view->setItemExpanded(t.indexOf(item), c.expanding);
+        pass();
+        ASSERT_EQ(view->runningExpandAnimations(), 1);
+        int64_t expected = c.top;
+        for (int32_t frame = 0; frame < 40 && view->runningExpandAnimations() > 0; ++frame) {
+            if (frame == 10 && c.scroll != 0) {
+                view->setScrollPosition(0, view->scrollInfo.y + c.scroll, true);
+                expected -= c.scroll;
+            }
+            ui->now += 1.0 / 60.0;
+            ui->animations.update();
+            pass();
+            if (view->runningExpandAnimations() == 0)
+                break;
+            EXPECT_TRUE(view->engine.anchorItemRowShown()) << "frame " << frame;
+            row = view->rowForItem(t.indexOf(item));
+            ASSERT_NE(row, nullptr) << "frame " << frame;
+            EXPECT_EQ(view->engine.rowTop(row), expected) << "frame " << frame;
+            // The viewport stays covered as the subtree grows: the top-level rows, each as tall as its line and
+            // what its subtree shows, reach its bottom.
+            auto* lastTop = static_cast<QZVirtualTreeRow*>(view->container.lastChild());
+            ASSERT_NE(lastTop, nullptr);
+            if (c.expanding) {
+                EXPECT_GE(view->engine.rowTop(lastTop) + lastTop->getRect().h, viewportHeight()) << "frame " << frame;
+            }
+        }
+        ASSERT_EQ(view->runningExpandAnimations(), 0);
+        pass();
+        EXPECT_TRUE(view->engine.anchorItem.isEmpty()) << "let go after the animation";
+        checkInvariants("after the animation");
         view->setItemSource(nullptr);
         pass();
         if (::testing::Test::HasFailure())
