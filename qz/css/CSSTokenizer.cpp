@@ -64,9 +64,9 @@ const char* consumeEscape(const char* p, const char* end) {
 }
 
 #if defined(__SSE2__)
-// How many of the 16 bytes at p are name bytes (kCharClasses' NameChar: ASCII letters, digits, '-', '_',
-// NUL and every byte from 0x80), counted from the first.
-[[gnu::always_inline]] inline unsigned nameBytesOf16(const char* p) {
+// A mask with bit i set when byte i of the 16 at p is a name byte (kCharClasses' NameChar: ASCII letters,
+// digits, '-', '_', NUL and every byte from 0x80).
+[[gnu::always_inline]] inline unsigned nameMaskOf16(const char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Letters of either case and digits as ranges: a byte moved so that its range starts at -128 lies
     // in it when it compares below -128 plus the range's length.
@@ -75,28 +75,36 @@ const char* consumeEscape(const char* p, const char* end) {
         _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))), _mm_set1_epi8(-128 + 26));
     const __m128i digit =
         _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(-128 + 10));
+    // NUL and the bytes from 0x80 are together the signed bytes below 1: one compare.
     const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
-                                       _mm_or_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
-    return static_cast<unsigned>(__builtin_ctz(~mask));
+                                       _mm_cmplt_epi8(v, _mm_set1_epi8(1)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+}
+
+// How many of the 32 bytes at p are name bytes, counted from the first. Two blocks at once: nearly every name
+// ends within 32 bytes, so the scan's loop is left after its first turn and the exit is well predicted, where
+// one block at a time would mispredict at every name of 16 bytes or more (a third of a framework's names).
+[[gnu::always_inline]] inline unsigned nameBytesOf32(const char* p) {
+    const uint64_t mask = nameMaskOf16(p) | (uint64_t(nameMaskOf16(p + 16)) << 16);
+    return static_cast<unsigned>(__builtin_ctzll(~mask)); // 32 when all are
 }
 #endif
 
 [[gnu::always_inline]] inline const char* consumeName(const char* p, const char* end, uint8_t& escaped) {
     for (;;) {
 #if defined(__SSE2__)
-        // Names are long runs of name bytes: 16 at once while that many remain. A run shorter than 16
+        // Names are long runs of name bytes: 32 at once while that many remain. A run shorter than 32
         // ends at the first byte that is not a name byte, so only the last few bytes of the text need
         // the byte-wise scan.
         for (;;) {
-            if (end - p < 16) {
+            if (end - p < 32) {
                 while (p < end && (classOf(*p) & NameChar))
                     ++p;
                 break;
             }
-            const unsigned run = nameBytesOf16(p);
+            const unsigned run = nameBytesOf32(p);
             p += run;
-            if (run < 16) break;
+            if (run < 32) break;
         }
 #else
         while (p < end && (classOf(*p) & NameChar))
@@ -313,6 +321,14 @@ void CSSParser::nextToken(CSSToken& out) {
     const char* tokenStart = p;
     char c = *p;
     uint8_t cls = classOf(c);
+    // Punctuation is over half the tokens of a sheet and needs no look further: one test settles it.
+    if (!(cls & (IdentStart | Digit | NeedsLookAhead))) {
+        out.kind = kSingleKinds[static_cast<unsigned char>(c)];
+        out.text = tokenStart;
+        out.length = 1;
+        cursor = p + 1;
+        return;
+    }
     int sign = 0;
     bool number = false;
     if ((cls & IdentStart) || ((cls & NeedsLookAhead) && wouldStartIdentifier(p, end))) {

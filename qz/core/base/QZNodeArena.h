@@ -20,7 +20,7 @@ public:
     // Every block is aligned to this.
     static constexpr size_t kAlignment = alignof(void*);
     // How far ahead of the block being taken or freed the memory is asked for.
-    static constexpr size_t kPrefetchDistance = 1024;
+    static constexpr size_t kPrefetchDistance = 2048;
 
     QZNodeArena() noexcept = default;
     // Ends the read: the current chunk is freed once its nodes are gone.

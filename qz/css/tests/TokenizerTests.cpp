@@ -293,8 +293,8 @@ void tokenizeEveryPrefix(std::string_view text) {
     }
 }
 
-// Names are scanned 16 bytes at a time while 16 remain and byte by byte at the end of the text: every
-// length across two blocks, each kind of name, ending at the text's end, before a delimiter, and with an
+// Names are scanned 32 bytes at a time while 32 remain and byte by byte at the end of the text: every
+// length across three blocks, each kind of name, ending at the text's end, before a delimiter, and with an
 // escape that the scan must resume after.
 TEST(CssTokenizer, NamesOfEveryLengthAcrossTheBlockScan) {
     struct Case {
@@ -303,7 +303,7 @@ TEST(CssTokenizer, NamesOfEveryLengthAcrossTheBlockScan) {
     };
     const Case cases[] = {{"", TokIdent}, {"#", TokHash}, {"@", TokAtKeyword}, {"7", TokDimension}};
     for (const Case& c : cases) {
-        for (size_t length = 1; length <= 40; ++length) {
+        for (size_t length = 1; length <= 100; ++length) {
             std::string name;
             // Letters of both cases, '-', '_', a digit and a byte above 0x7F; 'a' first, so every kind
             // starts a name.
