@@ -88,10 +88,34 @@ using Lanes8 = int __attribute__((vector_size(32)));
 
 template <int L>
 using VecFor = std::conditional_t<L / 4 >= 16, Vec8, Vec4>;
+// The first passes' lanes are blocks: eight of them wherever a run of signal lines holds eight.
+template <int kLanes>
+using FirstPassVec = std::conditional_t<kLanes >= 8, Vec8, Vec4>;
+
+[[gnu::always_inline]] inline Vec8 joinHalves(Vec4 low, Vec4 high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+[[gnu::always_inline]] inline Vec4 quarterOf(Vec8 v, int h) {
+    return h == 0 ? __builtin_shufflevector(v, v, 0, 1, 2, 3) : __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
 #else
 template <int L>
 using VecFor = Vec4;
+template <int kLanes>
+using FirstPassVec = Vec4;
 #endif
+
+[[gnu::always_inline]] inline Vec4 quarterOf(Vec4 v, int) {
+    return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V splatVec(float f) {
+    V v;
+    for (int i = 0; i < kWidth<V>; ++i)
+        v[i] = f;
+    return v;
+}
 
 // Rows become columns: on return v[i][k] holds what v[k][i] held.
 [[gnu::always_inline]] inline void transpose4(Vec4& v0, Vec4& v1, Vec4& v2, Vec4& v3) {
@@ -238,33 +262,35 @@ void inverseScatter(float* x, const float* s, const int32_t* bitReverse) {
 // a = 0, 2, 1, 3. So four consecutive r are four lanes whose inputs are contiguous: the three
 // passes run down the lanes, and a transpose turns lanes back into blocks.
 
-// The 16 values of four blocks, one block per lane, between the passes.
+// The 16 values of four or eight blocks, one block per lane, between the passes.
+template <class V>
 struct Lanes16 {
-    Vec4 v[16];
+    V v[16];
 };
 
 // Passes 1 and 2 on the lanes: u[k] = x[r + k N/16] in, blocks of 8 after pass 2 out.
-[[gnu::always_inline]] inline void forwardPasses1And2(Lanes16& p) {
+template <class V>
+[[gnu::always_inline]] inline void forwardPasses1And2(Lanes16<V>& p) {
     constexpr int a[4] = {0, 2, 1, 3};
-    Lanes16 g;
+    Lanes16<V> g;
     for (int i = 0; i < 4; ++i) {
-        const Vec4 u0 = p.v[a[i]];
-        const Vec4 u1 = p.v[a[i] + 4];
-        const Vec4 u2 = p.v[a[i] + 8];
-        const Vec4 u3 = p.v[a[i] + 12];
-        const Vec4 sum02 = u0 + u2;
-        const Vec4 sum13 = u1 + u3;
+        const V u0 = p.v[a[i]];
+        const V u1 = p.v[a[i] + 4];
+        const V u2 = p.v[a[i] + 8];
+        const V u3 = p.v[a[i] + 12];
+        const V sum02 = u0 + u2;
+        const V sum13 = u1 + u3;
         g.v[4 * i] = sum02 + sum13;
         g.v[4 * i + 1] = u0 - u2;
         g.v[4 * i + 2] = sum02 - sum13;
         g.v[4 * i + 3] = u1 - u3;
     }
-    const Vec4 r = splat(kSqrtHalf);
+    const V r = splatVec<V>(kSqrtHalf);
     for (int b = 0; b < 16; b += 8) {
-        const Vec4* s = g.v + b;
-        Vec4* d = p.v + b;
-        const Vec4 v = (s[5] - s[7]) * r;
-        const Vec4 w = (s[5] + s[7]) * r;
+        const V* s = g.v + b;
+        V* d = p.v + b;
+        const V v = (s[5] - s[7]) * r;
+        const V w = (s[5] + s[7]) * r;
         d[0] = s[0] + s[4];
         d[4] = s[0] - s[4];
         d[2] = s[2];
@@ -277,20 +303,20 @@ struct Lanes16 {
 }
 
 // Pass 3 on the lanes.
-template <int T>
-[[gnu::always_inline]] inline void forwardPass3(Lanes16& p, const Twiddles16<T>& tw) {
-    const Vec4* s = p.v;
-    Lanes16 out;
-    Vec4* d = out.v;
+template <int T, class V>
+[[gnu::always_inline]] inline void forwardPass3(Lanes16<V>& p, const Twiddles16<T>& tw) {
+    const V* s = p.v;
+    Lanes16<V> out;
+    V* d = out.v;
     d[0] = s[0] + s[8];
     d[8] = s[0] - s[8];
     d[4] = s[4];
     d[12] = s[12];
     for (int j = 1; j < 4; ++j) {
-        const Vec4 c = splat(tw.c[j]);
-        const Vec4 sn = splat(tw.s[j]);
-        const Vec4 v = c * s[8 + j] - sn * s[12 + j];
-        const Vec4 w = c * s[12 + j] + sn * s[8 + j];
+        const V c = splatVec<V>(tw.c[j]);
+        const V sn = splatVec<V>(tw.s[j]);
+        const V v = c * s[8 + j] - sn * s[12 + j];
+        const V w = c * s[12 + j] + sn * s[8 + j];
         d[j] = s[j] + v;
         d[8 - j] = s[j] - v;
         d[8 + j] = w + s[4 + j];
@@ -301,35 +327,35 @@ template <int T>
 
 // Inverse pass 3, the inverse blocks of 8 and the inverse of pass 1 on the lanes: blocks in, the
 // values of x[r + k N/16] multiplied by 16 out.
-template <int T>
-[[gnu::always_inline]] inline void inversePasses3To1(Lanes16& p, const Twiddles16<T>& tw) {
-    const Vec4 two = splat(2.0f);
-    Lanes16 q;
+template <int T, class V>
+[[gnu::always_inline]] inline void inversePasses3To1(Lanes16<V>& p, const Twiddles16<T>& tw) {
+    const V two = splatVec<V>(2.0f);
+    Lanes16<V> q;
     {
-        const Vec4* s = p.v;
-        Vec4* d = q.v;
+        const V* s = p.v;
+        V* d = q.v;
         d[0] = s[0] + s[8];
         d[8] = s[0] - s[8];
         d[4] = two * s[4];
         d[12] = two * s[12];
         for (int j = 1; j < 4; ++j) {
-            const Vec4 c = splat(tw.c[j]);
-            const Vec4 sn = splat(tw.s[j]);
+            const V c = splatVec<V>(tw.c[j]);
+            const V sn = splatVec<V>(tw.s[j]);
             d[j] = s[j] + s[8 - j];
             d[4 + j] = s[8 + j] - s[16 - j];
-            const Vec4 e = s[j] - s[8 - j];
-            const Vec4 g = s[8 + j] + s[16 - j];
+            const V e = s[j] - s[8 - j];
+            const V g = s[8 + j] + s[16 - j];
             d[8 + j] = e * c + g * sn;
             d[12 + j] = g * c - e * sn;
         }
     }
-    const Vec4 rt = splat(kSqrtHalf);
-    Lanes16 g8;
+    const V rt = splatVec<V>(kSqrtHalf);
+    Lanes16<V> g8;
     for (int b = 0; b < 16; b += 8) {
-        const Vec4* s = q.v + b;
-        Vec4* d = g8.v + b;
-        const Vec4 e = s[1] - s[3];
-        const Vec4 g = s[5] + s[7];
+        const V* s = q.v + b;
+        V* d = g8.v + b;
+        const V e = s[1] - s[3];
+        const V g = s[5] + s[7];
         d[0] = s[0] + s[4];
         d[4] = s[0] - s[4];
         d[2] = two * s[2];
@@ -342,12 +368,12 @@ template <int T>
     // Group i of the block goes to x[r + (a_i + 4m) N/16].
     constexpr int a[4] = {0, 2, 1, 3};
     for (int i = 0; i < 4; ++i) {
-        const Vec4 s0 = g8.v[4 * i];
-        const Vec4 s1 = g8.v[4 * i + 1];
-        const Vec4 s2 = g8.v[4 * i + 2];
-        const Vec4 s3 = g8.v[4 * i + 3];
-        const Vec4 sum = s0 + s2;
-        const Vec4 e = s0 - s2;
+        const V s0 = g8.v[4 * i];
+        const V s1 = g8.v[4 * i + 1];
+        const V s2 = g8.v[4 * i + 2];
+        const V s3 = g8.v[4 * i + 3];
+        const V sum = s0 + s2;
+        const V e = s0 - s2;
         p.v[a[i]] = sum + two * s1;
         p.v[a[i] + 8] = sum - two * s1;
         p.v[a[i] + 4] = e + two * s3;
@@ -378,26 +404,63 @@ struct SignalLines {
     }
 };
 
+// The lanes of the blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src, four at a
+// time through a transpose.
+template <class V>
+[[gnu::always_inline]] inline Lanes16<V> loadBlocks(const float* src, const int32_t* bitReverse, int r) {
+    Lanes16<Vec4> quarter[kWidth<V> / 4];
+    for (int h = 0; h < kWidth<V> / 4; ++h) {
+        Vec4* v = quarter[h].v;
+        for (int lane = 0; lane < 4; ++lane) {
+            const float* block = src + 16 * bitReverse[4 * (r + 4 * h + lane)];
+            for (int k = 0; k < 4; ++k)
+                v[4 * k + lane] = load4(block + 4 * k);
+        }
+        for (int k = 0; k < 16; k += 4)
+            transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
+    }
+    if constexpr (kWidth<V> == 4) {
+        return quarter[0];
+    } else {
+        Lanes16<V> p;
+        for (int k = 0; k < 16; ++k)
+            p.v[k] = joinHalves(quarter[0].v[k], quarter[1].v[k]);
+        return p;
+    }
+}
+
+// The inverse of loadBlocks.
+template <class V>
+[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r, const Lanes16<V>& p) {
+    for (int h = 0; h < kWidth<V> / 4; ++h) {
+        Vec4 v[16];
+        for (int k = 0; k < 16; ++k)
+            v[k] = quarterOf(p.v[k], h);
+        for (int k = 0; k < 16; k += 4)
+            transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
+        for (int lane = 0; lane < 4; ++lane) {
+            float* block = dst + 16 * bitReverse[4 * (r + 4 * h + lane)];
+            for (int k = 0; k < 4; ++k)
+                store4(block + 4 * k, v[4 * k + lane]);
+        }
+    }
+}
+
 template <int N, int T>
 void forwardFirstPasses(float* dst, const float* x, const int32_t* bitReverse, const float* cosTable) {
     using Lines = SignalLines<N>;
+    using V = FirstPassVec<Lines::kLanes>;
     const Twiddles16<T> tw(cosTable);
     Lines lines;
     for (int r0 = 0; r0 < Lines::kStride; r0 += Lines::kLanes) {
         lines.gather(x, r0);
-        for (int i = 0; i < Lines::kLanes; i += 4) {
-            Lanes16 p;
+        for (int i = 0; i < Lines::kLanes; i += kWidth<V>) {
+            Lanes16<V> p;
             for (int k = 0; k < 16; ++k)
-                p.v[k] = load4(lines.lines[k] + i);
+                p.v[k] = loadVec<V>(lines.lines[k] + i);
             forwardPasses1And2(p);
             forwardPass3(p, tw);
-            for (int k = 0; k < 16; k += 4)
-                transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
-            for (int lane = 0; lane < 4; ++lane) {
-                float* block = dst + 16 * bitReverse[4 * (r0 + i + lane)];
-                for (int k = 0; k < 4; ++k)
-                    store4(block + 4 * k, p.v[4 * k + lane]);
-            }
+            storeBlocks(dst, bitReverse, r0 + i, p);
         }
     }
 }
@@ -406,21 +469,15 @@ void forwardFirstPasses(float* dst, const float* x, const int32_t* bitReverse, c
 template <int N, int T>
 void inverseLastPasses(float* x, const float* src, const int32_t* bitReverse, const float* cosTable) {
     using Lines = SignalLines<N>;
+    using V = FirstPassVec<Lines::kLanes>;
     const Twiddles16<T> tw(cosTable);
     Lines lines;
     for (int r0 = 0; r0 < Lines::kStride; r0 += Lines::kLanes) {
-        for (int i = 0; i < Lines::kLanes; i += 4) {
-            Lanes16 p;
-            for (int lane = 0; lane < 4; ++lane) {
-                const float* block = src + 16 * bitReverse[4 * (r0 + i + lane)];
-                for (int k = 0; k < 4; ++k)
-                    p.v[4 * k + lane] = load4(block + 4 * k);
-            }
-            for (int k = 0; k < 16; k += 4)
-                transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
+        for (int i = 0; i < Lines::kLanes; i += kWidth<V>) {
+            Lanes16<V> p = loadBlocks<V>(src, bitReverse, r0 + i);
             inversePasses3To1(p, tw);
             for (int k = 0; k < 16; ++k)
-                store4(lines.lines[k] + i, p.v[k]);
+                storeVec(lines.lines[k] + i, p.v[k]);
         }
         lines.scatter(x, r0);
     }
