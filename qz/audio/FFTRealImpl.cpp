@@ -52,10 +52,6 @@ using Lanes4 = int __attribute__((vector_size(16)));
     return __builtin_shuffle(v, Lanes4{3, 2, 1, 0});
 }
 
-[[gnu::always_inline]] inline Vec4 splat(float f) {
-    return Vec4{f, f, f, f};
-}
-
 template <class V>
 constexpr int kWidth = int(sizeof(V) / sizeof(float));
 
@@ -95,7 +91,8 @@ using FirstPassVec = std::conditional_t<kLanes >= 8, Vec8, Vec4>;
 [[gnu::always_inline]] inline Vec8 joinHalves(Vec4 low, Vec4 high) {
     return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
-[[gnu::always_inline]] inline Vec4 quarterOf(Vec8 v, int h) {
+// Lanes 4h ... 4h + 3.
+[[gnu::always_inline]] inline Vec4 fourLanesOf(Vec8 v, int h) {
     return h == 0 ? __builtin_shufflevector(v, v, 0, 1, 2, 3) : __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
 #else
@@ -105,7 +102,7 @@ template <int kLanes>
 using FirstPassVec = Vec4;
 #endif
 
-[[gnu::always_inline]] inline Vec4 quarterOf(Vec4 v, int) {
+[[gnu::always_inline]] inline Vec4 fourLanesOf(Vec4 v, int) {
     return v;
 }
 
@@ -408,9 +405,9 @@ struct SignalLines {
 // time through a transpose.
 template <class V>
 [[gnu::always_inline]] inline Lanes16<V> loadBlocks(const float* src, const int32_t* bitReverse, int r) {
-    Lanes16<Vec4> quarter[kWidth<V> / 4];
+    Lanes16<Vec4> fours[kWidth<V> / 4];
     for (int h = 0; h < kWidth<V> / 4; ++h) {
-        Vec4* v = quarter[h].v;
+        Vec4* v = fours[h].v;
         for (int lane = 0; lane < 4; ++lane) {
             const float* block = src + 16 * bitReverse[4 * (r + 4 * h + lane)];
             for (int k = 0; k < 4; ++k)
@@ -420,22 +417,23 @@ template <class V>
             transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
     }
     if constexpr (kWidth<V> == 4) {
-        return quarter[0];
+        return fours[0];
     } else {
         Lanes16<V> p;
         for (int k = 0; k < 16; ++k)
-            p.v[k] = joinHalves(quarter[0].v[k], quarter[1].v[k]);
+            p.v[k] = joinHalves(fours[0].v[k], fours[1].v[k]);
         return p;
     }
 }
 
 // The inverse of loadBlocks.
 template <class V>
-[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r, const Lanes16<V>& p) {
+[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r,
+                                               const Lanes16<V>& p) {
     for (int h = 0; h < kWidth<V> / 4; ++h) {
         Vec4 v[16];
         for (int k = 0; k < 16; ++k)
-            v[k] = quarterOf(p.v[k], h);
+            v[k] = fourLanesOf(p.v[k], h);
         for (int k = 0; k < 16; k += 4)
             transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
         for (int lane = 0; lane < 4; ++lane) {
@@ -657,8 +655,8 @@ void tablePass(float* dst, const float* src, const float* cosTable) {
 // is not symmetric to the bit, so from run-ahead arrays they are read at L/2 - j (MirroredArrays).
 
 template <int L, class V>
-[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, V c1, V s1, V c2, V s2,
-                                                          V cm, V sm) {
+[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, V c1, V s1, V c2,
+                                                          V s2, V cm, V sm) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     V re[2];
@@ -699,8 +697,8 @@ template <int L, class V>
 }
 
 template <int L, class V>
-[[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, V c1, V s1, V c2, V s2,
-                                                          V cm, V sm) {
+[[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, V c1, V s1, V c2,
+                                                          V s2, V cm, V sm) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     // The inverse 2L butterflies of j (lane t is j + t) give A[j], A[H + j], B[j], B[H + j]; those
@@ -1152,7 +1150,7 @@ void FFTRealImpl<n, isa>::inverse(const float* spectrum, float* signal) {
 template <int n, FFTIsa isa>
 void FFTRealImpl<n, isa>::rescale(float* data) const {
     using namespace QZ_FFT_PASSES;
-    const Vec4 factor = splat(1.0f / float(kSize));
+    const Vec4 factor = splatVec<Vec4>(1.0f / float(kSize));
     for (int i = kSize - 4; i >= 0; i -= 4)
         store4(data + i, load4(data + i) * factor);
 }
