@@ -1,13 +1,13 @@
 // The passes of the fixed-size real FFT engines and their explicit instantiations for 4 ... 131072
 // points. Every loop bound, block length and table stride is a compile-time constant of the size.
 //
-// Speed comes from doing each pass's arithmetic four values at a time and from keeping values in
-// registers across passes instead of writing them out between passes: the first three passes run
-// together on 16-point blocks, and table passes run in pairs on blocks of 2L. Every value still goes
-// through the same operations in the same order as in the pass-by-pass description, so the results
-// are the same to the bit. The oscillators' recurrences are chains of dependent operations: those of
-// 8192 and 16384 points run once, when the engine is built, and longer ones run interleaved with
-// the butterflies of their own pass.
+// Speed comes from doing each pass's arithmetic four or eight values at a time and from keeping
+// values in registers across passes instead of writing them out between passes: the first three
+// passes run together on 16-point blocks, and table passes run in pairs on blocks of 2L. Every value
+// still goes through the same operations in the same order as in the pass-by-pass description, so
+// the results are the same to the bit. The oscillators' recurrences are chains of dependent
+// operations: those of 8192 and 16384 points run once, when the engine is built, and longer ones run
+// interleaved with the butterflies of their own pass.
 #include "qz/audio/FFTRealImpl.h"
 
 // This file is compiled twice: on its own for the x86-64 baseline, and from FFTRealImplAvx2.cpp with
@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace qz::dsp {
 namespace QZ_FFT_PASSES {
@@ -51,8 +52,66 @@ using Lanes4 = int __attribute__((vector_size(16)));
     return __builtin_shuffle(v, Lanes4{3, 2, 1, 0});
 }
 
-[[gnu::always_inline]] inline Vec4 splat(float f) {
-    return Vec4{f, f, f, f};
+template <class V>
+constexpr int kWidth = int(sizeof(V) / sizeof(float));
+
+// The offset of a vector's last lane: a mirrored run of lanes ending at i starts at i - kLast.
+template <class V>
+constexpr int kLast = kWidth<V> - 1;
+
+template <class V>
+[[gnu::always_inline]] inline V loadVec(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void storeVec(float* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The vector a block pass of L runs with. The AVX2 build takes eight floats wherever the Q - 1
+// butterflies of a block fill at least one whole vector; each lane still runs the same operations
+// in the same order, so the width changes nothing in the results.
+#ifdef __AVX__
+using Vec8 = float __attribute__((vector_size(32)));
+using Lanes8 = int __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Vec8 reversed(Vec8 v) {
+    return __builtin_shuffle(v, Lanes8{7, 6, 5, 4, 3, 2, 1, 0});
+}
+
+template <int L>
+using VecFor = std::conditional_t<L / 4 >= 16, Vec8, Vec4>;
+// The first passes' lanes are blocks: eight of them wherever a run of signal lines holds eight.
+template <int kLanes>
+using FirstPassVec = std::conditional_t<kLanes >= 8, Vec8, Vec4>;
+
+[[gnu::always_inline]] inline Vec8 joinHalves(Vec4 low, Vec4 high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+// Lanes 4h ... 4h + 3.
+[[gnu::always_inline]] inline Vec4 fourLanesOf(Vec8 v, int h) {
+    return h == 0 ? __builtin_shufflevector(v, v, 0, 1, 2, 3) : __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+#else
+template <int L>
+using VecFor = Vec4;
+template <int kLanes>
+using FirstPassVec = Vec4;
+#endif
+
+[[gnu::always_inline]] inline Vec4 fourLanesOf(Vec4 v, int) {
+    return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V splatVec(float f) {
+    V v;
+    for (int i = 0; i < kWidth<V>; ++i)
+        v[i] = f;
+    return v;
 }
 
 // Rows become columns: on return v[i][k] holds what v[k][i] held.
@@ -200,33 +259,35 @@ void inverseScatter(float* x, const float* s, const int32_t* bitReverse) {
 // a = 0, 2, 1, 3. So four consecutive r are four lanes whose inputs are contiguous: the three
 // passes run down the lanes, and a transpose turns lanes back into blocks.
 
-// The 16 values of four blocks, one block per lane, between the passes.
+// The 16 values of four or eight blocks, one block per lane, between the passes.
+template <class V>
 struct Lanes16 {
-    Vec4 v[16];
+    V v[16];
 };
 
 // Passes 1 and 2 on the lanes: u[k] = x[r + k N/16] in, blocks of 8 after pass 2 out.
-[[gnu::always_inline]] inline void forwardPasses1And2(Lanes16& p) {
+template <class V>
+[[gnu::always_inline]] inline void forwardPasses1And2(Lanes16<V>& p) {
     constexpr int a[4] = {0, 2, 1, 3};
-    Lanes16 g;
+    Lanes16<V> g;
     for (int i = 0; i < 4; ++i) {
-        const Vec4 u0 = p.v[a[i]];
-        const Vec4 u1 = p.v[a[i] + 4];
-        const Vec4 u2 = p.v[a[i] + 8];
-        const Vec4 u3 = p.v[a[i] + 12];
-        const Vec4 sum02 = u0 + u2;
-        const Vec4 sum13 = u1 + u3;
+        const V u0 = p.v[a[i]];
+        const V u1 = p.v[a[i] + 4];
+        const V u2 = p.v[a[i] + 8];
+        const V u3 = p.v[a[i] + 12];
+        const V sum02 = u0 + u2;
+        const V sum13 = u1 + u3;
         g.v[4 * i] = sum02 + sum13;
         g.v[4 * i + 1] = u0 - u2;
         g.v[4 * i + 2] = sum02 - sum13;
         g.v[4 * i + 3] = u1 - u3;
     }
-    const Vec4 r = splat(kSqrtHalf);
+    const V r = splatVec<V>(kSqrtHalf);
     for (int b = 0; b < 16; b += 8) {
-        const Vec4* s = g.v + b;
-        Vec4* d = p.v + b;
-        const Vec4 v = (s[5] - s[7]) * r;
-        const Vec4 w = (s[5] + s[7]) * r;
+        const V* s = g.v + b;
+        V* d = p.v + b;
+        const V v = (s[5] - s[7]) * r;
+        const V w = (s[5] + s[7]) * r;
         d[0] = s[0] + s[4];
         d[4] = s[0] - s[4];
         d[2] = s[2];
@@ -239,20 +300,20 @@ struct Lanes16 {
 }
 
 // Pass 3 on the lanes.
-template <int T>
-[[gnu::always_inline]] inline void forwardPass3(Lanes16& p, const Twiddles16<T>& tw) {
-    const Vec4* s = p.v;
-    Lanes16 out;
-    Vec4* d = out.v;
+template <int T, class V>
+[[gnu::always_inline]] inline void forwardPass3(Lanes16<V>& p, const Twiddles16<T>& tw) {
+    const V* s = p.v;
+    Lanes16<V> out;
+    V* d = out.v;
     d[0] = s[0] + s[8];
     d[8] = s[0] - s[8];
     d[4] = s[4];
     d[12] = s[12];
     for (int j = 1; j < 4; ++j) {
-        const Vec4 c = splat(tw.c[j]);
-        const Vec4 sn = splat(tw.s[j]);
-        const Vec4 v = c * s[8 + j] - sn * s[12 + j];
-        const Vec4 w = c * s[12 + j] + sn * s[8 + j];
+        const V c = splatVec<V>(tw.c[j]);
+        const V sn = splatVec<V>(tw.s[j]);
+        const V v = c * s[8 + j] - sn * s[12 + j];
+        const V w = c * s[12 + j] + sn * s[8 + j];
         d[j] = s[j] + v;
         d[8 - j] = s[j] - v;
         d[8 + j] = w + s[4 + j];
@@ -263,35 +324,35 @@ template <int T>
 
 // Inverse pass 3, the inverse blocks of 8 and the inverse of pass 1 on the lanes: blocks in, the
 // values of x[r + k N/16] multiplied by 16 out.
-template <int T>
-[[gnu::always_inline]] inline void inversePasses3To1(Lanes16& p, const Twiddles16<T>& tw) {
-    const Vec4 two = splat(2.0f);
-    Lanes16 q;
+template <int T, class V>
+[[gnu::always_inline]] inline void inversePasses3To1(Lanes16<V>& p, const Twiddles16<T>& tw) {
+    const V two = splatVec<V>(2.0f);
+    Lanes16<V> q;
     {
-        const Vec4* s = p.v;
-        Vec4* d = q.v;
+        const V* s = p.v;
+        V* d = q.v;
         d[0] = s[0] + s[8];
         d[8] = s[0] - s[8];
         d[4] = two * s[4];
         d[12] = two * s[12];
         for (int j = 1; j < 4; ++j) {
-            const Vec4 c = splat(tw.c[j]);
-            const Vec4 sn = splat(tw.s[j]);
+            const V c = splatVec<V>(tw.c[j]);
+            const V sn = splatVec<V>(tw.s[j]);
             d[j] = s[j] + s[8 - j];
             d[4 + j] = s[8 + j] - s[16 - j];
-            const Vec4 e = s[j] - s[8 - j];
-            const Vec4 g = s[8 + j] + s[16 - j];
+            const V e = s[j] - s[8 - j];
+            const V g = s[8 + j] + s[16 - j];
             d[8 + j] = e * c + g * sn;
             d[12 + j] = g * c - e * sn;
         }
     }
-    const Vec4 rt = splat(kSqrtHalf);
-    Lanes16 g8;
+    const V rt = splatVec<V>(kSqrtHalf);
+    Lanes16<V> g8;
     for (int b = 0; b < 16; b += 8) {
-        const Vec4* s = q.v + b;
-        Vec4* d = g8.v + b;
-        const Vec4 e = s[1] - s[3];
-        const Vec4 g = s[5] + s[7];
+        const V* s = q.v + b;
+        V* d = g8.v + b;
+        const V e = s[1] - s[3];
+        const V g = s[5] + s[7];
         d[0] = s[0] + s[4];
         d[4] = s[0] - s[4];
         d[2] = two * s[2];
@@ -304,12 +365,12 @@ template <int T>
     // Group i of the block goes to x[r + (a_i + 4m) N/16].
     constexpr int a[4] = {0, 2, 1, 3};
     for (int i = 0; i < 4; ++i) {
-        const Vec4 s0 = g8.v[4 * i];
-        const Vec4 s1 = g8.v[4 * i + 1];
-        const Vec4 s2 = g8.v[4 * i + 2];
-        const Vec4 s3 = g8.v[4 * i + 3];
-        const Vec4 sum = s0 + s2;
-        const Vec4 e = s0 - s2;
+        const V s0 = g8.v[4 * i];
+        const V s1 = g8.v[4 * i + 1];
+        const V s2 = g8.v[4 * i + 2];
+        const V s3 = g8.v[4 * i + 3];
+        const V sum = s0 + s2;
+        const V e = s0 - s2;
         p.v[a[i]] = sum + two * s1;
         p.v[a[i] + 8] = sum - two * s1;
         p.v[a[i] + 4] = e + two * s3;
@@ -340,26 +401,64 @@ struct SignalLines {
     }
 };
 
+// The lanes of the blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src, four at a
+// time through a transpose.
+template <class V>
+[[gnu::always_inline]] inline Lanes16<V> loadBlocks(const float* src, const int32_t* bitReverse, int r) {
+    Lanes16<Vec4> fours[kWidth<V> / 4];
+    for (int h = 0; h < kWidth<V> / 4; ++h) {
+        Vec4* v = fours[h].v;
+        for (int lane = 0; lane < 4; ++lane) {
+            const float* block = src + 16 * bitReverse[4 * (r + 4 * h + lane)];
+            for (int k = 0; k < 4; ++k)
+                v[4 * k + lane] = load4(block + 4 * k);
+        }
+        for (int k = 0; k < 16; k += 4)
+            transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
+    }
+    if constexpr (kWidth<V> == 4) {
+        return fours[0];
+    } else {
+        Lanes16<V> p;
+        for (int k = 0; k < 16; ++k)
+            p.v[k] = joinHalves(fours[0].v[k], fours[1].v[k]);
+        return p;
+    }
+}
+
+// The inverse of loadBlocks.
+template <class V>
+[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r,
+                                               const Lanes16<V>& p) {
+    for (int h = 0; h < kWidth<V> / 4; ++h) {
+        Vec4 v[16];
+        for (int k = 0; k < 16; ++k)
+            v[k] = fourLanesOf(p.v[k], h);
+        for (int k = 0; k < 16; k += 4)
+            transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
+        for (int lane = 0; lane < 4; ++lane) {
+            float* block = dst + 16 * bitReverse[4 * (r + 4 * h + lane)];
+            for (int k = 0; k < 4; ++k)
+                store4(block + 4 * k, v[4 * k + lane]);
+        }
+    }
+}
+
 template <int N, int T>
 void forwardFirstPasses(float* dst, const float* x, const int32_t* bitReverse, const float* cosTable) {
     using Lines = SignalLines<N>;
+    using V = FirstPassVec<Lines::kLanes>;
     const Twiddles16<T> tw(cosTable);
     Lines lines;
     for (int r0 = 0; r0 < Lines::kStride; r0 += Lines::kLanes) {
         lines.gather(x, r0);
-        for (int i = 0; i < Lines::kLanes; i += 4) {
-            Lanes16 p;
+        for (int i = 0; i < Lines::kLanes; i += kWidth<V>) {
+            Lanes16<V> p;
             for (int k = 0; k < 16; ++k)
-                p.v[k] = load4(lines.lines[k] + i);
+                p.v[k] = loadVec<V>(lines.lines[k] + i);
             forwardPasses1And2(p);
             forwardPass3(p, tw);
-            for (int k = 0; k < 16; k += 4)
-                transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
-            for (int lane = 0; lane < 4; ++lane) {
-                float* block = dst + 16 * bitReverse[4 * (r0 + i + lane)];
-                for (int k = 0; k < 4; ++k)
-                    store4(block + 4 * k, p.v[4 * k + lane]);
-            }
+            storeBlocks(dst, bitReverse, r0 + i, p);
         }
     }
 }
@@ -368,28 +467,22 @@ void forwardFirstPasses(float* dst, const float* x, const int32_t* bitReverse, c
 template <int N, int T>
 void inverseLastPasses(float* x, const float* src, const int32_t* bitReverse, const float* cosTable) {
     using Lines = SignalLines<N>;
+    using V = FirstPassVec<Lines::kLanes>;
     const Twiddles16<T> tw(cosTable);
     Lines lines;
     for (int r0 = 0; r0 < Lines::kStride; r0 += Lines::kLanes) {
-        for (int i = 0; i < Lines::kLanes; i += 4) {
-            Lanes16 p;
-            for (int lane = 0; lane < 4; ++lane) {
-                const float* block = src + 16 * bitReverse[4 * (r0 + i + lane)];
-                for (int k = 0; k < 4; ++k)
-                    p.v[4 * k + lane] = load4(block + 4 * k);
-            }
-            for (int k = 0; k < 16; k += 4)
-                transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
+        for (int i = 0; i < Lines::kLanes; i += kWidth<V>) {
+            Lanes16<V> p = loadBlocks<V>(src, bitReverse, r0 + i);
             inversePasses3To1(p, tw);
             for (int k = 0; k < 16; ++k)
-                store4(lines.lines[k] + i, p.v[k]);
+                storeVec(lines.lines[k] + i, p.v[k]);
         }
         lines.scatter(x, r0);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
-// Twiddle sources. A pass reads (cos 2 pi j / L, sin 2 pi j / L) for four consecutive j at once.
+// Twiddle sources. A pass reads (cos 2 pi j / L, sin 2 pi j / L) for a vector of consecutive j at once.
 
 // Twiddles indexed by j from 0, in plain arrays: gathered from the table or run ahead by an
 // oscillator.
@@ -397,8 +490,10 @@ struct TwiddleArrays {
     const float* cosines;
     const float* sines;
 
-    Vec4 cos4(int j) const { return load4(cosines + j); }
-    Vec4 sin4(int j) const { return load4(sines + j); }
+    template <class V>
+    V cosAt(int j) const { return loadVec<V>(cosines + j); }
+    template <class V>
+    V sinAt(int j) const { return loadVec<V>(sines + j); }
 };
 
 // Twiddles of blocks of L for j = 0 ... kCount - 1, copied out of the table of period T so that
@@ -429,8 +524,10 @@ template <int L>
 struct QuarterWave {
     const float* table;
 
-    Vec4 cos4(int j) const { return load4(table + j); }
-    Vec4 sin4(int j) const { return reversed(load4(table + (L / 4 - j - 3))); }
+    template <class V>
+    V cosAt(int j) const { return loadVec<V>(table + j); }
+    template <class V>
+    V sinAt(int j) const { return reversed(loadVec<V>(table + (L / 4 - j - kLast<V>))); }
 };
 
 // The rotation recurrence of one oscillator, kept in registers while it runs; double precision, so
@@ -455,51 +552,53 @@ struct Rotation {
 // ---------------------------------------------------------------------------------------------
 // Radix-2 block passes, L >= 32. Inside a block of L, with H = L/2 and Q = L/4, the butterfly of j
 // (1 <= j < Q) reads s[j], s[Q + j], s[H + j], s[H + Q + j] and writes d[j], d[H - j], d[H + j],
-// d[L - j]; the inverse reads and writes the same places the other way round. Four consecutive j
-// run together; the mirrored places are read and written as reversed vectors. Since Q - 1 is 3
-// more than a multiple of 4, each block ends with a group that repeats j = Q - 4: it writes the
-// same values again, as source and destination never overlap.
+// d[L - j]; the inverse reads and writes the same places the other way round. A vector of W
+// consecutive j (VecFor) runs together; the mirrored places are read and written as reversed
+// vectors. Since Q - 1 is W - 1 more than a multiple of W, each block ends with a group that repeats
+// j = Q - W: it writes the same values again, as source and destination never overlap.
 
 // Forward butterflies of j ... j + 3 in one block of L.
-template <int L>
-[[gnu::always_inline]] inline void forwardButterflies(float* d, const float* s, int j, Vec4 c, Vec4 sn) {
+template <int L, class V>
+[[gnu::always_inline]] inline void forwardButterflies(float* d, const float* s, int j, V c, V sn) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
-    const Vec4 odd = load4(s + H + j);
-    const Vec4 oddIm = load4(s + H + Q + j);
-    const Vec4 even = load4(s + j);
-    const Vec4 evenIm = load4(s + Q + j);
-    const Vec4 v = c * odd - sn * oddIm;
-    const Vec4 w = c * oddIm + sn * odd;
-    store4(d + j, even + v);
-    store4(d + H - j - 3, reversed(even - v));
-    store4(d + H + j, w + evenIm);
-    store4(d + L - j - 3, reversed(w - evenIm));
+    const V odd = loadVec<V>(s + H + j);
+    const V oddIm = loadVec<V>(s + H + Q + j);
+    const V even = loadVec<V>(s + j);
+    const V evenIm = loadVec<V>(s + Q + j);
+    const V v = c * odd - sn * oddIm;
+    const V w = c * oddIm + sn * odd;
+    storeVec(d + j, even + v);
+    storeVec(d + H - j - kLast<V>, reversed(even - v));
+    storeVec(d + H + j, w + evenIm);
+    storeVec(d + L - j - kLast<V>, reversed(w - evenIm));
 }
 
 // Inverse butterflies of j ... j + 3 in one block of L.
-template <int L>
-[[gnu::always_inline]] inline void inverseButterflies(float* d, const float* s, int j, Vec4 c, Vec4 sn) {
+template <int L, class V>
+[[gnu::always_inline]] inline void inverseButterflies(float* d, const float* s, int j, V c, V sn) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
-    const Vec4 re = load4(s + j);
-    const Vec4 reMirror = reversed(load4(s + H - j - 3));
-    const Vec4 im = load4(s + H + j);
-    const Vec4 imMirror = reversed(load4(s + L - j - 3));
-    store4(d + j, re + reMirror);
-    store4(d + Q + j, im - imMirror);
-    const Vec4 e = re - reMirror;
-    const Vec4 g = im + imMirror;
-    store4(d + H + j, e * c + g * sn);
-    store4(d + H + Q + j, g * c - e * sn);
+    const V re = loadVec<V>(s + j);
+    const V reMirror = reversed(loadVec<V>(s + H - j - kLast<V>));
+    const V im = loadVec<V>(s + H + j);
+    const V imMirror = reversed(loadVec<V>(s + L - j - kLast<V>));
+    storeVec(d + j, re + reMirror);
+    storeVec(d + Q + j, im - imMirror);
+    const V e = re - reMirror;
+    const V g = im + imMirror;
+    storeVec(d + H + j, e * c + g * sn);
+    storeVec(d + H + Q + j, g * c - e * sn);
 }
 
-template <int L, bool inverse, class Twiddles>
+template <int L, bool inverse, class V, class Twiddles>
 [[gnu::always_inline]] inline void butterflies(float* d, const float* s, int j, const Twiddles& twiddles) {
+    const V c = twiddles.template cosAt<V>(j);
+    const V sn = twiddles.template sinAt<V>(j);
     if constexpr (inverse) {
-        inverseButterflies<L>(d, s, j, twiddles.cos4(j), twiddles.sin4(j));
+        inverseButterflies<L>(d, s, j, c, sn);
     } else {
-        forwardButterflies<L>(d, s, j, twiddles.cos4(j), twiddles.sin4(j));
+        forwardButterflies<L>(d, s, j, c, sn);
     }
 }
 
@@ -523,13 +622,15 @@ void blockEdges(float* dst, const float* src) {
 template <int N, int L, bool inverse, class Twiddles>
 void blockPass(float* dst, const float* src, const Twiddles& twiddles) {
     constexpr int Q = L / 4;
+    using V = VecFor<L>;
+    constexpr int W = kWidth<V>;
     blockEdges<N, L, inverse>(dst, src);
     for (int b = 0; b < N; b += L) {
         float* d = dst + b;
         const float* s = src + b;
-        for (int j = 1; j + 4 <= Q; j += 4)
-            butterflies<L, inverse>(d, s, j, twiddles);
-        butterflies<L, inverse>(d, s, Q - 4, twiddles);
+        for (int j = 1; j + W <= Q; j += W)
+            butterflies<L, inverse, V>(d, s, j, twiddles);
+        butterflies<L, inverse, V>(d, s, Q - W, twiddles);
     }
 }
 
@@ -548,28 +649,28 @@ void tablePass(float* dst, const float* src, const float* cosTable) {
 // ---------------------------------------------------------------------------------------------
 // Two passes at once, blocks of L then 2L (forward) or 2L then L (inverse), 32 <= L. In a block of
 // 2L the two halves A and B are blocks of L. The butterfly of j in A and B produces exactly the
-// inputs of the 2L butterflies of j and of L/2 - j, so the group of j ... j + 3 runs all four and
+// inputs of the 2L butterflies of j and of L/2 - j, so the group of j ... j + W - 1 runs all four and
 // only reads and writes the 2L block once. From the table, the 2L twiddles of L/2 - j are those of
 // j with cosine and sine swapped: both come from the same table entries. An oscillator's sequence
 // is not symmetric to the bit, so from run-ahead arrays they are read at L/2 - j (MirroredArrays).
 
-template <int L>
-[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, Vec4 c1, Vec4 s1,
-                                                          Vec4 c2, Vec4 s2, Vec4 cm, Vec4 sm) {
+template <int L, class V>
+[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, V c1, V s1, V c2,
+                                                          V s2, V cm, V sm) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
-    Vec4 re[2];
-    Vec4 reMirror[2];
-    Vec4 im[2];
-    Vec4 imMirror[2];
+    V re[2];
+    V reMirror[2];
+    V im[2];
+    V imMirror[2];
     for (int half = 0; half < 2; ++half) {
         const float* a = s + half * L;
-        const Vec4 odd = load4(a + H + j);
-        const Vec4 oddIm = load4(a + H + Q + j);
-        const Vec4 even = load4(a + j);
-        const Vec4 evenIm = load4(a + Q + j);
-        const Vec4 v = c1 * odd - s1 * oddIm;
-        const Vec4 w = c1 * oddIm + s1 * odd;
+        const V odd = loadVec<V>(a + H + j);
+        const V oddIm = loadVec<V>(a + H + Q + j);
+        const V even = loadVec<V>(a + j);
+        const V evenIm = loadVec<V>(a + Q + j);
+        const V v = c1 * odd - s1 * oddIm;
+        const V w = c1 * oddIm + s1 * odd;
         re[half] = even + v;
         reMirror[half] = even - v;
         im[half] = w + evenIm;
@@ -577,68 +678,68 @@ template <int L>
     }
     // The 2L butterflies of j: lane t is j + t.
     {
-        const Vec4 v = c2 * re[1] - s2 * im[1];
-        const Vec4 w = c2 * im[1] + s2 * re[1];
-        store4(d + j, re[0] + v);
-        store4(d + L - j - 3, reversed(re[0] - v));
-        store4(d + L + j, w + im[0]);
-        store4(d + 2 * L - j - 3, reversed(w - im[0]));
+        const V v = c2 * re[1] - s2 * im[1];
+        const V w = c2 * im[1] + s2 * re[1];
+        storeVec(d + j, re[0] + v);
+        storeVec(d + L - j - kLast<V>, reversed(re[0] - v));
+        storeVec(d + L + j, w + im[0]);
+        storeVec(d + 2 * L - j - kLast<V>, reversed(w - im[0]));
     }
     // The 2L butterflies of H - j: lane t is H - j - t, with the twiddle (cm, sm).
     {
-        const Vec4 v = cm * reMirror[1] - sm * imMirror[1];
-        const Vec4 w = cm * imMirror[1] + sm * reMirror[1];
-        store4(d + H - j - 3, reversed(reMirror[0] + v));
-        store4(d + H + j, reMirror[0] - v);
-        store4(d + L + H - j - 3, reversed(w + imMirror[0]));
-        store4(d + L + H + j, w - imMirror[0]);
+        const V v = cm * reMirror[1] - sm * imMirror[1];
+        const V w = cm * imMirror[1] + sm * reMirror[1];
+        storeVec(d + H - j - kLast<V>, reversed(reMirror[0] + v));
+        storeVec(d + H + j, reMirror[0] - v);
+        storeVec(d + L + H - j - kLast<V>, reversed(w + imMirror[0]));
+        storeVec(d + L + H + j, w - imMirror[0]);
     }
 }
 
-template <int L>
-[[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, Vec4 c1, Vec4 s1,
-                                                          Vec4 c2, Vec4 s2, Vec4 cm, Vec4 sm) {
+template <int L, class V>
+[[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, V c1, V s1, V c2,
+                                                          V s2, V cm, V sm) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     // The inverse 2L butterflies of j (lane t is j + t) give A[j], A[H + j], B[j], B[H + j]; those
     // of H - j (lane t is H - j - t) give A[H - j], A[L - j], B[H - j], B[L - j].
-    Vec4 re[2];
-    Vec4 im[2];
-    Vec4 reMirror[2];
-    Vec4 imMirror[2];
+    V re[2];
+    V im[2];
+    V reMirror[2];
+    V imMirror[2];
     {
-        const Vec4 x0 = load4(s + j);
-        const Vec4 x1 = reversed(load4(s + L - j - 3));
-        const Vec4 x2 = load4(s + L + j);
-        const Vec4 x3 = reversed(load4(s + 2 * L - j - 3));
+        const V x0 = loadVec<V>(s + j);
+        const V x1 = reversed(loadVec<V>(s + L - j - kLast<V>));
+        const V x2 = loadVec<V>(s + L + j);
+        const V x3 = reversed(loadVec<V>(s + 2 * L - j - kLast<V>));
         re[0] = x0 + x1;
         im[0] = x2 - x3;
-        const Vec4 e = x0 - x1;
-        const Vec4 g = x2 + x3;
+        const V e = x0 - x1;
+        const V g = x2 + x3;
         re[1] = e * c2 + g * s2;
         im[1] = g * c2 - e * s2;
     }
     {
-        const Vec4 x0 = reversed(load4(s + H - j - 3));
-        const Vec4 x1 = load4(s + H + j);
-        const Vec4 x2 = reversed(load4(s + L + H - j - 3));
-        const Vec4 x3 = load4(s + L + H + j);
+        const V x0 = reversed(loadVec<V>(s + H - j - kLast<V>));
+        const V x1 = loadVec<V>(s + H + j);
+        const V x2 = reversed(loadVec<V>(s + L + H - j - kLast<V>));
+        const V x3 = loadVec<V>(s + L + H + j);
         reMirror[0] = x0 + x1;
         imMirror[0] = x2 - x3;
-        const Vec4 e = x0 - x1;
-        const Vec4 g = x2 + x3;
+        const V e = x0 - x1;
+        const V g = x2 + x3;
         reMirror[1] = e * cm + g * sm;
         imMirror[1] = g * cm - e * sm;
     }
     // The inverse L butterflies of j in A and B.
     for (int half = 0; half < 2; ++half) {
         float* a = d + half * L;
-        store4(a + j, re[half] + reMirror[half]);
-        store4(a + Q + j, im[half] - imMirror[half]);
-        const Vec4 e = re[half] - reMirror[half];
-        const Vec4 g = im[half] + imMirror[half];
-        store4(a + H + j, e * c1 + g * s1);
-        store4(a + H + Q + j, g * c1 - e * s1);
+        storeVec(a + j, re[half] + reMirror[half]);
+        storeVec(a + Q + j, im[half] - imMirror[half]);
+        const V e = re[half] - reMirror[half];
+        const V g = im[half] + imMirror[half];
+        storeVec(a + H + j, e * c1 + g * s1);
+        storeVec(a + H + Q + j, g * c1 - e * s1);
     }
 }
 
@@ -694,46 +795,54 @@ template <int L, bool inverse>
     }
 }
 
-// The 2L twiddles of L/2 - j ... L/2 - j - 3 from an oscillator's run-ahead arrays of the 2L block.
+// The 2L twiddles of L/2 - j ... L/2 - j - kLast from an oscillator's run-ahead arrays of the 2L block.
 template <int L>
 struct MirroredArrays {
     const float* cosines;
     const float* sines;
 
-    Vec4 cos4(int j) const { return load4(cosines + j); }
-    Vec4 sin4(int j) const { return load4(sines + j); }
-    Vec4 mirrorCos4(int j) const { return reversed(load4(cosines + L / 2 - j - 3)); }
-    Vec4 mirrorSin4(int j) const { return reversed(load4(sines + L / 2 - j - 3)); }
+    template <class V>
+    V cosAt(int j) const { return loadVec<V>(cosines + j); }
+    template <class V>
+    V sinAt(int j) const { return loadVec<V>(sines + j); }
+    template <class V>
+    V mirrorCosAt(int j) const { return reversed(loadVec<V>(cosines + L / 2 - j - kLast<V>)); }
+    template <class V>
+    V mirrorSinAt(int j) const { return reversed(loadVec<V>(sines + L / 2 - j - kLast<V>)); }
 };
 
 template <class Second>
-concept ReadsMirror = requires(const Second& second) { second.mirrorCos4(0); };
+concept ReadsMirror = requires(const Second& second) { second.template mirrorCosAt<Vec4>(0); };
 
 template <int N, int L, bool inverse, class First, class Second>
 void pairPass(float* dst, const float* src, const First& first, const Second& second, float cq, float sq) {
     constexpr int Q = L / 4;
+    using V = VecFor<L>;
+    constexpr int W = kWidth<V>;
     const auto group = [&](float* d, const float* s, int j) {
-        const Vec4 c2 = second.cos4(j);
-        const Vec4 s2 = second.sin4(j);
-        Vec4 cm = s2;
-        Vec4 sm = c2;
+        const V c1 = first.template cosAt<V>(j);
+        const V s1 = first.template sinAt<V>(j);
+        const V c2 = second.template cosAt<V>(j);
+        const V s2 = second.template sinAt<V>(j);
+        V cm = s2;
+        V sm = c2;
         if constexpr (ReadsMirror<Second>) {
-            cm = second.mirrorCos4(j);
-            sm = second.mirrorSin4(j);
+            cm = second.template mirrorCosAt<V>(j);
+            sm = second.template mirrorSinAt<V>(j);
         }
         if constexpr (inverse) {
-            inversePairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), c2, s2, cm, sm);
+            inversePairButterflies<L>(d, s, j, c1, s1, c2, s2, cm, sm);
         } else {
-            forwardPairButterflies<L>(d, s, j, first.cos4(j), first.sin4(j), c2, s2, cm, sm);
+            forwardPairButterflies<L>(d, s, j, c1, s1, c2, s2, cm, sm);
         }
     };
     for (int b = 0; b < N; b += 2 * L) {
         float* d = dst + b;
         const float* s = src + b;
         pairEdges<L, inverse>(d, s, cq, sq);
-        for (int j = 1; j + 4 <= Q; j += 4)
+        for (int j = 1; j + W <= Q; j += W)
             group(d, s, j);
-        group(d, s, Q - 4);
+        group(d, s, Q - W);
     }
 }
 
@@ -764,8 +873,10 @@ struct OscillatorChunk {
     alignas(16) float sines[kOscillatorChunk];
     int first = 0;
 
-    Vec4 cos4(int j) const { return load4(cosines + (j - first)); }
-    Vec4 sin4(int j) const { return load4(sines + (j - first)); }
+    template <class V>
+    V cosAt(int j) const { return loadVec<V>(cosines + (j - first)); }
+    template <class V>
+    V sinAt(int j) const { return loadVec<V>(sines + (j - first)); }
 };
 
 // The oscillator runs during the pass: the next chunk of twiddles is computed a few steps at a
@@ -775,7 +886,9 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc) {
     constexpr int Q = L / 4;
     constexpr int kBlocks = N / L;
     // Enough steps per group of butterflies that the next chunk is ready when this one ends.
-    constexpr int kStepsPerGroup = kBlocks >= 4 ? 1 : 4 / kBlocks;
+    using V = VecFor<L>;
+    constexpr int W = kWidth<V>;
+    constexpr int kStepsPerGroup = kBlocks >= W ? 1 : W / kBlocks;
     static_assert(Q % kOscillatorChunk == 0);
 
     blockEdges<N, L, inverse>(dst, src);
@@ -800,7 +913,7 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc) {
         next.first = j1;
         const int nextEnd = std::min(j1 + kOscillatorChunk, Q);
         const auto group = [&](float* d, const float* s, int j) {
-            butterflies<L, inverse>(d, s, j, twiddles);
+            butterflies<L, inverse, V>(d, s, j, twiddles);
             for (int step = 0; step < kStepsPerGroup; ++step) {
                 if (filled < nextEnd) fillOne(next);
             }
@@ -809,9 +922,9 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc) {
             float* d = dst + b;
             const float* s = src + b;
             int j = j0;
-            for (; j + 4 <= j1; j += 4)
+            for (; j + W <= j1; j += W)
                 group(d, s, j);
-            if (j < j1) group(d, s, j1 - 4);
+            if (j < j1) group(d, s, j1 - W);
         }
         while (filled < nextEnd)
             fillOne(next);
@@ -1037,7 +1150,7 @@ void FFTRealImpl<n, isa>::inverse(const float* spectrum, float* signal) {
 template <int n, FFTIsa isa>
 void FFTRealImpl<n, isa>::rescale(float* data) const {
     using namespace QZ_FFT_PASSES;
-    const Vec4 factor = splat(1.0f / float(kSize));
+    const Vec4 factor = splatVec<Vec4>(1.0f / float(kSize));
     for (int i = kSize - 4; i >= 0; i -= 4)
         store4(data + i, load4(data + i) * factor);
 }
