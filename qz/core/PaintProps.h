@@ -29,7 +29,10 @@ struct TextShadowProps {
 
 // Every field starts 0 except the transform scale (1) and the level value (2).
 struct PaintProps {
-    uint32_t stateBits = 0;  // state bits handed down from ancestors
+    // State bits handed down from ancestors. Only the base paint's style match reads them: a widget's own
+    // drawing must not, so that a caching parent may replay a childless child's commands across changes of
+    // bits its style ignores.
+    uint32_t stateBits = 0;
     uint32_t extraStyleBits = 0;
     uint32_t textColor = 0;
     int32_t textAlign = 0;
@@ -49,6 +52,8 @@ struct PaintProps {
     // A key of these properties, the widget's rectangle and one extra byte, compared only for equality
     // with the key stored beside a retained draw list; never stored outside the process.
     uint32_t cacheKey(const jx::RectT<int32_t>& rect, uint8_t extra) const noexcept;
+    // The same key with `seenStateBits` standing for the handed-down state bits.
+    uint32_t cacheKey(const jx::RectT<int32_t>& rect, uint8_t extra, uint32_t seenStateBits) const noexcept;
 };
 
 } // namespace qz
