@@ -105,7 +105,7 @@ ListState stateOf(const DrawList& list, const pmw::DrawListRecord& record) {
 // The handed-down state bits that can reach what `child` draws. A childless widget reads them only in its
 // style match, which keeps those its style table lists; a widget with children hands them on, so all count.
 uint32_t seenStateBits(const QZWidget& child, const PaintProps& props) {
-    if (child.firstChild()) return props.stateBits;
+    if (!(props.stateBits & css::WidgetStateBits::ParentBits) || child.firstChild()) return props.stateBits;
     const css::StyleTable* table = child.isStyleCurrent() ? child.styleKey.styleNode : nullptr;
     const uint32_t listed = table ? table->relevantStates : 0;
     return props.stateBits & (~css::WidgetStateBits::ParentBits | listed);
@@ -136,6 +136,7 @@ ChildSegmentRecording::ChildSegmentRecording(RetainedListTable& table, RetainedL
 
 ChildSegmentRecording::~ChildSegmentRecording() {
     table_.setRecording(outer_);
+    copiedChildren.fetch_add(copied_, std::memory_order_relaxed);
     if (snapshotBytes_ != 0) table_.snapshots().resize(snapshotAt_);
     ChildSegmentTable& children = entry_.children;
     children.segments.swap(children.next);
@@ -159,6 +160,18 @@ const ChildSegment* ChildSegmentRecording::previousOf(const QZWidget* child) {
     return nullptr;
 }
 
+// The children of one owner mostly share one set of properties: its key part is worked out once. A byte
+// copy, so that a byte compare finds the same properties equal.
+uint32_t ChildSegmentRecording::keyBaseOf(const PaintProps& props, uint8_t extra) {
+    if (!keyed_ || extra != keyedExtra_ || std::memcmp(&props, &keyedProps_, sizeof(PaintProps)) != 0) {
+        std::memcpy(static_cast<void*>(&keyedProps_), &props, sizeof(PaintProps));
+        keyedExtra_ = extra;
+        keyBase_ = props.cacheKeyBase(extra);
+        keyed_ = true;
+    }
+    return keyBase_;
+}
+
 // Asked at the first child, once the owner's paint has placed it: a relatively placed child reads the
 // owner's padding rectangle.
 bool ChildSegmentRecording::ownerPlacedAsBefore() {
@@ -178,10 +191,13 @@ void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList
         child.paint(list, props, clip, nullptr);
         return;
     }
-    ChildSegment segment;
+    // Filled in place: the table keeps its capacity, and nothing else adds to it while the child paints.
+    std::vector<ChildSegment>& next = entry_.children.next;
+    ChildSegment& segment = next.emplace_back();
     segment.child = &child;
     segment.rect = child.getRect();
-    segment.key = props.cacheKey(clip, list->transformMark >= 0 ? 1 : 0, seenStateBits(child, props));
+    segment.key = PaintProps::cacheKeyFrom(keyBaseOf(props, list->transformMark >= 0 ? 1 : 0),
+                                           seenStateBits(child, props), clip);
     segment.begin = record->commandUsed;
     const ChildSegment* previous = snapshotBytes_ != 0 ? previousOf(&child) : nullptr;
     // The commands are looked at only when they are first about to be copied: most recordings copy nothing.
@@ -190,7 +206,7 @@ void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList
         previous->end <= snapshotBytes_ && ownerPlacedAsBefore() &&
         (previous->portable || allPortable(snapshot, previous->begin, previous->end)) &&
         graphics_->appendCommandBytes(list->listHandle, snapshot + previous->begin, previous->end - previous->begin)) {
-        copiedChildren.fetch_add(1, std::memory_order_relaxed);
+        ++copied_;
         segment.copyable = true;
         segment.portable = true;
     } else {
@@ -198,11 +214,13 @@ void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList
         child.paint(list, props, clip, nullptr);
         // The child may have made lists of its own, which can move the records.
         record = graphics_->list(list->listHandle);
-        if (!record) return;
+        if (!record) {
+            next.pop_back();
+            return;
+        }
         segment.copyable = stateOf(*list, *record) == before;
     }
     segment.end = record->commandUsed;
-    entry_.children.next.push_back(segment);
 }
 
 } // namespace qz

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "jx/Geometry.h"
+#include "qz/core/PaintProps.h"
 
 #include <cstdint>
 #include <vector>
@@ -23,7 +24,6 @@ namespace qz {
 class DrawList;
 class QZWidget;
 class RetainedListTable;
-struct PaintProps;
 struct RetainedListEntry;
 
 // One child's commands in the list.
@@ -70,6 +70,7 @@ public:
 private:
     const ChildSegment* previousOf(const QZWidget* child);
     bool ownerPlacedAsBefore();
+    uint32_t keyBaseOf(const PaintProps& props, uint8_t extra);
 
     RetainedListTable& table_;
     RetainedListEntry& entry_;
@@ -79,8 +80,13 @@ private:
     size_t snapshotAt_ = 0;     // where the last recording's commands start in the table's snapshot buffer
     uint32_t snapshotBytes_ = 0; // 0: nothing may be copied
     size_t cursor_ = 0;          // the next previous segment to match
+    uint64_t copied_ = 0;        // children copied, added to the process-wide count at the end
     bool ownerChecked_ = false;  // the owner's placement was compared with the last recording's
     bool ownerPlaced_ = false;   // and found the same
+    bool keyed_ = false;         // keyedProps_ holds the properties keyBase_ was worked out for
+    uint8_t keyedExtra_ = 0;
+    uint32_t keyBase_ = 0;
+    PaintProps keyedProps_{};
 };
 
 } // namespace qz

@@ -52,8 +52,10 @@ struct PaintProps {
     // A key of these properties, the widget's rectangle and one extra byte, compared only for equality
     // with the key stored beside a retained draw list; never stored outside the process.
     uint32_t cacheKey(const jx::RectT<int32_t>& rect, uint8_t extra) const noexcept;
-    // The same key with `seenStateBits` standing for the handed-down state bits.
-    uint32_t cacheKey(const jx::RectT<int32_t>& rect, uint8_t extra, uint32_t seenStateBits) const noexcept;
+    // The same key in two steps, for keying many rectangles under the same properties: the part of every
+    // property but the handed-down state bits, then the key from it with `seenStateBits` standing for them.
+    uint32_t cacheKeyBase(uint8_t extra) const noexcept;
+    static uint32_t cacheKeyFrom(uint32_t base, uint32_t seenStateBits, const jx::RectT<int32_t>& rect) noexcept;
 };
 
 } // namespace qz

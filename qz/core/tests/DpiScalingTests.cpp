@@ -213,8 +213,10 @@ TEST(PaintPropsKey, StartsAtTheDefaultsAndChangesWithEveryField) {
     EXPECT_NE(base.cacheKey(rect, 1), key) << "extra byte";
     PaintProps hovered;
     hovered.stateBits = 0x8000;
-    EXPECT_EQ(hovered.cacheKey(rect, 0, 0), key) << "the given state bits stand for the handed-down ones";
-    EXPECT_EQ(base.cacheKey(rect, 0, 0x8000), hovered.cacheKey(rect, 0));
+    EXPECT_EQ(PaintProps::cacheKeyFrom(hovered.cacheKeyBase(0), 0, rect), key)
+        << "the given state bits stand for the handed-down ones";
+    EXPECT_EQ(PaintProps::cacheKeyFrom(base.cacheKeyBase(0), 0x8000, rect), hovered.cacheKey(rect, 0));
+    EXPECT_NE(PaintProps::cacheKeyFrom(base.cacheKeyBase(1), 0, rect), key) << "extra byte in the base";
     EXPECT_NE(base.cacheKey({2, 1, 30, 40}, 0), key) << "x and y swapped";
     EXPECT_NE(base.cacheKey({1, 2, 40, 30}, 0), key) << "w and h swapped";
     PaintProps huge;
