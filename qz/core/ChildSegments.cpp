@@ -7,6 +7,7 @@
 #include "qz/core/RetainedListTable.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawCommands.h"
+#include "qz/css/StyleTable.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>
@@ -101,21 +102,28 @@ ListState stateOf(const DrawList& list, const pmw::DrawListRecord& record) {
             record.patternCounter, record.openGroup,       record.usesMasks};
 }
 
+// The handed-down state bits that can reach what `child` draws. A childless widget reads them only in its
+// style match, which keeps those its style table lists; a widget with children hands them on, so all count.
+uint32_t seenStateBits(const QZWidget& child, const PaintProps& props) {
+    if (!(props.stateBits & css::WidgetStateBits::ParentBits) || child.firstChild()) return props.stateBits;
+    const css::StyleTable* table = child.isStyleCurrent() ? child.styleKey.styleNode : nullptr;
+    const uint32_t listed = table ? table->relevantStates : 0;
+    return props.stateBits & (~css::WidgetStateBits::ParentBits | listed);
+}
+
 } // namespace
 
 ChildSegmentRecording::ChildSegmentRecording(RetainedListTable& table, RetainedListEntry& entry,
-                                             const QZWidget& owner, bool ownerUnchanged)
+                                             const QZWidget& owner, bool refresh)
     : table_(table), entry_(entry), graphics_(table.context()), owner_(owner), outer_(table.recording()) {
     ChildSegmentTable& children = entry_.children;
     children.next.clear();
-    // An owner that changed itself (it entered or left the hover chain, say) tends to change again, so its
-    // children are not worth remembering this time: such a recording costs what it did before.
-    keeping_ = ownerUnchanged;
     const pmw::DrawListRecord* record = graphics_ ? graphics_->list(entry_.list.listHandle) : nullptr;
     // The previous recording is usable only while the list still holds exactly what it recorded, and worth
-    // keeping a copy of only when some child's commands may be copied from it.
-    if (record && ownerUnchanged && entry_.isRecorded() && children.recordedBytes != 0 &&
-        record->commandUsed == children.recordedBytes && children.ownerRect == owner.getRect() &&
+    // keeping a copy of only when some child's commands may be copied from it. The owner itself may have
+    // changed (it entered the hover chain, say): what its children see of it is in their segments' keys.
+    if (record && !refresh && entry_.isRecorded() && children.recordedBytes != 0 &&
+        record->commandUsed == children.recordedBytes &&
         std::any_of(children.segments.begin(), children.segments.end(),
                     [](const ChildSegment& segment) { return segment.copyable; })) {
         std::vector<uint8_t>& snapshots = table_.snapshots();
@@ -128,13 +136,15 @@ ChildSegmentRecording::ChildSegmentRecording(RetainedListTable& table, RetainedL
 
 ChildSegmentRecording::~ChildSegmentRecording() {
     table_.setRecording(outer_);
+    copiedChildren.fetch_add(copied_, std::memory_order_relaxed);
     if (snapshotBytes_ != 0) table_.snapshots().resize(snapshotAt_);
     ChildSegmentTable& children = entry_.children;
     children.segments.swap(children.next);
     children.next.clear();
     children.ownerRect = owner_.getRect();
+    children.ownerPadding = owner_.getPaddingRect();
     const pmw::DrawListRecord* record = graphics_ ? graphics_->list(entry_.list.listHandle) : nullptr;
-    children.recordedBytes = keeping_ && record ? record->commandUsed : 0;
+    children.recordedBytes = record ? record->commandUsed : 0;
 }
 
 uint64_t ChildSegmentRecording::copiedCount() { return copiedChildren.load(std::memory_order_relaxed); }
@@ -150,38 +160,67 @@ const ChildSegment* ChildSegmentRecording::previousOf(const QZWidget* child) {
     return nullptr;
 }
 
+// The children of one owner mostly share one set of properties: its key part is worked out once. A byte
+// copy, so that a byte compare finds the same properties equal.
+uint32_t ChildSegmentRecording::keyBaseOf(const PaintProps& props, uint8_t extra) {
+    if (!keyed_ || extra != keyedExtra_ || std::memcmp(&props, &keyedProps_, sizeof(PaintProps)) != 0) {
+        std::memcpy(static_cast<void*>(&keyedProps_), &props, sizeof(PaintProps));
+        keyedExtra_ = extra;
+        keyBase_ = props.cacheKeyBase(extra);
+        keyed_ = true;
+    }
+    return keyBase_;
+}
+
+// Asked at the first child, once the owner's paint has placed it: a relatively placed child reads the
+// owner's padding rectangle.
+bool ChildSegmentRecording::ownerPlacedAsBefore() {
+    if (!ownerChecked_) {
+        ownerChecked_ = true;
+        const ChildSegmentTable& children = entry_.children;
+        ownerPlaced_ = children.ownerRect == owner_.getRect() && children.ownerPadding == owner_.getPaddingRect();
+    }
+    return ownerPlaced_;
+}
+
 void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList* list, const PaintProps& props,
                                        const jx::RectT<int32_t>& clip) {
-    pmw::DrawListRecord* record = keeping_ && list == &entry_.list && child.getParent() == &owner_ && graphics_
-                                      ? graphics_->list(list->listHandle)
-                                      : nullptr;
+    pmw::DrawListRecord* record =
+        list == &entry_.list && child.getParent() == &owner_ && graphics_ ? graphics_->list(list->listHandle) : nullptr;
     if (!record) {
         child.paint(list, props, clip, nullptr);
         return;
     }
-    ChildSegment segment;
+    // Filled in place: the table keeps its capacity, and nothing else adds to it while the child paints.
+    std::vector<ChildSegment>& next = entry_.children.next;
+    ChildSegment& segment = next.emplace_back();
     segment.child = &child;
     segment.rect = child.getRect();
-    segment.key = props.cacheKey(clip, list->transformMark >= 0 ? 1 : 0);
+    segment.key = PaintProps::cacheKeyFrom(keyBaseOf(props, list->transformMark >= 0 ? 1 : 0),
+                                           seenStateBits(child, props), clip);
     segment.begin = record->commandUsed;
     const ChildSegment* previous = snapshotBytes_ != 0 ? previousOf(&child) : nullptr;
-    // The commands are looked at only when they are about to be copied: most recordings copy nothing.
+    // The commands are looked at only when they are first about to be copied: most recordings copy nothing.
     const uint8_t* snapshot = table_.snapshots().data() + snapshotAt_;
     if (unchanged && previous && previous->copyable && previous->key == segment.key && previous->rect == segment.rect &&
-        previous->end <= snapshotBytes_ && allPortable(snapshot, previous->begin, previous->end) &&
+        previous->end <= snapshotBytes_ && ownerPlacedAsBefore() &&
+        (previous->portable || allPortable(snapshot, previous->begin, previous->end)) &&
         graphics_->appendCommandBytes(list->listHandle, snapshot + previous->begin, previous->end - previous->begin)) {
-        copiedChildren.fetch_add(1, std::memory_order_relaxed);
+        ++copied_;
         segment.copyable = true;
+        segment.portable = true;
     } else {
         const ListState before = stateOf(*list, *record);
         child.paint(list, props, clip, nullptr);
         // The child may have made lists of its own, which can move the records.
         record = graphics_->list(list->listHandle);
-        if (!record) return;
+        if (!record) {
+            next.pop_back();
+            return;
+        }
         segment.copyable = stateOf(*list, *record) == before;
     }
     segment.end = record->commandUsed;
-    entry_.children.next.push_back(segment);
 }
 
 } // namespace qz

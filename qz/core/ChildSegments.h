@@ -1,14 +1,15 @@
 // qz::ChildSegments: the children a caching widget paints straight into its retained list, remembered as
-// byte ranges of that list. When the list is recorded again because one child changed, the commands of the
-// children that did not change are copied from the previous recording instead of painted again, so one
-// change among many siblings costs about one child's paint, not all of them. A copy is exactly the commands
-// the child would record again: it is taken only when the child has no paint mark, its rectangle, paint
-// properties and clip are as before, its owner's own paint inputs are as before, and its commands refer to
-// nothing kept per list (paints, data, fonts, groups, masks, nested lists) and leave the list's state as
-// they found it.
+// byte ranges of that list. When the list is recorded again because the owner or one child changed, the
+// commands of the children that did not change are copied from the previous recording instead of painted
+// again, so one change among many siblings costs about one child's paint, not all of them. A copy is
+// exactly the commands the child would record again: it is taken only when the child has no paint mark,
+// its rectangle, the paint properties it sees and its clip are as before, the owner's rectangle and padding
+// are as before, and its commands refer to nothing kept per list (paints, data, fonts, groups, masks,
+// nested lists) and leave the list's state as they found it.
 #pragma once
 
 #include "jx/Geometry.h"
+#include "qz/core/PaintProps.h"
 
 #include <cstdint>
 #include <vector>
@@ -23,17 +24,17 @@ namespace qz {
 class DrawList;
 class QZWidget;
 class RetainedListTable;
-struct PaintProps;
 struct RetainedListEntry;
 
 // One child's commands in the list.
 struct ChildSegment {
     const QZWidget* child = nullptr; // compared, never followed
     jx::RectT<int32_t> rect{};       // the child's rectangle when it painted
-    uint32_t key = 0;                // its paint properties and clip (PaintProps::cacheKey)
+    uint32_t key = 0;                // the paint properties it sees and its clip (PaintProps::cacheKey)
     uint32_t begin = 0;
     uint32_t end = 0;
-    bool copyable = false; // left the list's state as it found it (its commands are checked when copied)
+    bool copyable = false; // left the list's state as it found it
+    bool portable = false; // its commands were found free of what a list keeps of its own
 };
 
 // What a retained list remembers of its last recording's children.
@@ -41,6 +42,7 @@ struct ChildSegmentTable {
     std::vector<ChildSegment> segments; // in paint order
     std::vector<ChildSegment> next;     // filled by the recording under way, then swapped in (both keep capacity)
     jx::RectT<int32_t> ownerRect{};     // the owner's rectangle at that recording
+    jx::RectT<int32_t> ownerPadding{};  // and its padding rectangle, which relative insets read
     uint32_t recordedBytes = 0;         // the list's size at the end of that recording; 0 when none is known
 };
 
@@ -48,10 +50,9 @@ struct ChildSegmentTable {
 // owner's paint. Recordings nest as caching widgets do; the innermost is the table's current one.
 class ChildSegmentRecording {
 public:
-    // Before the list is cleared. `ownerUnchanged`: the owner has no paint mark of its own and its paint
-    // properties, clip and transform state are those of the last recording.
-    ChildSegmentRecording(RetainedListTable& table, RetainedListEntry& entry, const QZWidget& owner,
-                          bool ownerUnchanged);
+    // Before the list is cleared. `refresh`: the caller asked for every list to be painted again, so
+    // nothing is copied.
+    ChildSegmentRecording(RetainedListTable& table, RetainedListEntry& entry, const QZWidget& owner, bool refresh);
     // Keeps the segments of this recording for the next one.
     ~ChildSegmentRecording();
     ChildSegmentRecording(const ChildSegmentRecording&) = delete;
@@ -68,6 +69,8 @@ public:
 
 private:
     const ChildSegment* previousOf(const QZWidget* child);
+    bool ownerPlacedAsBefore();
+    uint32_t keyBaseOf(const PaintProps& props, uint8_t extra);
 
     RetainedListTable& table_;
     RetainedListEntry& entry_;
@@ -77,7 +80,13 @@ private:
     size_t snapshotAt_ = 0;     // where the last recording's commands start in the table's snapshot buffer
     uint32_t snapshotBytes_ = 0; // 0: nothing may be copied
     size_t cursor_ = 0;          // the next previous segment to match
-    bool keeping_ = false;       // this recording remembers its children's segments
+    uint64_t copied_ = 0;        // children copied, added to the process-wide count at the end
+    bool ownerChecked_ = false;  // the owner's placement was compared with the last recording's
+    bool ownerPlaced_ = false;   // and found the same
+    bool keyed_ = false;         // keyedProps_ holds the properties keyBase_ was worked out for
+    uint8_t keyedExtra_ = 0;
+    uint32_t keyBase_ = 0;
+    PaintProps keyedProps_{};
 };
 
 } // namespace qz

@@ -29,7 +29,10 @@ struct TextShadowProps {
 
 // Every field starts 0 except the transform scale (1) and the level value (2).
 struct PaintProps {
-    uint32_t stateBits = 0;  // state bits handed down from ancestors
+    // State bits handed down from ancestors. Only the base paint's style match reads them: a widget's own
+    // drawing must not, so that a caching parent may replay a childless child's commands across changes of
+    // bits its style ignores.
+    uint32_t stateBits = 0;
     uint32_t extraStyleBits = 0;
     uint32_t textColor = 0;
     int32_t textAlign = 0;
@@ -49,6 +52,10 @@ struct PaintProps {
     // A key of these properties, the widget's rectangle and one extra byte, compared only for equality
     // with the key stored beside a retained draw list; never stored outside the process.
     uint32_t cacheKey(const jx::RectT<int32_t>& rect, uint8_t extra) const noexcept;
+    // The same key in two steps, for keying many rectangles under the same properties: the part of every
+    // property but the handed-down state bits, then the key from it with `seenStateBits` standing for them.
+    uint32_t cacheKeyBase(uint8_t extra) const noexcept;
+    static uint32_t cacheKeyFrom(uint32_t base, uint32_t seenStateBits, const jx::RectT<int32_t>& rect) noexcept;
 };
 
 } // namespace qz

@@ -33,7 +33,6 @@ namespace {
 using Rect = jx::RectT<int32_t>;
 
 constexpr uint32_t kWidgetListKind = 1;
-constexpr uint32_t kPassedDownStateBits = 0xA848; // the parent- bits a widget hands to its children
 constexpr uint32_t kGroupBackdrop = 1;
 constexpr uint32_t kGroupCacheable = 2;
 constexpr uint8_t kPseudoBefore = 0;
@@ -387,7 +386,7 @@ private:
     void paintBox() {
         inner_ = props_;
         if (transform_) inner_.transformScale *= transform_->scale;
-        inner_.stateBits |= state_ & kPassedDownStateBits;
+        inner_.stateBits |= state_ & StateBits::ParentBits;
         if ((w_.flags3 & WidgetFlags3::RepaintOnAnyState) && table_) inner_.extraStyleBits |= key_ & table_->ancestorStateBits;
         if (!inner_.backgroundFilled && (w_.flags2 & WidgetFlags2::ParentBackground) && (inner_.fillColor >> 24) != 0) {
             list_->fillRectI(clip_, inner_.fillColor);
@@ -561,10 +560,8 @@ void QZWidget::paintRetained(DrawList* list, const PaintProps& props, const Rect
     const uint64_t key = props.cacheKey(clip, transformState) | (uint64_t(1) << 32);
     if (props.refreshRetainedLists || (flags & WidgetFlags::PaintMarks) || entry->list.contentKey != key) {
         reRecordedLists.fetch_add(1, std::memory_order_relaxed);
-        // Only a descendant changed: the children that did not are copied from the last recording.
-        const bool ownerUnchanged =
-            !props.refreshRetainedLists && !(flags & WidgetFlags::NeedsPaint) && entry->list.contentKey == key;
-        ChildSegmentRecording recording(table, *entry, *this, ownerUnchanged);
+        // The children that did not change are copied from the last recording.
+        ChildSegmentRecording recording(table, *entry, *this, props.refreshRetainedLists != 0);
         entry->list.clear();
         entry->frame = context->frameNumber;
         entry->flags |= RetainedListEntry::kRecorded;

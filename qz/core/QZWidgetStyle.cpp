@@ -24,9 +24,6 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kParentStateBits = StateBits::ParentFocused | StateBits::ParentPressed | StateBits::ParentSelected |
-                                      StateBits::ParentActive | StateBits::ParentHovered;
-
 // The font of an entry, with the running font-size transition and keyframe animations of the widget
 // applied. The copy lives in this frame only, not across the recursion of the style pass.
 FontDescription animatedFontOf(QZWidget& widget, const css::StyleTable* table, const css::ComputedStyle& entry) {
@@ -69,7 +66,7 @@ float QZWidget::cssBeforeWidth(const css::ComputedStyle* before) {
 }
 
 uint32_t QZWidget::styleStateKey(uint32_t effectiveState) noexcept {
-    uint32_t key = effectiveState & StateBits::Mask & ~kParentStateBits;
+    uint32_t key = effectiveState & StateBits::Mask & ~StateBits::ParentBits;
     if (effectiveState & StateBits::ChildHovered) key |= StateBits::Hovered;
     return key;
 }

@@ -1,8 +1,9 @@
 // The style, layout and paint passes of the frame step over styled trees of panels (100 widgets each):
 // an idle frame on 100 panels against 1 panel (its peer in the same run) with heap allocations counted,
 // one leaf's hover change under a container of 100 siblings against the same change under a container of
-// 4 (its peer in the same run), at depths 3 and 6, with the retained lists re-recorded and the heap
-// allocations per change, and a full style, layout and paint pass.
+// 4 (its peer in the same run), at depths 3 and 6, with the retained lists re-recorded, the children copied
+// and the heap allocations per change, the same for a hover moving onto the container itself, and a full
+// style, layout and paint pass.
 #include "qz/core/QZWidget.h"
 #include "BenchToolkit.h"
 #include "qz/core/ChildSegments.h"
@@ -80,15 +81,9 @@ void BM_IdleStyledFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleStyledFrame)->Arg(1)->Arg(100);
 
-// Hovering moves between two leaves of different panels (the pointer enters another container) or of one
-// container (it moves to a neighbour); each frame restyles, lays out and re-records what the change
-// reaches. Arguments: depth, leaves under the innermost container, whether both leaves share it.
-void BM_HoverOneLeaf(benchmark::State& state) {
-    const int leafCount = static_cast<int>(state.range(1));
-    StyledToolkit tree(100, static_cast<int>(state.range(0)), leafCount);
+// Alternates the hover between two widgets, a frame after each change, and counts what a change costs.
+void runHoverChanges(benchmark::State& state, StyledToolkit& tree, qz::QZWidget* const (&pair)[2], int leafCount) {
     tree.toolkit->platform.hoverUpdatesOff = 1;
-    const size_t second = state.range(2) ? size_t(leafCount / 2 + 1) : tree.leaves.size() / 2 + size_t(leafCount / 2);
-    qz::QZWidget* pair[2] = {tree.leaves[size_t(leafCount / 2)], tree.leaves[second]};
     int next = 0;
     for (int warm = 0; warm < 4; ++warm) {
         qz::QZWidget::setHoveredWidget(pair[next], 0);
@@ -115,10 +110,32 @@ void BM_HoverOneLeaf(benchmark::State& state) {
         double(qz::ChildSegmentRecording::copiedCount() - copiedBefore), benchmark::Counter::kAvgIterations);
     state.counters["allocs_per_change"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
+
+// Hovering moves between two leaves of different panels (the pointer enters another container) or of one
+// container (it moves to a neighbour); each frame restyles, lays out and re-records what the change
+// reaches. Arguments: depth, leaves under the innermost container, whether both leaves share it.
+void BM_HoverOneLeaf(benchmark::State& state) {
+    const int leafCount = static_cast<int>(state.range(1));
+    StyledToolkit tree(100, static_cast<int>(state.range(0)), leafCount);
+    const size_t second = state.range(2) ? size_t(leafCount / 2 + 1) : tree.leaves.size() / 2 + size_t(leafCount / 2);
+    qz::QZWidget* const pair[2] = {tree.leaves[size_t(leafCount / 2)], tree.leaves[second]};
+    runHoverChanges(state, tree, pair, leafCount);
+}
 // Depth 6 keeps 500 lists, within the table.
 BENCHMARK(BM_HoverOneLeaf)
     ->ArgNames({"depth", "siblings", "same_container"})
     ->ArgsProduct({{3, 6}, {4, 100}, {0, 1}});
+
+// Hovering moves between a leaf and its container itself, whose own hover is handed down to every leaf;
+// the leaves' style lists no rule on it. Arguments: depth, leaves under the container.
+void BM_HoverOntoContainer(benchmark::State& state) {
+    const int leafCount = static_cast<int>(state.range(1));
+    StyledToolkit tree(100, static_cast<int>(state.range(0)), leafCount);
+    qz::QZWidget* leaf = tree.leaves[size_t(leafCount / 2)];
+    qz::QZWidget* const pair[2] = {leaf, leaf->getParent()};
+    runHoverChanges(state, tree, pair, leafCount);
+}
+BENCHMARK(BM_HoverOntoContainer)->ArgNames({"depth", "siblings"})->ArgsProduct({{3, 6}, {4, 100}});
 
 // Every widget restyled (a new style generation), re-measured and repainted (a forced scale change).
 void BM_FullStyleLayoutPaint(benchmark::State& state) {

@@ -197,6 +197,13 @@ TEST(PaintPropsKey, StartsAtTheDefaultsAndChangesWithEveryField) {
         {"refresh", [](PaintProps& p) { p.refreshRetainedLists = 1; }},
         {"frame flag", [](PaintProps& p) { p.frameFlag = 1; }},
         {"level", [](PaintProps& p) { p.level = 1; }},
+        {"icon colour", [](PaintProps& p) { p.iconColor = 0xff0000ff; }},
+        {"icon colour set", [](PaintProps& p) { p.iconColorSet = 1; }},
+        {"shadow colour", [](PaintProps& p) { p.textShadow.color = 0x80000000; }},
+        {"shadow x", [](PaintProps& p) { p.textShadow.x = 1; }},
+        {"shadow y", [](PaintProps& p) { p.textShadow.y = -1; }},
+        {"shadow set", [](PaintProps& p) { p.textShadow.set = 1; }},
+        {"more shadows", [](PaintProps& p) { p.textShadow.moreCount = 1; }},
     };
     for (const auto& [name, change] : changes) {
         PaintProps p;
@@ -204,6 +211,12 @@ TEST(PaintPropsKey, StartsAtTheDefaultsAndChangesWithEveryField) {
         EXPECT_NE(p.cacheKey(rect, 0), key) << name;
     }
     EXPECT_NE(base.cacheKey(rect, 1), key) << "extra byte";
+    PaintProps hovered;
+    hovered.stateBits = 0x8000;
+    EXPECT_EQ(PaintProps::cacheKeyFrom(hovered.cacheKeyBase(0), 0, rect), key)
+        << "the given state bits stand for the handed-down ones";
+    EXPECT_EQ(PaintProps::cacheKeyFrom(base.cacheKeyBase(0), 0x8000, rect), hovered.cacheKey(rect, 0));
+    EXPECT_NE(PaintProps::cacheKeyFrom(base.cacheKeyBase(1), 0, rect), key) << "extra byte in the base";
     EXPECT_NE(base.cacheKey({2, 1, 30, 40}, 0), key) << "x and y swapped";
     EXPECT_NE(base.cacheKey({1, 2, 40, 30}, 0), key) << "w and h swapped";
     PaintProps huge;

@@ -272,7 +272,6 @@ TEST_F(WidgetPaint, AChangeAmongCachedSiblingsPaintsItAndCopiesTheUnchangedOnes)
             counts.push_back(leaf->clips.size());
         return counts;
     };
-    // A recording after the owner's own change remembers nothing; one after a change below it does.
     auto changeBelow = [&](MarkerWidget* leaf) {
         leaf->invalidatePaint();
         paintTree();
@@ -294,24 +293,129 @@ TEST_F(WidgetPaint, AChangeAmongCachedSiblingsPaintsItAndCopiesTheUnchangedOnes)
     const std::string withCopies = panelList();
     EXPECT_NE(withCopies.find(marker(0xFF00FF00)), std::string::npos) << withCopies;
 
-    // The owner's own mark: everything is painted, and records what the copies did.
+    // The owner's own mark paints its own content again and copies the unchanged children; a refresh
+    // paints everything and records what the copies did.
     before = paints();
+    const size_t ownerPaints = panel->clips.size();
     panel->invalidatePaint();
     paintTree();
-    EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + 5);
+    EXPECT_EQ(panel->clips.size(), ownerPaints + 1);
+    EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + 5 + 6) << "every leaf";
+    EXPECT_EQ(paints(), before);
+    EXPECT_EQ(panelList(), withCopies);
+    PaintProps refresh;
+    refresh.refreshRetainedLists = 1;
+    paintTree(refresh);
+    EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + 5 + 6) << "a refresh copies nothing";
     EXPECT_EQ(paints()[0], before[0] + 1);
     EXPECT_EQ(panelList(), withCopies);
 
-    // A moved child is painted at its new place, the others are copied; the owner's new clip paints all.
+    // A moved child is painted at its new place, the others are copied; a child whose clip the owner's
+    // new clip cuts is painted again.
     changeBelow(leaves[5]);
     before = paints();
     leaves[4]->setRect({40, 30, 8, 8});
     changeBelow(leaves[4]);
     EXPECT_EQ(paints()[4], before[4] + 1);
     EXPECT_EQ(paints()[0], before[0]) << "copied";
-    root->setRect({0, 0, 100, 100});
+    root->setRect({0, 0, 4, 100});
     paintTree();
-    EXPECT_EQ(paints()[0], before[0] + 1) << "the owner's clip changed";
+    EXPECT_EQ(paints()[0], before[0] + 1) << "its clip changed with the owner's";
+}
+
+// A widget that fills itself in the icon colour its parent hands it.
+class IconColorWidget : public QZWidget {
+public:
+    void onPaint(DrawList* list, const PaintProps& props, const Rect&) override { list->fillRect(0, 0, 2, 2, props.iconColor); }
+};
+
+TEST_F(WidgetPaint, ACachedChildIsRecordedAgainWhenItsParentHandsItAnotherIconColour) {
+    addSheet(".p{icon-color:#0000ff}.p:hover{icon-color:#ff0000}");
+    makeRoot();
+    MarkerWidget* parent = addMarker(root.get(), 0xFF101010, {0, 0, 50, 50}, "p");
+    auto* icon = new IconColorWidget;
+    parent->insertChildRelative(icon, ChildRelation::Before, nullptr, 0);
+    icon->setRect({0, 0, 10, 10});
+    icon->setPaintCached(true);
+    paintTree();
+    auto iconList = [&] {
+        return pmw::printCommands(*graphics, ui->retainedLists.entry(icon->retainedListHandle)->list.listHandle);
+    };
+    // Colours are kept with red in the low byte.
+    EXPECT_NE(iconList().find("FillRect 0 0 2 2 0xFFFF0000"), std::string::npos) << iconList();
+    parent->setState(StateBits::Hovered);
+    paintTree();
+    EXPECT_NE(iconList().find("FillRect 0 0 2 2 0xFF0000FF"), std::string::npos) << iconList();
+}
+
+// The pointer moves between the leaves of two caching boxes and onto a box itself. A box that enters or
+// leaves the hover chain is recorded again; its leaves that do not change are copied, unless a rule on the
+// box's hover (".box:hover > .y") gives them another look. Each recording equals a full refresh.
+TEST_F(WidgetPaint, HoverIntoAnotherBoxCopiesTheLeavesItsStateDoesNotReach) {
+    addSheet(".box{background-color:#101010}"
+             ".leaf{background-color:#202020}"
+             ".leaf:hover{background-color:#404040}"
+             ".box:hover > .y{background-color:#00ff00}");
+    makeRoot();
+    MarkerWidget* boxes[2];
+    std::vector<MarkerWidget*> leaves; // a0 a1 a2 a3 b0 b1 b2 b3; a2 and b2 are also .y
+    for (int b = 0; b < 2; ++b) {
+        boxes[b] = addMarker(root.get(), 0xFF100000u + uint32_t(b), {b * 60, 0, 50, 50}, "box");
+        boxes[b]->setPaintCached(true);
+        for (int i = 0; i < 4; ++i)
+            leaves.push_back(addMarker(boxes[b], 0xFF200000u + uint32_t(b * 4 + i), {i * 10, 0, 8, 8},
+                                       i == 2 ? "leaf y" : "leaf"));
+    }
+    auto boxList = [&](int b) {
+        return pmw::printCommands(*graphics, ui->retainedLists.entry(boxes[b]->retainedListHandle)->list.listHandle);
+    };
+    auto paints = [&] {
+        std::vector<size_t> counts;
+        for (MarkerWidget* leaf : leaves)
+            counts.push_back(leaf->clips.size());
+        return counts;
+    };
+    const std::string green = "0xFF00FF00";
+    paintTree();
+
+    struct Case {
+        const char* name;
+        int hovered;              // a leaf, or -1 and -2 for box a and box b themselves
+        std::vector<int> painted; // the leaves painted again
+        uint64_t copied;          // the leaves copied: the others of the boxes recorded again
+        int greenBox;             // the box whose .y leaf shows the box's hover, -1 none
+    };
+    const Case cases[] = {
+        {"into a1", 1, {1}, 3, -1},
+        {"into b2, leaving box a", 6, {1, 6}, 6, -1},
+        {"onto box a: a2 takes the look", -1, {2, 6}, 6, 0},
+        {"onto a3 within box a", 3, {2, 3}, 2, -1},
+        {"onto box b from box a", -2, {3, 6}, 6, 1},
+        {"into a0 from box b", 0, {0, 6}, 6, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZWidget* target = c.hovered >= 0 ? static_cast<QZWidget*>(leaves[size_t(c.hovered)]) : boxes[-c.hovered - 1];
+        const std::vector<size_t> before = paints();
+        const uint64_t copied = ChildSegmentRecording::copiedCount();
+        QZWidget::setHoveredWidget(target, 0);
+        ASSERT_EQ(QZWidget::getHoveredWidget(), target);
+        paintTree();
+        std::vector<size_t> expected = before;
+        for (int leaf : c.painted)
+            ++expected[size_t(leaf)];
+        EXPECT_EQ(paints(), expected);
+        EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + c.copied);
+        const std::string a = boxList(0), b = boxList(1);
+        EXPECT_EQ(a.find(green) != std::string::npos, c.greenBox == 0) << a;
+        EXPECT_EQ(b.find(green) != std::string::npos, c.greenBox == 1) << b;
+        PaintProps refresh;
+        refresh.refreshRetainedLists = 1;
+        paintTree(refresh);
+        EXPECT_EQ(boxList(0), a) << "box a as a full paint records it";
+        EXPECT_EQ(boxList(1), b) << "box b as a full paint records it";
+        paintTree();
+    }
 }
 
 TEST_F(WidgetPaint, NegativeZPseudoElementsPaintBeforeTheContentInZOrder) {
