@@ -412,7 +412,7 @@ void TreeRowEngine::placeRows() {
     }
     if (steady) {
         if (scrollRowsDown(first, lastShown, delta)) {
-            finishPlacement(first, top);
+            finishPlacement(first, top, true);
             return;
         }
         // Rows the steady pass added stay as leftovers for the full walk.
@@ -495,7 +495,7 @@ void TreeRowEngine::placeRows() {
     finishPlacement(placedRowOf(anchor), top);
 }
 
-void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top) {
+void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top, bool onlyScrolled) {
     const int32_t viewport = std::max(view.container.getRect().h, 0);
     const int32_t width = std::max(view.container.getRect().w, 0);
     const int32_t band = std::max(view.scaledMinCacheExtent, 0);
@@ -508,7 +508,7 @@ void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top) {
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
 
     TreeRowMeasure m;
-    updateScrollRange(&m);
+    updateScrollRange(&m, onlyScrolled);
 
     // The next pass's bands: what is kept now beyond the viewport, within the current trim band.
     const QZVirtualTreeRow* keptFirst = m.firstShown;
