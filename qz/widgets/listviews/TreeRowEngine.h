@@ -228,8 +228,9 @@ public:
     // item's container holds rows beyond it or its parent has no open row.
     QZVirtualTreeRow* appendRowBelow(const ItemIndex& item);
     // The pass for a plain scroll down by `delta` pixels: rows kept stay where they are, rows are added
-    // below `last` (the last shown row) up to the fill band and leave at the top beyond the trim band;
-    // false, with nothing removed, when the full walk must run instead.
+    // below `last` (the last shown row) up to the fill band and leave at the top beyond the trim band, and
+    // the containers it changed are stacked again; false, with nothing removed, when the full walk must run
+    // instead.
     bool scrollRowsDown(QZVirtualTreeRow* anchor, QZVirtualTreeRow* last, int64_t delta);
 
     // Placement must be recomputed at the next pass.

@@ -499,8 +499,10 @@ void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top, bo
     const int32_t viewport = std::max(view.container.getRect().h, 0);
     const int32_t width = std::max(view.container.getRect().w, 0);
     const int32_t band = std::max(view.scaledMinCacheExtent, 0);
-    // Geometry: stack every container, then put the anchor's line at its top.
-    stackRows(view.container, width);
+    // Geometry: stack every container (the steady pass has stacked those it changed), then put the anchor's
+    // line at its top.
+    if (!onlyScrolled)
+        stackRows(view.container, width);
     view.container.setRect({view.container.getRect().x, view.container.getRect().y, width, viewport});
     int64_t anchorY = 0;
     for (const QZWidget* w = anchorRow; w && w != &view.container; w = w->getParent())
