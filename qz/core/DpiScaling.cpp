@@ -58,6 +58,8 @@ float scaleFloat(float value, DpiRatio ratio) {
 } // namespace
 
 DpiRatio DpiRatio::fromScale(float scale) noexcept {
+    // Unscaled is by far the most common case, and every layout step of a widget with children asks.
+    if (scale == 1.0f) return {};
     const int32_t dpi = roundToInt32(double(scale) * 96.0);
     return {96, static_cast<uint16_t>(std::clamp(dpi, 0, 0xFFFF))};
 }

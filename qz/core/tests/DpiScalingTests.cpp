@@ -50,6 +50,7 @@ TEST(DpiRatio, PacksFromLowAndToHigh) {
     EXPECT_EQ(ratio.packed(), 96u | (144u << 16));
     EXPECT_EQ(DpiRatio::unpack(ratio.packed()).to, 144);
     EXPECT_EQ(DpiRatio::fromScale(1.5f).to, 144);
+    EXPECT_EQ(DpiRatio::fromScale(1.0f).packed(), (DpiRatio{96, 96}.packed())); // the unscaled shortcut
     EXPECT_EQ(DpiRatio::fromScale(1.0f / 200.0f).to, 0); // rounds to 0: scales nothing
     EXPECT_EQ(DpiRatio::fromScale(1.0f / 200.0f).scale(100), 100);
 }

@@ -76,6 +76,12 @@ struct TreeRowMeasure {
     QZVirtualTreeRow* lastVisible = nullptr;
     QZVirtualTreeRow* firstShown = nullptr; // the ends of all the rows whose lines show
     QZVirtualTreeRow* lastShown = nullptr;
+    // The flat rows of firstShown, lastShown, firstVisible and lastVisible when the shown rows are consecutive
+    // items (counted along the walk); -1 otherwise, and the tree state is asked.
+    int32_t firstShownFlat = -1;
+    int32_t lastShownFlat = -1;
+    int32_t firstVisibleFlat = -1;
+    int32_t lastVisibleFlat = -1;
     bool empty() const noexcept { return firstInBand == nullptr; }
 };
 
@@ -140,10 +146,14 @@ public:
     int64_t yInRootContainer(const QZWidget* widget) const;
 
     // --- The scroll estimate.
-    TreeRowMeasure measureRows() const;
+    // `known`, when valid, is an item whose flat row `knownFlat` the caller knows: a shown row of it spares
+    // the tree state's look-ups while the rows are consecutive.
+    TreeRowMeasure measureRows(const ItemIndex& known = {}, int32_t knownFlat = 0) const;
     // Measures the rows, re-estimates the content height and turns it into the scroll range and position;
     // `measured` (when given) gets the measure, so that a caller needs no walk of its own over the rows.
-    void updateScrollRange(TreeRowMeasure* measured = nullptr);
+    // `onlyScrolled`: since the last measure the rows only scrolled, the items above the last measure's
+    // first row unchanged.
+    void updateScrollRange(TreeRowMeasure* measured = nullptr, bool onlyScrolled = false);
     void applyScrollRange(int64_t minimum, int64_t maximum, int64_t position, int64_t overscroll);
     ItemIndex lastShownItem() const;
     // The item at the scroll fraction and, in viewport coordinates, its top (top-anchored) or its bottom;
@@ -233,8 +243,9 @@ public:
     // item's container holds rows beyond it or its parent has no open row.
     QZVirtualTreeRow* appendRowBelow(const ItemIndex& item);
     // The pass for a plain scroll down by `delta` pixels: rows kept stay where they are, rows are added
-    // below `last` (the last shown row) up to the fill band and leave at the top beyond the trim band;
-    // false, with nothing removed, when the full walk must run instead.
+    // below `last` (the last shown row) up to the fill band and leave at the top beyond the trim band, and
+    // the containers it changed are stacked again; false, with nothing removed, when the full walk must run
+    // instead.
     bool scrollRowsDown(QZVirtualTreeRow* anchor, QZVirtualTreeRow* last, int64_t delta);
 
     // --- Keeping rows still across changes.
@@ -277,6 +288,7 @@ public:
     uint8_t steadyScroll = 0;  // the last pass only scrolled
     int32_t measuredFirstFlat = 0;
     int32_t measuredLastFlat = INT32_MAX;
+    ItemIndex measuredFirstItem; // the item of the last measure's first row, at measuredFirstFlat
     int32_t lastTopPadding = 0;
     int32_t baseExtentAbove = 0; // the trim band above and below the viewport kept after the last pass
     int32_t baseExtentBelow = 0;
@@ -361,8 +373,9 @@ private:
     // The item shown before `item`, with the items above opened by default first.
     ItemIndex previousItemToPlace(const ItemIndex& item);
     void placeRows();
-    // Stacks the rows, puts the anchor row's line at `top`, re-estimates the range and keeps the bands.
-    void finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top);
+    // Stacks the rows, puts the anchor row's line at `top`, re-estimates the range and keeps the bands;
+    // `onlyScrolled` after the steady downward pass.
+    void finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top, bool onlyScrolled = false);
     // Stacks a container's rows from y 0; answers the container's height. An animating child container
     // measures as the part its animation reveals.
     int32_t stackRows(QZTreeViewContainer& c, int32_t width);

@@ -52,7 +52,7 @@ ItemIndex TreeRowEngine::lastShownItem() const {
     return total > 0 ? itemAtFlatRow(total - 1) : ItemIndex{};
 }
 
-TreeRowMeasure TreeRowEngine::measureRows() const {
+TreeRowMeasure TreeRowEngine::measureRows(const ItemIndex& known, int32_t knownFlat) const {
     TreeRowMeasure m;
     const int64_t viewport = std::max(view.container.getRect().h, 0);
     const int64_t extent = std::max(view.scaledMinCacheExtent, 0);
@@ -60,38 +60,73 @@ TreeRowMeasure TreeRowEngine::measureRows() const {
     QZVirtualTreeRow* firstRow = nullptr;
     QZVirtualTreeRow* lastRow = nullptr;
     RowTopCursor cursor;
-    for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row)) {
+    // The rows whose lines show are numbered along the walk. Nothing animating and no hidden item's row or
+    // hidden line among them, they are consecutive items: one flat row gives every other.
+    bool consecutive = view.expandAnims.empty() && view.rowAnims.empty();
+    int32_t count = 0, knownAt = -1;
+    int32_t firstInBandAt = -1, lastInBandAt = -1, firstVisibleAt = -1, lastVisibleAt = -1;
+    auto* raw = static_cast<QZVirtualTreeRow*>(view.container.firstChild());
+    for (QZVirtualTreeRow* row = raw; row; row = row->nextRow(false)) {
+        if (row->ownLineHidden || row->getVisibility() == 2) {
+            consecutive = consecutive && !firstRow;
+            continue;
+        }
         if (!firstRow)
             firstRow = row;
         lastRow = row;
         const int64_t top = rowTop(row, cursor);
         const int64_t bottom = top + shownLineHeight(row);
         if (bottom > bandTop && top < bandBottom) {
-            if (!m.firstInBand)
+            if (!m.firstInBand) {
                 m.firstInBand = row;
+                firstInBandAt = count;
+            }
             m.lastInBand = row;
+            lastInBandAt = count;
         }
         // A row in the viewport is in the band too, so it lies between the band's first and last rows.
         if (bottom > 0 && top < viewport) {
-            if (!m.firstVisible)
+            if (!m.firstVisible) {
                 m.firstVisible = row;
+                firstVisibleAt = count;
+            }
             m.lastVisible = row;
+            lastVisibleAt = count;
         }
+        if (knownAt < 0 && known.isValid() && row->index == known)
+            knownAt = count;
+        ++count;
     }
     m.firstShown = firstRow;
     m.lastShown = lastRow;
     if (!m.firstInBand) {
         m.firstInBand = firstRow;
         m.lastInBand = lastRow;
+        firstInBandAt = 0;
+        lastInBandAt = count - 1;
     }
     if (!m.firstInBand)
         return m;
     QZVirtualTreeRow* first = m.firstInBand;
     QZVirtualTreeRow* last = m.lastInBand;
-    m.firstFlat = flatRowOf(first->index);
-    m.lastFlat = flatRowOf(last->index);
-    m.startReached = m.firstFlat == 0;
-    m.endReached = last->index == lastShownItem();
+    if (consecutive) {
+        const int32_t base = knownAt >= 0 ? knownFlat - knownAt : flatRowOf(first->index) - firstInBandAt;
+        m.firstFlat = base + firstInBandAt;
+        m.lastFlat = base + lastInBandAt;
+        m.firstShownFlat = base;
+        m.lastShownFlat = base + count - 1;
+        if (firstVisibleAt >= 0) {
+            m.firstVisibleFlat = base + firstVisibleAt;
+            m.lastVisibleFlat = base + lastVisibleAt;
+        }
+        m.startReached = m.firstFlat == 0;
+        m.endReached = m.lastFlat == view.visibleRowCount() - 1;
+    } else {
+        m.firstFlat = flatRowOf(first->index);
+        m.lastFlat = flatRowOf(last->index);
+        m.startReached = m.firstFlat == 0;
+        m.endReached = last->index == lastShownItem();
+    }
     const int64_t firstTop = rowTop(first);
     const int64_t lastBottom = rowTop(last) + shownLineHeight(last);
     // The ends of the tree within the band: the band moves so that no empty part counts.
@@ -113,19 +148,24 @@ TreeRowMeasure TreeRowEngine::measureRows() const {
         const double covered = double(std::min(lastBottom, bandBottom) - std::max(firstTop, bandTop));
         m.averageHeight = m.rows > 0.0 ? std::max(covered, 0.0) / m.rows : 0.0;
     }
-    if (!m.firstVisible)
+    if (!m.firstVisible) {
         m.firstVisible = m.lastVisible = first;
+        if (consecutive)
+            m.firstVisibleFlat = m.lastVisibleFlat = m.firstFlat;
+    }
     return m;
 }
 
-void TreeRowEngine::updateScrollRange(TreeRowMeasure* measured) {
+void TreeRowEngine::updateScrollRange(TreeRowMeasure* measured, bool onlyScrolled) {
     ScrollInfo& s = view.scrollInfo;
     const int64_t viewport = std::max(view.container.getRect().h, 0);
     const int64_t padTop = std::max<int64_t>(view.padding[1], 0);
     const int64_t padBottom = std::max<int64_t>(view.padding[3], 0);
-    const TreeRowMeasure m = measureRows();
+    // Rows that only scrolled keep their items' flat rows: the last measure's first row still has its own.
+    const TreeRowMeasure m = onlyScrolled ? measureRows(measuredFirstItem, measuredFirstFlat) : measureRows();
     if (measured)
         *measured = m;
+    measuredFirstItem = m.empty() ? ItemIndex{} : m.firstInBand->index;
     if (m.empty()) {
         view.contentHeight = 0;
         view.estimatedRowHeight = 0.0;
@@ -175,8 +215,15 @@ void TreeRowEngine::updateScrollRange(TreeRowMeasure* measured) {
     const int64_t lastBottom = rowTop(lastRow) + shownLineHeight(lastRow);
     bool exact = false;
     // The measure's ends are usually these rows: their flat rows and end tests are not asked twice.
-    const bool startsTree = firstRow == m.firstInBand ? m.startReached : flatRowOf(firstRow->index) == 0;
-    if (startsTree && (lastRow == m.lastInBand ? m.endReached : lastRow->index == lastShownItem())) {
+    const bool startsTree = m.firstShownFlat >= 0    ? m.firstShownFlat == 0
+                            : firstRow == m.firstInBand ? m.startReached
+                                                        : flatRowOf(firstRow->index) == 0;
+    const auto endsTree = [&] {
+        if (m.lastShownFlat >= 0)
+            return m.lastShownFlat == view.visibleRowCount() - 1;
+        return lastRow == m.lastInBand ? m.endReached : lastRow->index == lastShownItem();
+    };
+    if (startsTree && endsTree()) {
         const int64_t whole = lastBottom - firstTop + padTop + padBottom;
         if (whole <= viewport + std::max(view.scaledMinCacheExtent, 0)) {
             content = whole;
@@ -198,8 +245,12 @@ void TreeRowEngine::updateScrollRange(TreeRowMeasure* measured) {
     const bool bottomVisible = m.endReached && l == m.lastInBand && lBottom <= viewport;
     const double hiddenAbove = fractionOf(-fTop, fHeight);
     const double hiddenBelow = fractionOf(lBottom - viewport, lHeight);
-    const int32_t fFlat = f == m.firstInBand ? m.firstFlat : flatRowOf(f->index);
-    const int32_t lFlat = l == m.lastInBand ? m.lastFlat : flatRowOf(l->index);
+    const int32_t fFlat = m.firstVisibleFlat >= 0 ? m.firstVisibleFlat
+                          : f == m.firstInBand    ? m.firstFlat
+                                                  : flatRowOf(f->index);
+    const int32_t lFlat = m.lastVisibleFlat >= 0 ? m.lastVisibleFlat
+                          : l == m.lastInBand    ? m.lastFlat
+                                                 : flatRowOf(l->index);
     const double shownRows = animatedRowsBetween(fFlat, lFlat) - hiddenAbove - hiddenBelow;
     int64_t maximum = std::max<int64_t>(content - (exact ? viewport : roundPixels(shownRows * h)), 0);
     int64_t position;

@@ -14,6 +14,9 @@ void TreeRowEngine::relayoutContainerChain(QZTreeViewContainer& c) {
     if (c.getVisibility() != 0)
         return;
     const int32_t width = std::max(view.container.getRect().w, 0);
+    // The width first: a resize stretches the rows by their gravity, so they are placed after it.
+    if (!c.isRoot)
+        c.setRect({0, c.getRect().y, width, c.getRect().h});
     int32_t y = 0;
     for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
@@ -23,6 +26,8 @@ void TreeRowEngine::relayoutContainerChain(QZTreeViewContainer& c) {
             QZTreeViewContainer& inner = *row->childContainer;
             children = inner.getRect().h;
             inner.setRect({0, line, width, children});
+        } else if (row->childContainer) {
+            row->childContainer->setVisibility(2);
         }
         row->setRect({0, y, width, line + children});
         if (!row->layoutValid)
@@ -109,6 +114,7 @@ bool TreeRowEngine::scrollRowsDown(QZVirtualTreeRow* anchor, QZVirtualTreeRow* l
         QZVirtualTreeRow* row = appendRowBelow(item);
         if (!row)
             return false;
+        relayoutContainerChain(*row->parentContainer());
         y += placedLineHeight(row);
         last = row;
     }
@@ -129,14 +135,23 @@ bool TreeRowEngine::scrollRowsDown(QZVirtualTreeRow* anchor, QZVirtualTreeRow* l
             break;
         kept = above;
     }
+    // Only the containers that lost rows or whose first row hid its line are stacked again, deepest first;
+    // every other row keeps its height and moves with its container.
     for (QZVirtualTreeRow* a = kept; a; a = a->parentRow()) {
         QZTreeViewContainer* c = a->parentContainer();
         if (!c)
             break;
-        while (c->firstChild() && c->firstChild() != a)
+        bool changed = false;
+        while (c->firstChild() && c->firstChild() != a) {
             view.removeRow(static_cast<QZVirtualTreeRow*>(c->firstChild()));
-        if (a != kept)
+            changed = true;
+        }
+        if (a != kept && !a->ownLineHidden) {
             a->setOwnLineHidden(true);
+            changed = true;
+        }
+        if (changed)
+            relayoutContainerChain(*c);
     }
     return true;
 }

@@ -546,7 +546,7 @@ bool TreeRowEngine::fillFromReferenceRow(const ShownRows& shown, int64_t delta, 
     const bool structural = changesApplied || needsFill;
     if (direction == 2 && !recorded && !structural && view.expandAnims.empty() && view.rowAnims.empty()) {
         if (scrollRowsDown(reference, shown.last, delta)) {
-            finishPlacement(reference, top);
+            finishPlacement(reference, top, true);
             return true;
         }
         // Rows the steady pass added stay as leftovers for the full walk.
@@ -725,12 +725,14 @@ void TreeRowEngine::fillAround(const ItemIndex& anchor, int64_t top, bool anchor
     finishPlacement(placedRowOf(anchor), top);
 }
 
-void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top) {
+void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top, bool onlyScrolled) {
     const int32_t viewport = std::max(view.container.getRect().h, 0);
     const int32_t width = std::max(view.container.getRect().w, 0);
     const int32_t band = std::max(view.scaledMinCacheExtent, 0);
-    // Geometry: stack every container, then put the anchor's line at its top.
-    stackRows(view.container, width);
+    // Geometry: stack every container (the steady pass has stacked those it changed), then put the anchor's
+    // line at its top.
+    if (!onlyScrolled)
+        stackRows(view.container, width);
     view.container.setRect({view.container.getRect().x, view.container.getRect().y, width, viewport});
     const int64_t anchorY = yInRootContainer(anchorRow);
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
@@ -739,7 +741,7 @@ void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top) {
         fillShortBottom();
 
     TreeRowMeasure m;
-    updateScrollRange(&m);
+    updateScrollRange(&m, onlyScrolled);
 
     // The next pass's bands: what is kept now beyond the viewport, within the current trim band.
     const QZVirtualTreeRow* keptFirst = m.firstShown;

@@ -905,6 +905,31 @@ std::vector<RowPlace> rowPlaces(QZTreeView& v) {
     return out;
 }
 
+// The flat rows and end tests a measure derives by counting rows, against the tree state's own answers.
+void expectMeasuredFlatRowsOfTree(QZTreeView& v) {
+    TreeRowEngine& e = v.engine;
+    const TreeRowMeasure m = e.measureRows();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(e.measuredFirstFlat, e.flatRowOf(m.firstInBand->index));
+    EXPECT_EQ(e.measuredLastFlat, e.flatRowOf(m.lastInBand->index));
+    EXPECT_EQ(m.firstFlat, e.flatRowOf(m.firstInBand->index));
+    EXPECT_EQ(m.lastFlat, e.flatRowOf(m.lastInBand->index));
+    EXPECT_EQ(m.endReached, m.lastInBand->index == e.lastShownItem());
+    const struct {
+        const char* name;
+        int32_t counted;
+        QZVirtualTreeRow* row;
+    } rows[] = {{"first shown", m.firstShownFlat, m.firstShown},
+                {"last shown", m.lastShownFlat, m.lastShown},
+                {"first visible", m.firstVisibleFlat, m.firstVisible},
+                {"last visible", m.lastVisibleFlat, m.lastVisible}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NE(r.row, nullptr);
+        EXPECT_EQ(r.counted, e.flatRowOf(r.row->index));
+    }
+}
+
 // 60 top-level items and 400 below them at random, the same for every call with one seed.
 void buildRandomTree(EngineTestTree& t, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -979,6 +1004,14 @@ TEST_F(TreeViewPassTest, ScrollingDownLeavesWhatTheFullWalkLeaves) {
             EXPECT_EQ(view->engine.baseExtentAbove, other->engine.baseExtentAbove);
             EXPECT_EQ(view->engine.baseExtentBelow, other->engine.baseExtentBelow);
             EXPECT_EQ(view->stickyHeight, other->stickyHeight);
+            EXPECT_EQ(view->estimatedRowHeight, other->estimatedRowHeight);
+            EXPECT_EQ(view->contentHeight, other->contentHeight);
+            // The steady pass counts its flat rows on from the last measure's: they must be the tree's own.
+            EXPECT_EQ(EngineTestTree::idOf(view->engine.measuredFirstItem),
+                      EngineTestTree::idOf(other->engine.measuredFirstItem));
+            EXPECT_EQ(view->engine.measuredFirstFlat, other->engine.measuredFirstFlat);
+            EXPECT_EQ(view->engine.measuredLastFlat, other->engine.measuredLastFlat);
+            expectMeasuredFlatRowsOfTree(*view);
             checkInvariants("steady step");
             if (::testing::Test::HasFailure())
                 break;
