@@ -91,6 +91,21 @@ protected:
     }
     int32_t viewportHeight() const { return view->container.getRect().h; }
 
+    // A second view beside the first, the twin a comparison case drives the other way.
+    QZTreeView* addTwin() {
+        auto* other = new QZTreeView();
+        mainRoot()->insertChildRelative(other, ChildRelation::Before, nullptr, 0);
+        return other;
+    }
+    // Lets both views go of their trees before the case's trees are destroyed.
+    void dropTwin(QZTreeView* other) {
+        view->setItemSource(nullptr);
+        other->setItemSource(nullptr);
+        pass();
+        QZWidget::die(other);
+        settle();
+    }
+
     // The rows whose own line shows, in display order.
     std::vector<QZVirtualTreeRow*> shownRows() {
         std::vector<QZVirtualTreeRow*> rows;
@@ -965,8 +980,7 @@ TEST_F(TreeViewPassTest, ScrollingDownLeavesWhatTheFullWalkLeaves) {
         EngineTestTree mine, twin;
         buildRandomTree(mine, c.seed);
         buildRandomTree(twin, c.seed);
-        auto* other = new QZTreeView();
-        mainRoot()->insertChildRelative(other, ChildRelation::Before, nullptr, 0);
+        QZTreeView* other = addTwin();
         PassTestDelegate otherDelegate;
         for (QZTreeView* v : {view, other}) {
             v->setRect({0, 0, 200, 300});
@@ -1016,11 +1030,7 @@ TEST_F(TreeViewPassTest, ScrollingDownLeavesWhatTheFullWalkLeaves) {
             if (::testing::Test::HasFailure())
                 break;
         }
-        view->setItemSource(nullptr);
-        other->setItemSource(nullptr);
-        pass();
-        QZWidget::die(other);
-        settle();
+        dropTwin(other);
         if (::testing::Test::HasFailure())
             return;
     }
@@ -1212,8 +1222,7 @@ TEST_F(TreeViewPassTest, ReferenceFillMatchesAPlacementWalk) {
         EngineTestTree mine, twin;
         buildRandomTree(mine, c.seed);
         buildRandomTree(twin, c.seed);
-        auto* other = new QZTreeView();
-        mainRoot()->insertChildRelative(other, ChildRelation::Before, nullptr, 0);
+        QZTreeView* other = addTwin();
         PassTestDelegate otherDelegate;
         for (QZTreeView* v : {view, other}) {
             v->setRect({0, 0, 200, 300});
@@ -1280,11 +1289,7 @@ TEST_F(TreeViewPassTest, ReferenceFillMatchesAPlacementWalk) {
         other->layoutNow();
         EXPECT_EQ(rowPlaces(*view), rowPlaces(*other));
         checkInvariants("reference fill");
-        view->setItemSource(nullptr);
-        other->setItemSource(nullptr);
-        pass();
-        QZWidget::die(other);
-        settle();
+        dropTwin(other);
         if (::testing::Test::HasFailure())
             return;
     }
