@@ -37,11 +37,14 @@ display_num=$((90 + RANDOM % 400))
 while [[ -e /tmp/.X${display_num}-lock ]]; do display_num=$((display_num + 1)); done
 Xvfb ":$display_num" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-stop_wine() {
-  kill $xvfb_pid 2>/dev/null || true
+end_wineservers() {
   for prefix in "$PWD"/build/win64/wineprefix*/; do
     WINEPREFIX=${prefix%/} wineserver -k 2>/dev/null || true
   done
+}
+stop_wine() {
+  kill $xvfb_pid 2>/dev/null || true
+  end_wineservers
 }
 trap stop_wine EXIT
 export DISPLAY=":$display_num"
@@ -52,9 +55,11 @@ done
 
 # libX11 (1.8.4 here) can deadlock when one thread of a wine process takes an X error while another
 # waits for a reply; wined3d's GL thread and a window call meet there now and then under Xvfb. A wine
-# test that fails or hangs is therefore run once more; both runs stay in the log.
+# test that fails or hangs is therefore run once more; both runs stay in the log. A hung process can leave
+# its wineserver wedged in the same deadlock, so the re-run starts from fresh wineservers.
 if ! ctest --preset win64 -j "$jobs"; then
   echo "wine: running the failed tests once more"
+  end_wineservers
   ctest --preset win64 -j "$jobs" --rerun-failed --output-on-failure || status=1
 fi
 exit $status
