@@ -26,8 +26,6 @@ Logger* orCurrent(Logger* logger) {
 // --- structure ---
 
 QZNode::~QZNode() {
-    // A tree read at once is freed in the order its blocks were taken.
-    __builtin_prefetch(reinterpret_cast<const char*>(this) + QZNodeArena::kPrefetchDistance);
     clear();
 }
 
