@@ -121,6 +121,14 @@ public:
     }
     // Unlinks every element (none is freed); live walks end but stay registered.
     void removeAll() noexcept;
+    // For an owner that frees every element at once: empties the list without touching its elements,
+    // whose links are then stale and must not be used again. Live walks end as with removeAll.
+    void forgetAll() noexcept {
+        for (Iterator* it = iterators_; it; it = it->next_)
+            it->current_ = nullptr;
+        first_ = last_ = nullptr;
+        count_ = 0;
+    }
     // For a list that owns its elements: removes and destroys them from the first on, then ends every walk.
     void deleteAll(DeleteFunction destroy);
 

@@ -326,6 +326,36 @@ TEST_F(FiveItems, RemoveAllEndsEveryWalkAndClearsLinkWords) {
     EXPECT_TRUE(list.remove(item(0)));
 }
 
+// An owner that frees all its elements at once drops them from the list without a write to any of them;
+// the list then takes new elements as usual.
+TEST(LinkList, ForgetAllEmptiesTheListWithoutTouchingItsElements) {
+    // Raw storage: the forgotten elements keep stale links, so they go without their destructors.
+    alignas(Item) unsigned char storage[3][sizeof(Item)];
+    Item* forgotten[3];
+    jx::LinkListOf<Item> list;
+    for (int i = 0; i < 3; ++i) {
+        forgotten[i] = new (storage[i]) Item(i);
+        list.addLast(forgotten[i]);
+    }
+    jx::LinkListOf<Item>::Iterator walk(list);
+    ASSERT_EQ(walk.getAndStep(), forgotten[0]);
+
+    list.forgetAll();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.first(), nullptr);
+    EXPECT_EQ(list.last(), nullptr);
+    EXPECT_EQ(walk.getAndStep(), nullptr) << "the walk ends";
+    EXPECT_EQ(walk.list(), &list) << "and stays registered, as after removeAll";
+    EXPECT_EQ(forgotten[1]->linkPrev(), forgotten[0]);
+    EXPECT_EQ(forgotten[1]->linkNext(), forgotten[2]);
+
+    Item fresh(7);
+    ASSERT_TRUE(list.addLast(&fresh));
+    EXPECT_EQ(idsForward(list), (std::vector<int>{7}));
+    EXPECT_EQ(idsBackward(list), (std::vector<int>{7}));
+    EXPECT_TRUE(list.remove(&fresh));
+}
+
 TEST(LinkList, DestroyingTheListDetachesLiveWalksAndUnlinksElements) {
     Item a(0), b(1);
     auto list = std::make_unique<jx::LinkListOf<Item>>();

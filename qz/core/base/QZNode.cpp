@@ -26,8 +26,6 @@ Logger* orCurrent(Logger* logger) {
 // --- structure ---
 
 QZNode::~QZNode() {
-    // A tree read at once is freed in the order its blocks were taken.
-    __builtin_prefetch(reinterpret_cast<const char*>(this) + QZNodeArena::kPrefetchDistance);
     clear();
 }
 
@@ -49,16 +47,21 @@ void QZNode::removeAllChildren() {
     // The blocks of a tree that was read together lie together in a few chunks.
     QZNodeArena::ReleaseBatch batch;
     destroyDescendants();
-    children_.removeAll(); // ends live walks, as deleting the list's elements does
 }
 
 void QZNode::destroyDescendants() noexcept {
-    // Each child leaves its list before it goes, so no freed node's links are touched again. First children
-    // first: the nodes go in the order a read made them, which is the order of their blocks in memory.
-    while (QZNode* child = children_.removeFirst()) {
+    // Every node below goes, so none is unlinked from a list that goes with it: the lists are emptied as a
+    // whole and the blocks freed without the full destructor, of which only two parts have an effect here.
+    // First children first: the nodes go in the order a read made them, the order of their blocks in memory.
+    QZNode* child = children_.first();
+    children_.forgetAll();
+    while (child) {
+        QZNode* next = child->nextInList();
         if (!child->children_.empty()) child->destroyDescendants();
-        child->~QZNode();
+        child->children_.~LinkListOf<QZNode>(); // ends the walks still registered on the child's list
+        child->value_.~Value();
         QZNodeArena::release(child);
+        child = next;
     }
 }
 

@@ -19,7 +19,7 @@ public:
     struct Chunk;
     // Every block is aligned to this.
     static constexpr size_t kAlignment = alignof(void*);
-    // How far ahead of the block being taken or freed the memory is asked for.
+    // How far ahead of the block being taken the memory is asked for.
     static constexpr size_t kPrefetchDistance = 2048;
 
     QZNodeArena() noexcept = default;

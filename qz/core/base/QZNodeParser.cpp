@@ -36,26 +36,23 @@ char* skipBlanks(char* p) {
 
 // The first blank at or after `p`, or the line's end.
 char* tokenEndOf(char* p) {
-    for (;; ++p) {
 #if defined(__SSE2__)
-        // Token bytes mostly lie above the blank: the first byte up to ' ' in 16 at once. The line's NUL
-        // is one, so no load reaches further than kLineSlack bytes past it.
-        const __m128i blank = _mm_set1_epi8(' ');
-        for (;;) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, blank), bytes));
-            if (mask != 0) {
-                p += __builtin_ctz(static_cast<unsigned>(mask));
-                break;
-            }
-            p += 16;
-        }
-#else
-        while (static_cast<unsigned char>(*p) > ' ')
-            ++p;
-#endif
-        if (isBlank(*p) || *p == '\0') return p;
+    // 16 bytes at once, each compared with both blanks and the NUL, so that the mask alone says where the
+    // token ends. The line's NUL stops the scan, so no load reaches further than kLineSlack bytes past it.
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i nul = _mm_setzero_si128();
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
+                                           _mm_cmpeq_epi8(bytes, nul));
+        if (const int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
+#else
+    while (*p != '\0' && !isBlank(*p))
+        ++p;
+    return p;
+#endif
 }
 
 int hexDigit(char c) {

@@ -290,4 +290,62 @@ TEST(QZNode, NodesOfOneReadAreOwnedOneByOne) {
     EXPECT_EQ(again.getValueInt("n2999", -1), 2999) << "nodes of two reads live in one tree";
 }
 
+// An object value that counts its destructions.
+struct CountedObject : qz::TypedObject {
+    explicit CountedObject(int* destroyed) : destroyed(destroyed) {}
+    ~CountedObject() override { ++*destroyed; }
+    int* destroyed;
+};
+
+// Replacing or clearing a tree frees every node and value below it at once, whatever each node came from
+// (this read, another read, code), and leaves alone what lives on outside it: a subtree taken out before, a
+// string shared with the caller. AddressSanitizer reports a block freed twice, too early, or never.
+TEST(QZNode, TearingATreeDownFreesAllOfItAndNothingElse) {
+    const std::string text = "keep\n\tname: \"kept text\"\n"
+                             "list 1 2 3\n"
+                             "title Some words here\n"
+                             "deep\n\tdeeper\n\t\tdeepest 4\n";
+    struct Case {
+        const char* name;
+        bool reread; // replace by reading again, else removeAllChildren
+    };
+    const Case cases[] = {{"reread", true}, {"removeAllChildren", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZNode root;
+        ASSERT_TRUE(root.readData(text));
+        QZNode* kept = root.getNode("keep");
+        root.removeChild(kept);
+        const jx::ImmutableString shared = root.getValueString("title", {});
+
+        int destroyed = 0;
+        QZNode* built = QZNode::createNamed("built");
+        ASSERT_NE(built, nullptr);
+        built->value().setObject(new CountedObject(&destroyed));
+        root.getNode("deep>deeper>deepest")->appendChild(built);
+        QZNode other;
+        ASSERT_TRUE(other.readData("moved\n\tinner 7\n"));
+        QZNode* moved = other.firstChild();
+        other.removeChild(moved);
+        root.getNode("list")->appendChild(moved);
+
+        if (c.reread) {
+            ASSERT_TRUE(root.readData("fresh 1\n\tchild 2\n"));
+            EXPECT_EQ(describeChildren(root), "fresh=i:1{child=i:2}");
+        } else {
+            root.removeAllChildren();
+            EXPECT_EQ(root.childCount(), 0);
+            EXPECT_EQ(root.firstChild(), nullptr);
+            EXPECT_EQ(root.lastChild(), nullptr);
+            root.appendChild(QZNode::createNamed("after"));
+            EXPECT_EQ(describeChildren(root), "after=-");
+        }
+        EXPECT_EQ(destroyed, 1) << "the object value of a node deep in the tree";
+        EXPECT_EQ(shared.view(), "Some words here");
+        EXPECT_EQ(kept->getValueString("name", {}).view(), "kept text");
+        EXPECT_EQ(describeChildren(other), "");
+        delete kept;
+    }
+}
+
 } // namespace
