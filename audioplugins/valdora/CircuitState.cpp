@@ -99,9 +99,10 @@ inline void diodeValues(const double* v, double* nl) {
     __m256d de[2];
     __m256d c[2];
     __m256d dc[2];
-    // The spare lanes take 0 V, an ordinary point of both functions.
-    const __m256d second = _mm256_insertf128_pd(_mm256_setzero_pd(), _mm_loadu_pd(v + 4), 0);
-    diodeLanes(_mm256_loadu_pd(v), e[0], de[0], c[0], dc[0]);
+    // The spare lanes take 0 V, an ordinary point of both functions. The voltages are read one by one:
+    // the solver has just stored them one by one, and a wider load would wait for the stores to retire.
+    const __m256d second = _mm256_setr_pd(v[4], v[5], 0.0, 0.0);
+    diodeLanes(_mm256_setr_pd(v[0], v[1], v[2], v[3]), e[0], de[0], c[0], dc[0]);
     diodeLanes(second, e[1], de[1], c[1], dc[1]);
     // Each diode's (e, e', c, c') is one row of a 4x4 transpose.
     for (int half = 0; half < 2; ++half) {
@@ -140,7 +141,7 @@ inline void diodeValues(const double* v, double* nl) {
     // The three pairs' exponentials and capacitance roots (1 - v)^-0.2 run side by side.
     __m128d exponent[3];
     for (int p = 0; p < 3; ++p) {
-        vv[p] = _mm_loadu_pd(v + 2 * p);
+        vv[p] = _mm_setr_pd(v[2 * p], v[2 * p + 1]); // one by one, as stored: see the four-lane version
         a[p] = _mm_mul_pd(vv[p], _mm_set1_pd(kDiodeK));
         exponent[p] = _mm_min_pd(_mm_max_pd(a[p], _mm_set1_pd(-500.0)), _mm_set1_pd(kExpLimit));
         oneMinus[p] = _mm_sub_pd(_mm_set1_pd(1.0), _mm_min_pd(vv[p], _mm_set1_pd(0.5)));
@@ -210,7 +211,7 @@ inline void diodeCurrents(const double* v, const double* hj, double kj, const do
         const __m128d de = _mm_unpackhi_pd(first, second);
         const __m128d c = _mm_unpacklo_pd(firstCap, secondCap);
         const __m128d dc = _mm_unpackhi_pd(firstCap, secondCap);
-        const __m128d vv = _mm_loadu_pd(v + 2 * p);
+        const __m128d vv = _mm_setr_pd(v[2 * p], v[2 * p + 1]); // one by one, as diodeValues reads them
         const __m128d dv = _mm_sub_pd(vv, _mm_loadu_pd(hj + 2 * p));
         const __m128d current =
             _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(k, c), dv),
