@@ -1,16 +1,26 @@
 // Two-lane exp and junction power for the circuit solver's diodes: every evaluation of the devices needs an
 // exponential and a junction-capacitance power per diode, computed two at a time. Accurate to a few units
-// in the last place over the ranges the solver uses.
+// in the last place over the ranges the solver uses. Four-lane twins for the solver's AVX2 build.
 #pragma once
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <cmath>
 #include <cstring>
 
+// The solver is compiled once per instruction set (see CircuitState.cpp). Each build keeps its inline
+// functions in a namespace of its own, so that the linker never merges two builds' copies of one.
+#ifndef VALDORA_SOLVER_BUILD
+#define VALDORA_SOLVER_BUILD baseline
+#endif
+
 namespace valdora::circuit_math {
+inline namespace VALDORA_SOLVER_BUILD {
 
 // Two doubles handled as one value (GCC's vector extension: one SSE2 register on x86-64, two scalars
 // elsewhere), for the generated code's pairs of independent operations. Lane by lane the results equal
@@ -120,6 +130,89 @@ inline void junctionPower2Lanes(__m128d x, __m128d& c, __m128d& dc) {
 
 #endif
 
+#if defined(__x86_64__)
+
+// The four-lane functions need AVX2 and fused multiply-add; callers check the processor first.
+#define VALDORA_FOUR_LANES __attribute__((target("avx2,fma")))
+
+// exp2Lanes four lanes at a time.
+VALDORA_FOUR_LANES inline __m256d exp4Lanes(__m256d x) {
+    const __m256d shifter = _mm256_set1_pd(6755399441055744.0);
+    const __m256d nd = _mm256_sub_pd(
+        _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.4426950408889634073599)), shifter), shifter);
+    __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(nd, _mm256_set1_pd(6.93145751953125e-1)));
+    r = _mm256_sub_pd(r, _mm256_mul_pd(nd, _mm256_set1_pd(1.42860682030941723212e-6)));
+    const __m256d rr = _mm256_mul_pd(r, r);
+    __m256d p = _mm256_set1_pd(1.26177193074810590878e-4);
+    p = _mm256_add_pd(_mm256_mul_pd(p, rr), _mm256_set1_pd(3.02994407707441961300e-2));
+    p = _mm256_add_pd(_mm256_mul_pd(p, rr), _mm256_set1_pd(9.99999999999999999910e-1));
+    p = _mm256_mul_pd(p, r);
+    __m256d q = _mm256_set1_pd(3.00198505138664455042e-6);
+    q = _mm256_add_pd(_mm256_mul_pd(q, rr), _mm256_set1_pd(2.52448340349684104192e-3));
+    q = _mm256_add_pd(_mm256_mul_pd(q, rr), _mm256_set1_pd(2.27265548208155028766e-1));
+    q = _mm256_add_pd(_mm256_mul_pd(q, rr), _mm256_set1_pd(2.00000000000000000009e0));
+    const __m256i n =
+        _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(nd, shifter)), _mm256_castpd_si256(shifter));
+    const __m256d scale =
+        _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(n, _mm256_set1_epi64x(1023)), 52));
+    return _mm256_div_pd(_mm256_mul_pd(_mm256_add_pd(q, p), scale), _mm256_sub_pd(q, p));
+}
+
+// junctionRootLanes four lanes at a time.
+VALDORA_FOUR_LANES inline __m256d junctionRoot4Lanes(__m256d x) {
+    const __m256i bits = _mm256_castpd_si256(x);
+    const __m256d m = _mm256_castsi256_pd(
+        _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffLL)),
+                        _mm256_set1_epi64x(0x3ff0000000000000LL)));
+    const __m256i e = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7ff));
+    // Four loads rather than a gather, which is slow on some processors.
+    alignas(32) long long index[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), e);
+    const __m256d scale = _mm256_setr_pd(kRootScale.v[index[0]], kRootScale.v[index[1]], kRootScale.v[index[2]],
+                                         kRootScale.v[index[3]]);
+    const __m256d s = _mm256_sub_pd(m, _mm256_set1_pd(1.0));
+    __m256d p = _mm256_set1_pd(0.015235074157253828);
+    p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(-0.056919721937236156));
+    p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(0.11144081389115526));
+    p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(-0.19917179467702872));
+    p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(1.0));
+    __m256d y = _mm256_mul_pd(p, scale);
+    for (int step = 0; step < 2; ++step) {
+        const __m256d y2 = _mm256_mul_pd(y, y);
+        const __m256d xy5 = _mm256_mul_pd(_mm256_mul_pd(x, y), _mm256_mul_pd(y2, y2));
+        y = _mm256_mul_pd(_mm256_mul_pd(y, _mm256_set1_pd(0.2)), _mm256_sub_pd(_mm256_set1_pd(6.0), xy5));
+    }
+    return y;
+}
+
+// junctionPowerFromRoot four lanes at a time.
+VALDORA_FOUR_LANES inline void junctionPower4FromRoot(__m256d y, __m256d& c, __m256d& dc) {
+    const __m256d y2 = _mm256_mul_pd(y, y);
+    c = y2;
+    dc = _mm256_mul_pd(_mm256_set1_pd(0.4), _mm256_mul_pd(_mm256_mul_pd(y2, y2), _mm256_mul_pd(y2, y)));
+}
+
+// The processor runs the four-lane functions.
+inline bool hasFourLanes() {
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return supported;
+}
+
+// exp4 and junctionPower4 are exp2 and junctionPower2 for four values; only where hasFourLanes().
+VALDORA_FOUR_LANES inline void exp4(const double* x, double* out) {
+    _mm256_storeu_pd(out, exp4Lanes(_mm256_loadu_pd(x)));
+}
+
+VALDORA_FOUR_LANES inline void junctionPower4(const double* x, double* c, double* dc) {
+    __m256d cc;
+    __m256d dd;
+    junctionPower4FromRoot(junctionRoot4Lanes(_mm256_loadu_pd(x)), cc, dd);
+    _mm256_storeu_pd(c, cc);
+    _mm256_storeu_pd(dc, dd);
+}
+
+#endif
+
 // Both lanes at once where SSE2 is there; element by element otherwise.
 inline void exp2(const double* x, double* out) {
 #if defined(__SSE2__)
@@ -146,4 +239,5 @@ inline void junctionPower2(const double* x, double* c, double* dc) {
 #endif
 }
 
+} // namespace VALDORA_SOLVER_BUILD
 } // namespace valdora::circuit_math

@@ -1,5 +1,15 @@
 // The circuit solver: per sample a damped Newton solve of the generated equations, retried with 2, 4,
 // 8 and 16 sub-steps, then the linear output stage; histories advance only after a converged step.
+//
+// This file is compiled twice: on its own for the x86-64 baseline, and from CircuitStateAvx2.cpp with AVX2
+// and fused multiply-add enabled, where it defines only that build's solveWith. Each build keeps its
+// inline functions in a namespace of its own (VALDORA_SOLVER_BUILD), so the linker never merges them.
+#ifndef VALDORA_SOLVER_BUILD
+#define VALDORA_SOLVER_BUILD baseline
+#define VALDORA_SOLVER_ISA Baseline
+#define VALDORA_SOLVER_OWNS_STATE
+#endif
+
 #include "audioplugins/valdora/CircuitState.h"
 
 #include "audioplugins/valdora/CircuitMath.h"
@@ -16,6 +26,7 @@
 #endif
 
 namespace valdora::circuit {
+inline namespace VALDORA_SOLVER_BUILD {
 
 using circuit_math::Lanes;
 using circuit_math::loadLanes;
@@ -59,11 +70,64 @@ inline void junctionCap(double v, double& c, double& dc) {
     dc = 0.4 * (c * c) * (c * y);
 }
 
+#if defined(__AVX2__) && defined(__FMA__)
+
+// The diodes' exponentials and capacitance powers as diodeValues below, four diodes at a time: the six
+// diodes take two passes, the second with two lanes to spare, and their chains still overlap.
+inline void diodeLanes(__m256d v, __m256d& e, __m256d& de, __m256d& c, __m256d& dc) {
+    const __m256d a = _mm256_mul_pd(v, _mm256_set1_pd(kDiodeK));
+    const __m256d exponent = _mm256_min_pd(_mm256_max_pd(a, _mm256_set1_pd(-500.0)), _mm256_set1_pd(kExpLimit));
+    const __m256d oneMinus = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_min_pd(v, _mm256_set1_pd(0.5)));
+    const __m256d exps = circuit_math::exp4Lanes(exponent);
+    __m256d power;
+    __m256d powerSlope;
+    circuit_math::junctionPower4FromRoot(circuit_math::junctionRoot4Lanes(oneMinus), power, powerSlope);
+    const __m256d high = _mm256_cmp_pd(a, _mm256_set1_pd(kExpLimit), _CMP_GE_OQ);
+    const __m256d low = _mm256_cmp_pd(a, _mm256_set1_pd(-500.0), _CMP_LT_OQ);
+    const __m256d linear = _mm256_mul_pd(_mm256_set1_pd(kExpAtLimit), _mm256_add_pd(a, _mm256_set1_pd(1.0 - kExpLimit)));
+    e = _mm256_blendv_pd(_mm256_blendv_pd(exps, _mm256_set1_pd(kExpFloor), low), linear, high);
+    de = _mm256_blendv_pd(_mm256_andnot_pd(low, exps), _mm256_set1_pd(kExpAtLimit), high);
+    const __m256d knee = _mm256_cmp_pd(v, _mm256_set1_pd(0.5), _CMP_GE_OQ);
+    const __m256d kneeLine = _mm256_mul_pd(_mm256_set1_pd(kJunctionKnee),
+                                           _mm256_add_pd(_mm256_set1_pd(0.3), _mm256_mul_pd(_mm256_set1_pd(0.4), v)));
+    c = _mm256_blendv_pd(power, kneeLine, knee);
+    dc = _mm256_blendv_pd(powerSlope, _mm256_set1_pd(kJunctionKnee * 0.4), knee);
+}
+
+inline void diodeValues(const double* v, double* nl) {
+    __m256d e[2];
+    __m256d de[2];
+    __m256d c[2];
+    __m256d dc[2];
+    // The spare lanes take 0 V, an ordinary point of both functions. The voltages are read one by one:
+    // the solver has just stored them one by one, and a wider load would wait for the stores to retire.
+    const __m256d second = _mm256_setr_pd(v[4], v[5], 0.0, 0.0);
+    diodeLanes(_mm256_setr_pd(v[0], v[1], v[2], v[3]), e[0], de[0], c[0], dc[0]);
+    diodeLanes(second, e[1], de[1], c[1], dc[1]);
+    // Each diode's (e, e', c, c') is one row of a 4x4 transpose.
+    for (int half = 0; half < 2; ++half) {
+        const __m256d evenE = _mm256_unpacklo_pd(e[half], de[half]); // diodes 0 and 2 of the half
+        const __m256d oddE = _mm256_unpackhi_pd(e[half], de[half]);
+        const __m256d evenC = _mm256_unpacklo_pd(c[half], dc[half]);
+        const __m256d oddC = _mm256_unpackhi_pd(c[half], dc[half]);
+        double* out = nl + 16 * half;
+        _mm256_storeu_pd(out, _mm256_permute2f128_pd(evenE, evenC, 0x20));
+        _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(oddE, oddC, 0x20));
+        if (half == 1) break; // diodes 6 and 7 are the spare lanes
+        _mm256_storeu_pd(out + 8, _mm256_permute2f128_pd(evenE, evenC, 0x31));
+        _mm256_storeu_pd(out + 12, _mm256_permute2f128_pd(oddE, oddC, 0x31));
+    }
+}
+
+#endif
+
 #if defined(__SSE2__)
 
 inline __m128d select(__m128d mask, __m128d yes, __m128d no) {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
 }
+
+#if !(defined(__AVX2__) && defined(__FMA__))
 
 // The same values as diodeExp and junctionCap for the six diode voltages v, two diodes at a time, into
 // nl as (exponential, derivative, capacitance, derivative) per diode. The three pairs go through each
@@ -77,7 +141,7 @@ inline void diodeValues(const double* v, double* nl) {
     // The three pairs' exponentials and capacitance roots (1 - v)^-0.2 run side by side.
     __m128d exponent[3];
     for (int p = 0; p < 3; ++p) {
-        vv[p] = _mm_loadu_pd(v + 2 * p);
+        vv[p] = _mm_setr_pd(v[2 * p], v[2 * p + 1]); // one by one, as stored: see the four-lane version
         a[p] = _mm_mul_pd(vv[p], _mm_set1_pd(kDiodeK));
         exponent[p] = _mm_min_pd(_mm_max_pd(a[p], _mm_set1_pd(-500.0)), _mm_set1_pd(kExpLimit));
         oneMinus[p] = _mm_sub_pd(_mm_set1_pd(1.0), _mm_min_pd(vv[p], _mm_set1_pd(0.5)));
@@ -110,6 +174,8 @@ inline void diodeValues(const double* v, double* nl) {
         _mm_storeu_pd(pair + 6, _mm_unpackhi_pd(c, dc));
     }
 }
+
+#endif
 
 #else
 
@@ -145,7 +211,7 @@ inline void diodeCurrents(const double* v, const double* hj, double kj, const do
         const __m128d de = _mm_unpackhi_pd(first, second);
         const __m128d c = _mm_unpacklo_pd(firstCap, secondCap);
         const __m128d dc = _mm_unpackhi_pd(firstCap, secondCap);
-        const __m128d vv = _mm_loadu_pd(v + 2 * p);
+        const __m128d vv = _mm_setr_pd(v[2 * p], v[2 * p + 1]); // one by one, as diodeValues reads them
         const __m128d dv = _mm_sub_pd(vv, _mm_loadu_pd(hj + 2 * p));
         const __m128d current =
             _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(k, c), dv),
@@ -167,6 +233,7 @@ inline void diodeCurrents(const double* v, const double* hj, double kj, const do
 #endif
 }
 
+} // namespace VALDORA_SOLVER_BUILD
 } // namespace valdora::circuit
 
 #ifdef VALDORA_CIRCUIT_EQUATIONS
@@ -178,6 +245,7 @@ inline void diodeCurrents(const double* v, const double* hj, double kj, const do
 namespace valdora {
 
 namespace circuit_state {
+inline namespace VALDORA_SOLVER_BUILD {
 
 constexpr int kMaxIterations = 100;
 constexpr int kUndampedIterations = 8;
@@ -399,17 +467,21 @@ void unknownsFrom(const CircuitState::SolverCache& cache, const double* base, co
 
 // With the linear unknowns expressed through the devices' currents, the residual of every equation is the
 // sum of (actual - assumed current) of the devices that meet in it.
+// Every row is tested, without an early exit: which row fails first varies from update to update.
 bool devicesBalanced(const double* actual, const double* assumed) {
+    double gap[kDevices];
+    for (int m = 0; m < kDevices; ++m)
+        gap[m] = actual[m] - assumed[m];
+    bool balanced = true;
     double sum = 0.0;
     for (int t = 0; t < circuit::kIncidences; ++t) {
-        const int m = circuit::kIncidenceDevice[t];
-        sum += circuit::kIncidenceSign[t] * (actual[m] - assumed[m]);
+        sum += circuit::kIncidenceSign[t] * gap[circuit::kIncidenceDevice[t]];
         if (t + 1 == circuit::kIncidences || circuit::kIncidenceRow[t + 1] != circuit::kIncidenceRow[t]) {
-            if (!(std::fabs(sum) < kResidualTolerance)) return false;
+            balanced &= std::fabs(sum) < kResidualTolerance;
             sum = 0.0;
         }
     }
-    return true;
+    return balanced;
 }
 
 // x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at an x
@@ -511,10 +583,10 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
         for (int a = 0; a < kDevices; ++a) {
             target[a] = current[a] - slope[a] * step[a];
             const double size = std::fabs(step[a]);
-            finite = finite && size <= std::numeric_limits<double>::max() &&
-                     std::fabs(target[a]) <= std::numeric_limits<double>::max();
-            small = small &&
-                    size < kRelativeTolerance * std::fabs(x[circuit::kDeviceVariable[a]]) + kAbsoluteTolerance;
+            // Bitwise ands: the tests' outcomes vary from update to update, which branches would mispredict.
+            finite &= (size <= std::numeric_limits<double>::max()) &
+                      (std::fabs(target[a]) <= std::numeric_limits<double>::max());
+            small &= size < kRelativeTolerance * std::fabs(x[circuit::kDeviceVariable[a]]) + kAbsoluteTolerance;
         }
         if (!finite) {
             if (it > 0) unknownsFrom(cache, linear, assumed, proposal, x);
@@ -595,7 +667,10 @@ const Repeat* findRepeat(const CircuitState& c, const double* in) {
     return nullptr;
 }
 
+} // namespace VALDORA_SOLVER_BUILD
 } // namespace circuit_state
+
+#ifdef VALDORA_SOLVER_OWNS_STATE
 
 void CircuitState::init() {
     using namespace circuit_state;
@@ -685,8 +760,36 @@ void CircuitState::addToCounter(int word, uint64_t n) {
     std::memcpy(&words[word], &v, sizeof(v));
 }
 
+SolverIsa CircuitState::bestSolverIsa() {
+#ifdef VALDORA_SOLVER_AVX2
+    if (circuit_math::hasFourLanes()) return SolverIsa::Avx2;
+#endif
+    return SolverIsa::Baseline;
+}
+
+bool CircuitState::useSolverIsa(SolverIsa wanted) {
+    if (wanted == SolverIsa::Avx2 && bestSolverIsa() != SolverIsa::Avx2) return false;
+    isa = wanted;
+    return true;
+}
+
 void CircuitState::solveSample(const double* left, const double* right, const double* key, double* outLeft,
                                double* outRight, int count) {
+#ifdef VALDORA_SOLVER_AVX2
+    if (isa == SolverIsa::Avx2) {
+        solveWith<SolverIsa::Avx2>(left, right, key, outLeft, outRight, count);
+        return;
+    }
+#endif
+    solveWith<SolverIsa::Baseline>(left, right, key, outLeft, outRight, count);
+}
+
+#endif
+
+template <>
+void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, const double* right,
+                                                            const double* key, double* outLeft, double* outRight,
+                                                            int count) {
     using namespace circuit_state;
     double* x = &words[kVariables];
     double* h = &words[kHistory];

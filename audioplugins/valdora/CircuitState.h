@@ -7,6 +7,10 @@
 
 namespace valdora {
 
+// The instruction sets the solver is built for: the x86-64 baseline, and AVX2 with fused multiply-add,
+// whose roundings differ from the baseline's in the last places only.
+enum class SolverIsa : uint8_t { Baseline, Avx2 };
+
 struct CircuitState {
     // Word indices.
     static constexpr int kSampleRate = 0;
@@ -125,8 +129,27 @@ struct CircuitState {
     // method with the capacitors open; writes variables and histories. False when it does not converge.
     bool settleOperatingPoint();
 
+    // The instruction set solveSample runs on: the best one this processor has, unless chosen. Choosing one
+    // the processor or this build lacks answers false and changes nothing.
+    SolverIsa solverIsa() const { return isa; }
+    bool useSolverIsa(SolverIsa wanted);
+    static SolverIsa bestSolverIsa();
+
 private:
     void addToCounter(int word, uint64_t n);
+    template <SolverIsa>
+    void solveWith(const double* left, const double* right, const double* key, double* outLeft, double* outRight,
+                   int count);
+
+    SolverIsa isa = bestSolverIsa();
 };
+
+// One per build of the solver.
+template <>
+void CircuitState::solveWith<SolverIsa::Baseline>(const double* left, const double* right, const double* key,
+                                                  double* outLeft, double* outRight, int count);
+template <>
+void CircuitState::solveWith<SolverIsa::Avx2>(const double* left, const double* right, const double* key,
+                                              double* outLeft, double* outRight, int count);
 
 } // namespace valdora

@@ -293,4 +293,55 @@ TEST(CircuitState, SampleSolvedAtTheSecondAttemptRunsTwoHalfSteps) {
     FAIL() << "no sample needed sub-steps";
 }
 
+// The solver's builds differ in rounding only: from the same state, the AVX2 build must follow the
+// baseline's outputs and controls over programmes that rest, compress and jump, with about as many Newton
+// updates and no sub-steps or failures the other has not.
+TEST(CircuitState, SolverBuildsAgreeWithinRounding) {
+    if (CircuitState::bestSolverIsa() != valdora::SolverIsa::Avx2) GTEST_SKIP() << "no AVX2 with fused multiply-add";
+    struct Programme {
+        const char* name;
+        double amplitude; // of a 1 kHz sine
+        double stepTo;    // the amplitude after the first half
+    };
+    const Programme programmes[] = {
+        {"silence", 0.0, 0.0}, {"steady compression", 3.0, 3.0}, {"level steps", 0.03, 6.0}, {"hot input", 30.0, 0.1}};
+    constexpr int kSamples = 3000;
+    for (const Programme& p : programmes) {
+        auto baseline = freshCircuit(48000.0);
+        auto wide = freshCircuit(48000.0);
+        ASSERT_TRUE(baseline->useSolverIsa(valdora::SolverIsa::Baseline));
+        ASSERT_TRUE(wide->useSolverIsa(valdora::SolverIsa::Avx2));
+        double worst = 0.0;
+        for (int n = 0; n < kSamples; ++n) {
+            const double a = n < kSamples / 2 ? p.amplitude : p.stepTo;
+            const double v = a * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 48000.0);
+            double baselineL = 0.0;
+            double wideL = 0.0;
+            step(*baseline, v, &baselineL);
+            step(*wide, v, &wideL);
+            worst = std::fmax(worst, std::fabs(baselineL - wideL));
+            ASSERT_NEAR(wide->variable(CircuitState::kControlVariable),
+                        baseline->variable(CircuitState::kControlVariable), 1e-7)
+                << p.name << ", sample " << n;
+        }
+        EXPECT_LT(worst, 1e-7) << p.name;
+        for (int word : {CircuitState::kSubstepCount, CircuitState::kFailureCount})
+            EXPECT_EQ(wide->counter(word), baseline->counter(word)) << p.name << ", word " << word;
+        const double updates = static_cast<double>(baseline->counter(CircuitState::kIterationCount));
+        EXPECT_NEAR(static_cast<double>(wide->counter(CircuitState::kIterationCount)), updates, 0.01 * updates + 2.0)
+            << p.name;
+    }
+}
+
+// Only a build the processor runs can be chosen.
+TEST(CircuitState, SolverIsaChoiceFollowsTheProcessor) {
+    CircuitState c;
+    EXPECT_EQ(c.solverIsa(), CircuitState::bestSolverIsa());
+    EXPECT_TRUE(c.useSolverIsa(valdora::SolverIsa::Baseline));
+    EXPECT_EQ(c.solverIsa(), valdora::SolverIsa::Baseline);
+    const bool wideRuns = CircuitState::bestSolverIsa() == valdora::SolverIsa::Avx2;
+    EXPECT_EQ(c.useSolverIsa(valdora::SolverIsa::Avx2), wideRuns);
+    EXPECT_EQ(c.solverIsa(), wideRuns ? valdora::SolverIsa::Avx2 : valdora::SolverIsa::Baseline);
+}
+
 } // namespace
