@@ -844,8 +844,19 @@ protected:
     uint32_t flags3 = 0;
 
 public:
-    float opacity = 1.0f;
+    // What the style, layout and paint passes read of every child they step over sits here with the flag
+    // words, in the first 160 bytes of the object.
     jx::RectT<int32_t> rect{};
+    int16_t renderTransformHandle = -1;
+    uint16_t retainedListHandle = 0xFFFF;
+    uint16_t transitionHandle = 0xFFFF;
+    uint16_t animationHandle = 0xFFFF;
+    // The state key of the variant painted last, valid once painted.
+    uint32_t paintedStateKey = 0;
+    float opacity = 1.0f;
+    float scale = 1.0f;
+    bool paintedKeyValid = false;
+    css::WidgetStyleKey styleKey{};
     FontDescription explicitFont{};
     FontDescription resolvedFont{};
     FontDescription cssFont{};
@@ -854,15 +865,9 @@ public:
     uint32_t sizeCacheAvailable = packAvailable(kUnrestrictedSize, kUnrestrictedSize);
     int16_t padding[4] = {};
     int16_t layoutParamsHandle = -1;
-    int16_t renderTransformHandle = -1;
-    float scale = 1.0f;
-    uint16_t retainedListHandle = 0xFFFF;
     QZID id = 0;
     QZID groupId = 0;
-    css::WidgetStyleKey styleKey{};
     jx::ImmutableString cssClassText;
-    uint16_t transitionHandle = 0xFFFF;
-    uint16_t animationHandle = 0xFFFF;
     int16_t baseLeftPadding = 0;
     jx::LinkListOf<WidgetListener> listeners;
     std::vector<WidgetEventHandler> eventHandlers;
@@ -872,9 +877,6 @@ public:
     Value attachedValue;
     // Style bits of the widget: the text decoration field (StyleWordBits::Decoration*) among them.
     uint32_t styleWord = 0;
-    // The state key of the variant painted last, valid once painted.
-    uint32_t paintedStateKey = 0;
-    bool paintedKeyValid = false;
 
 protected:
     void notifyDelete();
@@ -884,6 +886,9 @@ protected:
 private:
     // One paint of the widget, a function per phase (QZWidgetPaint.cpp).
     class PaintPass;
+
+    // paintRetained in the UI context the caller already looked up (null: none).
+    void paintRetainedIn(UIContext* context, DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip);
 
     bool computeOwnStyle(const css::ComputedStyle* parentEntry);
     void writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry);
