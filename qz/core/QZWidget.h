@@ -804,6 +804,13 @@ public:
     int32_t getChildCount() const noexcept { return children.count(); }
     QZWidget* firstChild() const noexcept { return children.first(); }
     QZWidget* lastChild() const noexcept { return children.last(); }
+    // Marks that a descendant's style needs resolving, reached through the child `through` (null: through
+    // children not known). While one child is known, the style pass resolves that child alone.
+    void noteStyleDirtyBelow(QZWidget* through) noexcept {
+        if (!(flags & WidgetFlags::DescendantStyleDirty)) styleDirtyChild = through;
+        else if (styleDirtyChild != through) styleDirtyChild = nullptr;
+        flags |= WidgetFlags::DescendantStyleDirty;
+    }
     QZWidget* getRoot();
     uint32_t getVisibility() const noexcept {
         return (flags & WidgetFlags::VisibilityMask) >> WidgetFlags::VisibilityShift;
@@ -886,6 +893,11 @@ protected:
 private:
     // One paint of the widget, a function per phase (QZWidgetPaint.cpp).
     class PaintPass;
+
+    // The one child through which every descendant marked for the style pass was reached, while the
+    // DescendantStyleDirty mark stands; null when there are several or they are not known. Compared,
+    // followed only while it is a child.
+    QZWidget* styleDirtyChild = nullptr;
 
     // paintRetained in the UI context the caller already looked up (null: none).
     void paintRetainedIn(UIContext* context, DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip);

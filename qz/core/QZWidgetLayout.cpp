@@ -121,7 +121,7 @@ void QZWidget::layout(const LayoutArea& area, bool force, bool transformed) {
     flags2 &= ~WidgetFlags2::PassBarrier;
     flags = childFont ? (flags | WidgetFlags::DescendantFontDirty) : (flags & ~WidgetFlags::DescendantFontDirty);
     if (childPaint) flags |= WidgetFlags::DescendantNeedsPaint;
-    if (childStyle) flags |= WidgetFlags::DescendantStyleDirty;
+    if (childStyle) noteStyleDirtyBelow(nullptr);
     if (getLayoutLevel() < highest) {
         const int32_t handedUp = invalidateLayoutLevel(highest);
         setLayoutLevel(this, std::max(getLayoutLevel(), handedUp));
