@@ -77,6 +77,7 @@ inline constexpr uint32_t NeedsPaint = 0x400000;
 inline constexpr uint32_t DescendantNeedsPaint = 0x800000;
 inline constexpr uint32_t DescendantFontDirty = 0x1000000;
 inline constexpr uint32_t StyleDirty = 0x2000000;
+// Set through noteStyleDirtyBelow, which keeps the one-child hint the style pass trusts.
 inline constexpr uint32_t DescendantStyleDirty = 0x4000000;
 inline constexpr uint32_t StateTransitions = 0x8000000;
 inline constexpr uint32_t RestyleChildren = 0x10000000;
