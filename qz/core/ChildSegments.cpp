@@ -111,6 +111,20 @@ uint32_t seenStateBits(const QZWidget& child, const PaintProps& props) {
     return props.stateBits & (~css::WidgetStateBits::ParentBits | listed);
 }
 
+// Compared a word at a time, inline: asked once for every child a recording steps over.
+bool sameBytes(const PaintProps& a, const PaintProps& b) {
+    constexpr size_t kWords = sizeof(PaintProps) / sizeof(uint64_t);
+    static_assert(sizeof(PaintProps) % sizeof(uint64_t) == 0);
+    uint64_t differs = 0;
+    for (size_t i = 0; i < kWords; ++i) {
+        uint64_t x, y;
+        std::memcpy(&x, reinterpret_cast<const unsigned char*>(&a) + i * sizeof x, sizeof x);
+        std::memcpy(&y, reinterpret_cast<const unsigned char*>(&b) + i * sizeof y, sizeof y);
+        differs |= x ^ y;
+    }
+    return differs == 0;
+}
+
 } // namespace
 
 ChildSegmentRecording::ChildSegmentRecording(RetainedListTable& table, RetainedListEntry& entry,
@@ -135,6 +149,7 @@ ChildSegmentRecording::ChildSegmentRecording(RetainedListTable& table, RetainedL
 }
 
 ChildSegmentRecording::~ChildSegmentRecording() {
+    flushCopies();
     table_.setRecording(outer_);
     copiedChildren.fetch_add(copied_, std::memory_order_relaxed);
     if (snapshotBytes_ != 0) table_.snapshots().resize(snapshotAt_);
@@ -163,7 +178,7 @@ const ChildSegment* ChildSegmentRecording::previousOf(const QZWidget* child) {
 // The children of one owner mostly share one set of properties: its key part is worked out once. A byte
 // copy, so that a byte compare finds the same properties equal.
 uint32_t ChildSegmentRecording::keyBaseOf(const PaintProps& props, uint8_t extra) {
-    if (!keyed_ || extra != keyedExtra_ || std::memcmp(&props, &keyedProps_, sizeof(PaintProps)) != 0) {
+    if (!keyed_ || extra != keyedExtra_ || !sameBytes(props, keyedProps_)) {
         std::memcpy(static_cast<void*>(&keyedProps_), &props, sizeof(PaintProps));
         keyedExtra_ = extra;
         keyBase_ = props.cacheKeyBase(extra);
@@ -183,11 +198,57 @@ bool ChildSegmentRecording::ownerPlacedAsBefore() {
     return ownerPlaced_;
 }
 
+ChildSegmentRecording::CopyRun::CopyRun(ChildSegmentRecording* recording, const QZWidget& owner, const DrawList* list)
+    : recording_(recording && &recording->owner_ == &owner && list == &recording->entry_.list ? recording : nullptr) {
+    if (recording_) recording_->holdingCopies_ = true;
+}
+
+ChildSegmentRecording::CopyRun::~CopyRun() {
+    if (!recording_) return;
+    recording_->flushCopies();
+    recording_->holdingCopies_ = false;
+}
+
+void ChildSegmentRecording::flushCopies() {
+    if (heldCount_ == 0) return;
+    const uint8_t* snapshot = table_.snapshots().data() + snapshotAt_;
+    if (heldBytes_ != 0 && !graphics_->appendCommandBytes(entry_.list.listHandle, snapshot + heldFrom_, heldBytes_)) {
+        // The list could not grow: those children are missing, and their ranges name nothing to copy.
+        std::vector<ChildSegment>& next = entry_.children.next;
+        for (size_t i = heldFirst_; i < heldFirst_ + heldCount_; ++i)
+            next[i].copyable = false;
+        copied_ -= heldCount_;
+    }
+    heldCount_ = 0;
+    heldBytes_ = 0;
+}
+
+bool ChildSegmentRecording::copyPrevious(const ChildSegment& previous, ChildSegment& segment, uint32_t listBytes) {
+    const uint32_t bytes = previous.end - previous.begin;
+    if (!holdingCopies_) {
+        const uint8_t* snapshot = table_.snapshots().data() + snapshotAt_;
+        if (!graphics_->appendCommandBytes(entry_.list.listHandle, snapshot + previous.begin, bytes)) return false;
+        segment.end = segment.begin + bytes;
+        return true;
+    }
+    if (heldCount_ != 0 && previous.begin != heldFrom_ + heldBytes_) flushCopies();
+    if (heldCount_ == 0) {
+        heldFrom_ = previous.begin;
+        heldFirst_ = entry_.children.next.size() - 1;
+    }
+    segment.begin = listBytes + heldBytes_;
+    segment.end = segment.begin + bytes;
+    heldBytes_ += bytes;
+    ++heldCount_;
+    return true;
+}
+
 void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList* list, const PaintProps& props,
                                        const jx::RectT<int32_t>& clip) {
     pmw::DrawListRecord* record =
         list == &entry_.list && child.getParent() == &owner_ && graphics_ ? graphics_->list(list->listHandle) : nullptr;
     if (!record) {
+        flushCopies();
         child.paint(list, props, clip, nullptr);
         return;
     }
@@ -205,21 +266,23 @@ void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList
     if (unchanged && previous && previous->copyable && previous->key == segment.key && previous->rect == segment.rect &&
         previous->end <= snapshotBytes_ && ownerPlacedAsBefore() &&
         (previous->portable || allPortable(snapshot, previous->begin, previous->end)) &&
-        graphics_->appendCommandBytes(list->listHandle, snapshot + previous->begin, previous->end - previous->begin)) {
+        copyPrevious(*previous, segment, record->commandUsed)) {
         ++copied_;
         segment.copyable = true;
         segment.portable = true;
-    } else {
-        const ListState before = stateOf(*list, *record);
-        child.paint(list, props, clip, nullptr);
-        // The child may have made lists of its own, which can move the records.
-        record = graphics_->list(list->listHandle);
-        if (!record) {
-            next.pop_back();
-            return;
-        }
-        segment.copyable = stateOf(*list, *record) == before;
+        return;
     }
+    flushCopies();
+    segment.begin = record->commandUsed;
+    const ListState before = stateOf(*list, *record);
+    child.paint(list, props, clip, nullptr);
+    // The child may have made lists of its own, which can move the records.
+    record = graphics_->list(list->listHandle);
+    if (!record) {
+        next.pop_back();
+        return;
+    }
+    segment.copyable = stateOf(*list, *record) == before;
     segment.end = record->commandUsed;
 }
 

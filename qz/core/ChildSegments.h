@@ -64,13 +64,32 @@ public:
     void paintChild(QZWidget& child, bool unchanged, DrawList* list, const PaintProps& props,
                     const jx::RectT<int32_t>& clip);
 
+    // Appends the copies held back so far; called before anything else writes to the list.
+    void flushCopies();
+
     // Children copied instead of painted since the process started.
     static uint64_t copiedCount();
+
+    // While it lives, around the owner's loop over its children, copies of neighbouring children that were
+    // neighbours in the last recording too are appended as one run. Nothing but the children's paints
+    // may write to the list in between. Does nothing unless `recording` records `owner` into `list`.
+    class CopyRun {
+    public:
+        CopyRun(ChildSegmentRecording* recording, const QZWidget& owner, const DrawList* list);
+        ~CopyRun();
+        CopyRun(const CopyRun&) = delete;
+        CopyRun& operator=(const CopyRun&) = delete;
+
+    private:
+        ChildSegmentRecording* recording_;
+    };
 
 private:
     const ChildSegment* previousOf(const QZWidget* child);
     bool ownerPlacedAsBefore();
     uint32_t keyBaseOf(const PaintProps& props, uint8_t extra);
+    // Takes a child's commands of the last recording into the list, held back while a run is open.
+    bool copyPrevious(const ChildSegment& previous, ChildSegment& segment, uint32_t listBytes);
 
     RetainedListTable& table_;
     RetainedListEntry& entry_;
@@ -81,6 +100,11 @@ private:
     uint32_t snapshotBytes_ = 0; // 0: nothing may be copied
     size_t cursor_ = 0;          // the next previous segment to match
     uint64_t copied_ = 0;        // children copied, added to the process-wide count at the end
+    bool holdingCopies_ = false; // a copy run is open
+    uint32_t heldFrom_ = 0;      // the held-back run: where it starts in the snapshot, its size,
+    uint32_t heldBytes_ = 0;
+    size_t heldFirst_ = 0;       // its first segment in the table's next list and how many follow
+    size_t heldCount_ = 0;
     bool ownerChecked_ = false;  // the owner's placement was compared with the last recording's
     bool ownerPlaced_ = false;   // and found the same
     bool keyed_ = false;         // keyedProps_ holds the properties keyBase_ was worked out for

@@ -77,6 +77,7 @@ inline constexpr uint32_t NeedsPaint = 0x400000;
 inline constexpr uint32_t DescendantNeedsPaint = 0x800000;
 inline constexpr uint32_t DescendantFontDirty = 0x1000000;
 inline constexpr uint32_t StyleDirty = 0x2000000;
+// Set through noteStyleDirtyBelow, which keeps the one-child hint the style pass trusts.
 inline constexpr uint32_t DescendantStyleDirty = 0x4000000;
 inline constexpr uint32_t StateTransitions = 0x8000000;
 inline constexpr uint32_t RestyleChildren = 0x10000000;
@@ -804,6 +805,13 @@ public:
     int32_t getChildCount() const noexcept { return children.count(); }
     QZWidget* firstChild() const noexcept { return children.first(); }
     QZWidget* lastChild() const noexcept { return children.last(); }
+    // Marks that a descendant's style needs resolving, reached through the child `through` (null: through
+    // children not known). While one child is known, the style pass resolves that child alone.
+    void noteStyleDirtyBelow(QZWidget* through) noexcept {
+        if (!(flags & WidgetFlags::DescendantStyleDirty)) styleDirtyChild = through;
+        else if (styleDirtyChild != through) styleDirtyChild = nullptr;
+        flags |= WidgetFlags::DescendantStyleDirty;
+    }
     QZWidget* getRoot();
     uint32_t getVisibility() const noexcept {
         return (flags & WidgetFlags::VisibilityMask) >> WidgetFlags::VisibilityShift;
@@ -844,8 +852,19 @@ protected:
     uint32_t flags3 = 0;
 
 public:
-    float opacity = 1.0f;
+    // What the style, layout and paint passes read of every child they step over sits here with the flag
+    // words, in the first 160 bytes of the object.
     jx::RectT<int32_t> rect{};
+    int16_t renderTransformHandle = -1;
+    uint16_t retainedListHandle = 0xFFFF;
+    uint16_t transitionHandle = 0xFFFF;
+    uint16_t animationHandle = 0xFFFF;
+    // The state key of the variant painted last, valid once painted.
+    uint32_t paintedStateKey = 0;
+    float opacity = 1.0f;
+    float scale = 1.0f;
+    bool paintedKeyValid = false;
+    css::WidgetStyleKey styleKey{};
     FontDescription explicitFont{};
     FontDescription resolvedFont{};
     FontDescription cssFont{};
@@ -854,15 +873,9 @@ public:
     uint32_t sizeCacheAvailable = packAvailable(kUnrestrictedSize, kUnrestrictedSize);
     int16_t padding[4] = {};
     int16_t layoutParamsHandle = -1;
-    int16_t renderTransformHandle = -1;
-    float scale = 1.0f;
-    uint16_t retainedListHandle = 0xFFFF;
     QZID id = 0;
     QZID groupId = 0;
-    css::WidgetStyleKey styleKey{};
     jx::ImmutableString cssClassText;
-    uint16_t transitionHandle = 0xFFFF;
-    uint16_t animationHandle = 0xFFFF;
     int16_t baseLeftPadding = 0;
     jx::LinkListOf<WidgetListener> listeners;
     std::vector<WidgetEventHandler> eventHandlers;
@@ -872,9 +885,6 @@ public:
     Value attachedValue;
     // Style bits of the widget: the text decoration field (StyleWordBits::Decoration*) among them.
     uint32_t styleWord = 0;
-    // The state key of the variant painted last, valid once painted.
-    uint32_t paintedStateKey = 0;
-    bool paintedKeyValid = false;
 
 protected:
     void notifyDelete();
@@ -884,6 +894,14 @@ protected:
 private:
     // One paint of the widget, a function per phase (QZWidgetPaint.cpp).
     class PaintPass;
+
+    // The one child through which every descendant marked for the style pass was reached, while the
+    // DescendantStyleDirty mark stands; null when there are several or they are not known. Compared,
+    // followed only while it is a child.
+    QZWidget* styleDirtyChild = nullptr;
+
+    // paintRetained in the UI context the caller already looked up (null: none).
+    void paintRetainedIn(UIContext* context, DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip);
 
     bool computeOwnStyle(const css::ComputedStyle* parentEntry);
     void writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry);

@@ -60,9 +60,12 @@ void QZWidget::invalidateStyle() {
     flags |= kOwn;
     if (hasBarrier(this)) return;
     constexpr uint32_t kBelow = WidgetFlags::DescendantStyleDirty | WidgetFlags::DescendantNeedsPaint;
-    for (QZWidget* a = parent; a; a = a->getParent()) {
-        if ((a->flags & kBelow) == kBelow) return;
-        a->flags |= kBelow;
+    QZWidget* through = this;
+    for (QZWidget* a = parent; a; through = a, a = a->getParent()) {
+        const bool marked = (a->flags & kBelow) == kBelow;
+        a->noteStyleDirtyBelow(through);
+        if (marked) return;
+        a->flags |= WidgetFlags::DescendantNeedsPaint;
         if (hasBarrier(a)) return;
     }
 }

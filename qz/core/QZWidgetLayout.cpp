@@ -69,13 +69,14 @@ void QZWidget::layoutNow() {
 void QZWidget::onLayout(const LayoutArea&, bool, bool) {}
 
 void QZWidget::layout(const LayoutArea& area, bool force, bool transformed) {
-    setLayoutLevel(this, 0);
-    flags2 |= WidgetFlags2::PassBarrier;
+    flags2 = (flags2 & ~WidgetFlags2::LayoutLevelMask) | WidgetFlags2::PassBarrier;
     onLayout(area, force, transformed);
     if (!firstChild()) {
         onLayoutDone();
         flags2 &= ~WidgetFlags2::PassBarrier;
-        flags &= ~WidgetFlags::DescendantFontDirty;
+        // Written only when set: one wide read of both flag words, just after the narrow write of the
+        // second, would wait for that write to land; a pass steps over every leaf of a forced container.
+        if (flags & WidgetFlags::DescendantFontDirty) flags &= ~WidgetFlags::DescendantFontDirty;
         return;
     }
     const bool transformedBelow = transformed || renderTransformHandle != -1;
@@ -120,7 +121,7 @@ void QZWidget::layout(const LayoutArea& area, bool force, bool transformed) {
     flags2 &= ~WidgetFlags2::PassBarrier;
     flags = childFont ? (flags | WidgetFlags::DescendantFontDirty) : (flags & ~WidgetFlags::DescendantFontDirty);
     if (childPaint) flags |= WidgetFlags::DescendantNeedsPaint;
-    if (childStyle) flags |= WidgetFlags::DescendantStyleDirty;
+    if (childStyle) noteStyleDirtyBelow(nullptr);
     if (getLayoutLevel() < highest) {
         const int32_t handedUp = invalidateLayoutLevel(highest);
         setLayoutLevel(this, std::max(getLayoutLevel(), handedUp));

@@ -531,7 +531,10 @@ uint64_t QZWidget::reRecordedListCount() { return reRecordedLists.load(std::memo
 void QZWidget::paintCached(DrawList* list, PaintProps& props) { paintRetained(list, props, Rect{0, 0, rect.w, rect.h}); }
 
 void QZWidget::paintRetained(DrawList* list, const PaintProps& props, const Rect& clip) {
-    UIContext* context = currentUIContext();
+    paintRetainedIn(currentUIContext(), list, props, clip);
+}
+
+void QZWidget::paintRetainedIn(UIContext* context, DrawList* list, const PaintProps& props, const Rect& clip) {
     if (!(flags2 & WidgetFlags2::PaintCached) || props.noRetainedLists || !context) {
         // Straight into a caching ancestor's list: that recording may copy what it recorded last time.
         if (ChildSegmentRecording* recording = context ? context->retainedLists.recording() : nullptr) {
@@ -544,6 +547,8 @@ void QZWidget::paintRetained(DrawList* list, const PaintProps& props, const Rect
         return;
     }
     RetainedListTable& table = context->retainedLists;
+    // Its replay, or its painting, goes into a list that a caching ancestor may be recording.
+    if (ChildSegmentRecording* outer = table.recording()) outer->flushCopies();
     RetainedListEntry* entry = table.entry(retainedListHandle);
     if (!entry) {
         retainedListHandle = table.allocate(kWidgetListKind);
@@ -658,10 +663,12 @@ void QZWidget::paintChildren(DrawList* list, const PaintProps& props, const Rect
     const int32_t margin = roundPx(double(getScaleFactor()) * 96.0);
     const Rect culling{clip.x - margin, clip.y - margin, clip.w + 2 * margin, clip.h + 2 * margin};
     const jx::Vec2T<int32_t> offset = getChildOffset();
+    UIContext* context = currentUIContext();
+    const ChildSegmentRecording::CopyRun run(context ? context->retainedLists.recording() : nullptr, *this, list);
     for (QZWidget* child = first; child; child = child->nextInList()) {
         if (child->rect.w < 1 || child->rect.h < 1) continue;
         if (props.paintEverything || child->renderTransformHandle != -1) {
-            child->paintRetained(list, props, Rect{0, 0, child->rect.w, child->rect.h});
+            child->paintRetainedIn(context, list, props, Rect{0, 0, child->rect.w, child->rect.h});
             continue;
         }
         const Rect placed{child->rect.x + offset.x, child->rect.y + offset.y, child->rect.w, child->rect.h};
@@ -671,7 +678,7 @@ void QZWidget::paintChildren(DrawList* list, const PaintProps& props, const Rect
         const int32_t x1 = std::min(clip.x + clip.w, placed.x + placed.w);
         const int32_t y1 = std::min(clip.y + clip.h, placed.y + placed.h);
         const Rect own = (x1 > x0 && y1 > y0) ? Rect{x0 - placed.x, y0 - placed.y, x1 - x0, y1 - y0} : Rect{};
-        child->paintRetained(list, props, own);
+        child->paintRetainedIn(context, list, props, own);
     }
 }
 

@@ -265,7 +265,8 @@ bool QZWidget::resolveStyle(const void* parentEntryArg, FontDescription parentFo
     const bool restyleChildren = (flags & WidgetFlags::RestyleChildren) != 0;
     const bool pendingMark = (state & StyleMarkBits::Pending) != 0;
     bool changed = false;
-    if ((flags & WidgetFlags::StyleDirty) || generationChanged) {
+    const bool resolvesOwn = (flags & WidgetFlags::StyleDirty) || generationChanged;
+    if (resolvesOwn) {
         changed = computeOwnStyle(parentEntry);
         if (isStyleRoot()) onStyleRootAttached();
     }
@@ -307,24 +308,34 @@ bool QZWidget::resolveStyle(const void* parentEntryArg, FontDescription parentFo
     }
 
     int32_t childLevel = 0;
-    if (restyleChildren || fontChanged || (flags & WidgetFlags::DescendantStyleDirty) || generationChanged) {
-        for (QZWidget* child = firstChild(); child; child = child->nextInList()) {
-            if (restyleChildren) {
-                if (!(child->flags & WidgetFlags::StyleDirty)) {
-                    child->flags |= WidgetFlags::StyleDirty;
-                    if ((child->flags3 & WidgetFlags3::RestyleWithParent) || pendingMark)
-                        child->styleKey.resetGenerations();
-                }
-                child->flags |= WidgetFlags::RestyleChildren;
-                if (pendingMark) child->state |= StyleMarkBits::Pending;
+    auto resolveChild = [&](QZWidget* child) {
+        if (restyleChildren) {
+            if (!(child->flags & WidgetFlags::StyleDirty)) {
+                child->flags |= WidgetFlags::StyleDirty;
+                if ((child->flags3 & WidgetFlags3::RestyleWithParent) || pendingMark)
+                    child->styleKey.resetGenerations();
             }
-            if (fontChanged) child->flags |= WidgetFlags::StyleDirty;
-            changed = child->resolveStyle(base ? base : parentEntry, cssFont, letterSpacing, lineHeight,
-                                          textTransform, wordSpacing) ||
-                      changed;
-            childLevel = std::max(childLevel, child->getLayoutLevel());
+            child->flags |= WidgetFlags::RestyleChildren;
+            if (pendingMark) child->state |= StyleMarkBits::Pending;
+        }
+        if (fontChanged) child->flags |= WidgetFlags::StyleDirty;
+        changed = child->resolveStyle(base ? base : parentEntry, cssFont, letterSpacing, lineHeight,
+                                      textTransform, wordSpacing) ||
+                  changed;
+        childLevel = std::max(childLevel, child->getLayoutLevel());
+    };
+    if (restyleChildren || fontChanged || (flags & WidgetFlags::DescendantStyleDirty) || generationChanged) {
+        // Marks from below that all came through one child, while this widget's own style and what it hands
+        // down stay: that child alone, unless marks through others arrive meanwhile. A widget's own resolve
+        // can make its children's styles stale without marks.
+        QZWidget* only = restyleChildren || fontChanged || resolvesOwn ? nullptr : styleDirtyChild;
+        if (only) resolveChild(only);
+        if (!only || styleDirtyChild != only) {
+            for (QZWidget* child = firstChild(); child; child = child->nextInList())
+                resolveChild(child);
         }
         flags &= ~WidgetFlags::DescendantStyleDirty;
+        styleDirtyChild = nullptr;
     }
     flags2 = (flags2 & ~WidgetFlags2::PassBarrier) | barrier;
     if (childLevel > getLayoutLevel()) invalidateLayoutLevel(childLevel);

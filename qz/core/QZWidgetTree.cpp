@@ -36,6 +36,14 @@ void carryUp(QZWidget* from, uint32_t mark) {
     }
 }
 
+// The style mark, through children the ancestors do not tell apart.
+void carryStyleMarkUp(QZWidget* from) {
+    for (QZWidget* a = from; a; a = a->getParent()) {
+        a->noteStyleDirtyBelow(nullptr);
+        if (a->getFlags2() & WidgetFlags2::PassBarrier) return;
+    }
+}
+
 QZWidgetArrayBased* childArrayOf(QZWidget* widget) {
     return (widget->getFlags2() & WidgetFlags2::ArrayBased) ? static_cast<QZWidgetArrayBased*>(widget) : nullptr;
 }
@@ -75,7 +83,7 @@ void QZWidget::restyleSiblingsAround(QZWidget* prev, QZWidget* next) {
     auto restyle = [](QZWidget* sibling) {
         if (sibling && (sibling->flags3 & WidgetFlags3::RestyleWithSiblings)) {
             sibling->flags |= WidgetFlags::StyleDirty;
-            carryUp(sibling->getParent(), WidgetFlags::DescendantStyleDirty);
+            carryStyleMarkUp(sibling->getParent());
         }
     };
     if (!prev) restyle(next);
@@ -152,7 +160,7 @@ void QZWidget::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* 
     if (!(child->flags & WidgetFlags::FontResolved) || (child->flags & WidgetFlags::DescendantFontDirty))
         carryUp(this, WidgetFlags::DescendantFontDirty);
     if (child->flags & (WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty))
-        carryUp(this, WidgetFlags::DescendantStyleDirty);
+        carryStyleMarkUp(this);
 
     invalidate(3, true);
 }
@@ -190,6 +198,7 @@ void QZWidget::removeChild(QZWidget* child, uint32_t info) {
 
     children.remove(child);
     child->parent = nullptr;
+    if (styleDirtyChild == child) styleDirtyChild = nullptr;
     if (child->flags2 & WidgetFlags2::AncestorHasFont) {
         child->flags2 &= ~WidgetFlags2::AncestorHasFont;
         child->flags &= ~WidgetFlags::FontResolved;

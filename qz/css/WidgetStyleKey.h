@@ -22,20 +22,21 @@ inline uint64_t keyMaskBit(uint32_t hash) noexcept { return uint64_t(1) << (hash
 struct WidgetStyleKey {
     static constexpr uint16_t kNoAttributes = 0xFFFF;
 
+    // First: what the passes read of every element to tell whether its style is current, in one cache line.
+    StyleTable* styleNode = nullptr;
+    // The style context of the element's style root; the root and every own style root hold a reference.
+    StyleContext* context = nullptr;
+    uint32_t appliedGeneration = 0;
+    uint32_t nodeGeneration = 0;
     void* owner = nullptr;    // the widget (or test node) the key describes
     uint32_t type = 0;        // hash of the class name (the widget's getClassID)
     uint32_t id = 0;          // the widget's identifier, 0 none
     uint32_t classes[8] = {}; // two groups of four class hashes; 0 ends a group
-    StyleTable* styleNode = nullptr;
-    // The style context of the element's style root; the root and every own style root hold a reference.
-    StyleContext* context = nullptr;
     WidgetStyleKey* parent = nullptr;
     WidgetStyleKey* firstChild = nullptr;
     WidgetStyleKey* lastChild = nullptr;
     WidgetStyleKey* next = nullptr;
     WidgetStyleKey* prev = nullptr;
-    uint32_t appliedGeneration = 0;
-    uint32_t nodeGeneration = 0;
     uint16_t childCount = 0;
     uint16_t index = 0; // position among the siblings, from 0
     uint16_t attributeHandle = kNoAttributes;

@@ -1,5 +1,6 @@
 // The widget style pass: widgets take their style tables from their context with the parent's base style,
 // and restyling frees the tables it replaces.
+#include "StyleTestSupport.h"
 #include "ToolkitFixture.h"
 
 #include "jx/Hash.h"
@@ -7,7 +8,9 @@
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace qz::testing {
 namespace {
@@ -54,6 +57,70 @@ TEST_F(StylePass, WidgetsTakeTablesFromTheirContextAndRestylingFreesTheOldOnes) 
     }
     EXPECT_EQ(style.liveTableCount(), tables);
     delete root;
+}
+
+// The pass resolves a container's one marked child alone while every mark came through it; marks through
+// several children, or from insertion, send it over all of them. Each case marks leaves in its own way and
+// every leaf must end with the look of its classes.
+class StyleMarks : public StyledTreeFixture {
+protected:
+    void SetUp() override {
+        StyledTreeFixture::SetUp();
+        addSheet(".leaf{padding-left:1px}.leaf.on{padding-left:7px}");
+        makeRoot();
+        for (QZWidget*& box : boxes) {
+            box = addChild(root.get(), "box");
+            for (int i = 0; i < 4; ++i)
+                leaves.push_back(addChild(box, "leaf"));
+        }
+        restyle();
+    }
+    QZWidget* leaf(int box, int index) const { return leaves[size_t(box * 4 + index)]; }
+    static float paddingLeft(const QZWidget* w) { return w->defaultStyleEntry() ? w->defaultStyleEntry()->padding[0] : -1.0f; }
+
+    QZWidget* boxes[3] = {};
+    std::vector<QZWidget*> leaves;
+};
+
+TEST_F(StyleMarks, EveryMarkedChildIsResolvedWhateverWayItWasMarked) {
+    const jx::ImmutableString on("leaf on");
+    auto turnOn = [&](int box, int index) { leaf(box, index)->setCssClass(on); };
+    struct Case {
+        const char* name;
+        std::function<void()> mark;
+    };
+    const Case cases[] = {
+        {"one leaf", [&] { turnOn(0, 1); }},
+        {"two leaves of one box", [&] { turnOn(1, 0), turnOn(1, 3); }},
+        {"leaves of two boxes", [&] { turnOn(0, 2), turnOn(2, 2); }},
+        {"one leaf twice", [&] { turnOn(2, 0), leaf(2, 0)->invalidateStyle(); }},
+        {"a leaf, then an inserted leaf in another box",
+         [&] {
+             turnOn(1, 1);
+             QZWidget* added = new QZWidget;
+             added->setCssClass(on);
+             boxes[2]->insertChildRelative(added, ChildRelation::Before, nullptr, 0);
+             leaves.push_back(added);
+         }},
+        {"a leaf, then another leaf of its box removed",
+         [&] {
+             turnOn(2, 1);
+             QZWidget* removed = leaf(2, 3);
+             boxes[2]->removeChild(removed, 0);
+             delete removed;
+             leaves.erase(leaves.begin() + 11);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.mark();
+        restyle();
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            const bool isOn = leaves[i]->styleKey.hasClass(jx::hashId("on"));
+            EXPECT_EQ(paddingLeft(leaves[i]), isOn ? 7.0f : 1.0f) << "leaf " << i;
+        }
+        EXPECT_FALSE(root->getFlags() & WidgetFlags::DescendantStyleDirty);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,69 @@ TEST_F(WidgetPaint, AChangeAmongCachedSiblingsPaintsItAndCopiesTheUnchangedOnes)
     root->setRect({0, 0, 4, 100});
     paintTree();
     EXPECT_EQ(paints()[0], before[0] + 1) << "its clip changed with the owner's";
+}
+
+// Copies of neighbouring siblings go into the list as runs. Two recordings in a row copy (the second from
+// the ranges the first one copied); each time the owner's list holds the bytes a full refresh records,
+// with a caching child's replay and a painted gradient standing between the runs.
+TEST_F(WidgetPaint, CopiedRunsOfSiblingsHoldTheBytesOfAFullRefresh) {
+    makeRoot();
+    MarkerWidget* panel = addMarker(root.get(), 0xFF101010, {0, 0, 120, 120});
+    panel->setPaintCached(true);
+    std::vector<MarkerWidget*> leaves;
+    for (int i = 0; i < 8; ++i)
+        leaves.push_back(addMarker(panel, 0xFF200000u + uint32_t(i), {i * 10, 0, 8, 8}));
+    MarkerWidget* cached = addMarker(panel, 0xFF300000, {0, 40, 8, 8});
+    cached->setPaintCached(true);
+    auto* swatch = new GradientSwatchWidget;
+    panel->insertChildRelative(swatch, ChildRelation::Before, nullptr, 0);
+    swatch->setRect({0, 60, 4, 4});
+    for (int i = 8; i < 12; ++i)
+        leaves.push_back(addMarker(panel, 0xFF200000u + uint32_t(i), {(i - 8) * 10, 80, 8, 8}));
+    auto panelList = [&] { return ui->retainedLists.entry(panel->retainedListHandle)->list.listHandle; };
+    auto panelBytes = [&] {
+        const pmw::DrawListRecord* record = graphics->list(panelList());
+        return std::vector<uint8_t>(record->commands, record->commands + record->commandUsed);
+    };
+    auto recolour = [](MarkerWidget* leaf) {
+        leaf->color ^= 0x00000F0Fu;
+        leaf->invalidatePaint();
+    };
+    auto toFront = [&](MarkerWidget* leaf) {
+        panel->removeChild(leaf, 0);
+        panel->insertChildRelative(leaf, ChildRelation::After, nullptr, 0);
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> first, second;
+        uint64_t copied; // by the second recording
+    };
+    const Case cases[] = {
+        {"the first leaf, then the last", [&] { recolour(leaves[0]); }, [&] { recolour(leaves[11]); }, 11},
+        {"two leaves of one run", [&] { recolour(leaves[2]); }, [&] { recolour(leaves[5]); }, 11},
+        {"the caching child, then a leaf after the gradient", [&] { recolour(cached); },
+         [&] { recolour(leaves[9]); }, 11},
+        {"the owner itself twice", [&] { panel->invalidatePaint(); }, [&] { panel->invalidatePaint(); }, 12},
+        {"a leaf moved to the front, then a neighbour", [&] { toFront(leaves[6]); }, [&] { recolour(leaves[7]); }, 11},
+        {"a leaf hidden, then shown", [&] { leaves[3]->setVisibility(1); }, [&] { leaves[3]->setVisibility(0); }, 11},
+    };
+    paintTree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.first();
+        paintTree();
+        c.second();
+        const uint64_t copied = ChildSegmentRecording::copiedCount();
+        paintTree();
+        EXPECT_EQ(ChildSegmentRecording::copiedCount(), copied + c.copied);
+        const std::vector<uint8_t> withCopies = panelBytes();
+        PaintProps refresh;
+        refresh.refreshRetainedLists = 1;
+        paintTree(refresh);
+        EXPECT_TRUE(panelBytes() == withCopies) << pmw::printCommands(*graphics, panelList());
+        paintTree();
+    }
 }
 
 // A widget that fills itself in the icon colour its parent hands it.
