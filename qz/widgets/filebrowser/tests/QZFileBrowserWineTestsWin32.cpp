@@ -107,6 +107,8 @@ TEST_F(WindowsBrowser, DroppedHdropListCopiesIntoTheFolderUnderThePointer) {
     settle();
     toolkit->addDrop(viewport, middle, paths);
     ASSERT_TRUE(pumpUntil([&] { return exists("target/one.txt") && exists("target/sub/two.txt"); }));
+    // A copied file is there before all its bytes are: the sizes count once the worker's transfer has ended.
+    ASSERT_TRUE(idle());
     EXPECT_EQ(std::filesystem::file_size(dir / "target/one.txt"), 3u);
     EXPECT_EQ(std::filesystem::file_size(dir / "target/sub/two.txt"), 5u);
     EXPECT_TRUE(exists("outside/one.txt")) << "a drop from outside copies";
