@@ -28,26 +28,37 @@ std::vector<Width> widths() {
     return w;
 }
 
+struct Range {
+    double from;
+    double to;
+};
+
+// Hands `check` the 2001 points spread evenly over the range, `lanes` at a time; stops at the first fatal
+// failure, as an assertion in the loop itself would.
+template <class Check>
+void forEachBatch(const Range& r, int lanes, Check check) {
+    for (int i = 0; i <= 2000 && !::testing::Test::HasFatalFailure(); i += lanes) {
+        double x[4];
+        for (int lane = 0; lane < lanes; ++lane)
+            x[lane] = r.from + (r.to - r.from) * (i + lane) / 2001.0;
+        check(x);
+    }
+}
+
 TEST(CircuitMath, ExpMatchesTheLibraryToAFewUlp) {
-    struct Case {
-        double from;
-        double to;
-    };
-    const Case ranges[] = {{-500.0, -20.0}, {-20.0, 20.0}, {-1e-3, 1e-3}, {16.0, 16.36}, {-1e-300, 1e-300}};
+    const Range ranges[] = {{-500.0, -20.0}, {-20.0, 20.0}, {-1e-3, 1e-3}, {16.0, 16.36}, {-1e-300, 1e-300}};
     for (const Width& width : widths()) {
-        for (const Case& r : ranges) {
-            for (int i = 0; i <= 2000; i += width.lanes) {
-                double x[4];
-                for (int lane = 0; lane < width.lanes; ++lane)
-                    x[lane] = r.from + (r.to - r.from) * (i + lane) / 2001.0;
+        for (const Range& r : ranges) {
+            forEachBatch(r, width.lanes, [&](const double* x) {
                 double y[4];
                 width.exp(x, y);
                 for (int lane = 0; lane < width.lanes; ++lane) {
                     const double want = std::exp(x[lane]);
                     ASSERT_NEAR(y[lane], want, 1e-15 * want) << width.name << ": exp(" << x[lane] << ")";
                 }
-            }
+            });
         }
+        if (HasFatalFailure()) return;
         const double exact[4] = {0.0, 1.0, 0.0, 1.0};
         double y[4];
         width.exp(exact, y);
@@ -57,19 +68,12 @@ TEST(CircuitMath, ExpMatchesTheLibraryToAFewUlp) {
 }
 
 TEST(CircuitMath, JunctionPowerMatchesTheLibraryToAFewUlp) {
-    struct Case {
-        double from;
-        double to;
-    };
     // 1 - v for the diode voltages below the capacitance's knee at 0.5: from 0.5 up, across powers of two
     // (where the rough value's polynomials meet) and up to the voltages of absurd input.
-    const Case ranges[] = {{0.5, 2.0}, {0.999, 1.001}, {1.999, 2.001}, {2.0, 200.0}, {200.0, 1e6}, {1e6, 1e200}};
+    const Range ranges[] = {{0.5, 2.0}, {0.999, 1.001}, {1.999, 2.001}, {2.0, 200.0}, {200.0, 1e6}, {1e6, 1e200}};
     for (const Width& width : widths()) {
-        for (const Case& r : ranges) {
-            for (int i = 0; i <= 2000; i += width.lanes) {
-                double x[4];
-                for (int lane = 0; lane < width.lanes; ++lane)
-                    x[lane] = r.from + (r.to - r.from) * (i + lane) / 2001.0;
+        for (const Range& r : ranges) {
+            forEachBatch(r, width.lanes, [&](const double* x) {
                 double c[4];
                 double dc[4];
                 width.junctionPower(x, c, dc);
@@ -82,8 +86,9 @@ TEST(CircuitMath, JunctionPowerMatchesTheLibraryToAFewUlp) {
                     // Seven factors of x^-0.2 carry its rounding seven times over.
                     ASSERT_NEAR(dc[lane], wantDc, 8e-15 * wantDc) << width.name << ": dc(" << x[lane] << ")";
                 }
-            }
+            });
         }
+        if (HasFatalFailure()) return;
         const double one[4] = {1.0, 1.0, 1.0, 1.0};
         double c[4];
         double dc[4];
