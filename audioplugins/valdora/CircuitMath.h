@@ -11,7 +11,9 @@
 #endif
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 // The solver is compiled once per instruction set (see CircuitState.cpp). Each build keeps its inline
 // functions in a namespace of its own, so that the linker never merges two builds' copies of one.
@@ -37,24 +39,37 @@ inline void storeLanes(double* p, Lanes v) {
     std::memcpy(p, &v, sizeof(v));
 }
 
+// The constants both widths share.
+// exp: x = n ln2 + r, with ln2 in two parts so that n times the first is exact; then
+// exp(r) = (q + r p) / (q - r p), p and q polynomials in r^2 (highest power first).
+inline constexpr double kRoundShifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer in place
+inline constexpr double kLog2E = 1.4426950408889634073599;
+inline constexpr double kLn2High = 6.93145751953125e-1;
+inline constexpr double kLn2Low = 1.42860682030941723212e-6;
+inline constexpr double kExpP[] = {1.26177193074810590878e-4, 3.02994407707441961300e-2, 9.99999999999999999910e-1};
+inline constexpr double kExpQ[] = {3.00198505138664455042e-6, 2.52448340349684104192e-3, 2.27265548208155028766e-1,
+                                   2.00000000000000000009e0};
+// m^-0.2 on [1, 2) in s = m - 1, highest power first; the value 1 at s = 0 is exact.
+inline constexpr double kRootPoly[] = {0.015235074157253828, -0.056919721937236156, 0.11144081389115526,
+                                       -0.19917179467702872, 1.0};
+
 #if defined(__SSE2__)
 
 // exp for each lane, for -708 < x < 709 (Cody-Waite reduction, then a rational approximation).
 inline __m128d exp2Lanes(__m128d x) {
-    const __m128d shifter = _mm_set1_pd(6755399441055744.0); // 1.5 * 2^52: rounds to an integer in place
+    const __m128d shifter = _mm_set1_pd(kRoundShifter);
     const __m128d nd =
-        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.4426950408889634073599)), shifter), shifter);
-    __m128d r = _mm_sub_pd(x, _mm_mul_pd(nd, _mm_set1_pd(6.93145751953125e-1)));
-    r = _mm_sub_pd(r, _mm_mul_pd(nd, _mm_set1_pd(1.42860682030941723212e-6)));
+        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kLog2E)), shifter), shifter);
+    __m128d r = _mm_sub_pd(x, _mm_mul_pd(nd, _mm_set1_pd(kLn2High)));
+    r = _mm_sub_pd(r, _mm_mul_pd(nd, _mm_set1_pd(kLn2Low)));
     const __m128d rr = _mm_mul_pd(r, r);
-    __m128d p = _mm_set1_pd(1.26177193074810590878e-4);
-    p = _mm_add_pd(_mm_mul_pd(p, rr), _mm_set1_pd(3.02994407707441961300e-2));
-    p = _mm_add_pd(_mm_mul_pd(p, rr), _mm_set1_pd(9.99999999999999999910e-1));
+    __m128d p = _mm_set1_pd(kExpP[0]);
+    for (size_t i = 1; i < std::size(kExpP); ++i)
+        p = _mm_add_pd(_mm_mul_pd(p, rr), _mm_set1_pd(kExpP[i]));
     p = _mm_mul_pd(p, r);
-    __m128d q = _mm_set1_pd(3.00198505138664455042e-6);
-    q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(2.52448340349684104192e-3));
-    q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(2.27265548208155028766e-1));
-    q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(2.00000000000000000009e0));
+    __m128d q = _mm_set1_pd(kExpQ[0]);
+    for (size_t i = 1; i < std::size(kExpQ); ++i)
+        q = _mm_add_pd(_mm_mul_pd(q, rr), _mm_set1_pd(kExpQ[i]));
     // 2^n from the rounded exponent: n + 1023 into the exponent field.
     const __m128i n = _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(nd, shifter)), _mm_castpd_si128(shifter));
     const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(n, _mm_set1_epi64x(1023)), 52));
@@ -100,11 +115,9 @@ inline __m128d junctionRootLanes(__m128d x) {
                                       kRootScale.v[_mm_cvtsi128_si64(_mm_unpackhi_epi64(e, e))]);
     // m^-0.2 on [1, 2), in s = m - 1, with the value 1 at s = 0 exact, so that x = 1 gives exactly 1.
     const __m128d s = _mm_sub_pd(m, _mm_set1_pd(1.0));
-    __m128d p = _mm_set1_pd(0.015235074157253828);
-    p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(-0.056919721937236156));
-    p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(0.11144081389115526));
-    p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(-0.19917179467702872));
-    p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(1.0));
+    __m128d p = _mm_set1_pd(kRootPoly[0]);
+    for (size_t i = 1; i < std::size(kRootPoly); ++i)
+        p = _mm_add_pd(_mm_mul_pd(p, s), _mm_set1_pd(kRootPoly[i]));
     __m128d y = _mm_mul_pd(p, scale);
     // x y^5 as (x y) (y^2)^2: three products deep instead of four.
     for (int step = 0; step < 2; ++step) {
@@ -137,20 +150,19 @@ inline void junctionPower2Lanes(__m128d x, __m128d& c, __m128d& dc) {
 
 // exp2Lanes four lanes at a time.
 VALDORA_FOUR_LANES inline __m256d exp4Lanes(__m256d x) {
-    const __m256d shifter = _mm256_set1_pd(6755399441055744.0);
+    const __m256d shifter = _mm256_set1_pd(kRoundShifter);
     const __m256d nd = _mm256_sub_pd(
-        _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.4426950408889634073599)), shifter), shifter);
-    __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(nd, _mm256_set1_pd(6.93145751953125e-1)));
-    r = _mm256_sub_pd(r, _mm256_mul_pd(nd, _mm256_set1_pd(1.42860682030941723212e-6)));
+        _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(kLog2E)), shifter), shifter);
+    __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(nd, _mm256_set1_pd(kLn2High)));
+    r = _mm256_sub_pd(r, _mm256_mul_pd(nd, _mm256_set1_pd(kLn2Low)));
     const __m256d rr = _mm256_mul_pd(r, r);
-    __m256d p = _mm256_set1_pd(1.26177193074810590878e-4);
-    p = _mm256_add_pd(_mm256_mul_pd(p, rr), _mm256_set1_pd(3.02994407707441961300e-2));
-    p = _mm256_add_pd(_mm256_mul_pd(p, rr), _mm256_set1_pd(9.99999999999999999910e-1));
+    __m256d p = _mm256_set1_pd(kExpP[0]);
+    for (size_t i = 1; i < std::size(kExpP); ++i)
+        p = _mm256_add_pd(_mm256_mul_pd(p, rr), _mm256_set1_pd(kExpP[i]));
     p = _mm256_mul_pd(p, r);
-    __m256d q = _mm256_set1_pd(3.00198505138664455042e-6);
-    q = _mm256_add_pd(_mm256_mul_pd(q, rr), _mm256_set1_pd(2.52448340349684104192e-3));
-    q = _mm256_add_pd(_mm256_mul_pd(q, rr), _mm256_set1_pd(2.27265548208155028766e-1));
-    q = _mm256_add_pd(_mm256_mul_pd(q, rr), _mm256_set1_pd(2.00000000000000000009e0));
+    __m256d q = _mm256_set1_pd(kExpQ[0]);
+    for (size_t i = 1; i < std::size(kExpQ); ++i)
+        q = _mm256_add_pd(_mm256_mul_pd(q, rr), _mm256_set1_pd(kExpQ[i]));
     const __m256i n =
         _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(nd, shifter)), _mm256_castpd_si256(shifter));
     const __m256d scale =
@@ -171,11 +183,9 @@ VALDORA_FOUR_LANES inline __m256d junctionRoot4Lanes(__m256d x) {
     const __m256d scale = _mm256_setr_pd(kRootScale.v[index[0]], kRootScale.v[index[1]], kRootScale.v[index[2]],
                                          kRootScale.v[index[3]]);
     const __m256d s = _mm256_sub_pd(m, _mm256_set1_pd(1.0));
-    __m256d p = _mm256_set1_pd(0.015235074157253828);
-    p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(-0.056919721937236156));
-    p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(0.11144081389115526));
-    p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(-0.19917179467702872));
-    p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(1.0));
+    __m256d p = _mm256_set1_pd(kRootPoly[0]);
+    for (size_t i = 1; i < std::size(kRootPoly); ++i)
+        p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(kRootPoly[i]));
     __m256d y = _mm256_mul_pd(p, scale);
     for (int step = 0; step < 2; ++step) {
         const __m256d y2 = _mm256_mul_pd(y, y);
