@@ -28,21 +28,18 @@ void renumberFrom(css::WidgetStyleKey* key, uint16_t index) {
         key->index = index++;
 }
 
-// Marks from below stop after an ancestor whose pass barrier is set.
-void carryUp(QZWidget* from, uint32_t mark) {
+// Puts `mark` on `from` and its ancestors: marks from below stop after an ancestor whose pass barrier is set.
+template <class Mark>
+void carryUp(QZWidget* from, Mark mark) {
     for (QZWidget* a = from; a; a = a->getParent()) {
-        a->changeFlags(mark, 0);
+        mark(a);
         if (a->getFlags2() & WidgetFlags2::PassBarrier) return;
     }
 }
 
-// The style mark, through children the ancestors do not tell apart.
-void carryStyleMarkUp(QZWidget* from) {
-    for (QZWidget* a = from; a; a = a->getParent()) {
-        a->noteStyleDirtyBelow(nullptr);
-        if (a->getFlags2() & WidgetFlags2::PassBarrier) return;
-    }
-}
+void markFontBelow(QZWidget* a) { a->changeFlags(WidgetFlags::DescendantFontDirty, 0); }
+// Through children the ancestors do not tell apart.
+void markStyleBelow(QZWidget* a) { a->noteStyleDirtyBelow(nullptr); }
 
 QZWidgetArrayBased* childArrayOf(QZWidget* widget) {
     return (widget->getFlags2() & WidgetFlags2::ArrayBased) ? static_cast<QZWidgetArrayBased*>(widget) : nullptr;
@@ -83,7 +80,7 @@ void QZWidget::restyleSiblingsAround(QZWidget* prev, QZWidget* next) {
     auto restyle = [](QZWidget* sibling) {
         if (sibling && (sibling->flags3 & WidgetFlags3::RestyleWithSiblings)) {
             sibling->flags |= WidgetFlags::StyleDirty;
-            carryStyleMarkUp(sibling->getParent());
+            carryUp(sibling->getParent(), markStyleBelow);
         }
     };
     if (!prev) restyle(next);
@@ -98,7 +95,7 @@ void QZWidget::propagateFontFlag(QZWidget* child) {
     child->flags2 ^= WidgetFlags2::AncestorHasFont;
     if (child->flags & WidgetFlags::FontResolved) {
         child->flags &= ~WidgetFlags::FontResolved;
-        if (!(child->flags2 & WidgetFlags2::PassBarrier)) carryUp(this, WidgetFlags::DescendantFontDirty);
+        if (!(child->flags2 & WidgetFlags2::PassBarrier)) carryUp(this, markFontBelow);
     }
 }
 
@@ -158,9 +155,9 @@ void QZWidget::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* 
         restyleSiblingsAround(child->prevInList(), child->nextInList());
     }
     if (!(child->flags & WidgetFlags::FontResolved) || (child->flags & WidgetFlags::DescendantFontDirty))
-        carryUp(this, WidgetFlags::DescendantFontDirty);
+        carryUp(this, markFontBelow);
     if (child->flags & (WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty))
-        carryStyleMarkUp(this);
+        carryUp(this, markStyleBelow);
 
     invalidate(3, true);
 }
