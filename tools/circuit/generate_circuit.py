@@ -810,6 +810,35 @@ def emit_solver(model, order, full):
     return lines
 
 
+def emit_solves(b, forward, back):
+    """The forward and back substitutions of the two blocks, in the order they run (upstream, then loop),
+    without the products with a value that is 0 for every b: a row of b that is 0 and that no elimination
+    has reached, and an unknown whose every term is such a product."""
+    zero_rows = {r for r in range(NUM_VARS) if b[r] == 0}
+    zero_unknowns = set()
+    out = {"u": [], "l": []}
+    for ph in ("u", "l"):
+        for r2, r, m in forward[ph]:
+            if r in zero_rows:
+                continue
+            if r2 in zero_rows:
+                zero_rows.discard(r2)
+                out[ph].append(f"    F[{r2}] = -({ref(m)} * F[{r}]);")
+                continue
+            out[ph].append(f"    F[{r2}] -= {ref(m)} * F[{r}];")
+        for c, r, urow, inv in back[ph]:
+            terms = [f"{ref(v)} * d[{cc}]" for v, cc in urow if cc not in zero_unknowns]
+            if r in zero_rows and not terms:
+                # 0 times the pivot's reciprocal, whose sign sets the zero's.
+                zero_unknowns.add(c)
+                zero = fmt(0.0 * inv[1]) if inv[0] == CONST else f"0.0 * {ref(inv)}"
+                out[ph].append(f"    d[{c}] = {zero};")
+                continue
+            first = f"F[{r}]" if r not in zero_rows else f"-({terms.pop(0)})"
+            out[ph].append(f"    d[{c}] = ({first}{''.join(f' - {t}' for t in terms)}) * {ref(inv)};")
+    return out
+
+
 def emit_linear(lf, order_up, order_loop):
     """The factorisation of A in two parts (upstream block, loop block), the solves that use them, the
     right-hand side b, and the devices: their currents, slopes and where their currents enter."""
@@ -874,14 +903,14 @@ def emit_linear(lf, order_up, order_loop):
                                             lambda: t[1] - m[1] * b[1])
                 else:
                     val[(r2, cc)] = combine(ph, [m[0], b[0]], lambda: f"-{ref(m)} * {ref(b)}", lambda: -m[1] * b[1])
-            forward[ph].append(f"    F[{r2}] -= {ref(m)} * F[{r}];")
+            forward[ph].append((r2, r, m))
             if ph == "l":
                 lf.loop_forward.append((r2, r, m))
     for r, c, inv, urow, ph in reversed(steps):
         if ph == "l":
             lf.loop_back.append((c, r, [(cc, val[(r, cc)]) for cc in urow], inv))
-        terms = "".join(f" - {ref(val[(r, cc)])} * d[{cc}]" for cc in urow)
-        back[ph].append(f"    d[{c}] = (F[{r}]{terms}) * {ref(inv)};")
+        back[ph].append((c, r, [(val[(r, cc)], cc) for cc in urow], inv))
+    solves = emit_solves(lf.b, forward, back)
 
     lines = [f"constexpr int kUpstreamSlots = {max(slots['u'], 1)};",
              f"constexpr int kLoopSlots = {max(slots['l'], 1)};",
@@ -903,11 +932,11 @@ def emit_linear(lf, order_up, order_loop):
     lines.append("// Solves A d = F: solveUpstream first (it also carries the upstream values into the loop rows of F),")
     lines.append("// then solveLoop. F is destroyed. solveLoop alone solves a right-hand side that is zero in the")
     lines.append("// upstream rows, whose solution is zero upstream.")
+    lines.append("// F's rows that b always leaves at 0 are never read: a product with them is left out.")
     for ph in ("u", "l"):
         lines.append(f"inline void solve{names[ph]}(const double* f{ph}, double* F, double* d) {{")
         lines.append(f"    (void)f{ph};")
-        lines.extend(forward[ph])
-        lines.extend(back[ph])
+        lines.extend(solves[ph])
         lines.append("}")
         lines.append("")
 
@@ -930,12 +959,14 @@ def emit_linear(lf, order_up, order_loop):
     lines.extend(emit_assignments([lf.b[r] for r in input_rows], [f"b[{i}]" for i in range(len(input_rows))], "n"))
     lines.append("}")
     lines.append("")
-    lines.append("// The right-hand side b of A x + N dev = b for the step's inputs and histories.")
+    lines.append("// The right-hand side b of A x + N dev = b for the step's inputs and histories, on the rows where it")
+    lines.append("// can be other than 0; the solves never read the others.")
     lines.append("inline void linearRhs(const double* h, const double* in, const double* k, double* b) {")
     lines.append("    (void)h;")
     lines.append("    (void)in;")
     lines.append("    (void)k;")
-    lines.extend(emit_assignments(lf.b, [f"b[{i}]" for i in range(NUM_VARS)], "b"))
+    live = [r for r in range(NUM_VARS) if lf.b[r] != 0]
+    lines.extend(emit_assignments([lf.b[r] for r in live], [f"b[{r}]" for r in live], "b"))
     lines.append("}")
     lines.append("")
 
