@@ -1123,16 +1123,26 @@ def torn_solve(J, g, t, blocks):
 def solver_reads(model, responses):
     """What the solver reads of the responses: the couplings (a, b), device a's control per ampere of device
     b, that deviceUpdate uses, and per device the unknowns whose response applyResponses loads. It loads
-    neighbouring unknowns two at a time, so a response one of them has brings in the other's (0)."""
+    neighbouring unknowns together (four where none of them is a control, else two), so a response one of
+    them has brings in the others' (0)."""
     controls = [d[1] for d in model.dev]
     ndev = len(controls)
     kpat = {(a, b) for b in range(ndev) for a in range(ndev) if controls[a] in responses[b]}
     reads = []
     for m in range(ndev):
         loaded = set(responses[m])
+        for v in responses[m]:
+            quad = set(quad_of(v))
+            if not quad & set(controls):
+                loaded |= quad
         loaded |= {v ^ 1 for v in responses[m] if v not in controls and v ^ 1 not in controls}
         reads.append(loaded)
     return kpat, reads
+
+
+def quad_of(v):
+    """The four neighbouring unknowns that one four-lane load of v brings in."""
+    return list(range(v & ~3, (v & ~3) + 4))
 
 
 def emit_devices_solver(lf, responses, samples):
@@ -1218,22 +1228,50 @@ def emit_devices_solver(lf, responses, samples):
     lines.append("")
 
     lines.append("// x = base - R c for every unknown except the devices' controls, with R the responses (device-major,")
-    lines.append("// 64 per device) and c the devices' currents. Neighbouring unknowns go two at a time; a response")
-    lines.append("// that only one of them has is 0 for the other, which leaves it as it is.")
+    lines.append("// 64 per device) and c the devices' currents. Neighbouring unknowns go two at a time, or four at a time")
+    lines.append("// where the build has four lanes and none of them is a control; a response that only some of them")
+    lines.append("// have is 0 for the others, which leaves them as they are.")
     lines.append("inline void applyResponses(const double* R, const double* base, const double* c,")
     lines.append("                           double* __restrict x) {")
-    for m in range(ndev):
-        lines.append(f"    const Lanes c{m} = Lanes{{c[{m}], c[{m}]}};")
-    for j in range(0, NUM_VARS, 2):
-        pair = [v for v in (j, j + 1) if v not in controls]
-        if len(pair) == 2:
-            terms = "".join(f" - loadLanes(R + {m * NUM_VARS + j}) * c{m}"
-                            for m in range(ndev) if j in reads[m])
-            lines.append(f"    storeLanes(x + {j}, loadLanes(base + {j}){terms});")
+    pair_reads = [set(responses[m]) | {v ^ 1 for v in responses[m] if v not in controls and v ^ 1 not in controls}
+                  for m in range(ndev)]
+
+    def pairs(j, body, used):
+        for j in (j, j + 2):
+            pair = [v for v in (j, j + 1) if v not in controls]
+            if len(pair) == 2:
+                ms = [m for m in range(ndev) if j in pair_reads[m]]
+                used.update(f"c{m}" for m in ms)
+                terms = "".join(f" - loadLanes(R + {m * NUM_VARS + j}) * c{m}" for m in ms)
+                body.append(f"    storeLanes(x + {j}, loadLanes(base + {j}){terms});")
+                continue
+            for v in pair:
+                ms = [m for m in range(ndev) if v in responses[m]]
+                used.update(f"c{m}" for m in ms)
+                terms = "".join(f" - R[{m * NUM_VARS + v}] * c{m}[0]" for m in ms)
+                body.append(f"    x[{v}] = base[{v}]{terms};")
+
+    def declared(used):
+        return ([f"    const Lanes c{m} = Lanes{{c[{m}], c[{m}]}};" for m in range(ndev) if f"c{m}" in used] +
+                [f"    const __m256d q{m} = _mm256_set1_pd(c[{m}]);" for m in range(ndev) if f"q{m}" in used])
+
+    wide, wide_used = [], set()
+    for q in range(0, NUM_VARS, 4):
+        if set(quad_of(q)) & set(controls):
+            pairs(q, wide, wide_used)
             continue
-        for v in pair:
-            terms = "".join(f" - R[{m * NUM_VARS + v}] * c{m}[0]" for m in range(ndev) if v in responses[m])
-            lines.append(f"    x[{v}] = base[{v}]{terms};")
+        ms = [m for m in range(ndev) if q in reads[m]]
+        wide_used.update(f"q{m}" for m in ms)
+        terms = "".join(f" - _mm256_loadu_pd(R + {m * NUM_VARS + q}) * q{m}" for m in ms)
+        wide.append(f"    _mm256_storeu_pd(x + {q}, _mm256_loadu_pd(base + {q}){terms});")
+    narrow, narrow_used = [], set()
+    for q in range(0, NUM_VARS, 4):
+        pairs(q, narrow, narrow_used)
+    lines.append("#if defined(__AVX2__)")
+    lines.extend(declared(wide_used) + wide)
+    lines.append("#else")
+    lines.extend(declared(narrow_used) + narrow)
+    lines.append("#endif")
     lines.append("}")
     nterms = sum(len(r) for r in responses)
     lines.append(f"// {len(kpat)} couplings, {nterms} responses.")
