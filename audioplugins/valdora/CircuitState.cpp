@@ -549,14 +549,10 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
             if (classifyUpdate<false>(x, w.d) == Update::Negligible) return endOnNonlinearValues(cache, x);
         }
     }
-    double rhs[kVariables];
-    circuit::linearRhs(h, in, k, rhs);
     double inputRows[kInputRowCount];
-    for (int r = 0; r < kInputRowCount; ++r)
-        inputRows[r] = rhs[circuit::kInputRows[r]];
+    circuit::inputRhs(h, in, k, inputRows);
     double linear[kVariables];
-    circuit::solveUpstream(cache.upstream, rhs, linear);
-    circuit::solveLoop(cache.loop, rhs, linear);
+    circuit::solveLinear(h, in, k, cache.upstream, cache.loop, linear);
     const double inputNow = linear[circuit::kCellInput];
     double assumed[kDevices] = {};
     Proposal proposal;

@@ -811,31 +811,31 @@ def emit_solver(model, order, full):
 
 
 def emit_solves(b, forward, back):
-    """The forward and back substitutions of the two blocks, in the order they run (upstream, then loop),
-    without the products with a value that is 0 for every b: a row of b that is 0 and that no elimination
-    has reached, and an unknown whose every term is such a product."""
+    """The forward and back substitutions of the two blocks, in the order they run (upstream, then loop), on
+    locals F<row> that start as b, without the products with a value that is 0 for every b: a row of b that
+    is 0 and that no elimination has reached, and an unknown whose every term is such a product."""
     zero_rows = {r for r in range(NUM_VARS) if b[r] == 0}
     zero_unknowns = set()
-    out = {"u": [], "l": []}
+    out = []
     for ph in ("u", "l"):
         for r2, r, m in forward[ph]:
             if r in zero_rows:
                 continue
             if r2 in zero_rows:
                 zero_rows.discard(r2)
-                out[ph].append(f"    F[{r2}] = -({ref(m)} * F[{r}]);")
+                out.append(f"    double F{r2} = -({ref(m)} * F{r});")
                 continue
-            out[ph].append(f"    F[{r2}] -= {ref(m)} * F[{r}];")
+            out.append(f"    F{r2} -= {ref(m)} * F{r};")
         for c, r, urow, inv in back[ph]:
             terms = [f"{ref(v)} * d[{cc}]" for v, cc in urow if cc not in zero_unknowns]
             if r in zero_rows and not terms:
                 # 0 times the pivot's reciprocal, whose sign sets the zero's.
                 zero_unknowns.add(c)
                 zero = fmt(0.0 * inv[1]) if inv[0] == CONST else f"0.0 * {ref(inv)}"
-                out[ph].append(f"    d[{c}] = {zero};")
+                out.append(f"    d[{c}] = {zero};")
                 continue
-            first = f"F[{r}]" if r not in zero_rows else f"-({terms.pop(0)})"
-            out[ph].append(f"    d[{c}] = ({first}{''.join(f' - {t}' for t in terms)}) * {ref(inv)};")
+            first = f"F{r}" if r not in zero_rows else f"-({terms.pop(0)})"
+            out.append(f"    d[{c}] = ({first}{''.join(f' - {t}' for t in terms)}) * {ref(inv)};")
     return out
 
 
@@ -929,16 +929,17 @@ def emit_linear(lf, order_up, order_loop):
         lines.extend(ops[ph])
         lines.append("}")
         lines.append("")
-    lines.append("// Solves A d = F: solveUpstream first (it also carries the upstream values into the loop rows of F),")
-    lines.append("// then solveLoop. F is destroyed. solveLoop alone solves a right-hand side that is zero in the")
-    lines.append("// upstream rows, whose solution is zero upstream.")
-    lines.append("// F's rows that b always leaves at 0 are never read: a product with them is left out.")
-    for ph in ("u", "l"):
-        lines.append(f"inline void solve{names[ph]}(const double* f{ph}, double* F, double* d) {{")
-        lines.append(f"    (void)f{ph};")
-        lines.extend(solves[ph])
-        lines.append("}")
-        lines.append("")
+    live = [r for r in range(NUM_VARS) if lf.b[r] != 0]
+    lines.append("// Solves A d = b for the step's inputs and histories, with the factors of both blocks. b is formed")
+    lines.append("// in place, on the rows where it can be other than 0.")
+    lines.append("inline void solveLinear(const double* h, const double* in, const double* k, const double* fu,")
+    lines.append("                        const double* fl, double* d) {")
+    for arg in ("h", "in", "k", "fu", "fl"):
+        lines.append(f"    (void){arg};")
+    lines.extend(emit_assignments([lf.b[r] for r in live], [f"double F{r}" for r in live], "b"))
+    lines.extend(solves)
+    lines.append("}")
+    lines.append("")
 
     dev_rows = {r for (r, _) in lf.N}
     input_rows = [r for r, e in enumerate(lf.b)
@@ -959,17 +960,6 @@ def emit_linear(lf, order_up, order_loop):
     lines.extend(emit_assignments([lf.b[r] for r in input_rows], [f"b[{i}]" for i in range(len(input_rows))], "n"))
     lines.append("}")
     lines.append("")
-    lines.append("// The right-hand side b of A x + N dev = b for the step's inputs and histories, on the rows where it")
-    lines.append("// can be other than 0; the solves never read the others.")
-    lines.append("inline void linearRhs(const double* h, const double* in, const double* k, double* b) {")
-    lines.append("    (void)h;")
-    lines.append("    (void)in;")
-    lines.append("    (void)k;")
-    live = [r for r in range(NUM_VARS) if lf.b[r] != 0]
-    lines.extend(emit_assignments([lf.b[r] for r in live], [f"b[{r}]" for r in live], "b"))
-    lines.append("}")
-    lines.append("")
-
     dev = model.dev
     lines.append(f"constexpr int kDevices = {len(dev)};")
     lines.append("// Each device's controlling variable; a gain cell's current also scales with its input variable.")
