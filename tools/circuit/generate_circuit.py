@@ -1275,10 +1275,11 @@ def emit_device_responses(lf, responses):
     model = lf.model
     ndev = len(model.dev)
     controls = [d[1] for d in model.dev]
-    kpat, reads = solver_reads(model, responses)
-    lines = ["// R and K for the loop factors fl: each device's column of A⁻¹N (device-major, 64 per device) on the",
-             "// entries applyResponses reads, and the coupling K (device a's control per ampere of device b) on",
-             "// the entries deviceUpdate reads. The loop solve for each device's incidence, with its zeros left out.",
+    kpat, _ = solver_reads(model, responses)
+    lines = ["// R and K for the loop factors fl: each device's column of A⁻¹N (device-major, 64 per device) on its",
+             "// structural entries, and the coupling K (device a's control per ampere of device b) on the entries",
+             "// deviceUpdate reads. The loop solve for each device's incidence, with its zeros left out. The other",
+             "// entries that applyResponses loads along with them are never written: they keep their initial 0.",
              "inline void deviceResponses(const double* fl, double* __restrict R, double* __restrict K) {",
              "    (void)fl;"]
 
@@ -1326,7 +1327,7 @@ def emit_device_responses(lf, responses):
             d[c] = local(text, parts, number)
         if not set(d) <= responses[m]:
             raise SystemExit(f"device {m}'s responses reach beyond their pattern")
-        for v in sorted(reads[m]):
+        for v in sorted(responses[m]):
             lines.append(f"    R[{m * NUM_VARS + v}] = {ref(d.get(v, (CONST, 0.0)))};")
         for a in range(ndev):
             if (a, m) in kpat:
