@@ -294,25 +294,35 @@ TEST(CircuitState, SampleSolvedAtTheSecondAttemptRunsTwoHalfSteps) {
 }
 
 // The solver's builds differ in rounding only: from the same state, the AVX2 build must follow the
-// baseline's outputs and controls over programmes that rest, compress and jump, with about as many Newton
+// baseline's outputs and controls over programmes that rest, compress and jump, and with a threshold that
+// moves every sample, so that the devices' responses are made again each time, with about as many Newton
 // updates and no sub-steps or failures the other has not.
 TEST(CircuitState, SolverBuildsAgreeWithinRounding) {
     if (CircuitState::bestSolverIsa() != valdora::SolverIsa::Avx2) GTEST_SKIP() << "no AVX2 with fused multiply-add";
+    constexpr double kDefaultThreshold = 49000.0; // ohms
     struct Programme {
         const char* name;
-        double amplitude; // of a 1 kHz sine
-        double stepTo;    // the amplitude after the first half
+        double amplitude;   // of a 1 kHz sine
+        double stepTo;      // the amplitude after the first half
+        double thresholdTo; // ohms the threshold word reaches at the end, moving in equal steps
     };
-    const Programme programmes[] = {
-        {"silence", 0.0, 0.0}, {"steady compression", 3.0, 3.0}, {"level steps", 0.03, 6.0}, {"hot input", 30.0, 0.1}};
+    const Programme programmes[] = {{"silence", 0.0, 0.0, kDefaultThreshold},
+                                    {"steady compression", 3.0, 3.0, kDefaultThreshold},
+                                    {"level steps", 0.03, 6.0, kDefaultThreshold},
+                                    {"hot input", 30.0, 0.1, kDefaultThreshold},
+                                    {"moving threshold", 3.0, 3.0, 33000.0}};
     constexpr int kSamples = 3000;
     for (const Programme& p : programmes) {
         auto baseline = freshCircuit(48000.0);
         auto wide = freshCircuit(48000.0);
         ASSERT_TRUE(baseline->useSolverIsa(valdora::SolverIsa::Baseline));
         ASSERT_TRUE(wide->useSolverIsa(valdora::SolverIsa::Avx2));
+        ASSERT_EQ(baseline->words[CircuitState::kThreshold], kDefaultThreshold);
         double worst = 0.0;
         for (int n = 0; n < kSamples; ++n) {
+            const double threshold = kDefaultThreshold + (p.thresholdTo - kDefaultThreshold) * n / kSamples;
+            baseline->words[CircuitState::kThreshold] = threshold;
+            wide->words[CircuitState::kThreshold] = threshold;
             const double a = n < kSamples / 2 ? p.amplitude : p.stepTo;
             const double v = a * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 48000.0);
             double baselineL = 0.0;
@@ -325,6 +335,11 @@ TEST(CircuitState, SolverBuildsAgreeWithinRounding) {
                 << p.name << ", sample " << n;
         }
         EXPECT_LT(worst, 1e-7) << p.name;
+        // Every unknown, not only those the outputs and the histories read: the next solve's residual starts
+        // from all of them.
+        for (int i = 0; i < CircuitState::kVariableCount; ++i)
+            EXPECT_NEAR(wide->variable(i), baseline->variable(i), 1e-7 + 1e-6 * std::fabs(baseline->variable(i)))
+                << p.name << ", variable " << i;
         for (int word : {CircuitState::kSubstepCount, CircuitState::kFailureCount})
             EXPECT_EQ(wide->counter(word), baseline->counter(word)) << p.name << ", word " << word;
         const double updates = static_cast<double>(baseline->counter(CircuitState::kIterationCount));
