@@ -1226,8 +1226,9 @@ def emit_devices_solver(lf, responses, samples):
     pair_reads = [set(responses[m]) | {v ^ 1 for v in responses[m] if v not in controls and v ^ 1 not in controls}
                   for m in range(ndev)]
 
-    def pairs(j, body, used):
-        for j in (j, j + 2):
+    def pairs(q, body, used):
+        # The quad q as two pairs, or as single unknowns beside a control.
+        for j in (q, q + 2):
             pair = [v for v in (j, j + 1) if v not in controls]
             if len(pair) == 2:
                 ms = [m for m in range(ndev) if j in pair_reads[m]]
