@@ -201,9 +201,39 @@ inline double gainCellExp(double x) {
 // them out), their junction histories hj and kj = Cj0 times 2/h:
 // i = Is (e - 1) + gmin v + kj c (v - hj), di/dv = Is K e' + gmin + kj (c' (v - hj) + c).
 inline void diodeCurrents(const double* v, const double* hj, double kj, const double* nl, double* i, double* di) {
+#if defined(__AVX2__) && defined(__FMA__)
+    // Diodes 0-3 four lanes at a time: their rows of nl, as diodeValues stored them, back into columns.
+    const __m256d row0 = _mm256_loadu_pd(nl);
+    const __m256d row1 = _mm256_loadu_pd(nl + 4);
+    const __m256d row2 = _mm256_loadu_pd(nl + 8);
+    const __m256d row3 = _mm256_loadu_pd(nl + 12);
+    const __m256d low01 = _mm256_unpacklo_pd(row0, row1); // e0 e1 c0 c1
+    const __m256d high01 = _mm256_unpackhi_pd(row0, row1); // e0' e1' c0' c1'
+    const __m256d low23 = _mm256_unpacklo_pd(row2, row3);
+    const __m256d high23 = _mm256_unpackhi_pd(row2, row3);
+    const __m256d e4 = _mm256_permute2f128_pd(low01, low23, 0x20);
+    const __m256d c4 = _mm256_permute2f128_pd(low01, low23, 0x31);
+    const __m256d de4 = _mm256_permute2f128_pd(high01, high23, 0x20);
+    const __m256d dc4 = _mm256_permute2f128_pd(high01, high23, 0x31);
+    const __m256d v4 = _mm256_setr_pd(v[0], v[1], v[2], v[3]); // one by one, as diodeValues reads them
+    const __m256d dv4 = _mm256_sub_pd(v4, _mm256_loadu_pd(hj));
+    const __m256d k4 = _mm256_set1_pd(kj);
+    const __m256d current4 =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(k4, c4), dv4),
+                                    _mm256_mul_pd(_mm256_set1_pd(kDiodeIs), _mm256_sub_pd(e4, _mm256_set1_pd(1.0)))),
+                      _mm256_mul_pd(_mm256_set1_pd(kDiodeGmin), v4));
+    const __m256d slope4 = _mm256_add_pd(
+        _mm256_mul_pd(k4, _mm256_add_pd(_mm256_mul_pd(dc4, dv4), c4)),
+        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(kDiodeIs * kDiodeK), de4), _mm256_set1_pd(kDiodeGmin)));
+    _mm256_storeu_pd(i, current4);
+    _mm256_storeu_pd(di, slope4);
+    constexpr int kFirstPair = 2; // diodes 4 and 5 below
+#else
+    constexpr int kFirstPair = 0;
+#endif
 #if defined(__SSE2__)
     const __m128d k = _mm_set1_pd(kj);
-    for (int p = 0; p < 3; ++p) {
+    for (int p = kFirstPair; p < 3; ++p) {
         const __m128d first = _mm_loadu_pd(nl + 8 * p);       // e, e' of the pair's first diode
         const __m128d second = _mm_loadu_pd(nl + 8 * p + 4);  // and of its second
         const __m128d firstCap = _mm_loadu_pd(nl + 8 * p + 2); // c, c'
@@ -225,7 +255,7 @@ inline void diodeCurrents(const double* v, const double* hj, double kj, const do
         _mm_storeu_pd(di + 2 * p, slope);
     }
 #else
-    for (int d = 0; d < 6; ++d) {
+    for (int d = 2 * kFirstPair; d < 6; ++d) {
         const double* n = nl + 4 * d;
         const double dv = v[d] - hj[d];
         i[d] = kj * n[2] * dv + kDiodeIs * (n[0] - 1.0) + kDiodeGmin * v[d];
