@@ -191,7 +191,9 @@ inline void diodeValues(const double* v, double* nl) {
 
 // A gain cell's exponential: the solver's own exp where it is in range, as the diodes use.
 inline double gainCellExp(double x) {
-#if defined(__SSE2__)
+#if defined(__AVX2__) && defined(__FMA__)
+    if (std::fabs(x) < 700.0) return _mm256_cvtsd_f64(circuit_math::exp4Lanes(_mm256_set1_pd(x)));
+#elif defined(__SSE2__)
     if (std::fabs(x) < 700.0) return _mm_cvtsd_f64(circuit_math::exp2Lanes(_mm_set_sd(x)));
 #endif
     return std::exp(x);
@@ -302,7 +304,8 @@ static_assert(kLoopWordCount + 2 <= static_cast<int>(std::size(CircuitState::Sol
 
 // Copies and comparisons of the solver's few dozen words, inline and two words at a time: at these sizes the
 // compiler's block copy is a string instruction that starts slowly on some processors, and a comparison is
-// cheaper than a call to the library's. Both read and write every bit, as memcpy and memcmp do.
+// cheaper than a call to the library's. Both read and write every bit, as memcpy and memcmp do. The hundred
+// words a replayed sample compares and copies stay with the library, which is quicker at that length.
 // The copy is spelled out word pair by word pair: a loop would be recognised as a block copy again.
 template <size_t N>
 inline void copyWords(double* to, const double* from) {
@@ -801,16 +804,16 @@ double finiteOrZero(double v) {
 
 using Repeat = CircuitState::SolverCache::Repeat;
 constexpr int kFirstKeyWord = CircuitState::kRateRatio;
-constexpr int kRepeatEnd = CircuitState::kSubstepCount - CircuitState::kVariables; // the words a repeat ends on
 
 // The remembered sample that starts from these words with these inputs, if any. Near rest the
 // histories are what differs, so they are compared first.
 const Repeat* findRepeat(const CircuitState& c, const double* in) {
     constexpr int kHistoryAt = CircuitState::kHistory - kFirstKeyWord;
     for (const Repeat& r : c.cache.repeats) {
-        if (r.valid && sameWords(r.in, in, std::size(r.in)) &&
-            sameWords(r.start + kHistoryAt, &c.words[CircuitState::kHistory], std::size(r.start) - kHistoryAt) &&
-            sameWords(r.start, &c.words[kFirstKeyWord], kHistoryAt))
+        if (r.valid && std::memcmp(r.in, in, sizeof(r.in)) == 0 &&
+            std::memcmp(r.start + kHistoryAt, &c.words[CircuitState::kHistory],
+                        sizeof(r.start) - kHistoryAt * sizeof(double)) == 0 &&
+            std::memcmp(r.start, &c.words[kFirstKeyWord], kHistoryAt * sizeof(double)) == 0)
             return &r;
     }
     return nullptr;
@@ -952,7 +955,7 @@ void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, 
         const double makeupGain = cache.makeupGain;
         const double in[3] = {finiteOrZero(left[n]), finiteOrZero(right[n]), finiteOrZero(key[n])};
         if (const Repeat* r = findRepeat(*this, in)) {
-            copyWords<kRepeatEnd>(x, r->end);
+            std::memcpy(x, r->end, sizeof(r->end));
             cache.failedRun = 0;
             outLeft[n] = r->out[0];
             outRight[n] = r->out[1];
@@ -1002,11 +1005,11 @@ void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, 
             // The variables did not move, so the sample started from them and the saved histories.
             Repeat& record = cache.repeats[cache.nextRepeat];
             double* start = record.start;
-            copyWords<kVariables - kFirstKeyWord>(start, &words[kFirstKeyWord]);
-            copyWords<kVariableCount>(start + (kVariables - kFirstKeyWord), x);
-            copyWords<kHistoryCount>(start + (kHistory - kFirstKeyWord), savedHistory);
+            std::memcpy(start, &words[kFirstKeyWord], (kVariables - kFirstKeyWord) * sizeof(double));
+            std::memcpy(start + (kVariables - kFirstKeyWord), x, kVariableCount * sizeof(double));
+            std::memcpy(start + (kHistory - kFirstKeyWord), savedHistory, sizeof(savedHistory));
             std::memcpy(record.in, in, sizeof(in));
-            copyWords<kRepeatEnd>(record.end, x);
+            std::memcpy(record.end, x, sizeof(record.end));
             record.out[0] = outLeft[n];
             record.out[1] = outRight[n];
             record.valid = true;
