@@ -148,29 +148,75 @@ inline void junctionPower2Lanes(__m128d x, __m128d& c, __m128d& dc) {
 // The four-lane functions need AVX2 and fused multiply-add; callers check the processor first.
 #define VALDORA_FOUR_LANES __attribute__((target("avx2,fma")))
 
-// exp2Lanes four lanes at a time.
-VALDORA_FOUR_LANES inline __m256d exp4Lanes(__m256d x) {
-    const __m256d shifter = _mm256_set1_pd(kRoundShifter);
-    const __m256d nd = _mm256_sub_pd(
-        _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(kLog2E)), shifter), shifter);
-    __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(nd, _mm256_set1_pd(kLn2High)));
-    r = _mm256_sub_pd(r, _mm256_mul_pd(nd, _mm256_set1_pd(kLn2Low)));
-    const __m256d rr = _mm256_mul_pd(r, r);
-    __m256d p = _mm256_set1_pd(kExpP[0]);
-    for (size_t i = 1; i < std::size(kExpP); ++i)
-        p = _mm256_add_pd(_mm256_mul_pd(p, rr), _mm256_set1_pd(kExpP[i]));
-    p = _mm256_mul_pd(p, r);
-    __m256d q = _mm256_set1_pd(kExpQ[0]);
-    for (size_t i = 1; i < std::size(kExpQ); ++i)
-        q = _mm256_add_pd(_mm256_mul_pd(q, rr), _mm256_set1_pd(kExpQ[i]));
-    const __m256i n =
-        _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(nd, shifter)), _mm256_castpd_si256(shifter));
-    const __m256d scale =
-        _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(n, _mm256_set1_epi64x(1023)), 52));
-    return _mm256_div_pd(_mm256_mul_pd(_mm256_add_pd(q, p), scale), _mm256_sub_pd(q, p));
+// The four-lane functions reach the same values by shorter chains, which fused multiply-adds make accurate:
+// a polynomial instead of a division, one Newton step instead of two. Their coefficients, lowest power first.
+// exp(r) on |r| <= ln2/2: its Taylor series to r^13, whose remainder is below 1e-17.
+inline constexpr double kExpSeries[] = {1.0,
+                                        1.0,
+                                        0.5,
+                                        0.16666666666666666,
+                                        0.041666666666666664,
+                                        0.008333333333333333,
+                                        0.001388888888888889,
+                                        0.0001984126984126984,
+                                        2.48015873015873e-05,
+                                        2.7557319223985893e-06,
+                                        2.755731922398589e-07,
+                                        2.505210838544172e-08,
+                                        2.08767569878681e-09,
+                                        1.6059043836821613e-10};
+// m^-0.2 on [1, 2) in s = m - 1, interpolated at Chebyshev points to 1.1e-9, so that one Newton step
+// (which squares the error, times 3) lands below the rounding; the value 1 at s = 0 is exact.
+inline constexpr double kFineRootPoly[] = {1.0,
+                                           -0.19999999971671575,
+                                           0.11999993118432627,
+                                           -0.087997194431773784,
+                                           0.070354637619078675,
+                                           -0.058751980337983477,
+                                           0.049300185853665593,
+                                           -0.038948498808346568,
+                                           0.026224846536991104,
+                                           -0.013282218690212622,
+                                           0.0043018411851320658,
+                                           -0.00065098724578484214};
+
+// The polynomial with coefficients c (lowest power first) at s, by Estrin's scheme: pairs, then pairs of
+// pairs with s^2, s^4, s^8, four multiply-adds deep for up to 16 coefficients instead of one per coefficient.
+template <size_t N>
+VALDORA_FOUR_LANES inline __m256d estrin4Lanes(const double (&c)[N], __m256d s) {
+    static_assert(N >= 9 && N <= 16, "four levels of pairs");
+    const __m256d s2 = _mm256_mul_pd(s, s);
+    const __m256d s4 = _mm256_mul_pd(s2, s2);
+    const __m256d s8 = _mm256_mul_pd(s4, s4);
+    __m256d level[8];
+    size_t count = 0;
+    for (size_t i = 0; i < N; i += 2, ++count)
+        level[count] = i + 1 < N ? _mm256_fmadd_pd(_mm256_set1_pd(c[i + 1]), s, _mm256_set1_pd(c[i]))
+                                 : _mm256_set1_pd(c[i]);
+    for (const __m256d power : {s2, s4, s8}) {
+        size_t next = 0;
+        for (size_t i = 0; i < count; i += 2, ++next)
+            level[next] = i + 1 < count ? _mm256_fmadd_pd(level[i + 1], power, level[i]) : level[i];
+        count = next;
+    }
+    return level[0];
 }
 
-// junctionRootLanes four lanes at a time.
+// exp for each lane, for -708 < x < 709: the same reduction as exp2Lanes, then the series.
+VALDORA_FOUR_LANES inline __m256d exp4Lanes(__m256d x) {
+    const __m256d shifter = _mm256_set1_pd(kRoundShifter);
+    const __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(kLog2E), shifter);
+    const __m256d nd = _mm256_sub_pd(shifted, shifter);
+    __m256d r = _mm256_fnmadd_pd(nd, _mm256_set1_pd(kLn2High), x);
+    r = _mm256_fnmadd_pd(nd, _mm256_set1_pd(kLn2Low), r);
+    const __m256i n = _mm256_sub_epi64(_mm256_castpd_si256(shifted), _mm256_castpd_si256(shifter));
+    const __m256d scale =
+        _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(n, _mm256_set1_epi64x(1023)), 52));
+    return _mm256_mul_pd(estrin4Lanes(kExpSeries, r), scale);
+}
+
+// x^-0.2 for each lane, for x >= 0.5: the exponent's table as junctionRootLanes, the finer polynomial for
+// the mantissa, then one Newton step y <- y (6 - x y^5) / 5.
 VALDORA_FOUR_LANES inline __m256d junctionRoot4Lanes(__m256d x) {
     const __m256i bits = _mm256_castpd_si256(x);
     const __m256d m = _mm256_castsi256_pd(
@@ -182,17 +228,10 @@ VALDORA_FOUR_LANES inline __m256d junctionRoot4Lanes(__m256d x) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(index), e);
     const __m256d scale = _mm256_setr_pd(kRootScale.v[index[0]], kRootScale.v[index[1]], kRootScale.v[index[2]],
                                          kRootScale.v[index[3]]);
-    const __m256d s = _mm256_sub_pd(m, _mm256_set1_pd(1.0));
-    __m256d p = _mm256_set1_pd(kRootPoly[0]);
-    for (size_t i = 1; i < std::size(kRootPoly); ++i)
-        p = _mm256_add_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(kRootPoly[i]));
-    __m256d y = _mm256_mul_pd(p, scale);
-    for (int step = 0; step < 2; ++step) {
-        const __m256d y2 = _mm256_mul_pd(y, y);
-        const __m256d xy5 = _mm256_mul_pd(_mm256_mul_pd(x, y), _mm256_mul_pd(y2, y2));
-        y = _mm256_mul_pd(_mm256_mul_pd(y, _mm256_set1_pd(0.2)), _mm256_sub_pd(_mm256_set1_pd(6.0), xy5));
-    }
-    return y;
+    const __m256d y = _mm256_mul_pd(estrin4Lanes(kFineRootPoly, _mm256_sub_pd(m, _mm256_set1_pd(1.0))), scale);
+    const __m256d y2 = _mm256_mul_pd(y, y);
+    const __m256d rest = _mm256_fnmadd_pd(_mm256_mul_pd(x, y), _mm256_mul_pd(y2, y2), _mm256_set1_pd(6.0));
+    return _mm256_mul_pd(_mm256_mul_pd(y, _mm256_set1_pd(0.2)), rest);
 }
 
 // junctionPowerFromRoot four lanes at a time.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -190,7 +191,9 @@ inline void diodeValues(const double* v, double* nl) {
 
 // A gain cell's exponential: the solver's own exp where it is in range, as the diodes use.
 inline double gainCellExp(double x) {
-#if defined(__SSE2__)
+#if defined(__AVX2__) && defined(__FMA__)
+    if (std::fabs(x) < 700.0) return _mm256_cvtsd_f64(circuit_math::exp4Lanes(_mm256_set1_pd(x)));
+#elif defined(__SSE2__)
     if (std::fabs(x) < 700.0) return _mm_cvtsd_f64(circuit_math::exp2Lanes(_mm_set_sd(x)));
 #endif
     return std::exp(x);
@@ -200,9 +203,39 @@ inline double gainCellExp(double x) {
 // them out), their junction histories hj and kj = Cj0 times 2/h:
 // i = Is (e - 1) + gmin v + kj c (v - hj), di/dv = Is K e' + gmin + kj (c' (v - hj) + c).
 inline void diodeCurrents(const double* v, const double* hj, double kj, const double* nl, double* i, double* di) {
+#if defined(__AVX2__) && defined(__FMA__)
+    // Diodes 0-3 four lanes at a time: their rows of nl, as diodeValues stored them, back into columns.
+    const __m256d row0 = _mm256_loadu_pd(nl);
+    const __m256d row1 = _mm256_loadu_pd(nl + 4);
+    const __m256d row2 = _mm256_loadu_pd(nl + 8);
+    const __m256d row3 = _mm256_loadu_pd(nl + 12);
+    const __m256d low01 = _mm256_unpacklo_pd(row0, row1); // e0 e1 c0 c1
+    const __m256d high01 = _mm256_unpackhi_pd(row0, row1); // e0' e1' c0' c1'
+    const __m256d low23 = _mm256_unpacklo_pd(row2, row3);
+    const __m256d high23 = _mm256_unpackhi_pd(row2, row3);
+    const __m256d e4 = _mm256_permute2f128_pd(low01, low23, 0x20);
+    const __m256d c4 = _mm256_permute2f128_pd(low01, low23, 0x31);
+    const __m256d de4 = _mm256_permute2f128_pd(high01, high23, 0x20);
+    const __m256d dc4 = _mm256_permute2f128_pd(high01, high23, 0x31);
+    const __m256d v4 = _mm256_setr_pd(v[0], v[1], v[2], v[3]); // one by one, as diodeValues reads them
+    const __m256d dv4 = _mm256_sub_pd(v4, _mm256_loadu_pd(hj));
+    const __m256d k4 = _mm256_set1_pd(kj);
+    const __m256d current4 =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(k4, c4), dv4),
+                                    _mm256_mul_pd(_mm256_set1_pd(kDiodeIs), _mm256_sub_pd(e4, _mm256_set1_pd(1.0)))),
+                      _mm256_mul_pd(_mm256_set1_pd(kDiodeGmin), v4));
+    const __m256d slope4 = _mm256_add_pd(
+        _mm256_mul_pd(k4, _mm256_add_pd(_mm256_mul_pd(dc4, dv4), c4)),
+        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(kDiodeIs * kDiodeK), de4), _mm256_set1_pd(kDiodeGmin)));
+    _mm256_storeu_pd(i, current4);
+    _mm256_storeu_pd(di, slope4);
+    constexpr int kFirstPair = 2; // diodes 4 and 5 below
+#else
+    constexpr int kFirstPair = 0;
+#endif
 #if defined(__SSE2__)
     const __m128d k = _mm_set1_pd(kj);
-    for (int p = 0; p < 3; ++p) {
+    for (int p = kFirstPair; p < 3; ++p) {
         const __m128d first = _mm_loadu_pd(nl + 8 * p);       // e, e' of the pair's first diode
         const __m128d second = _mm_loadu_pd(nl + 8 * p + 4);  // and of its second
         const __m128d firstCap = _mm_loadu_pd(nl + 8 * p + 2); // c, c'
@@ -224,7 +257,7 @@ inline void diodeCurrents(const double* v, const double* hj, double kj, const do
         _mm_storeu_pd(di + 2 * p, slope);
     }
 #else
-    for (int d = 0; d < 6; ++d) {
+    for (int d = 2 * kFirstPair; d < 6; ++d) {
         const double* n = nl + 4 * d;
         const double dv = v[d] - hj[d];
         i[d] = kj * n[2] * dv + kDiodeIs * (n[0] - 1.0) + kDiodeGmin * v[d];
@@ -269,9 +302,33 @@ static_assert(circuit::kDevices == CircuitState::kDeviceCount);
 constexpr int kLoopWordCount = static_cast<int>(std::size(circuit::kLoopWords));
 static_assert(kLoopWordCount + 2 <= static_cast<int>(std::size(CircuitState::SolverCache{}.loopKey)));
 
+// Copies and comparisons of the solver's few dozen words, inline and two words at a time: at these sizes the
+// compiler's block copy is a string instruction that starts slowly on some processors, and a comparison is
+// cheaper than a call to the library's. Both read and write every bit, as memcpy and memcmp do. The hundred
+// words a replayed sample compares and copies stay with the library, which is quicker at that length.
+// The copy is spelled out word pair by word pair: a loop would be recognised as a block copy again.
+template <size_t N>
+inline void copyWords(double* to, const double* from) {
+    [&]<size_t... P>(std::index_sequence<P...>) {
+        (circuit_math::storeLanes(to + 2 * P, circuit_math::loadLanes(from + 2 * P)), ...);
+    }(std::make_index_sequence<N / 2>{});
+    if constexpr (N % 2 != 0) to[N - 1] = from[N - 1];
+}
+
+inline bool sameWords(const double* a, const double* b, int n) {
+    uint64_t differ = 0;
+    for (int i = 0; i < n; ++i)
+        differ |= std::bit_cast<uint64_t>(a[i]) ^ std::bit_cast<uint64_t>(b[i]);
+    return differ == 0;
+}
+
 struct Workspace {
     double F[CircuitState::kVariableCount];
     double d[CircuitState::kVariableCount];
+    // The variables as the sample found them, kept when a solve first changes them rather than when the
+    // sample starts, right after the last one wrote them: only a sample that fails needs them back.
+    double start[CircuitState::kVariableCount];
+    bool startKept = false;
 };
 
 // The output stage's factors for the step factor tw: the capacitors' companion conductances and the
@@ -297,15 +354,15 @@ const double* stepFactors(CircuitState& c, int substeps) {
     CircuitState::SolverCache& cache = c.cache;
     double* key = cache.key;
     // Words 1-6, then 8-13.
-    constexpr size_t kBelowMakeup = (CircuitState::kMakeup - CircuitState::kRateRatio) * sizeof(double);
-    constexpr size_t kAboveMakeup = (CircuitState::kVariables - CircuitState::kMakeup - 1) * sizeof(double);
+    constexpr int kBelowMakeup = CircuitState::kMakeup - CircuitState::kRateRatio;
+    constexpr int kAboveMakeup = CircuitState::kVariables - CircuitState::kMakeup - 1;
     const double* belowMakeup = &c.words[CircuitState::kRateRatio];
     const double* aboveMakeup = &c.words[CircuitState::kMakeup + 1];
-    const bool same = key[12] == substeps && std::memcmp(key, belowMakeup, kBelowMakeup) == 0 &&
-                      std::memcmp(key + 6, aboveMakeup, kAboveMakeup) == 0;
+    const bool same = key[12] == substeps && sameWords(key, belowMakeup, kBelowMakeup) &&
+                      sameWords(key + 6, aboveMakeup, kAboveMakeup);
     if (!same) {
-        std::memcpy(key, belowMakeup, kBelowMakeup);
-        std::memcpy(key + 6, aboveMakeup, kAboveMakeup);
+        copyWords<kBelowMakeup>(key, belowMakeup);
+        copyWords<kAboveMakeup>(key + 6, aboveMakeup);
         key[12] = substeps;
         circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.coefficients);
         circuit::factorUpstream(cache.coefficients, cache.upstream);
@@ -441,6 +498,34 @@ bool nonlinearValuesAt(const CircuitState::SolverCache& cache, const double* x) 
 constexpr int kDevices = circuit::kDevices;
 constexpr int kVariables = CircuitState::kVariableCount;
 
+// The iteration keeps its per-device values in pairs of lanes, with at least one spare slot past the
+// devices that stays 0 (an ordinary point of every test below), so each test is a few vector operations
+// instead of a comparison and a flag per device. Lane by lane the arithmetic is the scalar one.
+constexpr int kDeviceSlots = (kDevices / 2 + 1) * 2;
+constexpr int kDevicePairs = kDeviceSlots / 2;
+using circuit_math::Lanes;
+using circuit_math::loadLanes;
+using circuit_math::storeLanes;
+using LaneMask = long long __attribute__((vector_size(16)));
+
+inline Lanes magnitude(Lanes v) {
+    return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) & 0x7fffffffffffffffLL);
+}
+
+// Two neighbouring values that were stored one by one (the generated code's scalars, or across two of the
+// diodes' pairs), read one by one: a wider load would wait for both stores to retire.
+inline Lanes storedPair(const double* p) {
+    return Lanes{p[0], p[1]};
+}
+
+inline bool allLanes(LaneMask m) {
+#if defined(__SSE2__)
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 3;
+#else
+    return m[0] && m[1];
+#endif
+}
+
 // The unknowns for linearised device currents, as the iteration last formed them to test its update.
 struct Proposal {
     double x[kVariables];
@@ -453,11 +538,11 @@ struct Proposal {
 // circuit settles) finds them in the proposal.
 void unknownsFrom(const CircuitState::SolverCache& cache, const double* base, const double* current,
                   const Proposal& proposal, double* x) {
-    if (proposal.valid && std::memcmp(proposal.current, current, sizeof(proposal.current)) == 0) {
+    if (proposal.valid && sameWords(proposal.current, current, kDevices)) {
         double controls[kDevices];
         for (int a = 0; a < kDevices; ++a)
             controls[a] = x[circuit::kDeviceVariable[a]];
-        std::memcpy(x, proposal.x, sizeof(proposal.x));
+        copyWords<kVariables>(x, proposal.x);
         for (int a = 0; a < kDevices; ++a)
             x[circuit::kDeviceVariable[a]] = controls[a];
         return;
@@ -465,23 +550,72 @@ void unknownsFrom(const CircuitState::SolverCache& cache, const double* base, co
     circuit::applyResponses(&cache.response[0][0], base, current, x);
 }
 
-// With the linear unknowns expressed through the devices' currents, the residual of every equation is the
-// sum of (actual - assumed current) of the devices that meet in it.
-// Every row is tested, without an early exit: which row fails first varies from update to update.
-bool devicesBalanced(const double* actual, const double* assumed) {
-    double gap[kDevices];
-    for (int m = 0; m < kDevices; ++m)
-        gap[m] = actual[m] - assumed[m];
-    bool balanced = true;
-    double sum = 0.0;
+// The rows the devices' currents enter, each with its incidences in their order, two rows at a time: rows
+// pad to an even count and to the longest row's terms with +1 times a spare device slot, which adds 0.
+constexpr int balanceRowCount() {
+    int rows = 0;
+    for (int t = 0; t < circuit::kIncidences; ++t)
+        rows += t == 0 || circuit::kIncidenceRow[t] != circuit::kIncidenceRow[t - 1];
+    return rows;
+}
+
+constexpr int longestBalanceRow() {
+    int most = 0;
+    int run = 0;
     for (int t = 0; t < circuit::kIncidences; ++t) {
-        sum += circuit::kIncidenceSign[t] * gap[circuit::kIncidenceDevice[t]];
-        if (t + 1 == circuit::kIncidences || circuit::kIncidenceRow[t + 1] != circuit::kIncidenceRow[t]) {
-            balanced &= std::fabs(sum) < kResidualTolerance;
-            sum = 0.0;
+        run = t > 0 && circuit::kIncidenceRow[t] == circuit::kIncidenceRow[t - 1] ? run + 1 : 1;
+        most = std::max(most, run);
+    }
+    return most;
+}
+
+struct BalanceRows {
+    static constexpr int kSlots = (balanceRowCount() + 1) / 2 * 2;
+    static constexpr int kTerms = longestBalanceRow();
+    int device[kTerms][kSlots] = {};
+    double sign[kTerms][kSlots] = {};
+};
+
+constexpr BalanceRows makeBalanceRows() {
+    BalanceRows b;
+    for (int j = 0; j < BalanceRows::kTerms; ++j) {
+        for (int r = 0; r < BalanceRows::kSlots; ++r) {
+            b.device[j][r] = kDevices; // the first spare slot
+            b.sign[j][r] = 1.0;
         }
     }
-    return balanced;
+    int row = -1;
+    int term = 0;
+    for (int t = 0; t < circuit::kIncidences; ++t) {
+        const bool first = t == 0 || circuit::kIncidenceRow[t] != circuit::kIncidenceRow[t - 1];
+        row += first;
+        term = first ? 0 : term + 1;
+        b.device[term][row] = circuit::kIncidenceDevice[t];
+        b.sign[term][row] = circuit::kIncidenceSign[t];
+    }
+    return b;
+}
+
+inline constexpr BalanceRows kBalanceRows = makeBalanceRows();
+
+// With the linear unknowns expressed through the devices' currents, the residual of every equation is the
+// sum of (actual - assumed current) of the devices that meet in it, added in incidence order. Both arrays
+// have the spare slots, at 0. Every row is tested, without an early exit: which row fails first varies from
+// update to update.
+inline bool devicesBalanced(const double* actual, const double* assumed) {
+    double gap[kDeviceSlots];
+    for (int p = 0; p < kDevicePairs; ++p)
+        storeLanes(gap + 2 * p, storedPair(actual + 2 * p) - loadLanes(assumed + 2 * p));
+    LaneMask balanced = {-1, -1};
+    for (int r = 0; r < BalanceRows::kSlots; r += 2) {
+        Lanes sum = {0.0, 0.0};
+        for (int j = 0; j < BalanceRows::kTerms; ++j) {
+            const Lanes sign = {kBalanceRows.sign[j][r], kBalanceRows.sign[j][r + 1]};
+            sum += sign * Lanes{gap[kBalanceRows.device[j][r]], gap[kBalanceRows.device[j][r + 1]]};
+        }
+        balanced &= magnitude(sum) < kResidualTolerance;
+    }
+    return allLanes(balanced);
 }
 
 // x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at an x
@@ -531,8 +665,9 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
                Workspace& w, uint64_t& updates) {
     double inputAt = x[circuit::kCellInput];
     double* nl = cache.nonlinear;
-    double current[kDevices];
-    double slope[kDevices];
+    // Spare slots included: the iteration reads them as 0.
+    double current[kDeviceSlots] = {};
+    double slope[kDeviceSlots] = {};
     if (!nonlinearValuesAt(cache, x)) {
         cache.nonlinearValid = false;
         circuit::nonlinear(x, nl);
@@ -554,8 +689,16 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
     double linear[kVariables];
     circuit::solveLinear(h, in, k, cache.upstream, cache.loop, linear);
     const double inputNow = linear[circuit::kCellInput];
-    double assumed[kDevices] = {};
+    // The devices' controls and their values in the linear solution, in device order.
+    double control[kDeviceSlots] = {};
+    double linearAt[kDeviceSlots] = {};
+    for (int a = 0; a < kDevices; ++a) {
+        control[a] = x[circuit::kDeviceVariable[a]];
+        linearAt[a] = linear[circuit::kDeviceVariable[a]];
+    }
+    double assumed[kDeviceSlots] = {};
     Proposal proposal;
+    constexpr Lanes kLargest = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     for (int it = 0; it < kMaxIterations; ++it) {
         if (it > 0) {
             cache.nonlinearValid = false;
@@ -569,46 +712,55 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
             rememberBalance(cache, x, inputRows);
             return endOnNonlinearValues(cache, x);
         }
-        double step[kDevices];
-        for (int a = 0; a < kDevices; ++a)
-            step[a] = x[circuit::kDeviceVariable[a]] - linear[circuit::kDeviceVariable[a]];
+        double step[kDeviceSlots];
+        for (int p = 0; p < kDevicePairs; ++p)
+            storeLanes(step + 2 * p, storedPair(control + 2 * p) - storedPair(linearAt + 2 * p));
         circuit::deviceUpdate(&cache.coupling[0][0], current, slope, step);
-        double target[kDevices];
-        bool finite = true;
-        bool small = true;
-        for (int a = 0; a < kDevices; ++a) {
-            target[a] = current[a] - slope[a] * step[a];
-            const double size = std::fabs(step[a]);
-            // Bitwise ands: the tests' outcomes vary from update to update, which branches would mispredict.
-            finite &= (size <= std::numeric_limits<double>::max()) &
-                      (std::fabs(target[a]) <= std::numeric_limits<double>::max());
-            small &= size < kRelativeTolerance * std::fabs(x[circuit::kDeviceVariable[a]]) + kAbsoluteTolerance;
+        double target[kDeviceSlots];
+        // All lanes set; masks are anded rather than branched on, as the outcomes vary from update to update.
+        LaneMask finite = {-1, -1};
+        LaneMask small = {-1, -1};
+        for (int p = 0; p < kDevicePairs; ++p) {
+            const Lanes stepP = storedPair(step + 2 * p);
+            const Lanes targetP = storedPair(current + 2 * p) - storedPair(slope + 2 * p) * stepP;
+            storeLanes(target + 2 * p, targetP);
+            const Lanes size = magnitude(stepP);
+            finite &= (size <= kLargest) & (magnitude(targetP) <= kLargest);
+            small &= size < kRelativeTolerance * magnitude(storedPair(control + 2 * p)) + kAbsoluteTolerance;
         }
-        if (!finite) {
+        if (!allLanes(finite)) {
             if (it > 0) unknownsFrom(cache, linear, assumed, proposal, x);
             return false;
         }
-        if (small) {
+        if (allLanes(small)) {
             // The controls barely move: form the whole update and test it.
             if (it > 0) {
                 unknownsFrom(cache, linear, assumed, proposal, x);
                 rememberBalance(cache, x, inputRows);
             }
             circuit::applyResponses(&cache.response[0][0], linear, target, proposal.x);
-            std::memcpy(proposal.current, target, sizeof(target));
+            std::memcpy(proposal.current, target, sizeof(proposal.current));
             proposal.valid = true;
             // The controls' own update has passed; the proposal keeps them where they are for the test.
             for (int a = 0; a < kDevices; ++a)
-                proposal.x[circuit::kDeviceVariable[a]] = x[circuit::kDeviceVariable[a]];
+                proposal.x[circuit::kDeviceVariable[a]] = control[a];
             const Update update = classifyUpdate<true>(x, proposal.x);
             if (update == Update::NonFinite) return false;
             if (update == Update::Negligible) return endOnNonlinearValues(cache, x);
         }
         const double lambda = it < kUndampedIterations ? 1.0 : 0.5;
-        for (int a = 0; a < kDevices; ++a) {
-            assumed[a] = it == 0 ? target[a] : assumed[a] + lambda * (target[a] - assumed[a]);
-            x[circuit::kDeviceVariable[a]] -= lambda * step[a];
+        for (int p = 0; p < kDevicePairs; ++p) {
+            const Lanes targetP = loadLanes(target + 2 * p);
+            const Lanes assumedP = loadLanes(assumed + 2 * p);
+            storeLanes(assumed + 2 * p, it == 0 ? targetP : assumedP + lambda * (targetP - assumedP));
+            storeLanes(control + 2 * p, storedPair(control + 2 * p) - lambda * storedPair(step + 2 * p));
         }
+        if (!w.startKept) {
+            copyWords<kVariables>(w.start, x);
+            w.startKept = true;
+        }
+        for (int a = 0; a < kDevices; ++a)
+            x[circuit::kDeviceVariable[a]] = control[a];
         inputAt = inputNow;
         ++updates;
     }
@@ -805,10 +957,11 @@ void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, 
             outRight[n] = r->out[1];
             continue;
         }
+        // The histories as the sample found them, kept only where they are read back: for the attempts
+        // with sub-steps (the first attempt leaves them as they were unless it succeeds) and for a sample
+        // that may be replayed.
         double savedHistory[kHistoryCount];
-        double savedVariables[kVariableCount];
-        std::memcpy(savedHistory, h, sizeof(savedHistory));
-        std::memcpy(savedVariables, x, sizeof(savedVariables));
+        w.startKept = false;
 
         const uint64_t substepsBefore = counter(kSubstepCount);
         uint64_t updates = 0;
@@ -817,7 +970,8 @@ void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, 
         bool done = false;
         for (int attempt = 0; attempt < 5 && !done; ++attempt) {
             const int substeps = 1 << attempt;
-            if (attempt > 0) std::memcpy(h, savedHistory, sizeof(savedHistory));
+            if (attempt == 1) copyWords<kHistoryCount>(savedHistory, h);
+            if (attempt > 1) copyWords<kHistoryCount>(h, savedHistory);
             const double* k = stepFactors(*this, substeps);
             bool ok = true;
             for (int s = 0; s < substeps; ++s) {
@@ -831,6 +985,7 @@ void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, 
                     ok = false;
                     break;
                 }
+                if (attempt == 0 && updates == 0) copyWords<kHistoryCount>(savedHistory, h);
                 circuit::advanceHistory(x, h);
                 std::memcpy(oh, nextL, sizeof(nextL));
                 std::memcpy(oh + 4, nextR, sizeof(nextR));
@@ -863,8 +1018,8 @@ void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, 
             // the next sample starts from a good point instead of from the diverged one. When that
             // point itself keeps failing, the circuit starts again from rest.
             addToCounter(kFailureCount, 1);
-            std::memcpy(h, savedHistory, sizeof(savedHistory));
-            std::memcpy(x, savedVariables, sizeof(savedVariables));
+            copyWords<kHistoryCount>(h, savedHistory);
+            if (w.startKept) copyWords<kVariableCount>(x, w.start);
             if (++cache.failedRun >= kFailuresBeforeRest) {
                 restAtQuiescentPoint();
                 cache.failedRun = 0;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -171,6 +172,44 @@ TEST(CircuitState, FailedSampleRestoresStateAndCountsOnce) {
         ASSERT_EQ(l1, l2) << "sample " << n;
     }
     EXPECT_EQ(c->counter(CircuitState::kFailureCount), 1u);
+}
+
+// An absurd input lets the solve take an update before it meets a non-finite value, so the variables have
+// moved when every attempt has failed: they, the histories and the rest of the state must come back
+// exactly as the sample found them, in both builds, and the next samples go on as if it had not happened.
+TEST(CircuitState, SampleFailingAfterAnUpdateRestoresItsStartingState) {
+    const double inputs[] = {1e8, 1e30, 1e300};
+    std::vector<valdora::SolverIsa> builds = {valdora::SolverIsa::Baseline};
+    if (CircuitState::bestSolverIsa() == valdora::SolverIsa::Avx2) builds.push_back(valdora::SolverIsa::Avx2);
+    for (valdora::SolverIsa build : builds) {
+        for (double input : inputs) {
+            auto c = freshCircuit();
+            ASSERT_TRUE(c->useSolverIsa(build));
+            int t = 0;
+            run(*c, 300, 3.0, 1000.0, 44100.0, &t);
+            CircuitState before = *c;
+            step(*c, input);
+            const auto label = ::testing::Message() << "build " << int(build) << ", input " << input;
+            EXPECT_EQ(c->counter(CircuitState::kFailureCount), before.counter(CircuitState::kFailureCount) + 1)
+                << label;
+            EXPECT_GT(c->counter(CircuitState::kIterationCount), before.counter(CircuitState::kIterationCount))
+                << label << ": the solve failed before it moved the variables";
+            EXPECT_EQ(std::memcmp(&c->words[CircuitState::kVariables], &before.words[CircuitState::kVariables],
+                                  sizeof(double) * (CircuitState::kSubstepCount - CircuitState::kVariables)),
+                      0)
+                << label;
+            before.words[CircuitState::kFailureCount] = c->words[CircuitState::kFailureCount];
+            before.words[CircuitState::kIterationCount] = c->words[CircuitState::kIterationCount];
+            for (int n = 0; n < 50; ++n, ++t) {
+                const double v = 3.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * t / 44100.0);
+                double expected = 0.0;
+                double actual = 0.0;
+                step(before, v, &expected);
+                step(*c, v, &actual);
+                ASSERT_EQ(actual, expected) << label << ", sample " << n << " after";
+            }
+        }
+    }
 }
 
 // A state the solver cannot leave (here variables and histories wrecked from outside) fails every
