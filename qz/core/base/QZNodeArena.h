@@ -50,6 +50,29 @@ public:
     static void* allocateOnHeap(size_t bytes) noexcept;
     static void release(void* block) noexcept;
 
+    // Release counting for code that frees many blocks in a row: the releases of a run of blocks from one
+    // chunk are taken from the chunk's count at once, when the run moves to another chunk or is flushed.
+    // A walk that holds its own run keeps the count in registers, so a block costs a compare and an add. A
+    // heap block is freed at once. flush() must come before the run is dropped.
+    class ReleaseRun {
+    public:
+        void release(void* block) noexcept {
+            Chunk* const chunk = *(static_cast<Chunk* const*>(block) - 1);
+            if (chunk && chunk == chunk_) {
+                ++count_;
+                return;
+            }
+            startAt(block);
+        }
+        void flush() noexcept;
+
+    private:
+        void startAt(void* block) noexcept;
+
+        Chunk* chunk_ = nullptr;
+        int64_t count_ = 0;
+    };
+
     // While one lives on a thread, that thread's releases of chunk blocks are counted per run of blocks
     // from one chunk and taken from the chunk's count when the run moves to another chunk or the batch
     // ends. A tree torn down at once releases its blocks chunk by chunk, so this costs one atomic step
@@ -63,10 +86,8 @@ public:
 
     private:
         friend class QZNodeArena;
-        void flush() noexcept;
 
-        Chunk* chunk_ = nullptr;
-        int64_t count_ = 0;
+        ReleaseRun run_;
         bool active_ = false;
     };
 
