@@ -75,10 +75,6 @@ void QZNode::destroyDescendants() noexcept {
     run.flush();
 }
 
-void QZNode::appendChild(QZNode* child) {
-    if (children_.addLast(child)) child->parent_ = this;
-}
-
 void QZNode::insertChildBefore(QZNode* child, QZNode* existing) {
     if (children_.addBefore(child, existing)) child->parent_ = this;
 }

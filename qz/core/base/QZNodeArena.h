@@ -31,8 +31,13 @@ public:
     // A block of `bytes` for one node, kAlignment-aligned, preceded by the word that names its chunk; null when
     // memory runs out. Inline: a read takes tens of thousands of blocks, nearly all from the current chunk.
     void* allocate(size_t bytes) noexcept {
-        const size_t need = sizeof(Chunk*) + ((bytes + kAlignment - 1) & ~(kAlignment - 1));
-        if (capacity_ - used_ < need) return allocateInNewChunk(need);
+        if (void* block = allocateInChunk(bytes)) return block;
+        return allocateInNewChunk(blockBytes(bytes));
+    }
+    // allocate() from the current chunk only: null, with nothing done, when it lacks room. Calls nothing.
+    void* allocateInChunk(size_t bytes) noexcept {
+        const size_t need = blockBytes(bytes);
+        if (capacity_ - used_ < need) return nullptr;
         auto* header = reinterpret_cast<Chunk**>(reinterpret_cast<char*>(chunk_) + used_);
         // Blocks are taken in address order: asking for the lines a few nodes ahead hides their misses.
         __builtin_prefetch(reinterpret_cast<char*>(header) + kPrefetchDistance, 1);
@@ -92,6 +97,10 @@ public:
     };
 
 private:
+    // A block's bytes in its chunk, its chunk word included.
+    static size_t blockBytes(size_t bytes) noexcept {
+        return sizeof(Chunk*) + ((bytes + kAlignment - 1) & ~(kAlignment - 1));
+    }
     void seal() noexcept;
     // allocate() when the current chunk (if any: capacity_ is 0 without one) lacks `need` bytes, header included.
     void* allocateInNewChunk(size_t need) noexcept;
