@@ -175,9 +175,13 @@ private:
         void* block = arena.allocateInChunk(sizeof(QZNode) + name.size());
         if (!block) return nullptr;
         copyName(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
-        // Built with its position and value at once, so that the new block is written once and never read first.
+        return buildRead(block, position, name.size(), value);
+    }
+    // The node of a read in a block from allocateNamed that holds its name already. Built with its position
+    // and value at once, so that the new block is written once and never read first.
+    static QZNode* buildRead(void* block, const TokenPosition& position, size_t nameLength, Value& value) noexcept {
         auto* node = ::new (block) QZNode(position, std::move(value));
-        node->nameLength_ = static_cast<uint32_t>(name.size());
+        node->nameLength_ = static_cast<uint32_t>(nameLength);
         return node;
     }
     // Names are short: up to kShortName bytes move as two overlapping words rather than through a library call.

@@ -7,8 +7,6 @@
 #include "qz/core/base/QZNode.h"
 #include "qz/core/base/QZNodeRefTree.h"
 
-#include <new>
-
 namespace qz {
 
 namespace {
@@ -102,9 +100,7 @@ void QZNodeParserTarget::addNode(const TokenPosition& position, std::string_view
     if (includer_ && !spendBudget(position, 1)) return;
     void* block = QZNode::allocateNamed(token, arena_);
     if (!block) return;
-    auto* node = ::new (block) QZNode(position, std::move(value));
-    node->nameLength_ = static_cast<uint32_t>(token.size());
-    current_->appendChild(node);
+    current_->appendChild(QZNode::buildRead(block, position, token.size(), value));
     if (directiveLike && (token == "@if" || token == "@else")) sawConditional_ = true;
 }
 

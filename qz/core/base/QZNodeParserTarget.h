@@ -46,7 +46,8 @@ private:
         bool reported = false;
     };
 
-    // onToken for every token that does not make a plain node in the current chunk.
+    // onToken for every token that does not make a plain node in the current chunk. Out of line, so that
+    // onToken's own path keeps no stack frame.
     [[gnu::noinline]] void addNode(const TokenPosition& position, std::string_view token, Value& value);
     // Carries out "@file" and "@include"; false for any other name, which becomes a node.
     bool takeDirective(const TokenPosition& position, std::string_view token, Value& value);
