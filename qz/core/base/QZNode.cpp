@@ -44,7 +44,8 @@ void QZNode::clear() {
 
 void QZNode::removeAllChildren() {
     if (children_.empty()) return;
-    // The blocks of a tree that was read together lie together in a few chunks.
+    // The blocks of a tree that was read together lie together in a few chunks: the walk counts the nodes'
+    // releases itself, the batch those of the strings and arrays their values free.
     QZNodeArena::ReleaseBatch batch;
     destroyDescendants();
 }
