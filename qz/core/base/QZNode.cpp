@@ -44,7 +44,8 @@ void QZNode::clear() {
 
 void QZNode::removeAllChildren() {
     if (children_.empty()) return;
-    // The blocks of a tree that was read together lie together in a few chunks.
+    // The blocks of a tree that was read together lie together in a few chunks: the walk counts the nodes'
+    // releases itself, the batch those of the strings and arrays their values free.
     QZNodeArena::ReleaseBatch batch;
     destroyDescendants();
 }
@@ -52,21 +53,27 @@ void QZNode::removeAllChildren() {
 void QZNode::destroyDescendants() noexcept {
     // Every node below goes, so none is unlinked from a list that goes with it: the lists are emptied as a
     // whole and the blocks freed without the full destructor, of which only two parts have an effect here.
-    // First children first: the nodes go in the order a read made them, the order of their blocks in memory.
-    QZNode* child = children_.first();
+    // One loop over the parent links instead of a recursion, so that a tree of any depth goes without
+    // deepening the stack: a node is passed on the way down to its first child, with its list emptied, and
+    // freed when the walk comes back up to it. First children first: the nodes go in about the order a read
+    // made them, the order of their blocks in memory.
+    QZNodeArena::ReleaseRun run;
+    QZNode* node = children_.first();
     children_.forgetAll();
-    while (child) {
-        QZNode* next = child->nextInList();
-        if (!child->children_.empty()) child->destroyDescendants();
-        child->children_.~LinkListOf<QZNode>(); // ends the walks still registered on the child's list
-        child->value_.~Value();
-        QZNodeArena::release(child);
-        child = next;
+    while (node) {
+        if (QZNode* down = node->children_.first()) {
+            node->children_.forgetAll();
+            node = down;
+            continue;
+        }
+        QZNode* const next = node->nextInList();
+        QZNode* const up = node->parent_;
+        node->children_.~LinkListOf<QZNode>(); // ends the walks still registered on the node's list
+        node->value_.~Value();
+        run.release(node);
+        node = next ? next : up != this ? up : nullptr;
     }
-}
-
-void QZNode::appendChild(QZNode* child) {
-    if (children_.addLast(child)) child->parent_ = this;
+    run.flush();
 }
 
 void QZNode::insertChildBefore(QZNode* child, QZNode* existing) {

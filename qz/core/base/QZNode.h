@@ -64,8 +64,11 @@ public:
     // Deletes every child; name and value stay.
     void removeAllChildren();
 
-    // Appends a node (not in any list yet) as the last child and takes ownership of it.
-    void appendChild(QZNode* child);
+    // Appends a node (not in any list yet) as the last child and takes ownership of it. Inline: a read
+    // appends every node it makes.
+    void appendChild(QZNode* child) {
+        if (children_.addLast(child)) child->parent_ = this;
+    }
     // Links `child` right before `existing`, one of this node's children.
     void insertChildBefore(QZNode* child, QZNode* existing);
     // Unlinks a child of this node and hands it back to the caller, who then owns it.
@@ -163,9 +166,28 @@ private:
         if (block) copyName(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
         return block;
     }
-    // Names are short: up to 16 bytes move as two overlapping words rather than through a library call.
+    // A node read from text with a name of up to kShortName bytes, in the current chunk of `arena`: null,
+    // with nothing done, when the name is longer or the chunk is full. Calls nothing, so that the reader's
+    // path for most lines needs no stack frame.
+    static QZNode* createReadInChunk(QZNodeArena& arena, const TokenPosition& position, std::string_view name,
+                                     Value& value) noexcept {
+        if (name.size() > kShortName) return nullptr;
+        void* block = arena.allocateInChunk(sizeof(QZNode) + name.size());
+        if (!block) return nullptr;
+        copyName(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
+        return buildRead(block, position, name.size(), value);
+    }
+    // The node of a read in a block from allocateNamed that holds its name already. Built with its position
+    // and value at once, so that the new block is written once and never read first.
+    static QZNode* buildRead(void* block, const TokenPosition& position, size_t nameLength, Value& value) noexcept {
+        auto* node = ::new (block) QZNode(position, std::move(value));
+        node->nameLength_ = static_cast<uint32_t>(nameLength);
+        return node;
+    }
+    // Names are short: up to kShortName bytes move as two overlapping words rather than through a library call.
+    static constexpr size_t kShortName = 16;
     static void copyName(char* to, const char* from, size_t n) noexcept {
-        if (n > 16) {
+        if (n > kShortName) {
             std::memcpy(to, from, n);
         } else if (n >= 8) {
             copyOverlapping<uint64_t>(to, from, n);

@@ -95,6 +95,11 @@ void freeChunk(QZNodeArena::Chunk* chunk) noexcept {
     deleteChunk(chunk);
 }
 
+// Takes `count` released blocks from the chunk's count; the last ones free it.
+void takeReleased(QZNodeArena::Chunk* chunk, int64_t count) noexcept {
+    if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) - count == 0) freeChunk(chunk);
+}
+
 } // namespace
 
 QZNodeArena::~QZNodeArena() {
@@ -164,14 +169,10 @@ void QZNodeArena::release(void* block) noexcept {
         return;
     }
     if (ReleaseBatch* batch = tReleaseBatch) {
-        if (batch->chunk_ != chunk) {
-            batch->flush();
-            batch->chunk_ = chunk;
-        }
-        ++batch->count_;
+        batch->run_.release(block);
         return;
     }
-    if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) - 1 == 0) freeChunk(chunk);
+    takeReleased(chunk, 1);
 }
 
 // Taking a run's blocks at once is the same sum as taking them one by one: the count still reaches 0
@@ -184,17 +185,28 @@ QZNodeArena::ReleaseBatch::ReleaseBatch() noexcept {
 
 QZNodeArena::ReleaseBatch::~ReleaseBatch() {
     if (!active_) return;
-    flush();
+    run_.flush();
     tReleaseBatch = nullptr;
 }
 
-void QZNodeArena::ReleaseBatch::flush() noexcept {
+void QZNodeArena::ReleaseRun::flush() noexcept {
     if (count_ == 0) return;
     Chunk* chunk = chunk_;
     const int64_t count = count_;
     chunk_ = nullptr;
     count_ = 0;
-    if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) - count == 0) freeChunk(chunk);
+    takeReleased(chunk, count);
+}
+
+void QZNodeArena::ReleaseRun::startAt(void* block) noexcept {
+    Chunk* const chunk = static_cast<BlockHeader*>(block)[-1].chunk;
+    if (!chunk) {
+        QZNodeArena::release(block);
+        return;
+    }
+    flush();
+    chunk_ = chunk;
+    count_ = 1;
 }
 
 } // namespace qz

@@ -31,8 +31,13 @@ public:
     // A block of `bytes` for one node, kAlignment-aligned, preceded by the word that names its chunk; null when
     // memory runs out. Inline: a read takes tens of thousands of blocks, nearly all from the current chunk.
     void* allocate(size_t bytes) noexcept {
-        const size_t need = sizeof(Chunk*) + ((bytes + kAlignment - 1) & ~(kAlignment - 1));
-        if (capacity_ - used_ < need) return allocateInNewChunk(need);
+        if (void* block = allocateInChunk(bytes)) return block;
+        return allocateInNewChunk(blockBytes(bytes));
+    }
+    // allocate() from the current chunk only: null, with nothing done, when it lacks room. Calls nothing.
+    void* allocateInChunk(size_t bytes) noexcept {
+        const size_t need = blockBytes(bytes);
+        if (capacity_ - used_ < need) return nullptr;
         auto* header = reinterpret_cast<Chunk**>(reinterpret_cast<char*>(chunk_) + used_);
         // Blocks are taken in address order: asking for the lines a few nodes ahead hides their misses.
         __builtin_prefetch(reinterpret_cast<char*>(header) + kPrefetchDistance, 1);
@@ -50,6 +55,29 @@ public:
     static void* allocateOnHeap(size_t bytes) noexcept;
     static void release(void* block) noexcept;
 
+    // Release counting for code that frees many blocks in a row: the releases of a run of blocks from one
+    // chunk are taken from the chunk's count at once, when the run moves to another chunk or is flushed.
+    // A walk that holds its own run keeps the count in registers, so a block costs a compare and an add. A
+    // heap block is freed at once. flush() must come before the run is dropped.
+    class ReleaseRun {
+    public:
+        void release(void* block) noexcept {
+            Chunk* const chunk = *(static_cast<Chunk* const*>(block) - 1);
+            if (chunk && chunk == chunk_) {
+                ++count_;
+                return;
+            }
+            startAt(block);
+        }
+        void flush() noexcept;
+
+    private:
+        void startAt(void* block) noexcept;
+
+        Chunk* chunk_ = nullptr;
+        int64_t count_ = 0;
+    };
+
     // While one lives on a thread, that thread's releases of chunk blocks are counted per run of blocks
     // from one chunk and taken from the chunk's count when the run moves to another chunk or the batch
     // ends. A tree torn down at once releases its blocks chunk by chunk, so this costs one atomic step
@@ -63,14 +91,16 @@ public:
 
     private:
         friend class QZNodeArena;
-        void flush() noexcept;
 
-        Chunk* chunk_ = nullptr;
-        int64_t count_ = 0;
+        ReleaseRun run_;
         bool active_ = false;
     };
 
 private:
+    // A block's bytes in its chunk, its chunk word included.
+    static size_t blockBytes(size_t bytes) noexcept {
+        return sizeof(Chunk*) + ((bytes + kAlignment - 1) & ~(kAlignment - 1));
+    }
     void seal() noexcept;
     // allocate() when the current chunk (if any: capacity_ is 0 without one) lacks `need` bytes, header included.
     void* allocateInNewChunk(size_t need) noexcept;

@@ -7,8 +7,6 @@
 #include "qz/core/base/QZNode.h"
 #include "qz/core/base/QZNodeRefTree.h"
 
-#include <new>
-
 namespace qz {
 
 namespace {
@@ -83,27 +81,41 @@ void QZNodeParserTarget::onError(const TokenPosition& position, std::string_view
 void QZNodeParserTarget::onComment(const TokenPosition&, std::string_view) {}
 
 void QZNodeParserTarget::onToken(const TokenPosition& position, std::string_view token, Value& value) {
-    if (!current_) return;
+    // Most lines make a plain node with a short name in the current chunk. That path calls nothing, so it
+    // needs no stack frame; directives, "@file" texts, long names and a new chunk take the full path.
     // Directive and conditional names all begin with '@'.
+    if (current_ && !includer_ && !token.empty() && token[0] != '@') {
+        if (QZNode* node = QZNode::createReadInChunk(*arena_, position, token, value)) {
+            current_->appendChild(node);
+            return;
+        }
+    }
+    addNode(position, token, value);
+}
+
+void QZNodeParserTarget::addNode(const TokenPosition& position, std::string_view token, Value& value) {
+    if (!current_) return;
     const bool directiveLike = !token.empty() && token[0] == '@';
-    if (directiveLike && token == "@file") {
-        const jx::ImmutableString name = value.toString();
-        readFileDirective(position, name.view());
-        return;
-    }
-    if (directiveLike && token == "@include") {
-        const jx::ImmutableString what = value.toString();
-        includeDirective(position, what.view());
-        return;
-    }
+    if (directiveLike && takeDirective(position, token, value)) return;
     if (includer_ && !spendBudget(position, 1)) return;
     void* block = QZNode::allocateNamed(token, arena_);
     if (!block) return;
-    // Built with its position and value at once, so that the new block is written once and never read first.
-    auto* node = ::new (block) QZNode(position, std::move(value));
-    node->nameLength_ = static_cast<uint32_t>(token.size());
-    current_->appendChild(node);
+    current_->appendChild(QZNode::buildRead(block, position, token.size(), value));
     if (directiveLike && (token == "@if" || token == "@else")) sawConditional_ = true;
+}
+
+bool QZNodeParserTarget::takeDirective(const TokenPosition& position, std::string_view token, Value& value) {
+    if (token == "@file") {
+        const jx::ImmutableString name = value.toString();
+        readFileDirective(position, name.view());
+        return true;
+    }
+    if (token == "@include") {
+        const jx::ImmutableString what = value.toString();
+        includeDirective(position, what.view());
+        return true;
+    }
+    return false;
 }
 
 void QZNodeParserTarget::enter() {

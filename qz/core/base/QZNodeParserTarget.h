@@ -46,6 +46,11 @@ private:
         bool reported = false;
     };
 
+    // onToken for every token that does not make a plain node in the current chunk. Out of line, so that
+    // onToken's own path keeps no stack frame.
+    [[gnu::noinline]] void addNode(const TokenPosition& position, std::string_view token, Value& value);
+    // Carries out "@file" and "@include"; false for any other name, which becomes a node.
+    bool takeDirective(const TokenPosition& position, std::string_view token, Value& value);
     void readFileDirective(const TokenPosition& position, std::string_view name);
     void includeDirective(const TokenPosition& position, std::string_view what);
     // Why a "@file" path may not be read, or null when it may.

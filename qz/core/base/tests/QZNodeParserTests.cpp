@@ -91,6 +91,28 @@ TEST(QZNodeReader, SingleLines) {
         EXPECT_EQ(read(c.line), c.expected) << c.line;
 }
 
+// Names of every length around the short ones a node copies inline, plain and '@'-led (a name of no
+// directive), over enough lines that the nodes fill several chunks: each name and value reads back whole,
+// in order, with nothing of a neighbour's name in it.
+TEST(QZNodeReader, NamesOfEveryLengthAcrossChunks) {
+    constexpr size_t kLongest = 40;
+    constexpr int kRounds = 150;
+    std::string text;
+    std::string expected;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t length = 0; length <= kLongest; ++length) {
+            for (const char lead : {'n', '@'}) {
+                std::string name(length, static_cast<char>('a' + (length + static_cast<size_t>(round)) % 26));
+                if (!name.empty()) name[0] = lead;
+                const std::string number = std::to_string(round * 100 + static_cast<int>(length));
+                text += (name.empty() ? " " : name + " ") + number + "\n";
+                expected += (expected.empty() ? "" : " ") + name + "=i:" + number;
+            }
+        }
+    }
+    EXPECT_EQ(read(text), expected);
+}
+
 TEST(QZNodeReader, LineEndsAndBlankLines) {
     EXPECT_EQ(read("a 1\r\nb 2\r\n"), "a=i:1 b=i:2");
     EXPECT_EQ(read("a 1\n\n   \n\t\nb 2"), "a=i:1 b=i:2") << "a last line without LF is read";

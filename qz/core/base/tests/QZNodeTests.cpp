@@ -348,4 +348,58 @@ TEST(QZNode, TearingATreeDownFreesAllOfItAndNothingElse) {
     }
 }
 
+// Tearing a tree down takes no stack per level: a chain far deeper than any stack could hold one frame per
+// node goes, with read subtrees hanging from its middle and its end, so that the walk climbs from arena
+// nodes back into code-built ones. A recursive walk overflows the stack here; AddressSanitizer reports a
+// block freed twice or never.
+TEST(QZNode, TearingDownAChainOfAnyDepth) {
+    constexpr int kDepth = 500'000;
+    constexpr int kObjectEvery = 1000;
+    struct Case {
+        const char* name;
+        bool deleteTop; // delete the chain's top node, else clear it from the root with removeAllChildren
+    };
+    const Case cases[] = {{"removeAllChildren", false}, {"delete", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZNode root;
+        int destroyed = 0;
+        int made = 0;
+        QZNode* top = QZNode::createNamed("top");
+        ASSERT_NE(top, nullptr);
+        root.appendChild(top);
+        QZNode* bottom = top;
+        for (int level = 1; level < kDepth; ++level) {
+            QZNode* node = QZNode::createNamed("n");
+            ASSERT_NE(node, nullptr);
+            if (level % kObjectEvery == 0) {
+                node->value().setObject(new CountedObject(&destroyed));
+                ++made;
+            }
+            if (level == kDepth / 2) {
+                QZNode read;
+                ASSERT_TRUE(read.readData("side 1\n\tinner \"text\"\nlist 1 2 3\n"));
+                while (QZNode* child = read.firstChild()) {
+                    read.removeChild(child);
+                    node->appendChild(child);
+                }
+            }
+            bottom->appendChild(node);
+            bottom = node;
+        }
+        ASSERT_TRUE(bottom->readData("leaf 1\n\tdeeper x\n\t\tdeepest 2\nnext y\n", QZNode::kAppend));
+
+        if (c.deleteTop) {
+            root.removeChild(top);
+            delete top;
+        } else {
+            root.removeAllChildren();
+        }
+        EXPECT_EQ(destroyed, made) << "every object value along the chain";
+        EXPECT_EQ(root.firstChild(), nullptr);
+        ASSERT_TRUE(root.readData("again 1\n"));
+        EXPECT_EQ(describeChildren(root), "again=i:1");
+    }
+}
+
 } // namespace
