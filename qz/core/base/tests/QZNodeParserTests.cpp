@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -167,6 +169,118 @@ TEST(QZNodeReader, TokensAndQuotesNearTheEndOfTheirBuffer) {
     for (const size_t after : {0u, 1u, 8u, 16u}) {
         const std::string comment = "#" + std::string(kChunk + after - nested.size() - 1, 'c') + "\n";
         EXPECT_EQ(read(comment + nested + "z 1\n"), expected + " z=i:1") << after;
+    }
+}
+
+// A token's end and a line's LF are found 16 bytes at a time: heads shorter than, as long as and longer than
+// 16 bytes, whose parts and end fall on either side of 16, with LF or CRLF, a NUL or an escape in them,
+// starting anywhere over a 64-byte span.
+TEST(QZNodeReader, LineHeadsAndEndsAroundScanBlocks) {
+    struct Form {
+        std::string suffix; // what follows the token on the line
+        std::string value;  // what the node holds
+    };
+    const Form forms[] = {
+        {"", "-"},
+        {" v", "s:v"},
+        {"\t 12", "i:12"},
+        {"  \t  spaced  text", "s:spaced  text"},
+        {": 5", "i:5"},
+        {std::string("\0 7", 3), "-"},      // the line ends at its NUL
+        {" x\\x41", "s:xA"},
+        {std::string(14, ' ') + "far", "s:far"}, // the value starts past the first 16 bytes
+    };
+    for (const size_t depth : {0u, 1u, 13u, 15u, 16u, 17u}) {
+        std::string parents;
+        std::string opened;
+        std::string closed;
+        for (size_t level = 0; level < depth; ++level) {
+            parents += std::string(level, '\t') + "p\n";
+            opened += level ? "{p=-" : "p=-";
+            closed += "}";
+        }
+        for (const size_t tokenLength : {1u, 13u, 14u, 15u, 16u, 17u}) {
+            const std::string token(tokenLength, 't');
+            for (const Form& form : forms) {
+                const std::string node = token + "=" + form.value; // a key's ':' is not part of its name
+                const std::string wanted = depth ? opened + "{" + node + closed + " z=i:1" : node + " z=i:1";
+                for (const char* lineEnd : {"\n", "\r\n"}) {
+                    const std::string line = std::string(depth, '\t') + token + form.suffix + lineEnd;
+                    // A comment line in front moves the line's start over a whole block.
+                    for (size_t shift = 0; shift <= 64; ++shift) {
+                        const std::string comment = shift ? "#" + std::string(shift - 1, 'c') + "\n" : "";
+                        EXPECT_EQ(read(comment + parents + line + "z 1\n"), wanted)
+                            << "depth " << depth << ", token " << tokenLength << ", suffix " << form.suffix
+                            << ", shift " << shift;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A stream that can only copy, and hands out at most `piece` bytes per read, as a pipe may.
+class CopyingStream : public qz::ParserStream {
+public:
+    CopyingStream(std::string_view text, int32_t piece) : text_(text), piece_(piece) {}
+    int32_t read(void* destination, int32_t maxBytes) override {
+        const size_t n = std::min({text_.size(), static_cast<size_t>(maxBytes), static_cast<size_t>(piece_)});
+        std::memcpy(destination, text_.data(), n);
+        text_.remove_prefix(n);
+        return static_cast<int32_t>(n);
+    }
+
+private:
+    std::string_view text_;
+    int32_t piece_;
+};
+
+// The nodes below `node` with their values and the positions of their tokens and values.
+std::string describeWithPositions(const QZNode& node) {
+    std::string text;
+    for (const QZNode* child = node.firstChild(); child; child = child->nextSibling()) {
+        const qz::TokenPosition& at = child->position();
+        text += std::string(child->name()) + "=" + qz::test::describe(child->value()) + "@" + std::to_string(at.line) +
+                ":" + std::to_string(at.tokenOffset) + "+" + std::to_string(at.tokenLength) + "," +
+                std::to_string(at.valueOffset) + "+" + std::to_string(at.valueLength) + " ";
+        if (child->firstChild()) text += "{" + describeWithPositions(*child) + "} ";
+    }
+    return text;
+}
+
+std::string parseThrough(qz::ParserStream& stream) {
+    QZNode root;
+    qz::QZNodeParserTarget target(nullptr, &root, qz::QZNodeParserTarget::kDataFileName);
+    qz::QZNodeParser parser;
+    EXPECT_EQ(parser.parse(stream, target), 0);
+    return describeWithPositions(root);
+}
+
+// Text in memory and a stream that delivers the same bytes in pieces of any size read the same nodes at the
+// same positions: lines across pieces and chunks, CRLF, a byte order mark, NULs, escapes and a line longer
+// than a chunk.
+TEST(QZNodeReader, MemoryAndCopyingStreamsReadAlike) {
+    std::string text = "\xEF\xBB\xBFroot\r\n";
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        text += "\titem" + n + " " + n + " 40 800\n";
+        text += "\t\tname: \"n\\x41" + n + "\", w: 0.25\r\n";
+        if (i % 97 == 0) text += "\t\tcut" + n + std::string("\0ignored", 8) + "\n";
+        if (i % 500 == 0) text += "\t\tlong " + std::string(20000, 'x') + "\n";
+    }
+    qz::DataParserStream memory(text.data(), static_cast<int32_t>(text.size()));
+    const std::string expected = parseThrough(memory);
+    ASSERT_NE(expected.find("long=s:xxx"), std::string::npos);
+    ASSERT_NE(expected.find("name=s:nA1499"), std::string::npos);
+    // The byte order mark is looked for in the first read, so pieces hold at least its 3 bytes and one more.
+    for (const int32_t piece : {4, 63, 64, 65, 4096, 16 * 1024}) {
+        CopyingStream copying(text, piece);
+        const std::string read = parseThrough(copying);
+        const size_t differs = static_cast<size_t>(
+            std::mismatch(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(std::min(read.size(), expected.size())),
+                          expected.begin()).first - read.begin());
+        EXPECT_TRUE(read == expected) << "pieces of " << piece << " differ from " << differs << ": "
+                                      << read.substr(differs, 80) << " for " << expected.substr(differs, 80);
     }
 }
 

@@ -421,6 +421,37 @@ TEST(Value, SetFromTextNumbersReadAsTheCLibraryDoes) {
     }
 }
 
+// Short decimals, the ones read without the C library: for every count f of fraction digits up to the 15 digits
+// read exactly, values whose quotient by 10^f is exact (multiples of 5^f) and their inexact neighbours read
+// bit for bit as strtod reads them.
+TEST(Value, SetFromTextShortDecimalsReadAsTheCLibraryDoes) {
+    for (int fractionDigits = 0; fractionDigits <= 15; ++fractionDigits) {
+        uint64_t fivePower = 1;
+        for (int i = 0; i < fractionDigits; ++i)
+            fivePower *= 5;
+        const uint64_t largest = 999999999999999; // 15 digits
+        const uint64_t multiples[] = {1, 2, 3, 7, largest / fivePower / 3, largest / fivePower};
+        for (const uint64_t multiple : multiples) {
+            for (const int64_t offset : {-1, 0, 1}) {
+                const uint64_t mantissa = multiple * fivePower + static_cast<uint64_t>(offset);
+                if (mantissa == 0 || mantissa > largest) continue;
+                std::string digits = std::to_string(mantissa);
+                if (digits.size() <= static_cast<size_t>(fractionDigits))
+                    digits.insert(0, static_cast<size_t>(fractionDigits) + 1 - digits.size(), '0');
+                const std::string text = digits.insert(digits.size() - static_cast<size_t>(fractionDigits), ".");
+                for (const std::string& number : {text, "-" + text}) {
+                    qz::Value v;
+                    v.setFromText(number);
+                    const double expected = std::strtod(number.c_str(), nullptr);
+                    const double read = v.getDouble();
+                    ASSERT_EQ(v.type(), qz::Value::kDouble) << number;
+                    EXPECT_EQ(std::memcmp(&expected, &read, sizeof(double)), 0) << number << ": " << read;
+                }
+            }
+        }
+    }
+}
+
 TEST(Value, SetFromTextArrays) {
     struct Element {
         uint8_t type;
