@@ -533,11 +533,11 @@ inline void nonlinearWithDiodeCurrents(const double* x, const double* hj, double
     __m256d current[2];
     __m256d slope[2];
     circuit::diodeCurrentLanes(first, _mm256_loadu_pd(hj), kj, d.e[0], d.de[0], d.c[0], d.dc[0], current[0], slope[0]);
-    circuit::diodeCurrentLanes(second, _mm256_castpd128_pd256(_mm_loadu_pd(hj + 4)), kj, d.e[1], d.de[1], d.c[1], d.dc[1],
-                      current[1], slope[1]);
+    circuit::diodeCurrentLanes(second, _mm256_zextpd128_pd256(_mm_loadu_pd(hj + 4)), kj, d.e[1], d.de[1], d.c[1],
+                               d.dc[1], current[1], slope[1]);
     _mm256_storeu_pd(i, current[0]);
     _mm256_storeu_pd(di, slope[0]);
-    // Diodes 4 and 5 only: the slots past them belong to other devices or stay 0.
+    // Diodes 4 and 5 only: the slot past them is a spare that must stay 0.
     _mm_storeu_pd(i + 4, _mm256_castpd256_pd128(current[1]));
     _mm_storeu_pd(di + 4, _mm256_castpd256_pd128(slope[1]));
 #else
