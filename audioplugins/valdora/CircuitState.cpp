@@ -95,22 +95,32 @@ inline void diodeLanes(__m256d v, __m256d& e, __m256d& de, __m256d& c, __m256d& 
     dc = _mm256_blendv_pd(powerSlope, _mm256_set1_pd(kJunctionKnee * 0.4), knee);
 }
 
-inline void diodeValues(const double* v, double* nl) {
+// The six diodes' values in columns: e, e', c and c' of diodes 0-3 in the first of each pair of vectors,
+// of diodes 4 and 5 (then two spare lanes) in the second.
+struct DiodeColumns {
     __m256d e[2];
     __m256d de[2];
     __m256d c[2];
     __m256d dc[2];
+};
+
+inline DiodeColumns diodeColumns(const double* v) {
+    DiodeColumns d;
     // The spare lanes take 0 V, an ordinary point of both functions. The voltages are read one by one:
     // the solver has just stored them one by one, and a wider load would wait for the stores to retire.
     const __m256d second = _mm256_setr_pd(v[4], v[5], 0.0, 0.0);
-    diodeLanes(_mm256_setr_pd(v[0], v[1], v[2], v[3]), e[0], de[0], c[0], dc[0]);
-    diodeLanes(second, e[1], de[1], c[1], dc[1]);
+    diodeLanes(_mm256_setr_pd(v[0], v[1], v[2], v[3]), d.e[0], d.de[0], d.c[0], d.dc[0]);
+    diodeLanes(second, d.e[1], d.de[1], d.c[1], d.dc[1]);
+    return d;
+}
+
+inline void storeDiodeValues(const DiodeColumns& d, double* nl) {
     // Each diode's (e, e', c, c') is one row of a 4x4 transpose.
     for (int half = 0; half < 2; ++half) {
-        const __m256d evenE = _mm256_unpacklo_pd(e[half], de[half]); // diodes 0 and 2 of the half
-        const __m256d oddE = _mm256_unpackhi_pd(e[half], de[half]);
-        const __m256d evenC = _mm256_unpacklo_pd(c[half], dc[half]);
-        const __m256d oddC = _mm256_unpackhi_pd(c[half], dc[half]);
+        const __m256d evenE = _mm256_unpacklo_pd(d.e[half], d.de[half]); // diodes 0 and 2 of the half
+        const __m256d oddE = _mm256_unpackhi_pd(d.e[half], d.de[half]);
+        const __m256d evenC = _mm256_unpacklo_pd(d.c[half], d.dc[half]);
+        const __m256d oddC = _mm256_unpackhi_pd(d.c[half], d.dc[half]);
         double* out = nl + 16 * half;
         _mm256_storeu_pd(out, _mm256_permute2f128_pd(evenE, evenC, 0x20));
         _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(oddE, oddC, 0x20));
@@ -118,6 +128,10 @@ inline void diodeValues(const double* v, double* nl) {
         _mm256_storeu_pd(out + 8, _mm256_permute2f128_pd(evenE, evenC, 0x31));
         _mm256_storeu_pd(out + 12, _mm256_permute2f128_pd(oddE, oddC, 0x31));
     }
+}
+
+inline void diodeValues(const double* v, double* nl) {
+    storeDiodeValues(diodeColumns(v), nl);
 }
 
 #endif
@@ -199,6 +213,21 @@ inline double gainCellExp(double x) {
     return std::exp(x);
 }
 
+#if defined(__AVX2__) && defined(__FMA__)
+// diodeCurrents below for four diodes whose values are in columns.
+inline void diodeCurrentLanes(__m256d v4, __m256d hj4, double kj, __m256d e4, __m256d de4, __m256d c4, __m256d dc4,
+                              __m256d& current4, __m256d& slope4) {
+    const __m256d dv4 = _mm256_sub_pd(v4, hj4);
+    const __m256d k4 = _mm256_set1_pd(kj);
+    current4 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(k4, c4), dv4),
+                                           _mm256_mul_pd(_mm256_set1_pd(kDiodeIs), _mm256_sub_pd(e4, _mm256_set1_pd(1.0)))),
+                             _mm256_mul_pd(_mm256_set1_pd(kDiodeGmin), v4));
+    slope4 = _mm256_add_pd(
+        _mm256_mul_pd(k4, _mm256_add_pd(_mm256_mul_pd(dc4, dv4), c4)),
+        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(kDiodeIs * kDiodeK), de4), _mm256_set1_pd(kDiodeGmin)));
+}
+#endif
+
 // The six diodes' currents and their slopes by their voltages v, from their values nl (as diodeValues lays
 // them out), their junction histories hj and kj = Cj0 times 2/h:
 // i = Is (e - 1) + gmin v + kj c (v - hj), di/dv = Is K e' + gmin + kj (c' (v - hj) + c).
@@ -218,15 +247,9 @@ inline void diodeCurrents(const double* v, const double* hj, double kj, const do
     const __m256d de4 = _mm256_permute2f128_pd(high01, high23, 0x20);
     const __m256d dc4 = _mm256_permute2f128_pd(high01, high23, 0x31);
     const __m256d v4 = _mm256_setr_pd(v[0], v[1], v[2], v[3]); // one by one, as diodeValues reads them
-    const __m256d dv4 = _mm256_sub_pd(v4, _mm256_loadu_pd(hj));
-    const __m256d k4 = _mm256_set1_pd(kj);
-    const __m256d current4 =
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(k4, c4), dv4),
-                                    _mm256_mul_pd(_mm256_set1_pd(kDiodeIs), _mm256_sub_pd(e4, _mm256_set1_pd(1.0)))),
-                      _mm256_mul_pd(_mm256_set1_pd(kDiodeGmin), v4));
-    const __m256d slope4 = _mm256_add_pd(
-        _mm256_mul_pd(k4, _mm256_add_pd(_mm256_mul_pd(dc4, dv4), c4)),
-        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(kDiodeIs * kDiodeK), de4), _mm256_set1_pd(kDiodeGmin)));
+    __m256d current4;
+    __m256d slope4;
+    diodeCurrentLanes(v4, _mm256_loadu_pd(hj), kj, e4, de4, c4, dc4, current4, slope4);
     _mm256_storeu_pd(i, current4);
     _mm256_storeu_pd(di, slope4);
     constexpr int kFirstPair = 2; // diodes 4 and 5 below
@@ -495,6 +518,34 @@ bool nonlinearValuesAt(const CircuitState::SolverCache& cache, const double* x) 
     return same;
 }
 
+// The nonlinear values at x into nl, with the diodes' currents and slopes as diodeCurrents gives them. The
+// AVX2 build forms the currents from the values while they are still in columns, instead of reading them
+// back from nl and transposing them again.
+inline void nonlinearWithDiodeCurrents(const double* x, const double* hj, double kj, double* nl, double* i,
+                                       double* di) {
+#if defined(__AVX2__) && defined(__FMA__)
+    const double* v = x + circuit::kFirstDiode;
+    const circuit::DiodeColumns d = circuit::diodeColumns(v);
+    circuit::storeDiodeValues(d, nl);
+    circuit::cellValues(x, nl);
+    const __m256d first = _mm256_setr_pd(v[0], v[1], v[2], v[3]);
+    const __m256d second = _mm256_setr_pd(v[4], v[5], 0.0, 0.0);
+    __m256d current[2];
+    __m256d slope[2];
+    circuit::diodeCurrentLanes(first, _mm256_loadu_pd(hj), kj, d.e[0], d.de[0], d.c[0], d.dc[0], current[0], slope[0]);
+    circuit::diodeCurrentLanes(second, _mm256_zextpd128_pd256(_mm_loadu_pd(hj + 4)), kj, d.e[1], d.de[1], d.c[1],
+                               d.dc[1], current[1], slope[1]);
+    _mm256_storeu_pd(i, current[0]);
+    _mm256_storeu_pd(di, slope[0]);
+    // Diodes 4 and 5 only: the slot past them is a spare that must stay 0.
+    _mm_storeu_pd(i + 4, _mm256_castpd256_pd128(current[1]));
+    _mm_storeu_pd(di + 4, _mm256_castpd256_pd128(slope[1]));
+#else
+    circuit::nonlinear(x, nl);
+    circuit::diodeCurrents(x + circuit::kFirstDiode, hj, kj, nl, i, di);
+#endif
+}
+
 constexpr int kDevices = circuit::kDevices;
 constexpr int kVariables = CircuitState::kVariableCount;
 
@@ -702,11 +753,13 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
     for (int it = 0; it < kMaxIterations; ++it) {
         if (it > 0) {
             cache.nonlinearValid = false;
-            circuit::nonlinear(x, nl);
+            nonlinearWithDiodeCurrents(x, h + circuit::kJunctionHistory, k[circuit::kJunctionStep], nl,
+                                       current + circuit::kFirstDiodeDevice, slope + circuit::kFirstDiodeDevice);
+        } else {
+            circuit::diodeCurrents(x + circuit::kFirstDiode, h + circuit::kJunctionHistory, k[circuit::kJunctionStep],
+                                   nl, current + circuit::kFirstDiodeDevice, slope + circuit::kFirstDiodeDevice);
         }
         circuit::cellCurrent(k, nl, inputNow, inputAt, current, slope);
-        circuit::diodeCurrents(x + circuit::kFirstDiode, h + circuit::kJunctionHistory, k[circuit::kJunctionStep], nl,
-                               current + circuit::kFirstDiodeDevice, slope + circuit::kFirstDiodeDevice);
         if (it > 0 && devicesBalanced(current, assumed)) {
             unknownsFrom(cache, linear, assumed, proposal, x);
             rememberBalance(cache, x, inputRows);

@@ -1421,6 +1421,15 @@ def generate(fit_mode):
     w("")
 
     # nonlinear values, then the residual from them
+    # The gain cells' values on their own, for a solver that forms the diodes' values together with
+    # their currents.
+    w("// The gain cells' nonlinear values at x.")
+    w("inline void cellValues(const double* x, double* nl) {")
+    for j, (kind, idx) in enumerate(model.nl_defs):
+        if kind == "Vca":
+            w(f"    nl[{j}] = gainCellExp({fmt(-VCA_K)} * x[{idx}]);")
+    w("}")
+    w("")
     w("// The nonlinear values at x that the residual and the Jacobian use: they depend on x alone.")
     w("inline void nonlinear(const double* x, double* nl) {")
     # The diodes' values come four per diode (exponential, its derivative, junction capacitance, its
@@ -1430,9 +1439,7 @@ def generate(fit_mode):
     if model.nl_defs[:4 * NUM_DIODES] != expected:
         raise SystemExit("diode values are not laid out as diodeValues expects")
     w(f"    diodeValues(x + {first}, nl);")
-    for j, (kind, idx) in enumerate(model.nl_defs):
-        if kind == "Vca":
-            w(f"    nl[{j}] = gainCellExp({fmt(-VCA_K)} * x[{idx}]);")
+    w("    cellValues(x, nl);")
     w("}")
     w("")
     w("// F(x) for the sample's inputs, from the nonlinear values at x.")
