@@ -371,38 +371,41 @@ void outputFactors(double tw, double* f) {
     f[6] = 1.0 / circuit::outRg2();
 }
 
-// The coefficients and the factors of the linear part for the current words at `substeps` sub-steps, from
-// the cache when nothing they depend on has changed since they were made.
-const double* stepFactors(CircuitState& c, int substeps) {
+constexpr int kBelowMakeup = CircuitState::kMakeup - CircuitState::kRateRatio;
+constexpr int kAboveMakeup = CircuitState::kVariables - CircuitState::kMakeup - 1;
+
+// The coefficients and the factors of the linear part for the current words at `substeps` sub-steps, made
+// again: words 1-6 and 8-13 (all but the makeup word) or the sub-step count have changed since the cache's.
+const double* refactor(CircuitState& c, int substeps) {
     CircuitState::SolverCache& cache = c.cache;
     double* key = cache.key;
-    // Words 1-6, then 8-13.
-    constexpr int kBelowMakeup = CircuitState::kMakeup - CircuitState::kRateRatio;
-    constexpr int kAboveMakeup = CircuitState::kVariables - CircuitState::kMakeup - 1;
-    const double* belowMakeup = &c.words[CircuitState::kRateRatio];
-    const double* aboveMakeup = &c.words[CircuitState::kMakeup + 1];
-    const bool same = key[12] == substeps && sameWords(key, belowMakeup, kBelowMakeup) &&
-                      sameWords(key + 6, aboveMakeup, kAboveMakeup);
-    if (!same) {
-        copyWords<kBelowMakeup>(key, belowMakeup);
-        copyWords<kAboveMakeup>(key + 6, aboveMakeup);
-        key[12] = substeps;
-        circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.coefficients);
-        circuit::factorUpstream(cache.coefficients, cache.upstream);
-        outputFactors(88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.output);
-        ++cache.factorVersion;
-        double loopKey[kLoopWordCount + 2];
-        loopKey[0] = c.words[CircuitState::kRateRatio];
-        for (int i = 0; i < kLoopWordCount; ++i)
-            loopKey[1 + i] = c.words[circuit::kLoopWords[i]];
-        loopKey[kLoopWordCount + 1] = substeps;
-        if (std::memcmp(loopKey, cache.loopKey, sizeof(loopKey)) != 0) {
-            std::memcpy(cache.loopKey, loopKey, sizeof(loopKey));
-            circuit::factorLoop(cache.coefficients, cache.loop);
-            circuit::deviceResponses(cache.loop, &cache.response[0][0], &cache.coupling[0][0]);
-        }
+    copyWords<kBelowMakeup>(key, &c.words[CircuitState::kRateRatio]);
+    copyWords<kAboveMakeup>(key + 6, &c.words[CircuitState::kMakeup + 1]);
+    key[12] = substeps;
+    circuit::prepare(c.words, 88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.coefficients);
+    circuit::factorUpstream(cache.coefficients, cache.upstream);
+    outputFactors(88200.0 * c.words[CircuitState::kRateRatio] * substeps, cache.output);
+    ++cache.factorVersion;
+    double loopKey[kLoopWordCount + 2];
+    loopKey[0] = c.words[CircuitState::kRateRatio];
+    for (int i = 0; i < kLoopWordCount; ++i)
+        loopKey[1 + i] = c.words[circuit::kLoopWords[i]];
+    loopKey[kLoopWordCount + 1] = substeps;
+    if (std::memcmp(loopKey, cache.loopKey, sizeof(loopKey)) != 0) {
+        std::memcpy(cache.loopKey, loopKey, sizeof(loopKey));
+        circuit::factorLoop(cache.coefficients, cache.loop);
+        circuit::deviceResponses(cache.loop, &cache.response[0][0], &cache.coupling[0][0]);
     }
     return cache.coefficients;
+}
+
+// The coefficients and factors for the current words at `substeps` sub-steps. Inline, as every sample asks
+// and nearly always finds them in the cache.
+inline const double* stepFactors(CircuitState& c, int substeps) {
+    const double* key = c.cache.key;
+    const bool same = key[12] == substeps && sameWords(key, &c.words[CircuitState::kRateRatio], kBelowMakeup) &&
+                      sameWords(key + 6, &c.words[CircuitState::kMakeup + 1], kAboveMakeup);
+    return same ? c.cache.coefficients : refactor(c, substeps);
 }
 
 // The whole Jacobian's factors for the coefficients in the cache, made when first needed after they change.
@@ -950,17 +953,6 @@ bool CircuitState::settleOperatingPoint() {
     return true;
 }
 
-uint64_t CircuitState::counter(int word) const {
-    uint64_t v;
-    std::memcpy(&v, &words[word], sizeof(v));
-    return v;
-}
-
-void CircuitState::addToCounter(int word, uint64_t n) {
-    uint64_t v = counter(word) + n;
-    std::memcpy(&words[word], &v, sizeof(v));
-}
-
 SolverIsa CircuitState::bestSolverIsa() {
 #ifdef VALDORA_SOLVER_AVX2
     if (circuit_math::hasFourLanes()) return SolverIsa::Avx2;
@@ -1016,11 +1008,11 @@ void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, 
         double savedHistory[kHistoryCount];
         w.startKept = false;
 
-        const uint64_t substepsBefore = counter(kSubstepCount);
         uint64_t updates = 0;
         double yL = 0.0;
         double yR = 0.0;
         bool done = false;
+        bool substepped = false;
         for (int attempt = 0; attempt < 5 && !done; ++attempt) {
             const int substeps = 1 << attempt;
             if (attempt == 1) copyWords<kHistoryCount>(savedHistory, h);
@@ -1045,12 +1037,13 @@ void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, 
             }
             if (!ok) continue;
             done = true;
-            if (attempt > 0) addToCounter(kSubstepCount, 1);
+            substepped = attempt > 0;
         }
+        if (substepped) addToCounter(kSubstepCount, 1);
         addToCounter(kIterationCount, updates);
         outLeft[n] = finiteOrZero(yL);
         outRight[n] = finiteOrZero(yR);
-        if (done && updates == 0 && counter(kSubstepCount) == substepsBefore) {
+        if (done && updates == 0 && !substepped) {
             // The variables did not move, so the sample started from them and the saved histories.
             Repeat& record = cache.repeats[cache.nextRepeat];
             double* start = record.start;

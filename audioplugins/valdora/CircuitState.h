@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace valdora {
 
@@ -123,7 +124,11 @@ struct CircuitState {
 
     double variable(int i) const { return words[kVariables + i]; }
     double meterNode() const { return words[kVariables + kMeterVariable]; }
-    uint64_t counter(int word) const;
+    uint64_t counter(int word) const {
+        uint64_t v;
+        std::memcpy(&v, &words[word], sizeof(v));
+        return v;
+    }
 
     // The operating point with all inputs at 0 for the current component words, found by Newton's
     // method with the capacitors open; writes variables and histories. False when it does not converge.
@@ -136,7 +141,11 @@ struct CircuitState {
     static SolverIsa bestSolverIsa();
 
 private:
-    void addToCounter(int word, uint64_t n);
+    // Inline: the solver adds to a counter every sample.
+    void addToCounter(int word, uint64_t n) {
+        const uint64_t v = counter(word) + n;
+        std::memcpy(&words[word], &v, sizeof(v));
+    }
     template <SolverIsa>
     void solveWith(const double* left, const double* right, const double* key, double* outLeft, double* outRight,
                    int count);
