@@ -74,16 +74,18 @@ public:
         }
         WindowWorkspaces* shown = window.get();
         if (request == 1 && shown) shown->saveLayoutsToFile();
-        if (request == 2 && shown) {
+        const bool clearing = request == 2 && shown;
+        if (clearing) {
             manager->clearSets();
-            std::lock_guard<std::mutex> guard(gLayoutsProbe.mutex);
-            gLayoutsProbe.cleared = true;
+            shown->loadLayoutsFromFile();
         }
-        if (request == 2 && shown) shown->loadLayoutsFromFile();
         std::string names;
         for (int32_t i = 0; i < manager->setCount(); ++i)
             names += std::string(manager->setAt(i)->name.view()) + " ";
+        // The clearing is told together with the names it left: told alone, the test could pair it with the
+        // names of the frame before and take the sets as loaded before the dialog opened.
         std::lock_guard<std::mutex> guard(gLayoutsProbe.mutex);
+        gLayoutsProbe.cleared = gLayoutsProbe.cleared || clearing;
         gLayoutsProbe.names = names;
     }
 
