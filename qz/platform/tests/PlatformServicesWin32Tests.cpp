@@ -273,6 +273,8 @@ TEST_F(PlatformServices, PopupAndTransparentWindowsTakeNoDrops) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A destroyed window's slot is the next one handed out: the case before logged this slot's creation.
+        gServiceLog.clear();
         CreateWindowRequest request;
         request.width = 80;
         request.height = 60;
