@@ -42,6 +42,14 @@ lock="$WINEPREFIX.lock"
     wineserver -w || true
     touch "$WINEPREFIX/.qz-ready"
   fi
+  # The first wine process of a server starts the prefix's system processes (services, the desktop), and
+  # they keep that process's stderr until the server ends: a test's output pipe held so makes ctest wait
+  # out the test's time-out after it has passed. So a new server gets them from a process of its own with
+  # no test's output, and stays up for a while between tests (test.sh ends it). Neither may keep the lock's
+  # descriptor. Without a display (the xvfb-run path below) the first test still starts them.
+  if [[ -n "${DISPLAY:-}" ]] && wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
+    "$wine_bin" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
 ) 9>"$lock"
 
 if [[ -z "${DISPLAY:-}" ]]; then
