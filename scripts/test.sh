@@ -68,10 +68,9 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-# libX11 (1.8.4 here) can deadlock when one thread of a wine process takes an X error while another
-# waits for a reply; wined3d's GL thread and a window call meet there now and then under Xvfb. A wine
-# test that fails or hangs is therefore run once more; both runs stay in the log. A hung process can leave
-# its wineserver wedged in the same deadlock, so the re-run starts from fresh wineservers.
+# A wine test that fails or hangs is run once more (both runs stay in the log), from fresh wineservers
+# since a hung process can leave its server wedged. The libX11 deadlock that used to hang them now and then
+# is kept out by the library scripts/wine-run.sh preloads.
 if ! ctest --preset win64 -j "$jobs"; then
   echo "wine: running the failed tests once more"
   end_wineservers

@@ -29,6 +29,16 @@ export WINEARCH=win64
 # No Mono or Gecko installer dialogs on a headless machine.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# libX11's user lock can hang a wine process between its GL thread and a window call (see the file
+# preloaded here); the library is built beside the prefixes, and swapped in whole when its source changes.
+no_user_lock="$build_dir/x11-no-user-lock.so"
+no_user_lock_source="$(cd "$(dirname "$0")/.." && pwd)/tools/wine/x11-no-user-lock.c"
+if [[ ! "$no_user_lock" -nt "$no_user_lock_source" ]]; then
+  gcc -shared -fPIC -O2 -o "$no_user_lock.$$" "$no_user_lock_source"
+  mv -f "$no_user_lock.$$" "$no_user_lock"
+fi
+export LD_PRELOAD="$no_user_lock${LD_PRELOAD:+:$LD_PRELOAD}"
+
 wine_bin=$(command -v wine64 || command -v wine)
 lock="$WINEPREFIX.lock"
 (
