@@ -22,34 +22,45 @@ using qzr_text::isBlank;
 
 // Large enough that few lines straddle two chunks, small enough to stay in the first-level cache.
 constexpr int32_t kChunkSize = 16 * 1024;
-// Every buffer a line is parsed in has at least this many bytes past the line's NUL, so that a scan may
-// load 16 bytes at once anywhere up to that NUL.
+// Every buffer a line is parsed in has at least this many bytes past the line's end, so that a scan may
+// load 16 bytes at once anywhere before that end.
 constexpr int32_t kLineSlack = 16;
+constexpr int kStep = 16;
 
-// Every line the parser reads ends in a NUL byte: one is written after it, or the line is cut at the first
-// NUL it holds. The scans within a line stop at that byte instead of checking a bound.
+// A line is parsed where it lies, up to its end, and nothing is written after it: the byte at the end is
+// its LF, its CR, the line buffer's NUL or the first NUL the line holds, never a blank. Scans for a blank
+// or for what is not one stop there without checking a bound; scans for anything else are bounded by the
+// end.
 char* skipBlanks(char* p) {
     while (isBlank(*p))
         ++p;
     return p;
 }
 
-// The first blank at or after `p`, or the line's end.
-char* tokenEndOf(char* p) {
 #if defined(__SSE2__)
-    // 16 bytes at once, each compared with both blanks and the NUL, so that the mask alone says where the
-    // token ends. The line's NUL stops the scan, so no load reaches further than kLineSlack bytes past it.
+// The lanes of a 16-byte step from `p` that match, plus a bit at the line's end when that lies within the
+// step or right after it, so that the lowest set bit is where the scan stops (16: go on).
+unsigned stopsBefore(__m128i matches, const char* p, const char* end) {
+    const ptrdiff_t left = end - p;
+    const unsigned endBit = 1u << (left < kStep ? left : kStep);
+    return static_cast<unsigned>(_mm_movemask_epi8(matches)) | endBit;
+}
+#endif
+
+// The first blank at or after `p`, or `end`.
+char* tokenEndOf(char* p, char* end) {
+#if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i nul = _mm_setzero_si128();
-    for (;; p += 16) {
+    for (;; p += kStep) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
-                                           _mm_cmpeq_epi8(bytes, nul));
-        if (const int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        const unsigned stops =
+            stopsBefore(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)), p, end);
+        const int at = __builtin_ctz(stops);
+        if (at < kStep || p + kStep == end) return p + at;
     }
 #else
-    while (*p != '\0' && !isBlank(*p))
+    while (p < end && !isBlank(*p))
         ++p;
     return p;
 #endif
@@ -103,32 +114,27 @@ char* findChar(char* p, const char* end, char c) {
     return static_cast<char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
 }
 
-// The first `c` from `p` to the line's end, or null. The separators inside one line mostly lie a few bytes
-// ahead: a plain loop there costs less than a call into the library's vector search.
-char* findInLine(char* p, char c) {
-    for (;; ++p) {
+// The first `c` in [p, end), or null. The separators inside one line mostly lie a few bytes ahead: a
+// plain loop there costs less than a call into the library's vector search.
+char* findInLine(char* p, const char* end, char c) {
+    for (; p < end; ++p)
         if (*p == c) return p;
-        if (*p == '\0') return nullptr;
-    }
+    return nullptr;
 }
 
 // findInLine for what may lie further ahead, as a closing quote does: 16 bytes compared at once, no load
-// reaching more than kLineSlack bytes past the line's NUL.
-char* findFurtherInLine(char* p, char c) {
+// reaching more than kLineSlack bytes past the line's end.
+char* findFurtherInLine(char* p, const char* end, char c) {
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi8(c);
-    const __m128i nul = _mm_setzero_si128();
-    for (;; p += 16) {
+    for (;; p += kStep) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted), _mm_cmpeq_epi8(bytes, nul)));
-        if (mask != 0) {
-            p += __builtin_ctz(static_cast<unsigned>(mask));
-            return *p == c ? p : nullptr;
-        }
+        const int at = __builtin_ctz(stopsBefore(_mm_cmpeq_epi8(bytes, wanted), p, end));
+        if (p + at >= end) return nullptr;
+        if (at < kStep) return p + at;
     }
 #else
-    return findInLine(p, c);
+    return findInLine(p, end, c);
 #endif
 }
 
@@ -295,8 +301,7 @@ int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
     continued_ = false;
     deferredLeave_ = false;
     line_.setSize(0);
-    // One byte more than a chunk: a line found whole in the chunk gets its NUL in place.
-    if (!chunk_.reserve(kChunkSize + 1 + kLineSlack)) return 1;
+    if (!chunk_.reserve(kChunkSize + kLineSlack)) return 1;
 
     bool first = true;
     while (!outOfMemory_) {
@@ -364,7 +369,6 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
         }
         const int32_t fullLength = length;
         if (length > 0 && text[length - 1] == '\r') --length;
-        text[length] = '\0';
         parseLine(text, length, mayHoldNul, mayHoldBackslash);
         consumed_ += fullLength + 1;
         ++lineNumber_;
@@ -422,7 +426,7 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     depth_ = depth;
 
     char* token = line + depth;
-    char* const tokenEnd = tokenEndOf(token);
+    char* const tokenEnd = tokenEndOf(token, end);
     position.tokenOffset = offsetOf(token);
     position.tokenLength = static_cast<int32_t>(tokenEnd - token);
     char* valueText = skipBlanks(tokenEnd);
@@ -468,7 +472,7 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
         Value none;
         target_->onToken(position, name, none);
         // No pair opens no group, so a token the target dropped costs the rest of the line nothing.
-        if (char* colon = findInLine(valueText, ':')) parseInlinePairs(valueText, colon, end);
+        if (char* colon = findInLine(valueText, end, ':')) parseInlinePairs(valueText, colon, end);
         return;
     }
     Piece piece;
@@ -481,7 +485,7 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
         return;
     }
     target_->onToken(position, name, piece.value);
-    if (char* colon = findInLine(piece.next, ':')) parseInlinePairs(piece.next, colon, end);
+    if (char* colon = findInLine(piece.next, end, ':')) parseInlinePairs(piece.next, colon, end);
 }
 
 void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
@@ -505,7 +509,7 @@ void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
         }
         target_->onToken(position, key, piece.value);
         cursor = skipBlanks(piece.next);
-        colon = findInLine(cursor, ':');
+        colon = findInLine(cursor, end, ':');
         if (!colon) break;
     }
     target_->leave();
@@ -517,7 +521,7 @@ void QZNodeParser::parseOtherValue(char* cursor, char* end, Piece& piece) {
         char* start = cursor + 1;
         char* close = start;
         for (;; ++close) {
-            close = findFurtherInLine(close, quote);
+            close = findFurtherInLine(close, end, quote);
             if (!close) {
                 close = end;
                 break;
@@ -553,7 +557,7 @@ void QZNodeParser::parseOtherValue(char* cursor, char* end, Piece& piece) {
 }
 
 void QZNodeParser::parseText(char* cursor, char* end, Piece& piece) {
-    char* comma = findInLine(cursor, ',');
+    char* comma = findInLine(cursor, end, ',');
     char* valueEnd = comma ? comma : end;
     piece.next = comma ? comma + 1 : end;
     piece.length = static_cast<int32_t>(valueEnd - cursor);

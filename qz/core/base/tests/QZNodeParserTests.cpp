@@ -219,6 +219,34 @@ TEST(QZNodeReader, LineHeadsAndEndsAroundScanBlocks) {
     }
 }
 
+// Lines are parsed in place with nothing written after them, so every search within a line (a closing
+// quote, a pair's colon, a comma, a token's end) has to stop at the line's LF, CR or NUL even when the next
+// line holds what it looks for. Each line, with values of every length across two 16-byte steps, reads the
+// same followed by such a line as it does alone.
+TEST(QZNodeReader, SearchesStopAtTheLineEnd) {
+    const std::string next = "n: 'x', m: \"y\" o: 1, p , q";
+    const std::string lineEnds[] = {"\n", "\r\n", std::string("\0'\":, ", 6) + "\n"};
+    for (size_t padding = 0; padding <= 34; ++padding) {
+        const std::string v(padding, 'v');
+        const std::string lines[] = {
+            "q: \"" + v,        // an unterminated quote
+            "q: '" + v + "\\'", // one whose last quote is escaped
+            "k: " + v,          // a key without a typed value, then no pair
+            "k: 1 " + v,        // a number, then text up to a comma
+            "k: 1, r: " + v,    // pairs, the last without a value
+            v + "t",            // a token alone
+            "t " + v,           // a token with text
+        };
+        for (const std::string& line : lines) {
+            const std::string alone = read(line);
+            const std::string separate = read(next);
+            for (const std::string& lineEnd : lineEnds)
+                EXPECT_EQ(read(line + lineEnd + next + "\n"), alone + " " + separate)
+                    << line << " ended by " << lineEnd.size() << " bytes";
+        }
+    }
+}
+
 // A stream that can only copy, and hands out at most `piece` bytes per read, as a pipe may.
 class CopyingStream : public qz::ParserStream {
 public:
