@@ -8,6 +8,7 @@
 
 #include "jx/Utf8.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -41,7 +42,7 @@ char* skipBlanks(char* p) {
 // The lanes of a 16-byte step from `p` that match, plus a bit at the line's end when that lies within the
 // step or right after it, so that the lowest set bit is where the scan stops (16: go on).
 unsigned stopsBefore(__m128i matches, const char* p, const char* end) {
-    const ptrdiff_t left = end - p;
+    const std::ptrdiff_t left = end - p;
     const unsigned endBit = 1u << (left < kStep ? left : kStep);
     return static_cast<unsigned>(_mm_movemask_epi8(matches)) | endBit;
 }
