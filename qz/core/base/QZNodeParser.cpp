@@ -26,6 +26,7 @@ constexpr int32_t kChunkSize = 16 * 1024;
 // Every buffer a line is parsed in has at least this many bytes past the line's end, so that a scan may
 // load 16 bytes at once anywhere before that end.
 constexpr int32_t kLineSlack = 16;
+// The bytes one vector comparison looks at.
 constexpr int kStep = 16;
 
 // A line is parsed where it lies, up to its end, and nothing is written after it: the byte at the end is
@@ -39,8 +40,8 @@ char* skipBlanks(char* p) {
 }
 
 #if defined(__SSE2__)
-// The lanes of a 16-byte step from `p` that match, plus a bit at the line's end when that lies within the
-// step or right after it, so that the lowest set bit is where the scan stops (16: go on).
+// The lanes of a 16-byte step from `p` that match, plus a bit at the lane of the line's end (at 16 when the
+// end lies further), so that the lowest set bit is where the scan stops; 16 means nothing in this step.
 unsigned stopsBefore(__m128i matches, const char* p, const char* end) {
     const std::ptrdiff_t left = end - p;
     const unsigned endBit = 1u << (left < kStep ? left : kStep);
