@@ -348,6 +348,84 @@ TEST(QZNode, TearingATreeDownFreesAllOfItAndNothingElse) {
     }
 }
 
+// Values read into a tree and then changed, or taken out of it, end correctly with the tree: number lists
+// whose elements were given something to release, grown lists, lists and strings moved or copied out and
+// used after the tree is gone. AddressSanitizer reports what is freed twice, too early, or never.
+TEST(QZNode, ValuesChangedAfterTheReadEndWithTheTree) {
+    const std::string text = "rect 1 40 800 600\n"
+                             "weights 0.25 0.5 0.25\n"
+                             "title Some words here\n";
+    struct Outside {
+        jx::ImmutableString shared{"shared text"};
+        int destroyed = 0;
+        qz::Value kept;
+    };
+    struct Case {
+        const char* name;
+        void (*change)(QZNode& root, Outside& outside);
+        int sharedCountAfter;   // references to the shared string once the tree is gone
+        int destroyedAfter;     // objects destroyed by then
+        // What the value kept outside (its first element for a list) reads as; null when nothing is kept.
+        const char* keptText;
+    };
+    const Case cases[] = {
+        {"element given a shared string",
+         [](QZNode& root, Outside& o) { root.getNode("rect")->value().getArray()->get(1)->setString(o.shared); },
+         1, 0, nullptr},
+        {"element given an object",
+         [](QZNode& root, Outside& o) {
+             root.getNode("weights")->value().getArray()->get(0)->setObject(new CountedObject(&o.destroyed));
+         },
+         1, 1, nullptr},
+        {"element given a list of its own",
+         [](QZNode& root, Outside&) { root.getNode("rect")->value().getArray()->get(3)->setFromText("5 6 7"); },
+         1, 0, nullptr},
+        {"list grown past its block",
+         [](QZNode& root, Outside& o) {
+             qz::ValueArray* array = root.getNode("weights")->value().getArray();
+             for (int i = 0; i < 8; ++i)
+                 array->addNew()->setString(o.shared);
+         },
+         1, 0, nullptr},
+        {"list moved out, then changed",
+         [](QZNode& root, Outside& o) {
+             o.kept = std::move(root.getNode("rect")->value());
+             o.kept.getArray()->get(0)->setString(o.shared);
+         },
+         2, 0, "shared text"},
+        {"list copied out",
+         [](QZNode& root, Outside& o) { o.kept.copyFrom(root.getNode("weights")->value()); }, 1, 0,
+         "0.25"},
+        {"string moved out", [](QZNode& root, Outside& o) { o.kept = std::move(root.getNode("title")->value()); },
+         1, 0, "Some words here"},
+        {"string copied out", [](QZNode& root, Outside& o) { o.kept.copyFrom(root.getNode("title")->value()); },
+         1, 0, "Some words here"},
+    };
+    for (const Case& c : cases) {
+        for (const bool reread : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reread ? ", reread" : ", removeAllChildren"));
+            Outside outside;
+            {
+                QZNode root;
+                ASSERT_TRUE(root.readData(text));
+                c.change(root, outside);
+                if (reread) {
+                    ASSERT_TRUE(root.readData("fresh 1 2\n"));
+                } else {
+                    root.removeAllChildren();
+                }
+                EXPECT_EQ(outside.shared.buffer()->count.load(), c.sharedCountAfter);
+                EXPECT_EQ(outside.destroyed, c.destroyedAfter);
+            }
+            if (!c.keptText) continue;
+            const qz::ValueArray* array = outside.kept.getArray();
+            const qz::Value* first = array ? array->get(0) : &outside.kept;
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->toString().view(), c.keptText);
+        }
+    }
+}
+
 // Tearing a tree down takes no stack per level: a chain far deeper than any stack could hold one frame per
 // node goes, with read subtrees hanging from its middle and its end, so that the walk climbs from arena
 // nodes back into code-built ones. A recursive walk overflows the stack here; AddressSanitizer reports a

@@ -703,4 +703,33 @@ TEST(ValueArray, DestroyingReleasesElements) {
     EXPECT_EQ(refCount(text), 1);
 }
 
+// A list read as plain numbers gives up its elements like any array: each may be given a payload of its
+// own, or the list taken over by another value, and every payload is released with it exactly once.
+TEST(ValueArray, ReadNumberListsReleaseWhatTheirElementsWereGiven) {
+    struct Case {
+        const char* text;
+        bool moveOut; // the list changes hands before its elements are given payloads
+    };
+    const Case cases[] = {{"1 2 3", false}, {"0.5 -2 7.25", true}, {"4, 5", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Tracked::alive = 0;
+        jx::ImmutableString text("element text");
+        {
+            qz::Value read;
+            read.setFromText(c.text);
+            qz::Value moved;
+            qz::Value& holder = c.moveOut ? (moved = std::move(read)) : read;
+            qz::ValueArray* array = holder.getArray();
+            ASSERT_NE(array, nullptr);
+            array->get(0)->setString(text);
+            array->get(1)->setObject(new Tracked());
+            EXPECT_EQ(refCount(text), 2);
+            EXPECT_EQ(Tracked::alive, 1);
+        }
+        EXPECT_EQ(refCount(text), 1);
+        EXPECT_EQ(Tracked::alive, 0);
+    }
+}
+
 } // namespace
