@@ -58,4 +58,11 @@ struct CSSToken {
     std::string_view unit() const;
 };
 
+// Which of the 64 bytes from `start` are name bytes, bit i for byte i: the tokenizer's look at the text ahead,
+// kept from one token to the next. A null start holds nothing.
+struct NameWindow {
+    const char* start = nullptr;
+    uint64_t nameBytes = 0;
+};
+
 } // namespace qz::css
