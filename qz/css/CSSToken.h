@@ -1,5 +1,6 @@
 // One token of a style sheet. Tokens point into the sheet text and copy nothing; the tokenizer lives in
-// CSSParser (CSSTokenizer.cpp), which every parser of the style engine reads through.
+// CSSParser (its scan in CSSTokenizerInline.h, the rest in CSSTokenizer.cpp), which every parser of the style
+// engine reads through.
 #pragma once
 
 #include <cstdint>
