@@ -188,6 +188,7 @@ public:
     CSSToken lookAhead;
     bool hasLookAhead = false;
     bool whitespaceBefore = false; // whitespace preceded the most recently read token
+    NameWindow nameWindow;         // name bytes of the text just read, for the next names' ends
 
     StyleStore* store = nullptr;
     llvm::SmallVector<StyleDeclaration, 12> declarations;
@@ -289,3 +290,6 @@ bool parseStyleSheet(std::string_view text, StyleStore& store, StyleContext* con
 void preregisterSheetImages(const StyleStore& sheet, StyleContext& context, bool defer);
 
 } // namespace qz::css
+
+// The scan behind nextToken, inline for loops that read token after token.
+#include "qz/css/CSSTokenizerInline.h"
