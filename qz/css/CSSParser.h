@@ -188,7 +188,6 @@ public:
     CSSToken lookAhead;
     bool hasLookAhead = false;
     bool whitespaceBefore = false; // whitespace preceded the most recently read token
-    NameWindow nameWindow;         // name bytes of the text just read, for the next names' ends
 
     StyleStore* store = nullptr;
     llvm::SmallVector<StyleDeclaration, 12> declarations;
@@ -290,6 +289,3 @@ bool parseStyleSheet(std::string_view text, StyleStore& store, StyleContext* con
 void preregisterSheetImages(const StyleStore& sheet, StyleContext& context, bool defer);
 
 } // namespace qz::css
-
-// The scan behind nextToken, inline for loops that read token after token.
-#include "qz/css/CSSTokenizerInline.h"

@@ -1,6 +1,5 @@
 // One token of a style sheet. Tokens point into the sheet text and copy nothing; the tokenizer lives in
-// CSSParser (its scan in CSSTokenizerInline.h, the rest in CSSTokenizer.cpp), which every parser of the style
-// engine reads through.
+// CSSParser (CSSTokenizer.cpp), which every parser of the style engine reads through.
 #pragma once
 
 #include <cstdint>
@@ -57,13 +56,6 @@ struct CSSToken {
     std::string_view view() const { return text ? std::string_view(text, length) : std::string_view(); }
     // The unit of a dimension: the run of ASCII letters at the end of its text.
     std::string_view unit() const;
-};
-
-// Which of the 64 bytes from `start` are name bytes, bit i for byte i: the tokenizer's look at the text ahead,
-// kept from one token to the next. A null start holds nothing.
-struct NameWindow {
-    const char* start = nullptr;
-    uint64_t nameBytes = 0;
 };
 
 } // namespace qz::css

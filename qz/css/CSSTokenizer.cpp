@@ -1,11 +1,59 @@
-// The tokenizer half of CSSParser that stays out of line: strings, urls, escapes, the parser's set-up and its
-// look-ahead. The scan of every token is inline (CSSTokenizerInline.h).
+// The tokenizer half of CSSParser: comments, whitespace and the token classes. Every look-ahead is
+// bounded by the end pointer, so a token never reads at or past the end of the text.
 #include "qz/css/CSSParser.h"
+
+#include <array>
+#include <cfloat>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qz::css {
 
-namespace tokenizer {
+namespace {
 
+enum CharClass : uint8_t {
+    NameStart = 1,
+    NameChar = 2,
+    Digit = 4,
+    IdentStart = 8,
+    NeedsLookAhead = 16,
+    BlankOrSlash = 32, // whitespace, or '/' which may open a comment
+};
+
+constexpr std::array<uint8_t, 256> makeCharClasses() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter || c == '_' || c >= 0x80 || c == 0) t[c] = NameStart | NameChar | IdentStart;
+        if (c >= '0' && c <= '9') t[c] = NameChar | Digit;
+    }
+    t['-'] = NameStart | NameChar | NeedsLookAhead;
+    for (unsigned char c : {'"', '#', '\'', '+', '.', '@', '\\'}) t[c] |= NeedsLookAhead;
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/'}) t[c] |= BlankOrSlash;
+    return t;
+}
+constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
+
+inline uint8_t classOf(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+inline bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\f'; }
+
+// A backslash at p that is followed by a byte other than a line break.
+inline bool isValidEscape(const char* p, const char* end) { return p + 1 < end && p[0] == '\\' && !isLineBreak(p[1]); }
+
+// Inline: every dimension asks it after its number, every custom property at its "--".
+[[gnu::always_inline]] inline bool wouldStartIdentifier(const char* p, const char* end) {
+    if (p >= end) return false;
+    if (*p == '-') return p + 1 < end && ((classOf(p[1]) & NameStart) || isValidEscape(p + 1, end));
+    if (*p == '\\') return isValidEscape(p, end);
+    return (classOf(*p) & NameStart) != 0;
+}
+
+// p is at a valid escape's backslash; answers the byte after the escape.
 const char* consumeEscape(const char* p, const char* end) {
     ++p;
     if (!isHexDigit(*p)) return p + 1;
@@ -15,6 +63,119 @@ const char* consumeEscape(const char* p, const char* end) {
     return p;
 }
 
+#if defined(__SSE2__)
+// A mask with bit i set when byte i of the 16 at p is a name byte (kCharClasses' NameChar: ASCII letters,
+// digits, '-', '_', NUL and every byte from 0x80).
+[[gnu::always_inline]] inline unsigned nameMaskOf16(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Letters of either case and digits as ranges: a byte moved so that its range starts at -128 lies
+    // in it when it compares below -128 plus the range's length.
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter =
+        _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))), _mm_set1_epi8(-128 + 26));
+    const __m128i digit =
+        _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(-128 + 10));
+    // NUL and the bytes from 0x80 are together the signed bytes below 1: one compare.
+    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
+                                       _mm_cmplt_epi8(v, _mm_set1_epi8(1)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+}
+
+// How many of the 32 bytes at p are name bytes, counted from the first. Two blocks at once: nearly every name
+// ends within 32 bytes, so the scan's loop is left after its first turn and the exit is well predicted, where
+// one block at a time would mispredict at every name of 16 bytes or more (a third of a framework's names).
+[[gnu::always_inline]] inline unsigned nameBytesOf32(const char* p) {
+    const uint64_t mask = nameMaskOf16(p) | (uint64_t(nameMaskOf16(p + 16)) << 16);
+    return static_cast<unsigned>(__builtin_ctzll(~mask)); // 32 when all are
+}
+#endif
+
+[[gnu::always_inline]] inline const char* consumeName(const char* p, const char* end, uint8_t& escaped) {
+    for (;;) {
+#if defined(__SSE2__)
+        // Names are long runs of name bytes: 32 at once while that many remain. A run shorter than 32
+        // ends at the first byte that is not a name byte, so only the last few bytes of the text need
+        // the byte-wise scan.
+        for (;;) {
+            if (end - p < 32) {
+                while (p < end && (classOf(*p) & NameChar))
+                    ++p;
+                break;
+            }
+            const unsigned run = nameBytesOf32(p);
+            p += run;
+            if (run < 32) break;
+        }
+#else
+        while (p < end && (classOf(*p) & NameChar))
+            ++p;
+#endif
+        if (!isValidEscape(p, end)) return p;
+        escaped = 1;
+        p = consumeEscape(p, end);
+    }
+}
+
+constexpr double kSmallPowers[32] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
+                                     1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21,
+                                     1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31};
+constexpr double kLargePowers[4] = {1e32, 1e64, 1e128, 1e256};
+
+double powerOfTen(int exponent) {
+    double p = kSmallPowers[exponent & 31];
+    for (int bit = 0; bit < 4; ++bit)
+        if (exponent & (32 << bit)) p *= kLargePowers[bit];
+    return p;
+}
+
+constexpr int kExponentLimit = 1000;
+
+// Reads digits, fraction and exponent from p; answers the magnitude narrowed to float.
+float readNumber(const char*& p, const char* end, uint8_t& nonInteger) {
+    double mantissa = 0;
+    int exponent = 0;
+    for (; p < end && isDigit(*p); ++p) {
+        if (mantissa < 1e15) mantissa = mantissa * 10 + (*p - '0');
+        else if (exponent < kExponentLimit) ++exponent;
+    }
+    if (p + 1 < end && *p == '.' && isDigit(p[1])) {
+        nonInteger = 1;
+        for (++p; p < end && isDigit(*p); ++p) {
+            if (mantissa >= 1e15) continue;
+            mantissa = mantissa * 10 + (*p - '0');
+            if (exponent > -kExponentLimit) --exponent;
+        }
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        int sign = 1;
+        if (q + 1 < end && (*q == '+' || *q == '-') && isDigit(q[1])) {
+            sign = *q == '-' ? -1 : 1;
+            ++q;
+        }
+        if (q < end && isDigit(*q)) {
+            nonInteger = 1;
+            int written = 0;
+            for (; q < end && isDigit(*q); ++q)
+                if (written < kExponentLimit) written = written * 10 + (*q - '0');
+            exponent += sign * written;
+            p = q;
+        }
+    }
+    if (mantissa == 0) return 0.0f;
+    if (exponent > 400) return FLT_MAX;
+    if (exponent < -400) return 0.0f;
+    double value = exponent >= 0 ? mantissa * powerOfTen(exponent) : mantissa / powerOfTen(-exponent);
+    if (value > 3.4028235e38) return FLT_MAX;
+    if (value < 1.17549435e-38) return 0.0f;
+    return static_cast<float>(value);
+}
+
+bool isUrlName(const char* p, size_t length) {
+    return length == 3 && (p[0] | 0x20) == 'u' && (p[1] | 0x20) == 'r' && (p[2] | 0x20) == 'l';
+}
+
+// Reads a string whose opening quote is at p. The text runs between the quotes.
 const char* readString(const char* p, const char* end, CSSToken& out) {
     char quote = *p++;
     out.kind = TokString;
@@ -45,15 +206,12 @@ const char* readString(const char* p, const char* end, CSSToken& out) {
     return p;
 }
 
-namespace {
-
 const char* skipWhitespace(const char* p, const char* end) {
     while (p < end && isWhitespace(*p)) ++p;
     return p;
 }
 
-} // namespace
-
+// Reads a url after "url(" at p.
 const char* readUrl(const char* p, const char* end, CSSToken& out) {
     p = skipWhitespace(p, end);
     if (p < end && (*p == '"' || *p == '\'')) {
@@ -86,7 +244,32 @@ const char* readUrl(const char* p, const char* end, CSSToken& out) {
     return p;
 }
 
-} // namespace tokenizer
+constexpr std::array<uint8_t, 256> makeSingleKinds() {
+    std::array<uint8_t, 256> t{};
+    for (auto& k : t) k = TokDelim;
+    t['!'] = TokBang;
+    t['('] = TokLeftParen;
+    t[')'] = TokRightParen;
+    t['*'] = TokStar;
+    t['+'] = TokPlus;
+    t[','] = TokComma;
+    t['-'] = TokMinus;
+    t['.'] = TokDot;
+    t['/'] = TokSlash;
+    t[':'] = TokColon;
+    t[';'] = TokSemicolon;
+    t['='] = TokEquals;
+    t['>'] = TokGreater;
+    t['['] = TokLeftBracket;
+    t[']'] = TokRightBracket;
+    t['{'] = TokLeftBrace;
+    t['}'] = TokRightBrace;
+    t['~'] = TokTilde;
+    return t;
+}
+constexpr std::array<uint8_t, 256> kSingleKinds = makeSingleKinds();
+
+} // namespace
 
 std::string_view CSSToken::unit() const {
     std::string_view text = view();
@@ -106,6 +289,127 @@ CSSParser::CSSParser(std::string_view text, StyleStore* targetStore, StyleContex
 }
 
 CSSParser::~CSSParser() = default;
+
+void CSSParser::nextToken(CSSToken& out) {
+    out = CSSToken{};
+    const char* p = cursor;
+    bool whitespace = false;
+    // One class look settles the common case of a token right after the last one.
+    while (p < end && (classOf(*p) & BlankOrSlash)) {
+        if (*p != '/') {
+            whitespace = true;
+            ++p;
+            continue;
+        }
+        if (p + 1 >= end) break;
+        if (p[1] == '*') {
+            const char* q = p + 2;
+            while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
+            p = q + 1 < end ? q + 2 : end;
+            continue;
+        }
+        if (p[1] != '/') break;
+        p += 2;
+        while (p < end && *p != '\n') ++p;
+    }
+    whitespaceBefore = whitespace;
+    if (p >= end) {
+        cursor = end;
+        return;
+    }
+
+    const char* tokenStart = p;
+    char c = *p;
+    uint8_t cls = classOf(c);
+    // Punctuation is over half the tokens of a sheet and needs no look further: one test settles it.
+    if (!(cls & (IdentStart | Digit | NeedsLookAhead))) {
+        out.kind = kSingleKinds[static_cast<unsigned char>(c)];
+        out.text = tokenStart;
+        out.length = 1;
+        cursor = p + 1;
+        return;
+    }
+    int sign = 0;
+    bool number = false;
+    if ((cls & IdentStart) || ((cls & NeedsLookAhead) && wouldStartIdentifier(p, end))) {
+        p = consumeName(p, end, out.escaped);
+        out.text = tokenStart;
+        out.length = static_cast<uint64_t>(p - tokenStart);
+        out.kind = TokIdent;
+        if (p < end && *p == '(') {
+            ++p;
+            if (isUrlName(tokenStart, out.length) ) {
+                out.escaped = 0;
+                cursor = readUrl(p, end, out);
+                return;
+            }
+            out.kind = TokFunction;
+        }
+        cursor = p;
+        return;
+    }
+    if (cls & Digit) {
+        number = true;
+    } else if (cls & NeedsLookAhead) {
+        switch (c) {
+        case '"':
+        case '\'':
+            cursor = readString(p, end, out);
+            return;
+        case '#':
+            if (p + 1 < end && ((classOf(p[1]) & NameChar) || isValidEscape(p + 1, end))) {
+                out.text = p + 1;
+                cursor = consumeName(p + 1, end, out.escaped);
+                out.length = static_cast<uint64_t>(cursor - out.text);
+                out.kind = TokHash;
+                return;
+            }
+            break;
+        case '+':
+        case '-':
+            if (p + 1 < end && (isDigit(p[1]) || (p[1] == '.' && p + 2 < end && isDigit(p[2])))) {
+                sign = c == '-' ? -1 : 1;
+                ++p;
+                number = true;
+            }
+            break;
+        case '.':
+            number = p + 1 < end && isDigit(p[1]);
+            break;
+        case '@':
+            if (wouldStartIdentifier(p + 1, end)) {
+                out.text = p + 1;
+                cursor = consumeName(p + 1, end, out.escaped);
+                out.length = static_cast<uint64_t>(cursor - out.text);
+                out.kind = TokAtKeyword;
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (number) {
+        float magnitude = readNumber(p, end, out.nonInteger);
+        out.number = sign < 0 ? -magnitude : magnitude;
+        out.kind = TokNumber;
+        if (p < end && *p == '%') {
+            ++p;
+            out.kind = TokPercentage;
+        } else if (wouldStartIdentifier(p, end)) {
+            p = consumeName(p, end, out.escaped);
+            out.kind = TokDimension;
+        }
+        out.text = tokenStart;
+        out.length = static_cast<uint64_t>(p - tokenStart);
+        cursor = p;
+        return;
+    }
+    out.kind = kSingleKinds[static_cast<unsigned char>(c)];
+    out.text = tokenStart;
+    out.length = 1;
+    cursor = p + 1;
+}
 
 const CSSToken& CSSParser::peekToken() {
     if (!hasLookAhead) {
