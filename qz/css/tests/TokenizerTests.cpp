@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,6 +321,70 @@ TEST(CssTokenizer, NamesOfEveryLengthAcrossTheBlockScan) {
                 EXPECT_EQ(tokens[0].text, expected);
                 EXPECT_EQ(tokens[0].escaped, escape ? 1 : 0);
                 EXPECT_EQ(tokens.size(), after[0] == '\0' ? 1u : 2u);
+            }
+        }
+    }
+}
+
+// Runs of names of every length, so that names begin at every offset of the 32-byte blocks the name scan reads
+// and end inside a block, at its end and past it, some with an escape across a block's end. Each text is read
+// twice by one parser, the second time after moving the cursor back, and cut at lengths near its end, where
+// the scan goes byte by byte and the last name may be cut short.
+TEST(CssTokenizer, RunsOfNamesAtEveryOffsetReadAgainAndCutNearTheEnd) {
+    struct Case {
+        const char* before; // outside the token's text
+        const char* head;   // the token's text starts with it
+        const char* after;
+        uint8_t kind;
+    };
+    const Case cases[] = {
+        {"", "", " ", TokIdent},  {"#", "", ",", TokHash},      {"@", "", ";", TokAtKeyword},
+        {"", "7", " ", TokDimension}, {"", "", ":", TokIdent}, {"", "-", "\n  ", TokIdent},
+    };
+    struct Name {
+        size_t offset;
+        std::string text;
+    };
+    for (const Case& c : cases) {
+        for (size_t step = 1; step <= 9; step += 2) {
+            std::string text;
+            std::vector<Name> names;
+            for (size_t length = 1, turn = 0; length <= 140; length += step, ++turn) {
+                std::string name = std::string(c.head) + "a";
+                for (size_t i = 1; i < length; ++i) name += "zY9-_\x80k"[(i + turn) % 7];
+                if (turn % 5 == 4) name += "\\31 q";
+                text += c.before;
+                names.push_back({text.size(), name});
+                text += name + c.after;
+            }
+            for (size_t cut = 0; cut <= 70; cut += cut < 4 ? 1 : 11) {
+                const std::string_view sheet(text.data(), text.size() - cut);
+                SCOPED_TRACE(std::string(c.head) + c.before + " step " + std::to_string(step) + " cut " +
+                             std::to_string(cut));
+                size_t whole = 0; // names that still start a token of the kind
+                while (whole < names.size() && names[whole].offset + std::strlen(c.head) + 1 <= sheet.size()) ++whole;
+                StyleStore store;
+                CSSParser parser(sheet, &store);
+                for (int pass = 0; pass < 2; ++pass) {
+                    parser.cursor = parser.start;
+                    size_t seen = 0;
+                    for (CSSToken t;;) {
+                        parser.nextToken(t);
+                        if (t.kind == TokEnd) break;
+                        if (t.kind != c.kind) continue;
+                        ASSERT_LT(seen, whole);
+                        const Name& want = names[seen++];
+                        EXPECT_EQ(static_cast<size_t>(t.text - sheet.data()), want.offset);
+                        // The end of the text may cut the last name short, escape and all.
+                        if (want.offset + want.text.size() > sheet.size()) {
+                            EXPECT_EQ(want.text.compare(0, t.length, t.view()), 0) << t.view();
+                            continue;
+                        }
+                        EXPECT_EQ(t.view(), want.text);
+                        EXPECT_EQ(t.escaped, want.text.find('\\') != std::string::npos ? 1 : 0) << want.text;
+                    }
+                    EXPECT_EQ(seen, whole);
+                }
             }
         }
     }
