@@ -8,6 +8,8 @@
 
 #include "jx/Utf8.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -140,20 +142,67 @@ char* findFurtherInLine(char* p, const char* end, char c) {
 #endif
 }
 
-// The first LF in [p, p + count), or null. Lines are short: comparing 16 bytes at once finds most ends in
-// a step or two, where the library's search costs a call and its set-up for each line.
-uint8_t* findLineFeed(uint8_t* p, int32_t count) {
-    uint8_t* const end = p + count;
+// The bytes one line-feed mask covers.
+constexpr int32_t kBlock = 64;
+
+// Bit i set where block[i] is an LF, for the 64 bytes at `block`.
+uint64_t lineFeedMask(const uint8_t* block) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    uint64_t mask = 0;
+    for (int i = 0; i < kBlock; i += kStep) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+        mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << i;
     }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < kBlock; ++i)
+        mask |= static_cast<uint64_t>(block[i] == '\n') << i;
+    return mask;
 #endif
-    for (; p < end; ++p)
-        if (*p == '\n') return p;
-    return nullptr;
+}
+
+// The LFs of some bytes in order. Lines are short: one vector pass marks the LFs of 64 bytes, and each line
+// then costs a few bit operations instead of a search of its own. Nothing past the bytes is read.
+class LineFeeds {
+public:
+    LineFeeds(const uint8_t* bytes, int32_t count) : bytes_(bytes), count_(count), mask_(maskAt(0)) {}
+
+    // The next LF, or null after the last.
+    const uint8_t* next() {
+        while (mask_ == 0) {
+            block_ += kBlock;
+            if (block_ >= count_) return nullptr;
+            mask_ = maskAt(block_);
+        }
+        const uint8_t* lf = bytes_ + block_ + std::countr_zero(mask_);
+        mask_ &= mask_ - 1;
+        return lf;
+    }
+
+private:
+    uint64_t maskAt(int32_t block) const {
+        if (count_ - block >= kBlock) return lineFeedMask(bytes_ + block);
+        // The last, short block is looked at in a copy padded with zeros, which are no LFs.
+        uint8_t tail[kBlock] = {};
+        if (count_ > block) std::memcpy(tail, bytes_ + block, static_cast<size_t>(count_ - block));
+        return lineFeedMask(tail);
+    }
+
+    const uint8_t* bytes_;
+    int32_t count_;
+    int32_t block_ = 0;
+    uint64_t mask_;
+};
+
+bool holds(const uint8_t* bytes, int32_t count, char c) {
+    return std::memchr(bytes, c, static_cast<size_t>(count)) != nullptr;
+}
+
+// The length of a UTF-8 byte order mark at the start of the text's first read.
+int32_t byteOrderMarkLength(const uint8_t* bytes, int64_t count) {
+    return count > 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
 }
 
 std::string_view viewOf(const char* begin, const char* end) {
@@ -173,6 +222,17 @@ bool FileParserStream::open(const FilePath& path) {
 int32_t FileParserStream::read(void* destination, int32_t maxBytes) {
     if (maxBytes <= 0) return 0;
     return static_cast<int32_t>(file_.read(destination, 1, static_cast<uint64_t>(maxBytes)));
+}
+
+std::string_view ParserStream::lendRest() {
+    return {};
+}
+
+std::string_view DataParserStream::lendRest() {
+    const std::string_view rest(data_, static_cast<size_t>(remaining_));
+    data_ += remaining_;
+    remaining_ = 0;
+    return rest;
 }
 
 int32_t DataParserStream::read(void* destination, int32_t maxBytes) {
@@ -305,21 +365,23 @@ int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
     line_.setSize(0);
     if (!chunk_.reserve(kChunkSize + kLineSlack)) return 1;
 
-    bool first = true;
-    while (!outOfMemory_) {
-        const int32_t n = stream.read(chunk_.data(), kChunkSize);
-        if (n <= 0) break;
-        const uint8_t* bytes = chunk_.data();
-        int32_t count = n;
-        if (first && n > 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-            bytes += 3;
-            count -= 3;
-            consumed_ += 3;
+    const std::string_view lent = stream.lendRest();
+    if (!lent.empty()) {
+        parseLent(reinterpret_cast<const uint8_t*>(lent.data()), static_cast<int64_t>(lent.size()));
+    } else {
+        bool first = true;
+        while (!outOfMemory_) {
+            const int32_t n = stream.read(chunk_.data(), kChunkSize);
+            if (n <= 0) break;
+            const int32_t skipped = first ? byteOrderMarkLength(chunk_.data(), n) : 0;
+            consumed_ += skipped;
+            first = false;
+            const uint8_t* bytes = chunk_.data() + skipped;
+            const int32_t count = n - skipped;
+            parseBuffer(bytes, count, holds(bytes, count, '\0'), holds(bytes, count, '\\'));
         }
-        first = false;
-        parseBuffer(bytes, count, false);
     }
-    if (!outOfMemory_) parseBuffer(nullptr, 0, true);
+    if (!outOfMemory_) parseLastLine();
     // Text that ends inside a continued value keeps what was collected.
     if (!outOfMemory_ && continued_) closeContinuation();
     target_ = nullptr;
@@ -327,58 +389,75 @@ int QZNodeParser::parse(ParserStream& stream, ParserTarget& target) {
     return outOfMemory_ ? 1 : 0;
 }
 
-// Splits bytes at LF. A line lying whole in the chunk is parsed where it is; a line spanning chunks is
-// collected in the line buffer first. With `last`, a collected line without LF is parsed too.
-bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
-    if (last) {
-        if (line_.size() == 0) return true;
-        if (!line_.appendCString({}) || !line_.reserve(line_.size() + 1 + kLineSlack)) {
-            outOfMemory_ = true;
-            return false;
+void QZNodeParser::parseLent(const uint8_t* bytes, int64_t count) {
+    const int32_t skipped = byteOrderMarkLength(bytes, count);
+    consumed_ += skipped;
+    bytes += skipped;
+    count -= skipped;
+    // Windows end kLineSlack bytes before the text does, so that the scans of the lines ending in them
+    // stay inside it. A window holding a backslash is copied: decoding an escape writes into the line.
+    while (count > kLineSlack && !outOfMemory_) {
+        const auto window = static_cast<int32_t>(std::min<int64_t>(kChunkSize, count - kLineSlack));
+        const bool holdsNul = holds(bytes, window, '\0');
+        const bool holdsBackslash = holds(bytes, window, '\\');
+        const uint8_t* at = bytes;
+        if (holdsBackslash) {
+            std::memcpy(chunk_.data(), bytes, static_cast<size_t>(window));
+            at = chunk_.data();
         }
-        char* text = reinterpret_cast<char*>(line_.data());
-        parseLine(text, line_.size(), true, true);
-        return true;
+        parseBuffer(at, window, holdsNul, holdsBackslash);
+        bytes += window;
+        count -= window;
     }
-    auto* p = const_cast<uint8_t*>(bytes);
-    // One look for NUL and for backslashes per chunk spares each line its own.
-    const bool chunkHoldsNul = std::memchr(p, '\0', static_cast<size_t>(count)) != nullptr;
-    const bool chunkHoldsBackslash = std::memchr(p, '\\', static_cast<size_t>(count)) != nullptr;
-    while (count > 0) {
-        uint8_t* lf = findLineFeed(p, count);
-        if (!lf) {
-            if (!line_.append(p, count)) outOfMemory_ = true;
-            return !outOfMemory_;
-        }
-        const int32_t segment = static_cast<int32_t>(lf - p);
-        char* text;
-        int32_t length;
-        bool mayHoldNul = true;
-        bool mayHoldBackslash = true;
-        if (line_.size() == 0) {
-            text = reinterpret_cast<char*>(p);
-            length = segment;
-            mayHoldNul = chunkHoldsNul;
-            mayHoldBackslash = chunkHoldsBackslash;
-        } else {
-            if (!line_.append(p, segment) || !line_.appendCString({}) ||
-                !line_.reserve(line_.size() + 1 + kLineSlack)) {
-                outOfMemory_ = true;
-                return false;
-            }
-            text = reinterpret_cast<char*>(line_.data());
-            length = line_.size();
-        }
+    if (count <= 0 || outOfMemory_) return;
+    const auto tail = static_cast<int32_t>(count);
+    std::memcpy(chunk_.data(), bytes, static_cast<size_t>(tail));
+    parseBuffer(chunk_.data(), tail, holds(bytes, tail, '\0'), holds(bytes, tail, '\\'));
+}
+
+// A line lying whole in the bytes is parsed where it is; a line spanning calls is collected in the line
+// buffer first.
+void QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool mayHoldNul, bool mayHoldBackslash) {
+    auto take = [this](char* text, int32_t length, bool nul, bool backslash) {
         const int32_t fullLength = length;
         if (length > 0 && text[length - 1] == '\r') --length;
-        parseLine(text, length, mayHoldNul, mayHoldBackslash);
+        parseLine(text, length, nul, backslash);
         consumed_ += fullLength + 1;
         ++lineNumber_;
-        if (line_.size() != 0) line_.setSize(0);
+    };
+    LineFeeds lineFeeds(bytes, count);
+    const uint8_t* p = bytes;
+    if (line_.size() != 0) {
+        const uint8_t* lf = lineFeeds.next();
+        if (!lf) {
+            if (!line_.append(p, count)) outOfMemory_ = true;
+            return;
+        }
+        if (!line_.append(p, static_cast<int32_t>(lf - p)) || !line_.appendCString({}) ||
+            !line_.reserve(line_.size() + 1 + kLineSlack)) {
+            outOfMemory_ = true;
+            return;
+        }
+        take(reinterpret_cast<char*>(line_.data()), line_.size(), true, true);
+        line_.setSize(0);
         p = lf + 1;
-        count -= segment + 1;
     }
-    return true;
+    // Lent text is only read: the pointer loses its const for parseLine, which writes only to decode escapes.
+    while (const uint8_t* lf = lineFeeds.next()) {
+        take(reinterpret_cast<char*>(const_cast<uint8_t*>(p)), static_cast<int32_t>(lf - p), mayHoldNul, mayHoldBackslash);
+        p = lf + 1;
+    }
+    const auto rest = static_cast<int32_t>(bytes + count - p);
+    if (rest > 0 && !line_.append(p, rest)) outOfMemory_ = true;
+}
+
+void QZNodeParser::parseLastLine() {
+    if (line_.size() == 0) return;
+    if (!line_.appendCString({}) || !line_.reserve(line_.size() + 1 + kLineSlack)) {
+        outOfMemory_ = true;
+        return;
+    }
+    parseLine(reinterpret_cast<char*>(line_.data()), line_.size(), true, true);
 }
 
 int32_t QZNodeParser::offsetOf(const char* p) const noexcept {

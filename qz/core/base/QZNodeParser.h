@@ -21,6 +21,10 @@ public:
     virtual ~ParserStream();
     // Copies up to `maxBytes` bytes into `destination`; the number delivered, 0 at the end.
     virtual int32_t read(void* destination, int32_t maxBytes) = 0;
+    // The bytes not read yet, when they lie in memory that outlives the parse: they then count as read and
+    // the parser reads them where they are, never writing into them. Empty when the stream cannot lend
+    // them; the parser then reads.
+    virtual std::string_view lendRest();
 };
 
 // A file opened for reading through the virtual file system; closed with the stream.
@@ -38,6 +42,7 @@ class DataParserStream : public ParserStream {
 public:
     DataParserStream(const char* data, int32_t size) noexcept : data_(data), remaining_(size < 0 ? 0 : size) {}
     int32_t read(void* destination, int32_t maxBytes) override;
+    std::string_view lendRest() override;
 
 private:
     const char* data_;
@@ -77,9 +82,16 @@ public:
 private:
     struct Piece; // one value read from a line
 
-    bool parseBuffer(const uint8_t* bytes, int32_t count, bool last);
+    // Reads text lent by the stream where it lies, copying only what the parse could write into or scan
+    // past the end of.
+    void parseLent(const uint8_t* bytes, int64_t count);
+    // Parses the lines ending in `bytes`; at least kLineSlack readable bytes follow them. The first joins
+    // the collected start of a line, and what follows the last LF is collected for the next call.
+    void parseBuffer(const uint8_t* bytes, int32_t count, bool mayHoldNul, bool mayHoldBackslash);
+    // The collected line the text ends with, which has no LF.
+    void parseLastLine();
     // A line ends at its first NUL; `mayHoldNul` false says the caller knows it has none, and
-    // `mayHoldBackslash` false that it has no escapes to decode.
+    // `mayHoldBackslash` false that it has no escapes to decode. Only decoding escapes writes into the line.
     void parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash);
     // unescapeString for a piece of the current line.
     int32_t unescape(char* text, int32_t length) const noexcept;
