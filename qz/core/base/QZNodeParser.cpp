@@ -167,32 +167,31 @@ uint64_t lineFeedMask(const uint8_t* block) {
 // then costs a few bit operations instead of a search of its own. Nothing past the bytes is read.
 class LineFeeds {
 public:
-    LineFeeds(const uint8_t* bytes, int32_t count) : bytes_(bytes), count_(count), mask_(maskAt(0)) {}
+    LineFeeds(const uint8_t* bytes, int32_t count) : block_(bytes), end_(bytes + count), mask_(maskAt(bytes)) {}
 
-    // The next LF, or null after the last.
-    const uint8_t* next() {
+    // Sets `lf` to the next LF; false after the last.
+    bool next(const uint8_t*& lf) {
         while (mask_ == 0) {
+            if (end_ - block_ <= kBlock) return false;
             block_ += kBlock;
-            if (block_ >= count_) return nullptr;
             mask_ = maskAt(block_);
         }
-        const uint8_t* lf = bytes_ + block_ + std::countr_zero(mask_);
+        lf = block_ + std::countr_zero(mask_);
         mask_ &= mask_ - 1;
-        return lf;
+        return true;
     }
 
 private:
-    uint64_t maskAt(int32_t block) const {
-        if (count_ - block >= kBlock) return lineFeedMask(bytes_ + block);
+    uint64_t maskAt(const uint8_t* block) const {
+        if (end_ - block >= kBlock) return lineFeedMask(block);
         // The last, short block is looked at in a copy padded with zeros, which are no LFs.
-        uint8_t tail[kBlock] = {};
-        if (count_ > block) std::memcpy(tail, bytes_ + block, static_cast<size_t>(count_ - block));
-        return lineFeedMask(tail);
+        uint8_t copy[kBlock] = {};
+        if (end_ > block) std::memcpy(copy, block, static_cast<size_t>(end_ - block));
+        return lineFeedMask(copy);
     }
 
-    const uint8_t* bytes_;
-    int32_t count_;
-    int32_t block_ = 0;
+    const uint8_t* block_;
+    const uint8_t* end_;
     uint64_t mask_;
 };
 
@@ -415,21 +414,21 @@ void QZNodeParser::parseLent(const uint8_t* bytes, int64_t count) {
     parseBuffer(chunk_.data(), tail, holds(bytes, tail, '\0'), holds(bytes, tail, '\\'));
 }
 
+// parseLine for a line up to its LF, without the CR before it.
+[[gnu::always_inline]] inline void QZNodeParser::parseLineOf(char* text, int32_t length, bool mayHoldNul,
+                                                             bool mayHoldBackslash) {
+    if (length > 0 && text[length - 1] == '\r') --length;
+    parseLine(text, length, mayHoldNul, mayHoldBackslash);
+}
+
 // A line lying whole in the bytes is parsed where it is; a line spanning calls is collected in the line
 // buffer first.
 void QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool mayHoldNul, bool mayHoldBackslash) {
-    auto take = [this](char* text, int32_t length, bool nul, bool backslash) {
-        const int32_t fullLength = length;
-        if (length > 0 && text[length - 1] == '\r') --length;
-        parseLine(text, length, nul, backslash);
-        consumed_ += fullLength + 1;
-        ++lineNumber_;
-    };
     LineFeeds lineFeeds(bytes, count);
     const uint8_t* p = bytes;
+    const uint8_t* lf = nullptr;
     if (line_.size() != 0) {
-        const uint8_t* lf = lineFeeds.next();
-        if (!lf) {
+        if (!lineFeeds.next(lf)) {
             if (!line_.append(p, count)) outOfMemory_ = true;
             return;
         }
@@ -438,15 +437,24 @@ void QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool mayHold
             outOfMemory_ = true;
             return;
         }
-        take(reinterpret_cast<char*>(line_.data()), line_.size(), true, true);
+        parseLineOf(reinterpret_cast<char*>(line_.data()), line_.size(), true, true);
+        consumed_ += line_.size() + 1;
+        ++lineNumber_;
         line_.setSize(0);
         p = lf + 1;
     }
-    // Lent text is only read: the pointer loses its const for parseLine, which writes only to decode escapes.
-    while (const uint8_t* lf = lineFeeds.next()) {
-        take(reinterpret_cast<char*>(const_cast<uint8_t*>(p)), static_cast<int32_t>(lf - p), mayHoldNul, mayHoldBackslash);
+    // The stream offset of each line follows from where it starts, so that only the line's end is kept over
+    // the call. Lent text is only read: the pointer loses its const for parseLine, which writes only to
+    // decode escapes.
+    const int64_t offsetOfBytes = consumed_ - (p - bytes);
+    while (lineFeeds.next(lf)) {
+        consumed_ = offsetOfBytes + (p - bytes);
+        parseLineOf(reinterpret_cast<char*>(const_cast<uint8_t*>(p)), static_cast<int32_t>(lf - p), mayHoldNul,
+                    mayHoldBackslash);
+        ++lineNumber_;
         p = lf + 1;
     }
+    consumed_ = offsetOfBytes + (p - bytes);
     const auto rest = static_cast<int32_t>(bytes + count - p);
     if (rest > 0 && !line_.append(p, rest)) outOfMemory_ = true;
 }

@@ -88,6 +88,7 @@ private:
     // Parses the lines ending in `bytes`; at least kLineSlack readable bytes follow them. The first joins
     // the collected start of a line, and what follows the last LF is collected for the next call.
     void parseBuffer(const uint8_t* bytes, int32_t count, bool mayHoldNul, bool mayHoldBackslash);
+    void parseLineOf(char* text, int32_t length, bool mayHoldNul, bool mayHoldBackslash);
     // The collected line the text ends with, which has no LF.
     void parseLastLine();
     // A line ends at its first NUL; `mayHoldNul` false says the caller knows it has none, and
