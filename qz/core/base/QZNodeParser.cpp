@@ -414,7 +414,6 @@ void QZNodeParser::parseLent(const uint8_t* bytes, int64_t count) {
     parseBuffer(chunk_.data(), tail, holds(bytes, tail, '\0'), holds(bytes, tail, '\\'));
 }
 
-// parseLine for a line up to its LF, without the CR before it.
 [[gnu::always_inline]] inline void QZNodeParser::parseLineOf(char* text, int32_t length, bool mayHoldNul,
                                                              bool mayHoldBackslash) {
     if (length > 0 && text[length - 1] == '\r') --length;

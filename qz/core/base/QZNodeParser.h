@@ -86,8 +86,10 @@ private:
     // past the end of.
     void parseLent(const uint8_t* bytes, int64_t count);
     // Parses the lines ending in `bytes`; at least kLineSlack readable bytes follow them. The first joins
-    // the collected start of a line, and what follows the last LF is collected for the next call.
+    // the collected start of a line, and what follows the last LF is collected for the next call. The
+    // flags say whether the bytes hold a NUL or a backslash: one look per buffer spares each line its own.
     void parseBuffer(const uint8_t* bytes, int32_t count, bool mayHoldNul, bool mayHoldBackslash);
+    // parseLine for a line up to its LF, without the CR before it.
     void parseLineOf(char* text, int32_t length, bool mayHoldNul, bool mayHoldBackslash);
     // The collected line the text ends with, which has no LF.
     void parseLastLine();
