@@ -195,6 +195,11 @@ private:
     uint64_t mask_;
 };
 
+// The length of a line up to its LF without the CR before it.
+int32_t lengthBeforeCr(const uint8_t* line, int32_t length) {
+    return length > 0 && line[length - 1] == '\r' ? length - 1 : length;
+}
+
 bool holds(const uint8_t* bytes, int32_t count, char c) {
     return std::memchr(bytes, c, static_cast<size_t>(count)) != nullptr;
 }
@@ -414,12 +419,6 @@ void QZNodeParser::parseLent(const uint8_t* bytes, int64_t count) {
     parseBuffer(chunk_.data(), tail, holds(bytes, tail, '\0'), holds(bytes, tail, '\\'));
 }
 
-[[gnu::always_inline]] inline void QZNodeParser::parseLineOf(char* text, int32_t length, bool mayHoldNul,
-                                                             bool mayHoldBackslash) {
-    if (length > 0 && text[length - 1] == '\r') --length;
-    parseLine(text, length, mayHoldNul, mayHoldBackslash);
-}
-
 // A line lying whole in the bytes is parsed where it is; a line spanning calls is collected in the line
 // buffer first.
 void QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool mayHoldNul, bool mayHoldBackslash) {
@@ -436,7 +435,7 @@ void QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool mayHold
             outOfMemory_ = true;
             return;
         }
-        parseLineOf(reinterpret_cast<char*>(line_.data()), line_.size(), true, true);
+        parseCollectedLine(lengthBeforeCr(line_.data(), line_.size()));
         consumed_ += line_.size() + 1;
         ++lineNumber_;
         line_.setSize(0);
@@ -448,8 +447,8 @@ void QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool mayHold
     const int64_t offsetOfBytes = consumed_ - (p - bytes);
     while (lineFeeds.next(lf)) {
         consumed_ = offsetOfBytes + (p - bytes);
-        parseLineOf(reinterpret_cast<char*>(const_cast<uint8_t*>(p)), static_cast<int32_t>(lf - p), mayHoldNul,
-                    mayHoldBackslash);
+        parseLine(reinterpret_cast<char*>(const_cast<uint8_t*>(p)), lengthBeforeCr(p, static_cast<int32_t>(lf - p)),
+                  mayHoldNul, mayHoldBackslash);
         ++lineNumber_;
         p = lf + 1;
     }
@@ -464,7 +463,11 @@ void QZNodeParser::parseLastLine() {
         outOfMemory_ = true;
         return;
     }
-    parseLine(reinterpret_cast<char*>(line_.data()), line_.size(), true, true);
+    parseCollectedLine(line_.size());
+}
+
+void QZNodeParser::parseCollectedLine(int32_t length) {
+    parseLine(reinterpret_cast<char*>(line_.data()), length, true, true);
 }
 
 int32_t QZNodeParser::offsetOf(const char* p) const noexcept {

@@ -89,13 +89,15 @@ private:
     // the collected start of a line, and what follows the last LF is collected for the next call. The
     // flags say whether the bytes hold a NUL or a backslash: one look per buffer spares each line its own.
     void parseBuffer(const uint8_t* bytes, int32_t count, bool mayHoldNul, bool mayHoldBackslash);
-    // parseLine for a line up to its LF, without the CR before it.
-    void parseLineOf(char* text, int32_t length, bool mayHoldNul, bool mayHoldBackslash);
     // The collected line the text ends with, which has no LF.
     void parseLastLine();
+    // parseLine for the first `length` bytes of the line buffer; out of line, so that the loop over a
+    // buffer's lines holds the only other copy of parseLine.
+    [[gnu::noinline]] void parseCollectedLine(int32_t length);
     // A line ends at its first NUL; `mayHoldNul` false says the caller knows it has none, and
     // `mayHoldBackslash` false that it has no escapes to decode. Only decoding escapes writes into the line.
-    void parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash);
+    // Inlined: a call would cost each short line its register saves and reloads.
+    [[gnu::always_inline]] inline void parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash);
     // unescapeString for a piece of the current line.
     int32_t unescape(char* text, int32_t length) const noexcept;
     void parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position);
