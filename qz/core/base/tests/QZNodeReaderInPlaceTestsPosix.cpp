@@ -167,9 +167,12 @@ TEST(QZNodeReaderInPlace, LinesAroundLineFeedBlocks) {
     for (size_t length = 1; length <= 70; ++length)
         lines.push_back({length, true, 67});
 
+    constexpr size_t kBlock = 64;
     std::string text;
     std::string expected;
     int32_t lineNumber = 1;
+    size_t pairsAcrossBlocks = 0; // CR ending one block, LF starting the next
+    size_t runsAcrossBlocks = 0;  // empty lines on both sides of a block's end
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string token = "k" + std::to_string(i);
         // Short lines with long tokens run a little longer: every line has a value.
@@ -179,9 +182,16 @@ TEST(QZNodeReaderInPlace, LinesAroundLineFeedBlocks) {
         expected += token + "=" + value + "@" + std::to_string(lineNumber) + ":" + std::to_string(lineStart) + ":" +
                     std::to_string(lineStart) + "+" + std::to_string(token.size()) + "," + std::to_string(valueOffset) +
                     "+" + std::to_string(value.size()) + " ";
-        text += token + " " + value + (lines[i].crlf ? "\r\n" : "\n") + std::string(lines[i].blanks, '\n');
+        text += token + " " + value + (lines[i].crlf ? "\r\n" : "\n");
+        if (lines[i].crlf && text.size() % kBlock == 1) ++pairsAcrossBlocks;
+        const size_t runStart = text.size();
+        text += std::string(lines[i].blanks, '\n');
+        if (lines[i].blanks >= 2 && runStart / kBlock != (text.size() - 1) / kBlock) ++runsAcrossBlocks;
         lineNumber += 1 + static_cast<int32_t>(lines[i].blanks);
     }
+    // The text holds the cases the blocks could split; the blocks start where the text does.
+    ASSERT_GT(pairsAcrossBlocks, 0u);
+    ASSERT_GT(runsAcrossBlocks, 0u);
 
     GuardedText guarded(text);
     ASSERT_TRUE(guarded.ready());
