@@ -152,7 +152,8 @@ uint64_t lineFeedMask(const uint8_t* block) {
     uint64_t mask = 0;
     for (int i = 0; i < kBlock; i += kStep) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
-        mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << i;
+        mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+                << i;
     }
     return mask;
 #else
@@ -167,7 +168,8 @@ uint64_t lineFeedMask(const uint8_t* block) {
 // then costs a few bit operations instead of a search of its own. Nothing past the bytes is read.
 class LineFeeds {
 public:
-    LineFeeds(const uint8_t* bytes, int32_t count) : block_(bytes), end_(bytes + count), mask_(maskAt(bytes)) {}
+    LineFeeds(const uint8_t* bytes, int32_t count)
+        : block_(bytes), end_(bytes + count), mask_(maskAt(bytes)) {}
 
     // Sets `lf` to the next LF; false after the last.
     bool next(const uint8_t*& lf) {
@@ -447,8 +449,8 @@ void QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool mayHold
     const int64_t offsetOfBytes = consumed_ - (p - bytes);
     while (lineFeeds.next(lf)) {
         consumed_ = offsetOfBytes + (p - bytes);
-        parseLine(reinterpret_cast<char*>(const_cast<uint8_t*>(p)), lengthBeforeCr(p, static_cast<int32_t>(lf - p)),
-                  mayHoldNul, mayHoldBackslash);
+        parseLine(reinterpret_cast<char*>(const_cast<uint8_t*>(p)),
+                  lengthBeforeCr(p, static_cast<int32_t>(lf - p)), mayHoldNul, mayHoldBackslash);
         ++lineNumber_;
         p = lf + 1;
     }

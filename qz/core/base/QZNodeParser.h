@@ -97,7 +97,8 @@ private:
     // A line ends at its first NUL; `mayHoldNul` false says the caller knows it has none, and
     // `mayHoldBackslash` false that it has no escapes to decode. Only decoding escapes writes into the line.
     // Inlined: a call would cost each short line its register saves and reloads.
-    [[gnu::always_inline]] inline void parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash);
+    [[gnu::always_inline]] inline void parseLine(char* line, int32_t length, bool mayHoldNul,
+                                                 bool mayHoldBackslash);
     // unescapeString for a piece of the current line.
     int32_t unescape(char* text, int32_t length) const noexcept;
     void parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position);

@@ -31,7 +31,8 @@ public:
         base_ = static_cast<char*>(base);
         char* start = base_ + readable_ - text.size();
         if (!text.empty()) std::memcpy(start, text.data(), text.size());
-        if (mprotect(base_, readable_, PROT_READ) != 0 || mprotect(base_ + readable_, page, PROT_NONE) != 0) return;
+        if (mprotect(base_, readable_, PROT_READ) != 0 || mprotect(base_ + readable_, page, PROT_NONE) != 0)
+            return;
         view_ = std::string_view(start, text.size());
         ready_ = true;
     }
@@ -74,9 +75,9 @@ std::string describeInPlaceRead(const QZNode& node) {
     for (const QZNode* child = node.firstChild(); child; child = child->nextSibling()) {
         const qz::TokenPosition& at = child->position();
         text += std::string(child->name()) + "=" + std::string(child->value().toString().view()) + "@" +
-                std::to_string(at.line) + ":" + std::to_string(at.lineStart) + ":" + std::to_string(at.tokenOffset) +
-                "+" + std::to_string(at.tokenLength) + "," + std::to_string(at.valueOffset) + "+" +
-                std::to_string(at.valueLength) + " ";
+                std::to_string(at.line) + ":" + std::to_string(at.lineStart) + ":" +
+                std::to_string(at.tokenOffset) + "+" + std::to_string(at.tokenLength) + "," +
+                std::to_string(at.valueOffset) + "+" + std::to_string(at.valueLength) + " ";
         if (child->firstChild()) text += "{" + describeInPlaceRead(*child) + "} ";
     }
     return text;
@@ -96,10 +97,12 @@ void expectReadInPlaceAsCopied(std::string_view text, const std::string& context
     ASSERT_TRUE(guarded.ready());
     qz::DataParserStream lent(guarded.view().data(), static_cast<int32_t>(text.size()));
     PieceStream copied(text, 16 * 1024);
-    EXPECT_EQ(parseInPlaceThrough(lent), parseInPlaceThrough(copied)) << context;
+    const std::string expected = parseInPlaceThrough(copied);
+    EXPECT_EQ(parseInPlaceThrough(lent), expected) << context;
     // The reader's own entry takes the same path.
     QZNode root;
     EXPECT_TRUE(root.readData(guarded.view())) << context;
+    EXPECT_EQ(describeInPlaceRead(root), expected) << context;
 }
 
 // Lines with what makes the parser copy, write or stop early: escapes (decoded in place), a continued value,
@@ -124,13 +127,14 @@ TEST(QZNodeReaderInPlace, EveryEndOfSmallTexts) {
     const std::string& text = mixedLines();
     for (const std::string_view lead : {std::string_view(), std::string_view("\xEF\xBB\xBF")}) {
         for (size_t length = 0; length <= text.size(); ++length)
-            expectReadInPlaceAsCopied(std::string(lead) + text.substr(0, length), "length " + std::to_string(length) + ", mark " +
-                                                                         std::to_string(lead.size()));
+            expectReadInPlaceAsCopied(std::string(lead) + text.substr(0, length),
+                                      "length " + std::to_string(length) + ", mark " +
+                                          std::to_string(lead.size()));
     }
 }
 
-// Texts over several 16 KiB windows, whose ends fall around where the windows end (16 bytes before the
-// text's end may lie no line parsed in place): lines across windows, escapes in some windows only, and a
+// Texts over several 16 KiB windows, whose ends fall around where the windows end (no line ending in the
+// last 16 bytes of the text is parsed in place): lines across windows, escapes in some windows only, and a
 // line longer than a window.
 TEST(QZNodeReaderInPlace, EndsAroundWindowsOfLargeTexts) {
     constexpr size_t kWindow = 16 * 1024;
@@ -140,12 +144,14 @@ TEST(QZNodeReaderInPlace, EndsAroundWindowsOfLargeTexts) {
         const std::string n = std::to_string(i);
         text += "\tpane" + n + " " + n + " 40 800\n";
         // Escapes only in the second window.
-        if (text.size() > kWindow + 64 && text.size() < 2 * kWindow) text += "\t\tname: \"n\\x41" + n + "\"\r\n";
+        if (text.size() > kWindow + 64 && text.size() < 2 * kWindow)
+            text += "\t\tname: \"n\\x41" + n + "\"\r\n";
         if (i == 300) text += "\t\tlong " + std::string(kWindow + 100, 'x') + "\n";
     }
     for (const size_t end : {kWindow + kSlack, 2 * kWindow + kSlack}) {
         for (size_t length = end - 24; length <= end + 24; ++length)
-            expectReadInPlaceAsCopied(std::string_view(text).substr(0, length), "length " + std::to_string(length));
+            expectReadInPlaceAsCopied(std::string_view(text).substr(0, length),
+                                      "length " + std::to_string(length));
     }
     expectReadInPlaceAsCopied(text + mixedLines(), "whole");
 }
@@ -155,9 +161,9 @@ TEST(QZNodeReaderInPlace, EndsAroundWindowsOfLargeTexts) {
 // known from how the text was made, read in place and copied in pieces of every size around a block.
 TEST(QZNodeReaderInPlace, LinesAroundLineFeedBlocks) {
     struct Line {
-        size_t length;  // bytes before the line end
-        bool crlf;      // ended by CR LF
-        size_t blanks;  // empty lines after it
+        size_t length; // bytes before the line end
+        bool crlf;     // ended by CR LF
+        size_t blanks; // empty lines after it
     };
     std::vector<Line> lines;
     for (size_t length = 1; length <= 130; ++length)
@@ -176,12 +182,13 @@ TEST(QZNodeReaderInPlace, LinesAroundLineFeedBlocks) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string token = "k" + std::to_string(i);
         // Short lines with long tokens run a little longer: every line has a value.
-        const std::string value(std::max<size_t>(1, lines[i].length - std::min(lines[i].length, token.size() + 1)), 'x');
+        const std::string value(
+            std::max<size_t>(1, lines[i].length - std::min(lines[i].length, token.size() + 1)), 'x');
         const auto lineStart = static_cast<int32_t>(text.size());
         const auto valueOffset = lineStart + static_cast<int32_t>(token.size()) + 1;
-        expected += token + "=" + value + "@" + std::to_string(lineNumber) + ":" + std::to_string(lineStart) + ":" +
-                    std::to_string(lineStart) + "+" + std::to_string(token.size()) + "," + std::to_string(valueOffset) +
-                    "+" + std::to_string(value.size()) + " ";
+        expected += token + "=" + value + "@" + std::to_string(lineNumber) + ":" + std::to_string(lineStart) +
+                    ":" + std::to_string(lineStart) + "+" + std::to_string(token.size()) + "," +
+                    std::to_string(valueOffset) + "+" + std::to_string(value.size()) + " ";
         text += token + " " + value + (lines[i].crlf ? "\r\n" : "\n");
         if (lines[i].crlf && text.size() % kBlock == 1) ++pairsAcrossBlocks;
         const size_t runStart = text.size();
