@@ -443,9 +443,9 @@ void QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool mayHold
         line_.setSize(0);
         p = lf + 1;
     }
-    // The stream offset of each line follows from where it starts, so that only the line's end is kept over
-    // the call. Lent text is only read: the pointer loses its const for parseLine, which writes only to
-    // decode escapes.
+    // The stream offset of each line follows from where it starts, which keeps the line's length out of the
+    // state carried from line to line. Lent text is only read: the pointer loses its const for parseLine,
+    // which writes only to decode escapes.
     const int64_t offsetOfBytes = consumed_ - (p - bytes);
     while (lineFeeds.next(lf)) {
         consumed_ = offsetOfBytes + (p - bytes);
