@@ -68,6 +68,62 @@ char* tokenEndOf(char* p, char* end) {
 #endif
 }
 
+// Where a line's parts begin: its depth (leading TABs), its first non-blank, the end of its token (which
+// starts right after the TABs) and the first non-blank after that token.
+struct LineHead {
+    int32_t depth;
+    char* first;
+    char* tokenEnd;
+    char* valueText;
+};
+
+// LineHead the long way, for heads that reach past the first 16 bytes.
+LineHead scanHead(char* line, char* end) {
+    LineHead head;
+    head.depth = 0;
+    while (line[head.depth] == '\t')
+        ++head.depth;
+    head.first = skipBlanks(line + head.depth);
+    head.tokenEnd = tokenEndOf(line + head.depth, end);
+    head.valueText = skipBlanks(head.tokenEnd);
+    return head;
+}
+
+// Most heads lie within the first 16 bytes: one comparison of those bytes against TAB and space gives
+// every part as the lowest set bit of a mask, where the scans would walk the bytes once per part.
+LineHead readHead(char* line, char* end) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const auto tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    const unsigned blanks =
+        tabs | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+    // The bits above the step are set: a part not found within it reads as 16.
+    const unsigned depth = static_cast<unsigned>(__builtin_ctz(~tabs));
+    if (depth == kStep) return scanHead(line, end);
+    const unsigned fromToken = ~0u << depth;
+    const std::ptrdiff_t length = end - line;
+    const unsigned endBit = 1u << (length < kStep ? length : kStep);
+    const unsigned tokenEnd = static_cast<unsigned>(__builtin_ctz((blanks & fromToken) | endBit));
+    LineHead head;
+    head.depth = static_cast<int32_t>(depth);
+    // The byte at the end is never a blank, so the non-blank searches need no bound.
+    const unsigned first = static_cast<unsigned>(__builtin_ctz(~blanks & fromToken));
+    head.first = first < kStep ? line + first : skipBlanks(line + kStep);
+    if (tokenEnd == kStep && line + kStep != end) {
+        head.tokenEnd = tokenEndOf(line + kStep, end);
+        head.valueText = skipBlanks(head.tokenEnd);
+        return head;
+    }
+    head.tokenEnd = line + tokenEnd;
+    const unsigned valueText =
+        tokenEnd < kStep ? static_cast<unsigned>(__builtin_ctz(~blanks & (~0u << tokenEnd))) : kStep;
+    head.valueText = valueText < kStep ? line + valueText : skipBlanks(line + kStep);
+    return head;
+#else
+    return scanHead(line, end);
+#endif
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -398,14 +454,11 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
         if (char* nul = findChar(line, end, '\0')) end = nul;
     }
 
+    const LineHead head = readHead(line, end);
+    char* const p = head.first;
     TokenPosition position;
     position.line = lineNumber_;
     position.lineStart = offsetOf(line);
-    // The leading TABs are the depth; counting them first spares the blank scan a second look at them.
-    int32_t depth = 0;
-    while (line[depth] == '\t')
-        ++depth;
-    char* p = skipBlanks(line + depth);
     if (p == end) return;
     if (*p == '#') {
         position.tokenOffset = offsetOf(p);
@@ -417,6 +470,7 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
         return;
     }
 
+    const int32_t depth = head.depth;
     if (depth >= depth_ + 2) {
         position.tokenOffset = position.lineStart;
         target_->onError(position, "Indentation error. (Line skipped)");
@@ -428,10 +482,10 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     depth_ = depth;
 
     char* token = line + depth;
-    char* const tokenEnd = tokenEndOf(token, end);
+    char* const tokenEnd = head.tokenEnd;
     position.tokenOffset = offsetOf(token);
     position.tokenLength = static_cast<int32_t>(tokenEnd - token);
-    char* valueText = skipBlanks(tokenEnd);
+    char* valueText = head.valueText;
 
     if (tokenEnd > token && tokenEnd[-1] == ':') {
         parseKeyLine(token, static_cast<int32_t>(tokenEnd - token - 1), valueText, end, position);
