@@ -77,7 +77,7 @@ struct LineHead {
     char* valueText;
 };
 
-// LineHead the long way, for heads that reach past the first 16 bytes.
+// LineHead the long way, for heads that reach 16 bytes or further.
 LineHead scanHead(char* line, char* end) {
     LineHead head;
     head.depth = 0;
@@ -97,28 +97,18 @@ LineHead readHead(char* line, char* end) {
     const auto tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
     const unsigned blanks =
         tabs | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
-    // The bits above the step are set: a part not found within it reads as 16.
-    const unsigned depth = static_cast<unsigned>(__builtin_ctz(~tabs));
-    if (depth == kStep) return scanHead(line, end);
-    const unsigned fromToken = ~0u << depth;
+    // The bits above the step are set in the negated masks and in the end bit, so that a part not found
+    // within the step reads as 16. The byte at the end is never a blank: the non-blank searches need no
+    // bound.
     const std::ptrdiff_t length = end - line;
     const unsigned endBit = 1u << (length < kStep ? length : kStep);
-    const unsigned tokenEnd = static_cast<unsigned>(__builtin_ctz((blanks & fromToken) | endBit));
-    LineHead head;
-    head.depth = static_cast<int32_t>(depth);
-    // The byte at the end is never a blank, so the non-blank searches need no bound.
-    const unsigned first = static_cast<unsigned>(__builtin_ctz(~blanks & fromToken));
-    head.first = first < kStep ? line + first : skipBlanks(line + kStep);
-    if (tokenEnd == kStep && line + kStep != end) {
-        head.tokenEnd = tokenEndOf(line + kStep, end);
-        head.valueText = skipBlanks(head.tokenEnd);
-        return head;
-    }
-    head.tokenEnd = line + tokenEnd;
-    const unsigned valueText =
-        tokenEnd < kStep ? static_cast<unsigned>(__builtin_ctz(~blanks & (~0u << tokenEnd))) : kStep;
-    head.valueText = valueText < kStep ? line + valueText : skipBlanks(line + kStep);
-    return head;
+    const auto depth = static_cast<unsigned>(__builtin_ctz(~tabs));
+    const unsigned fromToken = ~0u << depth;
+    const auto first = static_cast<unsigned>(__builtin_ctz(~blanks & fromToken));
+    const auto tokenEnd = static_cast<unsigned>(__builtin_ctz((blanks & fromToken) | endBit));
+    const auto valueText = static_cast<unsigned>(__builtin_ctz(~blanks & (~0u << tokenEnd)));
+    if (((depth | first | tokenEnd | valueText) & kStep) != 0) return scanHead(line, end);
+    return LineHead{static_cast<int32_t>(depth), line + first, line + tokenEnd, line + valueText};
 #else
     return scanHead(line, end);
 #endif
@@ -521,7 +511,7 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     parseText(cursor, end, piece);
 }
 
-void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position) {
+[[gnu::always_inline]] inline void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position) {
     position.tokenLength = keyLength;
     const std::string_view name(key, static_cast<size_t>(keyLength));
     if (!isTypedValue(valueText, end)) {
@@ -547,10 +537,12 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
 void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
     target_->enter();
     cursor = skipBlanks(cursor);
+    // The pairs share the line's part of the position.
+    TokenPosition position;
+    position.line = lineNumber_;
+    position.lineStart = offsetOf(lineBase_);
+    position.hasValue = 1;
     while (true) {
-        TokenPosition position;
-        position.line = lineNumber_;
-        position.lineStart = offsetOf(lineBase_);
         position.tokenOffset = offsetOf(cursor);
         position.tokenLength = static_cast<int32_t>(colon - cursor);
         const std::string_view key = viewOf(cursor, colon);
@@ -558,7 +550,6 @@ void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
         parseValue(skipBlanks(colon + 1), end, piece);
         position.valueOffset = piece.offset;
         position.valueLength = piece.length;
-        position.hasValue = 1;
         if (piece.continues) {
             openContinuation(key, position, piece, true);
             return;
