@@ -682,6 +682,12 @@ enum class NumberLed { kNumber, kList, kString, kOther };
         if (!addNumber(list, std::string_view(start, static_cast<size_t>(p - start)), number))
             return NumberLed::kOther;
         if (p == end) break;
+        // Mostly one space before the next number.
+        if (*p == ' ' && p + 1 < end && !isArraySeparator(p[1])) {
+            ++p;
+            spaceBeforeMoreText = true;
+            continue;
+        }
         if (!isArraySeparator(*p)) return NumberLed::kOther;
         const char* const run = p;
         bool runHasSpace = false;
