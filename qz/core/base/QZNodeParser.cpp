@@ -511,7 +511,9 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     parseText(cursor, end, piece);
 }
 
-[[gnu::always_inline]] inline void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position) {
+// Inlined into parseLine: half the lines are key lines, and the call would cost each its own frame.
+[[gnu::always_inline]] inline void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText,
+                                                              char* end, TokenPosition& position) {
     position.tokenLength = keyLength;
     const std::string_view name(key, static_cast<size_t>(keyLength));
     if (!isTypedValue(valueText, end)) {

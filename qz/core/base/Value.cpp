@@ -696,7 +696,7 @@ enum class NumberLed { kNumber, kList, kString, kOther };
             sawComma |= *p == ',';
         } while (++p < end && isArraySeparator(*p));
         if (p == end) {
-            // Text after a space in the last run is a comma.
+            // In the last run, only a comma can be the text after a space.
             const char* const space =
                 static_cast<const char*>(std::memchr(run, ' ', static_cast<size_t>(end - run)));
             spaceBeforeMoreText |= space && std::memchr(space, ',', static_cast<size_t>(end - space));
@@ -768,9 +768,9 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
     case value_detail::NumberLed::kOther:
         break;
     }
-    // Text with something other than whole numbers after its first one: a list of any tokens when the first
-    // is a whole number not led by '+' and a space has more text after it, else the string. The number scan
-    // took no space, so the first one lies at or after where it stopped.
+    // Number-led text that is not all whole numbers, or more of them than a list holds: a list of any tokens
+    // when the first is a whole number not led by '+' and a space has more text after it, else the string.
+    // The number scan took no space, so the first one lies at or after where it stopped.
     const char* p = text.data();
     const char* const end = p + text.size();
     const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
