@@ -338,7 +338,7 @@ TEST(QZNodeReader, PositionsCountTheByteOrderMark) {
 // A line's depth, token and value are told apart by where its TABs and blanks lie: runs of blanks of every
 // length around the 16 bytes looked at in one step, after TABs of every depth up to past 16, leave an empty
 // token (blanks do not indent) or separate the token from its value, and a '#' after them makes a comment.
-// The positions count from the line's start wherever it lies in its chunk, after LF or CRLF.
+// The positions count from the line's start wherever it lies in its chunk, before LF, CRLF or a NUL.
 TEST(QZNodeReader, BlankRunsInLineHeadsAndTheirPositions) {
     const std::string runs[] = {"",
                                 " ",
@@ -350,6 +350,8 @@ TEST(QZNodeReader, BlankRunsInLineHeadsAndTheirPositions) {
                                 std::string(17, ' '),
                                 std::string(15, ' ') + "\t ",
                                 std::string(31, ' ')};
+    // A NUL ends the line as its LF does.
+    const std::string lineEnds[] = {"\n", "\r\n", std::string("\0 9\n", 4)};
     for (const size_t depth : {0u, 1u, 2u, 14u, 15u, 16u}) {
         std::string parents;
         for (size_t level = 0; level < depth; ++level)
@@ -358,7 +360,7 @@ TEST(QZNodeReader, BlankRunsInLineHeadsAndTheirPositions) {
             if (before[0] == '\t') continue; // more depth, not a blank run
             for (const std::string& between : runs) {
                 if (between.empty()) continue;
-                for (const char* lineEnd : {"\n", "\r\n"}) {
+                for (const std::string& lineEnd : lineEnds) {
                     for (const size_t shift : {0u, 1u, 7u, 15u, 16u, 17u}) {
                         const std::string comment = shift ? "#" + std::string(shift - 1, 'c') + "\n" : "";
                         const std::string head = comment + parents;
