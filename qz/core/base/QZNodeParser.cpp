@@ -9,6 +9,7 @@
 #include "jx/Utf8.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -428,7 +429,7 @@ bool QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool last) {
 }
 
 int32_t QZNodeParser::offsetOf(const char* p) const noexcept {
-    return static_cast<int32_t>(lineStart_ + (p - lineBase_));
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p) + offsetBase_);
 }
 
 int32_t QZNodeParser::unescape(char* text, int32_t length) const noexcept {
@@ -438,7 +439,7 @@ int32_t QZNodeParser::unescape(char* text, int32_t length) const noexcept {
 void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash) {
     lineBase_ = line;
     lineMayHoldBackslash_ = mayHoldBackslash;
-    lineStart_ = consumed_;
+    offsetBase_ = static_cast<uint64_t>(consumed_) - reinterpret_cast<uintptr_t>(line);
     char* end = line + length;
     if (mayHoldNul) {
         if (char* nul = findChar(line, end, '\0')) end = nul;
