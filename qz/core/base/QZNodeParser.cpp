@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -67,6 +68,52 @@ char* tokenEndOf(char* p, char* end) {
     while (p < end && !isBlank(*p))
         ++p;
     return p;
+#endif
+}
+
+// Where a line's parts begin: its depth (leading TABs), its first non-blank, the end of its token (which
+// starts right after the TABs) and the first non-blank after that token.
+struct LineHead {
+    int32_t depth;
+    char* first;
+    char* tokenEnd;
+    char* valueText;
+};
+
+// LineHead the long way, for heads that reach 16 bytes or further.
+LineHead scanHead(char* line, char* end) {
+    LineHead head;
+    head.depth = 0;
+    while (line[head.depth] == '\t')
+        ++head.depth;
+    head.first = skipBlanks(line + head.depth);
+    head.tokenEnd = tokenEndOf(line + head.depth, end);
+    head.valueText = skipBlanks(head.tokenEnd);
+    return head;
+}
+
+// Most heads lie within the first 16 bytes: one comparison of those bytes against TAB and space gives
+// every part as the lowest set bit of a mask, where the scans would walk the bytes once per part.
+LineHead readHead(char* line, char* end) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const auto tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    const unsigned blanks =
+        tabs | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+    // The bits above the step are set in the negated masks and in the end bit, so that a part not found
+    // within the step reads as 16. The byte at the end is never a blank: the non-blank searches need no
+    // bound.
+    const std::ptrdiff_t length = end - line;
+    const unsigned endBit = 1u << (length < kStep ? length : kStep);
+    const auto depth = static_cast<unsigned>(__builtin_ctz(~tabs));
+    const unsigned fromToken = ~0u << depth;
+    const auto first = static_cast<unsigned>(__builtin_ctz(~blanks & fromToken));
+    const auto tokenEnd = static_cast<unsigned>(__builtin_ctz((blanks & fromToken) | endBit));
+    const auto valueText = static_cast<unsigned>(__builtin_ctz(~blanks & (~0u << tokenEnd)));
+    if (((depth | first | tokenEnd | valueText) & kStep) != 0) return scanHead(line, end);
+    return LineHead{static_cast<int32_t>(depth), line + first, line + tokenEnd, line + valueText};
+#else
+    return scanHead(line, end);
 #endif
 }
 
@@ -473,7 +520,7 @@ void QZNodeParser::parseCollectedLine(int32_t length) {
 }
 
 int32_t QZNodeParser::offsetOf(const char* p) const noexcept {
-    return static_cast<int32_t>(lineStart_ + (p - lineBase_));
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p) + offsetBase_);
 }
 
 int32_t QZNodeParser::unescape(char* text, int32_t length) const noexcept {
@@ -483,20 +530,17 @@ int32_t QZNodeParser::unescape(char* text, int32_t length) const noexcept {
 void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash) {
     lineBase_ = line;
     lineMayHoldBackslash_ = mayHoldBackslash;
-    lineStart_ = consumed_;
+    offsetBase_ = static_cast<uint64_t>(consumed_) - reinterpret_cast<uintptr_t>(line);
     char* end = line + length;
     if (mayHoldNul) {
         if (char* nul = findChar(line, end, '\0')) end = nul;
     }
 
+    const LineHead head = readHead(line, end);
+    char* const p = head.first;
     TokenPosition position;
     position.line = lineNumber_;
     position.lineStart = offsetOf(line);
-    // The leading TABs are the depth; counting them first spares the blank scan a second look at them.
-    int32_t depth = 0;
-    while (line[depth] == '\t')
-        ++depth;
-    char* p = skipBlanks(line + depth);
     if (p == end) return;
     if (*p == '#') {
         position.tokenOffset = offsetOf(p);
@@ -508,6 +552,7 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
         return;
     }
 
+    const int32_t depth = head.depth;
     if (depth >= depth_ + 2) {
         position.tokenOffset = position.lineStart;
         target_->onError(position, "Indentation error. (Line skipped)");
@@ -519,10 +564,10 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     depth_ = depth;
 
     char* token = line + depth;
-    char* const tokenEnd = tokenEndOf(token, end);
+    char* const tokenEnd = head.tokenEnd;
     position.tokenOffset = offsetOf(token);
     position.tokenLength = static_cast<int32_t>(tokenEnd - token);
-    char* valueText = skipBlanks(tokenEnd);
+    char* valueText = head.valueText;
 
     if (tokenEnd > token && tokenEnd[-1] == ':') {
         parseKeyLine(token, static_cast<int32_t>(tokenEnd - token - 1), valueText, end, position);
@@ -558,7 +603,9 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
     parseText(cursor, end, piece);
 }
 
-void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position) {
+// Inlined into parseLine: half the lines are key lines, and the call would cost each its own frame.
+[[gnu::always_inline]] inline void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText,
+                                                              char* end, TokenPosition& position) {
     position.tokenLength = keyLength;
     const std::string_view name(key, static_cast<size_t>(keyLength));
     if (!isTypedValue(valueText, end)) {
@@ -584,10 +631,12 @@ void QZNodeParser::parseKeyLine(char* key, int32_t keyLength, char* valueText, c
 void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
     target_->enter();
     cursor = skipBlanks(cursor);
+    // The pairs share the line's part of the position.
+    TokenPosition position;
+    position.line = lineNumber_;
+    position.lineStart = offsetOf(lineBase_);
+    position.hasValue = 1;
     while (true) {
-        TokenPosition position;
-        position.line = lineNumber_;
-        position.lineStart = offsetOf(lineBase_);
         position.tokenOffset = offsetOf(cursor);
         position.tokenLength = static_cast<int32_t>(colon - cursor);
         const std::string_view key = viewOf(cursor, colon);
@@ -595,7 +644,6 @@ void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
         parseValue(skipBlanks(colon + 1), end, piece);
         position.valueOffset = piece.offset;
         position.valueLength = piece.length;
-        position.hasValue = 1;
         if (piece.continues) {
             openContinuation(key, position, piece, true);
             return;

@@ -122,8 +122,9 @@ private:
     int32_t depth_ = 0;
     int32_t lineNumber_ = 1;
     int64_t consumed_ = 0;  // bytes of the stream taken into lines so far
-    int64_t lineStart_ = 0; // offset of the line in the line buffer
+    // The current line's start and what offsetOf adds to an address in it to give its offset in the stream.
     const char* lineBase_ = nullptr;
+    uint64_t offsetBase_ = 0;
     bool lineMayHoldBackslash_ = true;
     bool outOfMemory_ = false;
     ByteBuffer line_;

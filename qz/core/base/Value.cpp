@@ -7,6 +7,7 @@
 
 #include "jx/Format.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -628,15 +629,11 @@ bool setWholeNumber(Value& value, std::string_view text, const WholeNumber& numb
     return false;
 }
 
-// Most lists are a few numbers (rectangles, weights): those are read in one pass into plain numbers, then
+// Most lists are a few numbers (rectangles, weights): those are read in one pass into their payloads, then
 // stored in an array made at their count. Any other list is read token by token.
-struct ListNumber {
-    bool isDouble;
-    int32_t integer;
-    double real;
-};
 struct NumberList {
-    ListNumber items[kListElementsOnStack];
+    uint64_t words[kListElementsOnStack]; // as the element holds it: an int's 32 bits or a double's 64
+    Value::Type types[kListElementsOnStack];
     int32_t count = 0;
 };
 
@@ -644,12 +641,13 @@ struct NumberList {
 [[gnu::always_inline]] inline bool addNumber(NumberList& list, std::string_view token,
                                              const WholeNumber& number) {
     if (list.count == kListElementsOnStack) return false;
-    ListNumber& n = list.items[list.count++];
-    n.isDouble = number.shape == WholeNumber::kDecimal;
-    if (n.isDouble) {
-        n.real = wholeNumberToDouble(token, number);
+    const int32_t i = list.count++;
+    if (number.shape == WholeNumber::kDecimal) {
+        list.words[i] = std::bit_cast<uint64_t>(wholeNumberToDouble(token, number));
+        list.types[i] = Value::kDouble;
     } else {
-        n.integer = wholeNumberToInt(token, number);
+        list.words[i] = static_cast<uint32_t>(wholeNumberToInt(token, number));
+        list.types[i] = Value::kInt;
     }
     return true;
 }
@@ -668,19 +666,48 @@ struct NumberList {
     }
 }
 
-// An array of exactly the list's numbers; null when the allocation fails.
-[[gnu::always_inline]] inline ValueArray* makeNumberArray(const NumberList& list, QZNodeArena* arena) {
-    ValueArray* array = ValueArray::createWithCapacity(list.count, arena);
-    if (!array) return nullptr;
-    for (int32_t i = 0; i < list.count; ++i) {
-        Value* element = array->addNew();
-        if (list.items[i].isDouble) {
-            element->setDouble(list.items[i].real);
-        } else {
-            element->setInt(list.items[i].integer);
+// What number-led text of whole numbers with runs of ' ' and ',' between and after them reads as, found in
+// one pass over it: kOther for any other text, or for more numbers than a list holds.
+enum class NumberLed { kNumber, kList, kString, kOther };
+
+[[gnu::always_inline]] inline NumberLed readNumberLed(std::string_view text, NumberList& list) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool sawComma = false;
+    bool spaceBeforeMoreText = false;
+    while (true) {
+        const char* const start = p;
+        const WholeNumber number = scanNumber(p, end);
+        if (number.shape == WholeNumber::kNone) return NumberLed::kOther;
+        if (!addNumber(list, std::string_view(start, static_cast<size_t>(p - start)), number))
+            return NumberLed::kOther;
+        if (p == end) break;
+        // Mostly one space before the next number.
+        if (*p == ' ' && p + 1 < end && !isArraySeparator(p[1])) {
+            ++p;
+            spaceBeforeMoreText = true;
+            continue;
         }
+        if (!isArraySeparator(*p)) return NumberLed::kOther;
+        const char* const run = p;
+        bool runHasSpace = false;
+        do {
+            runHasSpace |= *p == ' ';
+            sawComma |= *p == ',';
+        } while (++p < end && isArraySeparator(*p));
+        if (p == end) {
+            // In the last run, only a comma can be the text after a space.
+            const char* const space =
+                static_cast<const char*>(std::memchr(run, ' ', static_cast<size_t>(end - run)));
+            spaceBeforeMoreText |= space && std::memchr(space, ',', static_cast<size_t>(end - space));
+            break;
+        }
+        spaceBeforeMoreText |= runHasSpace;
     }
-    return array;
+    // A lone number may be followed by spaces; a list needs a space with more text after it.
+    if (list.count == 1 && !sawComma) return NumberLed::kNumber;
+    if (spaceBeforeMoreText && text[0] != '+') return NumberLed::kList;
+    return NumberLed::kString;
 }
 
 // Any list: sized by a count of its tokens, then each token read as a value of its own.
@@ -700,19 +727,6 @@ ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
             element->setFromText(std::string_view(start, static_cast<size_t>(p - start)));
     }
     return array;
-}
-
-// ValueArray::readList of `text`, whose first number the caller has scanned already and which ends at
-// `numberEnd`.
-[[gnu::always_inline]] inline ValueArray* readListAfter(std::string_view text, const WholeNumber& first,
-                                                        const char* numberEnd, QZNodeArena* arena) {
-    const char* const end = text.data() + text.size();
-    NumberList list;
-    if ((numberEnd == end || isArraySeparator(*numberEnd)) &&
-        addNumber(list, std::string_view(text.data(), static_cast<size_t>(numberEnd - text.data())), first) &&
-        readNumbers(numberEnd, end, list))
-        return makeNumberArray(list, arena);
-    return readAnyList(text, arena);
 }
 
 } // namespace value_detail
@@ -735,32 +749,50 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         }
         return;
     }
-    // A whole number: sign, digits with at most one '.', then only spaces. Where the number stops also
-    // serves the list test below.
+    // Most number-led text is a number or a list of them, read in one pass; the rest is decided below.
+    value_detail::NumberList numbers;
+    switch (value_detail::readNumberLed(text, numbers)) {
+    case value_detail::NumberLed::kNumber:
+        if (numbers.types[0] == kDouble) {
+            setDouble(std::bit_cast<double>(numbers.words[0]));
+        } else {
+            setInt(static_cast<int32_t>(numbers.words[0]));
+        }
+        return;
+    case value_detail::NumberLed::kList:
+        adoptArray(ValueArray::createNumbers(numbers, arena));
+        return;
+    case value_detail::NumberLed::kString:
+        setStringCopy(text, arena);
+        return;
+    case value_detail::NumberLed::kOther:
+        break;
+    }
+    // Number-led text that is not all whole numbers, or more of them than a list holds: a list of any tokens
+    // when the first is a whole number not led by '+' and a space has more text after it, else the string.
+    // The number scan took no space, so the first one lies at or after where it stopped.
     const char* p = text.data();
     const char* const end = p + text.size();
     const value_detail::WholeNumber number = value_detail::scanNumber(p, end);
     const char* const numberEnd = p;
     while (p < end && *p == ' ')
         ++p;
-    if (p == end && value_detail::setWholeNumber(*this, text, number)) return;
-    // A list has a space with more text after it. The number scan took no space, so the first one lies at
-    // or after where it stopped; spaces it was followed by, with text after them, settle the question.
     const bool spaceBeforeMoreText =
-        p < end && (p > numberEnd ||
-                    value_detail::hasSpaceBeforeMoreText(text.substr(static_cast<size_t>(numberEnd - text.data()))));
-    // Text that looks like a number is what the scan read a number from, unless it began with '+'.
+        p < end && (p > numberEnd || value_detail::hasSpaceBeforeMoreText(
+                                         text.substr(static_cast<size_t>(numberEnd - text.data()))));
     if (number.shape != value_detail::WholeNumber::kNone && text[0] != '+' && spaceBeforeMoreText) {
-        // `text` may point into this value's own string, which stays untouched until setArray takes the
-        // array. The list goes on from the number already read.
-        ValueArray* array = value_detail::readListAfter(text, number, numberEnd, arena);
-        setNull();
-        if (!array) return;
-        payload_.array = array; // a new array: as setArray(array, 1), without its tests
-        setType(kArray, true);
+        // `text` may point into this value's own string, which stays untouched until the array is made.
+        adoptArray(value_detail::readAnyList(text, arena));
         return;
     }
     setStringCopy(text, arena);
+}
+
+void Value::adoptArray(ValueArray* array) noexcept {
+    setNull();
+    if (!array) return;
+    payload_.array = array; // a new array: as setArray(array, 1), without its tests
+    setType(kArray, true);
 }
 
 const char* Value::setFromOtherNumberBefore(std::string_view text, char stop) {
@@ -806,8 +838,24 @@ ValueArray* ValueArray::createWithCapacity(int32_t capacity, QZNodeArena* arena)
 ValueArray* ValueArray::readList(std::string_view text, QZNodeArena* arena) {
     value_detail::NumberList list;
     if (value_detail::readNumbers(text.data(), text.data() + text.size(), list))
-        return value_detail::makeNumberArray(list, arena);
+        return createNumbers(list, arena);
     return value_detail::readAnyList(text, arena);
+}
+
+ValueArray* ValueArray::createNumbers(const value_detail::NumberList& list, QZNodeArena* arena) {
+    ValueArray* array = createWithCapacity(list.count, arena);
+    if (!array) return nullptr;
+    // The block is sized for exactly these elements: they are built in place, without addNew's tests.
+    for (int32_t i = 0; i < list.count; ++i) {
+        Value* element = new (&array->items_[i]) Value();
+        if (list.types[i] == Value::kDouble) {
+            element->setDouble(std::bit_cast<double>(list.words[i]));
+        } else {
+            element->setInt(static_cast<int32_t>(list.words[i]));
+        }
+    }
+    array->count_ = list.count;
+    return array;
 }
 
 ValueArray::~ValueArray() {

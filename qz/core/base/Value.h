@@ -14,6 +14,9 @@ namespace qz {
 class QZNodeArena;
 class TypedObject;
 class ValueArray;
+namespace value_detail {
+struct NumberList;
+}
 
 struct StringView {
     // Not empty and begins with an optional '-', an optional '.', then a decimal digit.
@@ -169,6 +172,8 @@ private:
         other.flags_ = kNull;
     }
     void storeString(jx::ImmutableString&& text) noexcept;
+    // Owns a new array read from text (null leaves the value null).
+    void adoptArray(ValueArray* array) noexcept;
     // setFromNumberBefore for every text but a short unsigned integer.
     const char* setFromOtherNumberBefore(std::string_view text, char stop);
     void setType(uint8_t type, bool owned = false) noexcept { flags_ = type | (owned ? kOwnedFlag : 0u); }
@@ -217,6 +222,11 @@ public:
     int32_t count() const noexcept { return count_; }
 
 private:
+    // Reading resource text builds its number arrays through createNumbers.
+    friend class Value;
+
+    // An array of exactly the list's numbers; null when the allocation fails.
+    static ValueArray* createNumbers(const value_detail::NumberList& list, QZNodeArena* arena);
     bool grow() noexcept;
 
     Value* items_ = nullptr;

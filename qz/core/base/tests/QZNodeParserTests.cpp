@@ -335,6 +335,79 @@ TEST(QZNodeReader, PositionsCountTheByteOrderMark) {
     EXPECT_EQ(bb.valueLength, 2);
 }
 
+// A line's depth, token and value are told apart by where its TABs and blanks lie: runs of blanks of every
+// length around the 16 bytes looked at in one step, after TABs of every depth up to past 16, leave an empty
+// token (blanks do not indent) or separate the token from its value, and a '#' after them makes a comment.
+// The positions count from the line's start wherever it lies in its chunk, before LF, CRLF or a NUL.
+TEST(QZNodeReader, BlankRunsInLineHeadsAndTheirPositions) {
+    const std::string runs[] = {"",
+                                " ",
+                                "\t",
+                                " \t ",
+                                std::string(13, ' '),
+                                std::string(15, ' '),
+                                std::string(16, ' '),
+                                std::string(17, ' '),
+                                std::string(15, ' ') + "\t ",
+                                std::string(31, ' ')};
+    // A NUL ends the line as its LF does.
+    const std::string lineEnds[] = {"\n", "\r\n", std::string("\0 9\n", 4)};
+    for (const size_t depth : {0u, 1u, 2u, 14u, 15u, 16u}) {
+        std::string parents;
+        for (size_t level = 0; level < depth; ++level)
+            parents += std::string(level, '\t') + "p\n";
+        for (const std::string& before : runs) {
+            if (before[0] == '\t') continue; // more depth, not a blank run
+            for (const std::string& between : runs) {
+                if (between.empty()) continue;
+                for (const std::string& lineEnd : lineEnds) {
+                    for (const size_t shift : {0u, 1u, 7u, 15u, 16u, 17u}) {
+                        const std::string comment = shift ? "#" + std::string(shift - 1, 'c') + "\n" : "";
+                        const std::string head = comment + parents;
+                        const std::string indent(depth, '\t');
+                        const std::string trace =
+                            "depth " + std::to_string(depth) + ", blanks " + std::to_string(before.size()) +
+                            "+" + std::to_string(between.size()) + ", shift " + std::to_string(shift);
+                        QZNode root;
+                        ASSERT_TRUE(root.readData(head + indent + before + "tok" + between + "val" + lineEnd +
+                                                  indent + before + "#" + between + "note" + lineEnd))
+                            << trace;
+                        const QZNode* node = &root;
+                        for (size_t level = 0; level <= depth && node; ++level)
+                            node = node->lastChild();
+                        ASSERT_NE(node, nullptr) << trace;
+                        ASSERT_EQ(node->nextSibling(), nullptr) << trace << ": the comment made a node";
+                        const qz::TokenPosition& at = node->position();
+                        const auto lineStart = static_cast<int32_t>(head.size());
+                        EXPECT_EQ(at.lineStart, lineStart) << trace;
+                        EXPECT_EQ(at.tokenOffset, lineStart + static_cast<int32_t>(depth)) << trace;
+                        EXPECT_EQ(at.hasValue, 1) << trace;
+                        if (before.empty()) {
+                            // The token ends at the first blank; the value starts after the blanks.
+                            EXPECT_EQ(node->name(), "tok") << trace;
+                            EXPECT_EQ(qz::test::describe(node->value()), "s:val") << trace;
+                            EXPECT_EQ(at.tokenLength, 3) << trace;
+                            EXPECT_EQ(at.valueOffset,
+                                      at.tokenOffset + 3 + static_cast<int32_t>(between.size()))
+                                << trace;
+                        } else {
+                            // Blanks after the TABs end an empty token: the rest of the line is its value.
+                            EXPECT_EQ(node->name(), "") << trace;
+                            EXPECT_EQ(qz::test::describe(node->value()), "s:tok" + between + "val") << trace;
+                            EXPECT_EQ(at.tokenLength, 0) << trace;
+                            EXPECT_EQ(at.valueOffset, at.tokenOffset + static_cast<int32_t>(before.size()))
+                                << trace;
+                        }
+                        EXPECT_EQ(at.valueLength,
+                                  3 + static_cast<int32_t>(before.empty() ? 0 : between.size() + 3))
+                            << trace;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(QZNodeReader, IndentationErrorsSkipTheLine) {
     qz::test::ExpectLogWarning indentation("Parse Error: Indentation error.");
     LogCapture log;

@@ -530,6 +530,75 @@ TEST(Value, SetFromTextLongAndMixedLists) {
     }
 }
 
+// Number-led text in every arrangement of numbers, spaces and commas: a lone number (trailing spaces only)
+// is a number; a space with more text after it makes a list, unless the text starts with '+'; anything else
+// is the string. Each list element reads as setFromText reads its token alone.
+TEST(Value, SetFromTextNumberLedShapes) {
+    struct Case {
+        const char* text;
+        uint8_t type;
+        int32_t elements; // for a list
+    };
+    const Case cases[] = {
+        {"5", qz::Value::kInt, 0},
+        {"5  ", qz::Value::kInt, 0},
+        {"-5.25 ", qz::Value::kDouble, 0},
+        {"5,", qz::Value::kString, 0},
+        {"5, ", qz::Value::kString, 0},
+        {"5,6", qz::Value::kString, 0},
+        {"5,6 ", qz::Value::kString, 0},
+        {"5,,6  ", qz::Value::kString, 0},
+        {"+5 6", qz::Value::kString, 0},
+        {"+5 ,", qz::Value::kString, 0},
+        {"1\t2", qz::Value::kString, 0},
+        {"5 ,", qz::Value::kArray, 1},
+        {"5 ,  ", qz::Value::kArray, 1},
+        {"5 ,6", qz::Value::kArray, 2},
+        {"5,6 7", qz::Value::kArray, 3},
+        {"5 6,", qz::Value::kArray, 2},
+        {"-5 +6", qz::Value::kArray, 2},
+        {"1.5 -2.", qz::Value::kArray, 2},
+        {".5 5.", qz::Value::kArray, 2},
+        {"0.25 0.5 0.25", qz::Value::kArray, 3},
+        {"1 2 x", qz::Value::kArray, 3},
+        {"1 2x", qz::Value::kArray, 2},
+        {"1 2\t", qz::Value::kArray, 2},
+        {"1 - 2", qz::Value::kArray, 3},
+        {"1 . 2", qz::Value::kArray, 3},
+        {"1 +", qz::Value::kArray, 2},
+        {"99999999999 -99999999999", qz::Value::kArray, 2},
+        {"1.0000000000000002 3.14159265358979323 1", qz::Value::kArray, 3},
+        {"0.000000000000000000001 -0.0", qz::Value::kArray, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string_view text(c.text);
+        qz::Value v;
+        v.setFromText(text);
+        ASSERT_EQ(v.type(), c.type) << '"' << text << '"';
+        if (c.type == qz::Value::kString) {
+            EXPECT_EQ(v.toString(), text);
+        }
+        if (c.type != qz::Value::kArray) continue;
+        const qz::ValueArray* array = v.getArray();
+        ASSERT_EQ(array->count(), c.elements) << '"' << text << '"';
+        size_t at = 0;
+        for (int32_t i = 0; i < c.elements; ++i) {
+            at = text.find_first_not_of(" ,", at);
+            const size_t tokenEnd = std::min(text.find_first_of(" ,", at), text.size());
+            qz::Value alone;
+            alone.setFromText(text.substr(at, tokenEnd - at));
+            const qz::Value* element = array->get(i);
+            EXPECT_EQ(element->type(), alone.type()) << '"' << text << "\" [" << i << "]";
+            EXPECT_EQ(element->getInt64(), alone.getInt64()) << '"' << text << "\" [" << i << "]";
+            const double read = element->getDouble();
+            const double wanted = alone.getDouble();
+            EXPECT_EQ(std::memcmp(&read, &wanted, sizeof(double)), 0) << '"' << text << "\" [" << i << "]";
+            EXPECT_EQ(element->toString(), alone.toString()) << '"' << text << "\" [" << i << "]";
+            at = tokenEnd;
+        }
+    }
+}
+
 // Views into a longer text, as the resource reader hands them over: nothing after the view may count.
 TEST(Value, SetFromTextReadsOnlyTheView) {
     struct Case {
