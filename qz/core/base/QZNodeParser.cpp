@@ -94,7 +94,7 @@ LineHead scanHead(char* line, char* end) {
 
 // Most heads lie within the first 16 bytes: one comparison of those bytes against TAB and space gives
 // every part as the lowest set bit of a mask, where the scans would walk the bytes once per part.
-LineHead readHead(char* line, char* end) {
+[[gnu::always_inline]] inline LineHead readHead(char* line, char* end) {
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
     const auto tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
@@ -139,7 +139,7 @@ int readHex(const char* text, int32_t at, int32_t length, int maxDigits, uint32_
 
 // Key-form values are typed only when they start like a quoted string, a '[' list, a number, a colour
 // of 3, 4, 6 or 8 hexadecimal digits, or a reference (no ':' before the first space).
-bool isTypedValue(const char* v, const char* end) {
+[[gnu::always_inline]] inline bool isTypedValue(const char* v, const char* end) {
     if (v >= end) return false;
     const std::string_view text(v, static_cast<size_t>(end - v));
     const char c = text[0];

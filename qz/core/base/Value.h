@@ -116,7 +116,7 @@ public:
     // For text that starts with a number followed by nothing but ' ' up to the first `stop` or the end: sets
     // what setFromText sets for the text before that point and answers the point. Null, with the value
     // unchanged, for any other text.
-    const char* setFromNumberBefore(std::string_view text, char stop) {
+    [[gnu::always_inline]] const char* setFromNumberBefore(std::string_view text, char stop) {
         // Short unsigned integers, the most common numbers, right before the stop or the end: up to 9 digits
         // always fit, so they are read here, inline in the reader's loop, and skip the general scan.
         const char* const p = text.data();
