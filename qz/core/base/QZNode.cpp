@@ -65,14 +65,14 @@ void QZNode::destroyDescendants() noexcept {
         while (QZNode* down = node->children_.first())
             node = down;
         while (true) {
-            QZNode* const next = node->nextInList();
+            jx::Link* const next = node->linkNext(); // tested before it becomes a node, which then needs no test
             QZNode* const up = node->parent_;
             node->children_.forgetAll(); // its elements are gone already
             node->children_.~LinkListOf<QZNode>(); // ends the walks still registered on the node's list
             if (void* block = node->value_.endTakingBlock()) run.release(block);
             run.release(node);
             if (next) {
-                node = next;
+                node = fromLink(next);
                 break;
             }
             if (up == this) {
