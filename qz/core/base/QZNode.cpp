@@ -51,27 +51,36 @@ void QZNode::removeAllChildren() {
 }
 
 void QZNode::destroyDescendants() noexcept {
-    // Every node below goes, so none is unlinked from a list that goes with it: the lists are emptied as a
+    // Every node below goes, so none is unlinked from a list that goes with it: the lists are dropped as a
     // whole and the blocks freed without the full destructor, of which only two parts have an effect here.
     // One loop over the parent links instead of a recursion, so that a tree of any depth goes without
-    // deepening the stack: a node is passed on the way down to its first child, with its list emptied, and
-    // freed when the walk comes back up to it. First children first: the nodes go in about the order a read
-    // made them, the order of their blocks in memory.
+    // deepening the stack: the walk goes down first children to a leaf, frees it, and climbs while the
+    // freed node was the last of its siblings, freeing each parent it reaches, whose children are all gone
+    // by then. First children first: the nodes go in about the order a read made them, the order of their
+    // blocks in memory.
     QZNodeArena::ReleaseRun run;
     QZNode* node = children_.first();
     children_.forgetAll();
     while (node) {
-        if (QZNode* down = node->children_.first()) {
-            node->children_.forgetAll();
+        while (QZNode* down = node->children_.first())
             node = down;
-            continue;
+        while (true) {
+            jx::Link* const next = node->linkNext(); // tested before it becomes a node, which then needs no test
+            QZNode* const up = node->parent_;
+            node->children_.forgetAll(); // its elements are gone already
+            node->children_.~LinkListOf<QZNode>(); // ends the walks still registered on the node's list
+            if (void* block = node->value_.endTakingBlock()) run.release(block);
+            run.release(node);
+            if (next) {
+                node = fromLink(next);
+                break;
+            }
+            if (up == this) {
+                node = nullptr;
+                break;
+            }
+            node = up;
         }
-        QZNode* const next = node->nextInList();
-        QZNode* const up = node->parent_;
-        node->children_.~LinkListOf<QZNode>(); // ends the walks still registered on the node's list
-        node->value_.~Value();
-        run.release(node);
-        node = next ? next : up != this ? up : nullptr;
     }
     run.flush();
 }

@@ -154,7 +154,7 @@ private:
     friend class QZNodeParserTarget;
 
     // A node read from text, built with its position and value in one go (the name is set by the caller).
-    QZNode(const TokenPosition& position, Value&& value) noexcept : position_(position), value_(std::move(value)) {}
+    QZNode(const TokenPosition& position, Value&& value) noexcept : value_(std::move(value)), position_(position) {}
     // A block for a node with a copy of `name` right after it; null when an allocation fails. Inline, as the
     // reader makes one per line.
     static void* allocateNamed(std::string_view name, QZNodeArena* arena) noexcept {
@@ -215,14 +215,16 @@ private:
     void logAt(Logger* logger, int32_t level, int32_t offset, jx::ImmutableString message) const;
 
     // A read makes tens of thousands of nodes, so they are packed: the small fields sit in the unused tail
-    // bytes of the position and of the child list, which [[no_unique_address]] lends to the next member.
-    [[no_unique_address]] TokenPosition position_;
-    uint8_t cloning_ = 0;     // set while cloneChildren copies this node's children
-    uint32_t nameLength_ = 0; // the name's bytes follow the node in its block (createNamed); 0 after clear()
+    // bytes of the child list and of the position, which [[no_unique_address]] lends to the next member.
+    // What a teardown reads (the links, the child list, the value's type) comes first, next to the block's
+    // chunk word, so that it lies in as few cache lines as possible; the position comes last.
     QZNode* parent_ = nullptr;
     [[no_unique_address]] jx::LinkListOf<QZNode> children_;
     uint32_t resolutionMark_ = 0; // number of the last reference resolution that reached this node
     Value value_;
+    [[no_unique_address]] TokenPosition position_;
+    uint8_t cloning_ = 0;     // set while cloneChildren copies this node's children
+    uint32_t nameLength_ = 0; // the name's bytes follow the node in its block (createNamed); 0 after clear()
 };
 
 } // namespace qz

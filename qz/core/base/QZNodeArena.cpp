@@ -152,12 +152,13 @@ jx::ImmutableString QZNodeArena::makeString(QZNodeArena* arena, std::string_view
     if (!arena || text.empty() || text.size() > kLargestChunk / 16) return jx::ImmutableString::fromView(text);
     void* block = arena->allocate(Buffer::externalBytes(text.size()));
     if (!block) return jx::ImmutableString::fromView(text);
-    // The release word before the header: the block is this arena's, freed as any of its blocks.
-    Buffer* buffer = Buffer::createExternal(block, text.size(), [](Buffer* done) noexcept {
-        release(reinterpret_cast<char*>(done) - sizeof(Buffer::ExternalRelease));
-    });
+    Buffer* buffer = Buffer::createExternal(block, text.size(), releaseString);
     std::memcpy(buffer->chars(), text.data(), text.size());
     return jx::ImmutableString::adoptBuffer(buffer, text.size());
+}
+
+void QZNodeArena::releaseString(jx::ImmutableString::Buffer* done) noexcept {
+    release(blockOfString(done));
 }
 
 void QZNodeArena::release(void* block) noexcept {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace qz {
@@ -78,6 +79,21 @@ public:
         int64_t count_ = 0;
     };
 
+    // For a walk that frees a whole tree: when `text` holds the only reference to a buffer from makeString,
+    // answers the buffer's block; the caller releases it and drops the string without its destructor. Null,
+    // with nothing done, for any other string.
+    static void* soleStringBlock(const jx::ImmutableString& text) noexcept {
+        using Buffer = jx::ImmutableString::Buffer;
+        Buffer* buffer = const_cast<Buffer*>(text.buffer());
+        if (!buffer || !buffer->external) return nullptr;
+        void* block = blockOfString(buffer);
+        Buffer::ExternalRelease releaseFunction;
+        std::memcpy(&releaseFunction, block, sizeof(releaseFunction));
+        // The only holder may take the buffer without an atomic step, as the string's own release does.
+        if (releaseFunction != releaseString || buffer->count.load(std::memory_order_acquire) != 1) return nullptr;
+        return block;
+    }
+
     // While one lives on a thread, that thread's releases of chunk blocks are counted per run of blocks
     // from one chunk and taken from the chunk's count when the run moves to another chunk or the batch
     // ends. A tree torn down at once releases its blocks chunk by chunk, so this costs one atomic step
@@ -97,6 +113,12 @@ public:
     };
 
 private:
+    // The block of a makeString buffer: the buffer's release word, right before its header, starts it.
+    static void* blockOfString(jx::ImmutableString::Buffer* buffer) noexcept {
+        return reinterpret_cast<char*>(buffer) - sizeof(jx::ImmutableString::Buffer::ExternalRelease);
+    }
+    // The release of makeString's buffers: the block is an arena's, freed as any of its blocks.
+    static void releaseString(jx::ImmutableString::Buffer* done) noexcept;
     // A block's bytes in its chunk, its chunk word included.
     static size_t blockBytes(size_t bytes) noexcept {
         return sizeof(Chunk*) + ((bytes + kAlignment - 1) & ~(kAlignment - 1));

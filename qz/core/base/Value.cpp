@@ -286,6 +286,22 @@ void Value::releaseHeld() noexcept {
     }
 }
 
+void* Value::releaseHeldTakingBlock() noexcept {
+    if (type() == kString) {
+        if (void* block = QZNodeArena::soleStringBlock(payload_.string)) return block;
+        payload_.string.~ImmutableString();
+        return nullptr;
+    }
+    if (type() == kArray && isOwned() && payload_.array) {
+        // What `delete` does, but for the release of the block.
+        ValueArray* array = payload_.array;
+        array->~ValueArray();
+        return array;
+    }
+    releaseHeld();
+    return nullptr;
+}
+
 void Value::copyFrom(const Value& other) {
     if (&other == this) return;
     // Built aside first: `other` may live inside what this value releases.
@@ -859,8 +875,10 @@ ValueArray* ValueArray::createNumbers(const value_detail::NumberList& list, QZNo
 }
 
 ValueArray::~ValueArray() {
-    for (int32_t i = 0; i < count_; ++i)
-        items_[i].~Value();
+    // Bounds read once: the elements' releases cannot reach this array, which is going.
+    Value* const end = items_ + count_;
+    for (Value* item = items_; item != end; ++item)
+        item->~Value();
     if (separateItems_) ::operator delete(items_);
 }
 

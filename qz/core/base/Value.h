@@ -60,7 +60,7 @@ public:
     // Takes the string's three words; the source is left empty.
     explicit Value(jx::ImmutableString&& text) noexcept;
     // Takes over payload, type and owned flag; the source is left null.
-    Value(Value&& other) noexcept { stealFrom(other); }
+    Value(Value&& other) noexcept : payload_(other.payload_.words), flags_(other.flags_) { other.forget(); }
     Value& operator=(Value&& other) noexcept;
     // Copies go through copyFrom so that owned objects are never shared by accident.
     Value(const Value&) = delete;
@@ -80,6 +80,14 @@ public:
         if (type() == kString || type() == kObject || type() == kArray) releaseHeld();
         payload_.words[0] = payload_.words[1] = payload_.words[2] = 0;
         flags_ = kNull;
+    }
+    // For a walk that frees a whole tree: ends the value as its destructor does, except that the block (of
+    // a read's arena or the heap) of a string it alone held or of its array is answered, for the caller to
+    // release as QZNodeArena::release does, rather than released here; null when there is none. Nothing may
+    // use the value afterwards, its destructor included.
+    void* endTakingBlock() noexcept {
+        if (type() == kString || type() == kObject || type() == kArray) return releaseHeldTakingBlock();
+        return nullptr;
     }
     void setString(const jx::ImmutableString& text);
     void setString(jx::ImmutableString&& text) noexcept;
@@ -160,6 +168,7 @@ public:
 private:
     // Frees what a string, an owned object or an owned array holds; the payload is left for setNull.
     void releaseHeld() noexcept;
+    void* releaseHeldTakingBlock() noexcept;
     // Takes over the payload of `other` into this null value (nothing is released) and makes `other` null.
     // No payload points into its own bytes (a string's text lies in its buffer or in static memory), so the
     // words move as they are; the source then forgets them without releasing anything.
@@ -168,8 +177,12 @@ private:
         payload_.words[1] = other.payload_.words[1];
         payload_.words[2] = other.payload_.words[2];
         flags_ = other.flags_;
-        other.payload_.words[0] = other.payload_.words[1] = other.payload_.words[2] = 0;
-        other.flags_ = kNull;
+        other.forget();
+    }
+    // Null without releasing anything: what the payload held has changed hands.
+    void forget() noexcept {
+        payload_.words[0] = payload_.words[1] = payload_.words[2] = 0;
+        flags_ = kNull;
     }
     void storeString(jx::ImmutableString&& text) noexcept;
     // Owns a new array read from text (null leaves the value null).
@@ -180,6 +193,8 @@ private:
 
     union Payload {
         Payload() noexcept : words{0, 0, 0} {}
+        // The words of another payload as they are (the move constructor's, which then forgets them there).
+        explicit Payload(const uint64_t (&from)[3]) noexcept : words{from[0], from[1], from[2]} {}
         ~Payload() {}
         jx::ImmutableString string;
         double number;
