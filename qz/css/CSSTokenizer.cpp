@@ -319,14 +319,15 @@ const char* readNameToken(const char* p, const char* end, CSSToken& out) {
 [[gnu::noinline]] void readOtherToken(const char* p, const char* end, CSSToken& out, const char*& cursor) {
     const char* tokenStart = p;
     const char c = *p;
-    if (wouldStartIdentifier(p, end)) {
-        cursor = readNameToken(p, end, out);
-        return;
-    }
     int sign = 0;
+    // Most of these tokens are numbers that start with a digit: one test sends them to the number reader.
     bool number = (classOf(c) & Digit) != 0;
     uint8_t escaped = 0;
     if (!number) {
+        if (wouldStartIdentifier(p, end)) {
+            cursor = readNameToken(p, end, out);
+            return;
+        }
         switch (c) {
         case '"':
         case '\'':
