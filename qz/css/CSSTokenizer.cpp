@@ -176,8 +176,10 @@ float readNumber(const char*& p, const char* end, uint8_t& nonInteger) {
     if (mantissa == 0) return 0.0f;
     const double digits = static_cast<double>(mantissa);
     // Within the exact powers the value lies between 1e-22 and 1e38, inside the float range: no clamping.
-    if (exponent >= -kExactPowerLimit && exponent <= kExactPowerLimit)
-        return static_cast<float>(exponent >= 0 ? digits * kSmallPowers[exponent] : digits / kSmallPowers[-exponent]);
+    if (exponent >= -kExactPowerLimit && exponent <= kExactPowerLimit) {
+        if (exponent >= 0) return static_cast<float>(digits * kSmallPowers[exponent]);
+        return static_cast<float>(digits / kSmallPowers[-exponent]);
+    }
     if (exponent > 400) return FLT_MAX;
     if (exponent < -400) return 0.0f;
     const double value = exponent >= 0 ? digits * powerOfTen(exponent) : digits / powerOfTen(-exponent);
@@ -286,14 +288,16 @@ constexpr std::array<uint8_t, 256> kSingleKinds = makeSingleKinds();
 
 // Writes a token whose bad flag is clear. The number, kind and flags go in one word: parsers copy the token
 // whole, and a copy that reads what several narrow stores wrote waits for them to reach the cache.
-static_assert(offsetof(CSSToken, number) == 16 && offsetof(CSSToken, kind) == 20 && offsetof(CSSToken, nonInteger) == 21 &&
-              offsetof(CSSToken, escaped) == 23 && sizeof(CSSToken) == 24 && std::endian::native == std::endian::little);
+static_assert(offsetof(CSSToken, number) == 16 && offsetof(CSSToken, kind) == 20);
+static_assert(offsetof(CSSToken, nonInteger) == 21 && offsetof(CSSToken, escaped) == 23);
+static_assert(sizeof(CSSToken) == 24 && std::endian::native == std::endian::little);
 [[gnu::always_inline]] inline void writeToken(CSSToken& out, const char* text, uint64_t length, uint8_t kind,
-                                              float number = 0.0f, uint8_t nonInteger = 0, uint8_t escaped = 0) {
+                                              float number = 0.0f, uint8_t nonInteger = 0,
+                                              uint8_t escaped = 0) {
     out.text = text;
     out.length = length;
-    const uint64_t word = std::bit_cast<uint32_t>(number) | uint64_t(kind) << 32 | uint64_t(nonInteger) << 40 |
-                          uint64_t(escaped) << 56;
+    const uint64_t word = std::bit_cast<uint32_t>(number) | uint64_t(kind) << 32 |
+                          uint64_t(nonInteger) << 40 | uint64_t(escaped) << 56;
     std::memcpy(reinterpret_cast<char*>(&out) + offsetof(CSSToken, number), &word, sizeof word);
 }
 
@@ -309,7 +313,6 @@ const char* readNameToken(const char* p, const char* end, CSSToken& out) {
         out.kind = TokFunction;
         return nameEnd + 1;
     }
-    out = CSSToken{};
     return readUrl(nameEnd + 1, end, out);
 }
 
@@ -337,7 +340,8 @@ const char* readNameToken(const char* p, const char* end, CSSToken& out) {
         case '#':
             if (p + 1 < end && ((classOf(p[1]) & NameChar) || isValidEscape(p + 1, end))) {
                 p = consumeName(p + 1, end, escaped);
-                writeToken(out, tokenStart + 1, static_cast<uint64_t>(p - tokenStart - 1), TokHash, 0.0f, 0, escaped);
+                const uint64_t length = static_cast<uint64_t>(p - tokenStart - 1);
+                writeToken(out, tokenStart + 1, length, TokHash, 0.0f, 0, escaped);
                 cursor = p;
                 return;
             }
@@ -356,8 +360,8 @@ const char* readNameToken(const char* p, const char* end, CSSToken& out) {
         case '@':
             if (wouldStartIdentifier(p + 1, end)) {
                 p = consumeName(p + 1, end, escaped);
-                writeToken(out, tokenStart + 1, static_cast<uint64_t>(p - tokenStart - 1), TokAtKeyword, 0.0f, 0,
-                           escaped);
+                const uint64_t length = static_cast<uint64_t>(p - tokenStart - 1);
+                writeToken(out, tokenStart + 1, length, TokAtKeyword, 0.0f, 0, escaped);
                 cursor = p;
                 return;
             }
@@ -381,8 +385,8 @@ const char* readNameToken(const char* p, const char* end, CSSToken& out) {
         p = consumeName(p, end, escaped);
         kind = TokDimension;
     }
-    writeToken(out, tokenStart, static_cast<uint64_t>(p - tokenStart), kind, sign < 0 ? -magnitude : magnitude,
-               nonInteger, escaped);
+    const float value = sign < 0 ? -magnitude : magnitude;
+    writeToken(out, tokenStart, static_cast<uint64_t>(p - tokenStart), kind, value, nonInteger, escaped);
     cursor = p;
 }
 

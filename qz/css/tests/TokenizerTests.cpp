@@ -158,7 +158,8 @@ TEST(CssTokenizer, NumbersWithShortMantissasReadAsStrtodDoes) {
         const char* unit;
         uint8_t kind;
     };
-    const Form forms[] = {{"", "", TokNumber}, {"-", "", TokNumber}, {"+", "%", TokPercentage}, {"-", "px", TokDimension}};
+    const Form forms[] = {
+        {"", "", TokNumber}, {"-", "", TokNumber}, {"+", "%", TokPercentage}, {"-", "px", TokDimension}};
     for (const char* number : cases) {
         const float expected = static_cast<float>(std::strtod(number, nullptr));
         for (const Form& form : forms) {
