@@ -416,8 +416,18 @@ void CSSParser::nextToken(CSSToken& out) {
     const char* const stop = end;
     const char* p = cursor;
     bool whitespace = false;
-    // One class look settles the common case of a token right after the last one.
-    while (p < stop && (classOf(*p) & BlankOrSlash)) {
+    uint8_t cls;
+    // One class look settles the common case of a token right after the last one; the token then reads the
+    // same class.
+    for (;;) {
+        if (p >= stop) {
+            whitespaceBefore = whitespace;
+            out = CSSToken{};
+            cursor = stop;
+            return;
+        }
+        cls = classOf(*p);
+        if (!(cls & BlankOrSlash)) break;
         if (*p != '/') {
             whitespace = true;
             ++p;
@@ -435,14 +445,8 @@ void CSSParser::nextToken(CSSToken& out) {
         while (p < stop && *p != '\n') ++p;
     }
     whitespaceBefore = whitespace;
-    if (p >= stop) {
-        out = CSSToken{};
-        cursor = stop;
-        return;
-    }
 
     const char c = *p;
-    const uint8_t cls = classOf(c);
     // Punctuation is over half the tokens of a sheet and needs no look further: one test settles it.
     if (!(cls & (IdentStart | Digit | NeedsLookAhead))) {
         writeToken(out, p, 1, kSingleKinds[static_cast<unsigned char>(c)]);
