@@ -213,6 +213,37 @@ TEST(CssTokenizer, NamesAndDotsAtTheirLookAhead) {
     }
 }
 
+// Parsers read every token into the same record. A token read after one that set every field (a bad string
+// with escapes, a negative escaped dimension with a fraction, ...) must carry none of them over: each token
+// of the second kind reads as it does from a fresh record.
+TEST(CssTokenizer, TokensReadIntoOneRecordKeepNothingOfThePreviousOne) {
+    // Escapes of letters that are not hex digits, so that none takes the blank after it.
+    const char* const first[] = {"'a\\q\n", "-1.5e3x\\w", "url(a\\q b)", "#a\\q", "@a\\q", "50.5%", "--x\\q"};
+    const char* const second[] = {";", ".", "a", "f(", "-b", "7", "7px",
+                                  "1%", "#f", "@m", "'s'", "url(u)", "\\41", "+"};
+    for (const char* before : first) {
+        for (const char* after : second) {
+            const std::string text = std::string(before) + " " + after;
+            SCOPED_TRACE(text);
+            StyleStore store;
+            CSSParser alone(after, &store);
+            CSSToken expected;
+            alone.nextToken(expected);
+            CSSParser parser(text, &store);
+            CSSToken record;
+            for (parser.nextToken(record); record.kind != TokEnd && !parser.whitespaceBefore;)
+                parser.nextToken(record);
+            ASSERT_TRUE(parser.whitespaceBefore);
+            EXPECT_EQ(record.kind, expected.kind);
+            EXPECT_EQ(record.view(), expected.view());
+            EXPECT_EQ(record.number, expected.number);
+            EXPECT_EQ(record.nonInteger, expected.nonInteger);
+            EXPECT_EQ(record.bad, expected.bad);
+            EXPECT_EQ(record.escaped, expected.escaped);
+        }
+    }
+}
+
 TEST(CssTokenizer, WhitespaceBefore) {
     auto tokens = tokenize("a/**/b /**/c\td");
     ASSERT_EQ(tokens.size(), 4u);
