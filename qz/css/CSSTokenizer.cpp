@@ -3,7 +3,10 @@
 #include "qz/css/CSSParser.h"
 
 #include <array>
+#include <bit>
 #include <cfloat>
+#include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +23,7 @@ enum CharClass : uint8_t {
     IdentStart = 8,
     NeedsLookAhead = 16,
     BlankOrSlash = 32, // whitespace, or '/' which may open a comment
+    OpensOrEscapes = 64, // '(' after a name makes it a function, '\\' may continue it with an escape
 };
 
 constexpr std::array<uint8_t, 256> makeCharClasses() {
@@ -32,6 +36,8 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
     t['-'] = NameStart | NameChar | NeedsLookAhead;
     for (unsigned char c : {'"', '#', '\'', '+', '.', '@', '\\'}) t[c] |= NeedsLookAhead;
     for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/'}) t[c] |= BlankOrSlash;
+    t['('] |= OpensOrEscapes;
+    t['\\'] |= OpensOrEscapes;
     return t;
 }
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
@@ -90,26 +96,26 @@ const char* consumeEscape(const char* p, const char* end) {
 }
 #endif
 
+// The end of the run of name bytes at p.
+[[gnu::always_inline]] inline const char* skipNameBytes(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Names are long runs of name bytes: 32 at once while that many remain. A run shorter than 32 ends at
+    // the first byte that is not a name byte, so only the last few bytes of the text need the byte-wise scan.
+    for (;;) {
+        if (end - p < 32) break;
+        const unsigned run = nameBytesOf32(p);
+        p += run;
+        if (run < 32) return p;
+    }
+#endif
+    while (p < end && (classOf(*p) & NameChar))
+        ++p;
+    return p;
+}
+
 [[gnu::always_inline]] inline const char* consumeName(const char* p, const char* end, uint8_t& escaped) {
     for (;;) {
-#if defined(__SSE2__)
-        // Names are long runs of name bytes: 32 at once while that many remain. A run shorter than 32
-        // ends at the first byte that is not a name byte, so only the last few bytes of the text need
-        // the byte-wise scan.
-        for (;;) {
-            if (end - p < 32) {
-                while (p < end && (classOf(*p) & NameChar))
-                    ++p;
-                break;
-            }
-            const unsigned run = nameBytesOf32(p);
-            p += run;
-            if (run < 32) break;
-        }
-#else
-        while (p < end && (classOf(*p) & NameChar))
-            ++p;
-#endif
+        p = skipNameBytes(p, end);
         if (!isValidEscape(p, end)) return p;
         escaped = 1;
         p = consumeEscape(p, end);
@@ -129,20 +135,25 @@ double powerOfTen(int exponent) {
 }
 
 constexpr int kExponentLimit = 1000;
+// Digits after the mantissa reaches this only move the exponent: it keeps at most 16 digits.
+constexpr uint64_t kMantissaLimit = 1000000000000000; // 1e15
+// Powers of ten up to here are exact doubles: with a mantissa below 2^53, one multiply or divide rounds once,
+// to the double nearest the written number.
+constexpr int kExactPowerLimit = 22;
 
 // Reads digits, fraction and exponent from p; answers the magnitude narrowed to float.
 float readNumber(const char*& p, const char* end, uint8_t& nonInteger) {
-    double mantissa = 0;
+    uint64_t mantissa = 0;
     int exponent = 0;
     for (; p < end && isDigit(*p); ++p) {
-        if (mantissa < 1e15) mantissa = mantissa * 10 + (*p - '0');
+        if (mantissa < kMantissaLimit) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
         else if (exponent < kExponentLimit) ++exponent;
     }
     if (p + 1 < end && *p == '.' && isDigit(p[1])) {
         nonInteger = 1;
         for (++p; p < end && isDigit(*p); ++p) {
-            if (mantissa >= 1e15) continue;
-            mantissa = mantissa * 10 + (*p - '0');
+            if (mantissa >= kMantissaLimit) continue;
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
             if (exponent > -kExponentLimit) --exponent;
         }
     }
@@ -163,9 +174,15 @@ float readNumber(const char*& p, const char* end, uint8_t& nonInteger) {
         }
     }
     if (mantissa == 0) return 0.0f;
+    const double digits = static_cast<double>(mantissa);
+    // Within the exact powers the value lies between 1e-22 and 1e38, inside the float range: no clamping.
+    if (exponent >= -kExactPowerLimit && exponent <= kExactPowerLimit) {
+        if (exponent >= 0) return static_cast<float>(digits * kSmallPowers[exponent]);
+        return static_cast<float>(digits / kSmallPowers[-exponent]);
+    }
     if (exponent > 400) return FLT_MAX;
     if (exponent < -400) return 0.0f;
-    double value = exponent >= 0 ? mantissa * powerOfTen(exponent) : mantissa / powerOfTen(-exponent);
+    const double value = exponent >= 0 ? digits * powerOfTen(exponent) : digits / powerOfTen(-exponent);
     if (value > 3.4028235e38) return FLT_MAX;
     if (value < 1.17549435e-38) return 0.0f;
     return static_cast<float>(value);
@@ -269,6 +286,110 @@ constexpr std::array<uint8_t, 256> makeSingleKinds() {
 }
 constexpr std::array<uint8_t, 256> kSingleKinds = makeSingleKinds();
 
+// Writes a token whose bad flag is clear. The number, kind and flags go in one word: parsers copy the token
+// whole, and a copy that reads what several narrow stores wrote waits for them to reach the cache.
+static_assert(offsetof(CSSToken, number) == 16 && offsetof(CSSToken, kind) == 20);
+static_assert(offsetof(CSSToken, nonInteger) == 21 && offsetof(CSSToken, escaped) == 23);
+static_assert(sizeof(CSSToken) == 24 && std::endian::native == std::endian::little);
+[[gnu::always_inline]] inline void writeToken(CSSToken& out, const char* text, uint64_t length, uint8_t kind,
+                                              float number = 0.0f, uint8_t nonInteger = 0,
+                                              uint8_t escaped = 0) {
+    out.text = text;
+    out.length = length;
+    const uint64_t word = std::bit_cast<uint32_t>(number) | uint64_t(kind) << 32 |
+                          uint64_t(nonInteger) << 40 | uint64_t(escaped) << 56;
+    std::memcpy(reinterpret_cast<char*>(&out) + offsetof(CSSToken, number), &word, sizeof word);
+}
+
+// An identifier, function or url token whose name starts at p.
+const char* readNameToken(const char* p, const char* end, CSSToken& out) {
+    out = CSSToken{};
+    const char* nameEnd = consumeName(p, end, out.escaped);
+    out.text = p;
+    out.length = static_cast<uint64_t>(nameEnd - p);
+    out.kind = TokIdent;
+    if (nameEnd >= end || *nameEnd != '(') return nameEnd;
+    if (!isUrlName(p, out.length)) {
+        out.kind = TokFunction;
+        return nameEnd + 1;
+    }
+    return readUrl(nameEnd + 1, end, out);
+}
+
+// Every token but punctuation and names of plain name bytes: numbers, strings, hashes, at-keywords, names
+// with escapes, and the delimiters that only look-ahead tells apart. Out of line, and entered by a jump, so
+// that the common tokens' path keeps few registers and no frame; leaves `cursor` after the token.
+[[gnu::noinline]] void readOtherToken(const char* p, const char* end, CSSToken& out, const char*& cursor) {
+    const char* tokenStart = p;
+    const char c = *p;
+    int sign = 0;
+    // Most of these tokens are numbers that start with a digit: one test sends them to the number reader.
+    bool number = (classOf(c) & Digit) != 0;
+    uint8_t escaped = 0;
+    if (!number) {
+        if (wouldStartIdentifier(p, end)) {
+            cursor = readNameToken(p, end, out);
+            return;
+        }
+        switch (c) {
+        case '"':
+        case '\'':
+            out = CSSToken{};
+            cursor = readString(p, end, out);
+            return;
+        case '#':
+            if (p + 1 < end && ((classOf(p[1]) & NameChar) || isValidEscape(p + 1, end))) {
+                p = consumeName(p + 1, end, escaped);
+                const uint64_t length = static_cast<uint64_t>(p - tokenStart - 1);
+                writeToken(out, tokenStart + 1, length, TokHash, 0.0f, 0, escaped);
+                cursor = p;
+                return;
+            }
+            break;
+        case '+':
+        case '-':
+            if (p + 1 < end && (isDigit(p[1]) || (p[1] == '.' && p + 2 < end && isDigit(p[2])))) {
+                sign = c == '-' ? -1 : 1;
+                ++p;
+                number = true;
+            }
+            break;
+        case '.':
+            number = p + 1 < end && isDigit(p[1]);
+            break;
+        case '@':
+            if (wouldStartIdentifier(p + 1, end)) {
+                p = consumeName(p + 1, end, escaped);
+                const uint64_t length = static_cast<uint64_t>(p - tokenStart - 1);
+                writeToken(out, tokenStart + 1, length, TokAtKeyword, 0.0f, 0, escaped);
+                cursor = p;
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!number) {
+        writeToken(out, tokenStart, 1, kSingleKinds[static_cast<unsigned char>(c)]);
+        cursor = p + 1;
+        return;
+    }
+    uint8_t nonInteger = 0;
+    const float magnitude = readNumber(p, end, nonInteger);
+    uint8_t kind = TokNumber;
+    if (p < end && *p == '%') {
+        ++p;
+        kind = TokPercentage;
+    } else if (wouldStartIdentifier(p, end)) {
+        p = consumeName(p, end, escaped);
+        kind = TokDimension;
+    }
+    const float value = sign < 0 ? -magnitude : magnitude;
+    writeToken(out, tokenStart, static_cast<uint64_t>(p - tokenStart), kind, value, nonInteger, escaped);
+    cursor = p;
+}
+
 } // namespace
 
 std::string_view CSSToken::unit() const {
@@ -291,124 +412,67 @@ CSSParser::CSSParser(std::string_view text, StyleStore* targetStore, StyleContex
 CSSParser::~CSSParser() = default;
 
 void CSSParser::nextToken(CSSToken& out) {
-    out = CSSToken{};
+    // Locals, not the members: the token's stores could otherwise alias the end pointer and force reloads.
+    const char* const stop = end;
     const char* p = cursor;
     bool whitespace = false;
-    // One class look settles the common case of a token right after the last one.
-    while (p < end && (classOf(*p) & BlankOrSlash)) {
+    uint8_t cls;
+    // One class look settles the common case of a token right after the last one; the token then reads the
+    // same class.
+    for (;;) {
+        if (p >= stop) {
+            whitespaceBefore = whitespace;
+            out = CSSToken{};
+            cursor = stop;
+            return;
+        }
+        cls = classOf(*p);
+        if (!(cls & BlankOrSlash)) break;
         if (*p != '/') {
             whitespace = true;
             ++p;
             continue;
         }
-        if (p + 1 >= end) break;
+        if (p + 1 >= stop) break;
         if (p[1] == '*') {
             const char* q = p + 2;
-            while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
-            p = q + 1 < end ? q + 2 : end;
+            while (q + 1 < stop && !(q[0] == '*' && q[1] == '/')) ++q;
+            p = q + 1 < stop ? q + 2 : stop;
             continue;
         }
         if (p[1] != '/') break;
         p += 2;
-        while (p < end && *p != '\n') ++p;
+        while (p < stop && *p != '\n') ++p;
     }
     whitespaceBefore = whitespace;
-    if (p >= end) {
-        cursor = end;
-        return;
-    }
 
-    const char* tokenStart = p;
-    char c = *p;
-    uint8_t cls = classOf(c);
+    const char c = *p;
     // Punctuation is over half the tokens of a sheet and needs no look further: one test settles it.
     if (!(cls & (IdentStart | Digit | NeedsLookAhead))) {
-        out.kind = kSingleKinds[static_cast<unsigned char>(c)];
-        out.text = tokenStart;
-        out.length = 1;
+        writeToken(out, p, 1, kSingleKinds[static_cast<unsigned char>(c)]);
         cursor = p + 1;
         return;
     }
-    int sign = 0;
-    bool number = false;
-    if ((cls & IdentStart) || ((cls & NeedsLookAhead) && wouldStartIdentifier(p, end))) {
-        p = consumeName(p, end, out.escaped);
-        out.text = tokenStart;
-        out.length = static_cast<uint64_t>(p - tokenStart);
-        out.kind = TokIdent;
-        if (p < end && *p == '(') {
-            ++p;
-            if (isUrlName(tokenStart, out.length) ) {
-                out.escaped = 0;
-                cursor = readUrl(p, end, out);
-                return;
-            }
-            out.kind = TokFunction;
+    if ((cls & IdentStart) || (c == '-' && wouldStartIdentifier(p, stop))) {
+        const char* nameEnd = skipNameBytes(p, stop);
+        uint8_t kind = TokIdent;
+        if (nameEnd < stop && (classOf(*nameEnd) & OpensOrEscapes)) {
+            // Escapes and url() are rare: the other tokens' path reads them from the start of the name.
+            if (*nameEnd == '\\' || isUrlName(p, static_cast<size_t>(nameEnd - p)))
+                return readOtherToken(p, stop, out, cursor);
+            kind = TokFunction;
         }
-        cursor = p;
+        writeToken(out, p, static_cast<uint64_t>(nameEnd - p), kind);
+        cursor = nameEnd + (kind == TokFunction);
         return;
     }
-    if (cls & Digit) {
-        number = true;
-    } else if (cls & NeedsLookAhead) {
-        switch (c) {
-        case '"':
-        case '\'':
-            cursor = readString(p, end, out);
-            return;
-        case '#':
-            if (p + 1 < end && ((classOf(p[1]) & NameChar) || isValidEscape(p + 1, end))) {
-                out.text = p + 1;
-                cursor = consumeName(p + 1, end, out.escaped);
-                out.length = static_cast<uint64_t>(cursor - out.text);
-                out.kind = TokHash;
-                return;
-            }
-            break;
-        case '+':
-        case '-':
-            if (p + 1 < end && (isDigit(p[1]) || (p[1] == '.' && p + 2 < end && isDigit(p[2])))) {
-                sign = c == '-' ? -1 : 1;
-                ++p;
-                number = true;
-            }
-            break;
-        case '.':
-            number = p + 1 < end && isDigit(p[1]);
-            break;
-        case '@':
-            if (wouldStartIdentifier(p + 1, end)) {
-                out.text = p + 1;
-                cursor = consumeName(p + 1, end, out.escaped);
-                out.length = static_cast<uint64_t>(cursor - out.text);
-                out.kind = TokAtKeyword;
-                return;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    if (number) {
-        float magnitude = readNumber(p, end, out.nonInteger);
-        out.number = sign < 0 ? -magnitude : magnitude;
-        out.kind = TokNumber;
-        if (p < end && *p == '%') {
-            ++p;
-            out.kind = TokPercentage;
-        } else if (wouldStartIdentifier(p, end)) {
-            p = consumeName(p, end, out.escaped);
-            out.kind = TokDimension;
-        }
-        out.text = tokenStart;
-        out.length = static_cast<uint64_t>(p - tokenStart);
-        cursor = p;
+    // The dots of class selectors.
+    if (c == '.' && !(p + 1 < stop && isDigit(p[1]))) {
+        writeToken(out, p, 1, TokDot);
+        cursor = p + 1;
         return;
     }
-    out.kind = kSingleKinds[static_cast<unsigned char>(c)];
-    out.text = tokenStart;
-    out.length = 1;
-    cursor = p + 1;
+    return readOtherToken(p, stop, out, cursor);
 }
 
 const CSSToken& CSSParser::peekToken() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -139,6 +140,108 @@ TEST(CssTokenizer, LongDigitRunsKeepFifteenDigits) {
     tokens = tokenize("1" + std::string(30, '0') + "." + std::string(3000, '7'));
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_FLOAT_EQ(tokens[0].number, 1e30f);
+}
+
+// Up to 15 significant digits and a power of ten within 22 either way: the value is the double nearest the
+// written number, narrowed, the same as strtod's. Each case is read bare, signed and with a unit.
+TEST(CssTokenizer, NumbersWithShortMantissasReadAsStrtodDoes) {
+    const char* const cases[] = {
+        "0.375", "1.5", "0.1", "0.2", "0.3", "3.14159", "33.333333", "0.0000001", "7e-7", "2.5e+3",
+        "123456789012345", "999999999999999e-22", "100000000000000e8", "1e22", "1e-22", ".5e-1", "0.1e1",
+        "4.35e-20", "9.87654321e10", "16777217", "16777219", "0.0000000000000000000001", "65535.99999",
+        "1.17549435e-14", "340282346638528e9", "0.000000000000001",
+        // Halfway between two floats: a double off by its last bit would narrow to the wrong neighbour.
+        "64140.259765625", "65366.916015625", "62164.072265625", "58679.150390625", "6.4358650390625e4",
+    };
+    struct Form {
+        const char* sign;
+        const char* unit;
+        uint8_t kind;
+    };
+    const Form forms[] = {
+        {"", "", TokNumber}, {"-", "", TokNumber}, {"+", "%", TokPercentage}, {"-", "px", TokDimension}};
+    for (const char* number : cases) {
+        const float expected = static_cast<float>(std::strtod(number, nullptr));
+        for (const Form& form : forms) {
+            const std::string text = std::string(form.sign) + number + form.unit;
+            auto tokens = tokenize(text);
+            ASSERT_EQ(tokens.size(), 1u) << text;
+            EXPECT_EQ(tokens[0].kind, form.kind) << text;
+            EXPECT_EQ(tokens[0].text, text);
+            EXPECT_EQ(tokens[0].number, form.sign[0] == '-' ? -expected : expected) << text;
+        }
+    }
+}
+
+// Names ended by "(", by a backslash that may or may not start an escape, or by a dot, and dots that start a
+// number or stand alone: each is read as one token kind or split where the look-ahead says.
+TEST(CssTokenizer, NamesAndDotsAtTheirLookAhead) {
+    struct Case {
+        const char* input;
+        const char* kinds;
+        const char* firstText;
+        uint8_t firstEscaped;
+    };
+    const Case cases[] = {
+        {"url(", "27 ", "", 0},
+        {"URL(x)", "27 ", "x", 0},
+        {"urlx(", "26 ", "urlx", 0},
+        {"ur(", "26 ", "ur", 0},
+        {"u\\72l(x)", "26 1 16 ", "u\\72l", 1},
+        {"var(--a)", "26 1 16 ", "var", 0},
+        {"a\\(b", "1 ", "a\\(b", 1},
+        {"a\\", "1 28 ", "a", 0},
+        {"a\\\n", "1 28 ", "a", 0},
+        {"\\41 b", "1 ", "\\41 b", 1},
+        {"-(", "20 15 ", "-", 0},
+        {"-a(", "26 ", "-a", 0},
+        {"--(", "26 ", "--", 0},
+        {".a", "10 1 ", ".", 0},
+        {".5", "3 ", ".5", 0},
+        {".", "10 ", ".", 0},
+        {"a.b", "1 10 1 ", "a", 0},
+        {"1.a", "3 10 1 ", "1", 0},
+        {"#a.b", "2 10 1 ", "a", 0},
+        {"..5", "10 3 ", ".", 0},
+    };
+    for (const Case& c : cases) {
+        auto tokens = tokenize(c.input);
+        ASSERT_FALSE(tokens.empty()) << c.input;
+        EXPECT_EQ(kinds(tokens), c.kinds) << c.input;
+        EXPECT_EQ(tokens[0].text, c.firstText) << c.input;
+        EXPECT_EQ(tokens[0].escaped, c.firstEscaped) << c.input;
+    }
+}
+
+// Parsers read every token into the same record. A token read after one that set every field (a bad string
+// with escapes, a negative escaped dimension with a fraction, ...) must carry none of them over: each token
+// of the second kind reads as it does from a fresh record.
+TEST(CssTokenizer, TokensReadIntoOneRecordKeepNothingOfThePreviousOne) {
+    // Escapes of letters that are not hex digits, so that none takes the blank after it.
+    const char* const first[] = {"'a\\q\n", "-1.5e3x\\w", "url(a\\q b)", "#a\\q", "@a\\q", "50.5%", "--x\\q"};
+    const char* const second[] = {";", ".", "a", "f(", "-b", "7", "7px",
+                                  "1%", "#f", "@m", "'s'", "url(u)", "\\41", "+"};
+    for (const char* before : first) {
+        for (const char* after : second) {
+            const std::string text = std::string(before) + " " + after;
+            SCOPED_TRACE(text);
+            StyleStore store;
+            CSSParser alone(after, &store);
+            CSSToken expected;
+            alone.nextToken(expected);
+            CSSParser parser(text, &store);
+            CSSToken record;
+            for (parser.nextToken(record); record.kind != TokEnd && !parser.whitespaceBefore;)
+                parser.nextToken(record);
+            ASSERT_TRUE(parser.whitespaceBefore);
+            EXPECT_EQ(record.kind, expected.kind);
+            EXPECT_EQ(record.view(), expected.view());
+            EXPECT_EQ(record.number, expected.number);
+            EXPECT_EQ(record.nonInteger, expected.nonInteger);
+            EXPECT_EQ(record.bad, expected.bad);
+            EXPECT_EQ(record.escaped, expected.escaped);
+        }
+    }
 }
 
 TEST(CssTokenizer, WhitespaceBefore) {
