@@ -22,7 +22,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const 
 namespace {
 
 using qz::QZNode;
+using qz::test::CopyingStream;
 using qz::test::describeChildren;
+using qz::test::parseThrough;
 using qz::test::LogCapture;
 
 std::string read(std::string_view text) {
@@ -245,43 +247,6 @@ TEST(QZNodeReader, SearchesStopAtTheLineEnd) {
                     << line << " ended by " << lineEnd.size() << " bytes";
         }
     }
-}
-
-// A stream that can only copy, and hands out at most `piece` bytes per read, as a pipe may.
-class CopyingStream : public qz::ParserStream {
-public:
-    CopyingStream(std::string_view text, int32_t piece) : text_(text), piece_(piece) {}
-    int32_t read(void* destination, int32_t maxBytes) override {
-        const size_t n = std::min({text_.size(), static_cast<size_t>(maxBytes), static_cast<size_t>(piece_)});
-        std::memcpy(destination, text_.data(), n);
-        text_.remove_prefix(n);
-        return static_cast<int32_t>(n);
-    }
-
-private:
-    std::string_view text_;
-    int32_t piece_;
-};
-
-// The nodes below `node` with their values and the positions of their tokens and values.
-std::string describeWithPositions(const QZNode& node) {
-    std::string text;
-    for (const QZNode* child = node.firstChild(); child; child = child->nextSibling()) {
-        const qz::TokenPosition& at = child->position();
-        text += std::string(child->name()) + "=" + qz::test::describe(child->value()) + "@" + std::to_string(at.line) +
-                ":" + std::to_string(at.tokenOffset) + "+" + std::to_string(at.tokenLength) + "," +
-                std::to_string(at.valueOffset) + "+" + std::to_string(at.valueLength) + " ";
-        if (child->firstChild()) text += "{" + describeWithPositions(*child) + "} ";
-    }
-    return text;
-}
-
-std::string parseThrough(qz::ParserStream& stream) {
-    QZNode root;
-    qz::QZNodeParserTarget target(nullptr, &root, qz::QZNodeParserTarget::kDataFileName);
-    qz::QZNodeParser parser;
-    EXPECT_EQ(parser.parse(stream, target), 0);
-    return describeWithPositions(root);
 }
 
 // Text in memory and a stream that delivers the same bytes in pieces of any size read the same nodes at the

@@ -3,7 +3,8 @@
 // lines of every length around the 64-byte blocks in which line ends are found.
 #include "qz/core/base/QZNode.h"
 #include "qz/core/base/QZNodeParser.h"
-#include "qz/core/base/QZNodeParserTarget.h"
+
+#include "QZNodeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 namespace {
 
 using qz::QZNode;
+using qz::test::CopyingStream;
+using qz::test::describeWithPositions;
+using qz::test::parseThrough;
 
 // A copy of the text at the end of read-only pages followed by a page that cannot be touched.
 class GuardedText {
@@ -53,56 +57,18 @@ private:
     bool ready_ = false;
 };
 
-// A stream that only copies, `piece` bytes at most per read: the parser cannot read its bytes in place.
-class PieceStream : public qz::ParserStream {
-public:
-    PieceStream(std::string_view text, int32_t piece) : text_(text), piece_(piece) {}
-    int32_t read(void* destination, int32_t maxBytes) override {
-        const size_t n = std::min({text_.size(), static_cast<size_t>(maxBytes), static_cast<size_t>(piece_)});
-        if (n > 0) std::memcpy(destination, text_.data(), n);
-        text_.remove_prefix(n);
-        return static_cast<int32_t>(n);
-    }
-
-private:
-    std::string_view text_;
-    int32_t piece_;
-};
-
-// Every node with its value's text and its positions, depth first.
-std::string describeInPlaceRead(const QZNode& node) {
-    std::string text;
-    for (const QZNode* child = node.firstChild(); child; child = child->nextSibling()) {
-        const qz::TokenPosition& at = child->position();
-        text += std::string(child->name()) + "=" + std::string(child->value().toString().view()) + "@" +
-                std::to_string(at.line) + ":" + std::to_string(at.lineStart) + ":" +
-                std::to_string(at.tokenOffset) + "+" + std::to_string(at.tokenLength) + "," +
-                std::to_string(at.valueOffset) + "+" + std::to_string(at.valueLength) + " ";
-        if (child->firstChild()) text += "{" + describeInPlaceRead(*child) + "} ";
-    }
-    return text;
-}
-
-std::string parseInPlaceThrough(qz::ParserStream& stream) {
-    QZNode root;
-    qz::QZNodeParserTarget target(nullptr, &root, qz::QZNodeParserTarget::kDataFileName);
-    qz::QZNodeParser parser;
-    EXPECT_EQ(parser.parse(stream, target), 0);
-    return describeInPlaceRead(root);
-}
-
 // The text read where it lies, before the guard page, and copied through a stream in whole chunks.
 void expectReadInPlaceAsCopied(std::string_view text, const std::string& context) {
     GuardedText guarded(text);
     ASSERT_TRUE(guarded.ready());
     qz::DataParserStream lent(guarded.view().data(), static_cast<int32_t>(text.size()));
-    PieceStream copied(text, 16 * 1024);
-    const std::string expected = parseInPlaceThrough(copied);
-    EXPECT_EQ(parseInPlaceThrough(lent), expected) << context;
+    CopyingStream copied(text, 16 * 1024);
+    const std::string expected = parseThrough(copied);
+    EXPECT_EQ(parseThrough(lent), expected) << context;
     // The reader's own entry takes the same path.
     QZNode root;
     EXPECT_TRUE(root.readData(guarded.view())) << context;
-    EXPECT_EQ(describeInPlaceRead(root), expected) << context;
+    EXPECT_EQ(describeWithPositions(root), expected) << context;
 }
 
 // Lines with what makes the parser copy, write or stop early: escapes (decoded in place), a continued value,
@@ -186,7 +152,7 @@ TEST(QZNodeReaderInPlace, LinesAroundLineFeedBlocks) {
             std::max<size_t>(1, lines[i].length - std::min(lines[i].length, token.size() + 1)), 'x');
         const auto lineStart = static_cast<int32_t>(text.size());
         const auto valueOffset = lineStart + static_cast<int32_t>(token.size()) + 1;
-        expected += token + "=" + value + "@" + std::to_string(lineNumber) + ":" + std::to_string(lineStart) +
+        expected += token + "=s:" + value + "@" + std::to_string(lineNumber) + ":" + std::to_string(lineStart) +
                     ":" + std::to_string(lineStart) + "+" + std::to_string(token.size()) + "," +
                     std::to_string(valueOffset) + "+" + std::to_string(value.size()) + " ";
         text += token + " " + value + (lines[i].crlf ? "\r\n" : "\n");
@@ -203,10 +169,10 @@ TEST(QZNodeReaderInPlace, LinesAroundLineFeedBlocks) {
     GuardedText guarded(text);
     ASSERT_TRUE(guarded.ready());
     qz::DataParserStream lent(guarded.view().data(), static_cast<int32_t>(text.size()));
-    EXPECT_EQ(parseInPlaceThrough(lent), expected);
+    EXPECT_EQ(parseThrough(lent), expected);
     for (const int32_t piece : {1, 7, 63, 64, 65, 128, 16 * 1024}) {
-        PieceStream copied(text, piece);
-        EXPECT_EQ(parseInPlaceThrough(copied), expected) << "pieces of " << piece;
+        CopyingStream copied(text, piece);
+        EXPECT_EQ(parseThrough(copied), expected) << "pieces of " << piece;
     }
 }
 

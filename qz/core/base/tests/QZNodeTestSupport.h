@@ -1,13 +1,19 @@
-// Helpers of the resource-node tests: capturing what the code logs, and a compact text picture of a tree
-// (names, value types and values) to compare whole trees in one assertion.
+// Helpers of the resource-node tests: capturing what the code logs, a compact text picture of a tree
+// (names, value types and values) to compare whole trees in one assertion, and reading through any stream.
 #pragma once
 
 #include "qz/core/base/Logger.h"
 #include "qz/core/base/QZNode.h"
+#include "qz/core/base/QZNodeParser.h"
+#include "qz/core/base/QZNodeParserTarget.h"
 #include "qz/core/base/Value.h"
 
 #include "jx/Format.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +85,47 @@ inline std::string describeChildren(const QZNode& node) {
         if (child->firstChild()) text += "{" + describeChildren(*child) + "}";
     }
     return text;
+}
+
+// "name=value@line:lineStart:tokenOffset+tokenLength,valueOffset+valueLength" for every node, children in
+// braces: two reads of one text compare with their positions.
+inline std::string describeWithPositions(const QZNode& node) {
+    std::string text;
+    for (const QZNode* child = node.firstChild(); child; child = child->nextSibling()) {
+        const TokenPosition& at = child->position();
+        text += std::string(child->name()) + "=" + describe(child->value()) + "@" + std::to_string(at.line) + ":" +
+                std::to_string(at.lineStart) + ":" + std::to_string(at.tokenOffset) + "+" +
+                std::to_string(at.tokenLength) + "," + std::to_string(at.valueOffset) + "+" +
+                std::to_string(at.valueLength) + " ";
+        if (child->firstChild()) text += "{" + describeWithPositions(*child) + "} ";
+    }
+    return text;
+}
+
+// A stream that only copies, and hands out at most `piece` bytes per read, as a pipe may: the parser cannot
+// read its bytes where they lie.
+class CopyingStream : public ParserStream {
+public:
+    CopyingStream(std::string_view text, int32_t piece) : text_(text), piece_(piece) {}
+    int32_t read(void* destination, int32_t maxBytes) override {
+        const size_t n = std::min({text_.size(), static_cast<size_t>(maxBytes), static_cast<size_t>(piece_)});
+        if (n > 0) std::memcpy(destination, text_.data(), n);
+        text_.remove_prefix(n);
+        return static_cast<int32_t>(n);
+    }
+
+private:
+    std::string_view text_;
+    int32_t piece_;
+};
+
+// describeWithPositions of what the parser reads from `stream` into a new root.
+inline std::string parseThrough(ParserStream& stream) {
+    QZNode root;
+    QZNodeParserTarget target(nullptr, &root, QZNodeParserTarget::kDataFileName);
+    QZNodeParser parser;
+    EXPECT_EQ(parser.parse(stream, target), 0);
+    return describeWithPositions(root);
 }
 
 } // namespace qz::test
