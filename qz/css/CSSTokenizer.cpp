@@ -316,6 +316,14 @@ const char* readNameToken(const char* p, const char* end, CSSToken& out) {
     return readUrl(nameEnd + 1, end, out);
 }
 
+// A hash or at-keyword token: the name after the '#' or '@' at p, which is its text.
+const char* readNameAfterSign(const char* p, const char* end, CSSToken& out, uint8_t kind) {
+    uint8_t escaped = 0;
+    const char* const nameEnd = consumeName(p + 1, end, escaped);
+    writeToken(out, p + 1, static_cast<uint64_t>(nameEnd - p - 1), kind, 0.0f, 0, escaped);
+    return nameEnd;
+}
+
 // Every token but punctuation and names of plain name bytes: numbers, strings, hashes, at-keywords, names
 // with escapes, and the delimiters that only look-ahead tells apart. Out of line, and entered by a jump, so
 // that the common tokens' path keeps few registers and no frame; leaves `cursor` after the token.
@@ -339,10 +347,7 @@ const char* readNameToken(const char* p, const char* end, CSSToken& out) {
             return;
         case '#':
             if (p + 1 < end && ((classOf(p[1]) & NameChar) || isValidEscape(p + 1, end))) {
-                p = consumeName(p + 1, end, escaped);
-                const uint64_t length = static_cast<uint64_t>(p - tokenStart - 1);
-                writeToken(out, tokenStart + 1, length, TokHash, 0.0f, 0, escaped);
-                cursor = p;
+                cursor = readNameAfterSign(p, end, out, TokHash);
                 return;
             }
             break;
@@ -359,10 +364,7 @@ const char* readNameToken(const char* p, const char* end, CSSToken& out) {
             break;
         case '@':
             if (wouldStartIdentifier(p + 1, end)) {
-                p = consumeName(p + 1, end, escaped);
-                const uint64_t length = static_cast<uint64_t>(p - tokenStart - 1);
-                writeToken(out, tokenStart + 1, length, TokAtKeyword, 0.0f, 0, escaped);
-                cursor = p;
+                cursor = readNameAfterSign(p, end, out, TokAtKeyword);
                 return;
             }
             break;
