@@ -129,6 +129,13 @@ public:
         first_ = last_ = nullptr;
         count_ = 0;
     }
+    // For an owner that frees every element and then the list's memory without its destructor: ends the
+    // live walks as the destructor of the emptied list would. Without walks nothing needs undoing.
+    void abandon() noexcept {
+        if (!iterators_) return;
+        forgetAll();
+        reset();
+    }
     // For a list that owns its elements: removes and destroys them from the first on, then ends every walk.
     void deleteAll(DeleteFunction destroy);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -371,6 +372,32 @@ TEST(LinkList, DestroyingTheListDetachesLiveWalksAndUnlinksElements) {
     EXPECT_FALSE(a.isLinked());
     EXPECT_EQ(b.linkPrev(), nullptr);
     // The iterators' destructors must not touch the freed list (ASan would report it).
+}
+
+// An owner that frees the elements and then the list's memory, without the list's destructor: abandon()
+// must end the walks as that destructor would, and may leave a list without walks untouched.
+TEST(LinkList, AbandonEndsLiveWalksAsTheDestructorWouldAndTouchesNothingElse) {
+    alignas(Item) unsigned char storage[2][sizeof(Item)];
+    auto list = std::make_unique<jx::LinkListOf<Item>>();
+    for (auto& block : storage)
+        list->addLast(new (block) Item(0));
+    std::optional<jx::LinkListOf<Item>::Iterator> walk(std::in_place, *list);
+    ASSERT_NE(walk->getAndStep(), nullptr);
+
+    list->abandon();
+    EXPECT_EQ(walk->list(), nullptr) << "the walk left the list";
+    EXPECT_EQ(walk->getAndStep(), nullptr);
+    // The list's memory goes without its destructor; the walk's own end must not touch it (ASan reports it).
+    ::operator delete(static_cast<void*>(list.release()));
+    walk.reset();
+
+    Item a(1), b(2);
+    jx::LinkListOf<Item> quiet;
+    quiet.addLast(&a);
+    quiet.addLast(&b);
+    quiet.abandon();
+    EXPECT_EQ(idsForward(quiet), (std::vector<int>{1, 2})) << "a list without walks is left as it is";
+    EXPECT_EQ(quiet.count(), 2);
 }
 
 TEST(LinkList, DeleteAllDestroysEveryElementThroughItsVirtualDestructor) {

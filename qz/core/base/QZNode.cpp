@@ -50,6 +50,15 @@ void QZNode::removeAllChildren() {
     destroyDescendants();
 }
 
+namespace {
+
+// How far ahead of the node being freed a teardown reads, and how many cache lines: a read's node with its
+// name and value blocks spans about three.
+constexpr size_t kTeardownPrefetchDistance = 8192;
+constexpr size_t kTeardownPrefetchLines = 3;
+
+} // namespace
+
 void QZNode::destroyDescendants() noexcept {
     // Every node below goes, so none is unlinked from a list that goes with it: the lists are dropped as a
     // whole and the blocks freed without the full destructor, of which only two parts have an effect here.
@@ -65,10 +74,14 @@ void QZNode::destroyDescendants() noexcept {
         while (QZNode* down = node->children_.first())
             node = down;
         while (true) {
+            // Each node is reached through a link read from the one before, so each miss would be waited
+            // for in turn; the nodes lie in about the order of their memory, which is read well ahead.
+            const char* const ahead = reinterpret_cast<const char*>(node) + kTeardownPrefetchDistance;
+            for (size_t line = 0; line < kTeardownPrefetchLines; ++line)
+                __builtin_prefetch(ahead + 64 * line);
             jx::Link* const next = node->linkNext(); // tested before it becomes a node, which then needs no test
             QZNode* const up = node->parent_;
-            node->children_.forgetAll(); // its elements are gone already
-            node->children_.~LinkListOf<QZNode>(); // ends the walks still registered on the node's list
+            node->children_.abandon(); // its elements are gone already; walks still registered on it end
             if (void* block = node->value_.endTakingBlock()) run.release(block);
             run.release(node);
             if (next) {
