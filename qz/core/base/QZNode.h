@@ -163,18 +163,18 @@ private:
         // One block holds the node and, right after it, its name (no NUL: it is only read as a view).
         const size_t bytes = sizeof(QZNode) + name.size();
         void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
-        if (block) copyName(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
+        if (block) QZNodeArena::copyShort(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
         return block;
     }
-    // A node read from text with a name of up to kShortName bytes, in the current chunk of `arena`: null,
-    // with nothing done, when the name is longer or the chunk is full. Calls nothing, so that the reader's
-    // path for most lines needs no stack frame.
+    // A node read from text with a name of up to QZNodeArena::kShortCopy bytes, in the current chunk of
+    // `arena`: null, with nothing done, when the name is longer or the chunk is full. Calls nothing, so that
+    // the reader's path for most lines needs no stack frame.
     static QZNode* createReadInChunk(QZNodeArena& arena, const TokenPosition& position, std::string_view name,
                                      Value& value) noexcept {
-        if (name.size() > kShortName) return nullptr;
+        if (name.size() > QZNodeArena::kShortCopy) return nullptr;
         void* block = arena.allocateInChunk(sizeof(QZNode) + name.size());
         if (!block) return nullptr;
-        copyName(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
+        QZNodeArena::copyShort(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
         return buildRead(block, position, name.size(), value);
     }
     // The node of a read in a block from allocateNamed that holds its name already. Built with its position
@@ -184,31 +184,6 @@ private:
         node->nameLength_ = static_cast<uint32_t>(nameLength);
         return node;
     }
-    // Names are short: up to kShortName bytes move as two overlapping words rather than through a library call.
-    static constexpr size_t kShortName = 16;
-    static void copyName(char* to, const char* from, size_t n) noexcept {
-        if (n > kShortName) {
-            std::memcpy(to, from, n);
-        } else if (n >= 8) {
-            copyOverlapping<uint64_t>(to, from, n);
-        } else if (n >= 4) {
-            copyOverlapping<uint32_t>(to, from, n);
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                to[i] = from[i];
-        }
-    }
-    // n bytes, sizeof(Word) <= n <= 2 sizeof(Word), as the first and the last word.
-    template <typename Word>
-    static void copyOverlapping(char* to, const char* from, size_t n) noexcept {
-        Word head;
-        Word tail;
-        std::memcpy(&head, from, sizeof(Word));
-        std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
-        std::memcpy(to, &head, sizeof(Word));
-        std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
-    }
-
     // Frees every node below this one, children before their parents (removeAllChildren's walk).
     void destroyDescendants() noexcept;
     QZNode* findChild(std::string_view name) const noexcept;

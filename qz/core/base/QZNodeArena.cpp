@@ -153,7 +153,7 @@ jx::ImmutableString QZNodeArena::makeString(QZNodeArena* arena, std::string_view
     void* block = arena->allocate(Buffer::externalBytes(text.size()));
     if (!block) return jx::ImmutableString::fromView(text);
     Buffer* buffer = Buffer::createExternal(block, text.size(), releaseString);
-    std::memcpy(buffer->chars(), text.data(), text.size());
+    copyShort(buffer->chars(), text.data(), text.size());
     return jx::ImmutableString::adoptBuffer(buffer, text.size());
 }
 

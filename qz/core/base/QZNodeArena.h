@@ -48,6 +48,26 @@ public:
         return header + 1;
     }
 
+    // Names and string values are short: up to kShortCopy bytes move as overlapping words rather than
+    // through a library call.
+    static constexpr size_t kShortCopy = 32;
+    static void copyShort(char* to, const char* from, size_t n) noexcept {
+        if (n >= 8) {
+            if (n <= 16) {
+                copyOverlapping<uint64_t>(to, from, n);
+            } else if (n <= kShortCopy) {
+                copyOverlapping<Bytes16>(to, from, n);
+            } else {
+                std::memcpy(to, from, n);
+            }
+        } else if (n >= 4) {
+            copyOverlapping<uint32_t>(to, from, n);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        }
+    }
+
     // A copy of `text` whose buffer lives in `arena`'s chunks (on the heap without an arena, or when the
     // arena's allocation fails); the string may outlive the read and its node, it keeps its chunk alive.
     static jx::ImmutableString makeString(QZNodeArena* arena, std::string_view text);
@@ -113,6 +133,20 @@ public:
     };
 
 private:
+    struct Bytes16 {
+        char bytes[16];
+    };
+    // n bytes, sizeof(Word) <= n <= 2 sizeof(Word), as the first and the last word.
+    template <typename Word>
+    static void copyOverlapping(char* to, const char* from, size_t n) noexcept {
+        Word head;
+        Word tail;
+        std::memcpy(&head, from, sizeof(Word));
+        std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+    }
+
     // The block of a makeString buffer: the buffer's release word, right before its header, starts it.
     static void* blockOfString(jx::ImmutableString::Buffer* buffer) noexcept {
         return reinterpret_cast<char*>(buffer) - sizeof(jx::ImmutableString::Buffer::ExternalRelease);

@@ -95,10 +95,10 @@ TEST(QZNodeReader, SingleLines) {
         EXPECT_EQ(read(c.line), c.expected) << c.line;
 }
 
-// Names of every length around the short ones a node copies inline, plain and '@'-led (a name of no
-// directive), over enough lines that the nodes fill several chunks: each name and value reads back whole,
-// in order, with nothing of a neighbour's name in it.
-TEST(QZNodeReader, NamesOfEveryLengthAcrossChunks) {
+// Names and string values of every length around the short ones a read copies inline, plain and '@'-led
+// names (of no directive), over enough lines that the nodes fill several chunks: each name and value reads
+// back whole, in order, with nothing of a neighbour's bytes in it.
+TEST(QZNodeReader, NamesAndStringsOfEveryLengthAcrossChunks) {
     constexpr size_t kLongest = 40;
     constexpr int kRounds = 150;
     std::string text;
@@ -111,6 +111,11 @@ TEST(QZNodeReader, NamesOfEveryLengthAcrossChunks) {
                 const std::string number = std::to_string(round * 100 + static_cast<int>(length));
                 text += (name.empty() ? " " : name + " ") + number + "\n";
                 expected += (expected.empty() ? "" : " ") + name + "=i:" + number;
+                // A string value of the same length, its bytes told apart from the name's.
+                std::string word(length, static_cast<char>('A' + (length + static_cast<size_t>(round)) % 26));
+                if (!word.empty()) word.back() = lead == 'n' ? 'x' : 'y';
+                text += "s" + name + ": \"" + word + "\"\n";
+                expected += " s" + name + (word.empty() ? "=s:" : "=s:" + word);
             }
         }
     }
