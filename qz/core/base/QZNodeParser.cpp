@@ -490,14 +490,15 @@ void QZNodeParser::parseBuffer(const uint8_t* bytes, int32_t count, bool mayHold
         line_.setSize(0);
         p = lf + 1;
     }
-    // The stream offset of each line follows from where it starts, which keeps the line's length out of the
-    // state carried from line to line. Lent text is only read: the pointer loses its const for parseLine,
-    // which writes only to decode escapes.
+    // A stream offset follows from an address in the bytes alone, so the lines parsed where they lie share
+    // one base and carry no offset from line to line. Lent text is only read: the pointer loses its const for
+    // parseLine, which writes only to decode escapes.
     const int64_t offsetOfBytes = consumed_ - (p - bytes);
+    offsetBase_ = static_cast<uint64_t>(offsetOfBytes) - reinterpret_cast<uintptr_t>(bytes);
+    lineMayHoldBackslash_ = mayHoldBackslash;
     while (lineFeeds.next(lf)) {
-        consumed_ = offsetOfBytes + (p - bytes);
         parseLine(reinterpret_cast<char*>(const_cast<uint8_t*>(p)),
-                  lengthBeforeCr(p, static_cast<int32_t>(lf - p)), mayHoldNul, mayHoldBackslash);
+                  lengthBeforeCr(p, static_cast<int32_t>(lf - p)), mayHoldNul);
         ++lineNumber_;
         p = lf + 1;
     }
@@ -516,7 +517,9 @@ void QZNodeParser::parseLastLine() {
 }
 
 void QZNodeParser::parseCollectedLine(int32_t length) {
-    parseLine(reinterpret_cast<char*>(line_.data()), length, true, true);
+    offsetBase_ = static_cast<uint64_t>(consumed_) - reinterpret_cast<uintptr_t>(line_.data());
+    lineMayHoldBackslash_ = true;
+    parseLine(reinterpret_cast<char*>(line_.data()), length, true);
 }
 
 int32_t QZNodeParser::offsetOf(const char* p) const noexcept {
@@ -527,10 +530,7 @@ int32_t QZNodeParser::unescape(char* text, int32_t length) const noexcept {
     return lineMayHoldBackslash_ ? unescapeWithoutNul(text, length) : length;
 }
 
-void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool mayHoldBackslash) {
-    lineBase_ = line;
-    lineMayHoldBackslash_ = mayHoldBackslash;
-    offsetBase_ = static_cast<uint64_t>(consumed_) - reinterpret_cast<uintptr_t>(line);
+void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul) {
     char* end = line + length;
     if (mayHoldNul) {
         if (char* nul = findChar(line, end, '\0')) end = nul;
@@ -612,7 +612,7 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
         Value none;
         target_->onToken(position, name, none);
         // No pair opens no group, so a token the target dropped costs the rest of the line nothing.
-        if (char* colon = findInLine(valueText, end, ':')) parseInlinePairs(valueText, colon, end);
+        if (char* colon = findInLine(valueText, end, ':')) parseInlinePairs(valueText, colon, end, position.lineStart);
         return;
     }
     Piece piece;
@@ -625,16 +625,16 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul, bool m
         return;
     }
     target_->onToken(position, name, piece.value);
-    if (char* colon = findInLine(piece.next, end, ':')) parseInlinePairs(piece.next, colon, end);
+    if (char* colon = findInLine(piece.next, end, ':')) parseInlinePairs(piece.next, colon, end, position.lineStart);
 }
 
-void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end) {
+void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end, int32_t lineStart) {
     target_->enter();
     cursor = skipBlanks(cursor);
     // The pairs share the line's part of the position.
     TokenPosition position;
     position.line = lineNumber_;
-    position.lineStart = offsetOf(lineBase_);
+    position.lineStart = lineStart;
     position.hasValue = 1;
     while (true) {
         position.tokenOffset = offsetOf(cursor);

@@ -94,16 +94,15 @@ private:
     // parseLine for the first `length` bytes of the line buffer; out of line, so that the loop over a
     // buffer's lines holds the only other copy of parseLine.
     [[gnu::noinline]] void parseCollectedLine(int32_t length);
-    // A line ends at its first NUL; `mayHoldNul` false says the caller knows it has none, and
-    // `mayHoldBackslash` false that it has no escapes to decode. Only decoding escapes writes into the line.
-    // Inlined: a call would cost each short line its register saves and reloads.
-    [[gnu::always_inline]] inline void parseLine(char* line, int32_t length, bool mayHoldNul,
-                                                 bool mayHoldBackslash);
+    // A line ends at its first NUL; `mayHoldNul` false says the caller knows it has none. The caller has set
+    // offsetBase_ and lineMayHoldBackslash_ for the bytes the line lies in. Only decoding escapes writes into
+    // the line. Inlined: a call would cost each short line its register saves and reloads.
+    [[gnu::always_inline]] inline void parseLine(char* line, int32_t length, bool mayHoldNul);
     // unescapeString for a piece of the current line.
     int32_t unescape(char* text, int32_t length) const noexcept;
     void parseKeyLine(char* key, int32_t keyLength, char* valueText, char* end, TokenPosition& position);
-    // The pairs from `cursor` on, the first of whose colons is `colon`.
-    void parseInlinePairs(char* cursor, char* colon, char* end);
+    // The pairs from `cursor` on, the first of whose colons is `colon`, on the line starting at `lineStart`.
+    void parseInlinePairs(char* cursor, char* colon, char* end, int32_t lineStart);
     // One value: parseValue reads numbers itself and hands quoted values and empty elements to
     // parseOtherValue, any other text to parseText.
     void parseValue(char* cursor, char* end, Piece& piece);
@@ -122,8 +121,8 @@ private:
     int32_t depth_ = 0;
     int32_t lineNumber_ = 1;
     int64_t consumed_ = 0;  // bytes of the stream taken into lines so far
-    // The current line's start and what offsetOf adds to an address in it to give its offset in the stream.
-    const char* lineBase_ = nullptr;
+    // What offsetOf adds to an address in the bytes being parsed to give its offset in the stream, and
+    // whether those bytes may hold a backslash (escapes to decode).
     uint64_t offsetBase_ = 0;
     bool lineMayHoldBackslash_ = true;
     bool outOfMemory_ = false;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's allocation hooks (declared here: GCC ships the runtime but not its headers).
@@ -303,6 +304,62 @@ TEST(QZNodeReader, PositionsCountTheByteOrderMark) {
     EXPECT_EQ(bb.tokenLength, 2);
     EXPECT_EQ(bb.valueOffset, 12);
     EXPECT_EQ(bb.valueLength, 2);
+}
+
+// Same-line pairs take their line's number and start, and each its own token and value, whether the line
+// is read where it lies or collected from pieces of a stream, wherever it starts.
+TEST(QZNodeReader, PairsTakeTheirLinesPosition) {
+    struct Pair {
+        std::string key;
+        std::string value;
+    };
+    const std::vector<std::vector<Pair>> lines = {{{"size", "320"}, {"min", "120"}, {"max", "1200"}},
+                                                  {{"k", "\"q r\""}, {"a", "2"}, {"bb", "\"\""}},
+                                                  {{"w", "7"}, {"x", "0.5"}}};
+    for (const auto& pairs : lines) {
+        for (const size_t shift : {0u, 5u, 16u, 63u}) {
+            const std::string head = "#" + std::string(shift, 'c') + "\np\n";
+            std::string line = "\t";
+            for (const Pair& pair : pairs)
+                line += (line.size() > 1 ? ", " : "") + pair.key + ": " + pair.value;
+            const std::string text = head + line + "\n";
+            // What each pair's position must be, in the expected picture's form.
+            std::string expected;
+            size_t at = 0;
+            for (const Pair& pair : pairs) {
+                const size_t key = line.find(pair.key + ":", at);
+                const size_t value = line.find(pair.value, key + pair.key.size() + 1);
+                at = value + pair.value.size();
+                expected += pair.key + "@3:" + std::to_string(head.size()) + ":" + std::to_string(head.size() + key) +
+                            "+" + std::to_string(pair.key.size()) + "," + std::to_string(head.size() + value) + "+" +
+                            std::to_string(pair.value.size()) + " ";
+            }
+            auto positions = [](const QZNode& root) {
+                const QZNode* first = root.firstChild() ? root.firstChild()->firstChild() : nullptr;
+                std::string picture;
+                for (const QZNode* node = first; node;
+                     node = node == first ? first->firstChild() : node->nextSibling()) {
+                    const qz::TokenPosition& p = node->position();
+                    picture += std::string(node->name()) + "@" + std::to_string(p.line) + ":" +
+                               std::to_string(p.lineStart) + ":" + std::to_string(p.tokenOffset) + "+" +
+                               std::to_string(p.tokenLength) + "," + std::to_string(p.valueOffset) + "+" +
+                               std::to_string(p.valueLength) + " ";
+                }
+                return picture;
+            };
+            QZNode inPlace;
+            ASSERT_TRUE(inPlace.readData(text));
+            EXPECT_EQ(positions(inPlace), expected) << line;
+            for (const int32_t piece : {1, 7, 64}) {
+                CopyingStream stream(text, piece);
+                QZNode root;
+                qz::QZNodeParserTarget target(nullptr, &root, qz::QZNodeParserTarget::kDataFileName);
+                qz::QZNodeParser parser;
+                ASSERT_EQ(parser.parse(stream, target), 0);
+                EXPECT_EQ(positions(root), expected) << line << " in pieces of " << piece;
+            }
+        }
+    }
 }
 
 // A line's depth, token and value are told apart by where its TABs and blanks lie: runs of blanks of every
