@@ -784,14 +784,11 @@ constexpr auto kTopBytes = [] {
 }();
 
 // The number that eight decimal digits spell, one digit value (0 to 9) per byte, the first digit in the low
-// byte: neighbouring digits become pairs, and two multiplications weigh the four pairs so that their sum
-// holds the whole number in its top half.
+// byte: each multiplication joins neighbours, digits into pairs, pairs into quads, quads into the whole.
 inline uint32_t eightDigitsValue(uint64_t digits) {
-    constexpr uint64_t kPairs = 0x000000FF000000FF;
-    const uint64_t pairs = digits * 10 + (digits >> 8);
-    const uint64_t quads =
-        (pairs & kPairs) * (100 + (1000000ull << 32)) + ((pairs >> 16) & kPairs) * (1 + (10000ull << 32));
-    return static_cast<uint32_t>(quads >> 32);
+    const uint64_t pairs = (digits * (10 * 256 + 1)) >> 8;
+    const uint64_t quads = ((pairs & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
+    return static_cast<uint32_t>(((quads & 0x0000FFFF0000FFFF) * (10000 * (uint64_t(1) << 32) + 1)) >> 32);
 }
 
 // What short-list text must hold beyond its bytes being digits, points and single spaces: every number up
@@ -887,6 +884,7 @@ inline bool shortNumbersFit(unsigned digits, unsigned points) {
         setNull();
         return true;
     }
+    array->count_ = count;
     Value* item = array->items_;
     unsigned ends = spaces | (last << 1);
     unsigned start = 0;
@@ -897,7 +895,6 @@ inline bool shortNumbersFit(unsigned digits, unsigned points) {
         ::new (item++) Value(word, type);
         start = end + 1;
     } while (ends != 0);
-    array->count_ = count;
     adoptArray(array);
     return true;
 #else
