@@ -726,6 +726,16 @@ TEST(Value, SetFromTextNumberListsReadAsTheCLibraryDoes) {
             }
         }
     }
+    // Up to 9 one-digit numbers, point-led or not: as many numbers as 16 bytes hold, and one more.
+    for (const char* lead : {"", "."}) {
+        std::vector<std::string> tokens;
+        std::string text;
+        for (int count = 1; count <= 9; ++count) {
+            tokens.push_back(lead + std::to_string(count * 7 % 10));
+            text += (count > 1 ? " " : "") + tokens.back();
+            expectList(tokens, text);
+        }
+    }
 }
 
 // Views into a longer text, as the resource reader hands them over: nothing after the view may count.
