@@ -726,6 +726,23 @@ TEST(Value, SetFromTextNumberListsReadAsTheCLibraryDoes) {
             }
         }
     }
+    // The text may lie in the value's own string, its only holder, which goes only once the list is read.
+    for (const char* text : {"0 40 800 600", "12345678", "0.25 0.5 0.25"}) {
+        qz::Value own;
+        own.setString(jx::ImmutableString(text));
+        const std::string_view inside = own.toString().view(); // the shared copy is gone again
+        own.setFromText(inside);
+        qz::Value fresh;
+        fresh.setFromText(text);
+        ASSERT_EQ(own.type(), fresh.type()) << text;
+        if (own.type() != qz::Value::kArray) {
+            EXPECT_EQ(own.getInt64(), fresh.getInt64()) << text;
+            continue;
+        }
+        ASSERT_EQ(own.getArray()->count(), fresh.getArray()->count()) << text;
+        for (int32_t i = 0; i < own.getArray()->count(); ++i)
+            EXPECT_EQ(own.getArray()->get(i)->toString(), fresh.getArray()->get(i)->toString()) << text;
+    }
     // Up to 9 one-digit numbers, point-led or not: as many numbers as 16 bytes hold, and one more.
     for (const char* lead : {"", "."}) {
         std::vector<std::string> tokens;
