@@ -926,7 +926,7 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
     setFromNumberLedText(text, arena);
 }
 
-[[gnu::noinline]] void Value::setFromNumberLedText(std::string_view text, QZNodeArena* arena) {
+void Value::setFromNumberLedText(std::string_view text, QZNodeArena* arena) {
     // Most number-led text is a number or a list of them, read in one pass; the rest is decided below.
     value_detail::NumberList numbers;
     switch (value_detail::readNumberLed(text, numbers)) {
