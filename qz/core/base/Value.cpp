@@ -7,6 +7,7 @@
 
 #include "jx/Format.h"
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -17,6 +18,10 @@
 #include <new>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qz {
 
@@ -159,9 +164,10 @@ struct WholeNumber {
 
 // Up to 15 digits are exact in a double, and so are the powers of ten up to 1e22: one correctly rounded
 // division then gives the correctly rounded value of the text, as strtod does.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 [[gnu::always_inline]] inline double wholeNumberToDouble(std::string_view text, const WholeNumber& number) {
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (number.digits > 15) return wholeNumberToDouble(text);
     const double value = static_cast<double>(number.mantissa) / kPowersOfTen[number.fractionDigits];
     return number.negative ? -value : value;
@@ -624,6 +630,17 @@ bool Value::lessThan(const Value& a, const Value& b) noexcept {
 
 // --- resource text ---
 
+inline ValueArray* ValueArray::createInBlock(int32_t capacity, QZNodeArena* arena) {
+    if (capacity < 0) capacity = 0;
+    const size_t bytes = sizeof(ValueArray) + sizeof(Value) * static_cast<size_t>(capacity);
+    void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
+    if (!block) return nullptr;
+    auto* array = ::new (block) ValueArray();
+    array->items_ = reinterpret_cast<Value*>(array + 1);
+    array->capacity_ = capacity;
+    return array;
+}
+
 namespace value_detail {
 
 // Number lists are short: up to this many numbers are read in the pass that finds them, so that the array
@@ -745,7 +762,147 @@ ValueArray* readAnyList(std::string_view text, QZNodeArena* arena) {
     return array;
 }
 
+#if defined(__SSE2__)
+// The short lists: 8 to 16 bytes of text, numbers of up to 8 bytes each.
+constexpr unsigned kShortListMin = 8;
+constexpr unsigned kShortListMax = 16;
+constexpr unsigned kShortNumberMax = 8;
+
+// The 8 bytes at `p`, the first in the low byte (x86 is little-endian).
+inline uint64_t loadWord(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof(word));
+    return word;
+}
+
+// The top n bytes of a word, by n from 0 to 8.
+constexpr auto kTopBytes = [] {
+    std::array<uint64_t, kShortNumberMax + 1> masks{};
+    for (unsigned n = 1; n <= kShortNumberMax; ++n)
+        masks[n] = ~uint64_t(0) << (8 * (kShortNumberMax - n));
+    return masks;
+}();
+
+// The number that eight decimal digits spell, one digit value (0 to 9) per byte, the first digit in the low
+// byte: each multiplication joins neighbours, digits into pairs, pairs into quads, quads into the whole.
+inline uint32_t eightDigitsValue(uint64_t digits) {
+    const uint64_t pairs = (digits * (10 * 256 + 1)) >> 8;
+    const uint64_t quads = ((pairs & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
+    return static_cast<uint32_t>(((quads & 0x0000FFFF0000FFFF) * (10000 * (uint64_t(1) << 32) + 1)) >> 32);
+}
+
+// What short-list text must hold beyond its bytes being digits, points and single spaces: every number up
+// to 8 bytes long, with at most one point and at least one digit. The masks have a bit at each digit and
+// at each point of the text.
+inline bool shortNumbersFit(unsigned digits, unsigned points) {
+    // A run of 9 number bytes: pairs, then runs of 4, then of 8, then one more.
+    const unsigned numbers = digits | points;
+    unsigned run = numbers & (numbers >> 1);
+    run &= run >> 2;
+    run &= run >> 4;
+    if ((run & (numbers >> 8)) != 0) return false;
+    // Added to the digits, the bit just above a point carries through the digits after it and comes out
+    // at the byte that ends them, which must not be a point; nor may the byte right above it be one.
+    const unsigned abovePoints = points << 1;
+    if (((((digits + (abovePoints & digits)) & ~digits) | abovePoints) & points) != 0) return false;
+    // With that, a number without a digit is a point alone.
+    return (points & ~((digits << 1) | (digits >> 1))) == 0;
+}
+
+// A number of short-list text that fits (shortNumbersFit): the `length` bytes before `end` in `p`. `points`
+// has a bit at each point not yet read and one above the text; this number's point, if any, is taken off.
+// The payload word and type are what setFromText sets: a mantissa of at most 8 digits is exact, and its
+// quotient by a power of ten correctly rounded.
+[[gnu::always_inline]] inline void readShortNumber(const char* p, unsigned length, unsigned end,
+                                                   unsigned& points, uint64_t& word, Value::Type& type) {
+    // The 8 bytes up to the end, the last digit in the top byte; whatever lies below the number is masked
+    // off, so that it reads as leading zeros.
+    const uint64_t window = end >= 8 ? loadWord(p + end - 8) : loadWord(p) << (8 * (8 - end));
+    uint64_t digits = window ^ 0x3030303030303030;
+    const auto point = static_cast<unsigned>(__builtin_ctz(points));
+    if (point >= end) {
+        word = eightDigitsValue(digits & kTopBytes[length]);
+        type = Value::kInt;
+        return;
+    }
+    points &= points - 1;
+    // The point's byte is taken out: the integer digits below it move up by one.
+    const unsigned fraction = end - 1 - point;
+    const uint64_t fractionBytes = kTopBytes[fraction];
+    digits = ((digits & fractionBytes) | ((digits << 8) & ~fractionBytes)) & kTopBytes[length - 1];
+    word = std::bit_cast<uint64_t>(static_cast<double>(eightDigitsValue(digits)) / kPowersOfTen[fraction]);
+    type = Value::kDouble;
+}
+#endif
+
 } // namespace value_detail
+
+// The number lists layouts are made of ("0.25 0.5 0.25", "0 40 800 600") and lone numbers of that shape:
+// 8 to 16 bytes of unsigned numbers of up to 8 bytes each, at most one point in each, one space between two.
+// One comparison of the text's bytes finds every number, whose digits are then combined from one 8-byte load.
+[[gnu::always_inline]] inline bool Value::setFromShortNumbers(std::string_view text, QZNodeArena* arena) {
+#if defined(__SSE2__)
+    const auto length = static_cast<unsigned>(text.size());
+    if (text.size() < value_detail::kShortListMin || text.size() > value_detail::kShortListMax) return false;
+    const char* const p = text.data();
+    // The text in one vector, zeros after it: the second half is its last 8 bytes, shifted down.
+    const uint64_t low = value_detail::loadWord(p);
+    const uint64_t high =
+        length > value_detail::kShortListMin
+            ? value_detail::loadWord(p + length - 8) >> (8 * (value_detail::kShortListMax - length))
+            : 0;
+    const __m128i bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    const __m128i digitLanes = _mm_cmplt_epi8(
+        _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(-128 + 10));
+    const __m128i spaceLanes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digitLanes));
+    const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(spaceLanes));
+    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+    // Nothing but digits, points and single spaces between numbers.
+    const unsigned last = 1u << (length - 1);
+    if ((digits | spaces | points) != (last << 1) - 1 || (spaces & ((spaces >> 1) | last | 1)) != 0)
+        return false;
+
+    if (!value_detail::shortNumbersFit(digits, points)) return false;
+
+    unsigned pointsLeft = points | (1u << value_detail::kShortListMax);
+    uint64_t word;
+    Type type;
+    if (spaces == 0) {
+        value_detail::readShortNumber(p, length, length, pointsLeft, word, type);
+        setNull();
+        payload_.word64 = word;
+        setType(type);
+        return true;
+    }
+    // One more number than spaces.
+    const __m128i spaceCounts =
+        _mm_sad_epu8(_mm_and_si128(spaceLanes, _mm_set1_epi8(1)), _mm_setzero_si128());
+    const int32_t count = _mm_cvtsi128_si32(spaceCounts) + _mm_extract_epi16(spaceCounts, 4) + 1;
+    ValueArray* array = ValueArray::createInBlock(count, arena);
+    if (!array) {
+        setNull();
+        return true;
+    }
+    array->count_ = count;
+    Value* item = array->items_;
+    unsigned ends = spaces | (last << 1);
+    unsigned start = 0;
+    do {
+        const auto end = static_cast<unsigned>(__builtin_ctz(ends));
+        ends &= ends - 1;
+        value_detail::readShortNumber(p, end - start, end, pointsLeft, word, type);
+        ::new (item++) Value(word, type);
+        start = end + 1;
+    } while (ends != 0);
+    adoptArray(array);
+    return true;
+#else
+    (void)text;
+    (void)arena;
+    return false;
+#endif
+}
 
 void Value::setFromText(std::string_view text, QZNodeArena* arena) {
     if (text.empty()) {
@@ -765,6 +922,11 @@ void Value::setFromText(std::string_view text, QZNodeArena* arena) {
         }
         return;
     }
+    if (setFromShortNumbers(text, arena)) return;
+    setFromNumberLedText(text, arena);
+}
+
+void Value::setFromNumberLedText(std::string_view text, QZNodeArena* arena) {
     // Most number-led text is a number or a list of them, read in one pass; the rest is decided below.
     value_detail::NumberList numbers;
     switch (value_detail::readNumberLed(text, numbers)) {
@@ -841,14 +1003,7 @@ void ValueArray::operator delete(void* block) noexcept {
 }
 
 ValueArray* ValueArray::createWithCapacity(int32_t capacity, QZNodeArena* arena) {
-    if (capacity < 0) capacity = 0;
-    const size_t bytes = sizeof(ValueArray) + sizeof(Value) * static_cast<size_t>(capacity);
-    void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
-    if (!block) return nullptr;
-    auto* array = ::new (block) ValueArray();
-    array->items_ = reinterpret_cast<Value*>(array + 1);
-    array->capacity_ = capacity;
-    return array;
+    return createInBlock(capacity, arena);
 }
 
 ValueArray* ValueArray::readList(std::string_view text, QZNodeArena* arena) {

@@ -189,12 +189,21 @@ private:
     void adoptArray(ValueArray* array) noexcept;
     // setFromNumberBefore for every text but a short unsigned integer.
     const char* setFromOtherNumberBefore(std::string_view text, char stop);
+    // setFromText for the short number lists layouts are made of; false, with the value unchanged, for
+    // text of any other shape.
+    bool setFromShortNumbers(std::string_view text, QZNodeArena* arena);
+    // setFromText for number-led text setFromShortNumbers does not take.
+    void setFromNumberLedText(std::string_view text, QZNodeArena* arena);
     void setType(uint8_t type, bool owned = false) noexcept { flags_ = type | (owned ? kOwnedFlag : 0u); }
+    // A number of type `type` whose payload is `word`, as a number read from text holds it (an int's 32
+    // bits or a double's 64); built in place as the element of a new array.
+    Value(uint64_t word, Type type) noexcept : payload_(word), flags_(type) {}
 
     union Payload {
         Payload() noexcept : words{0, 0, 0} {}
         // The words of another payload as they are (the move constructor's, which then forgets them there).
         explicit Payload(const uint64_t (&from)[3]) noexcept : words{from[0], from[1], from[2]} {}
+        explicit Payload(uint64_t word) noexcept : words{word, 0, 0} {}
         ~Payload() {}
         jx::ImmutableString string;
         double number;
@@ -242,6 +251,8 @@ private:
 
     // An array of exactly the list's numbers; null when the allocation fails.
     static ValueArray* createNumbers(const value_detail::NumberList& list, QZNodeArena* arena);
+    // createWithCapacity, inline where resource text is read.
+    static ValueArray* createInBlock(int32_t capacity, QZNodeArena* arena);
     bool grow() noexcept;
 
     Value* items_ = nullptr;

@@ -2,6 +2,7 @@
 // order, and the reading of resource text (including views that are not NUL-terminated).
 #include "qz/core/base/Value.h"
 
+#include "qz/core/base/QZNodeArena.h"
 #include "qz/core/base/TypedObject.h"
 
 #include "jx/Color.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -595,6 +597,160 @@ TEST(Value, SetFromTextNumberLedShapes) {
             EXPECT_EQ(std::memcmp(&read, &wanted, sizeof(double)), 0) << '"' << text << "\" [" << i << "]";
             EXPECT_EQ(element->toString(), alone.toString()) << '"' << text << "\" [" << i << "]";
             at = tokenEnd;
+        }
+    }
+}
+
+namespace {
+
+// Whether `token` is a number of resource text: an optional sign, digits with at most one point, at least
+// one digit.
+bool isNumberToken(const std::string& token) {
+    size_t digits = 0;
+    size_t points = 0;
+    for (size_t i = token[0] == '+' || token[0] == '-' ? 1 : 0; i < token.size(); ++i) {
+        if (token[i] >= '0' && token[i] <= '9') {
+            ++digits;
+        } else if (token[i] == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && points <= 1;
+}
+
+// Whether `value` holds what `token` reads as by the C library: a number without a point is an int
+// (strtoll, clamped to 32 bits), with one a double (strtod, bit for bit); any other token is its string.
+bool readsAsToken(const qz::Value& value, const std::string& token) {
+    if (!isNumberToken(token)) return value.type() == qz::Value::kString && value.toString() == token;
+    if (token.find('.') == std::string::npos) {
+        const long long wanted = std::strtoll(token.c_str(), nullptr, 10);
+        return value.type() == qz::Value::kInt &&
+               value.getInt() == std::clamp<long long>(wanted, std::numeric_limits<int32_t>::min(),
+                                                       std::numeric_limits<int32_t>::max());
+    }
+    const double wanted = std::strtod(token.c_str(), nullptr);
+    const double read = value.getDouble();
+    return value.type() == qz::Value::kDouble && std::memcmp(&read, &wanted, sizeof(double)) == 0;
+}
+
+// A copy of a text in a block of exactly its size: a read past its end is caught by the address sanitizer.
+class ExactText {
+public:
+    explicit ExactText(const std::string& text)
+        : bytes_(std::make_unique<char[]>(text.size())), size_(text.size()) {
+        std::memcpy(bytes_.get(), text.data(), text.size());
+    }
+    std::string_view view() const { return {bytes_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_;
+};
+
+// Number tokens of every shape: 1 to 20 digits, leading zeros, a point before, between and after 1 to 9
+// digits, signs.
+std::vector<std::string> numberTokens() {
+    std::vector<std::string> tokens;
+    const std::string digits = "31415926535897932384";
+    for (size_t n = 1; n <= digits.size(); ++n)
+        tokens.push_back(digits.substr(0, n));
+    for (const char* zeros : {"0", "00", "007", "00000042", "000000042"})
+        tokens.push_back(zeros);
+    const std::string fractionDigits = "271828182";
+    for (size_t n = 1; n <= fractionDigits.size(); ++n) {
+        for (size_t point = 0; point <= n; ++point)
+            tokens.push_back(fractionDigits.substr(0, point) + "." + fractionDigits.substr(point, n - point));
+    }
+    for (const char* other :
+         {"0.25", "0.5", "0.0", "99999999", "-5", "+5", "-0", "-0.5", "+.25", "-12345678", "-9."})
+        tokens.push_back(other);
+    return tokens;
+}
+
+} // namespace
+
+// Lists of numbers, alone or among tokens that are not numbers, with every separator run, in exactly sized
+// blocks (the last number ends the text) and read on the heap and into a read's arena: each element reads
+// as the C library reads its token, a lone number as that number.
+TEST(Value, SetFromTextNumberListsReadAsTheCLibraryDoes) {
+    const std::vector<std::string> numbers = numberTokens();
+    std::vector<std::string> laterTokens = numbers;
+    for (const char* odd :
+         {".", "..", "1.2.3", "1..2", "..5", "5..", "-", "+", "5-", "1e5", "12ab", "-.", "+-1"})
+        laterTokens.push_back(odd);
+    std::vector<std::string> shortTokens;
+    for (const std::string& token : laterTokens) {
+        if (token.size() <= 3) shortTokens.push_back(token);
+    }
+    qz::QZNodeArena arena;
+    auto expectList = [&](const std::vector<std::string>& tokens, const std::string& text) {
+        for (qz::QZNodeArena* into : {static_cast<qz::QZNodeArena*>(nullptr), &arena}) {
+            const ExactText exact(text);
+            qz::Value v;
+            v.setFromText(exact.view(), into);
+            if (tokens.size() == 1) {
+                EXPECT_TRUE(readsAsToken(v, tokens[0])) << '"' << text << '"';
+                continue;
+            }
+            ASSERT_EQ(v.type(), qz::Value::kArray) << '"' << text << '"';
+            ASSERT_EQ(v.getArray()->count(), static_cast<int32_t>(tokens.size())) << '"' << text << '"';
+            for (size_t i = 0; i < tokens.size(); ++i)
+                EXPECT_TRUE(readsAsToken(*v.getArray()->get(static_cast<int32_t>(i)), tokens[i]))
+                    << '"' << text << "\" [" << i << "]";
+        }
+    };
+    // A list's first token is a number not led by '+', which would make the whole text its string.
+    auto firstOfList = [](const std::string& token) { return token[0] != '+' && isNumberToken(token); };
+    for (const std::string& first : numbers) {
+        expectList({first}, first);
+        if (!firstOfList(first)) continue;
+        for (const std::string& second : laterTokens) {
+            for (const char* separator : {" ", "  ", ", ", " ,", " , "}) {
+                for (const char* tail : {"", " ", ","})
+                    expectList({first, second}, first + separator + second + tail);
+            }
+        }
+    }
+    // Three and four short tokens, one space apart: the lists of 8 to 16 bytes and those around them.
+    for (const std::string& first : shortTokens) {
+        if (!firstOfList(first)) continue;
+        for (const std::string& second : shortTokens) {
+            for (const std::string& third : shortTokens) {
+                expectList({first, second, third}, first + " " + second + " " + third);
+                if (first.size() + second.size() + third.size() > 5) continue;
+                for (const std::string& fourth : shortTokens)
+                    expectList({first, second, third, fourth},
+                               first + " " + second + " " + third + " " + fourth);
+            }
+        }
+    }
+    // The text may lie in the value's own string, its only holder, which goes only once the list is read.
+    for (const char* text : {"0 40 800 600", "12345678", "0.25 0.5 0.25"}) {
+        qz::Value own;
+        own.setString(jx::ImmutableString(text));
+        const std::string_view inside = own.toString().view(); // the shared copy is gone again
+        own.setFromText(inside);
+        qz::Value fresh;
+        fresh.setFromText(text);
+        ASSERT_EQ(own.type(), fresh.type()) << text;
+        if (own.type() != qz::Value::kArray) {
+            EXPECT_EQ(own.getInt64(), fresh.getInt64()) << text;
+            continue;
+        }
+        ASSERT_EQ(own.getArray()->count(), fresh.getArray()->count()) << text;
+        for (int32_t i = 0; i < own.getArray()->count(); ++i)
+            EXPECT_EQ(own.getArray()->get(i)->toString(), fresh.getArray()->get(i)->toString()) << text;
+    }
+    // Up to 9 one-digit numbers, point-led or not: as many numbers as 16 bytes hold, and one more.
+    for (const char* lead : {"", "."}) {
+        std::vector<std::string> tokens;
+        std::string text;
+        for (int count = 1; count <= 9; ++count) {
+            tokens.push_back(lead + std::to_string(count * 7 % 10));
+            text += (count > 1 ? " " : "") + tokens.back();
+            expectList(tokens, text);
         }
     }
 }
