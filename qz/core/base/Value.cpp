@@ -293,8 +293,8 @@ void Value::releaseHeld() noexcept {
 }
 
 void* Value::releaseHeldTakingBlock() noexcept {
+    // A string that is not its holder's alone (endTakingBlock took those) is released as usual.
     if (type() == kString) {
-        if (void* block = QZNodeArena::soleStringBlock(payload_.string)) return block;
         payload_.string.~ImmutableString();
         return nullptr;
     }

@@ -4,6 +4,7 @@
 
 #include "jx/Color.h"
 #include "jx/ImmutableString.h"
+#include "qz/core/base/QZNodeArena.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,6 @@
 
 namespace qz {
 
-class QZNodeArena;
 class TypedObject;
 class ValueArray;
 namespace value_detail {
@@ -86,6 +86,10 @@ public:
     // release as QZNodeArena::release does, rather than released here; null when there is none. Nothing may
     // use the value afterwards, its destructor included.
     void* endTakingBlock() noexcept {
+        // Most strings of a read tree are its own copies, held by their node alone.
+        if (type() == kString) {
+            if (void* block = QZNodeArena::soleStringBlock(payload_.string)) return block;
+        }
         if (type() == kString || type() == kObject || type() == kArray) return releaseHeldTakingBlock();
         return nullptr;
     }
@@ -168,6 +172,7 @@ public:
 private:
     // Frees what a string, an owned object or an owned array holds; the payload is left for setNull.
     void releaseHeld() noexcept;
+    // endTakingBlock for all but a string its value alone held.
     void* releaseHeldTakingBlock() noexcept;
     // Takes over the payload of `other` into this null value (nothing is released) and makes `other` null.
     // No payload points into its own bytes (a string's text lies in its buffer or in static memory), so the
