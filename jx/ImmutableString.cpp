@@ -13,6 +13,9 @@ namespace jx {
 
 namespace immutable_string_detail {
 
+// The one empty C string every empty string points at.
+constexpr char kEmptyText[1] = {'\0'};
+
 int lowerByte(char c) noexcept {
     return std::tolower(static_cast<unsigned char>(c));
 }
@@ -75,6 +78,17 @@ ImmutableString::Buffer* ImmutableString::Buffer::create(uint64_t n) {
     return buffer;
 }
 
+ImmutableString::Buffer* ImmutableString::Buffer::createExternal(void* memory, uint64_t n,
+                                                                  ExternalRelease release) noexcept {
+    std::memcpy(memory, &release, sizeof(release));
+    Buffer* buffer = new (static_cast<char*>(memory) + sizeof(release)) Buffer;
+    buffer->count.store(1, std::memory_order_relaxed);
+    buffer->external = 1;
+    buffer->length = n;
+    buffer->chars()[n] = '\0';
+    return buffer;
+}
+
 namespace {
 
 // Out of line: inlined where a caller's heap block is in sight, the compiler would flag the word before it.
@@ -103,6 +117,8 @@ void ImmutableString::Buffer::release() noexcept {
     if (count.load(std::memory_order_acquire) == 1 || count.fetch_sub(1, std::memory_order_acq_rel) == 1)
         destroy(this);
 }
+
+ImmutableString::ImmutableString() noexcept : buffer_(nullptr), data_(kEmptyText), length_(0) {}
 
 ImmutableString::ImmutableString(const char* text, size_t length) : ImmutableString() {
     if (text == nullptr || length == 0) return;
@@ -163,6 +179,15 @@ ImmutableString ImmutableString::fromLiteral(const char* staticText) noexcept {
     if (staticText == nullptr || staticText[0] == '\0') return result;
     result.data_ = staticText;
     result.length_ = std::strlen(staticText);
+    return result;
+}
+
+ImmutableString ImmutableString::adoptBuffer(Buffer* buffer, size_t length) noexcept {
+    ImmutableString result;
+    if (buffer == nullptr) return result;
+    result.buffer_ = buffer;
+    result.data_ = buffer->chars();
+    result.length_ = std::min<uint64_t>(length, buffer->length);
     return result;
 }
 

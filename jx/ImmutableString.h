@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <new>
 #include <string_view>
 
 // printf format checking for our variadic formatting functions. Under mingw the formatting goes through
@@ -22,13 +21,6 @@
 #endif
 
 namespace jx {
-
-namespace immutable_string_detail {
-
-// The one empty C string every empty string points at.
-inline constexpr char kEmptyText[1] = {'\0'};
-
-} // namespace immutable_string_detail
 
 class ImmutableString {
 public:
@@ -57,16 +49,7 @@ public:
         static constexpr size_t externalBytes(size_t n) noexcept { return sizeof(ExternalRelease) + sizeof(Buffer) + n + 1; }
         // Like create, in `memory` (externalBytes(n) bytes, pointer-aligned) that `release` frees once the
         // last reference is dropped, so that strings can live in another allocator's blocks.
-        // Inline: readers make one per string value.
-        static Buffer* createExternal(void* memory, uint64_t n, ExternalRelease release) noexcept {
-            __builtin_memcpy(memory, &release, sizeof(release));
-            Buffer* buffer = ::new (static_cast<char*>(memory) + sizeof(release)) Buffer;
-            buffer->count.store(1, std::memory_order_relaxed);
-            buffer->external = 1;
-            buffer->length = n;
-            buffer->chars()[n] = '\0';
-            return buffer;
-        }
+        static Buffer* createExternal(void* memory, uint64_t n, ExternalRelease release) noexcept;
         // Frees the block without looking at the count.
         static void destroy(Buffer* buffer) noexcept;
         void addRef() noexcept { count.fetch_add(1, std::memory_order_relaxed); }
@@ -76,7 +59,7 @@ public:
 
     // Forms: empty (no buffer, the shared "" constant), literal (no buffer, static text), owned (data is
     // the buffer's characters, NUL at length), slice (data inside a shared buffer, not NUL-terminated).
-    ImmutableString() noexcept : buffer_(nullptr), data_(immutable_string_detail::kEmptyText), length_(0) {}
+    ImmutableString() noexcept;
     ImmutableString(const char* text, size_t length);
     ImmutableString(const char* cString);
     ImmutableString(const ImmutableString& other) noexcept;
@@ -91,14 +74,7 @@ public:
     // A string over static text that is never copied or freed; the empty form for null or "".
     static ImmutableString fromLiteral(const char* staticText) noexcept;
     // Takes over one reference of `buffer` (which must hold a NUL at `length`); null gives the empty form.
-    static ImmutableString adoptBuffer(Buffer* buffer, size_t length) noexcept {
-        ImmutableString result;
-        if (buffer == nullptr) return result;
-        result.buffer_ = buffer;
-        result.data_ = buffer->chars();
-        result.length_ = length < buffer->length ? length : buffer->length;
-        return result;
-    }
+    static ImmutableString adoptBuffer(Buffer* buffer, size_t length) noexcept;
     // A slice sharing this string's buffer (no copy): `count` bytes from `start`, clamped to the end.
     // Without a buffer (empty or literal forms) the result points into the same static text.
     // A slice is not NUL-terminated; use c_str() only on strings that are not slices.
