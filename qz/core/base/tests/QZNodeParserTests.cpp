@@ -338,13 +338,8 @@ TEST(QZNodeReader, PairsTakeTheirLinesPosition) {
                 const QZNode* first = root.firstChild() ? root.firstChild()->firstChild() : nullptr;
                 std::string picture;
                 for (const QZNode* node = first; node;
-                     node = node == first ? first->firstChild() : node->nextSibling()) {
-                    const qz::TokenPosition& p = node->position();
-                    picture += std::string(node->name()) + "@" + std::to_string(p.line) + ":" +
-                               std::to_string(p.lineStart) + ":" + std::to_string(p.tokenOffset) + "+" +
-                               std::to_string(p.tokenLength) + "," + std::to_string(p.valueOffset) + "+" +
-                               std::to_string(p.valueLength) + " ";
-                }
+                     node = node == first ? first->firstChild() : node->nextSibling())
+                    picture += std::string(node->name()) + "@" + qz::test::describePosition(node->position()) + " ";
                 return picture;
             };
             QZNode inPlace;

@@ -87,16 +87,20 @@ inline std::string describeChildren(const QZNode& node) {
     return text;
 }
 
-// "name=value@line:lineStart:tokenOffset+tokenLength,valueOffset+valueLength" for every node, children in
-// braces: two reads of one text compare with their positions.
+// "line:lineStart:tokenOffset+tokenLength,valueOffset+valueLength".
+inline std::string describePosition(const TokenPosition& at) {
+    return std::to_string(at.line) + ":" + std::to_string(at.lineStart) + ":" + std::to_string(at.tokenOffset) +
+           "+" + std::to_string(at.tokenLength) + "," + std::to_string(at.valueOffset) + "+" +
+           std::to_string(at.valueLength);
+}
+
+// "name=value@position" (describePosition) for every node, children in braces: two reads of one text compare
+// with their positions.
 inline std::string describeWithPositions(const QZNode& node) {
     std::string text;
     for (const QZNode* child = node.firstChild(); child; child = child->nextSibling()) {
-        const TokenPosition& at = child->position();
-        text += std::string(child->name()) + "=" + describe(child->value()) + "@" + std::to_string(at.line) + ":" +
-                std::to_string(at.lineStart) + ":" + std::to_string(at.tokenOffset) + "+" +
-                std::to_string(at.tokenLength) + "," + std::to_string(at.valueOffset) + "+" +
-                std::to_string(at.valueLength) + " ";
+        text += std::string(child->name()) + "=" + describe(child->value()) + "@" +
+                describePosition(child->position()) + " ";
         if (child->firstChild()) text += "{" + describeWithPositions(*child) + "} ";
     }
     return text;
