@@ -43,12 +43,13 @@ function(qz_target_defaults target)
   endif()
 endfunction()
 
-# The optimised Windows build compiles the product at -O3 with full debug information; the test files
-# themselves gain nothing from either, which more than doubles their compile time. They build at -O1 with
-# line tables (enough for a crash's stack trace); the code under test keeps the product's flags.
+# The optimised Windows build compiles the product at -O3 with line tables; the test files themselves
+# gain nothing from the optimiser, which costs them half as much compile time again as -O0 does (the code
+# under test keeps the product's flags, and the tests' own loops are small beside wine's start). They build
+# at -O0 with line tables (enough for a crash's stack trace).
 function(qz_lean_test_code target)
   if(WIN32)
-    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:-O1;-g1>")
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:-O0;-g1>")
   endif()
 endfunction()
 
@@ -82,10 +83,10 @@ function(qz_add_area)
       add_executable(${A_NAME}_tests ${tests})
       qz_target_defaults(${A_NAME}_tests)
       # Test files build in unity batches too: the gtest and toolkit headers they share are parsed once per
-      # batch, which halves a cold build. File-local helpers must therefore have names unique in their
-      # folder. GCC takes an included test file for a header and would warn on every fixture in an
+      # batch, which halves a cold build (and sixteen files a batch cost a fifth less than eight). File-local
+      # helpers must therefore have names unique in their folder. GCC takes an included test file for a header and would warn on every fixture in an
       # anonymous namespace.
-      set_target_properties(${A_NAME}_tests PROPERTIES UNITY_BUILD ${QZ_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+      set_target_properties(${A_NAME}_tests PROPERTIES UNITY_BUILD ${QZ_UNITY} UNITY_BUILD_BATCH_SIZE 16)
       if(QZ_UNITY)
         target_compile_options(${A_NAME}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       endif()
@@ -235,5 +236,45 @@ function(qz_npm_oracle name dir comment)
   if(QZ_BUILD_TESTS)
     add_test(NAME ${name}_npm_ci COMMAND ${npm} ci --no-audit --no-fund WORKING_DIRECTORY ${dir})
     set_tests_properties(${name}_npm_ci PROPERTIES FIXTURES_SETUP ${name})
+  endif()
+endfunction()
+
+# qz_lock_window_tests(AREA [TIMEOUT seconds]): under wine, the tests of AREA's Win32 test files open real
+# windows that move the display's one pointer and take its activation, so they run as a ctest of their
+# own (AREA_tests_windows) under the wine_pointer lock, while the rest of AREA's tests (headless) run beside
+# everything else. The suites are read from the Win32 files' TEST lines at configure time.
+function(qz_lock_window_tests area)
+  cmake_parse_arguments(L "" "TIMEOUT" "" ${ARGN})
+  if(NOT WIN32 OR NOT TARGET ${area}_tests)
+    return()
+  endif()
+  get_target_property(sources ${area}_tests SOURCES)
+  get_target_property(source_dir ${area}_tests SOURCE_DIR)
+  set(patterns)
+  foreach(f IN LISTS sources)
+    string(TOLOWER "${f}" lower)
+    if(NOT lower MATCHES "win32")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH f BASE_DIRECTORY ${source_dir})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
+    file(STRINGS ${f} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\([A-Za-z0-9_]+,")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+),.*" "\\1" suite "${line}")
+      list(APPEND patterns "${suite}.*" "*/${suite}.*" "${suite}/*")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES patterns)
+  if(NOT patterns)
+    message(FATAL_ERROR "qz_lock_window_tests(${area}): no test suites found in its Win32 test files")
+  endif()
+  string(JOIN ":" filter ${patterns})
+  # The flag of the windows' run and the variable of the headless run name the same suites.
+  set_property(TEST ${area}_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
+  add_test(NAME ${area}_tests_windows COMMAND ${area}_tests --gtest_brief=1 --gtest_filter=${filter}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${area}_tests_windows PROPERTIES RESOURCE_LOCK wine_pointer)
+  if(L_TIMEOUT)
+    set_tests_properties(${area}_tests ${area}_tests_windows PROPERTIES TIMEOUT ${L_TIMEOUT})
   endif()
 endfunction()

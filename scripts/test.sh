@@ -1,80 +1,140 @@
 #!/usr/bin/env bash
-# Builds and runs every test of both toolchains: natively under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the cross-thread tests of the audio tap and the
-# visualizers' feed under ThreadSanitizer, then the Windows build under wine on one
-# headless X display that lives as long as this script. Before the wine run it
-# builds the optimised native preset with the benchmarks, as the README tells
-# users to, and runs every benchmark executable for a moment so that one that
-# no longer starts or crashes fails here.
+# Builds and runs every test of both toolchains: natively under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the cross-thread tests of the audio tap and the visualizers' feed under
+# ThreadSanitizer, the optimised native preset with the benchmarks (each benchmark executable run for a
+# moment, so that one that no longer starts or crashes fails here, as the README tells users to build it),
+# and the Windows build under wine on one headless X display that lives as long as this script.
+#
+# The work runs in two lanes so that no core waits while a phase finishes its longest step:
+#   native:  native build -> native tests -> ThreadSanitizer -> native-release build -> benchmark smoke runs
+#   windows: (once the native build is done) win64 build -> wine tests
+# The windows lane writes to build/test-windows.log, which is printed when both lanes are done (and its
+# tail when the run is cut short).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Each step's end is logged with the seconds since the start, and the list is printed again on the way
-# out (also when CI's time limit ends the run), so the tail of a log shows where the time went.
-steps=()
-step_done() { steps+=("$(printf '%6d s  %s' "$SECONDS" "$1")"); echo "== $1 done at $SECONDS s"; }
-print_steps() { echo "steps (seconds since the start):"; printf '%s\n' "${steps[@]}"; }
+
+# Each step's end is logged with its lane, the seconds since the start and the processor seconds its
+# lane's processes used in it; the list is printed again on the way out (also when CI's time limit ends
+# the run), so the tail of a log shows where the time went.
+steps_file=$(mktemp)
+times_file=$(mktemp)
+windows_log=build/test-windows.log
+lane_cpu=0
+cpu=0
+read_cpu() {
+  # Processor seconds (user + system) of this shell's finished children into $cpu. The builtin must run
+  # in this shell, not in a subshell of a command substitution, whose counts start at zero.
+  times >"$times_file.$BASHPID"
+  cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file.$BASHPID")
+}
+step_done() {
+  read_cpu
+  printf '%6d s  %7d cpu-s  %-8s %s\n' "$SECONDS" "$((cpu - lane_cpu))" "$1" "$2" >>"$steps_file"
+  lane_cpu=$cpu
+  echo "== $1: $2 done at $SECONDS s"
+}
 xvfb_pid=
+windows_pid=
 end_wineservers() {
   for prefix in "$PWD"/build/win64/wineprefix*/; do
     WINEPREFIX=${prefix%/} wineserver -k 2>/dev/null || true
   done
 }
 on_exit() {
+  if [[ -n $windows_pid ]] && kill -0 "$windows_pid" 2>/dev/null; then
+    kill -- "-$windows_pid" 2>/dev/null || kill "$windows_pid" 2>/dev/null || true
+    echo "windows lane cut short; the end of its log:"
+    tail -n 60 "$windows_log" 2>/dev/null || true
+  fi
   [[ -n $xvfb_pid ]] && { kill "$xvfb_pid" 2>/dev/null || true; end_wineservers; }
-  print_steps
+  echo "steps (seconds since the start, processor seconds of the step, lane):"
+  sort -n "$steps_file"
+  rm -f "$steps_file" "$times_file" "$times_file".*
 }
 trap on_exit EXIT
 trap 'exit 143' TERM INT
 
 bash scripts/setup.sh
-step_done "setup"
+step_done main "setup"
 
 jobs=$(nproc)
-status=0
+mkdir -p build
+rm -f "$windows_log"
 
+start_display() {
+  local display_num=$((90 + RANDOM % 400))
+  while [[ -e /tmp/.X${display_num}-lock ]]; do display_num=$((display_num + 1)); done
+  Xvfb ":$display_num" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  wine_display=":$display_num"
+  for _ in $(seq 50); do
+    [[ -e /tmp/.X11-unix/X$display_num ]] && return
+    sleep 0.1
+  done
+}
+
+# A wine test that fails or hangs is run once more (both runs stay in the log), from fresh wineservers
+# since a hung process can leave its server wedged. A retry is a fault to chase, not a pass: it names the
+# tests and their first failure's output stands above it.
+windows_lane() {
+  export DISPLAY=$wine_display
+  read_cpu
+  lane_cpu=$cpu
+  cmake --preset win64 >/dev/null
+  cmake --build --preset win64 -j "$jobs"
+  step_done windows "win64 build"
+  if ! ctest --preset win64 -j "$jobs"; then
+    echo "wine: RETRY of tests that failed once:"
+    sed 's/^/wine:   /' build/win64/Testing/Temporary/LastTestsFailed.log || true
+    end_wineservers
+    ctest --preset win64 -j "$jobs" --rerun-failed --output-on-failure || return 1
+  fi
+  step_done windows "wine tests"
+}
+
+status=0
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
-step_done "native build"
+step_done native "native build"
+
+start_display
+# Its own process group, so that a cut-short run can end everything it started.
+set -m
+windows_lane >"$windows_log" 2>&1 &
+windows_pid=$!
+set +m
+
 ctest --preset native -j "$jobs" || status=1
-step_done "native tests"
+step_done native "native tests"
 
 # ThreadSanitizer builds only the tap and feed tests (their own target over the foundation): the whole suite
 # under it would not fit CI's time. The first race it reports fails the run.
 cmake --preset native-tsan >/dev/null
 cmake --build --preset native-tsan -j "$jobs" --target qza_audio_tap_feed_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --preset native-tsan -R '^qza_audio_tap_feed_tests$' || status=1
-step_done "ThreadSanitizer build and test"
+step_done native "ThreadSanitizer build and test"
 
 cmake --preset native-release >/dev/null
 cmake --build --preset native-release -j "$jobs"
-step_done "native-release build"
-while IFS= read -r bench; do
-  echo "smoke run: $bench"
-  "$bench" --benchmark_min_time=0.001 >/dev/null || { echo "FAILED: $bench"; status=1; }
-done < <(find build/native-release -name '*_bench' -type f -executable | sort)
-step_done "benchmark smoke runs"
+step_done native "native-release build"
+smoke_run() {
+  if "$1" --benchmark_min_time=0.001 >/dev/null 2>"$1.smoke-errors"; then
+    echo "smoke run: $1"
+  else
+    echo "FAILED: $1"
+    cat "$1.smoke-errors"
+    return 1
+  fi
+}
+export -f smoke_run
+find build/native-release -name '*_bench' -type f -executable -print0 | sort -z |
+  xargs -0 -r -n 1 -P "$jobs" bash -c 'smoke_run "$1"' smoke_run || status=1
+step_done native "benchmark smoke runs"
 
-cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j "$jobs"
-step_done "win64 build"
-
-display_num=$((90 + RANDOM % 400))
-while [[ -e /tmp/.X${display_num}-lock ]]; do display_num=$((display_num + 1)); done
-Xvfb ":$display_num" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display_num"
-for _ in $(seq 50); do
-  [[ -e /tmp/.X11-unix/X$display_num ]] && break
-  sleep 0.1
-done
-
-# A wine test that fails or hangs is run once more (both runs stay in the log), from fresh wineservers
-# since a hung process can leave its server wedged. The libX11 deadlock that used to hang them now and then
-# is kept out by the library scripts/wine-run.sh preloads.
-if ! ctest --preset win64 -j "$jobs"; then
-  echo "wine: running the failed tests once more"
-  end_wineservers
-  ctest --preset win64 -j "$jobs" --rerun-failed --output-on-failure || status=1
-fi
-step_done "wine tests"
+windows_status=0
+wait "$windows_pid" || windows_status=$?
+windows_pid=
+echo "== windows lane (build/test-windows.log):"
+cat "$windows_log"
+[[ $windows_status -eq 0 ]] || status=1
 exit $status

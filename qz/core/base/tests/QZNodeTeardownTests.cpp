@@ -113,13 +113,13 @@ QZNode* makeNode(int i, ReadPools& pools, Outside& outside) {
 }
 
 // The shapes: `fanOut` children per node for `depth` levels below the top node.
-struct Shape {
+struct TreeShape {
     const char* name;
     int fanOut;
     int depth;
 };
 
-int nodeCount(const Shape& shape) {
+int nodeCount(const TreeShape& shape) {
     if (shape.fanOut == 1) return shape.depth;
     int count = 0;
     for (int level = 1, width = shape.fanOut; level <= shape.depth; ++level, width *= shape.fanOut)
@@ -128,7 +128,7 @@ int nodeCount(const Shape& shape) {
 }
 
 // Appends `depth` levels of `fanOut` children below `parent`, first children first, and answers the count.
-int buildShape(QZNode& parent, const Shape& shape, int depth, int& index, ReadPools& pools, Outside& outside) {
+int buildShape(QZNode& parent, const TreeShape& shape, int depth, int& index, ReadPools& pools, Outside& outside) {
     int made = 0;
     for (int c = 0; c < shape.fanOut; ++c) {
         QZNode* child = makeNode(index++, pools, outside);
@@ -155,7 +155,7 @@ int buildChain(QZNode& parent, int depth, int& index, ReadPools& pools, Outside&
 enum class Teardown { RemoveAllChildren, ReadAgain, Clear, DeleteTop, RootGoes };
 
 TEST(QZNodeTeardown, EveryShapeFromEveryOriginFreesWhatItOwns) {
-    const Shape shapes[] = {
+    const TreeShape shapes[] = {
         {"no children", 0, 1},   {"one child", 1, 1},      {"two children", 2, 1},
         {"three children", 3, 1}, {"five children", 5, 1}, {"64 children", 64, 1},
         {"200 children", 200, 1}, {"five by five", 5, 2},   {"three levels of three", 3, 3},
@@ -170,7 +170,7 @@ TEST(QZNodeTeardown, EveryShapeFromEveryOriginFreesWhatItOwns) {
                         {"clear", Teardown::Clear},
                         {"delete the top node", Teardown::DeleteTop},
                         {"root goes out of scope", Teardown::RootGoes}};
-    for (const Shape& shape : shapes) {
+    for (const TreeShape& shape : shapes) {
         for (const Way& way : ways) {
             SCOPED_TRACE(std::string(shape.name) + ", " + way.name);
             Outside outside;
