@@ -19,6 +19,7 @@ protected:
     void SetUp() override {
         backend = std::make_unique<BackendDetached>(&fake, &fake, [this] {
             auto made = std::make_unique<CountingRenderer>();
+            made->capabilityBits = rendererCapabilities();
             renderer = made.get();
             return std::unique_ptr<RendererI>(std::move(made));
         }, clock());
@@ -35,6 +36,8 @@ protected:
     void TearDown() override { backend->shutdown(); }
     // The backend's clock; null: the steady clock.
     virtual BackendDetached::Clock clock() { return nullptr; }
+    // The capability bits the counting renderer reports.
+    virtual uint32_t rendererCapabilities() { return 0; }
 
     // One step that does not block: an update event stands in for the time that passes.
     bool stepNow() {

@@ -172,6 +172,8 @@ public:
     int32_t keyCharacter(int32_t platformKey) override;
     void setImeCaret(bool enabled, const jx::RectT<int32_t>& caret) override;
     void* loadCursorFromFile(const char* path) override;
+    void* iconFromResource(const void* bytes, uint64_t size) override;
+    void* monitorOfSlot(uint16_t slot) override;
     uint32_t capabilities() override { return kAllWindowFeatures; }
 
 private:
@@ -292,5 +294,11 @@ namespace qz::platform {
 // A cursor from the bytes of a ".cur" file: its image nearest the system cursor size; null when the bytes
 // hold none.
 HCURSOR cursorFromResource(const uint8_t* bytes, size_t length);
+// An icon from the bytes of an icon resource: its directory (a 6-byte header and 14-byte entries whose
+// last word is where the entry's image starts in the bytes) and the images; the image of the system's
+// default icon size. Null when the bytes hold none.
+HICON iconFromResource(const uint8_t* bytes, size_t length);
+// The monitor nearest the slot's window; null for kNoSlot or a slot without a window.
+HMONITOR monitorOfSlot(uint16_t slot);
 
 } // namespace qz::platform
