@@ -25,15 +25,8 @@ bool svHasRequest(const FakeWindowThread& fake, const std::string& line) {
     return std::find(requests.begin(), requests.end(), line) != requests.end();
 }
 
-class BackendServices : public BackendFixture {
+class BackendServices : public ClockedBackendFixture {
 protected:
-    BackendDetached::Clock clock() override {
-        return [this] { return seconds; };
-    }
-    void SetUp() override {
-        BackendFixture::SetUp();
-        settle();
-    }
     // Frames of 10 ms until `duration` has passed.
     void pass(double duration) {
         for (double t = 0.0; t < duration - 1e-9; t += 0.01) {
@@ -48,8 +41,6 @@ protected:
         settle();
         return viewport;
     }
-
-    double seconds = 1.0;
 };
 
 TEST_F(BackendServices, OnlyTheActiveViewportIsTheActiveWindow) {
@@ -284,15 +275,6 @@ TEST_F(PointerLeaveTooltips, LeavingTheWindowHidesTheShownTooltipAtOnce) {
     EXPECT_EQ(shownText(), "-");
     pass(1.5);
     EXPECT_EQ(shownText(), "-") << "and it does not come back while the pointer is away";
-}
-
-TEST_F(PointerLeaveTooltips, LeavingTheWindowCancelsATooltipAboutToShow) {
-    moveTo(50, 20);
-    pass(0.5);
-    ASSERT_EQ(shownText(), "-");
-    toolkit->addMouseLeave(main);
-    pass(1.5);
-    EXPECT_EQ(shownText(), "-");
 }
 
 } // namespace

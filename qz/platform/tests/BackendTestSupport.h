@@ -78,4 +78,18 @@ protected:
     Viewport* main = nullptr;
 };
 
+// The same on a clock the test sets (seconds), settled before the test.
+class ClockedBackendFixture : public BackendFixture {
+protected:
+    BackendDetached::Clock clock() override {
+        return [this] { return seconds; };
+    }
+    void SetUp() override {
+        BackendFixture::SetUp();
+        settle();
+    }
+
+    double seconds = 1.0;
+};
+
 } // namespace qz::testing

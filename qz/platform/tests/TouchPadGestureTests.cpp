@@ -2,6 +2,7 @@
 // under the fingers and flings it on release, falls back to wheel input where nothing takes the drag, and
 // a pinch zooms the zoomable widget under the fingers.
 #include "BackendTestSupport.h"
+#include "GestureTestWidgets.h"
 
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/QZWidget.h"
@@ -18,17 +19,6 @@ using detached::TouchPadEvent;
 namespace TouchPadPhase = detached::TouchPadPhase;
 
 constexpr int32_t kModePan = 1, kModeZoom = 2, kModeWheel = 3;
-
-// Content far taller than its container.
-class TpTallContent : public QZWidget {
-public:
-    PreferredSize getPreferredSize(uint32_t) override {
-        PreferredSize s;
-        s.minWidth = s.prefWidth = s.maxWidth = 400;
-        s.minHeight = s.prefHeight = s.maxHeight = 3000;
-        return s;
-    }
-};
 
 // A scroll container that keeps touch-pad pans to wheel input through its scroll options.
 class TpWheelOnlyContainer : public QZScrollContainer {
@@ -50,27 +40,8 @@ public:
     std::vector<jx::Vec2T<float>> wheels;
 };
 
-// Zooms between 0.25 and 8 on both axes and records what it is asked.
-class TpZoomable : public QZWidget {
-public:
-    ZoomInfo getZoom() const override { return {{0.25, 8.0, zoom.x, 0.25, 8.0, zoom.y}, true}; }
-    void setZoom(jx::Vec2T<double> z, jx::Vec2T<int32_t> anchor, bool) override {
-        zoom = z;
-        anchors.push_back(anchor);
-    }
-    jx::Vec2T<double> zoom{1.0, 1.0};
-    std::vector<jx::Vec2T<int32_t>> anchors;
-};
-
-class TouchPadGestures : public BackendFixture {
+class TouchPadGestures : public ClockedBackendFixture {
 protected:
-    BackendDetached::Clock clock() override {
-        return [this] { return seconds; };
-    }
-    void SetUp() override {
-        BackendFixture::SetUp();
-        settle();
-    }
     // One frame a sixtieth of a second after the last, with whatever was pushed before it.
     void frame() {
         seconds += 1.0 / 60.0;
@@ -90,15 +61,13 @@ protected:
     template <class Container = QZScrollContainer>
     Container* addContainer() {
         auto* container = new Container;
-        container->root.insertChildRelative(new TpTallContent, ChildRelation::Before, nullptr, 0);
+        container->root.insertChildRelative(new GestureTallContent({400, 3000}), ChildRelation::Before, nullptr, 0);
         main->root->insertChildRelative(container, ChildRelation::Before, nullptr, 0);
         container->setRect({0, 0, 400, 300});
         settle();
         return container;
     }
     KineticScrollState* scrollerOf(QZWidget* widget) { return ui->kineticScroll.get(ui->kineticScroll.find(widget)); }
-
-    double seconds = 1.0;
 };
 
 TEST_F(TouchPadGestures, PanDragsTheScrollContainerUnderTheFingersAndFlingsOnRelease) {
@@ -217,7 +186,7 @@ TEST_F(TouchPadGestures, ATargetThatDiesMidPanTurnsTheRestIntoWheelInput) {
 }
 
 TEST_F(TouchPadGestures, PinchZoomsTheZoomableWidgetAboutWhereItBegan) {
-    auto* zoomable = new TpZoomable;
+    auto* zoomable = new GestureZoomable;
     main->root->insertChildRelative(zoomable, ChildRelation::Before, nullptr, 0);
     zoomable->setRect({100, 50, 200, 200});
     auto* inside = new QZWidget;
