@@ -684,7 +684,11 @@ constexpr int32_t WheelPan = 3;
 constexpr float kPanWheelSteps = 12.0f;
 
 void cancelGesture(UIContext* context, QZWidget* root, jx::Vec2T<int32_t> p) {
-    if (QZWidget* target = context->gestureTarget.get()) stopKineticScroll(target, false);
+    if (QZWidget* target = context->gestureTarget.get()) {
+        stopKineticScroll(target, false);
+        // Else a later pointer drag of the widget would continue this drag without its threshold.
+        target->changeFlags(0, WidgetFlags::KineticDrag);
+    }
     context->gestureTarget.reset();
     if (context->captured) stopKineticScroll(context->captured, false);
     if (context->hovered) stopKineticScroll(context->hovered, false);

@@ -8,6 +8,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/platform/WindowEvents.h"
+#include "qz/platform/WindowInput.h"
 #include "qz/widgets/QZScrollContainer.h"
 
 #include <vector>
@@ -158,6 +159,27 @@ TEST_F(TouchPadGestures, PansThatNothingDragsScrollThroughWheelInput) {
         QZWidget::die(recorder);
         settle();
     }
+}
+
+TEST_F(TouchPadGestures, AModifierMidPanHandsTheRestToTheWheelAndLeavesNoDragBehind) {
+    QZScrollContainer* container = addContainer();
+    pad(TouchPadPhase::PanBegin, 200, 150);
+    pad(TouchPadPhase::PanUpdate, 0, 0, 0, -30);
+    frame();
+    ASSERT_EQ(ui->gestureMode, kModePan);
+    ASSERT_TRUE(container->getFlags() & WidgetFlags::KineticDrag);
+
+    auto* modified = fake.make<TouchPadEvent>(0);
+    modified->phase = TouchPadPhase::PanUpdate;
+    modified->dy = -30;
+    modified->modifiers = detached::PlatformModifiers::LeftCtrl;
+    fake.push(modified);
+    frame();
+    EXPECT_EQ(ui->gestureMode, kModeWheel);
+    EXPECT_EQ(ui->gestureTarget.get(), nullptr);
+    EXPECT_FALSE(container->getFlags() & WidgetFlags::KineticDrag) << "the drag is over for the widget too";
+    const KineticScrollState* scroller = scrollerOf(container);
+    EXPECT_TRUE(!scroller || scroller->mode != KineticScrollState::Dragging);
 }
 
 TEST_F(TouchPadGestures, ATargetThatDiesMidPanTurnsTheRestIntoWheelInput) {
