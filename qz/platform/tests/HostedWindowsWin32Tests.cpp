@@ -173,7 +173,12 @@ public:
         gRecorder.add("touch " + std::to_string(slot) + " " + std::to_string(phase) + " " + std::to_string(x) + "," +
                       std::to_string(y) + " #" + std::to_string(id));
     }
-    void onWindowDestroy(uint16_t slot) override { gRecorder.add("destroy " + std::to_string(slot)); }
+    void onWindowDestroy(uint16_t slot) override {
+        // The window thread announces a destroy before it destroys the window.
+        if (gRecorder.watched && slot != 0)
+            gRecorder.add(IsWindowEnabled(gRecorder.watched) ? "watched enabled at destroy" : "watched disabled at destroy");
+        gRecorder.add("destroy " + std::to_string(slot));
+    }
     void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
 };
 
@@ -593,6 +598,7 @@ TEST_F(HostedWindows, AModalWindowOfAParentHoldsTheWindowThreadInItsLoopUntilItC
     EXPECT_TRUE(gRecorder.has("watched disabled"));
     EXPECT_TRUE(gRecorder.has("modal shown"));
     EXPECT_TRUE(gRecorder.has("owned by the parent"));
+    EXPECT_TRUE(gRecorder.has("watched enabled at destroy")) << "enabled again before the modal window goes";
     EXPECT_TRUE(IsWindowEnabled(parent)) << "enabled again when the modal window closed";
     EXPECT_TRUE(IsWindowEnabled(other));
     platform::closeHostedWindow(other);
