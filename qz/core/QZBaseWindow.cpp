@@ -42,6 +42,21 @@ void QZBaseWindow::setWindowSettings(uint32_t value) {
     invalidate(3, true);
 }
 
+void QZBaseWindow::setTitleBarShown(bool on, bool instant) {
+    const uint32_t value = on ? (settings | WindowSettings::TitleBar) : (settings & ~WindowSettings::TitleBar);
+    if (value == settings) return;
+    if (!instant) {
+        setWindowSettings(value);
+        return;
+    }
+    settings = value;
+    if (QZWidget* titleBar = getTitleBarContainer()) {
+        AnimationSuspendScope suspended(true);
+        titleBar->setValue(on ? 1 : 0);
+    }
+    onPaddingRectChanged(QZWidget::getPaddingRect());
+}
+
 void QZBaseWindow::close(QZBaseWindow* window) {
     if (!window || window->closing || window->isDying()) return;
     window->closing = 1;

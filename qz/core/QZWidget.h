@@ -672,6 +672,11 @@ public:
     static void fireLongClick(QZWidget* widget, bool touch);
     // Starts or continues dragging the nearest scrollable widget once the travel passes the drag threshold.
     static bool dragScroll(QZWidget* widget, jx::Vec2T<int32_t> delta, jx::Vec2T<int32_t> travel, bool touch);
+    // One kinetic drag step of the widget's scroller by the finger's movement `delta`, once the travel reaches
+    // `threshold` (96-dpi pixels, scaled to the widget's dpi) or the widget is already being dragged; the
+    // whole delta moves the content (a touch-pad pan has no press to hide the threshold's travel in). True
+    // when it scrolled.
+    static bool kineticDragBy(QZWidget* widget, jx::Vec2T<int32_t> delta, jx::Vec2T<int32_t> travel, int32_t threshold);
     // A widget became pressed by a secondary touch.
     static void notifyPressed(QZWidget* widget);
     static bool keyDownToFocusNavigation(const WidgetEvent& event);

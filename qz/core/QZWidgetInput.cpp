@@ -312,13 +312,15 @@ void QZWidget::fireLongClick(QZWidget* widget, bool touch) {
     if (consumed) setPointerDragged(true);
 }
 
-bool QZWidget::dragScroll(QZWidget* widget, Point delta, Point travel, bool touch) {
-    UIContext* context = currentUIContext();
-    if (!context || !widget) return false;
+namespace {
+
+// Starts or continues the kinetic drag of the nearest scrollable widget from `widget` up once the travel
+// reaches `threshold` (device pixels). A pointer drag eases its first step by the travel that reached the
+// threshold, so the content does not jump by it.
+bool driveKineticDrag(UIContext* context, QZWidget* widget, Point delta, Point travel, int32_t threshold,
+                      bool easeFirstStep) {
     WidgetSafePtrT<QZWidget> guard(widget);
-    const UIDefaults& defaults = context->defaults();
-    const int32_t threshold = (touch ? defaults.dragDistanceY : defaults.dragDistanceX) * widget->getDpiRatio().to / 96;
-    const bool dragging = (widget->flags & WidgetFlags::KineticDrag) != 0;
+    const bool dragging = (widget->getFlags() & WidgetFlags::KineticDrag) != 0;
     const bool reachedX = std::abs(travel.x) >= threshold;
     const bool reachedY = std::abs(travel.y) >= threshold;
     if (!dragging && !reachedX && !reachedY) return false;
@@ -342,23 +344,38 @@ bool QZWidget::dragScroll(QZWidget* widget, Point delta, Point travel, bool touc
         const ScrollInfo info = scrolling->getScrollInfo();
         const bool axisX = reachedX && (scrolling != widget || info.canScrollX());
         const bool axisY = reachedY && (scrolling != widget || info.canScrollY());
-        // The first step leaves out most of the travel that reached the threshold, so the content does not
-        // jump by it.
-        auto firstStep = [threshold](bool counts, int32_t d) {
+        auto firstStep = [threshold, easeFirstStep](bool counts, int32_t d) {
             if (!counts) return 0;
             int64_t reduction = 0;
-            if (threshold > 1) reduction = std::min<int64_t>(std::llabs(d) - 1, int64_t(threshold) - 1) * (d < 0 ? -1 : 1);
+            if (easeFirstStep && threshold > 1)
+                reduction = std::min<int64_t>(std::llabs(d) - 1, int64_t(threshold) - 1) * (d < 0 ? -1 : 1);
             return static_cast<int32_t>(std::clamp<int64_t>(reduction - d, INT32_MIN, INT32_MAX));
         };
         step = {firstStep(axisX, delta.x), firstStep(axisY, delta.y)};
         scroller = context->kineticScroll.acquire(scrolling);
     }
     if (scroller && scroller->onDrag(step) && guard) {
-        widget->flags |= WidgetFlags::KineticDrag;
-        setPointerDragged(true);
+        widget->changeFlags(WidgetFlags::KineticDrag, 0);
+        QZWidget::setPointerDragged(true);
         return true;
     }
-    return guard && (widget->flags & WidgetFlags::KineticDrag);
+    return guard && (widget->getFlags() & WidgetFlags::KineticDrag);
+}
+
+} // namespace
+
+bool QZWidget::dragScroll(QZWidget* widget, Point delta, Point travel, bool touch) {
+    UIContext* context = currentUIContext();
+    if (!context || !widget) return false;
+    const UIDefaults& defaults = context->defaults();
+    const int32_t threshold = (touch ? defaults.dragDistanceY : defaults.dragDistanceX) * widget->getDpiRatio().to / 96;
+    return driveKineticDrag(context, widget, delta, travel, threshold, true);
+}
+
+bool QZWidget::kineticDragBy(QZWidget* widget, Point delta, Point travel, int32_t threshold) {
+    UIContext* context = currentUIContext();
+    if (!context || !widget) return false;
+    return driveKineticDrag(context, widget, delta, travel, threshold * widget->getDpiRatio().to / 96, false);
 }
 
 void QZWidget::notifyPressed(QZWidget* widget) {

@@ -107,6 +107,16 @@ KineticScrollState* getScrollerForDirection(QZWidget* widget, int32_t scrollX, i
     return nullptr;
 }
 
+QZWidget* findScrollableAncestor(QZWidget* widget) {
+    for (QZWidget* w = widget; w; w = w->getParent()) {
+        const ScrollInfo info = w->getScrollInfo();
+        if (!info.canScrollX() && !info.canScrollY()) continue;
+        if (w != widget && !isAncestorOf(w->getScrollOwner(), widget)) continue;
+        return w;
+    }
+    return nullptr;
+}
+
 void scrollByDelta(QZWidget* widget, Delta delta, bool flag) {
     if (!widget) return;
     const ScrollInfo info = widget->getScrollInfo();

@@ -19,6 +19,7 @@
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/RenderTargetPool.h"
 #include "qz/graphics/render/RendererI.h"
+#include "qz/graphics/render/TextureAtlas.h"
 #include "qz/platform/BackendI.h"
 
 #include <algorithm>
@@ -224,6 +225,11 @@ int32_t ToolkitContext::frameTick() {
     const uint16_t pointerContext = cursorContext;
     platform.nextWait = kNoWait;
     updateRenderStats();
+    if (graphics && graphics->repaintRequested) {
+        graphics->repaintRequested = 0;
+        ++repaintRequests;
+        for (uint16_t position = 0; position < uiContextCount(); ++position) uiContextAtPosition(position)->repaintAll();
+    }
     // The cursor shown is the one of the context that last received pointer input, even when another
     // context's frame step sets its own later.
     CursorRequest cursor{};
@@ -245,6 +251,8 @@ int32_t ToolkitContext::frameTick() {
     // Windows share fonts, so their idle time counts in toolkit frames.
     fonts.collectUnusedFonts(frameNumber);
     fonts.purgeUnusedFaces();
+    // Space freed by removed entries is reclaimed at once, so a later add does not have to repack mid-frame.
+    if (atlas && atlas->removedCount() != 0) atlas->repack();
     if (pointerContext != 0xFFFF) {
         platform.cursor = cursor;
         platform.cursorViewport = cursorViewport;

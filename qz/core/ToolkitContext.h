@@ -387,7 +387,8 @@ double currentTimeSeconds();
 // 1 / the average frame delta, 0 when the average is not positive.
 double frameRate(const FrameTiming& timing);
 
-// Asks every UI context to close; the backend ends its run once all have.
+// Closes the current UI context's main window as the user would (the application may refuse); a context
+// without a main window is marked closing at once. The backend ends its run once every context closed.
 void requestQuit();
 
 // Any thread: ends the application thread's wait when it announced one (at most one wake per wait).

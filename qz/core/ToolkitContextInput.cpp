@@ -684,7 +684,11 @@ constexpr int32_t WheelPan = 3;
 constexpr float kPanWheelSteps = 12.0f;
 
 void cancelGesture(UIContext* context, QZWidget* root, jx::Vec2T<int32_t> p) {
-    if (QZWidget* target = context->gestureTarget.get()) stopKineticScroll(target, false);
+    if (QZWidget* target = context->gestureTarget.get()) {
+        stopKineticScroll(target, false);
+        // Else a later pointer drag of the widget would continue this drag without its threshold.
+        target->changeFlags(0, WidgetFlags::KineticDrag);
+    }
     context->gestureTarget.reset();
     if (context->captured) stopKineticScroll(context->captured, false);
     if (context->hovered) stopKineticScroll(context->hovered, false);
@@ -705,62 +709,144 @@ void beginGesture(UIContext* context) {
     clearPressedButtons(context);
 }
 
+// A touch-pad pan moves the content under the fingers the way a finger drag would; the scroller drags only
+// when the widget there, made hovered, still is (a hover handler may have replaced it) and its nearest
+// scrollable ancestor lets pans drive it.
+KineticScrollState* beginPanDrag(UIContext* context, QZWidget* root, jx::Vec2T<int32_t> p) {
+    if (!root) return nullptr;
+    QZWidget* under = root->findWidgetUnderPoint(p, nullptr);
+    QZWidget::setHoveredWidget(under, 0);
+    if (!under || context->hovered != under) return nullptr;
+    QZWidget::setHoveredWidget(nullptr, 0);
+    QZWidget* scrollable = findScrollableAncestor(under);
+    if (!scrollable || scrollable->getScrollOptions().firstFlag) return nullptr;
+    // Either way along either axis: the pan's direction is not known yet.
+    KineticScrollState* scroller = getScrollerForDirection(scrollable, 1, 1);
+    if (!scroller) scroller = getScrollerForDirection(scrollable, -1, -1);
+    if (!scroller || !scroller->widget) return nullptr;
+    scroller->beginDrag();
+    return scroller;
+}
+
+void dispatchPanBegin(ToolkitContext& toolkit, UIContext* context, QZWidget* root, const InputRecord& r) {
+    cancelGesture(context, root, r.position);
+    toolkit.lastModifiers = r.modifiers;
+    beginGesture(context);
+    context->lastPointerPosition = {};
+    context->wheelAccumulated = {};
+    context->gesturePosition = r.position;
+    if (r.modifiers != 0) {
+        context->gestureMode = GestureMode::WheelPan;
+        return;
+    }
+    context->gestureMode = GestureMode::KineticPan;
+    if (KineticScrollState* scroller = beginPanDrag(context, root, r.position)) {
+        context->gestureTarget.set(scroller->widget);
+        return;
+    }
+    context->gestureTarget.reset();
+    context->gestureMode = GestureMode::WheelPan;
+}
+
+void dispatchPanUpdate(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
+    if (context->gestureMode != GestureMode::KineticPan && context->gestureMode != GestureMode::WheelPan) return;
+    toolkit.lastModifiers = r.modifiers;
+    QZWidget* target = context->gestureTarget.get();
+    if (context->gestureMode == GestureMode::KineticPan && r.modifiers == 0 && target) {
+        // The whole delta moves the content at once: the pan has no drag threshold to pass.
+        constexpr jx::Vec2T<int32_t> kFarTravel{999999, 999999};
+        constexpr int32_t kPanThreshold = 2;
+        if (QZWidget::kineticDragBy(target, r.position, kFarTravel, kPanThreshold) && context->gestureTarget) return;
+    }
+    // The scroller refused (or the pan carries modifiers): the rest of the pan scrolls through wheel input.
+    QZWidget* root = viewport->root;
+    const float width = float(std::max(viewport->width, 1));
+    const float height = float(std::max(viewport->height, 1));
+    const jx::Vec2T<float> delta{-float(r.position.x) * kPanWheelSteps / width,
+                                 -float(r.position.y) * kPanWheelSteps / height};
+    if (context->gestureTarget) cancelGesture(context, root, context->gesturePosition);
+    context->gestureMode = GestureMode::WheelPan;
+    context->inputThisFrame = 1;
+    toolkit.lastPointer = context->gesturePosition;
+    if (root) root->invokeWheel(context->gesturePosition, delta.x, delta.y, r.modifiers);
+}
+
+void dispatchPanEnd(UIContext* context, QZWidget* root) {
+    if (context->gestureMode != GestureMode::KineticPan) return;
+    context->gestureActive = 0;
+    QZWidget* target = context->gestureTarget.get();
+    if (!target) {
+        cancelGesture(context, root, context->gesturePosition);
+        return;
+    }
+    // A pan that ended before its first step still holds its scroller in the drag; the release lets it go.
+    KineticScrollState* scroller = findKineticScroller(target);
+    if (scroller && scroller->mode == KineticScrollState::Dragging) target->changeFlags(WidgetFlags::KineticDrag, 0);
+    releaseKineticDrag(target);
+    context->gestureTarget.reset();
+    context->gestureMode = GestureMode::None;
+}
+
+// The time scale of a pinch's release: a touch-pad zoom settles more slowly than a pointer drag.
+constexpr double kZoomReleaseTimeScale = 1.4;
+
+void dispatchZoomBegin(UIContext* context, QZWidget* root, jx::Vec2T<int32_t> p) {
+    beginGesture(context);
+    if (QZWidget* target = context->gestureTarget.get()) stopKineticScroll(target, false);
+    context->gestureTarget.reset();
+    QZWidget* under = root ? root->findWidgetUnderPoint(p, nullptr) : nullptr;
+    context->gestureMode = GestureMode::None;
+    if (!under) {
+        QZWidget::setHoveredWidget(nullptr, 0);
+        return;
+    }
+    QZWidget* zoomable = QZWidget::findZoomableAncestor(under);
+    QZWidget::setHoveredWidget(zoomable, 0);
+    if (!zoomable || context->hovered != zoomable) return;
+    KineticScrollState* scroller = context->kineticScroll.acquire(zoomable);
+    if (!scroller) return;
+    context->gestureTarget.set(zoomable);
+    context->gesturePosition = p;
+    context->gestureStartPosition = zoomable->convertFromRoot(p);
+    context->gestureMode = GestureMode::Zoom;
+    scroller->gestureBegin(context->gestureStartPosition);
+}
+
+void dispatchZoomUpdate(UIContext* context, QZWidget* root, const InputRecord& r) {
+    if (context->gestureMode != GestureMode::Zoom) return;
+    context->gestureActive = 1;
+    if (KineticScrollState* scroller = findKineticScroller(context->gestureTarget.get())) {
+        // The pinch zooms about where it began; its reported position is not in the target's coordinates.
+        const double s = double(r.scale);
+        scroller->gestureUpdate(s, {s, s}, context->gestureStartPosition);
+        return;
+    }
+    cancelGesture(context, root, context->gesturePosition);
+}
+
+void dispatchZoomEnd(UIContext* context, QZWidget* root) {
+    if (context->gestureMode != GestureMode::Zoom) return;
+    context->gestureActive = 0;
+    if (KineticScrollState* scroller = findKineticScroller(context->gestureTarget.get())) {
+        scroller->gestureEnd(kZoomReleaseTimeScale);
+        context->gestureMode = GestureMode::None;
+        context->gestureTarget.reset();
+        return;
+    }
+    cancelGesture(context, root, context->gesturePosition);
+}
+
 void dispatchGesture(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
     QZWidget* root = viewport->root;
     switch (r.type) {
-    case InputType::GestureCancel:
-        cancelGesture(context, root, r.position);
-        return;
-    case InputType::PanBegin:
-        cancelGesture(context, root, r.position);
-        toolkit.lastModifiers = r.modifiers;
-        beginGesture(context);
-        context->lastPointerPosition = {};
-        context->wheelAccumulated = {};
-        context->gesturePosition = r.position;
-        // Pans drive the scroller under the fingers once kinetic drags can be started from here; until
-        // then every pan scrolls through wheel input.
-        context->gestureTarget.reset();
-        context->gestureMode = GestureMode::WheelPan;
-        return;
-    case InputType::PanUpdate: {
-        if (context->gestureMode != GestureMode::KineticPan && context->gestureMode != GestureMode::WheelPan) return;
-        toolkit.lastModifiers = r.modifiers;
-        const float width = float(std::max(viewport->width, 1));
-        const float height = float(std::max(viewport->height, 1));
-        const jx::Vec2T<float> delta{-float(r.position.x) * kPanWheelSteps / width,
-                                     -float(r.position.y) * kPanWheelSteps / height};
-        if (context->gestureTarget) cancelGesture(context, root, context->gesturePosition);
-        context->gestureMode = GestureMode::WheelPan;
-        context->inputThisFrame = 1;
-        toolkit.lastPointer = context->gesturePosition;
-        if (root) root->invokeWheel(context->gesturePosition, delta.x, delta.y, r.modifiers);
-        return;
-    }
-    case InputType::PanEnd:
-        if (context->gestureMode != GestureMode::KineticPan) return;
-        context->gestureActive = 0;
-        cancelGesture(context, root, context->gesturePosition);
-        return;
-    case InputType::ZoomBegin:
-        beginGesture(context);
-        if (QZWidget* target = context->gestureTarget.get()) stopKineticScroll(target, false);
-        context->gestureTarget.reset();
-        // Zooms need the zoomable widget's kinetic scroller, which nothing here creates yet.
-        context->gestureMode = GestureMode::None;
-        return;
-    case InputType::ZoomUpdate:
-        if (context->gestureMode != GestureMode::Zoom) return;
-        context->gestureActive = 1;
-        cancelGesture(context, root, context->gesturePosition);
-        return;
-    case InputType::ZoomEnd:
-        if (context->gestureMode != GestureMode::Zoom) return;
-        context->gestureActive = 0;
-        cancelGesture(context, root, context->gesturePosition);
-        return;
-    default:
-        return;
+    case InputType::GestureCancel: cancelGesture(context, root, r.position); return;
+    case InputType::PanBegin: dispatchPanBegin(toolkit, context, root, r); return;
+    case InputType::PanUpdate: dispatchPanUpdate(toolkit, context, viewport, r); return;
+    case InputType::PanEnd: dispatchPanEnd(context, root); return;
+    case InputType::ZoomBegin: dispatchZoomBegin(context, root, r.position); return;
+    case InputType::ZoomUpdate: dispatchZoomUpdate(context, root, r); return;
+    case InputType::ZoomEnd: dispatchZoomEnd(context, root); return;
+    default: return;
     }
 }
 
@@ -814,6 +900,9 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
         if (context->viewportUnderPointer == viewport->handle) context->viewportUnderPointer = 0xFFFF;
         if (root && !context->captured) {
             if (context->hovered && context->hovered->getRoot() == root) QZWidget::setHoveredWidget(nullptr, 0);
+            // Nothing is under the pointer any more: neither a shown tooltip nor one about to show stays.
+            context->tooltips.cancelPendingTooltip();
+            context->tooltips.hideTooltip();
             lastPointer = {};
         }
         return;
@@ -951,8 +1040,16 @@ void ToolkitContext::resetFrameStats() {
 
 void requestQuit() {
     ToolkitContext* toolkit = toolkitContext();
-    for (uint16_t position = 0; position < toolkit->uiContextCount(); ++position)
-        toolkit->uiContextAtPosition(position)->closeRequested = 1;
+    UIContext* context = currentUIContext();
+    if (!context) return;
+    // The main window closes as if the user closed it, so the application may still refuse.
+    if (Viewport* main = context->viewports.getMainViewport()) {
+        toolkit->addCloseRequest(main);
+        // Queued for the next frame, which must not wait for an event that may never come.
+        if (BackendI* backend = toolkit->backend) backend->wake();
+        return;
+    }
+    context->closeRequested = 1;
     if (BackendI* backend = toolkit->backend) backend->wake();
 }
 

@@ -19,6 +19,9 @@ KineticScrollState* findActiveKineticScroller(QZWidget* widget);
 // The active kinetic scroller, else the scroller (created on demand) of the nearest widget from `widget` up
 // that can still scroll toward the signs of (scrollX, scrollY); null when none can.
 KineticScrollState* getScrollerForDirection(QZWidget* widget, int32_t scrollX, int32_t scrollY);
+// The nearest widget from `widget` up whose content can scroll along either axis (an ancestor only when it
+// scrolls for the widget); null when none.
+QZWidget* findScrollableAncestor(QZWidget* widget);
 
 // setScrollPosition at the current position plus the delta, at once.
 void scrollByDelta(QZWidget* widget, jx::Vec2T<int64_t> delta, bool flag);

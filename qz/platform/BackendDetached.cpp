@@ -668,21 +668,25 @@ void BackendDetached::focusWindow(Viewport* viewport) {
     if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestFocus(slot);
 }
 
-bool BackendDetached::isWindowActive(Viewport* viewport) { return slotOf(viewport) != kNoSlot; }
+bool BackendDetached::isWindowActive(Viewport* viewport) {
+    if (!viewport) return false;
+    const UIContext* context = currentUIContext();
+    return context && context->viewports.getActiveViewport() == viewport;
+}
 
 void BackendDetached::setWindowTitle(Viewport* viewport, const char* title) {
     if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestWindowTitle(slot, title ? title : "");
 }
 
+// The monitor the window thread finds the window on, looked up in the list the toolkit last enumerated.
 const void* BackendDetached::getMonitor(Viewport* viewport) {
-    const std::vector<MonitorInfo>& monitors = toolkit_->monitors;
-    if (!viewport || monitors.empty()) return nullptr;
-    for (const MonitorInfo& monitor : monitors) {
-        const jx::RectT<int32_t>& b = monitor.bounds;
-        if (viewport->x >= b.x && viewport->y >= b.y && viewport->x < b.x + b.w && viewport->y < b.y + b.h)
-            return &monitor;
-    }
-    return &monitors.front();
+    const uint16_t slot = slotOf(viewport);
+    if (slot == kNoSlot) return nullptr;
+    void* handle = services_->monitorOfSlot(slot);
+    if (!handle) return nullptr;
+    for (const MonitorInfo& monitor : toolkit_->monitors)
+        if (monitor.handle == handle) return &monitor;
+    return nullptr;
 }
 
 Viewport* BackendDetached::findViewportAt(UIContext* context, int32_t x, int32_t y) {
@@ -756,12 +760,12 @@ void BackendDetached::wake() { port_->requestWake(); }
 
 bool BackendDetached::requestFileDialog(Viewport* viewport, const FileDialogRequest& request) {
     const uint16_t slot = slotOf(viewport);
-    return port_->requestFileDialog(slot == kNoSlot ? 0 : slot, request);
+    return port_->requestFileDialog(slot, request);
 }
 
 bool BackendDetached::requestMessageBox(Viewport* viewport, const MessageBoxRequest& request) {
     const uint16_t slot = slotOf(viewport);
-    return port_->requestMessageBox(slot == kNoSlot ? 0 : slot, request);
+    return port_->requestMessageBox(slot, request);
 }
 
 bool BackendDetached::dragFilesOut(const std::vector<jx::ImmutableString>& paths) {
@@ -775,5 +779,10 @@ void BackendDetached::writeText(const char* text) {
 }
 
 void* BackendDetached::cursorFromFile(const char* path) { return services_->loadCursorFromFile(path); }
+
+void* BackendDetached::iconFromResource(const void* bytes, uint64_t size) {
+    if (!bytes || size == 0) return nullptr;
+    return services_->iconFromResource(bytes, size);
+}
 
 } // namespace qz

@@ -123,8 +123,10 @@ public:
     double currentTime() override;
     void writeText(const char* text) override;
     void* cursorFromFile(const char* path) override;
-    void* iconFromResource(const void*, uint64_t) override { return nullptr; }
+    void* iconFromResource(const void* bytes, uint64_t size) override;
     BackendViewportI* getViewportInterface() override { return this; }
+    // Native windows for the viewports (bit 0x2 beside the base's 0x1).
+    uint32_t requiredRendererFeatures() override { return 2; }
 
     // The slot s of a viewport whose record points back at it; kNoSlot otherwise.
     uint16_t slotOf(const Viewport* viewport) const;

@@ -136,6 +136,11 @@ public:
     // Publishes the text-input state the window thread reads for the input-method windows.
     virtual void setImeCaret(bool enabled, const jx::RectT<int32_t>& caret) = 0;
     virtual void* loadCursorFromFile(const char* path) = 0;
+    // An icon made of the image of the system's default icon size in an icon resource's directory and
+    // images; null when the bytes hold none.
+    virtual void* iconFromResource(const void* bytes, uint64_t size) = 0;
+    // The monitor the slot's window is on (the nearest one); null for kNoSlot or a slot without a window.
+    virtual void* monitorOfSlot(uint16_t slot) = 0;
     virtual uint32_t capabilities() = 0;
 };
 

@@ -67,6 +67,9 @@ public:
     void setWindowSettings(uint32_t value);
     uint32_t getWindowSettings() const noexcept { return settings; }
     void setWindowSetting(uint32_t flag, bool on) { setWindowSettings(on ? (settings | flag) : (settings & ~flag)); }
+    // Opens or closes the title bar. Instant: the bar jumps to its new state and the content moves at once,
+    // without the rest of onSettingsChanged; otherwise as setWindowSetting (TitleBar).
+    void setTitleBarShown(bool on, bool instant);
 
     // The close sequence: a close query, then doClose (answer 0 or 1) or the window closer's cancel (2).
     // Nothing on a dying window or while a close runs.
@@ -100,6 +103,8 @@ public:
 
 protected:
     virtual void onSettingsChanged(uint32_t oldSettings) { (void)oldSettings; }
+    // The container that opens and closes the title bar; null for windows without one.
+    virtual QZWidget* getTitleBarContainer() { return nullptr; }
     // The base asks the close-query handler.
     virtual void onCloseQuery(CloseRequest& request);
     // The base deletes the window (QZWidget::die).

@@ -154,6 +154,7 @@ public:
 
 protected:
     void onSettingsChanged(uint32_t oldSettings) override;
+    QZWidget* getTitleBarContainer() override { return &titleBar; }
 
 private:
     bool isChrome(const QZWidget* child) const noexcept { return child == &titleBar || child == &resizer; }

@@ -418,6 +418,8 @@ void RendererDX11::recoverDevice() {
         if (!context || (i == 1 && context == contexts[0])) continue;
         ++context->textureGeneration;
         if (context->atlas) context->atlas->markAllDirty();
+        // The swap chains came back empty too.
+        context->repaintRequested = 1;
     }
 }
 

@@ -296,6 +296,9 @@ public:
     // Raised when the renderer's device is lost and its textures with it; holders of texture handles
     // compare it with the value they created them under and upload their pixels again.
     uint32_t textureGeneration = 0;
+    // Set by the renderer when what it presented is gone (a recreated device): every viewport must be drawn
+    // and presented again. The frame tick takes it.
+    uint8_t repaintRequested = 0;
     float whiteTexelU = 0.0f;
     float whiteTexelV = 0.0f;
 

@@ -76,6 +76,12 @@ public:
         imeCaret = caret;
     }
     void* loadCursorFromFile(const char*) override { return nullptr; }
+    // Answers `icon` for any bytes; records the size asked.
+    void* iconFromResource(const void*, uint64_t size) override {
+        record("icon " + std::to_string(size));
+        return icon;
+    }
+    void* monitorOfSlot(uint16_t slot) override { return slot < detached::kWindowSlots ? slotMonitors[slot] : nullptr; }
     uint32_t capabilities() override { return features; }
 
     // The last request's parameters.
@@ -84,6 +90,8 @@ public:
     SizingCallback lastSizingCallback = nullptr;
     // Scripted answers and what the services were told.
     std::vector<detached::MonitorInfo> monitors;
+    void* slotMonitors[detached::kWindowSlots] = {}; // the monitor handle each slot's window is on
+    void* icon = nullptr;
     jx::ImmutableString clipboard;
     uint32_t features = detached::kAllWindowFeatures;
     bool hasMainWindow = true;
@@ -102,7 +110,8 @@ private:
     std::atomic<int> wakes_{0};
 };
 
-// Counts presents, renders, resizes and frame ends; everything else succeeds doing nothing.
+// Counts presents (and keeps which viewport each was of), renders, resizes and frame ends; everything else
+// succeeds doing nothing.
 class CountingRenderer final : public RendererWithoutGpuExtras, public RendererViewportI {
 public:
     int presents = 0;
@@ -111,10 +120,14 @@ public:
     int endFrames = 0;
     int swapChainsCreated = 0;
     int swapChainsReleased = 0;
+    // Every present in order.
+    std::vector<const Viewport*> presented;
+    // The capability bits it reports.
+    uint32_t capabilityBits = 0;
 
     void renderViewport(Viewport*) override {}
     void endFrame() override { ++endFrames; }
-    uint32_t capabilities() override { return 0; }
+    uint32_t capabilities() override { return capabilityBits; }
     bool readViewport(Viewport*, BitmapData*) override { return false; }
     void* createTexture(const pmw::ContextTexture*, const void*) override { return &textureToken_; }
     bool deleteTexture(void*) override { return true; }
@@ -131,7 +144,10 @@ public:
     void releaseSwapChain(Viewport*) override { ++swapChainsReleased; }
     void platformSetWindowSize(Viewport*, int32_t, int32_t) override { ++resizes; }
     void renderViewportTarget(Viewport*) override { ++renders; }
-    void present(Viewport*, uint8_t) override { ++presents; }
+    void present(Viewport* viewport, uint8_t) override {
+        ++presents;
+        presented.push_back(viewport);
+    }
 
 private:
     int textureToken_ = 0;

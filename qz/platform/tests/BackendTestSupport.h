@@ -19,6 +19,7 @@ protected:
     void SetUp() override {
         backend = std::make_unique<BackendDetached>(&fake, &fake, [this] {
             auto made = std::make_unique<CountingRenderer>();
+            made->capabilityBits = rendererCapabilities();
             renderer = made.get();
             return std::unique_ptr<RendererI>(std::move(made));
         }, clock());
@@ -35,6 +36,8 @@ protected:
     void TearDown() override { backend->shutdown(); }
     // The backend's clock; null: the steady clock.
     virtual BackendDetached::Clock clock() { return nullptr; }
+    // The capability bits the counting renderer reports.
+    virtual uint32_t rendererCapabilities() { return 0; }
 
     // One step that does not block: an update event stands in for the time that passes.
     bool stepNow() {
@@ -73,6 +76,20 @@ protected:
     ToolkitContext* toolkit = nullptr;
     UIContext* ui = nullptr;
     Viewport* main = nullptr;
+};
+
+// The same on a clock the test sets (seconds), settled before the test.
+class ClockedBackendFixture : public BackendFixture {
+protected:
+    BackendDetached::Clock clock() override {
+        return [this] { return seconds; };
+    }
+    void SetUp() override {
+        BackendFixture::SetUp();
+        settle();
+    }
+
+    double seconds = 1.0;
 };
 
 } // namespace qz::testing

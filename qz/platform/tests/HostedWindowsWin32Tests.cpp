@@ -41,7 +41,9 @@ struct Recorder {
     std::vector<std::string> arguments;
     WindowStartInfo startInfo;
     // What the application thread asks of the window thread when a window was created.
-    enum class OnCreate { Nothing, Wake, SecondWindow, DestroyIt } onCreate = OnCreate::Nothing;
+    enum class OnCreate { Nothing, Wake, SecondWindow, DestroyIt, ObserveModal } onCreate = OnCreate::Nothing;
+    // ObserveModal: a window the modal one must disable while it lives.
+    HWND watched = nullptr;
 
     void add(std::string line) { addTo(lines, std::move(line)); }
     void addTo(std::vector<std::string>& list, std::string line) {
@@ -142,7 +144,24 @@ public:
             return;
         }
         case Recorder::OnCreate::DestroyIt: port_->requestDestroyWindow(slot); return;
+        case Recorder::OnCreate::ObserveModal: observeModal(slot, static_cast<HWND>(state.nativeWindow)); return;
         }
+    }
+    // Waits (on this thread) for the window thread to show the modal window with the watched one disabled,
+    // notes what it finds, then closes the modal window.
+    void observeModal(uint16_t slot, HWND modal) {
+        if (slot == 0) return;
+        HWND watched = gRecorder.watched;
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline && !(IsWindowVisible(modal) && !IsWindowEnabled(watched)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        gRecorder.add(IsWindowEnabled(watched) ? "watched enabled" : "watched disabled");
+        gRecorder.add(IsWindowVisible(modal) ? "modal shown" : "modal hidden");
+        const HWND owner = GetWindow(modal, GW_OWNER);
+        // The system may keep the top-level window that holds a child as the owner instead of the child.
+        gRecorder.add(owner && (owner == watched || owner == GetAncestor(watched, GA_ROOT)) ? "owned by the parent"
+                                                                                            : "not owned");
+        port_->requestDestroyWindow(slot);
     }
     void onTextInput(uint16_t slot, const char* text, int32_t length) override {
         gRecorder.add("text " + std::to_string(slot) + " " + std::string(text, size_t(length)));
@@ -154,7 +173,12 @@ public:
         gRecorder.add("touch " + std::to_string(slot) + " " + std::to_string(phase) + " " + std::to_string(x) + "," +
                       std::to_string(y) + " #" + std::to_string(id));
     }
-    void onWindowDestroy(uint16_t slot) override { gRecorder.add("destroy " + std::to_string(slot)); }
+    void onWindowDestroy(uint16_t slot) override {
+        // The window thread announces a destroy before it destroys the window.
+        if (gRecorder.watched && slot != 0)
+            gRecorder.add(IsWindowEnabled(gRecorder.watched) ? "watched enabled at destroy" : "watched disabled at destroy");
+        gRecorder.add("destroy " + std::to_string(slot));
+    }
     void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
 };
 
@@ -203,6 +227,7 @@ protected:
         setApplicationMain(&runRecordingApp);
         gRecorder.clear();
         gRecorder.onCreate = Recorder::OnCreate::Nothing;
+        gRecorder.watched = nullptr;
     }
     void TearDown() override {
         while (platform::instanceCount() > 0) platform::removeInstance();
@@ -542,6 +567,159 @@ TEST_F(HostedWindows, AModalWindowDisablesTheOthersUntilItEnds) {
     ASSERT_TRUE(pumpUntil([&] { return IsWindowEnabled(windows[0]); }));
     EXPECT_FALSE(IsWindowEnabled(windows[2]));
     for (HWND window : windows) platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, AModalWindowOfAParentHoldsTheWindowThreadInItsLoopUntilItCloses) {
+    HostWindow host(300, 200);
+    HWND parent = openIn(host.window, 100, 100);
+    HWND other = openIn(host.window, 80, 80);
+    ASSERT_TRUE(parent && other);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("create 1 80x80"); })) << "both announced before the modal one";
+    gRecorder.watched = parent;
+    gRecorder.onCreate = Recorder::OnCreate::ObserveModal;
+    CreateWindowRequest request;
+    request.x = 320;
+    request.y = 220;
+    request.width = 120;
+    request.height = 80;
+    request.parentSlot = 0;
+    request.flags = WindowFlags::Modal;
+    const uint16_t slot = windowBackend()->requestCreateWindow(request).slot;
+    ASSERT_NE(slot, kNoSlot);
+    // This pump only runs again once the modal loop has returned: it must never find the modal window.
+    bool pumpedWhileModal = false;
+    const std::string destroyed = "destroy " + std::to_string(slot);
+    ASSERT_TRUE(pumpUntil([&] {
+        HWND modal = windowBackend()->slot(slot).native.window;
+        if (modal && IsWindowVisible(modal)) pumpedWhileModal = true;
+        return gRecorder.has(destroyed) && !windowBackend()->slot(slot).native.window;
+    }, std::chrono::seconds(15)));
+    EXPECT_FALSE(pumpedWhileModal) << "the modal window's own loop served the thread while it lived";
+    EXPECT_TRUE(gRecorder.has("watched disabled"));
+    EXPECT_TRUE(gRecorder.has("modal shown"));
+    EXPECT_TRUE(gRecorder.has("owned by the parent"));
+    EXPECT_TRUE(gRecorder.has("watched enabled at destroy")) << "enabled again before the modal window goes";
+    EXPECT_TRUE(IsWindowEnabled(parent)) << "enabled again when the modal window closed";
+    EXPECT_TRUE(IsWindowEnabled(other));
+    platform::closeHostedWindow(other);
+    platform::closeHostedWindow(parent);
+}
+
+TEST_F(HostedWindows, MonitorsComePrimaryFirstAndAWindowIsOnTheOneTheSystemNames) {
+    HostWindow host(200, 100);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    const std::vector<MonitorInfo> monitors = windowBackend()->enumerateMonitors();
+    ASSERT_EQ(int(monitors.size()), GetSystemMetrics(SM_CMONITORS));
+    const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    EXPECT_EQ(monitors.front().handle, primary);
+    EXPECT_EQ(monitors.front().primary, 1);
+    EXPECT_EQ(std::count_if(monitors.begin(), monitors.end(), [](const MonitorInfo& m) { return m.primary != 0; }), 1);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetMonitorInfoW(primary, &info));
+    const jx::RectT<int32_t> bounds{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
+                                    info.rcMonitor.bottom - info.rcMonitor.top};
+    const jx::RectT<int32_t> work{info.rcWork.left, info.rcWork.top, info.rcWork.right - info.rcWork.left,
+                                  info.rcWork.bottom - info.rcWork.top};
+    EXPECT_EQ(monitors.front().bounds, bounds);
+    EXPECT_EQ(monitors.front().workArea, work);
+    EXPECT_EQ(monitors.front().bounds.w, GetSystemMetrics(SM_CXSCREEN)) << "the primary monitor is the screen";
+    EXPECT_GT(monitors.front().dpi, 0);
+
+    const HMONITOR of = static_cast<HMONITOR>(platform::monitorOfSlot(0));
+    EXPECT_EQ(of, MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+    EXPECT_TRUE(std::any_of(monitors.begin(), monitors.end(), [of](const MonitorInfo& m) { return m.handle == of; }));
+    EXPECT_EQ(platform::monitorOfSlot(kNoSlot), nullptr);
+    EXPECT_EQ(platform::monitorOfSlot(7), nullptr) << "a slot without a window";
+    platform::closeHostedWindow(window);
+}
+
+// An icon resource: the directory (header, then 14-byte entries whose last word is where the image starts)
+// and one 32-bit image of each side, filled with its own colour (0xAARRGGBB as the bitmap stores it).
+std::vector<uint8_t> iconResource(const std::vector<std::pair<int32_t, uint32_t>>& images, int32_t claimedCount = -1) {
+    std::vector<uint8_t> bytes;
+    auto word = [&bytes](uint32_t v) {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+    };
+    auto dword = [&word](uint32_t v) {
+        word(v & 0xFFFF);
+        word(v >> 16);
+    };
+    word(0);
+    word(1);
+    word(uint32_t(claimedCount < 0 ? int32_t(images.size()) : claimedCount));
+    const auto imageBytes = [](int32_t side) { return 40 + side * side * 4 + ((side + 31) / 32) * 4 * side; };
+    uint32_t offset = uint32_t(6 + 14 * images.size());
+    for (const auto& [side, colour] : images) {
+        bytes.push_back(uint8_t(side));
+        bytes.push_back(uint8_t(side));
+        bytes.push_back(0);
+        bytes.push_back(0);
+        word(1);
+        word(32);
+        dword(uint32_t(imageBytes(side)));
+        word(offset);
+        offset += uint32_t(imageBytes(side));
+    }
+    for (const auto& [side, colour] : images) {
+        dword(40);
+        dword(uint32_t(side));
+        dword(uint32_t(side * 2));
+        word(1);
+        word(32);
+        for (int i = 0; i < 6; ++i) dword(0);
+        for (int i = 0; i < side * side; ++i) dword(colour);
+        bytes.insert(bytes.end(), size_t(((side + 31) / 32) * 4 * side), 0);
+    }
+    return bytes;
+}
+
+// The icon's width and its centre pixel (0xAARRGGBB).
+std::pair<int32_t, uint32_t> iconLook(HICON icon) {
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info)) return {0, 0};
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof(format.bmiHeader);
+    format.bmiHeader.biWidth = bitmap.bmWidth;
+    format.bmiHeader.biHeight = -bitmap.bmHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    std::vector<uint32_t> pixels(size_t(bitmap.bmWidth) * size_t(bitmap.bmHeight));
+    HDC dc = GetDC(nullptr);
+    GetDIBits(dc, info.hbmColor, 0, UINT(bitmap.bmHeight), pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    const size_t centre = size_t(bitmap.bmHeight / 2) * size_t(bitmap.bmWidth) + size_t(bitmap.bmWidth / 2);
+    return {bitmap.bmWidth, pixels.empty() ? 0u : pixels[centre]};
+}
+
+TEST(IconResources, TheImageOfTheDefaultIconSizeBecomesTheIcon) {
+    ASSERT_EQ(GetSystemMetrics(SM_CXICON), 32);
+    constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+    const std::vector<uint8_t> both = iconResource({{16, kRed}, {32, kBlue}});
+    HICON icon = platform::iconFromResource(both.data(), both.size());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(iconLook(icon), (std::pair<int32_t, uint32_t>{32, kBlue}));
+    DestroyIcon(icon);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> cut = both;
+    cut.resize(6 + 14);
+    const Case refused[] = {
+        {"no entries", iconResource({}, 0)},
+        {"more entries claimed than the bytes hold", cut},
+        {"only a header's first bytes", std::vector<uint8_t>(both.begin(), both.begin() + 4)},
+    };
+    for (const Case& c : refused) EXPECT_EQ(platform::iconFromResource(c.bytes.data(), c.bytes.size()), nullptr) << c.name;
+    EXPECT_EQ(platform::iconFromResource(nullptr, 100), nullptr);
 }
 
 // A top-level window the application thread asked for (the viewport of a floating window), served by the

@@ -47,14 +47,11 @@ public:
 };
 
 // A backend on a clock the test sets, and a focused widget that takes text.
-class KeyboardFixture : public BackendFixture {
+class KeyboardFixture : public ClockedBackendFixture {
 protected:
-    BackendDetached::Clock clock() override {
-        return [this] { return seconds; };
-    }
     void SetUp() override {
-        BackendFixture::SetUp();
-        settle();
+        seconds = 100.0;
+        ClockedBackendFixture::SetUp();
         widget = new KeyWidget;
         widget->changeFlags(WidgetFlags::Focusable, 0);
         main->root->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
@@ -82,7 +79,6 @@ protected:
         toolkit->drainInput();
     }
 
-    double seconds = 100.0;
     KeyWidget* widget = nullptr;
 };
 

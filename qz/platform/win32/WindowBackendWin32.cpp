@@ -638,9 +638,36 @@ void* WindowBackend::loadCursorFromFile(const char* path) {
     return LoadImageW(nullptr, wide.c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE);
 }
 
+void* WindowBackend::iconFromResource(const void* bytes, uint64_t size) {
+    return platform::iconFromResource(static_cast<const uint8_t*>(bytes), size_t(size));
+}
+
+void* WindowBackend::monitorOfSlot(uint16_t slot) { return platform::monitorOfSlot(slot); }
+
 } // namespace qz::detached
 
 namespace qz::platform {
+
+HICON iconFromResource(const uint8_t* bytes, size_t length) {
+    // The system reads the whole directory: it must be there before it is asked.
+    if (!bytes || length < 6 || length > size_t(INT32_MAX)) return nullptr;
+    const size_t count = size_t(bytes[4]) | size_t(bytes[5]) << 8;
+    if (count == 0 || 6 + 14 * count > length) return nullptr;
+    auto* directory = const_cast<PBYTE>(bytes);
+    const int offset = LookupIconIdFromDirectoryEx(directory, TRUE, 0, 0, LR_DEFAULTSIZE);
+    if (offset <= 0 || size_t(offset) >= length) return nullptr;
+    return CreateIconFromResourceEx(directory + offset, DWORD(length - size_t(offset)), TRUE, 0x30000, 0, 0,
+                                    LR_DEFAULTSIZE);
+}
+
+HMONITOR monitorOfSlot(uint16_t slot) {
+    detached::WindowBackend* backend = detached::windowBackend();
+    if (!backend || slot >= detached::kWindowSlots) return nullptr;
+    // Read without the lock: a window that goes meanwhile answers the nearest monitor or none.
+    HWND window = backend->slot(slot).native.window;
+    if (!window) return nullptr;
+    return MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+}
 
 HCURSOR cursorFromResource(const uint8_t* bytes, size_t length) {
     // The bytes are a ".cur" file: a 6-byte header, 16-byte entries, then the images. Cursor resources,

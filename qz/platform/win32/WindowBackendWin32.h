@@ -172,6 +172,8 @@ public:
     int32_t keyCharacter(int32_t platformKey) override;
     void setImeCaret(bool enabled, const jx::RectT<int32_t>& caret) override;
     void* loadCursorFromFile(const char* path) override;
+    void* iconFromResource(const void* bytes, uint64_t size) override;
+    void* monitorOfSlot(uint16_t slot) override;
     uint32_t capabilities() override { return kAllWindowFeatures; }
 
 private:
@@ -217,6 +219,10 @@ private:
     void serveDestroy(uint16_t slot, uint32_t generation);
     void setMouseLock(uint16_t slot, bool on);
     void setModal(uint16_t slot, bool on);
+    // Owns the slot's window to `parent`, disables the backend's other windows, shows and activates it,
+    // and serves this thread's messages until the window is gone; a quit message ends the loop early and
+    // is handed on to the outer loop.
+    void runModalLoop(uint16_t slot, HWND parent);
     void applySettings(uint16_t slot, const WindowSettingsRequest& settings);
     void applyCursor();
     // Shows or hides the system pointer, calling ShowCursor only on a change.
@@ -292,5 +298,11 @@ namespace qz::platform {
 // A cursor from the bytes of a ".cur" file: its image nearest the system cursor size; null when the bytes
 // hold none.
 HCURSOR cursorFromResource(const uint8_t* bytes, size_t length);
+// An icon from the bytes of an icon resource: its directory (a 6-byte header and 14-byte entries whose
+// last word is where the entry's image starts in the bytes) and the images; the image of the system's
+// default icon size. Null when the bytes hold none.
+HICON iconFromResource(const uint8_t* bytes, size_t length);
+// The monitor nearest the slot's window; null for kNoSlot or a slot without a window.
+HMONITOR monitorOfSlot(uint16_t slot);
 
 } // namespace qz::platform

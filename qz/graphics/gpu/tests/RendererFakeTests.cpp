@@ -888,10 +888,12 @@ TEST_F(FakeRenderer, ALostDeviceIsMadeAgainAndTexturesAskedForAgain) {
     desc.width = desc.height = 16;
     const uint16_t targetHandle = renderer->createRenderTarget(&desc);
     const uint32_t generation = context->textureGeneration;
+    ASSERT_EQ(context->repaintRequested, 0);
 
     device->nextPresent = gpu::PresentStatus{gpu::PresentResult::DeviceLost, 0x887A0005, 0x887A0006};
     renderer->present(&viewport, 1);
     EXPECT_EQ(device->count(Op::Recreate), 1u);
+    EXPECT_EQ(context->repaintRequested, 1) << "what was presented is gone: every viewport is to be drawn again";
     EXPECT_EQ(renderer->deviceRecreations(), 1u);
     ASSERT_FALSE(device->output.empty());
     EXPECT_EQ(device->output.back(), "QZR DX11: Present device lost hr=887A0005 reason=887A0006\n");
