@@ -24,8 +24,9 @@ cpu=0
 read_cpu() {
   # Processor seconds (user + system) of this shell's finished children into $cpu. The builtin must run
   # in this shell, not in a subshell of a command substitution, whose counts start at zero.
-  times >"$times_file.$BASHPID"
-  cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file.$BASHPID")
+  local file="$times_file.$BASHPID"
+  times >"$file"
+  cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$file")
 }
 step_done() {
   read_cpu
