@@ -7,10 +7,10 @@
 #include "tools/testsupport/LogWatch.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <chrono>
 #include <thread>
 
 namespace qz::testing {
