@@ -131,20 +131,25 @@ SpectrogramUniforms QZSpectrogram::uniformsAt(double c) const {
     return u;
 }
 
+CustomShaderDesc QZSpectrogram::postProgramDesc() {
+    CustomShaderDesc desc;
+    desc.source = gpu::kSpectrogramPostHlsl;
+    desc.sourceLength = sizeof(gpu::kSpectrogramPostHlsl) - 1;
+    desc.vertexEntry = "vs_post";
+    desc.pixelEntry = "fs_post";
+    desc.textureCount = 2;
+    desc.constantBytes = sizeof(SpectrogramUniforms);
+    desc.targetKind = kColourTargetKind;
+    desc.blendMode = kCustomBlendReplace;
+    desc.program = CustomProgram::SpectrogramPost;
+    return desc;
+}
+
 void QZSpectrogram::renderImage() {
     const jx::RectT<int32_t> r = getPaddingRect();
     if (r.w <= 0 || r.h <= 0 || !historyImage || !isTextureHandleValid(historyTexture)) return;
     if (postProgram == kNoHandle) {
-        CustomShaderDesc desc;
-        desc.source = gpu::kSpectrogramPostHlsl;
-        desc.sourceLength = sizeof(gpu::kSpectrogramPostHlsl) - 1;
-        desc.vertexEntry = "vs_post";
-        desc.pixelEntry = "fs_post";
-        desc.textureCount = 2;
-        desc.constantBytes = sizeof(SpectrogramUniforms);
-        desc.targetKind = kColourTargetKind;
-        desc.blendMode = kCustomBlendReplace;
-        desc.program = CustomProgram::SpectrogramPost;
+        const CustomShaderDesc desc = postProgramDesc();
         postProgram = createCustomShader(&desc);
     }
     if (r.w != targetWidth || r.h != targetHeight) {

@@ -10,6 +10,7 @@
 #include "qz/audio/ScrollSmoother.h"
 #include "qz/audio/SpectrogramProcessor.h"
 #include "qz/core/QZWidget.h"
+#include "qz/graphics/render/RendererI.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,10 @@ public:
     static constexpr float kEncodingFloorDb = -180.0f;
     static constexpr float kEncodingRangeDb = 192.0f;
     static constexpr uint16_t kNoHandle = 0xFFFF;
+
+    // The post program as the widget creates it: text, entries, textures, uniform size, blending and target
+    // kind, with the program tag the CPU reference renderer runs in place of the text.
+    static CustomShaderDesc postProgramDesc();
 
     QZSpectrogram();
     ~QZSpectrogram() override;

@@ -43,7 +43,7 @@ struct PaintProps {
     uint8_t paintEverything = 0; // children are painted without clip culling
     uint8_t noRetainedLists = 0;
     uint8_t refreshRetainedLists = 0;
-    uint8_t frameFlag = 0; // set by the frame step when the defaults' first byte is 0
+    uint8_t frameFlag = 0; // set by the frame step while the UI context's draw-list cache is off
     uint8_t level = 2;     // 2 below 144 DPI, else 1
     uint32_t iconColor = 0;
     uint8_t iconColorSet = 0;

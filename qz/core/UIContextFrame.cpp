@@ -207,7 +207,7 @@ void UIContext::paintViewports() {
 PaintProps UIContext::viewportPaintProps(const Viewport& viewport) const {
     PaintProps props;
     props.textColor = styleContext ? styleContext->rootStyle.textColor : kDefaultTextColor;
-    props.frameFlag = defaults_.paintFlagOff == 0 ? 1 : 0;
+    props.frameFlag = defaults_.drawListCache == 0 ? 1 : 0;
     props.level = viewportDpi(viewport) < 144 ? 2 : 1;
     return props;
 }

@@ -12,7 +12,8 @@ struct UIDefaultsPair {
 };
 
 struct UIDefaults {
-    uint8_t paintFlagOff = 1; // the paint properties' flag is set while this is 0
+    // Retained draw lists in use ("DL Cache"); while off, the paint properties carry the frame flag.
+    uint8_t drawListCache = 1;
     uint16_t cssSizes[3] = {128, 128, 256};
     uint8_t frameCounterOverlay = 0;
     uint32_t overlaySettings = 0;

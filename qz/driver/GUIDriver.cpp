@@ -84,8 +84,12 @@ GUIDriver* GUIDriver::start() {
     driver->eventCount_ = 0;
     driver->connectSignals();
     currentDefaults().frameCounterOverlay = 1;
-    // Every frame then paints, so each command's effect shows in the next frame.
-    if (!std::getenv("QZR_GUI_DRIVER_REAL_FRAMES")) toolkitContext()->platform.continuousFrames = 1;
+    // Every frame then paints afresh, without replaying cached draw lists, so each command's effect shows
+    // in the next frame.
+    if (!std::getenv("QZR_GUI_DRIVER_REAL_FRAMES")) {
+        toolkitContext()->platform.continuousFrames = 1;
+        currentDefaults().drawListCache = 0;
+    }
     // A process number recurs: files an earlier process of that number left must not answer for us.
     driver->files_.deleteFile(driver->commandPath_);
     driver->files_.deleteFile(driver->replyPath_);

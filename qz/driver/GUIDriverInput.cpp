@@ -187,9 +187,10 @@ void GUIDriver::key(std::string_view rest, bool press, bool release) {
     const uint32_t modifiers = parseModifiers(nextToken(rest));
     focusKeyboardTarget(viewport);
     ToolkitContext* toolkit = toolkitContext();
-    // The key's own code doubles as its physical key; the character is left for the toolkit to derive.
-    if (press) toolkit->addKey(viewport, code, false, modifiers, true, 0, 0, code);
-    if (release) toolkit->addKey(viewport, code, false, modifiers, false, 0, 0, code);
+    // The name gives the key's place; the toolkit sends it with the character that place types on the
+    // current layout, as a real key press would bring.
+    if (press) toolkit->addKeyForPhysicalKey(viewport, code, false, modifiers, true);
+    if (release) toolkit->addKeyForPhysicalKey(viewport, code, false, modifiers, false);
     writeReply("OK");
 }
 

@@ -67,6 +67,8 @@
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/QZTextArea.h"
 #include "qz/widgets/QZTextAreaScroll.h"
+#include "qz/widgets/docking/QZDockContainer.h"
+#include "qz/widgets/docking/QZDockWindow.h"
 #include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/TextSelectArea.h"
 #include "qz/widgets/TextureViewer.h"
@@ -126,6 +128,7 @@ void registerBuiltinWidgetClasses() {
         row<QZButton>("QZButton", WidgetValueKind::Toggle, &QZButton::getClassProperties),
         row<QZSpinBox>("QZSpinBox", WidgetValueKind::Integer, &QZSpinBox::getClassProperties),
         row<QZLabeledControl>("QZLabeledControl", WidgetValueKind::Text, &QZLabeledControl::getClassProperties),
+        row<QZEditField>("QZEditField", WidgetValueKind::Text, &QZEditFieldCustom::getClassProperties),
         row<QZBoxLayout, 0>("QZBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZScrollContainer>("QZScrollContainer", WidgetValueKind::None, &QZScrollContainerBase::getClassProperties),
         row<QZTabContainer>("QZTabContainer", WidgetValueKind::Integer, &QZTabContainer::getClassProperties),
@@ -140,12 +143,19 @@ void registerBuiltinWidgetClasses() {
         row<QZSwitch>("QZSwitch", WidgetValueKind::Toggle, &QZWidgetProperties::getClassProperties),
         row<QZCheckmark>("QZCheckmark", WidgetValueKind::Toggle, &QZToggleButton::getClassProperties),
         row<QZLabel>("QZLabel", WidgetValueKind::Text, &QZLabel::getClassProperties),
+        row<QZTextArea>("QZTextArea", WidgetValueKind::Text, &QZTextArea::getClassProperties),
+        row<QZTextAreaScroll>("QZTextAreaScroll", WidgetValueKind::None, &QZTextAreaScroll::getClassProperties),
+        row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
         row<QZColorSwatch>("QZColorSwatch", WidgetValueKind::None, &QZColorSwatch::getClassProperties),
         row<QZIcon>("QZIcon", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZSeparator>("QZSeparator", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZProgressSpinner>("QZProgressSpinner", WidgetValueKind::Toggle, &QZProgressSpinner::getClassProperties),
         row<QZBox>("QZBox", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZMover>("QZMover", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZDockContainer>("QZDockContainer", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZDockWindow>("QZDockWindow", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZDockContainerWindow>("QZDockContainerWindow", WidgetValueKind::None,
+                                   &QZWidgetProperties::getClassProperties),
         row<QZExpanderHeader>("QZExpanderHeader", WidgetValueKind::Toggle, &QZButton::getClassProperties),
         row<QZExpander>("QZExpander", WidgetValueKind::Toggle, &QZExpander::getClassProperties),
         row<QZToggleContainer>("QZToggleContainer", WidgetValueKind::Toggle, &QZToggleContainer::getClassProperties),
@@ -188,6 +198,7 @@ void registerBuiltinWidgetClasses() {
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),
         row<QZCSSRootWidget>("QZCSSRootWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZLogWidget>("QZLogWidget", WidgetValueKind::None, &QZLogWidget::getClassProperties),
         row<TextureScrollContainer>("TextureScrollContainer", WidgetValueKind::None,
                                     &QZScrollContainerBase::getClassProperties),
     };
@@ -206,14 +217,9 @@ void registerExtendedWidgetClasses() {
         row<QZRenderScaleContainer>("QZRenderScaleContainer", WidgetValueKind::None,
                                     &QZRenderScaleContainer::getClassProperties),
         row<QZRuler>("QZRuler", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
-        row<QZEditField>("QZEditField", WidgetValueKind::Text, &QZEditFieldCustom::getClassProperties),
-        row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
-        row<QZTextArea>("QZTextArea", WidgetValueKind::Text, &QZTextArea::getClassProperties),
-        row<QZTextAreaScroll>("QZTextAreaScroll", WidgetValueKind::None, &QZTextAreaScroll::getClassProperties),
         row<QZTextEditor>("QZTextEditor", WidgetValueKind::Text, &QZTextEditor::getClassProperties),
         row<QZWindowSetSelectDropdown>("QZWindowSetSelectDropdown", WidgetValueKind::Integer,
                                        &QZComboBox::getClassProperties),
-        row<QZLogWidget>("QZLogWidget", WidgetValueKind::None, &QZLogWidget::getClassProperties),
     };
     registerRows(rows);
 }

@@ -371,7 +371,8 @@ bool QZEditFieldCustom::handleKeyEvent(const WidgetEvent& event) {
             emitCaretEvents(true);
             return false;
         }
-        const bool handled = onKeyDown(int32_t(event.specialKey), event.modifiers, event.keyValues[0]);
+        // Key events carry the extra code first, then the character the key types.
+        const bool handled = onKeyDown(int32_t(event.specialKey), event.modifiers, event.keyValues[1]);
         emitCaretEvents(true);
         return handled;
     }

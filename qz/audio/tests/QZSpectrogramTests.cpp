@@ -71,6 +71,24 @@ protected:
     QZSpectrogram* spectrogram = nullptr;
 };
 
+// The post program the widget creates: one full-target triangle stage and the decoding stage, over the
+// history and the palette, with the 48-byte uniform record, replacing what the target held.
+TEST(SpectrogramPostProgram, DescriptionOfTheProgramTheWidgetCreates) {
+    const CustomShaderDesc desc = QZSpectrogram::postProgramDesc();
+    ASSERT_NE(desc.source, nullptr);
+    EXPECT_GT(desc.sourceLength, 0u);
+    EXPECT_EQ(std::strlen(desc.source), desc.sourceLength);
+    EXPECT_STREQ(desc.vertexEntry, "vs_post");
+    EXPECT_STREQ(desc.pixelEntry, "fs_post");
+    EXPECT_EQ(desc.textureCount, 2);
+    EXPECT_EQ(desc.constantBytes, 48);
+    EXPECT_EQ(desc.targetKind, 1);
+    EXPECT_EQ(desc.blendMode, 0) << "replace";
+    EXPECT_EQ(desc.premultipliedBlend, 0);
+    EXPECT_EQ(desc.bufferVertex, 0);
+    EXPECT_EQ(desc.program, CustomProgram::SpectrogramPost);
+}
+
 TEST_F(SpectrogramWidget, HopAndWindowFollowTheRateAndTheWantedInterval) {
     struct HopCase {
         double rate;

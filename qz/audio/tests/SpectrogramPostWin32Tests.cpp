@@ -5,8 +5,6 @@
 #include "qz/audio/SpectrogramPalettes.h"
 #include "qz/graphics/gpu/tests/D3D11StageWin32.h"
 
-#include "AudioShaderText.h"
-
 #include <cstring>
 #include <random>
 #include <set>
@@ -33,18 +31,6 @@ std::vector<uint8_t> postHistoryImage() {
     return pixels;
 }
 
-CustomShaderDesc postProgramDesc() {
-    CustomShaderDesc desc;
-    desc.source = gpu::kSpectrogramPostHlsl;
-    desc.sourceLength = sizeof(gpu::kSpectrogramPostHlsl) - 1;
-    desc.vertexEntry = "vs_post";
-    desc.pixelEntry = "fs_post";
-    desc.textureCount = 2;
-    desc.constantBytes = sizeof(SpectrogramUniforms);
-    desc.program = CustomProgram::SpectrogramPost;
-    return desc;
-}
-
 // Runs the post program once on a renderer with the textures made in `context`; answers the target.
 uint16_t runPost(RendererI& renderer, pmw::Context& context, const std::vector<uint8_t>& history,
                  const SpectrogramUniforms& uniforms, int32_t colorMap) {
@@ -54,7 +40,7 @@ uint16_t runPost(RendererI& renderer, pmw::Context& context, const std::vector<u
     RenderTargetDesc targetDesc;
     targetDesc.width = kPostWidth, targetDesc.height = kPostHeight, targetDesc.textureFlags = 86;
     const uint16_t target = renderer.createRenderTarget(&targetDesc);
-    const CustomShaderDesc desc = postProgramDesc();
+    const CustomShaderDesc desc = QZSpectrogram::postProgramDesc();
     const uint16_t program = renderer.createCustomShader(&desc);
     if (target == 0xFFFF || program == 0xFFFF) return 0xFFFF;
     CustomShaderRun run;

@@ -254,7 +254,7 @@ TEST_F(FrameStep, PaintPropsFollowTheViewportDpiAndRootStyle) {
     ui->styleContext->rootStyle.textColor = 0xff102030;
     EXPECT_EQ(ui->viewportPaintProps(plain).textColor, 0xff102030u);
     EXPECT_EQ(ui->viewportPaintProps(plain).frameFlag, 0);
-    ui->defaults().paintFlagOff = 0;
+    ui->defaults().drawListCache = 0;
     EXPECT_EQ(ui->viewportPaintProps(plain).frameFlag, 1);
 }
 

@@ -159,6 +159,13 @@ TEST_F(DriverCommands, TreeDumpNamesStates) {
     EXPECT_NE(run("QUERY_FOCUSED\n").find("OK type=RecordingWidget "), std::string::npos);
 }
 
+// A US keyboard layout: the letter keys type their lower-case letters, the digit keys their digits.
+int32_t usLayoutCharacter(int32_t code) {
+    if (code >= 69 && code <= 94) return 'a' + (code - 69);
+    if (code >= 59 && code <= 68) return '0' + (code - 59);
+    return 0;
+}
+
 // One queued input record as text: what the driver asked the toolkit for.
 std::string describe(const InputRecord& r) {
     char text[128];
@@ -178,7 +185,8 @@ std::string describe(const InputRecord& r) {
     case InputType::PanUpdate: std::snprintf(text, sizeof text, "pan-move %d,%d", r.position.x, r.position.y); break;
     case InputType::PanEnd: std::snprintf(text, sizeof text, "pan-end"); break;
     case InputType::Key:
-        std::snprintf(text, sizeof text, "key %d %s m%u", r.value, r.down ? "down" : "up", r.modifiers);
+        std::snprintf(text, sizeof text, "key %d c%d p%d %s m%u", r.value, r.character, r.physicalKey,
+                      r.down ? "down" : "up", r.modifiers);
         break;
     case InputType::Character: std::snprintf(text, sizeof text, "char %d m%u", r.value, r.modifiers); break;
     case InputType::TouchDown:
@@ -223,14 +231,15 @@ TEST_F(DriverCommands, InputCommandsInjectThroughTheToolkitsEntries) {
         {"TOUCHPAD_PAN_START 4 5", "OK", {"pan-begin 4,5"}},
         {"TOUCHPAD_PAN_MOVE -3 2", "OK", {"pan-move -3,2"}},
         {"TOUCHPAD_PAN_RELEASE", "OK", {"pan-end"}},
-        {"KEY_PRESS a", "OK", {"key 69 down m0", "key 69 up m0"}},
-        {"KEY_PRESS A", "OK", {"key 69 down m0", "key 69 up m0"}},
-        {"KEY_PRESS 0", "OK", {"key 59 down m0", "key 59 up m0"}},
+        // Keys go with the character their place types on the layout (97 a, 48 0), none for F12 and Tab.
+        {"KEY_PRESS a", "OK", {"key 69 c97 p69 down m0", "key 69 c97 p69 up m0"}},
+        {"KEY_PRESS A", "OK", {"key 69 c97 p69 down m0", "key 69 c97 p69 up m0"}},
+        {"KEY_PRESS 0", "OK", {"key 59 c48 p59 down m0", "key 59 c48 p59 up m0"}},
         {"KEY_PRESS =", "ERROR unknown key: =", {}},
         {"KEY_PRESS", "ERROR unknown key: ", {}},
-        {"KEY_DOWN F12", "OK", {"key 48 down m0"}},
+        {"KEY_DOWN F12", "OK", {"key 48 c0 p48 down m0"}},
         {"KEY_DOWN f13", "ERROR unknown key: f13", {}},
-        {"KEY_UP tab ctrl|shift", "OK", {"key 12 up m3"}},
+        {"KEY_UP tab ctrl|shift", "OK", {"key 12 c0 p12 up m3"}},
         {"KEY_CHAR 7", "OK", {"char 55 m0"}},
         {"KEY_CHAR 65 ctrl", "OK", {"char 65 m1"}},
         {"KEY_CHAR \xc3\xa9", "OK", {"char 233 m0"}},
@@ -249,6 +258,7 @@ TEST_F(DriverCommands, InputCommandsInjectThroughTheToolkitsEntries) {
         {"TOUCH_CANCEL 7", "OK", {"touch-cancel id7"}},
         {"TOUCH_CANCEL", "OK", {"cancel-capture"}},
     };
+    toolkit->platform.keyCharacter = &usLayoutCharacter;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(run(std::string(c.line) + "\n"), std::string(c.reply) + "\n");
@@ -332,6 +342,65 @@ TEST_F(DriverCommands, KeyAndTextCommandsFocusTheKeyboardTarget) {
     EXPECT_EQ(ask("TYPE ok"), "OK");
     for (const InputRecord& record : takeQueuedInput()) toolkit->dispatchInput(record);
     EXPECT_EQ(trace, (std::vector<std::string>{"field:KeyChar", "field:KeyChar"}));
+}
+
+// A text field that notes the keys it hears: down or up, the key code and the character it carries.
+class DriverKeyField : public DriverTypingWidget {
+    QZOBJECT(DriverKeyField, DriverTypingWidget)
+
+public:
+    using DriverTypingWidget::DriverTypingWidget;
+    bool onEvent(const WidgetEvent& event) override {
+        if (event.target == this && (event.type == EventType::KeyDown || event.type == EventType::KeyUp))
+            heard.push_back(std::string(event.type == EventType::KeyDown ? "down " : "up ") +
+                            std::to_string(event.specialKey) + " c" + std::to_string(event.keyValues[1]));
+        return DriverTypingWidget::onEvent(event);
+    }
+    std::vector<std::string> heard;
+};
+
+// A layout whose semicolon key types 'q' (as AZERTY's A key does): the letter keys as on a US layout.
+int32_t semicolonTypesQ(int32_t code) {
+    return code == 30 ? int32_t('q') : usLayoutCharacter(code);
+}
+
+// The key commands name a key's place; the text field they reach hears the character that place types on
+// the current layout, and a place whose character belongs to a letter key arrives as that letter's key.
+TEST_F(DriverCommands, KeysReachTheTextFieldWithTheCharacterOfTheirPlace) {
+    auto* field = new DriverKeyField("field", &trace);
+    field->rect = {10, 10, 80, 20};
+    field->changeFlags(WidgetFlags::Focusable, 0);
+    root->insertChildRelative(field, ChildRelation::Before, nullptr, 0);
+    auto* viewportRoot = typedCast<QZViewportRoot>(ui->viewports.getMainViewport()->root);
+    ASSERT_NE(viewportRoot, nullptr);
+
+    struct Case {
+        const char* line;
+        int32_t (*layout)(int32_t);
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"KEY_PRESS a", &usLayoutCharacter, {"down 69 c97", "up 69 c97"}},
+        {"KEY_PRESS A shift", &usLayoutCharacter, {"down 69 c97", "up 69 c97"}},
+        {"KEY_DOWN 7", &usLayoutCharacter, {"down 66 c55"}},
+        {"KEY_PRESS F1", &usLayoutCharacter, {"down 37 c0", "up 37 c0"}},
+        {"KEY_PRESS semicolon", &semicolonTypesQ, {"down 85 c113", "up 85 c113"}},
+        {"KEY_PRESS a", &semicolonTypesQ, {"down 69 c97", "up 69 c97"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        toolkit->platform.keyCharacter = c.layout;
+        QZWidget::setFocus(nullptr, FocusReason::Programmatic, false);
+        viewportRoot->rememberFocus(field);
+        field->heard.clear();
+        EXPECT_EQ(ask(c.line), "OK");
+        for (const InputRecord& record : takeQueuedInput()) toolkit->dispatchInput(record);
+        EXPECT_EQ(ui->focused, field);
+        EXPECT_EQ(field->heard, c.heard);
+        // Releases nothing the next case could hear.
+        toolkit->addReleaseHeldKeys(ui->viewports.getMainViewport());
+        for (const InputRecord& record : takeQueuedInput()) toolkit->dispatchInput(record);
+    }
 }
 
 TEST_F(DriverCommands, WithoutAViewportInputIsRefusedAndQueriesFindNothing) {

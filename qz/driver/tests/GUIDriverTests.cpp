@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace qz::testing {
@@ -108,17 +111,63 @@ TEST_F(GUIDriverStart, StartRemovesFilesAnEarlierProcessOfTheSameNumberLeft) {
     EXPECT_FALSE(exists(reply));
 }
 
-TEST_F(GUIDriverStart, ItSwitchesContinuousFramesOnAndStopSwitchesThemOff) {
-    ASSERT_NE(startDriver(), nullptr);
-    EXPECT_EQ(toolkit->platform.continuousFrames, 1);
-    EXPECT_EQ(ui->defaults().frameCounterOverlay, 1);
-    EXPECT_EQ(ui->defaults().showStatistics, 0) << "only the user opens the render statistics window";
-    driver->stop();
-    EXPECT_FALSE(driver->enabled());
-    EXPECT_EQ(toolkit->platform.continuousFrames, 0);
-    EXPECT_EQ(ui->defaults().frameCounterOverlay, 0);
-    EXPECT_TRUE(driver->registryPath().empty());
-    EXPECT_TRUE(ui->signals.frameCallbacks.isEmpty());
+// Sets (or, for null, removes) an environment variable for its lifetime, then restores it.
+class ScopedDriverVariable {
+public:
+    ScopedDriverVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        assign(value);
+    }
+    ~ScopedDriverVariable() { assign(previous_ ? previous_->c_str() : nullptr); }
+    ScopedDriverVariable(const ScopedDriverVariable&) = delete;
+    ScopedDriverVariable& operator=(const ScopedDriverVariable&) = delete;
+
+private:
+    void assign(const char* value) {
+#ifdef _WIN32
+        _putenv_s(name_, value ? value : ""); // an empty value removes the variable
+#else
+        if (value)
+            setenv(name_, value, 1);
+        else
+            unsetenv(name_);
+#endif
+    }
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// Unless real frames are asked for, the driver paints every frame afresh: continuous frames on and the
+// draw-list cache off. Stopping ends the continuous frames and the overlay but leaves the cache setting.
+TEST_F(GUIDriverStart, ItSwitchesFramePacingAndCachingAndStopRestoresThePacing) {
+    struct Case {
+        const char* realFrames; // the environment variable, null when unset
+        uint8_t continuousFrames;
+        uint8_t drawListCache;
+    };
+    const Case cases[] = {{nullptr, 1, 0}, {"1", 0, 1}, {"", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.realFrames ? c.realFrames : "(unset)");
+        toolkit->guiDriver.reset();
+        toolkit->platform.continuousFrames = 0;
+        ui->defaults().drawListCache = 1;
+#ifdef _WIN32
+        if (c.realFrames && !*c.realFrames) continue; // Windows cannot hold an empty variable
+#endif
+        ScopedDriverVariable realFrames("QZR_GUI_DRIVER_REAL_FRAMES", c.realFrames);
+        ASSERT_NE(startDriver(), nullptr);
+        EXPECT_EQ(toolkit->platform.continuousFrames, c.continuousFrames);
+        EXPECT_EQ(ui->defaults().drawListCache, c.drawListCache);
+        EXPECT_EQ(ui->defaults().frameCounterOverlay, 1);
+        EXPECT_EQ(ui->defaults().showStatistics, 0) << "only the user opens the render statistics window";
+        driver->stop();
+        EXPECT_FALSE(driver->enabled());
+        EXPECT_EQ(toolkit->platform.continuousFrames, 0);
+        EXPECT_EQ(ui->defaults().drawListCache, c.drawListCache);
+        EXPECT_EQ(ui->defaults().frameCounterOverlay, 0);
+        EXPECT_TRUE(driver->registryPath().empty());
+        EXPECT_TRUE(ui->signals.frameCallbacks.isEmpty());
+    }
 }
 
 class GUIDriverPoll : public DriverFixture {

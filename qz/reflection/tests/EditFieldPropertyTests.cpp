@@ -25,14 +25,8 @@ namespace {
 using qz::QZEditField;
 using qz::QZWidget;
 
-// The edit field, the select area and the log view are registered with the extended classes.
-class EditFieldKeys : public qz::testing::HostedReflectionFixture {
-protected:
-    void SetUp() override {
-        HostedReflectionFixture::SetUp();
-        qz::registerExtendedWidgetClasses();
-    }
-};
+// The edit field, the select area and the log view are built-in classes: the toolkit start registers them.
+using EditFieldKeys = qz::testing::HostedReflectionFixture;
 
 struct EditFieldDescriptorRow {
     const char* key;
@@ -205,7 +199,6 @@ TEST_F(EditFieldKeys, LogWidgetListAndKeys) {
         EXPECT_EQ(p->ownerClassName.view(), "QZLogWidget");
     }
     EXPECT_EQ(list.primaryValueKind, 0);
-    qz::registerExtendedWidgetClasses();
     const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find("QZLogWidget");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->properties, &list);

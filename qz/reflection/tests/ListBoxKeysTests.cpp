@@ -2,6 +2,8 @@
 // matched exactly, "columns" with foreign children, the "header" and "list-layout" targets, the row's
 // cross-axis keys and the attached "column-span" and "column-exclude" of its cells.
 #include "qz/core/WidgetClassRegistry.h"
+#include "qz/properties/MultiPropertyBase.h"
+#include "qz/properties/PropertyT.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/listviews/ListCells.h"
 #include "qz/widgets/listviews/QZListBox.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -130,6 +133,64 @@ TEST_F(ListBoxKeys, SnippetsLeaveTheExpectedState) {
         ASSERT_TRUE(inflate(c.text));
         ASSERT_NE(host->firstChild(), nullptr);
         c.check(host->firstChild());
+    }
+}
+
+// The fields of a column record as the property system shows them: their keys, types, display names and
+// record name, and each unset while it holds its default (an empty name, no flag).
+TEST_F(ListBoxKeys, ColumnFieldsAreNamedAndUnsetAtTheirDefaults) {
+    auto* box = qz::typedCast<QZListBox>(
+        inflateFirst("QZListBox\n\tcolumns\n\t\tcolumn\n\t\t\tname Size\n\t\t\texpand true\n\t\tcolumn\n"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->getColumnCount(), 2);
+    const qz::PropertyTable& table = box->getProperties()->regular();
+    const auto* columns = dynamic_cast<const qz::MultiPropertyBase*>(table.property(table.indexOfName("columns")));
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(columns->elementName, "column");
+
+    struct Field {
+        const char* key;
+        int32_t typeCode;
+        const char* displayName;
+        bool setInFirstColumn;
+    };
+    const Field expected[] = {
+        {"name", qz::PropertyTypeText, "Name", true},
+        {"expand", qz::PropertyTypeBool, "Expand", true},
+        {"hidden", qz::PropertyTypeBool, "Hidden", false},
+        {"no-text-select", qz::PropertyTypeBool, "No Text-Select", false},
+    };
+    const qz::PropertyTable& fields = columns->subProperties();
+    ASSERT_EQ(fields.count(), int32_t(std::size(expected)));
+    for (int32_t i = 0; i < fields.count(); ++i) {
+        const Field& f = expected[i];
+        SCOPED_TRACE(f.key);
+        const qz::PropertyBase* field = fields.property(i);
+        EXPECT_EQ(field->getName(), f.key);
+        EXPECT_EQ(field->getTypeCode(), f.typeCode);
+        EXPECT_EQ(field->displayName, f.displayName);
+        EXPECT_EQ(field->ownerClassName, "ListColumn");
+        if (f.typeCode == qz::PropertyTypeText) {
+            const auto* text = dynamic_cast<const qz::PropertyMappedT<jx::ImmutableString>*>(field);
+            ASSERT_NE(text, nullptr);
+            ASSERT_TRUE(text->getDefault().isSet);
+            EXPECT_EQ(text->getDefault().value, "");
+        } else {
+            const auto* flag = dynamic_cast<const qz::PropertyMappedT<bool>*>(field);
+            ASSERT_NE(flag, nullptr);
+            ASSERT_TRUE(flag->getDefault().isSet);
+            EXPECT_FALSE(flag->getDefault().value);
+        }
+        // A column field reads the column record it is handed.
+        qz::PropertyAccess access;
+        access.property = field;
+        access.target = &box->getColumns()[0];
+        EXPECT_EQ(field->isDefault(access), !f.setInFirstColumn) << "first column";
+        access.target = &box->getColumns()[1];
+        EXPECT_TRUE(field->isDefault(access)) << "a column of defaults";
+        jx::ImmutableString text;
+        field->toText(access, text, false);
+        EXPECT_EQ(text, "") << "a default shows no text";
     }
 }
 

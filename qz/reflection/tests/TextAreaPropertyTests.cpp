@@ -19,14 +19,8 @@ namespace {
 using qz::QZTextArea;
 using qz::QZWidget;
 
-// The text areas are registered with the extended classes.
-class TextAreaKeys : public qz::testing::HostedReflectionFixture {
-protected:
-    void SetUp() override {
-        HostedReflectionFixture::SetUp();
-        qz::registerExtendedWidgetClasses();
-    }
-};
+// The text areas are built-in classes: the toolkit start registers them.
+using TextAreaKeys = qz::testing::HostedReflectionFixture;
 
 struct TextAreaDescriptorRow {
     const char* key;
@@ -76,7 +70,6 @@ TEST_F(TextAreaKeys, DescriptorsFollowTheWidgetsInOrder) {
                               "QZTextArea", rows);
     QZTextArea area;
     EXPECT_EQ(area.getProperties(), &QZTextArea::getClassProperties());
-    qz::registerExtendedWidgetClasses();
     const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find("QZTextArea");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->properties, &QZTextArea::getClassProperties());
@@ -129,7 +122,6 @@ TEST_F(TextAreaKeys, WrapperDescriptorsFollowTheScrollContainersInOrder) {
                                                                 : wrapper.getArea().isMultiline();
         EXPECT_EQ(areaNow, !before.getBool());
     }
-    qz::registerExtendedWidgetClasses();
     const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find("QZTextAreaScroll");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->properties, &qz::QZTextAreaScroll::getClassProperties());
@@ -234,7 +226,6 @@ TEST_F(TextAreaKeys, WrapperSnippetsSetTheInnerAreaZoomAndScrolling) {
         {"unknown format keeps the area's", "QZTextAreaScroll\n\ttext-format Ansi\n",
          [](qz::QZTextAreaScroll* s) { EXPECT_EQ(s->getArea().getTextFormat(), qz::TextFormatType::None); }},
     };
-    qz::registerExtendedWidgetClasses();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QZWidget* first = inflateFirst(c.text);

@@ -10,6 +10,10 @@
 #include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZCSSRootWidget.h"
+#include "qz/widgets/QZEditField.h"
+#include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/docking/QZDockContainer.h"
+#include "qz/widgets/docking/QZDockWindow.h"
 #include "qz/widgets/QZColorButton.h"
 #include "qz/widgets/QZColorPicker.h"
 #include "qz/widgets/QZGradientEditor.h"
@@ -84,38 +88,134 @@ TEST(WidgetClassRegistry, LooksUpTheWholeNameExactlyAndKeepsTheFirstRecord) {
     }
 }
 
+// One row of a registration table: the name resources use and the kind of value the class exchanges.
+struct RegisteredClassRow {
+    const char* name;
+    uint32_t valueKind;
+};
+
+// The records from `first` on, as rows.
+std::vector<std::pair<std::string, uint32_t>> recordRows(const WidgetClassRegistry& registry, size_t first,
+                                                         size_t count) {
+    std::vector<std::pair<std::string, uint32_t>> rows;
+    for (size_t i = first; i < first + count && i < registry.records().size(); ++i)
+        rows.emplace_back(std::string(registry.records()[i].getName()), registry.records()[i].valueKind);
+    return rows;
+}
+
+std::vector<std::pair<std::string, uint32_t>> expectedRows(const std::vector<RegisteredClassRow>& rows) {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    for (const RegisteredClassRow& r : rows) out.emplace_back(r.name, r.valueKind);
+    return out;
+}
+
 TEST_F(WidgetClassRegistryTest, ToolkitStartRegistersTheBuiltInClassesOnce) {
     const WidgetClassRegistry* registry = qz::widgetClassRegistry();
     ASSERT_NE(registry->find("QZWidget"), nullptr);
     EXPECT_EQ(registry->find("qzwidget"), nullptr);
     EXPECT_EQ(registry->find("QZWidget "), nullptr);
 
-    // The built-in rows, in their order, are the first records of the process.
-    const std::vector<std::string> expected = {
-        "QZWidget",         "QZGridWidget",      "QZWindowPanel",    "QZWindow",         "QZButton",
-        "QZSpinBox",        "QZLabeledControl",  "QZBoxLayout",      "QZScrollContainer", "QZTabContainer",
-        "QZScrollBar",      "QZSlider",          "QZStack",          "QZComboBox",       "QZEditableComboBox", "QZLinkButton",
-        "QZCheckBox",       "QZRadioButton",     "QZSwitch",         "QZCheckmark",      "QZLabel",
-        "QZColorSwatch",    "QZIcon",            "QZSeparator",      "QZProgressSpinner", "QZBox",
-        "QZMover",          "QZExpanderHeader",  "QZExpander",       "QZToggleContainer", "QZImageWidget",
-        "QZSVGWidget",      "QZShape",           "QZMenuButton",     "QZMenuBar",        "QZListRow",        "QZListBoxLayout",  "QZListBox",        "QZListView",
-        "QZListViewVirtual", "QZTreeView", "QZNumberEditInt", "QZNumberEditFloat", "QZNumberEditSlider",
-        "QZNumberEditRangeInt", "QZNumberEditRangeFloat", "QZNumberEditDropdown",
-        "QZColorSaturationValueSelector", "QZColorHueSlider", "QZColorOpacitySlider", "QZColorPicker",
-        "QZColorButton",    "QZHexColorEditField", "QZGradientEditor", "QZGradientSwatch", "QZGradientEditorPanel",
-        "QZHslColorWheel",  "QZHslColorPicker",  "QZEasingSelect",
-        "QZFlexBox",        "QZGrid",            "QZCSSRootWidget",  "TextureScrollContainer"};
-    ASSERT_GE(registry->records().size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(registry->records()[i].getName(), expected[i]);
-
+    // The 71 built-in rows, in their order, are the first records of the process: the text classes and
+    // the dock classes among them, so that resources can name them before any application registers more.
+    constexpr uint32_t None = qz::WidgetValueKind::None, Text = qz::WidgetValueKind::Text,
+                       Continuous = qz::WidgetValueKind::Continuous, Toggle = qz::WidgetValueKind::Toggle,
+                       Integer = qz::WidgetValueKind::Integer;
+    const std::vector<RegisteredClassRow> builtIn = {
+        {"QZWidget", None},
+        {"QZGridWidget", None},
+        {"QZWindowPanel", None},
+        {"QZWindow", None},
+        {"QZButton", Toggle},
+        {"QZSpinBox", Integer},
+        {"QZLabeledControl", Text},
+        {"QZEditField", Text},
+        {"QZBoxLayout", None},
+        {"QZScrollContainer", None},
+        {"QZTabContainer", Integer},
+        {"QZScrollBar", Continuous},
+        {"QZSlider", Continuous},
+        {"QZStack", None},
+        {"QZComboBox", Integer},
+        {"QZEditableComboBox", Text},
+        {"QZLinkButton", Toggle},
+        {"QZCheckBox", Toggle},
+        {"QZRadioButton", Toggle},
+        {"QZSwitch", Toggle},
+        {"QZCheckmark", Toggle},
+        {"QZLabel", Text},
+        {"QZTextArea", Text},
+        {"QZTextAreaScroll", None},
+        {"QZTextSelectArea", None},
+        {"QZColorSwatch", None},
+        {"QZIcon", None},
+        {"QZSeparator", None},
+        {"QZProgressSpinner", Toggle},
+        {"QZBox", None},
+        {"QZMover", None},
+        {"QZDockContainer", None},
+        {"QZDockWindow", None},
+        {"QZDockContainerWindow", None},
+        {"QZExpanderHeader", Toggle},
+        {"QZExpander", Toggle},
+        {"QZToggleContainer", Toggle},
+        {"QZImageWidget", None},
+        {"QZSVGWidget", None},
+        {"QZShape", None},
+        {"QZMenuButton", None},
+        {"QZMenuBar", None},
+        {"QZListRow", None},
+        {"QZListBoxLayout", None},
+        {"QZListBox", None},
+        {"QZListView", None},
+        {"QZListViewVirtual", Integer},
+        {"QZTreeView", Integer},
+        {"QZNumberEditInt", Integer},
+        {"QZNumberEditFloat", Continuous},
+        {"QZNumberEditSlider", Continuous},
+        {"QZNumberEditRangeInt", None},
+        {"QZNumberEditRangeFloat", None},
+        {"QZNumberEditDropdown", Continuous},
+        {"QZColorSaturationValueSelector", None},
+        {"QZColorHueSlider", Continuous},
+        {"QZColorOpacitySlider", Continuous},
+        {"QZColorPicker", None},
+        {"QZColorButton", None},
+        {"QZHexColorEditField", None},
+        {"QZGradientEditor", None},
+        {"QZGradientSwatch", None},
+        {"QZGradientEditorPanel", None},
+        {"QZHslColorWheel", None},
+        {"QZHslColorPicker", None},
+        {"QZEasingSelect", Integer},
+        {"QZFlexBox", None},
+        {"QZGrid", None},
+        {"QZCSSRootWidget", None},
+        {"QZLogWidget", None},
+        {"TextureScrollContainer", None},
+    };
+    ASSERT_EQ(builtIn.size(), 71u);
+    EXPECT_EQ(recordRows(*registry, 0, builtIn.size()), expectedRows(builtIn));
     const size_t before = registry->records().size();
     qz::registerBuiltinWidgetClasses();
     EXPECT_EQ(registry->records().size(), before);
 
+    // The extended rows, in their order, once; an earlier test of the process may have registered them.
+    const std::vector<RegisteredClassRow> extended = {
+        {"QZFileBrowser", Text},
+        {"QZFileBrowserPathEdit", Text},
+        {"QZFileBrowserButtonParentDir", Integer},
+        {"QZGridScrollContainer", None},
+        {"QZRenderScaleContainer", None},
+        {"QZRuler", None},
+        {"QZTextEditor", Text},
+        {"QZWindowSetSelectDropdown", Integer},
+    };
+    const bool registeredEarlier = registry->find("QZFileBrowser") != nullptr;
     qz::registerExtendedWidgetClasses();
     const size_t withExtended = registry->records().size();
-    for (const char* name : {"QZGridScrollContainer", "QZRenderScaleContainer", "QZRuler", "QZTextAreaScroll", "QZLogWidget"})
-        EXPECT_NE(registry->find(name), nullptr) << name;
+    EXPECT_EQ(withExtended, registeredEarlier ? before : before + extended.size());
+    const size_t first = size_t(registry->find("QZFileBrowser") - registry->records().data());
+    EXPECT_EQ(recordRows(*registry, first, extended.size()), expectedRows(extended));
     qz::registerExtendedWidgetClasses();
     EXPECT_EQ(registry->records().size(), withExtended);
 }
@@ -143,6 +243,22 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZWindow", qz::QZWindow::staticTypeID(),
          "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZBaseWindow QZWindow", "QZWindow",
          widgetList, 2},
+        // Docking: the container holds its root split layout, the windows their title bar and content, the
+        // container window its root split layout besides; dock windows style as windows.
+        {"QZDockContainer", qz::QZDockContainer::staticTypeID(), "TypedObject QZWidget QZDockContainer",
+         "QZDockContainer", widgetList, 1},
+        {"QZDockWindow", qz::QZDockWindow::staticTypeID(),
+         "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZBaseWindow QZWindow QZDockWindow",
+         "QZWindow", widgetList, 2},
+        {"QZDockContainerWindow", qz::QZDockContainerWindow::staticTypeID(),
+         "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZBaseWindow QZWindow QZDockWindow "
+         "QZDockContainerWindow",
+         "QZWindow", widgetList, 3},
+        // The text classes.
+        {"QZEditField", qz::QZEditField::staticTypeID(), "TypedObject QZWidget QZEditFieldCustom QZEditField",
+         "QZEditField", &qz::QZEditFieldCustom::getClassProperties(), 3},
+        {"QZTextArea", qz::QZTextArea::staticTypeID(), "TypedObject QZWidget QZTextArea", "QZTextArea",
+         &qz::QZTextArea::getClassProperties()},
         {"QZBoxLayout", qz::QZBoxLayout::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout", "QZBoxLayout",
          &qz::QZBoxLayout::getClassProperties()},
         {"QZIcon", qz::QZIcon::staticTypeID(), "TypedObject QZWidget QZIcon", "QZIcon", widgetList},
@@ -243,6 +359,39 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         EXPECT_EQ(widget->getParent(), nullptr);
         EXPECT_EQ(widget->getChildCount(), c.builtInChildren) << c.name;
     }
+}
+
+using RegistryInflation = qz::testing::HostedReflectionFixture;
+
+// A resource that names a dock class builds it, and its children go where the class keeps its content.
+TEST_F(RegistryInflation, ResourcesNamingTheDockClassesBuildThem) {
+    ASSERT_TRUE(inflate("QZDockContainer\n"
+                        "\tid container\n"
+                        "\tQZDockWindow\n"
+                        "\t\tid docked\n"
+                        "QZDockWindow\n"
+                        "\tid floating\n"
+                        "QZDockContainerWindow\n"
+                        "\tid holder\n"
+                        "\tQZLabel\n"
+                        "\t\tid inside\n"));
+    std::vector<std::string> built;
+    for (QZWidget* w = host->firstChild(); w; w = w->nextInList()) built.push_back(w->getClassName());
+    EXPECT_EQ(built, (std::vector<std::string>{"QZDockContainer", "QZDockWindow", "QZDockContainerWindow"}));
+
+    auto* container = qz::typedCast<qz::QZDockContainer>(host->findByID(jx::hashId("container"), nullptr));
+    ASSERT_NE(container, nullptr);
+    QZWidget* docked = host->findByID(jx::hashId("docked"), nullptr);
+    ASSERT_NE(docked, nullptr);
+    EXPECT_TRUE(docked->isOfTypeID(qz::QZDockWindow::staticTypeID()));
+    EXPECT_EQ(docked->getParent(), &container->mainLayout);
+    EXPECT_NE(qz::typedCast<qz::QZDockWindow>(host->findByID(jx::hashId("floating"), nullptr)), nullptr);
+
+    auto* holder = qz::typedCast<qz::QZDockContainerWindow>(host->findByID(jx::hashId("holder"), nullptr));
+    ASSERT_NE(holder, nullptr);
+    QZWidget* inside = host->findByID(jx::hashId("inside"), nullptr);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->getParent(), &holder->rootLayout);
 }
 
 TEST_F(WidgetClassRegistryTest, CreatorsAnswerNullWhenConstructionOrAllocationFails) {

@@ -58,6 +58,10 @@ QZID QZDockWindow::getClassID() const {
     return jx::hashId("QZWindow");
 }
 
+jx::ImmutableString QZDockWindow::getClassNameString() const {
+    return jx::ImmutableString::fromLiteral("QZWindow");
+}
+
 void QZDockWindow::rememberFloatingRect() {
     QZWidget* parent = getParent();
     if (parent && parent == getRoot()) floatingRect = getRect();
@@ -458,6 +462,10 @@ bool QZDockContainerWindow::acceptsSide(int32_t side, QZDockWindow*) {
 
 QZID QZUndockAnimationPlaceHolder::getClassID() const {
     return jx::hashId("QZWidget");
+}
+
+jx::ImmutableString QZUndockAnimationPlaceHolder::getClassNameString() const {
+    return jx::ImmutableString::fromLiteral("QZWidget");
 }
 
 bool QZUndockAnimationPlaceHolder::animateHide() {

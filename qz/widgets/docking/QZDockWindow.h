@@ -66,8 +66,9 @@ public:
     void setDragStarted(bool on) noexcept { dragStarted = on; }
 
     // --- Widget operations.
-    // Styled as a window.
+    // Styled as a window, and named so wherever its CSS type is shown.
     QZID getClassID() const override;
+    jx::ImmutableString getClassNameString() const override;
     void onRemovedFromParent(uint32_t info) override;
     bool animateShow() override;
     bool animateHide() override;
@@ -142,6 +143,7 @@ class QZUndockAnimationPlaceHolder : public QZWidget {
 
 public:
     QZID getClassID() const override;
+    jx::ImmutableString getClassNameString() const override;
     bool animateHide() override;
 };
 

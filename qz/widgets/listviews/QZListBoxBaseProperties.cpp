@@ -12,6 +12,8 @@
 #include "qz/properties/ResourceKeys.h"
 #include "qz/widgets/InflateInnerWidget.h"
 
+#include <utility>
+
 namespace qz {
 
 // Named, not anonymous: the sources compile in unity batches.
@@ -87,10 +89,7 @@ struct Descriptors {
         rowSpacing.setDefault(kUnsetSize);
         rowSpacing.setHintBits(0x10, true);
         columns.elementName = jx::ImmutableString::fromLiteral("column");
-        columns.addSubProperty(&columnName);
-        columns.addSubProperty(&columnExpand);
-        columns.addSubProperty(&columnHidden);
-        columns.addSubProperty(&columnNoTextSelect);
+        buildColumnFields();
         addPropertyRows(
             list, "QZListBoxBase",
             {
@@ -104,6 +103,21 @@ struct Descriptors {
                 {&columns, "Columns", "Column definitions for the list."},
             });
         list.addInflateTarget(header);
+    }
+
+    // A column record's fields, each unset at its default: an empty name and no flag.
+    void buildColumnFields() {
+        columnName.setDefault(jx::ImmutableString());
+        const std::pair<PropertyBase*, const char*> fields[] = {{&columnName, "Name"},
+                                                               {&columnExpand, "Expand"},
+                                                               {&columnHidden, "Hidden"},
+                                                               {&columnNoTextSelect, "No Text-Select"}};
+        for (ColumnFlagProperty* flag : {&columnExpand, &columnHidden, &columnNoTextSelect}) flag->setDefault(false);
+        for (const auto& [field, displayName] : fields) {
+            field->ownerClassName = jx::ImmutableString::fromLiteral("ListColumn");
+            field->setDisplayName(jx::ImmutableString::fromLiteral(displayName));
+            columns.addSubProperty(field);
+        }
     }
 };
 

@@ -143,7 +143,7 @@ void RenderStatsWindow::updateTexts() {
     setLabel(labels[VertexMemory], text);
     formatMemory(text, shown, IndexAllocated, IndexInUse);
     setLabel(labels[IndexMemory], text);
-    setLabel(labels[CacheOn], currentDefaults().paintFlagOff != 0 ? "ON" : "OFF");
+    setLabel(labels[CacheOn], currentDefaults().drawListCache != 0 ? "ON" : "OFF");
     // Without a shared atlas its three labels keep what they show.
     if (const TextureAtlas* atlas = textureAtlas()) {
         std::snprintf(text, sizeof text, "%d x %d %s", int(atlas->width()), int(atlas->height()),

@@ -110,6 +110,20 @@ TEST_F(EditFields, CtrlTabPassesAndKeyUpIsConsumed) {
     EXPECT_TRUE(dispatchEvent(f, up));
 }
 
+// A key press hands the field the character its key types, as the toolkit delivers it beside the key code
+// (extra code, character, physical key): Ctrl+D duplicates the caret's line of a multi-line field.
+TEST_F(EditFields, AKeysCharacterReachesTheEngine) {
+    auto* f = field("f", {10, 10, 200, 80});
+    f->setMultiline(true);
+    f->setText("a\r\nb\r\nc");
+    QZWidget::setFocus(f, FocusReason::Programmatic, false);
+    f->getEngine().placeCaretAtOffset(3, true, true); // the start of the second line
+    const int32_t d = int32_t(KeyCode::LetterA) + ('d' - 'a');
+    root->invokeKey(root, d, 0, KeyModifier::Ctrl, true, 0, 'd', d);
+    root->invokeKey(root, d, 0, KeyModifier::Ctrl, false, 0, 'd', d);
+    EXPECT_EQ(textOf(f), "a\r\nb\r\nb\r\nc");
+}
+
 TEST_F(EditFields, FocusReasons) {
     struct Case {
         int32_t reason;

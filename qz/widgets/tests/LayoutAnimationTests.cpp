@@ -182,16 +182,19 @@ TEST_F(LayoutAnimationTest, BackEasingOvershootsAndSettles) {
     EXPECT_EQ(leaves[0]->rect.w, 100);
 }
 
-TEST_F(LayoutAnimationTest, TheAnimationEndsAtThePassAfterTheLastItem) {
-    box->hideChildAnimated(leaves[0], LayoutEndAction::Gone, jx::Easing::Linear, 0.2);
+// Frames of 0.125 s keep the clock exact in binary, so the frame in which the item's 0.25 s run out is
+// known: the second after the clock starts. Its update finishes the item and the same frame's layout pass,
+// finding nothing animating any more, closes the layout animation.
+TEST_F(LayoutAnimationTest, TheAnimationEndsInTheFrameItsLastItemEnds) {
+    box->hideChildAnimated(leaves[0], LayoutEndAction::Gone, jx::Easing::Linear, 0.25);
     ASSERT_NE(box->anim, nullptr);
-    frame(0.05); // the animation's clock starts here
-    const double started = ui->now;
-    while (box->anim && ui->now - started < 10.0)
-        frame(0.1);
+    frame(0.125); // the animation's clock starts here
+    EXPECT_EQ(widths(), (std::vector<int32_t>{100, 100, 100}));
+    frame(0.125);
+    ASSERT_NE(box->anim, nullptr);
+    EXPECT_EQ(widths(), (std::vector<int32_t>{50, 100, 100})) << "halfway along a linear hide";
+    frame(0.125);
     EXPECT_EQ(box->anim, nullptr);
-    // The item ends 0.2 s in; the frame that finishes it and the pass after it close the animation.
-    EXPECT_NEAR(ui->now - started, 0.3, 0.15);
     EXPECT_EQ(widths(), (std::vector<int32_t>{-1, 100, 100}));
 }
 

@@ -30,7 +30,6 @@ protected:
     void SetUp() override {
         toolkitContext()->registerWidgetClasses = &registerBuiltinWidgetClasses;
         ToolkitFixture::SetUp();
-        registerExtendedWidgetClasses(); // the edit field
         Viewport* main = ui->viewports.getMainViewport();
         main->width = main->logicalWidth = 800;
         main->height = main->logicalHeight = 600;

@@ -7,6 +7,7 @@
 #include "audioplugins/valdora/editor/NeedleWidgets.h"
 #include "audioplugins/valdora/editor/ValdoraUI.h"
 #include "plugin/tests/CoreTestSupport.h"
+#include "tools/circuit/ReferenceBehaviour.h"
 
 #include <cmath>
 #include <numbers>
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr double kMeterRate = 44100.0;
+// The compressor's reference gain reduction for a -10 dB 1 kHz sine at Threshold -20 dB and 4:1.
+constexpr double kReferenceReductionDb = 8.68;
 constexpr uint32_t kMeterBlock = 512;
 
 // Both needles hold their gauge; the angle each draws, in degrees.
@@ -85,7 +88,7 @@ const MeterMode kMeterModes[] = {{"sprites", nullptr}, {"blueprint", "1"}};
 } // namespace
 
 // After a second of a 4:1, -10 dB sine the needle stands at (GR / 20 - 0.5) * 76 degrees for the gain
-// reduction the DSP reports (about 8.7 dB here). A needle at rest starts to fall at the frame that finds the
+// reduction the DSP reports (8.68 dB in the reference table). A needle at rest starts to fall at the frame that finds the
 // reduction gone, however long it rested; a frame a whole second late then advances it by 0.25 s.
 TEST_F(EditorMeters, NeedleShowsTheGainReductionOfTheDsp) {
     const auto* dsp = dynamic_cast<const valdora::ValdoraDSP*>(plugin->core()->processor());
@@ -108,7 +111,9 @@ TEST_F(EditorMeters, NeedleShowsTheGainReductionOfTheDsp) {
             frames(1);
         }
         EXPECT_NEAR(needle.angle(needle.widget), (gr / 20.0f - 0.5f) * 76.0f, 1e-3f) << "GR " << gr;
-        EXPECT_NEAR(needle.angle(needle.widget), -5.016f, 1.9f) << "GR " << gr;
+        // The reduction the needle shows is the compressor's for this sine: 8.68 dB in its reference table,
+        // within the table's tolerance.
+        EXPECT_NEAR(gr, kReferenceReductionDb, valdora::reference::kLevelTolerance);
 
         // Silence lets the reduction go; the next frame comes a second late and steps 0.25 s of the fall.
         const float shown = needle.gauge->shown;

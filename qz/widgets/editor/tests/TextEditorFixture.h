@@ -11,7 +11,6 @@ public:
     void SetUp() override {
         toolkitContext()->registerWidgetClasses = &registerBuiltinWidgetClasses;
         EditFieldFixture::SetUp();
-        registerExtendedWidgetClasses(); // the edit field
     }
 };
 

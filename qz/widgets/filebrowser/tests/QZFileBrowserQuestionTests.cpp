@@ -5,6 +5,7 @@
 
 #include "qz/core/DragData.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/WidgetSafePtr.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/widgets/MessageDialog.h"
 
@@ -109,6 +110,7 @@ TEST_F(FileBrowserQuestions, DeleteAsksWithTheNameOrTheCountAndHonoursTheAnswer)
 }
 
 TEST_F(FileBrowserQuestions, AnswersAfterTheBrowserWentDoNothing) {
+    writeFile("gone.txt");
     writeFile("stays.txt");
     writeFile("src/moved.txt");
     makeDir("dst");
@@ -116,6 +118,20 @@ TEST_F(FileBrowserQuestions, AnswersAfterTheBrowserWentDoNothing) {
     auto* b = makeBrowser<KeepingBrowser>();
     b->kept = &answers;
     ASSERT_TRUE(idle());
+
+    // While the browser lives, a kept answer acts as the dialog's own would.
+    selectAll(b, {"gone.txt"});
+    b->deleteSelection();
+    QZMessageDialog* first = dialog();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(answers.size(), 1u);
+    answers.front()(MessageDialog::kYes);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(exists("gone.txt"));
+    QZBaseWindow::close(first);
+    settle();
+    answers.clear();
+
     selectAll(b, {"stays.txt"});
     b->deleteSelection();
     QZMessageDialog* deleteDialog = dialog();
@@ -129,13 +145,20 @@ TEST_F(FileBrowserQuestions, AnswersAfterTheBrowserWentDoNothing) {
         if (auto* d = typedCast<QZMessageDialog>(w); d && d != deleteDialog && !d->isDying()) moveDialog = d;
     ASSERT_NE(moveDialog, nullptr);
     EXPECT_EQ(textOf(moveDialog, "editfield_message_text"), "Move 'moved.txt' here?");
+    ASSERT_EQ(answers.size(), 2u);
+    WidgetSafePtrT<QZMessageDialog> deleteOpen(deleteDialog), moveOpen(moveDialog);
 
-    // The browser goes (its window closed, a window set applied); its dialogs go with it, and the answers
-    // that come afterwards, Yes to both, find no browser.
+    // The browser goes (its window closed, a window set applied): its open questions close with it, so
+    // the user can no longer answer them, and the answers that come afterwards, Yes to both, find no
+    // browser.
     QZWidget::die(b);
     settle();
     ASSERT_TRUE(idle());
-    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(deleteOpen.get(), nullptr) << "the Delete question outlived its browser";
+    EXPECT_EQ(moveOpen.get(), nullptr) << "the Move question outlived its browser";
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(exists("stays.txt"));
+    EXPECT_TRUE(exists("src/moved.txt"));
     for (auto& answer : answers)
         answer(MessageDialog::kYes);
     EXPECT_TRUE(idle());

@@ -173,7 +173,6 @@ protected:
     void SetUp() override {
         toolkitContext()->registerWidgetClasses = &registerBuiltinWidgetClasses;
         ToolkitFixture::SetUp();
-        registerExtendedWidgetClasses(); // the edit field
         for (const char* text : {"Error one", "fine", "error two", "ERROR three", "done"}) sink.add(LogLevel::Info, text);
         sink.drain();
         view = new QZLogWidget;

@@ -45,7 +45,6 @@ protected:
     void SetUp() override {
         toolkitContext()->registerWidgetClasses = &registerBuiltinWidgetClasses;
         ToolkitFixture::SetUp();
-        registerExtendedWidgetClasses(); // the find bar's edit field
         view = new QZLogWidget;
         mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
         view->setRect({0, 0, 400, 300});

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -225,7 +226,7 @@ TEST_F(RenderStatsWindowTest, TheLabelsReadTheRecordAfterAFrame) {
         record.framesPerSecond = c.fps;
         for (int32_t i = 0; i < RenderStats::kCounterCount; ++i)
             record.counters[i] = c.counters[i];
-        ui->defaults().paintFlagOff = c.cacheByte;
+        ui->defaults().drawListCache = c.cacheByte;
         paintWith(window, record, c.delta);
         for (int32_t i = 0; i < 8; ++i)
             EXPECT_EQ(textOf(window->getValueLabel(i)), c.texts[i]) << c.name << " label " << i;
@@ -235,7 +236,7 @@ TEST_F(RenderStatsWindowTest, TheLabelsReadTheRecordAfterAFrame) {
         EXPECT_EQ(textOf(window->getValueLabel(RenderStatsWindow::DrawCalls)), "kept") << c.name;
         EXPECT_EQ(textOf(window->getValueLabel(RenderStatsWindow::FrameTime)), c.texts[1]) << c.name;
     }
-    ui->defaults().paintFlagOff = 1;
+    ui->defaults().drawListCache = 1;
 }
 
 TEST_F(RenderStatsWindowTest, TheAtlasLabelsDescribeTheSharedAtlas) {
@@ -412,37 +413,35 @@ TEST_F(RenderStatsWindowTest, EvenClickCountsToggleTheDrawer) {
 
 TEST_F(RenderStatsWindowTest, ResizeZonesLoseTheirSidesUnlessTheDrawerIsFullyOpen) {
     RenderStatsWindow* window = open();
-    const auto sideless = [](int32_t zone) {
-        switch (zone) {
-        case ResizeZone::Left:
-        case ResizeZone::Right:
-            return ResizeZone::None;
-        case ResizeZone::TopLeft:
-        case ResizeZone::TopRight:
-            return ResizeZone::Top;
-        case ResizeZone::BottomLeft:
-        case ResizeZone::BottomRight:
-            return ResizeZone::Bottom;
-        default:
-            return zone;
-        }
+    struct Case {
+        const char* where;
+        int32_t open;   // the zone with the drawer fully open: the window's own
+        int32_t closed; // with the drawer closed: the sides taken away
+    };
+    const Case cases[] = {
+        {"top left", ResizeZone::TopLeft, ResizeZone::Top},
+        {"top", ResizeZone::Top, ResizeZone::Top},
+        {"top right", ResizeZone::TopRight, ResizeZone::Top},
+        {"left", ResizeZone::Left, ResizeZone::None},
+        {"right", ResizeZone::Right, ResizeZone::None},
+        {"bottom left", ResizeZone::BottomLeft, ResizeZone::Bottom},
+        {"bottom", ResizeZone::Bottom, ResizeZone::Bottom},
+        {"bottom right", ResizeZone::BottomRight, ResizeZone::Bottom},
+        {"middle", ResizeZone::None, ResizeZone::None},
     };
     for (int64_t open : {int64_t(1), int64_t(0)}) {
         setDrawer(window, open);
         const Rect r = window->rect;
+        // One point inside each zone, in the order of the cases.
         const jx::Vec2T<int32_t> points[] = {
             {1, 1},       {r.w / 2, 1},       {r.w - 2, 1},       {1, r.h / 2},      {r.w - 2, r.h / 2},
             {1, r.h - 2}, {r.w / 2, r.h - 2}, {r.w - 2, r.h - 2}, {r.w / 2, r.h / 2}};
-        std::vector<int32_t> zones;
-        for (const auto& p : points) {
-            const int32_t base = window->QZWindow::hitTestResizeBorder(p, 0);
-            zones.push_back(base);
-            EXPECT_EQ(window->hitTestResizeBorder(p, 0), open ? base : sideless(base))
-                << "drawer " << open << " at " << p.x << "," << p.y;
+        static_assert(std::size(points) == std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            EXPECT_EQ(window->hitTestResizeBorder(points[i], 0), open ? c.open : c.closed)
+                << c.where << ", drawer " << (open ? "open" : "closed");
         }
-        // The points cover every zone of the base.
-        for (int32_t z = ResizeZone::None; z <= ResizeZone::BottomRight; ++z)
-            EXPECT_NE(std::find(zones.begin(), zones.end(), z), zones.end()) << z;
     }
 }
 

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         toolkitContext()->registerWidgetClasses = &registerBuiltinWidgetClasses;
         WindowManagerFixture::SetUp();
-        registerExtendedWidgetClasses(); // the edit field, the chooser
+        registerExtendedWidgetClasses(); // the chooser
     }
     void TearDown() override {
         WindowManagerFixture::TearDown();
