@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 cmake --preset native >/dev/null
-cmake --build --preset native -j4 --target qz_render_reference_tests qz_widgets_tests qz_listviews_tests qz_filebrowser_tests qz_menus_tests qz_docking_tests qz_windowsets_tests qz_audio_tests valdora_editor_tests guilauncher
+cmake --build --preset native -j4 --target qz_render_reference_tests qz_widgets_tests qz_listviews_tests qz_filebrowser_tests qz_menus_tests qz_docking_tests qz_windowsets_tests qz_editor_tests qz_audio_tests valdora_editor_tests guilauncher
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/graphics/render/reference/qz_render_reference_tests \
   --gtest_filter='ReferenceGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='BoxLayoutGolden.*'

@@ -20,6 +20,7 @@ packages=(
   libclang-rt-14-dev
   nodejs
   python3-fonttools
+  python3-brotli
   libharfbuzz-bin
   libharfbuzz-dev
   libqscintilla2-qt5-dev

@@ -2,7 +2,9 @@
 #include "qz/widgets/LabelText.h"
 
 #include "qz/core/ToolkitContext.h"
+#include "qz/css/ValueHandles.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/text/Face.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/text/TextDrawParams.h"
@@ -20,6 +22,10 @@ namespace qz {
 namespace {
 
 constexpr std::string_view kEllipsis = "...";
+// Shaping modes of the text-draw parameters, and the face's ligature state once its table is built.
+constexpr uint8_t kNoLigatures = 0;
+constexpr uint8_t kWithLigatures = 2;
+constexpr uint8_t kLigaturesReady = 2;
 // Left-aligned, the line box's top at the given y.
 constexpr uint32_t kTextFlags = TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop;
 
@@ -88,7 +94,39 @@ bool LabelText::setFont(FontDescription description) {
     dropCache();
     Font::release(font);
     font = next;
+    sawLigatures = 0;
+    requestLigaturesIfWanted();
     return true;
+}
+
+void LabelText::setLigatureMode(uint8_t mode) {
+    if (mode == ligatureMode) return;
+    ligatureMode = mode;
+    dropCache();
+    requestLigaturesIfWanted();
+}
+
+uint8_t LabelText::effectiveLigatureMode() const {
+    if (ligatureMode != kNoLigatures || featureHandle == 0) return ligatureMode;
+    uint8_t count = 0;
+    return css::lookupValueHandle(featureHandle, count) && count > 0 ? kWithLigatures : ligatureMode;
+}
+
+bool LabelText::setFeatureHandle(uint16_t handle) {
+    if (handle == featureHandle) return false;
+    featureHandle = handle;
+    dropCache();
+    requestLigaturesIfWanted();
+    return true;
+}
+
+void LabelText::requestLigaturesIfWanted() const {
+    if (font && font->face && effectiveLigatureMode() == kWithLigatures) font->face->requestLigatures();
+}
+
+bool LabelText::ligaturesArrived() const {
+    return !sawLigatures && font && font->face && font->face->ligatureState == kLigaturesReady &&
+           effectiveLigatureMode() == kWithLigatures;
 }
 
 std::string_view LabelText::displayedText() const {
@@ -103,11 +141,17 @@ std::string_view LabelText::displayedText() const {
 
 void LabelText::fillParams(TextDrawParams& params) const {
     params.pixelSnapping = uint32_t(snapping);
+    params.shaping = effectiveLigatureMode();
     params.letterSpacing = letterSpacing;
     params.wordSpacing = wordSpacing;
 }
 
 void LabelText::measure() {
+    // The table arrives once: the text is measured again with it.
+    if (ligaturesArrived()) {
+        sawLigatures = 1;
+        dropCache();
+    }
     if (measuredHeight != 0) return;
     if (!font) {
         measuredWidth = measuredHeight = 0;

@@ -74,6 +74,18 @@ public:
     bool setTransform(uint8_t keyword);
     uint8_t getTransform() const noexcept { return transform; }
 
+    // 2 asks for the face's ligatures (requested now when the record has a font, else with its font).
+    void setLigatureMode(uint8_t mode);
+    uint8_t getLigatureMode() const noexcept { return ligatureMode; }
+    // The mode text is shaped with: the record's, or 2 while CSS font-feature settings are in force.
+    uint8_t effectiveLigatureMode() const;
+    // Stores the font-feature settings' style-value handle; false when unchanged. Settings that want
+    // ligatures ask the face for them.
+    bool setFeatureHandle(uint16_t handle);
+    // Ligatures are wanted and the face's table became ready since the text was last measured with it.
+    bool ligaturesArrived() const;
+    bool ligaturesSeen() const noexcept { return sawLigatures != 0; }
+
     void dropCache() noexcept { measuredWidth = measuredHeight = 0; }
     // Measures the displayed text when the cache was dropped (or never filled).
     void measure();
@@ -108,6 +120,7 @@ public:
 
 private:
     void fillParams(TextDrawParams& params) const;
+    void requestLigaturesIfWanted() const;
     void drawDirected(DrawList& list, const TextDrawParams& params, jx::Vec2T<int32_t> at, std::string_view text) const;
     void drawDecorations(DrawList& list, jx::Vec2T<int32_t> origin, int32_t available, uint32_t color,
                          const TextDecoration& decoration) const;
@@ -118,6 +131,8 @@ private:
     int32_t measuredWidth = 0;
     int32_t measuredHeight = 0;
     uint8_t transform = 0;
+    uint8_t ligatureMode = 0;
+    uint8_t sawLigatures = 0;
 };
 
 } // namespace qz

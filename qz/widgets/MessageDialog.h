@@ -137,6 +137,9 @@ public:
 private:
     void place(QZWidget* root);
     void copyTexts();
+    // Pointer events go to the parent while the dialog has a native window of its own (window setting
+    // 0x800) and the widget holding the capture lies inside it.
+    bool forwardsPointerToParent(uint32_t type) const;
     bool clickButton(QZWidget* button);
 
     jx::Slot<QZWidget*, bool&> dyingConnection;

@@ -55,11 +55,7 @@ void QZLabel::setLineHeight(float factor) {
 
 void QZLabel::setTextTransform(int32_t keyword, uint16_t featureHandle) {
     bool changed = text.setTransform(uint8_t(keyword));
-    if (featureHandle != text.featureHandle) {
-        text.featureHandle = featureHandle;
-        text.dropCache();
-        changed = true;
-    }
+    changed = text.setFeatureHandle(featureHandle) || changed;
     if (changed) relayoutIfShown();
 }
 
@@ -159,6 +155,8 @@ jx::RectT<int32_t> QZLabel::alignmentRect(const jx::RectT<int32_t>& padding) con
 }
 
 void QZLabel::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>&) {
+    // Ligatures that arrived since the last layout can change the width: measured again in the next one.
+    if (text.ligaturesArrived()) invalidate(3, true);
     ensureFont();
     paintAlign = props.textAlign != 0 ? props.textAlign : defaultAlign;
     const jx::RectT<int32_t> r = getPaddingRect();

@@ -214,6 +214,7 @@ void MessageDialog::showNative(const MessageBoxRequest& request, QZWidget* owner
 std::string_view QZMessageDialog::contentText() { return {kMessageDialogContent, sizeof kMessageDialogContent - 1}; }
 
 QZMessageDialog::QZMessageDialog(QZWidget* ownerWidget, QZID dialogId) {
+    changeFlags(0, WidgetFlags::NoBackground);
     setWindowSettings(kDialogWindowSettings);
     setId(dialogId);
     owner.set(ownerWidget);
@@ -409,6 +410,13 @@ bool QZMessageDialog::onEvent(const WidgetEvent& event) {
         }
         return true;
     }
+    if (forwardsPointerToParent(event.type)) {
+        // A dialog moved with a native window of its own sees the pointer in that window's coordinates
+        // while the capture lies inside it; the parent, which places the window, gets the events.
+        WidgetEvent copy = event;
+        dispatchEvent(getParent(), copy);
+        return true;
+    }
     if (QZWindow::onEvent(event)) return true;
     if (!keyboardNavigation || !isKeyEvent(event.type)) return false;
     if (event.type == EventType::KeyDown) {
@@ -416,6 +424,13 @@ bool QZMessageDialog::onEvent(const WidgetEvent& event) {
         moveFocusByKey(focused ? focused : this, int32_t(event.specialKey), event.modifiers);
     }
     return true;
+}
+
+bool QZMessageDialog::forwardsPointerToParent(uint32_t type) const {
+    const bool pointer = type == EventType::MouseDown || type == EventType::MouseUp || type == EventType::MouseMove ||
+                         type == EventType::TouchDown || type == EventType::TouchUp || type == EventType::TouchMove;
+    return pointer && (getWindowSettings() & WindowSettings::NoAnimation) && getParent() &&
+           (getFlags2() & WidgetFlags2::PressChain) && getCapturedWidget();
 }
 
 void QZMessageDialog::onLayout(const LayoutArea& area, bool force, bool transformed) {

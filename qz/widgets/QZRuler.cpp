@@ -3,6 +3,8 @@
 
 #include "jx/Hash.h"
 #include "qz/core/DpiScaling.h"
+#include "qz/core/InflateContext.h"
+#include "qz/core/base/QZNode.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
@@ -10,11 +12,14 @@
 #include "qz/text/FontRegistry.h"
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextLayout.h"
+#include "qz/properties/ResourceKeys.h"
 #include "qz/widgets/ChangedEvent.h"
 #include "qz/widgets/RulerScale.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace qz {
 
@@ -28,6 +33,8 @@ constexpr double kOctaveOffset = 5.75;
 constexpr double kA4Note = 69.0;
 constexpr int32_t kTickLengths[3] = {2, 3, 5}; // small, medium, large
 constexpr float kTickAlphas[3] = {0.5f, 0.5f, 0.7f};
+// The resource names of RulerType, by value.
+constexpr std::string_view kRulerTypeNames[] = {"pixels", "time", "frequency", "midinote", "custom"};
 constexpr double kLabelOffsetX = 8.0;
 constexpr double kLabelOffsetY = 3.0;
 constexpr uint32_t kLabelFlags = TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop;
@@ -108,6 +115,18 @@ void QZRuler::setType(RulerType t) {
 void QZRuler::setTicksAtBottom(bool on) {
     ticksAtBottom = on ? 1 : 0;
     invalidatePaint();
+}
+
+void QZRuler::onInflate(InflateContext& context) {
+    QZNode* node = context.node;
+    Logger* logger = context.logger;
+    if (node) {
+        const jx::ImmutableString name = node->getValueStringOrEmpty("type", logger);
+        for (size_t i = 0; i < std::size(kRulerTypeNames); ++i)
+            if (name.view() == kRulerTypeNames[i]) setType(RulerType(i));
+    }
+    setTicksAtBottom(readBoolKey(node, "ticks-at-bottom", ticksAtBottom != 0, logger));
+    QZWidget::onInflate(context);
 }
 
 void QZRuler::setAxis(int32_t a) {

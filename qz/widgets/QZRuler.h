@@ -32,6 +32,7 @@ public:
     void setLogScale(bool on);
     void setType(RulerType t);
     void setTicksAtBottom(bool on);
+    bool getTicksAtBottom() const noexcept { return ticksAtBottom != 0; }
     void setMaxZoom(double z) { maxZoom = z; }
     double getMaxZoom() const noexcept { return maxZoom; }
     RulerType getType() const noexcept { return type; }
@@ -49,6 +50,8 @@ public:
     double toRulerUnits(double natural) const;
     double toNaturalUnits(double ruler) const;
 
+    // Reads "type" (a name of RulerType's; an unknown name keeps the type) and "ticks-at-bottom".
+    void onInflate(InflateContext& context) override;
     bool onEvent(const WidgetEvent& event) override;
     void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
 

@@ -198,6 +198,7 @@ bool QZTextArea::resolveFont() {
     const uint32_t mode = std::lround(96.0f * getScaleFactor()) < 144 ? 2u : 1u;
     if (mode != renderMode) {
         renderMode = mode;
+        measureParams.pixelSnapping = mode;
         rows.forgetMeasurements();
         invalidate(3, true);
     }
@@ -230,7 +231,15 @@ void QZTextArea::installFont(Font* next, bool keepScroll) {
         measureParams.initFromFont(font);
         measureParams.tabSize = tabSpaces;
     }
+    measureParams.pixelSnapping = renderMode;
     if (font && keepScroll) keepFirstRowAcross(before, lineHeight());
+}
+
+TextDrawParams QZTextArea::runParams(Font* runFont, uint32_t color) const {
+    TextDrawParams params(runFont, color, TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
+    params.tabSize = tabSpaces;
+    params.pixelSnapping = renderMode;
+    return params;
 }
 
 void QZTextArea::onFontChanged() {

@@ -137,6 +137,8 @@ public:
 
     // The installed font, resolved on first use (null when the registry has none).
     Font* textFont();
+    // Text-draw parameters of a run in this area: its tab spaces and the render mode of the display.
+    TextDrawParams runParams(Font* runFont, uint32_t color) const;
 
 protected:
     int32_t verticalAlignOffset() const;

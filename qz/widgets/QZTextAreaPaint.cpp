@@ -81,7 +81,7 @@ void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
     const float h = std::max(1.0f, unroundedRowHeight());
     row.baseline = float(std::lround(font->ascent + (h - (font->ascent - font->descent)) / 2.0f));
     if (overflowEllipsis && pad.w > 0) {
-        const TextDrawParams params(font, props.textColor, TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
+        const TextDrawParams params = runParams(font, props.textColor);
         row.ellipsisWidth = measureText(params, kTextAreaEllipsis);
     }
     const int32_t valign = verticalAlignOffset();
@@ -174,8 +174,7 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
     positions[0] = 0.0f;
     for (int32_t k = 0; k < segmentCount; ++k) {
         const TextAreaSegment& seg = segments[k];
-        TextDrawParams params(seg.font, seg.color, TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
-        params.tabSize = tabSpaces;
+        TextDrawParams params = runParams(seg.font, seg.color);
         const std::string_view part = all.substr(size_t(seg.start), size_t(seg.end - seg.start));
         measureCharPositions(params, part, positions + (seg.start - row.start));
         for (int32_t b = seg.start - row.start; b <= seg.end - row.start; ++b) positions[b] += x;
@@ -241,8 +240,7 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
         const TextAreaSegment& seg = segments[k];
         const int32_t s = std::max(seg.start - row.start, keepFrom), e = std::min(seg.end - row.start, keepTo);
         if (s >= e) continue;
-        TextDrawParams params(seg.font, seg.color, TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
-        params.tabSize = tabSpaces;
+        TextDrawParams params = runParams(seg.font, seg.color);
         params.decorationFlags = seg.decorationLines;
         params.decorationColor = row.decoration.color;
         params.decorationThickness = row.decoration.thickness;
@@ -253,7 +251,7 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
         if (seg.decorationLines > 1) drawTextDecorations(*list, gx, row.y + row.baseline, params, glyphs);
     }
     if (ellipsisX >= 0.0f) {
-        TextDrawParams params(font, row.textColor, TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
+        TextDrawParams params = runParams(font, row.textColor);
         params.decorationFlags = row.decoration.lines;
         glyphs.clear();
         layoutText(glyphs, params, 0.0f, kTextAreaEllipsis);

@@ -127,7 +127,8 @@ bool ItemSourceFileBrowser::hasChildren(const ItemIndex& parentIndex) const {
 }
 
 void ItemSourceFileBrowser::loadChildren(const ItemIndex& index) {
-    ItemNodeFileBrowser* node = recordOf(index);
+    // A source being destroyed has let its loader go; the reset its teardown sends can still ask.
+    ItemNodeFileBrowser* node = loader ? recordOf(index) : nullptr;
     if (!node || !(node->flags & NodeFlags::Unlisted)) return;
     loader->addLoadTask(node, node->path, visibility);
 }

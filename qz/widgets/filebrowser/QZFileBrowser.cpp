@@ -84,12 +84,6 @@ void QZFileBrowser::rebindRows(QZTreeViewContainer& c) {
 void QZFileBrowser::onSourceChanged() {
     QZTreeView::onSourceChanged();
     applyColumnVisibility();
-    listRoot();
-}
-
-void QZFileBrowser::listRoot() {
-    // The tree asks for the children of expanded rows only; the root has no row, so the browser asks.
-    if (getSource() == &fileSource) fileSource.loadChildren(fileSource.rootIndex());
 }
 
 void QZFileBrowser::setVisibility(bool ItemSourceFileBrowser::FileVisibility::*flag, bool on) {
@@ -246,9 +240,8 @@ void QZFileBrowser::onSelectionChanged(const SelectionRangeList& deselected, con
 // --- Source reactions.
 
 void QZFileBrowser::onResetEnd() {
-    QZTreeView::onResetEnd();
     peekQueue.clear();
-    listRoot();
+    QZTreeView::onResetEnd();
 }
 
 void QZFileBrowser::onInsertEnd(const ItemIndex& parent, const IndexRangeSet& ranges) {

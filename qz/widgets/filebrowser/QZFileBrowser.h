@@ -144,7 +144,6 @@ private:
     bool isNonRootItem(const ItemIndex& item) const;
     void applyColumnVisibility();
     void rebindRows(QZTreeViewContainer& c);
-    void listRoot();
     void setVisibility(bool ItemSourceFileBrowser::FileVisibility::*flag, bool on);
     void showContextMenu(const WidgetEvent& event);
     bool enterFolderInFlatMode(const WidgetEvent& event);

@@ -79,6 +79,7 @@ void QZLogWidget::setColorize(bool on) {
     if (on == colorize) return;
     colorize = on;
     source.setColorize(on);
+    if (LogSinkMemory* sink = source.getMemorySink()) sink->setColored(on);
     container.changes.reset = true;
     invalidate(3, true);
 }

@@ -87,7 +87,7 @@ void QZTreeView::resetRowsAndAnimations() {
     deferredAutoExpand.clear();
     pendingExpandItem.release();
     pendingExpandDeadline = 0.0;
-    scrollTargetItem.release();
+    stopScrollToTarget();
     container.firstRow = container.lastRow = -1;
     selectionLeadRow = currentRow = hoverRow = nullptr;
     engine.requestRebuild();
@@ -266,6 +266,18 @@ void QZTreeView::onLayout(const LayoutArea& area, bool force, bool transformed) 
     deleteLaterWidgets();
 }
 
+void QZTreeView::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                                     QZWidget* first) {
+    const bool pushed = highlight.pushContext(getSource());
+    QZListBoxBase::paintChildrenOffset(list, props, clip, first);
+    ListTextHighlight::popContext(pushed);
+}
+
+void QZTreeView::setHighlightText(const jx::ImmutableString& text) {
+    if (highlight.setText(text))
+        invalidatePaint();
+}
+
 void QZTreeView::onLayoutDone() {
     applyPendingScrollDelta();
     editorAfterLayout();
@@ -406,18 +418,26 @@ void QZTreeView::onSourceChanged() {
     clearColumns();
     ItemSource* source = getSource();
     nodeStates.setSource(source);
-    if (!source)
+    if (!source) {
+        updateRowsNow();
         return;
+    }
     std::vector<ColumnInfo> infos(size_t(std::max(source->columnCount(), 0)));
     for (size_t c = 0; c < infos.size(); ++c)
         source->columnInfo(int32_t(c), infos[c]);
     setColumns(infos);
     selection.setSource(source, nullptr, false);
+    // The root has no row to expand, so nothing else would ask a lazy source for the top level.
+    source->loadChildren(rootItemIndex());
 }
 
 void QZTreeView::onResetBegin() { resetRowsAndAnimations(); }
 
-void QZTreeView::onResetEnd() { nodeStates.onResetEnd(); }
+void QZTreeView::onResetEnd() {
+    nodeStates.onResetEnd();
+    if (ItemSource* source = getSource())
+        source->loadChildren(rootItemIndex());
+}
 
 void QZTreeView::onItemsChanged(const ItemIndex& parent, const IndexRangeSet& ranges) {
     engine.onItemsChanged(parent, ranges);
@@ -468,7 +488,8 @@ void QZTreeView::noteStructureChange() {
 }
 
 void QZTreeView::onReorderBegin(ItemReferenceSpan parents) {
-    engine.requestRebuild();
+    // Rows, editors and animations hold rows of the old order; they go before the nodes are re-keyed.
+    resetRowsAndAnimations();
     nodeStates.onReorderBegin(parents);
 }
 

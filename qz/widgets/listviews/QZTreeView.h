@@ -46,6 +46,8 @@ public:
     // The source's invisible root; invalid without a source.
     ItemIndex rootItemIndex() const;
     void resetRowsAndAnimations();
+    // Ends an animated scroll to an item that is still running (and one waiting for expand animations).
+    void stopScrollToTarget();
     bool isItemExpanded(const ItemIndex& index) const;
     // 1 expanded, 0 collapsed (also for the invalid index).
     int32_t expandedState(const ItemIndex& index) const { return isItemExpanded(index) ? 1 : 0; }
@@ -173,6 +175,9 @@ public:
     RowAnimEffect getRowAnimEffect() const noexcept { return rowAnimEffect; }
     void setFocusScrollPadding(int32_t pixels) noexcept { focusScrollPadding = int16_t(std::clamp(pixels, 0, 32767)); }
     int32_t getFocusScrollPadding() const noexcept { return focusScrollPadding; }
+    // The text the rows mark while they paint, before a filter-and-sort source's filter text; repaints on a
+    // change.
+    void setHighlightText(const jx::ImmutableString& text);
     // --- Row animations (TreeRowAnim*.cpp): inserted rows grow in, removed rows shrink out as ghosts.
     // "insert-anim" (forInsert) or "remove-anim" set, a positive duration, a running manager.
     bool rowAnimationsEnabled(bool forInsert) const;
@@ -264,6 +269,9 @@ public:
     // --- QZWidget and list box base.
     void onLayout(const LayoutArea& area, bool force, bool transformed) override;
     void onLayoutDone() override;
+    // The rows paint with the explicit or filter text on the list-item context stack.
+    void paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                             QZWidget* first) override;
     void onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) override;
     void onFocusChanged(bool focused, int32_t reason) override;
     void onResized(int32_t oldWidth, int32_t oldHeight) override;

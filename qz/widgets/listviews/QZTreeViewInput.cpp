@@ -250,6 +250,16 @@ void QZTreeView::scrollCurrentIntoView() {
     scrollItemIntoView(selection.currentItem());
 }
 
+void QZTreeView::stopScrollToTarget() {
+    engine.pendingScrollTarget.release();
+    if (scrollTargetItem.isEmpty()) return;
+    UIContext* context = currentUIContext();
+    KineticScrollState* state =
+        context ? context->kineticScroll.get(context->kineticScroll.find(this)) : nullptr;
+    if (state && state->mode == KineticScrollState::AnimatedScroll) context->kineticScroll.removeWidget(this);
+    scrollTargetItem.release();
+}
+
 void QZTreeView::animateScrollItemIntoView(const ItemIndex& item) {
     if (!item.isValid() || item.source != getSource()) return;
     if (engine.hasWork()) updateRowsNow();

@@ -1,8 +1,11 @@
 // Every basic control in the default style sheet, painted through the CPU reference renderer at 96 and
-// 144 DPI and compared with its committed golden PNG byte for byte. Only
-// scripts/regenerate-reference-goldens.sh rewrites the goldens (it sets QZ_WRITE_REFERENCE_GOLDENS).
+// 144 DPI, with the product's icon font for the check mark, and compared with its committed golden PNG
+// byte for byte. Only scripts/regenerate-reference-goldens.sh rewrites the goldens (it sets
+// QZ_WRITE_REFERENCE_GOLDENS).
 #include "qz/core/tests/StyleTestSupport.h"
+#include "qz/graphics/render/reference/ReferenceFonts.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
+#include "qz/text/FontRegistry.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/QZLabel.h"
@@ -28,6 +31,7 @@ TEST_F(ControlsGolden, EveryControlInTheDefaultSheet) {
         const char* file;
     };
     const Case cases[] = {{1.0f, "controls-96dpi.png"}, {1.5f, "controls-144dpi.png"}};
+    ASSERT_TRUE(reference::registerIconFont(*fontRegistry()));
     addSheet(defaultStyleSheetText());
     // The controls stand on a window's background with its text colour, as in the editor.
     addSheet(".golden { background-color: var(--window-bg); color: var(--text); }");

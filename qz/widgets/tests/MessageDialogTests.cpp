@@ -392,6 +392,60 @@ TEST_F(MessageDialogTest, PlacedCentredInTheRootWithItsBackdropBehind) {
     EXPECT_EQ(calls, std::vector<std::string>{"cancel"});
 }
 
+// Notes the pointer events that reach it.
+class PointerNotingParent : public QZWidget {
+public:
+    bool onEvent(const WidgetEvent& e) override {
+        types.push_back(e.type);
+        return true;
+    }
+    std::vector<uint32_t> types;
+};
+
+TEST_F(MessageDialogTest, PointerEventsGoToTheParentFromAWindowOfItsOwnWhileTheCaptureIsInside) {
+    auto* parent = new PointerNotingParent;
+    mainRoot()->insertChildRelative(parent, ChildRelation::Before, nullptr, 0);
+    parent->setRect({0, 0, 800, 600});
+    auto* d = new QZMessageDialog(owner, jx::hashId("pointer_dialog"));
+    EXPECT_EQ(d->getFlags() & WidgetFlags::NoBackground, 0u);
+    parent->insertChildRelative(d, ChildRelation::Before, nullptr, 0);
+    d->setRect({100, 100, 200, 100});
+    auto* inside = new QZWidget;
+    d->insertChildRelative(inside, ChildRelation::Before, nullptr, 0);
+    auto* outside = new QZWidget;
+    mainRoot()->insertChildRelative(outside, ChildRelation::Before, nullptr, 0);
+    struct Case {
+        const char* what;
+        bool ownWindow; // window setting 0x800
+        QZWidget* captured;
+        bool forwarded;
+    };
+    const Case cases[] = {
+        {"a window of its own with the capture inside", true, inside, true},
+        {"no window of its own", false, inside, false},
+        {"the capture elsewhere", true, outside, false},
+        {"no capture", true, nullptr, false},
+    };
+    const uint32_t pointer[] = {EventType::MouseDown, EventType::MouseMove, EventType::MouseUp, EventType::TouchMove};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d->setWindowSetting(WindowSettings::NoAnimation, c.ownWindow);
+        QZWidget::setCapturedWidget(c.captured, 1, false);
+        settle();
+        parent->types.clear();
+        for (uint32_t type : pointer) {
+            WidgetEvent e(type);
+            e.target = inside;
+            d->onEvent(e);
+        }
+        EXPECT_EQ(parent->types, c.forwarded ? std::vector<uint32_t>(std::begin(pointer), std::end(pointer))
+                                             : std::vector<uint32_t>{});
+        QZWidget::setCapturedWidget(nullptr, 0, false);
+    }
+    QZWidget::die(d);
+    settle();
+}
+
 TEST_F(MessageDialogTest, GrowsAboutItsCentreWhileItsFirstLayoutsFindItTooSmall) {
     request(MessageDialog::Ok).show(owner);
     QZMessageDialog* d = dialog();

@@ -1,9 +1,11 @@
 // The label and its text record on the dummy font (every character advances 1300/2048 em): measuring,
-// alignment, elision, transforms, spacing, DPI snapping, hit testing and the paint stream of shadows and
-// decorations, compared with the same primitives drawn by hand.
+// alignment, elision, transforms, spacing, DPI snapping, ligature requests and the re-measure when the
+// face's table arrives, hit testing and the paint stream of shadows and decorations, compared with the same primitives drawn by hand.
 #include "PaintedControlsFixture.h"
 
 #include "qz/css/StyleStore.h"
+#include "qz/css/ValueHandles.h"
+#include "qz/text/Face.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
@@ -108,6 +110,61 @@ TEST_F(Labels, SettersInvalidateOnlyOnChange) {
     EXPECT_FLOAT_EQ(l->getLabelText().letterSpacing, 3.0f);
     l->setWordSpacing(4.0f);
     EXPECT_FLOAT_EQ(l->getLabelText().wordSpacing, 6.0f);
+}
+
+TEST_F(Labels, LigaturesAreRequestedAndArriveWithOneRemeasure) {
+    // The font-feature settings of a style sheet: any non-empty list wants ligatures.
+    static const css::CSSValue features[] = {css::CSSValue::integer(1)};
+    const uint16_t featureHandle = css::registerValueHandle(features, 1);
+    ASSERT_NE(featureHandle, 0);
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        uint16_t features;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"plain text asks nothing", 0, 0, false},
+        {"ligature mode 2", 2, 0, true},
+        {"font-feature settings", 0, featureHandle, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QZLabel* l = label("office", {0, 0, 300, 40});
+        LabelText& text = l->getLabelText();
+        text.setLigatureMode(c.mode);
+        l->setTextTransform(0, c.features);
+        l->getPreferredContentSize(0);
+        Face* face = text.getFont()->face;
+        ASSERT_NE(face, nullptr);
+
+        // A new font asks its face (the dummy renderer has no tables: it answers "none" at once).
+        face->ligatureState = 0;
+        FontDescription bigger = font20();
+        bigger.setSizePx(30.0f);
+        EXPECT_TRUE(text.setFont(bigger));
+        EXPECT_EQ(face->ligatureState != 0, c.asks);
+        EXPECT_EQ(text.effectiveLigatureMode(), c.asks ? 2 : 0);
+
+        // The table arrives: the next paint asks for a layout, and the next measure measures again,
+        // once. The letter spacing was changed behind the cache's back, so only a re-measure shows it.
+        text.measure();
+        const int32_t before = text.width();
+        text.letterSpacing = 10.0f;
+        face->ligatureState = 2;
+        root->layoutNow();
+        painted(l);
+        EXPECT_EQ(l->getLayoutLevel() == 3, c.asks);
+        text.measure();
+        EXPECT_EQ(text.width() > before, c.asks);
+        EXPECT_EQ(text.ligaturesSeen(), c.asks);
+        text.letterSpacing = 20.0f;
+        const int32_t after = text.width();
+        text.measure();
+        EXPECT_EQ(text.width(), after) << "measured again only once";
+        face->ligatureState = 255;
+        delete l;
+    }
 }
 
 TEST_F(Labels, SnapsToWholePixelsBelow144Dpi) {

@@ -1,6 +1,6 @@
 // What the text area records: rows cut with "..." at their end or start, "..." alone, rows left uncut
 // when "..." does not fit, right alignment in start mode, a coloured style run split from the plain text,
-// and the selection across a line break. The expected lists are drawn by hand with the fixed-metrics
+// the selection across a line break, and glyphs snapped as the display's resolution asks. The expected lists are drawn by hand with the fixed-metrics
 // font (10 px a character, baseline 16 px below the row top).
 #include "EditFieldFixture.h"
 
@@ -117,6 +117,48 @@ TEST_F(TextAreaPaint, EllipsisCutsAtTheEndOrTheStartOrStandsAlone) {
         EXPECT_EQ(painted(a), endByHand()) << c.name;
         resetPanel();
     }
+}
+
+// The glyph positions of the first glyph run of a printed list ("glyphs n x glyph ...").
+std::string firstRunGlyphs(const std::string& printed) {
+    const size_t run = printed.find("GlyphRun");
+    if (run == std::string::npos) return {};
+    const size_t at = printed.find("glyphs", run);
+    const size_t end = printed.find('\n', at);
+    return at == std::string::npos ? std::string() : printed.substr(at, end - at);
+}
+
+TEST_F(TextAreaPaint, GlyphsAreSnappedAsTheDisplayResolutionAsks) {
+    // At 13 px the mono font's advance is fractional, so the two snapping modes place glyphs apart.
+    FontDescription small = mono;
+    small.setSizePx(13.0f);
+    struct Case {
+        float scale;
+        uint32_t snapping; // whole-pixel pen advances below 144 dpi, rounded glyph positions above
+    };
+    const Case cases[] = {{1.0f, 2}, {1.5f, 1}};
+    std::vector<std::string> runs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        QZTextArea* a = place(new QZTextArea, "area", {0, 0, 300, 100});
+        a->setScaleFactor(c.scale, true);
+        a->setFont(small);
+        a->setText(jx::ImmutableString("abcdefghijk"));
+        settle();
+        const std::string got = firstRunGlyphs(painted(a));
+        TextDrawParams params(fontOf(a), kAreaInk, TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
+        params.pixelSnapping = c.snapping;
+        GlyphVector glyphs;
+        layoutText(glyphs, params, 0.0f, "abcdefghijk");
+        expected.clear();
+        drawGlyphRun(expected, 0.0f, 0.0f, params, glyphs);
+        const std::string want = firstRunGlyphs(pmw::printCommands(*graphics, expectedHandle));
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(got, want);
+        runs.push_back(want);
+        resetPanel();
+    }
+    EXPECT_NE(runs[0], runs[1]) << "the font must tell the modes apart";
 }
 
 TEST_F(TextAreaPaint, AColouredRunIsItsOwnGlyphRun) {

@@ -197,7 +197,8 @@ TEST_F(EmbeddedResources, TablesListEveryFileOnceUnderItsFolder) {
         {qza::toolkitArchiveFiles(), {"default_css/svg.zip", "default_css/themes.zip"}},
         {qza::toolkitFontFiles(),
          {"fonts/Roboto-Italic.ttf", "fonts/Roboto-Medium.ttf", "fonts/Roboto-MediumItalic.ttf",
-          "fonts/Roboto-Regular.ttf", "fonts/forkawesome-webfont.ttf"}},
+          "fonts/Roboto-Regular.ttf", "fonts/forkawesome-webfont.ttf", "fonts/iosevka-bold.ttf",
+          "fonts/iosevka-bolditalic.ttf", "fonts/iosevka-italic.ttf", "fonts/iosevka-regular.ttf"}},
         {qza::toolkitLanguageFiles(), {"default_language/lng_en.qzr", "default_language/lng_sv.qzr"}},
         {qza::productFiles(),
          {"valdora/vld-blueprint.svg", "valdora/gui_assets.json", "valdora/knob.png", "valdora/led_key.png",
@@ -305,6 +306,30 @@ TEST_F(EmbeddedResources, MountedFontsServeTheirFamilies) {
     EXPECT_GT(differing, 0);
     Font::release(medium);
     Font::release(regular);
+}
+
+// The four Iosevka faces are served from the mount and load through the registry: each maps Latin letters,
+// an arrow and a box-drawing line, and every character is as wide as every other.
+TEST_F(EmbeddedResources, IosevkaFacesLoadThroughTheRegistry) {
+    FontRegistry fonts;
+    fonts.systemFaceSearch = FontRegistry::kNoSystemFaceSearch;
+    fonts.addRenderer(std::make_unique<FontRendererSTB>(&fileSystem()));
+    ASSERT_TRUE(qza::registerEmbeddedFiles(fileSystem(), qza::kResourceMount));
+    const char* const faces[] = {"regular", "bold", "italic", "bolditalic"};
+    for (const char* face : faces) {
+        SCOPED_TRACE(face);
+        const std::string family = std::string("Iosevka ") + face;
+        fonts.registerFontFile(family, std::string("/resources/fonts/iosevka-") + face + ".ttf", 0);
+        Font* font = fonts.getFont(describe(fonts.findFamily(family), 5), FontRegistry::kCreate);
+        ASSERT_TRUE(font && font->face);
+        for (uint32_t cp : {uint32_t('a'), uint32_t('W'), 0x2192u, 0x2500u})
+            EXPECT_NE(font->face->handleFor(cp), 0) << "U+" << std::hex << cp;
+        const float width = advanceOf(*font->face, 'i');
+        EXPECT_GT(width, 0.0f);
+        for (uint32_t cp : {uint32_t('W'), uint32_t('m'), uint32_t('.'), 0x2500u})
+            EXPECT_EQ(advanceOf(*font->face, cp), width) << "U+" << std::hex << cp;
+        Font::release(font);
+    }
 }
 
 // The toolkit's decoder reads every sprite image as Pillow does: same size, same RGBA bytes (compared

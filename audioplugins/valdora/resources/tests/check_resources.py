@@ -126,11 +126,16 @@ class Images(unittest.TestCase):
         strip = pixels("knob.png")
         fw, fh, rows, count = 152, 151, 43, 128
         ys, xs = np.mgrid[0:fh, 0:fw]
+        colour = assets()["knobFrames"]["pointerColour"]
+        target = np.array([int(colour[i:i + 2], 16) for i in (1, 3, 5)])
+        # The pointer is drawn in a colour of the panel's own: the ink of the meter's face.
+        self.assertEqual(colour, "#2b2a28")
+        self.assertIn(f'fill: {colour}', (SOURCE / "audioplugins/valdora/resources/vld-blueprint.svg").read_text())
         for k in range(count):
             x, y = fw * (k // rows), fh * (k % rows)
             frame = strip[y:y + fh, x:x + fw]
-            r, g, b, a = (frame[..., i] for i in range(4))
-            pointer = (r > 200) & (g < 80) & (b > 200) & (a > 200)
+            near = np.abs(frame[..., :3].astype(int) - target).max(axis=-1) <= 8
+            pointer = near & (frame[..., 3] > 200)
             with self.subTest(frame=k):
                 self.assertGreater(pointer.sum(), 50)
                 dx = xs[pointer].mean() - 76
@@ -207,11 +212,20 @@ class Archives(unittest.TestCase):
         with zipfile.ZipFile(BUILT / "default_css/themes.zip") as archive:
             self.assertIsNone(archive.testzip())
             names = archive.namelist()
+            # A folder "themes/" and 81 files, every one a theme, each under its own name.
             self.assertIn("themes/", names)
+            self.assertEqual(len(names), 82)
             themes = [n for n in names if n.startswith("themes/") and n.endswith(".json")]
-            self.assertTrue(themes)
+            self.assertEqual(len(themes), 81)
+            titles = set()
             for name in themes:
-                self.assertIn("colors", json.loads(archive.read(name)))
+                theme = json.loads(archive.read(name))
+                self.assertIn("colors", theme)
+                self.assertIn(theme["type"], ("dark", "light"))
+                titles.add(theme["name"])
+            self.assertEqual(len(titles), 81)
+            base = json.loads((SOURCE / "resources/themes/valdora-dark.json").read_text())
+            self.assertEqual(json.loads(archive.read("themes/valdora-dark.json")), base)
 
     def test_every_url_of_the_sheets_names_a_served_file(self):
         with zipfile.ZipFile(BUILT / "default_css/svg.zip") as archive:

@@ -179,11 +179,18 @@ TEST_F(LogWidgetTest, SettingsRebuildAndReflowTheExistingRows) {
     EXPECT_TRUE(wide->isWrap());
     EXPECT_GT(wide->rowCount(), 1);
 
+    sink.setColored(true);
     view->setColorize(false);
+    EXPECT_FALSE(sink.colored()) << "the attached sink follows the setting";
     layout();
     ASSERT_NE(view->textAreaOfRecord(1), nullptr);
     EXPECT_EQ(view->textAreaOfRecord(1)->getText().view(), "broken");
     EXPECT_EQ(view->textAreaOfRecord(1)->getTextFormat(), TextFormatType::None);
+
+    view->setColorize(true);
+    EXPECT_TRUE(sink.colored());
+    view->setColorize(false);
+    layout();
 
     view->setWordWrap(false);
     wide = view->textAreaOfRecord(2);

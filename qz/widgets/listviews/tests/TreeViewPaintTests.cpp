@@ -1,9 +1,12 @@
 // The tree view's paint read back from the recorded command stream: a scrolled tree with expanded items at
 // two depths, whose cells fill themselves in a colour made from their item's id. The fills must come in
 // display order at the places the row pass gave the rows (scrolled once, not twice; indented by depth, also
-// for rows recycled from another depth).
+// for rows recycled from another depth). The rows paint under the view's highlight text.
 #include "qz/core/PaintProps.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/tests/StyleTestSupport.h"
+#include "qz/models/ProxySourceFilterSort.h"
+#include "qz/models/StringItemSource.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
@@ -136,6 +139,82 @@ TEST_F(TreeViewPaint, ScrolledTreeWithExpanders) {
                                      pinned->getRect().w - pinned->contentIndent(), 2));
     EXPECT_EQ(fills, expected);
     root.reset();
+}
+
+// Notes the highlight text on top of the list-item context stack each time it paints.
+class TreeHighlightCell : public QZWidget {
+public:
+    explicit TreeHighlightCell(std::vector<std::string>& seen) : seen(seen) {}
+    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 40, kUnboundedSize, 20, 20, 20, 0}; }
+    void onPaint(DrawList*, const PaintProps&, const jx::RectT<int32_t>&) override {
+        const auto& stack = currentListItemContextStack();
+        seen.push_back(stack.empty() ? std::string("-") : std::string(stack.back().text.view()));
+    }
+    std::vector<std::string>& seen;
+};
+
+class TreeHighlightDelegate : public test::CellOnlyDelegate {
+public:
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
+                               int32_t* span) override {
+        *span = 0;
+        return existing ? existing : new TreeHighlightCell(seen);
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(TreeViewPaint, RowsPaintUnderTheHighlightText) {
+    EngineTestTree tree; // items 0..2 at the top, 3 and 4 under item 1
+    for (int32_t i = 0; i < 3; ++i)
+        tree.add(-1);
+    tree.add(1);
+    tree.add(1);
+    StringItemSource strings;
+    for (const char* text : {"kit", "snare", "hit", "tom"})
+        strings.appendItem(new StringItem(jx::ImmutableString(text)), true);
+    ProxySourceFilterSort proxy;
+    proxy.setInput(&strings);
+    struct Case {
+        const char* name;
+        const char* explicitText;
+        const char* filter; // of the proxy over the strings; null: the tree itself
+        const char* seen;   // by every row; "-" nothing pushed
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"no text pushes nothing", "", nullptr, "-", 5},
+        {"the explicit text, nested rows included", "needle", nullptr, "needle", 5},
+        {"the proxy's filter text", "", "it", "it", 2},
+        {"the explicit text before the filter", "needle", "it", "needle", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeHighlightDelegate delegate;
+        QZWidget* r = makeRoot({0, 0, 300, 300});
+        auto* view = new QZTreeView();
+        r->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+        view->setGravity(GravityBits::Default);
+        view->setRect({0, 0, 200, 200});
+        std::vector<std::string> seenAfter;
+        auto* after = new TreeHighlightCell(seenAfter);
+        r->insertChildRelative(after, ChildRelation::Before, nullptr, 0);
+        after->setRect({200, 0, 50, 20});
+        proxy.setFilterText(jx::ImmutableString(c.filter ? c.filter : ""));
+        view->setItemSource(c.filter ? static_cast<ItemSource*>(&proxy) : &tree, &delegate);
+        view->setHighlightText(jx::ImmutableString(c.explicitText));
+        if (!c.filter)
+            view->setItemExpanded(tree.indexOf(1), true);
+        for (int i = 0; i < 4; ++i)
+            settleTree();
+
+        delegate.seen.clear();
+        list.clear();
+        r->paint(&list, PaintProps{}, {0, 0, 300, 300}, nullptr);
+        EXPECT_EQ(delegate.seen, std::vector<std::string>(c.rows, c.seen));
+        EXPECT_EQ(seenAfter, std::vector<std::string>{"-"}) << "popped after the rows";
+        EXPECT_TRUE(currentListItemContextStack().empty());
+        root.reset();
+    }
 }
 
 } // namespace
