@@ -5,9 +5,8 @@
 // and the test that replays the seeds.
 #pragma once
 
-#include "qz/core/base/FileSystem.h"
 #include "qz/core/base/Language.h"
-#include "qz/core/base/MemoryFileSystem.h"
+#include "qz/core/base/fuzz/FuzzMemoryFiles.h"
 #include "qz/core/base/QZNode.h"
 
 #include "jx/Hash.h"
@@ -23,22 +22,11 @@ namespace qz::fuzzing {
 
 inline constexpr const char* kFuzzLanguagePath = "/fuzz_language/lng_fuzz.qzr";
 
-// The memory file system that serves the input, mounted once into the process-wide table.
-inline MemoryFileSystem& fuzzLanguageFiles() {
-    static MemoryFileSystem* files = [] {
-        auto owned = std::make_unique<MemoryFileSystem>();
-        MemoryFileSystem* kept = owned.get();
-        fileSystem().mount(std::move(owned), jx::hashId("fuzz_language"));
-        return kept;
-    }();
-    return *files;
-}
-
 inline void runLanguageFile(const uint8_t* data, size_t size) {
     // The file's bytes in a buffer of exactly their size, so that any read past the end is caught.
     const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
     if (size) std::memcpy(bytes.get(), data, size);
-    MemoryFileSystem& files = fuzzLanguageFiles();
+    MemoryFileSystem& files = fuzzMemoryFiles(jx::hashId("fuzz_language"));
     files.addFile(kFuzzLanguagePath, bytes.get(), size);
 
     Language& table = translations();

@@ -5,8 +5,7 @@
 // replays the seeds.
 #pragma once
 
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/MemoryFileSystem.h"
+#include "qz/core/base/fuzz/FuzzMemoryFiles.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageDecoder.h"
 
@@ -37,16 +36,6 @@ inline void checkBitmap(const BitmapData& bitmap) {
     sumOfBytes(bitmap.pixels, bytes);
 }
 
-inline MemoryFileSystem& fuzzImageFiles() {
-    static MemoryFileSystem* files = [] {
-        auto owned = std::make_unique<MemoryFileSystem>();
-        MemoryFileSystem* kept = owned.get();
-        fileSystem().mount(std::move(owned), jx::hashId("fuzz_image"));
-        return kept;
-    }();
-    return *files;
-}
-
 inline void runImageBytes(const uint8_t* data, size_t size) {
     // The bytes in a buffer of exactly their size, so that any read past the end is caught.
     const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
@@ -68,7 +57,7 @@ inline void runImageBytes(const uint8_t* data, size_t size) {
     }
 
     if (size == 0) return;
-    MemoryFileSystem& files = fuzzImageFiles();
+    MemoryFileSystem& files = fuzzMemoryFiles(jx::hashId("fuzz_image"));
     files.addFile(kFuzzImagePath, bytes.get(), size);
     BitmapData loaded;
     if (loadImageFile(kFuzzImagePath, 96, loaded, 0) == kImageDecoded) checkBitmap(loaded);

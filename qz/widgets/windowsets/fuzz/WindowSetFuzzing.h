@@ -5,8 +5,7 @@
 // traps. Shared by the libFuzzer target and the test that replays the seeds.
 #pragma once
 
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/MemoryFileSystem.h"
+#include "qz/core/base/fuzz/FuzzMemoryFiles.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/widgets/windowsets/WindowManager.h"
 #include "qz/widgets/windowsets/WindowSet.h"
@@ -26,16 +25,6 @@ namespace qz::fuzzing {
 inline constexpr const char* kFuzzLayoutPath = "/fuzz_windowsets/layouts.qzr";
 // The kinds of window the seeds name; their factories make nothing, as no set is applied.
 inline constexpr const char* kFuzzWindowKinds[] = {"Log", "Inspector", "Plugin.Scope", "Browser", "Mixer"};
-
-inline MemoryFileSystem& fuzzLayoutFiles() {
-    static MemoryFileSystem* files = [] {
-        auto owned = std::make_unique<MemoryFileSystem>();
-        MemoryFileSystem* kept = owned.get();
-        fileSystem().mount(std::move(owned), jx::hashId("fuzz_windowsets"));
-        return kept;
-    }();
-    return *files;
-}
 
 inline void registerFuzzWindowKinds(WindowRegistry& registry) {
     for (const char* kind : kFuzzWindowKinds)
@@ -71,7 +60,7 @@ inline void loadLayoutFile(const uint8_t* data, size_t size, WindowRegistry& kin
     // The file's bytes in a buffer of exactly their size, so that any read past the end is caught.
     const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
     if (size) std::memcpy(bytes.get(), data, size);
-    MemoryFileSystem& files = fuzzLayoutFiles();
+    MemoryFileSystem& files = fuzzMemoryFiles(jx::hashId("fuzz_windowsets"));
     files.addFile(kFuzzLayoutPath, bytes.get(), size);
     {
         WindowManager manager;
