@@ -2,6 +2,8 @@
 // work in the ordinary builds.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +33,18 @@ inline std::vector<FuzzSeed> readFuzzCorpus(const char* folder) {
     }
     std::sort(seeds.begin(), seeds.end(), [](const FuzzSeed& a, const FuzzSeed& b) { return a.name < b.name; });
     return seeds;
+}
+
+// Runs every seed of the folder through `run` (data, size), each under a trace of its name; answers how
+// many seeds there were.
+template <typename Run>
+size_t replayFuzzCorpus(const char* folder, Run&& run) {
+    const std::vector<FuzzSeed> seeds = readFuzzCorpus(folder);
+    for (const FuzzSeed& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        run(seed.data(), seed.size());
+    }
+    return seeds.size();
 }
 
 } // namespace qz::test

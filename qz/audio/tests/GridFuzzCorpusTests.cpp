@@ -8,12 +8,7 @@
 namespace {
 
 TEST(GridFuzzCorpus, EverySeedRunsCleanly) {
-    const std::vector<qz::test::FuzzSeed> seeds = qz::test::readFuzzCorpus(QZ_GRID_FUZZ_CORPUS_DIR);
-    EXPECT_GE(seeds.size(), 5u) << "the seed corpus is missing";
-    for (const qz::test::FuzzSeed& seed : seeds) {
-        SCOPED_TRACE(seed.name);
-        qz::fuzzing::runGridInput(seed.data(), seed.size());
-    }
+    EXPECT_GE(qz::test::replayFuzzCorpus(QZ_GRID_FUZZ_CORPUS_DIR, qz::fuzzing::runGridInput), 5u) << "the seed corpus is missing";
 }
 
 } // namespace

@@ -13,15 +13,10 @@ namespace {
 TEST(CssFuzzCorpus, EverySeedRunsCleanly) {
     Logger logger(jx::ImmutableString::fromLiteral("Fuzz"), LogLevel::Trace);
     test::ExpectLogWarning anything("", false);
-    size_t count = 0;
-    for (const char* folder : {QZ_CSS_FUZZ_CORPUS_DIR, QZ_CSS_ORACLE_SHEETS_DIR}) {
-        for (const test::FuzzSeed& seed : test::readFuzzCorpus(folder)) {
-            SCOPED_TRACE(seed.name);
-            fuzzing::runCssText(seed.data(), seed.size(), logger);
-            ++count;
-        }
-    }
-    EXPECT_GE(count, 6u) << "the seed corpus is missing";
+    const auto run = [&](const uint8_t* data, size_t size) { fuzzing::runCssText(data, size, logger); };
+    const size_t seeds = test::replayFuzzCorpus(QZ_CSS_FUZZ_CORPUS_DIR, run) +
+                         test::replayFuzzCorpus(QZ_CSS_ORACLE_SHEETS_DIR, run);
+    EXPECT_GE(seeds, 6u) << "the seed corpus is missing";
 }
 
 } // namespace

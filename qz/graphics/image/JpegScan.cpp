@@ -46,8 +46,12 @@ int64_t endOfEntropyData(const uint8_t* data, int64_t length, int64_t at) {
 } // namespace
 
 bool jpegHuffmanTablesFit(const uint8_t* data, int64_t length) {
-    if (!data || length < 2 || data[0] != kMarkerStart || data[1] != kStartOfImage) return true;
-    int64_t at = 2;
+    // The decoder takes any run of 0xFF before the start-of-image code as fill bytes.
+    if (!data || length < 2 || data[0] != kMarkerStart) return true;
+    int64_t at = 1;
+    while (at < length && data[at] == kMarkerStart) ++at;
+    if (at >= length || data[at] != kStartOfImage) return true;
+    ++at;
     while (at < length) {
         // Anything between segments is skipped up to the next marker; fill bytes repeat 0xFF.
         while (at < length && data[at] != kMarkerStart) ++at;

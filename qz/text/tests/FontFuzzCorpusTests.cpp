@@ -8,12 +8,7 @@
 namespace {
 
 TEST(FontFuzzCorpus, EverySeedRunsCleanly) {
-    const std::vector<qz::test::FuzzSeed> seeds = qz::test::readFuzzCorpus(QZ_FONT_FUZZ_CORPUS_DIR);
-    EXPECT_GE(seeds.size(), 4u) << "the seed corpus is missing";
-    for (const qz::test::FuzzSeed& seed : seeds) {
-        SCOPED_TRACE(seed.name);
-        qz::fuzzing::runFontFile(seed.data(), seed.size());
-    }
+    EXPECT_GE(qz::test::replayFuzzCorpus(QZ_FONT_FUZZ_CORPUS_DIR, qz::fuzzing::runFontFile), 4u) << "the seed corpus is missing";
 }
 
 } // namespace

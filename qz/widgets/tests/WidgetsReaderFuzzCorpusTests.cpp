@@ -12,23 +12,14 @@ namespace qz::testing {
 namespace {
 
 TEST(MarkupFuzzCorpus, EverySeedRunsCleanly) {
-    const std::vector<test::FuzzSeed> seeds = test::readFuzzCorpus(QZ_MARKUP_FUZZ_CORPUS_DIR);
-    EXPECT_GE(seeds.size(), 6u) << "the seed corpus is missing";
-    for (const test::FuzzSeed& seed : seeds) {
-        SCOPED_TRACE(seed.name);
-        fuzzing::runMarkupText(seed.data(), seed.size());
-    }
+    EXPECT_GE(test::replayFuzzCorpus(QZ_MARKUP_FUZZ_CORPUS_DIR, fuzzing::runMarkupText), 6u) << "the seed corpus is missing";
 }
 
 class ValueEditFuzzCorpus : public ToolkitFixture {};
 
 TEST_F(ValueEditFuzzCorpus, EverySeedRunsCleanly) {
-    const std::vector<test::FuzzSeed> seeds = test::readFuzzCorpus(QZ_VALUE_EDIT_FUZZ_CORPUS_DIR);
-    EXPECT_GE(seeds.size(), 6u) << "the seed corpus is missing";
-    for (const test::FuzzSeed& seed : seeds) {
-        SCOPED_TRACE(seed.name);
-        fuzzing::runValueEditText(seed.data(), seed.size());
-    }
+    EXPECT_GE(test::replayFuzzCorpus(QZ_VALUE_EDIT_FUZZ_CORPUS_DIR, fuzzing::runValueEditText), 6u)
+        << "the seed corpus is missing";
 }
 
 } // namespace

@@ -8,12 +8,7 @@
 namespace {
 
 TEST(ImageFuzzCorpus, EverySeedRunsCleanly) {
-    const std::vector<qz::test::FuzzSeed> seeds = qz::test::readFuzzCorpus(QZ_IMAGE_FUZZ_CORPUS_DIR);
-    EXPECT_GE(seeds.size(), 9u) << "the seed corpus is missing";
-    for (const qz::test::FuzzSeed& seed : seeds) {
-        SCOPED_TRACE(seed.name);
-        qz::fuzzing::runImageBytes(seed.data(), seed.size());
-    }
+    EXPECT_GE(qz::test::replayFuzzCorpus(QZ_IMAGE_FUZZ_CORPUS_DIR, qz::fuzzing::runImageBytes), 9u) << "the seed corpus is missing";
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // A marker with its length field and payload.
-Bytes jpegSegment(uint8_t marker, const Bytes& payload) {
+Bytes jpegScanSegment(uint8_t marker, const Bytes& payload) {
     const size_t length = payload.size() + 2;
     Bytes out = {0xFF, marker, uint8_t(length >> 8), uint8_t(length)};
     out.insert(out.end(), payload.begin(), payload.end());
@@ -24,7 +24,7 @@ Bytes jpegSegment(uint8_t marker, const Bytes& payload) {
 }
 
 // One table of a DHT segment: class and id, the sixteen counts and as many symbols as they add up to.
-Bytes huffmanTable(const Bytes& counts) {
+Bytes jpegScanTable(const Bytes& counts) {
     Bytes out = {0x00};
     out.insert(out.end(), counts.begin(), counts.end());
     int symbols = 0;
@@ -33,7 +33,7 @@ Bytes huffmanTable(const Bytes& counts) {
     return out;
 }
 
-Bytes counts(int total) {
+Bytes jpegScanCounts(int total) {
     Bytes out(16, 0);
     for (int i = 15; i >= 0 && total > 0; --i) {
         out[size_t(i)] = uint8_t(total > 255 ? 255 : total);
@@ -42,7 +42,12 @@ Bytes counts(int total) {
     return out;
 }
 
-Bytes jpeg(std::initializer_list<Bytes> parts) {
+Bytes jpegScanJoined(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes jpegScanFile(std::initializer_list<Bytes> parts) {
     Bytes out = {0xFF, 0xD8};
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     out.insert(out.end(), {0xFF, 0xD9});
@@ -50,21 +55,21 @@ Bytes jpeg(std::initializer_list<Bytes> parts) {
 }
 
 TEST(JpegScan, RefusesHuffmanTablesOfMoreThan256Symbols) {
-    const Bytes full = huffmanTable(counts(256));
-    const Bytes over = huffmanTable(counts(257));
-    Bytes twoTables = huffmanTable(counts(3));
+    const Bytes full = jpegScanTable(jpegScanCounts(256));
+    const Bytes over = jpegScanTable(jpegScanCounts(257));
+    Bytes twoTables = jpegScanTable(jpegScanCounts(3));
     twoTables.insert(twoTables.end(), over.begin(), over.end());
     // A table that claims more symbols than its segment holds is read on into the next bytes.
     const Bytes shortSegment = {0xFF, 0xC4, 0x00, 0x13, 0x00};
     Bytes spill = shortSegment;
-    const Bytes overCounts = counts(300);
+    const Bytes overCounts = jpegScanCounts(300);
     spill.insert(spill.end(), overCounts.begin(), overCounts.end());
     // Entropy-coded data: stuffed 0xFF 0x00 and a restart marker do not end it.
-    const Bytes scan = jpegSegment(0xDA, {0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
+    const Bytes scan = jpegScanSegment(0xDA, {0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
     const Bytes entropy = {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56};
     Bytes scanThenOver = scan;
     scanThenOver.insert(scanThenOver.end(), entropy.begin(), entropy.end());
-    const Bytes overSegment = jpegSegment(0xC4, over);
+    const Bytes overSegment = jpegScanSegment(0xC4, over);
     scanThenOver.insert(scanThenOver.end(), overSegment.begin(), overSegment.end());
 
     struct Case {
@@ -72,14 +77,15 @@ TEST(JpegScan, RefusesHuffmanTablesOfMoreThan256Symbols) {
         Bytes data;
         bool fits;
     } const cases[] = {
-        {"256 symbols", jpeg({jpegSegment(0xC4, full)}), true},
-        {"257 symbols", jpeg({jpegSegment(0xC4, over)}), false},
-        {"the second table of a segment", jpeg({jpegSegment(0xC4, twoTables)}), false},
-        {"a table read past its segment", jpeg({spill}), false},
-        {"after fill bytes", jpeg({{0xFF, 0xFF, 0xFF}, jpegSegment(0xC4, over)}), false},
-        {"after a scan's entropy data", jpeg({scanThenOver}), false},
-        {"inside an APP1 payload", jpeg({jpegSegment(0xE1, jpegSegment(0xC4, over))}), true},
-        {"after the end of the image", jpeg({{0xFF, 0xD9}, jpegSegment(0xC4, over)}), true},
+        {"256 symbols", jpegScanFile({jpegScanSegment(0xC4, full)}), true},
+        {"257 symbols", jpegScanFile({jpegScanSegment(0xC4, over)}), false},
+        {"the second table of a segment", jpegScanFile({jpegScanSegment(0xC4, twoTables)}), false},
+        {"a table read past its segment", jpegScanFile({spill}), false},
+        {"after fill bytes", jpegScanFile({{0xFF, 0xFF, 0xFF}, jpegScanSegment(0xC4, over)}), false},
+        {"after fill bytes before the start of image", jpegScanJoined({0xFF, 0xFF}, jpegScanFile({jpegScanSegment(0xC4, over)})), false},
+        {"after a scan's entropy data", jpegScanFile({scanThenOver}), false},
+        {"inside an APP1 payload", jpegScanFile({jpegScanSegment(0xE1, jpegScanSegment(0xC4, over))}), true},
+        {"after the end of the image", jpegScanFile({{0xFF, 0xD9}, jpegScanSegment(0xC4, over)}), true},
         {"no JPEG", {0x89, 'P', 'N', 'G', 0xFF, 0xC4, 0x00, 0x13, 0x00, 0xFF, 0xFF}, true},
         {"a truncated DHT", {0xFF, 0xD8, 0xFF, 0xC4, 0x01}, true},
     };

@@ -10,15 +10,13 @@ namespace qz::testing {
 namespace {
 
 TEST(WindowSetFuzzCorpus, EverySeedRunsCleanly) {
-    const std::vector<test::FuzzSeed> seeds = test::readFuzzCorpus(QZ_WINDOWSET_FUZZ_CORPUS_DIR);
-    EXPECT_GE(seeds.size(), 4u) << "the seed corpus is missing";
     WindowRegistry kinds;
     fuzzing::registerFuzzWindowKinds(kinds);
     test::ExpectLogWarning anything("", false);
-    for (const test::FuzzSeed& seed : seeds) {
-        SCOPED_TRACE(seed.name);
-        fuzzing::runWindowSetText(seed.data(), seed.size(), kinds);
-    }
+    const size_t seeds = test::replayFuzzCorpus(QZ_WINDOWSET_FUZZ_CORPUS_DIR, [&](const uint8_t* data, size_t size) {
+        fuzzing::runWindowSetText(data, size, kinds);
+    });
+    EXPECT_GE(seeds, 5u) << "the seed corpus is missing";
 }
 
 } // namespace
