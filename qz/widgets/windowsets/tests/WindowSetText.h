@@ -8,6 +8,7 @@
 #include "qz/widgets/windowsets/WindowSet.h"
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,7 @@ private:
                 n.axis = 1;
                 continue;
             }
-            long value = 0;
+            int64_t value = 0;
             if (!number(value)) return false;
             if (field == 'g') n.gravity = int32_t(value);
             else if (field == 'a') n.autoDelete = int32_t(value);
@@ -70,11 +71,11 @@ private:
         return true;
     }
     // False for a number past the 32-bit range of the fields.
-    bool number(long& v) {
+    bool number(int64_t& v) {
         v = 0;
         while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
             v = v * 10 + (text_[pos_++] - '0');
-            if (v > 0xFFFFFFFFL) return false;
+            if (v > int64_t(UINT32_MAX)) return false;
         }
         return true;
     }
