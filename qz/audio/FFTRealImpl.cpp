@@ -36,7 +36,6 @@ constexpr float kSqrtHalf = 0.70710677f;
 // alignment.
 
 using Vec4 = float __attribute__((vector_size(16)));
-using Lanes4 = int __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline Vec4 load4(const float* p) {
     Vec4 v;
@@ -49,7 +48,7 @@ using Lanes4 = int __attribute__((vector_size(16)));
 }
 
 [[gnu::always_inline]] inline Vec4 reversed(Vec4 v) {
-    return __builtin_shuffle(v, Lanes4{3, 2, 1, 0});
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
 
 template <class V>
@@ -76,10 +75,9 @@ template <class V>
 // in the same order, so the width changes nothing in the results.
 #ifdef __AVX__
 using Vec8 = float __attribute__((vector_size(32)));
-using Lanes8 = int __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline Vec8 reversed(Vec8 v) {
-    return __builtin_shuffle(v, Lanes8{7, 6, 5, 4, 3, 2, 1, 0});
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
 template <int L>
@@ -116,14 +114,14 @@ template <class V>
 
 // Rows become columns: on return v[i][k] holds what v[k][i] held.
 [[gnu::always_inline]] inline void transpose4(Vec4& v0, Vec4& v1, Vec4& v2, Vec4& v3) {
-    const Vec4 t0 = __builtin_shuffle(v0, v1, Lanes4{0, 4, 1, 5});
-    const Vec4 t1 = __builtin_shuffle(v0, v1, Lanes4{2, 6, 3, 7});
-    const Vec4 t2 = __builtin_shuffle(v2, v3, Lanes4{0, 4, 1, 5});
-    const Vec4 t3 = __builtin_shuffle(v2, v3, Lanes4{2, 6, 3, 7});
-    v0 = __builtin_shuffle(t0, t2, Lanes4{0, 1, 4, 5});
-    v1 = __builtin_shuffle(t0, t2, Lanes4{2, 3, 6, 7});
-    v2 = __builtin_shuffle(t1, t3, Lanes4{0, 1, 4, 5});
-    v3 = __builtin_shuffle(t1, t3, Lanes4{2, 3, 6, 7});
+    const Vec4 t0 = __builtin_shufflevector(v0, v1, 0, 4, 1, 5);
+    const Vec4 t1 = __builtin_shufflevector(v0, v1, 2, 6, 3, 7);
+    const Vec4 t2 = __builtin_shufflevector(v2, v3, 0, 4, 1, 5);
+    const Vec4 t3 = __builtin_shufflevector(v2, v3, 2, 6, 3, 7);
+    v0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    v1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    v2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    v3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "qz/audio/NoteTicks.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace qz {

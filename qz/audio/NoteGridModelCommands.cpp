@@ -5,6 +5,7 @@
 #include "qz/audio/NoteTicks.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <utility>
 
@@ -242,7 +243,8 @@ void NoteGridModel::joinSelected()
         }
         const int32_t keeperId = notes[keeper].id;
         notes[keeper].start = first;
-        notes[keeper].length = last - first;
+        // Ends saturate at the end of the tick range, so notes that all start there would join to nothing.
+        notes[keeper].length = std::max<int64_t>(1, last - first);
         notes.erase(std::remove_if(notes.begin(), notes.end(),
                                    [&](const Note& n) { return n.selected && n.pitch == pitch && n.id != keeperId; }),
                     notes.end());

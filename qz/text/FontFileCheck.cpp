@@ -37,7 +37,8 @@ bool findTables(const uint8_t* data, size_t size, size_t offset, Tables& t) {
         Span* slot = name == "head" ? &t.head : name == "hhea" ? &t.hhea : name == "maxp" ? &t.maxp
                    : name == "hmtx" ? &t.hmtx : name == "loca" ? &t.loca : name == "glyf" ? &t.glyf
                    : name == "cmap" ? &t.cmap : name == "kern" ? &t.kern : name == "CFF " ? &t.cff : nullptr;
-        if (slot) *slot = table;
+        // The rasteriser reads the first record of a tag, so that is the one to check.
+        if (slot && !slot->data) *slot = table;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -104,6 +105,9 @@ TEST(NoteGridCommands, ChopSplitAndJoin)
          [](NoteGridModel& m) { m.joinSelected(); }, {{0, 250, 60}, {10, 300, 62}, {100, 20, 60}}},
         {"two pitches with one note each", {{0, 100, 60, true}, {200, 50, 61, true}},
          [](NoteGridModel& m) { m.joinSelected(); }, {}},
+        // Both ends saturate at the last tick: the joined note keeps the shortest length there is.
+        {"join of notes that start at the last tick", {{INT64_MAX, 1, 60, true}, {INT64_MAX, 3, 60, true}},
+         [](NoteGridModel& m) { m.joinSelected(); }, {{INT64_MAX, 1, 60}}},
     });
 }
 

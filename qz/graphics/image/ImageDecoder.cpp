@@ -5,6 +5,7 @@
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/GifScan.h"
 #include "qz/graphics/image/ImageMemory.h"
+#include "qz/graphics/image/JpegScan.h"
 #include "qz/graphics/image/SvgBitmap.h"
 
 #include <climits>
@@ -44,6 +45,9 @@ int loadImageFile(std::string_view path, uint32_t dpi, BitmapData& out, uint64_t
 
 int decodeImage(const uint8_t* data, int64_t length, BitmapData& out) {
     if (!data || length < 1 || length > INT_MAX)
+        return kImageUndecodable;
+    // The header read below already builds a JPEG's Huffman tables.
+    if (!jpegHuffmanTablesFit(data, length))
         return kImageUndecodable;
     int width = 0;
     int height = 0;

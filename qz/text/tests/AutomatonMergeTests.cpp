@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& out, const EdgeView& e) {
     return out << "}";
 }
 
-class AutomatonMerge : public testing::Test {
+class AutomatonMerge : public ::testing::Test {
 protected:
     // A node accepting with `priority` whose match continues on `next`.
     int32_t leaf(int32_t priority, uint16_t next) {

@@ -119,7 +119,7 @@ struct FontCase {
     size_t caltCount; // what the font is known to hold, so a silently empty read cannot pass
 };
 
-class GsubReaderOracle : public testing::TestWithParam<FontCase> {};
+class GsubReaderOracle : public ::testing::TestWithParam<FontCase> {};
 
 TEST_P(GsubReaderOracle, RecordsEqualFontTools) {
     const FontCase& c = GetParam();
@@ -141,7 +141,7 @@ TEST_P(GsubReaderOracle, RecordsEqualFontTools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, GsubReaderOracle,
-                         testing::Values(FontCase{fonttest::kFiraCode, 101}, FontCase{fonttest::kJetBrainsMono, 144},
+                         ::testing::Values(FontCase{fonttest::kFiraCode, 101}, FontCase{fonttest::kJetBrainsMono, 144},
                                          FontCase{fonttest::kDejaVuSans, 0}));
 
 } // namespace

@@ -17,7 +17,7 @@ void buildAndApply(std::vector<uint8_t> bytes, const std::string& what) {
     std::unique_ptr<qz::LigatureTable> table = texttest::buildOnPool(std::move(bytes));
     ASSERT_TRUE(table) << what;
     texttest::expectConsistent(*table);
-    ASSERT_FALSE(testing::Test::HasFatalFailure()) << what;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << what;
     std::vector<qz::LigatureSpan> spans;
     for (const char* text : kTexts)
         qz::applyLigatures(*table, text, texttest::identityGlyph, nullptr, spans);
@@ -55,7 +55,7 @@ TEST(LigatureFuzz, SeededMutationsOfFiraCodeBuiltSideBySide) {
         const std::unique_ptr<qz::LigatureTable> table = builds[i].get();
         ASSERT_TRUE(table) << "round " << i;
         texttest::expectConsistent(*table);
-        ASSERT_FALSE(testing::Test::HasFatalFailure()) << "round " << i;
+        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << "round " << i;
         std::vector<qz::LigatureSpan> spans;
         for (const char* text : kTexts)
             qz::applyLigatures(*table, text, texttest::identityGlyph, nullptr, spans);

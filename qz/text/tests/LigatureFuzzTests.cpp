@@ -39,7 +39,7 @@ TEST(LigatureFuzz, EveryTruncationOfAHandBuiltTable) {
         qz::LigatureTable table;
         qz::buildLigatureTable(table, bytes.data(), bytes.size());
         texttest::expectConsistent(table);
-        if (testing::Test::HasFatalFailure()) FAIL() << "at length " << n;
+        if (::testing::Test::HasFatalFailure()) FAIL() << "at length " << n;
         for (const char* text : texts) {
             qz::applyLigatures(table, text, texttest::identityGlyph, nullptr, spans);
             for (const qz::LigatureSpan& s : spans)

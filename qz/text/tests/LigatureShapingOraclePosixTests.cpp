@@ -60,7 +60,7 @@ uint16_t cmapGlyph(void* context, uint32_t codePoint) {
     return it == cmap.end() ? 0 : it->second;
 }
 
-class LigatureShapingOracle : public testing::TestWithParam<const char*> {};
+class LigatureShapingOracle : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LigatureShapingOracle, GlyphsEqualHarfBuzzAndChangesLieInSpans) {
     const std::string font = GetParam();
@@ -117,6 +117,6 @@ TEST_P(LigatureShapingOracle, GlyphsEqualHarfBuzzAndChangesLieInSpans) {
     EXPECT_GT(changedLines, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, LigatureShapingOracle, testing::Values(fonttest::kFiraCode, fonttest::kJetBrainsMono));
+INSTANTIATE_TEST_SUITE_P(Fonts, LigatureShapingOracle, ::testing::Values(fonttest::kFiraCode, fonttest::kJetBrainsMono));
 
 } // namespace

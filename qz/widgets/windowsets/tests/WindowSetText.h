@@ -8,6 +8,7 @@
 #include "qz/widgets/windowsets/WindowSet.h"
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,13 +48,14 @@ private:
         WindowSet::Node& n = set_.data(ref.handle);
         n.kind = uint8_t(kind);
         while (pos_ < text_.size() && text_[pos_] == ':') {
-            const char field = text_[++pos_];
-            ++pos_;
+            if (++pos_ >= text_.size()) return false; // a ':' ends the text without its field
+            const char field = text_[pos_++];
             if (field == 'y') {
                 n.axis = 1;
                 continue;
             }
-            const long value = number();
+            int64_t value = 0;
+            if (!number(value)) return false;
             if (field == 'g') n.gravity = int32_t(value);
             else if (field == 'a') n.autoDelete = int32_t(value);
             else if (field == 'i') n.id = uint32_t(value);
@@ -68,11 +70,14 @@ private:
         }
         return true;
     }
-    long number() {
-        long v = 0;
-        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])))
+    // False for a number past the 32-bit range of the fields.
+    bool number(int64_t& v) {
+        v = 0;
+        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
             v = v * 10 + (text_[pos_++] - '0');
-        return v;
+            if (v > int64_t(UINT32_MAX)) return false;
+        }
+        return true;
     }
 
     WindowSet& set_;
