@@ -72,7 +72,7 @@ TEST_P(LigatureShapingOracle, GlyphsEqualHarfBuzzAndChangesLieInSpans) {
     ASSERT_FALSE(cmap.empty());
 
     const std::vector<std::string> lines = ligatureLines();
-    const std::string textFile = testing::TempDir() + "ligature_oracle_lines.txt";
+    const std::string textFile = ::testing::TempDir() + "ligature_oracle_lines.txt";
     {
         std::ofstream out(textFile);
         for (const std::string& line : lines)

@@ -51,9 +51,9 @@ TEST_F(GridChromiumTest, PlacesEveryChildWhereChromiumDoes) {
         const QZWidget* child = grid->firstChild();
         for (const ChromiumGridChild& t : children) {
             const jx::RectT<int32_t> r = child->rect;
-            const bool near = std::abs(r.x - t.x) <= 0.5 && std::abs(r.y - t.y) <= 0.5 && std::abs(r.w - t.w) <= 0.5 &&
+            const bool matches = std::abs(r.x - t.x) <= 0.5 && std::abs(r.y - t.y) <= 0.5 && std::abs(r.w - t.w) <= 0.5 &&
                               std::abs(r.h - t.h) <= 0.5;
-            EXPECT_TRUE(near) << "grid " << &c - testing::kChromiumGrids << " (" << c.columns << " / " << c.rows << "), child "
+            EXPECT_TRUE(matches) << "grid " << &c - testing::kChromiumGrids << " (" << c.columns << " / " << c.rows << "), child "
                               << &t - children.data() << ": " << r.x << "," << r.y << " " << r.w << "x" << r.h << ", Chromium "
                               << t.x << "," << t.y << " " << t.w << "x" << t.h;
             ++compared;
