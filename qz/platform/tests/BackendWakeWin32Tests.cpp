@@ -29,21 +29,26 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             nextWait_ = wait;
+            ++steps_;
         }
         changed_.notify_all();
     }
+    // On the loop's thread, inside a step.
     void jobRan() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++jobsRun_;
+            stepOfLastJob_ = steps_;
         }
         changed_.notify_all();
     }
-    // Waits until the loop is about to block, or blocks, in a wait without a time limit: from then on only
-    // an event can make it step again.
+    // Waits until the loop, having finished the step that ran the last job, is about to block, or blocks,
+    // in a wait without a time limit: from then on only an event can make it step again. (Until that step
+    // ends, a post finds the loop awake and needs no wake-up.)
     bool awaitUnboundedWait() {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kGiveUpAfter, [&] { return nextWait_ == kNoWait; });
+        return changed_.wait_for(lock, kGiveUpAfter,
+                                 [&] { return steps_ > stepOfLastJob_ && nextWait_ == kNoWait; });
     }
     bool awaitJobsRun(int count) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -58,6 +63,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int32_t nextWait_ = 0;
+    int64_t steps_ = 0;         // records made, one before each step
+    int64_t stepOfLastJob_ = 0; // steps_ when the last job ran, so within the step after that record
     int jobsRun_ = 0;
 };
 

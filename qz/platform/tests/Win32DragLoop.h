@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,13 +16,15 @@
 namespace qz::testing {
 
 // Counts, on the thread that will run a drag, the messages its loop takes for the window that holds the
-// mouse capture when that window's class is not one of this program's: during a drag that is OLE's
-// tracker, whose timer and mouse messages each make the loop look at the pointer, the buttons and the
-// window under the pointer. Construct it on the drag's thread before the drag starts; one at a time.
+// mouse capture when that window is newer than the watch: during a drag that is OLE's tracker, whose timer
+// and mouse messages each make the loop look at the pointer, the buttons and the window under the pointer.
+// Construct it on the drag's thread before the drag starts; one at a time.
 class DragLoopWatch {
 public:
     DragLoopWatch() {
         looks().store(0);
+        known().clear();
+        EnumThreadWindows(GetCurrentThreadId(), &DragLoopWatch::noteWithChildren, 0);
         hook_ = SetWindowsHookExW(WH_GETMESSAGE, &DragLoopWatch::taken, nullptr, GetCurrentThreadId());
     }
     ~DragLoopWatch() {
@@ -50,19 +53,24 @@ private:
         static std::atomic<uint64_t> counter{0};
         return counter;
     }
-    static HMODULE ownModule() {
-        static const HMODULE module = [] {
-            HMODULE found = nullptr;
-            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               reinterpret_cast<LPCWSTR>(&DragLoopWatch::taken), &found);
-            return found;
-        }();
-        return module;
+    // The thread's windows when the watch began (the drag thread's only).
+    static std::vector<HWND>& known() {
+        static std::vector<HWND> windows;
+        return windows;
+    }
+    static BOOL CALLBACK note(HWND window, LPARAM) {
+        known().push_back(window);
+        return TRUE;
+    }
+    static BOOL CALLBACK noteWithChildren(HWND window, LPARAM) {
+        known().push_back(window);
+        EnumChildWindows(window, &DragLoopWatch::note, 0);
+        return TRUE;
     }
     static LRESULT CALLBACK taken(int code, WPARAM removal, LPARAM message) {
         const MSG* m = reinterpret_cast<const MSG*>(message);
         if (code == HC_ACTION && removal == PM_REMOVE && m->hwnd && m->hwnd == GetCapture() &&
-            HMODULE(GetClassLongPtrW(m->hwnd, GCLP_HMODULE)) != ownModule())
+            std::find(known().begin(), known().end(), m->hwnd) == known().end())
             looks().fetch_add(1);
         return CallNextHookEx(nullptr, code, removal, message);
     }
