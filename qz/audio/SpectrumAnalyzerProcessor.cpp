@@ -101,9 +101,12 @@ void SpectrumAnalyzerProcessor::workerLoop() {
         while (!stopRequested.load(std::memory_order_acquire)) {
             if (paused.load(std::memory_order_relaxed)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                workerPasses.fetch_add(1, std::memory_order_release);
                 continue;
             }
-            if (!analysisStep(state)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool published = analysisStep(state);
+            workerPasses.fetch_add(1, std::memory_order_release);
+            if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     } catch (const std::exception& error) {
         currentLogger()->logFormat(LogLevel::Warning, LogPosition{}, "spectrum analyzer: analysis ended (%s)",

@@ -72,6 +72,10 @@ public:
     std::atomic<double> interval{1.0 / 30.0};
     // While set the worker idles and the widget takes no spectra.
     std::atomic<bool> paused{false};
+    // The worker's finished passes (an analysis tried, or an idle wait while paused), counted across
+    // workers. Once it has grown by two after a call returns, a worker has looked at the state that call
+    // left: what it would publish is published.
+    std::atomic<uint64_t> workerPasses{0};
 
 private:
     void stopWorker();

@@ -106,6 +106,11 @@ public:
         return item;
     }
 
+    // Any thread: whether the consumer has announced a sleep and not yet withdrawn it (it waits in the
+    // semaphore or is about to, and from then on only a push or its timeout ends the wait). Tests wait for
+    // it before pushing, to reach the wake-up path for certain.
+    bool consumerSleeping() const { return sleeping_.load(std::memory_order_seq_cst) != 0; }
+
 private:
     struct Node {
         Item* item = nullptr;

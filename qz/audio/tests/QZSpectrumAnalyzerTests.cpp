@@ -4,14 +4,13 @@
 #include "qz/audio/QZSpectrumAnalyzer.h"
 
 #include "qz/audio/VisualizerAudioSource.h"
+#include "qz/audio/tests/AnalyzerWorkerWait.h"
 #include "qz/core/tests/StyleTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 namespace qz::testing {
 namespace {
@@ -45,20 +44,24 @@ protected:
         analyzer->setRect({0, 0, 600, 300});
         settleTree();
     }
-    // One frame: the source writes a frame's worth of audio, then the tree lays out.
-    void frame(AnalyzerSineSource& source) {
+    // One frame: the source writes a frame's worth of audio, the tree lays out (feeding the analyzer and
+    // taking its newest spectrum), and the worker catches up with what it was fed, so that the next frame
+    // shows it whatever the machine's speed.
+    // False (and a failure) when the worker stalls.
+    bool frame(AnalyzerSineSource& source) {
         source.written += uint64_t(source.rate / 60.0);
         root->layoutNow();
+        if (qz::testing::awaitWorkerCaughtUp(analyzer->processor)) return true;
+        ADD_FAILURE() << "the analyzer's worker stalled";
+        return false;
     }
-    // Frames until the plot shows a spectrum of the source's rate; false after 5 s.
+    // Frames until the plot shows a spectrum of the source's rate; false after 600 frames (ten seconds of audio).
     bool runUntilSpectrumAt(AnalyzerSineSource& source) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end) {
-            frame(source);
+        for (int frames = 0; frames < 600; ++frames) {
+            if (!frame(source)) return false;
             if (analyzer->root.data.frameCount > 0 && analyzer->grid.sampleRate == source.rate &&
                 analyzer->root.binRange.max == source.rate / 2)
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
         return false;
     }
@@ -139,12 +142,9 @@ TEST_F(SpectrumAnalyzerWidget, ARateChangeResetsTheViewWithItsFirstSpectrum) {
     const jx::RangeD zoomed{analyzer->root.fromDisplay(200.0), analyzer->root.fromDisplay(2000.0)};
     analyzer->root.setViewRange(zoomed);
     const uint64_t before = analyzer->processor.writtenCount();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     const float* shown = analyzer->root.data.channel0;
-    while (analyzer->root.data.channel0 == shown && std::chrono::steady_clock::now() < end) {
-        frame(source);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
+    for (int frames = 0; frames < 600 && analyzer->root.data.channel0 == shown; ++frames)
+        if (!frame(source)) break;
     ASSERT_NE(analyzer->root.data.channel0, shown) << "a second spectrum arrived";
     EXPECT_GT(analyzer->processor.writtenCount(), before);
     EXPECT_NEAR(viewHz().min, 200.0, 1e-6);

@@ -1,6 +1,7 @@
 // The spectrum analyzer's processor: size rounding, when spectra are published, the triple buffer, levels of
 // known signals, reset, worker restarts and a worker that cannot be started.
 #include "qz/audio/SpectrumAnalyzerProcessor.h"
+#include "qz/audio/tests/AnalyzerWorkerWait.h"
 #include "qz/core/base/Logger.h"
 #include "tools/testsupport/AllocationHooks.h"
 #include "tools/testsupport/LogWatch.h"
@@ -144,9 +145,9 @@ TEST(SpectrumAnalyzerProcessor, ReadsKnownSignalsInDecibels) {
     }
 }
 
-// Waits up to five seconds for a spectrum from the worker.
+// Waits for a spectrum from the worker; null when none came within a minute (a worker that never publishes).
 const SpectrumResult* awaitSpectrum(SpectrumAnalyzerProcessor& processor) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < deadline) {
         if (const SpectrumResult* result = processor.takeResult()) return result;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -162,7 +163,7 @@ TEST(SpectrumAnalyzerProcessor, WorkerRestartsWithEveryRateAndStopsOnReset) {
     processor->setSampleRate(44100.0);
     ASSERT_TRUE(processor->workerRunning());
     ASSERT_NE(awaitSpectrum(*processor), nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(qz::testing::awaitWorkerCaughtUp(*processor));
     EXPECT_EQ(processor->takeResult(), nullptr); // no new audio, no new spectrum
 
     // The same rate still restarts the worker, whose fresh state analyses the same window again.
@@ -174,13 +175,16 @@ TEST(SpectrumAnalyzerProcessor, WorkerRestartsWithEveryRateAndStopsOnReset) {
     processor->reset();
     EXPECT_FALSE(processor->workerRunning());
     EXPECT_EQ(processor->writtenCount(), 0);
+    // reset joined the worker, so nothing is left that could analyse the new audio: no wait proves more.
+    const uint64_t passesWhenStopped = processor->workerPasses.load();
     analyzerFeed(*processor, 4096, [](int64_t) { return 0.25f; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(processor->takeResult(), nullptr); // stopped until the next rate
+    EXPECT_EQ(processor->workerPasses.load(), passesWhenStopped);
 
     processor->paused = true;
     processor->setSampleRate(48000.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The new worker's first pass already finds it paused.
+    ASSERT_TRUE(qz::testing::awaitWorkerPasses(*processor, passesWhenStopped, 1));
     EXPECT_EQ(processor->takeResult(), nullptr); // paused
     processor->paused = false;
     const SpectrumResult* resumed = awaitSpectrum(*processor);

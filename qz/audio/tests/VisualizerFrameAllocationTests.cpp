@@ -3,6 +3,7 @@
 #include "qz/audio/QZSpectrogram.h"
 #include "qz/audio/QZSpectrumAnalyzer.h"
 #include "qz/audio/VisualizerAudioSource.h"
+#include "qz/audio/tests/AnalyzerWorkerWait.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/platform/testing/ReferenceViewports.h"
 #include "tools/testsupport/AllocationHooks.h"
@@ -56,13 +57,14 @@ protected:
 
 TEST_F(VisualizerFrameAllocation, SteadyAnalyzerFramesAllocateNothing) {
     auto* analyzer = add<QZSpectrumAnalyzer>();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // After each frame the worker catches up with the audio it was fed, so the next frame has its spectrum
+    // to take whatever the machine's speed.
     int spectra = 0;
     const float* shown = nullptr;
-    while (spectra < 3 && std::chrono::steady_clock::now() < end) {
+    for (int frames = 0; frames < 600 && spectra < 3; ++frames) {
         frame();
         if (analyzer->root.data.channel0 != shown) ++spectra, shown = analyzer->root.data.channel0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(awaitWorkerCaughtUp(analyzer->processor)) << "the analyzer's worker stalled";
     }
     ASSERT_EQ(spectra, 3) << "the worker publishes";
     uint64_t allocations = 0;
@@ -71,7 +73,7 @@ TEST_F(VisualizerFrameAllocation, SteadyAnalyzerFramesAllocateNothing) {
         const float* before = analyzer->root.data.channel0;
         allocations += qz::test::allocationsDuring([&] { frame(); });
         handedOver += analyzer->root.data.channel0 != before;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(awaitWorkerCaughtUp(analyzer->processor)) << "the analyzer's worker stalled";
     }
     EXPECT_EQ(allocations, 0u);
     EXPECT_GT(handedOver, 0) << "spectra kept arriving while counted";

@@ -7,6 +7,7 @@
 #include "qz/audio/QZOscilloscope.h"
 #include "qz/audio/QZSpectrogram.h"
 #include "qz/audio/QZSpectrumAnalyzer.h"
+#include "qz/audio/tests/AnalyzerWorkerWait.h"
 #include "qz/audio/tests/ChirpSource.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
@@ -274,17 +275,18 @@ TEST_P(VisualizerReadBack, SpectrumAnalyzerWithGridAndKeyboard) {
     ReadBackSource source;
     source.chirp = true;
     analyzer->setAudioSource(&source);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Each frame feeds the worker, which then catches up before the next frame takes its spectrum: the
+    // frames needed depend on the audio, not on the machine's speed.
     std::vector<uint8_t> got;
-    while (analyzer->root.data.frameCount == 0 && std::chrono::steady_clock::now() < end) {
+    for (int frames = 0; frames < 600 && analyzer->root.data.frameCount == 0; ++frames) {
         source.written += 735;
         got = session.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        ASSERT_TRUE(awaitWorkerCaughtUp(analyzer->processor)) << "the analyzer's worker stalled";
     }
     ASSERT_GT(analyzer->root.data.frameCount, 0u) << "a spectrum reached the plot";
     const double frameMs = session.meanFrameMs();
-    // No more audio: the last spectrum stays.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // No more audio: once the worker has looked at all of it, the last spectrum stays.
+    ASSERT_TRUE(awaitWorkerCaughtUp(analyzer->processor));
     session.frame();
     got = session.frame();
     const std::vector<uint8_t> expected =

@@ -117,8 +117,9 @@ TEST(EventQueue, PushWakesAWaitingConsumer) {
     for (int32_t timeout : {kWaitForever, -1, 5000}) {
         SCOPED_TRACE(timeout);
         Queue queue;
+        // Pushed once the consumer has announced its sleep, so the push must wake it.
         std::thread producer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!queue.consumerSleeping()) std::this_thread::yield();
             queue.push(new Counted(4));
         });
         Counted* item = queue.pop(kNoSlot, timeout);

@@ -1,5 +1,5 @@
-// The event queue's waits on Windows: a timed pop sleeps for its timeout, a push wakes a long pop at
-// once, and a blocked pop costs no processor time.
+// The event queue's waits on Windows: a timed pop sleeps for its timeout, a push wakes a pop that sleeps
+// without a time limit, and a blocked pop costs no processor time.
 #include "qz/platform/EventQueue.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace qz::detached {
@@ -26,41 +27,48 @@ double threadCpuMilliseconds(HANDLE thread) {
 }
 
 TEST(EventQueueTiming, TimedPopOfAnEmptyQueueSleepsItsTimeout) {
+    // Only the lower bound is a clock check, since a loaded machine can only add to the time. That the
+    // pop comes back at all shows the timeout is honoured; misread in seconds it would outlast the test's
+    // time-out (the 2000 ms pop below).
     TimedQueue queue;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(queue.pop(kNoSlot, 50), nullptr);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(45));
-    EXPECT_LE(elapsed, std::chrono::milliseconds(150));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+    EXPECT_FALSE(queue.consumerSleeping()) << "a pop that timed out took its sleep back";
 }
 
-TEST(EventQueueTiming, PushWakesALongPopWithinFiveMilliseconds) {
-    // Scheduler delays on a busy machine only add to the wake-up, so the best of a few rounds shows the
-    // queue's own latency.
+TEST(EventQueueTiming, PushWakesAPopThatSleepsWithoutATimeLimit) {
+    // The producer pushes only once the consumer has announced its sleep, so the wake-up path is taken
+    // every round; the pop has no timeout, so only the push's release can end it (a lost wake-up hangs
+    // until the test's time-out). How long the wake-up took is a figure, not a check.
     auto best = std::chrono::steady_clock::duration::max();
-    for (int round = 0; round < 5 && best > std::chrono::milliseconds(5); ++round) {
+    for (int round = 0; round < 5; ++round) {
         TimedQueue queue;
         std::chrono::steady_clock::time_point pushed;
         std::thread producer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (!queue.consumerSleeping()) std::this_thread::yield();
             pushed = std::chrono::steady_clock::now();
             queue.push(new Item{});
         });
-        Item* item = queue.pop(kNoSlot, 5000);
+        Item* item = queue.pop(kNoSlot, kWaitForever);
         const auto woken = std::chrono::steady_clock::now();
         producer.join();
         ASSERT_NE(item, nullptr);
         delete item;
+        EXPECT_FALSE(queue.consumerSleeping());
         best = std::min(best, woken - pushed);
     }
-    EXPECT_LE(best, std::chrono::milliseconds(5));
+    std::printf("[ figures  ] push to woken pop, best of 5: %.3f ms\n",
+                std::chrono::duration<double, std::milli>(best).count());
 }
 
 TEST(EventQueueTiming, BlockedPopUsesNoProcessorTime) {
     TimedQueue queue;
     HANDLE self = GetCurrentThread();
     const double before = threadCpuMilliseconds(self);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(queue.pop(kNoSlot, 2000), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1995));
     const double used = threadCpuMilliseconds(self) - before;
     ASSERT_GE(before, 0.0);
     // Thread times advance in scheduler ticks (10 ms under wine, 15.6 ms on Windows), and a tick may

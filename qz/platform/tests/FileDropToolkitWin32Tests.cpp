@@ -11,6 +11,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/Win32DragLoop.h"
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/tests/Win32TestHostWindow.h"
 #include "qz/platform/win32/DragDropWin32.h"
@@ -125,24 +126,11 @@ TEST(FileDropToolkitWin32, FilesDraggedOutOfOneEditorDropOnAWidgetOfAnother) {
 
     const POINT from = clientCentreOnScreen(source), to = clientCentreOnScreen(target);
     SetCursorPos(from.x, from.y);
-    // The pointer is moved by another thread while OLE's drag loop runs on this one, from shortly after the
-    // toolkit started the drag.
-    std::thread pointer([from, to] {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!gFdtLog.has("press 0 started") && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        POINT at = from;
-        for (const POINT& next : {to, POINT{to.x + 5, to.y + 5}}) {
-            for (int step = 1; step <= 4; ++step) {
-                SetCursorPos(at.x + (next.x - at.x) * step / 4, at.y + (next.y - at.y) * step / 4);
-                sendMouseInput(MOUSEEVENTF_MOVE);
-                std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            }
-            at = next;
-        }
-        sendMouseInput(MOUSEEVENTF_LEFTUP);
-    });
+    // The pointer is moved by another thread while OLE's drag loop runs on this one, once the loop (which the
+    // toolkit starts on the press) has looked at the pointer where the drag began.
+    qz::testing::DragLoopWatch dragLoop;
+    ASSERT_TRUE(dragLoop.installed());
+    std::thread pointer = qz::testing::movePointerThroughDrag({to, POINT{to.x + 5, to.y + 5}});
     sendMouseInput(MOUSEEVENTF_LEFTDOWN);
     const bool dropped = pumpUntil([] { return gFdtLog.has("drop 1" + kFdtFilesLine); }, std::chrono::seconds(10));
     pointer.join();

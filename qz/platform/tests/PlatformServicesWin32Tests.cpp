@@ -8,6 +8,7 @@
 #include "qz/platform/win32/DragDropWin32.h"
 #include "qz/platform/win32/NativeDialogsWin32.h"
 #include "qz/platform/tests/Win32DialogAnswerer.h"
+#include "qz/platform/tests/Win32DragLoop.h"
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/tests/Win32TestHostWindow.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
@@ -114,25 +115,6 @@ int32_t runServiceRecordingApp(WindowBackend* backend, int32_t argc, char** argv
     return app.run(argc, argv, info);
 }
 
-// Moves the pointer along `points` (a few steps each) from another thread while OLE's drag loop runs on
-// this one, then lets the button go.
-std::thread svcDragPointer(std::vector<POINT> points) {
-    return std::thread([points] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        POINT at{};
-        GetCursorPos(&at);
-        for (const POINT& to : points) {
-            for (int step = 1; step <= 4; ++step) {
-                SetCursorPos(at.x + (to.x - at.x) * step / 4, at.y + (to.y - at.y) * step / 4);
-                sendMouseInput(MOUSEEVENTF_MOVE);
-                std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            }
-            at = to;
-        }
-        sendMouseInput(MOUSEEVENTF_LEFTUP);
-    });
-}
-
 class PlatformServices : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -178,7 +160,9 @@ TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
     SetCapture(source);
     std::vector<jx::ImmutableString> paths;
     for (const std::string& p : kDraggedFiles) paths.push_back(jx::ImmutableString::fromView(p));
-    std::thread pointer = svcDragPointer({to, POINT{to.x + 5, to.y + 5}});
+    qz::testing::DragLoopWatch dragLoop;
+    ASSERT_TRUE(dragLoop.installed());
+    std::thread pointer = qz::testing::movePointerThroughDrag({to, POINT{to.x + 5, to.y + 5}});
     ASSERT_TRUE(windowBackend()->requestStartFileDrag(paths));
     const bool dropped = qz::testing::pumpUntil([] { return gServiceLog.has("drop 1" + kDraggedLine) && gServiceLog.has("button 0 1 up"); });
     pointer.join();
@@ -196,9 +180,12 @@ TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
 // Runs OLE's drag of `data` on this thread while the pointer moves along `points`.
 void svcRunDrag(IDataObject* data, std::vector<POINT> points) {
     sendMouseInput(MOUSEEVENTF_LEFTDOWN);
-    qz::testing::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    // The drag loop reads the buttons as this thread's input has them: the press must have been taken.
+    EXPECT_TRUE(qz::testing::pumpUntil([] { return GetKeyState(VK_LBUTTON) < 0; })) << "the press never arrived";
     auto* source = new platform::CDropSource();
-    std::thread pointer = svcDragPointer(std::move(points));
+    qz::testing::DragLoopWatch dragLoop;
+    EXPECT_TRUE(dragLoop.installed());
+    std::thread pointer = qz::testing::movePointerThroughDrag(std::move(points));
     DWORD effect = 0;
     DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
     pointer.join();

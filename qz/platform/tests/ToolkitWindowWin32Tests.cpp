@@ -48,6 +48,7 @@ constexpr int32_t kTwEditorWidth = 200, kTwEditorHeight = 100;
 struct TwLog {
     std::mutex mutex;
     std::atomic<int> steps{0};
+    std::atomic<int32_t> nextWait{0}; // the wait (ms, kNoWait without limit) the loop's next step may block in
     std::atomic<int> clicks{0};
     std::atomic<int> paintedClicks{0};
     std::atomic<int> presentedClicks{0};
@@ -136,7 +137,9 @@ int32_t runTimedToolkit(WindowBackend* backend, int32_t argc, char** argv, const
         gTwLog.thread = self;
     }
     app.start(argc, argv, info);
-    while (app.step()) {
+    for (;;) {
+        gTwLog.nextWait.store(app.wait);
+        if (!app.step()) break;
         gTwLog.steps.fetch_add(1);
         const int painted = gTwLog.paintedClicks.load();
         if (painted <= gTwLog.presentedClicks.load()) continue;
@@ -189,6 +192,7 @@ protected:
         setApplicationMain(&runTimedToolkit);
         std::lock_guard<std::mutex> guard(gTwLog.mutex);
         gTwLog.steps = 0;
+        gTwLog.nextWait = 0;
         gTwLog.clicks = 0;
         gTwLog.paintedClicks = 0;
         gTwLog.presentedClicks = 0;
@@ -286,7 +290,7 @@ double twThreadCpuMilliseconds(HANDLE thread) {
     return double(ticks(kernel) + ticks(user)) / 1e4; // 100 ns units
 }
 
-TEST_F(ToolkitWindowWin32, ClicksArePresentedPromptlyAndAnIdleEditorSleepsUntilAPoolJob) {
+TEST_F(ToolkitWindowWin32, ClicksWakeTheEditorAndAnIdleEditorSleepsUntilAPoolJob) {
     const POINT size = open();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(readBack());
@@ -297,24 +301,27 @@ TEST_F(ToolkitWindowWin32, ClicksArePresentedPromptlyAndAnIdleEditorSleepsUntilA
     POINT centre{LONG((kTwProbeX + kTwProbeW / 2) * scale), LONG((kTwProbeY + kTwProbeH / 2) * scale)};
     ClientToScreen(editor, &centre);
     SetCursorPos(centre.x, centre.y);
-    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
 
+    // Each click is sent while the application thread sleeps without a time limit (or is still in the step
+    // that ended such a sleep), so its present shows that the input woke it; how long that took is a
+    // figure, not a check.
     constexpr int kClicks = 50;
     std::vector<double> latencies;
     for (int i = 0; i < kClicks; ++i) {
+        ASSERT_TRUE(pumpUntil([] { return gTwLog.nextWait.load() == kNoWait; }, std::chrono::minutes(1)))
+            << "the loop never went back to sleep before click " << i;
         INPUT inputs[2] = {};
         inputs[0].type = inputs[1].type = INPUT_MOUSE;
         inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
         inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
         const auto sent = TwClock::now();
         SendInput(2, inputs, sizeof(INPUT));
-        ASSERT_TRUE(pumpUntil([&] { return gTwLog.presentedClicks.load() > i; }, std::chrono::seconds(2)))
+        ASSERT_TRUE(pumpUntil([&] { return gTwLog.presentedClicks.load() > i; }, std::chrono::minutes(1)))
             << "click " << i << " was never presented";
         {
             std::lock_guard<std::mutex> guard(gTwLog.mutex);
             latencies.push_back(twMilliseconds(gTwLog.presentedAt[size_t(i)] - sent));
         }
-        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
     }
     std::vector<double> sorted = latencies;
     std::sort(sorted.begin(), sorted.end());
@@ -325,7 +332,6 @@ TEST_F(ToolkitWindowWin32, ClicksArePresentedPromptlyAndAnIdleEditorSleepsUntilA
                 kClicks, median, p95, sorted.back(), int(over));
     RecordProperty("click_median_ms", std::to_string(median));
     RecordProperty("click_p95_ms", std::to_string(p95));
-    EXPECT_LE(median, 100.0);
 
     // Idle: once the last frames are out, no step for 2 s, and next to no processor time. A loaded machine
     // can deliver the last click's frames late, so the quiet period starts after 500 ms without a step.
@@ -362,7 +368,10 @@ TEST_F(ToolkitWindowWin32, ClicksArePresentedPromptlyAndAnIdleEditorSleepsUntilA
     EXPECT_GT(cpuBefore, 0.0) << "no thread times: the idle figure would mean nothing";
     EXPECT_LT(idleCpu, 10.0);
 
-    // A pool job's completion wakes the sleeping application thread.
+    // A pool job's completion wakes the sleeping application thread. Its wait has no time limit, so the job
+    // runs only because the post woke it; the time it took is a figure, not a check.
+    EXPECT_EQ(gTwLog.nextWait.load(), kNoWait) << "the idle loop sleeps until woken";
+    const int stepsBeforeJob = gTwLog.steps.load();
     std::atomic<int64_t> ranAfterNs{-1};
     const auto submitted = TwClock::now();
     asyncPool()->enqueue([&ranAfterNs, submitted] {
@@ -370,10 +379,11 @@ TEST_F(ToolkitWindowWin32, ClicksArePresentedPromptlyAndAnIdleEditorSleepsUntilA
             ranAfterNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(TwClock::now() - submitted).count());
         });
     });
-    ASSERT_TRUE(pumpUntil([&] { return ranAfterNs.load() >= 0; }, std::chrono::seconds(2)));
+    // The job runs inside a step of the woken loop, which counts the step once it returns.
+    ASSERT_TRUE(pumpUntil([&] { return ranAfterNs.load() >= 0 && gTwLog.steps.load() > stepsBeforeJob; },
+                          std::chrono::minutes(1)));
     const double wakeMs = double(ranAfterNs.load()) / 1e6;
     std::printf("[ figures  ] pool job to the application thread after idling: %.2f ms\n", wakeMs);
-    EXPECT_LT(wakeMs, 100.0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -59,6 +60,44 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::seconds limi
     }
     return true;
 }
+
+// Whether a window thread's message loop has handled what was posted to it so far (a dialog's own
+// initialisation included): a WM_NULL posted now with a marker, which a hook on that thread sees when the
+// loop takes it from the queue, after it took and dispatched everything posted before. One wait at a time.
+class PostedMessagesMark {
+public:
+    // False when no hook could be set or the loop took no message within `limit`.
+    static bool awaitHandled(HWND window, DWORD windowThread, std::chrono::seconds limit) {
+        HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &PostedMessagesMark::taken, nullptr, windowThread);
+        if (!hook) return false;
+        const LPARAM mark = nextMark().fetch_add(1) + 1;
+        pending().store(mark);
+        bool handled = PostMessageW(window, WM_NULL, kMarkWord, mark) &&
+                       waitFor([] { return pending().load() == 0; }, limit);
+        UnhookWindowsHookEx(hook);
+        pending().store(0);
+        return handled;
+    }
+
+private:
+    static constexpr WPARAM kMarkWord = 0x51A7;
+    static std::atomic<LPARAM>& pending() {
+        static std::atomic<LPARAM> mark{0};
+        return mark;
+    }
+    static std::atomic<LPARAM>& nextMark() {
+        static std::atomic<LPARAM> counter{0};
+        return counter;
+    }
+    static LRESULT CALLBACK taken(int code, WPARAM removal, LPARAM message) {
+        const MSG* m = reinterpret_cast<const MSG*>(message);
+        if (code == HC_ACTION && removal == PM_REMOVE && m->message == WM_NULL && m->wParam == kMarkWord) {
+            LPARAM expected = m->lParam;
+            pending().compare_exchange_strong(expected, 0);
+        }
+        return CallNextHookEx(nullptr, code, removal, message);
+    }
+};
 
 // Answers the next dialog the window thread shows, from a helper thread (the window thread is inside the
 // dialog's modal loop): waits for a visible #32770 window of that thread, runs `answer` on it and waits for
@@ -114,7 +153,12 @@ private:
                 PostMessageW(w, WM_CLOSE, 0, 0);
             return failure;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Visible is not yet ready for input: the dialog may still have its own posted set-up to handle.
+        if (!PostedMessagesMark::awaitHandled(dialog, windowThread, std::chrono::seconds(10))) {
+            const std::string failure = "the dialog's thread took no message posted to it within 10 s:" + describeWindow(dialog);
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+            return failure;
+        }
         answer(dialog);
         if (waitFor([dialog] { return !IsWindow(dialog); }, std::chrono::seconds(10))) return {};
         const std::string failure = "the dialog stayed open 10 s after its answer:" + describeWindow(dialog);

@@ -77,13 +77,13 @@ protected:
         ASSERT_EQ(pendingBakeCount(), 0u);
         async::ThreadQueue::pump();
     }
-    // Waits until n jobs ran, then runs whatever completions they posted.
+    // Lets the pool finish every queued job (stopping it drains the queue and joins the workers, so each job
+    // has posted its completion by then; the next bake starts workers again), runs the completions, and
+    // checks that n jobs ran.
     void drainJobs(int n) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (jobs.jobsRun < n && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        asyncPool()->stop();
         async::ThreadQueue::pump();
+        EXPECT_EQ(jobs.jobsRun.load(), n);
     }
     uint16_t generation() const { return context->atlas->generation(); }
 

@@ -146,9 +146,9 @@ TEST_F(FileLoader, ResetsDuringAListingDropIt) {
         source->loadChildren(source->rootIndex());
         c.reset(*source, pathOf("other"));
         EXPECT_EQ(source->getRoot().flags, NodeFlags::Unlisted);
-        // Whatever the workers still deliver must not reach the tree.
-        ASSERT_TRUE(pumpUntil([&] { return !source->loader->syncPosted.load(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Whatever the workers still deliver must not reach the tree: settle returns once the dropped
+        // listing's job has ended and handed its slot back, after what it posted has run.
+        ASSERT_TRUE(settle());
         async::ThreadQueue::pump();
         EXPECT_EQ(source->getRoot().childCount(), 0);
         EXPECT_EQ(source->getRoot().flags, NodeFlags::Unlisted);

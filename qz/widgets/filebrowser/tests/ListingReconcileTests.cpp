@@ -273,8 +273,9 @@ TEST_F(FolderReconcile, AReconcileOfAFolderNoLongerListedTouchesNothing) {
     // A reset voids the refresh of the old tree.
     changed("");
     source->reload();
-    ASSERT_TRUE(pumpUntil([&] { return !source->loader->syncPosted.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // settle returns once the voided refresh's job has ended and handed its slot back, after what it
+    // posted has run.
+    ASSERT_TRUE(settle());
     async::ThreadQueue::pump();
     EXPECT_EQ(source->getRoot().childCount(), 0);
 }

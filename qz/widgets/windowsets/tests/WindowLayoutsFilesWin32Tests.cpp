@@ -175,7 +175,7 @@ TEST_F(WindowLayoutsFilesWin32, SavedThroughTheSaveDialogAndLoadedBackThroughThe
         ASSERT_TRUE(unanswered.empty()) << unanswered;
         ASSERT_TRUE(written) << "no layout file at " << path;
     }
-    qz::testing::pumpUntil([] { return false; }, std::chrono::milliseconds(300)); // the write has ended
+    // The file is written beside its path and moved over it, so once it is there its text is whole.
     const std::string saved = fileText(path);
     for (const char* name : kSetNames)
         EXPECT_NE(saved.find(name), std::string::npos) << name << " in the saved file";
