@@ -41,9 +41,7 @@ struct Recorder {
     std::vector<std::string> arguments;
     WindowStartInfo startInfo;
     // What the application thread asks of the window thread when a window was created.
-    enum class OnCreate { Nothing, Wake, SecondWindow, DestroyIt, ObserveModal } onCreate = OnCreate::Nothing;
-    // ObserveModal: a window the modal one must disable while it lives.
-    HWND watched = nullptr;
+    enum class OnCreate { Nothing, Wake, SecondWindow, DestroyIt } onCreate = OnCreate::Nothing;
 
     void add(std::string line) { addTo(lines, std::move(line)); }
     void addTo(std::vector<std::string>& list, std::string line) {
@@ -144,24 +142,7 @@ public:
             return;
         }
         case Recorder::OnCreate::DestroyIt: port_->requestDestroyWindow(slot); return;
-        case Recorder::OnCreate::ObserveModal: observeModal(slot, static_cast<HWND>(state.nativeWindow)); return;
         }
-    }
-    // Waits (on this thread) for the window thread to show the modal window with the watched one disabled,
-    // notes what it finds, then closes the modal window.
-    void observeModal(uint16_t slot, HWND modal) {
-        if (slot == 0) return;
-        HWND watched = gRecorder.watched;
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < deadline && !(IsWindowVisible(modal) && !IsWindowEnabled(watched)))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        gRecorder.add(IsWindowEnabled(watched) ? "watched enabled" : "watched disabled");
-        gRecorder.add(IsWindowVisible(modal) ? "modal shown" : "modal hidden");
-        const HWND owner = GetWindow(modal, GW_OWNER);
-        // The system may keep the top-level window that holds a child as the owner instead of the child.
-        gRecorder.add(owner && (owner == watched || owner == GetAncestor(watched, GA_ROOT)) ? "owned by the parent"
-                                                                                            : "not owned");
-        port_->requestDestroyWindow(slot);
     }
     void onTextInput(uint16_t slot, const char* text, int32_t length) override {
         gRecorder.add("text " + std::to_string(slot) + " " + std::string(text, size_t(length)));
@@ -173,12 +154,7 @@ public:
         gRecorder.add("touch " + std::to_string(slot) + " " + std::to_string(phase) + " " + std::to_string(x) + "," +
                       std::to_string(y) + " #" + std::to_string(id));
     }
-    void onWindowDestroy(uint16_t slot) override {
-        // The window thread announces a destroy before it destroys the window.
-        if (gRecorder.watched && slot != 0)
-            gRecorder.add(IsWindowEnabled(gRecorder.watched) ? "watched enabled at destroy" : "watched disabled at destroy");
-        gRecorder.add("destroy " + std::to_string(slot));
-    }
+    void onWindowDestroy(uint16_t slot) override { gRecorder.add("destroy " + std::to_string(slot)); }
     void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
 };
 
@@ -227,7 +203,6 @@ protected:
         setApplicationMain(&runRecordingApp);
         gRecorder.clear();
         gRecorder.onCreate = Recorder::OnCreate::Nothing;
-        gRecorder.watched = nullptr;
     }
     void TearDown() override {
         while (platform::instanceCount() > 0) platform::removeInstance();
@@ -567,42 +542,6 @@ TEST_F(HostedWindows, AModalWindowDisablesTheOthersUntilItEnds) {
     ASSERT_TRUE(pumpUntil([&] { return IsWindowEnabled(windows[0]); }));
     EXPECT_FALSE(IsWindowEnabled(windows[2]));
     for (HWND window : windows) platform::closeHostedWindow(window);
-}
-
-TEST_F(HostedWindows, AModalWindowOfAParentHoldsTheWindowThreadInItsLoopUntilItCloses) {
-    HostWindow host(300, 200);
-    HWND parent = openIn(host.window, 100, 100);
-    HWND other = openIn(host.window, 80, 80);
-    ASSERT_TRUE(parent && other);
-    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("create 1 80x80"); })) << "both announced before the modal one";
-    gRecorder.watched = parent;
-    gRecorder.onCreate = Recorder::OnCreate::ObserveModal;
-    CreateWindowRequest request;
-    request.x = 320;
-    request.y = 220;
-    request.width = 120;
-    request.height = 80;
-    request.parentSlot = 0;
-    request.flags = WindowFlags::Modal;
-    const uint16_t slot = windowBackend()->requestCreateWindow(request).slot;
-    ASSERT_NE(slot, kNoSlot);
-    // This pump only runs again once the modal loop has returned: it must never find the modal window.
-    bool pumpedWhileModal = false;
-    const std::string destroyed = "destroy " + std::to_string(slot);
-    ASSERT_TRUE(pumpUntil([&] {
-        HWND modal = windowBackend()->slot(slot).native.window;
-        if (modal && IsWindowVisible(modal)) pumpedWhileModal = true;
-        return gRecorder.has(destroyed) && !windowBackend()->slot(slot).native.window;
-    }, std::chrono::seconds(15)));
-    EXPECT_FALSE(pumpedWhileModal) << "the modal window's own loop served the thread while it lived";
-    EXPECT_TRUE(gRecorder.has("watched disabled"));
-    EXPECT_TRUE(gRecorder.has("modal shown"));
-    EXPECT_TRUE(gRecorder.has("owned by the parent"));
-    EXPECT_TRUE(gRecorder.has("watched enabled at destroy")) << "enabled again before the modal window goes";
-    EXPECT_TRUE(IsWindowEnabled(parent)) << "enabled again when the modal window closed";
-    EXPECT_TRUE(IsWindowEnabled(other));
-    platform::closeHostedWindow(other);
-    platform::closeHostedWindow(parent);
 }
 
 TEST_F(HostedWindows, MonitorsComePrimaryFirstAndAWindowIsOnTheOneTheSystemNames) {

@@ -219,10 +219,6 @@ private:
     void serveDestroy(uint16_t slot, uint32_t generation);
     void setMouseLock(uint16_t slot, bool on);
     void setModal(uint16_t slot, bool on);
-    // Owns the slot's window to `parent`, disables the backend's other windows, shows and activates it,
-    // and serves this thread's messages until the window is gone; a quit message ends the loop early and
-    // is handed on to the outer loop.
-    void runModalLoop(uint16_t slot, HWND parent);
     void applySettings(uint16_t slot, const WindowSettingsRequest& settings);
     void applyCursor();
     // Shows or hides the system pointer, calling ShowCursor only on a change.

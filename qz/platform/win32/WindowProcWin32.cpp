@@ -489,14 +489,7 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         if (!createNativeWindow(s, parent, r->x, r->y, r->width, r->height, r->dpi, r->flags, r->owner, r->generation))
             return 0;
         if (!r->title.empty()) slots_[s].native.setTitle(r->title.c_str());
-        const bool modal = parent && (r->flags & WindowFlags::Modal);
-        r.reset();
         pushWindowCreate(s);
-        // A modal window of a parent holds this thread in its own loop until it is gone, as a dialog does.
-        if (modal) {
-            runModalLoop(s, parent);
-            return 0;
-        }
         slots_[s].native.show(true);
         paintBlack(slots_[s].native.window);
         return 0;
@@ -812,54 +805,6 @@ void WindowBackend::setMouseLock(uint16_t s, bool on) {
         cursorShown_ = 1;
         applyCursor();
     }
-}
-
-void WindowBackend::runModalLoop(uint16_t s, HWND parent) {
-    HWND window = slots_[s].native.window;
-    if (!window) return;
-    SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(parent));
-    // Every other window of the backend, with whether this loop disabled it.
-    std::vector<HWND> disabled;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        for (uint16_t p = 0; p < count_; ++p) {
-            HWND other = slots_[dense_[p]].native.window;
-            if (!other || other == window || !IsWindow(other) || !IsWindowEnabled(other)) continue;
-            EnableWindow(other, FALSE);
-            disabled.push_back(other);
-        }
-    }
-    const auto enableAgain = [&disabled] {
-        for (HWND other : disabled)
-            if (IsWindow(other)) EnableWindow(other, TRUE);
-        disabled.clear();
-    };
-    ShowWindow(window, SW_SHOWNORMAL);
-    SetForegroundWindow(window);
-    SetActiveWindow(window);
-    SetFocus(window);
-
-    const uint32_t generation = slots_[s].generation;
-    bool quit = false;
-    WPARAM exitCode = 0;
-    MSG msg;
-    while (IsWindow(window)) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            quit = true;
-            exitCode = msg.wParam;
-            break;
-        }
-        if (got == -1) break;
-        // The owner must be enabled before the window goes, or the system activates some other program.
-        if (msg.message == RequestMessage::DestroyWindow && msg.hwnd == mainWindow() && uint16_t(msg.wParam) == s &&
-            uint32_t(msg.lParam) == generation)
-            enableAgain();
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    enableAgain();
-    if (quit) PostQuitMessage(int(exitCode));
 }
 
 void WindowBackend::setModal(uint16_t s, bool on) {
