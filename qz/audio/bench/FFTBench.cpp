@@ -1,11 +1,13 @@
 // Speed of qz::dsp::FFT beside FFTW's single-precision real transforms (FFTW_MEASURE plans) for
 // 64 ... 131072 points. For each size and direction FFTW runs first and ours right after it; ours
 // then reports "x_fftw", its time per transform divided by FFTW's, so both are measured under the
-// same machine load.
+// same machine load. BM_FFTOverFftwInTurns runs all four in alternating turns within one benchmark,
+// which load that comes and goes cannot favour: the figure the targets are judged on.
 #include "qz/audio/FFT.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -82,6 +84,106 @@ void fftwRun(benchmark::State& state, Direction direction) {
     fftwf_free(real);
 }
 
+// FFTW's plans of one size and direction over its own arrays, filled as fftwRun fills them.
+class FftwPlan {
+public:
+    FftwPlan(int size, Direction direction)
+        : real(fftwf_alloc_real(size_t(size))), bins(fftwf_alloc_complex(size_t(size / 2 + 1))),
+          plan(direction == Direction::Forward ? fftwf_plan_dft_r2c_1d(size, real, bins, FFTW_MEASURE)
+                                               : fftwf_plan_dft_c2r_1d(size, bins, real, FFTW_MEASURE)) {
+        const std::vector<float> signal = benchSignal(size);
+        for (int i = 0; i < size; ++i)
+            real[i] = signal[size_t(i)];
+        for (int k = 0; k <= size / 2; ++k) {
+            bins[k][0] = signal[size_t(k)];
+            bins[k][1] = k == 0 || k == size / 2 ? 0.0f : signal[size_t(size - k)];
+        }
+    }
+    ~FftwPlan() {
+        fftwf_destroy_plan(plan);
+        fftwf_free(bins);
+        fftwf_free(real);
+    }
+    FftwPlan(const FftwPlan&) = delete;
+    FftwPlan& operator=(const FftwPlan&) = delete;
+
+    void run() {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(real);
+        benchmark::DoNotOptimize(bins);
+        benchmark::ClobberMemory();
+    }
+
+private:
+    float* real;
+    fftwf_complex* bins;
+    fftwf_plan plan;
+};
+
+// The median of a turn's ratios, ours over FFTW's.
+double medianOf(std::vector<double>& ratios) {
+    if (ratios.empty()) return 0.0;
+    const auto middle = ratios.begin() + std::ptrdiff_t(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    return *middle;
+}
+
+// One iteration is a turn of kTurn transforms of each of the four, in the order FFTW forward, ours forward,
+// FFTW inverse, ours inverse. "x_fftw_forward" and "x_fftw_inverse" are our time over FFTW's from the sums,
+// the "_median" forms the median of the turns' ratios, which a turn cut short by preemption does not move.
+void BM_FFTOverFftwInTurns(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kTurn = 8;
+    const int size = int(state.range(0));
+    FftwPlan fftwForward(size, Direction::Forward);
+    FftwPlan fftwInverse(size, Direction::Inverse);
+    qz::dsp::FFT fft{uint32_t(size)};
+    const std::vector<float> input = benchSignal(size);
+    std::vector<float> output(input.size());
+    const auto turn = [](auto&& transform) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kTurn; ++i)
+            transform();
+        return Clock::now() - start;
+    };
+    Clock::duration sums[4] = {};
+    std::vector<double> forwardRatios, inverseRatios;
+    forwardRatios.reserve(size_t(1) << 18);
+    inverseRatios.reserve(size_t(1) << 18);
+    for (auto _ : state) {
+        const Clock::duration fftwF = turn([&] { fftwForward.run(); });
+        const Clock::duration oursF = turn([&] {
+            fft.forward(output.data(), input.data());
+            benchmark::DoNotOptimize(output.data());
+            benchmark::ClobberMemory();
+        });
+        const Clock::duration fftwI = turn([&] { fftwInverse.run(); });
+        const Clock::duration oursI = turn([&] {
+            fft.inverse(input.data(), output.data());
+            benchmark::DoNotOptimize(output.data());
+            benchmark::ClobberMemory();
+        });
+        sums[0] += fftwF;
+        sums[1] += oursF;
+        sums[2] += fftwI;
+        sums[3] += oursI;
+        if (forwardRatios.size() < forwardRatios.capacity() && fftwF.count() > 0 && fftwI.count() > 0) {
+            forwardRatios.push_back(double(oursF.count()) / double(fftwF.count()));
+            inverseRatios.push_back(double(oursI.count()) / double(fftwI.count()));
+        }
+    }
+    const double transforms = double(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kTurn;
+    using Ns = std::chrono::duration<double, std::nano>;
+    state.counters["fftw_forward_ns"] = Ns(sums[0]).count() / transforms;
+    state.counters["forward_ns"] = Ns(sums[1]).count() / transforms;
+    state.counters["fftw_inverse_ns"] = Ns(sums[2]).count() / transforms;
+    state.counters["inverse_ns"] = Ns(sums[3]).count() / transforms;
+    state.counters["x_fftw_forward"] = double(sums[1].count()) / double(std::max<Clock::rep>(sums[0].count(), 1));
+    state.counters["x_fftw_inverse"] = double(sums[3].count()) / double(std::max<Clock::rep>(sums[2].count(), 1));
+    state.counters["x_fftw_forward_median"] = medianOf(forwardRatios);
+    state.counters["x_fftw_inverse_median"] = medianOf(inverseRatios);
+}
+
 #endif
 
 void BM_FFTForward(benchmark::State& state) {
@@ -120,6 +222,10 @@ bool registerAll() {
 #endif
         benchmark::RegisterBenchmark("BM_FFTInverse", BM_FFTInverse)->Arg(size);
     }
+#ifdef QZ_HAVE_FFTW
+    for (int64_t size = kSmallest; size <= kLargest; size *= 2)
+        benchmark::RegisterBenchmark("BM_FFTOverFftwInTurns", BM_FFTOverFftwInTurns)->Arg(size);
+#endif
     return true;
 }
 
