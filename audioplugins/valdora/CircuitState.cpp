@@ -857,12 +857,14 @@ double finiteOrZero(double v) {
 using Repeat = CircuitState::SolverCache::Repeat;
 constexpr int kFirstKeyWord = CircuitState::kRateRatio;
 
-// The remembered sample that starts from these words with these inputs, if any. Near rest the
-// histories are what differs, so they are compared first.
+// The remembered sample that starts from these words with these inputs, if any. The inputs are compared
+// inline: while the signal moves they differ every sample, and a library call for three words would cost more
+// than the comparison (under wine, a call into its C runtime). Near rest the histories are what differs, so
+// they are compared first.
 const Repeat* findRepeat(const CircuitState& c, const double* in) {
     constexpr int kHistoryAt = CircuitState::kHistory - kFirstKeyWord;
     for (const Repeat& r : c.cache.repeats) {
-        if (r.valid && std::memcmp(r.in, in, sizeof(r.in)) == 0 &&
+        if (r.valid && sameWords(r.in, in, static_cast<int>(std::size(r.in))) &&
             std::memcmp(r.start + kHistoryAt, &c.words[CircuitState::kHistory],
                         sizeof(r.start) - kHistoryAt * sizeof(double)) == 0 &&
             std::memcmp(r.start, &c.words[kFirstKeyWord], kHistoryAt * sizeof(double)) == 0)

@@ -817,7 +817,9 @@ void pairPass(float* dst, const float* src, const First& first, const Second& se
     constexpr int Q = L / 4;
     using V = VecFor<L>;
     constexpr int W = kWidth<V>;
-    const auto group = [&](float* d, const float* s, int j) {
+    // Inlined at both calls: left out of line, as the compiler chose for the longer blocks, each group paid a
+    // call and reloaded through the captured references what the loop keeps in registers.
+    const auto group = [&](float* d, const float* s, int j) __attribute__((always_inline)) {
         const V c1 = first.template cosAt<V>(j);
         const V s1 = first.template sinAt<V>(j);
         const V c2 = second.template cosAt<V>(j);
@@ -910,7 +912,8 @@ void oscillatorPass(float* dst, const float* src, SinCosOscillator& osc) {
         OscillatorChunk& next = chunks[current ^ 1];
         next.first = j1;
         const int nextEnd = std::min(j1 + kOscillatorChunk, Q);
-        const auto group = [&](float* d, const float* s, int j) {
+        // Inlined at both calls, as in pairPass.
+        const auto group = [&](float* d, const float* s, int j) __attribute__((always_inline)) {
             butterflies<L, inverse, V>(d, s, j, twiddles);
             for (int step = 0; step < kStepsPerGroup; ++step) {
                 if (filled < nextEnd) fillOne(next);

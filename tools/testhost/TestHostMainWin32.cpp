@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -396,13 +397,45 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Every scenario, the editor checks, the instance cycles, the measurements and the load loops, with the
+// watchdog told as each step ends.
+void runEverything(Module& m, const std::wstring& path, IPluginFactory* factory, const WatchdogEvents& events,
+                   testhost::HostReport& report, testhost::EditorHostWin32& editorHost) {
+    testhost::runAllScenarios(factory, report);
+    SetEvent(events.stepDone);
+    if (factory) testhost::checkEditorView(factory, report, editorHost);
+    report.check(!editorHost.sawDriverFile(), "no GUI driver in a host started without --gui-driver");
+    SetEvent(events.stepDone);
+    if (factory) testhost::checkEditorCycles(factory, report, editorHost);
+    SetEvent(events.stepDone);
+    if (factory) checkInstanceCycles(factory, report);
+    SetEvent(events.stepDone);
+    if (factory) printSteadyCost(factory, report);
+    SetEvent(events.stepDone);
+    if (factory) testhost::checkManyEditors(factory, report, editorHost);
+    SetEvent(events.stepDone);
+    if (factory) testhost::printIdleEditorCost(factory, report, editorHost);
+    SetEvent(events.stepDone);
+    if (factory) factory->release();
+    report.begin("module");
+    report.check(m.exitDll(), "ExitDll answers true");
+    unloadModule(m, path, report);
+    const OutsideShare outside = measureOutsideShare(report);
+    std::printf("testhost: the load loops run with %d system libraries held by the host\n", holdSystemLibraries());
+    SetEvent(events.stepDone);
+    for (const LoadLoop& loop : loadLoops(editorHost, outside))
+        checkLoadLoop(path, loop, events.stepDone, report);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(reportCrash);
-    if (argc < 2) {
-        std::fputs("usage: testhost <bundle folder>\n", stderr);
+    // "--steady-cost" measures only the DSP's steady cost, for runs that set it beside the native figure.
+    const bool steadyCostOnly = argc >= 3 && std::strcmp(argv[2], "--steady-cost") == 0;
+    if (argc < 2 || (argc >= 3 && !steadyCostOnly)) {
+        std::fputs("usage: testhost <bundle folder> [--steady-cost]\n", stderr);
         return 2;
     }
     const std::wstring path = libraryPath(argv[1]);
@@ -419,30 +452,14 @@ int main(int argc, char** argv) {
         report.check(m.initDll(), "InitDll answers true");
         IPluginFactory* factory = m.getFactory();
         report.check(m.getFactory() == factory, "GetPluginFactory answers the same factory every time");
-        testhost::runAllScenarios(factory, report);
-        SetEvent(events.stepDone);
-        if (factory) testhost::checkEditorView(factory, report, editorHost);
-        report.check(!editorHost.sawDriverFile(), "no GUI driver in a host started without --gui-driver");
-        SetEvent(events.stepDone);
-        if (factory) testhost::checkEditorCycles(factory, report, editorHost);
-        SetEvent(events.stepDone);
-        if (factory) checkInstanceCycles(factory, report);
-        SetEvent(events.stepDone);
-        if (factory) printSteadyCost(factory, report);
-        SetEvent(events.stepDone);
-        if (factory) testhost::checkManyEditors(factory, report, editorHost);
-        SetEvent(events.stepDone);
-        if (factory) testhost::printIdleEditorCost(factory, report, editorHost);
-        SetEvent(events.stepDone);
-        if (factory) factory->release();
-        report.begin("module");
-        report.check(m.exitDll(), "ExitDll answers true");
-        unloadModule(m, path, report);
-        const OutsideShare outside = measureOutsideShare(report);
-        std::printf("testhost: the load loops run with %d system libraries held by the host\n", holdSystemLibraries());
-        SetEvent(events.stepDone);
-        for (const LoadLoop& loop : loadLoops(editorHost, outside))
-            checkLoadLoop(path, loop, events.stepDone, report);
+        if (steadyCostOnly) {
+            if (factory) printSteadyCost(factory, report);
+            if (factory) factory->release();
+            report.check(m.exitDll(), "ExitDll answers true");
+            unloadModule(m, path, report);
+        } else {
+            runEverything(m, path, factory, events, report, editorHost);
+        }
     }
 
     SetEvent(events.runDone);

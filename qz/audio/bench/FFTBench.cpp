@@ -5,6 +5,8 @@
 // which load that comes and goes cannot favour: the figure the targets are judged on.
 #include "qz/audio/FFT.h"
 
+#include "tools/testsupport/ThreadCpuClock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,39 +60,14 @@ void reportRatio(benchmark::State& state, Direction direction, double ours) {
 }
 
 #ifdef QZ_HAVE_FFTW
-void fftwRun(benchmark::State& state, Direction direction) {
-    const int size = int(state.range(0));
-    float* real = fftwf_alloc_real(size_t(size));
-    fftwf_complex* bins = fftwf_alloc_complex(size_t(size / 2 + 1));
-    fftwf_plan plan = direction == Direction::Forward ? fftwf_plan_dft_r2c_1d(size, real, bins, FFTW_MEASURE)
-                                                      : fftwf_plan_dft_c2r_1d(size, bins, real, FFTW_MEASURE);
-    // Planning with FFTW_MEASURE overwrites the arrays, so they are filled afterwards.
-    const std::vector<float> signal = benchSignal(size);
-    for (int i = 0; i < size; ++i)
-        real[i] = signal[size_t(i)];
-    for (int k = 0; k <= size / 2; ++k) {
-        bins[k][0] = signal[size_t(k)];
-        bins[k][1] = k == 0 || k == size / 2 ? 0.0f : signal[size_t(size - k)];
-    }
-    const double ns = timeLoop(state, [&] {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(real);
-        benchmark::DoNotOptimize(bins);
-        benchmark::ClobberMemory();
-    });
-    fftwTimes()[{direction, int64_t(size)}] = ns;
-    fftwf_destroy_plan(plan);
-    fftwf_free(bins);
-    fftwf_free(real);
-}
-
-// FFTW's plans of one size and direction over its own arrays, filled as fftwRun fills them.
+// FFTW's plan of one size and direction over its own arrays, filled with the benchmark signal.
 class FftwPlan {
 public:
     FftwPlan(int size, Direction direction)
         : real(fftwf_alloc_real(size_t(size))), bins(fftwf_alloc_complex(size_t(size / 2 + 1))),
           plan(direction == Direction::Forward ? fftwf_plan_dft_r2c_1d(size, real, bins, FFTW_MEASURE)
                                                : fftwf_plan_dft_c2r_1d(size, bins, real, FFTW_MEASURE)) {
+        // Planning with FFTW_MEASURE overwrites the arrays, so they are filled afterwards.
         const std::vector<float> signal = benchSignal(size);
         for (int i = 0; i < size; ++i)
             real[i] = signal[size_t(i)];
@@ -120,7 +97,12 @@ private:
     fftwf_plan plan;
 };
 
-// The median of a turn's ratios, ours over FFTW's.
+void fftwRun(benchmark::State& state, Direction direction) {
+    FftwPlan plan(int(state.range(0)), direction);
+    fftwTimes()[{direction, state.range(0)}] = timeLoop(state, [&] { plan.run(); });
+}
+
+// The median of the turns' ratios, ours over FFTW's.
 double medianOf(std::vector<double>& ratios) {
     if (ratios.empty()) return 0.0;
     const auto middle = ratios.begin() + std::ptrdiff_t(ratios.size() / 2);
@@ -128,21 +110,23 @@ double medianOf(std::vector<double>& ratios) {
     return *middle;
 }
 
-// One iteration is a turn of kTurn transforms of each of the four, in the order FFTW forward, ours forward,
-// FFTW inverse, ours inverse. "x_fftw_forward" and "x_fftw_inverse" are our time over FFTW's from the sums,
-// the "_median" forms the median of the turns' ratios, which a turn cut short by preemption does not move.
+// One iteration is a turn of turnLength transforms of each of the four, in the order FFTW forward, ours forward,
+// FFTW inverse, ours inverse, timed in the thread's processor time; a turn lasts about a millisecond, so that
+// reading that clock costs nothing that shows. "x_fftw_forward" and "x_fftw_inverse" are our time over FFTW's
+// from the sums, the "_median" forms the median of the turns' ratios, which a turn disturbed by other work
+// does not move.
 void BM_FFTOverFftwInTurns(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kTurn = 8;
+    using Clock = qz::test::ThreadCpuClock;
     const int size = int(state.range(0));
+    const int turnLength = std::max(4, (1 << 19) / size);
     FftwPlan fftwForward(size, Direction::Forward);
     FftwPlan fftwInverse(size, Direction::Inverse);
     qz::dsp::FFT fft{uint32_t(size)};
     const std::vector<float> input = benchSignal(size);
     std::vector<float> output(input.size());
-    const auto turn = [](auto&& transform) {
+    const auto turn = [turnLength](auto&& transform) {
         const auto start = Clock::now();
-        for (int i = 0; i < kTurn; ++i)
+        for (int i = 0; i < turnLength; ++i)
             transform();
         return Clock::now() - start;
     };
@@ -172,7 +156,7 @@ void BM_FFTOverFftwInTurns(benchmark::State& state) {
             inverseRatios.push_back(double(oursI.count()) / double(fftwI.count()));
         }
     }
-    const double transforms = double(std::max<benchmark::IterationCount>(state.iterations(), 1)) * kTurn;
+    const double transforms = double(std::max<benchmark::IterationCount>(state.iterations(), 1)) * turnLength;
     using Ns = std::chrono::duration<double, std::nano>;
     state.counters["fftw_forward_ns"] = Ns(sums[0]).count() / transforms;
     state.counters["forward_ns"] = Ns(sums[1]).count() / transforms;

@@ -5,6 +5,8 @@
 // timed), and getline reads the text where it lies, through a stream over a view of it.
 #include "qz/core/base/QZNode.h"
 
+#include "tools/testsupport/ThreadCpuClock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,11 +82,11 @@ void BM_GetlineSplit(benchmark::State& state) {
 }
 BENCHMARK(BM_GetlineSplit)->Unit(benchmark::kMillisecond);
 
-// Both sides in alternating turns of one read each, so that load which comes and goes falls on both alike.
-// "x_getline" is the reader's time over getline's from the sums, "x_getline_median" the median of the turns'
-// ratios, which a turn cut short by preemption does not move.
+// Both sides in alternating turns of one read each, so that load which comes and goes falls on both alike,
+// timed in the thread's processor time. "x_getline" is the reader's time over getline's from the sums,
+// "x_getline_median" the median of the turns' ratios, which a turn disturbed by other work does not move.
 void BM_QzrReadDataOverGetlineInTurns(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = qz::test::ThreadCpuClock;
     const std::string& text = layoutText();
     qz::QZNode root;
     Clock::duration readTime{}, getlineTime{};
