@@ -224,8 +224,10 @@ std::string driveDialog(HWND editor, bool byClick) {
     GetClientRect(editor, &client);
     POINT centre{client.right / 2, client.bottom / 2};
     ClientToScreen(editor, &centre);
-    if (std::abs((r.left + r.right) / 2 - centre.x) > 3 || std::abs((r.top + r.bottom) / 2 - centre.y) > 3)
-        failure += "not centred on the editor; ";
+    const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    if (std::abs(middle.x - centre.x) > 3 || std::abs(middle.y - centre.y) > 3)
+        failure += "centred at " + std::to_string(middle.x) + "," + std::to_string(middle.y) + ", not on the editor's " +
+                   std::to_string(centre.x) + "," + std::to_string(centre.y) + "; ";
     // Ready for input once the loop has taken everything posted to the window thread so far.
     if (!qz::testing::PostedMessagesMark::awaitHandled(dialog.window, windowThread, std::chrono::seconds(10)))
         failure += "the window thread took no posted message while the dialog was up; ";
