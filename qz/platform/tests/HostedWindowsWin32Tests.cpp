@@ -3,6 +3,7 @@
 // the toolkit itself with the Direct3D 11 renderer).
 #include "qz/platform/AppI.h"
 #include "qz/platform/HostedWindows.h"
+#include "qz/platform/tests/Win32DialogAnswerer.h"
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 
@@ -13,6 +14,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +44,17 @@ struct Recorder {
     WindowStartInfo startInfo;
     // What the application thread asks of the window thread when a window was created.
     enum class OnCreate { Nothing, Wake, SecondWindow, DestroyIt } onCreate = OnCreate::Nothing;
+    // A window made by request, watched from the application thread (under the mutex): when it first
+    // reports itself shown, the other windows' enabled states ("while shown 110": 1 enabled) and its owner
+    // are noted, then its destroy is asked for, or the window thread is sent a quit message (exit code 7);
+    // when its destroy is announced, the states are noted again ("at destroy 110").
+    struct ModalWatch {
+        uint16_t slot = kNoSlot;
+        std::vector<HWND> others;
+        enum class WhenShown { Nothing, Destroy, Quit } whenShown = WhenShown::Nothing;
+        DWORD windowThread = 0;
+        bool shown = false;
+    } watch;
 
     void add(std::string line) { addTo(lines, std::move(line)); }
     void addTo(std::vector<std::string>& list, std::string line) {
@@ -59,6 +72,7 @@ struct Recorder {
     }
     void clear() {
         std::lock_guard<std::mutex> guard(mutex);
+        watch = ModalWatch{};
         lines.clear();
         motions.clear();
         origins.clear();
@@ -71,6 +85,13 @@ struct Recorder {
 };
 
 Recorder gRecorder;
+
+// 1 for each window that is enabled, 0 for each that is not (or is gone).
+std::string enabledStates(const std::vector<HWND>& windows) {
+    std::string out;
+    for (HWND w : windows) out += IsWindow(w) && IsWindowEnabled(w) ? '1' : '0';
+    return out;
+}
 
 class RecordingApp final : public AppI {
 public:
@@ -116,6 +137,29 @@ public:
         gRecorder.addTo(gRecorder.origins, "origin " + std::to_string(slot) + " " + std::to_string(state.x) + "," +
                                                std::to_string(state.y));
         gRecorder.addTo(gRecorder.shown, "shown " + std::to_string(slot) + " " + std::to_string(state.visible));
+        if (state.visible) watchShown(slot, static_cast<HWND>(state.nativeWindow));
+    }
+    void watchShown(uint16_t slot, HWND window) {
+        using WhenShown = Recorder::ModalWatch::WhenShown;
+        Recorder::ModalWatch& watch = gRecorder.watch;
+        WhenShown then = WhenShown::Nothing;
+        DWORD windowThread = 0;
+        {
+            std::lock_guard<std::mutex> guard(gRecorder.mutex);
+            if (slot != watch.slot || watch.shown) return;
+            watch.shown = true;
+            gRecorder.lines.push_back("while shown " + enabledStates(watch.others));
+            const HWND owner = GetWindow(window, GW_OWNER);
+            const HWND parent = watch.others.front();
+            // The system may keep the top-level window that holds a child as the owner instead of the child.
+            gRecorder.lines.push_back(owner && (owner == parent || owner == GetAncestor(parent, GA_ROOT))
+                                          ? "owned by the parent"
+                                          : "not owned");
+            then = watch.whenShown;
+            windowThread = watch.windowThread;
+        }
+        if (then == WhenShown::Destroy) port_->requestDestroyWindow(slot);
+        if (then == WhenShown::Quit) PostThreadMessageW(windowThread, WM_QUIT, 7, 0);
     }
     void onMouseMove(uint16_t slot, int32_t x, int32_t y, float, float, int32_t) override {
         gRecorder.addTo(gRecorder.motions, "move " + std::to_string(slot) + " " + std::to_string(x) + "," + std::to_string(y));
@@ -154,7 +198,12 @@ public:
         gRecorder.add("touch " + std::to_string(slot) + " " + std::to_string(phase) + " " + std::to_string(x) + "," +
                       std::to_string(y) + " #" + std::to_string(id));
     }
-    void onWindowDestroy(uint16_t slot) override { gRecorder.add("destroy " + std::to_string(slot)); }
+    void onWindowDestroy(uint16_t slot) override {
+        // The window thread waits for this thread's release before it destroys the window.
+        std::lock_guard<std::mutex> guard(gRecorder.mutex);
+        if (slot == gRecorder.watch.slot) gRecorder.lines.push_back("at destroy " + enabledStates(gRecorder.watch.others));
+        gRecorder.lines.push_back("destroy " + std::to_string(slot));
+    }
     void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
 };
 
@@ -542,6 +591,151 @@ TEST_F(HostedWindows, AModalWindowDisablesTheOthersUntilItEnds) {
     ASSERT_TRUE(pumpUntil([&] { return IsWindowEnabled(windows[0]); }));
     EXPECT_FALSE(IsWindowEnabled(windows[2]));
     for (HWND window : windows) platform::closeHostedWindow(window);
+}
+
+// Three hosted windows in one host: slot 0 (the parent of what the tests make by request), slot 1, and
+// slot 2, which the test disables itself beforehand.
+class ModalHostedWindows : public HostedWindows {
+protected:
+    void SetUp() override {
+        HostedWindows::SetUp();
+        host = std::make_unique<HostWindow>(300, 200);
+        for (int i = 0; i < 3; ++i) {
+            windows.push_back(openIn(host->window, 60, 60));
+            ASSERT_NE(windows.back(), nullptr);
+        }
+        EnableWindow(windows[2], FALSE);
+        ASSERT_TRUE(pumpUntil([] { return gRecorder.has("create 2 60x60"); }));
+    }
+    void TearDown() override {
+        for (HWND window : windows)
+            if (window) platform::closeHostedWindow(window);
+        host.reset();
+        HostedWindows::TearDown();
+    }
+    // Asks for a window of the given parent and flags, watched as Recorder::ModalWatch says.
+    uint16_t requestWatched(uint16_t parentSlot, uint32_t flags, Recorder::ModalWatch::WhenShown whenShown) {
+        CreateWindowRequest request;
+        request.x = 340;
+        request.y = 240;
+        request.width = 120;
+        request.height = 80;
+        request.parentSlot = parentSlot;
+        request.flags = flags;
+        request.owner = &windowOwner; // the window thread then waits for the release before it destroys it
+        std::lock_guard<std::mutex> guard(gRecorder.mutex);
+        const uint16_t slot = windowBackend()->requestCreateWindow(request).slot;
+        gRecorder.watch.slot = slot;
+        gRecorder.watch.others = windows;
+        gRecorder.watch.whenShown = whenShown;
+        gRecorder.watch.windowThread = GetCurrentThreadId();
+        return slot;
+    }
+    // While this thread is held in a window's loop, a helper ends the loop should it outlast `limit`
+    // (by the window's destroy request and a quit message), so that a loop that never ends fails the test
+    // instead of hanging it. The test sets `back` once this thread runs its own code again.
+    std::unique_ptr<qz::testing::ModalLoopHelper> escapeAfter(uint16_t slot, std::chrono::seconds limit) {
+        back = false;
+        return std::make_unique<qz::testing::ModalLoopHelper>([this, slot, limit, thread = GetCurrentThreadId()] {
+            if (qz::testing::waitFor([this] { return back.load(); }, limit)) return std::string();
+            windowBackend()->requestDestroyWindow(slot);
+            PostThreadMessageW(thread, WM_QUIT, 0, 0);
+            return std::string("the window thread was still held after ") + std::to_string(limit.count()) + " s";
+        });
+    }
+
+    std::unique_ptr<HostWindow> host;
+    std::vector<HWND> windows;
+    int windowOwner = 0;
+    std::atomic<bool> back{false};
+};
+
+// Serves this thread's messages one at a time until `done`, asked after each with the message (null while
+// the queue is empty), answers true or the time is up.
+bool pumpEachUntil(const std::function<bool(const MSG*)>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (done(nullptr)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (done(&msg)) return true;
+    }
+    return false;
+}
+
+TEST_F(ModalHostedWindows, AModalWindowOfAParentHoldsTheWindowThreadAndDisablesTheOthersUntilItsDestroy) {
+    using WhenShown = Recorder::ModalWatch::WhenShown;
+    struct Case {
+        const char* name;
+        uint16_t parentSlot;
+        uint32_t flags;
+        bool held;               // the window's own loop serves the thread while the window lives
+        const char* whileShown;  // the three windows' enabled states
+    };
+    const Case cases[] = {
+        {"modal to a parent", 0, WindowFlags::Modal, true, "while shown 000"},
+        {"modal without a parent", kNoSlot, WindowFlags::Modal, false, "while shown 110"},
+        {"a parent but not modal", 0, 0, false, "while shown 110"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gRecorder.clear();
+        // Held: the application thread asks for the destroy as soon as the window shows, and the request
+        // must be served inside the loop for the loop to end. Otherwise this thread sees the window itself.
+        const uint16_t slot = requestWatched(c.parentSlot, c.flags, c.held ? WhenShown::Destroy : WhenShown::Nothing);
+        ASSERT_NE(slot, kNoSlot);
+        const std::string destroyed = "destroy " + std::to_string(slot);
+        // Looked at after every message this loop dispatches: a held window is made and gone inside one.
+        bool seenAlive = false;
+        {
+            auto escape = escapeAfter(slot, std::chrono::seconds(15));
+            const bool done = pumpEachUntil([&](const MSG*) {
+                if (windowBackend()->slot(slot).native.window) seenAlive = true;
+                return seenAlive || gRecorder.has(destroyed);
+            }, std::chrono::seconds(20));
+            back = true;
+            const std::string failure = escape->finish();
+            EXPECT_TRUE(failure.empty()) << failure;
+            ASSERT_TRUE(done);
+        }
+        EXPECT_EQ(seenAlive, !c.held) << "whether this thread's own loop ran while the window lived";
+        if (seenAlive) windowBackend()->requestDestroyWindow(slot);
+        ASSERT_TRUE(pumpUntil([&] { return gRecorder.has(destroyed) && !windowBackend()->slot(slot).native.window; }));
+        EXPECT_TRUE(gRecorder.has(c.whileShown)) << ::testing::PrintToString(gRecorder.snapshot());
+        if (c.parentSlot != kNoSlot) {
+            EXPECT_TRUE(gRecorder.has("owned by the parent"));
+        }
+        EXPECT_TRUE(gRecorder.has("at destroy 110")) << "enabled again before the window goes";
+        EXPECT_EQ(enabledStates(windows), "110") << "the one disabled beforehand stays so";
+    }
+}
+
+TEST_F(ModalHostedWindows, AQuitMessageEndsAModalLoopAndReachesTheLoopOutside) {
+    const uint16_t slot = requestWatched(0, WindowFlags::Modal, Recorder::ModalWatch::WhenShown::Quit);
+    ASSERT_NE(slot, kNoSlot);
+    int exitCode = -1;
+    {
+        // Longer than the wait below: a loop that ended without handing the quit on fails by the exit code.
+        auto escape = escapeAfter(slot, std::chrono::seconds(25));
+        pumpEachUntil([&](const MSG* m) {
+            if (m && m->message == WM_QUIT) exitCode = int(m->wParam);
+            return m && m->message == WM_QUIT;
+        }, std::chrono::seconds(20));
+        back = true;
+        const std::string failure = escape->finish();
+        EXPECT_TRUE(failure.empty()) << failure;
+    }
+    EXPECT_EQ(exitCode, 7) << "the quit message, with its exit code, handed on to this loop";
+    EXPECT_TRUE(gRecorder.has("while shown 000"));
+    EXPECT_NE(windowBackend()->slot(slot).native.window, nullptr) << "the loop ended without the window";
+    EXPECT_EQ(enabledStates(windows), "110") << "enabled again when the loop ended";
+    windowBackend()->requestDestroyWindow(slot);
+    EXPECT_TRUE(pumpUntil([&] { return gRecorder.has("destroy " + std::to_string(slot)); }));
 }
 
 TEST_F(HostedWindows, MonitorsComePrimaryFirstAndAWindowIsOnTheOneTheSystemNames) {

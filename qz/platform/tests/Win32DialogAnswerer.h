@@ -99,17 +99,16 @@ private:
     }
 };
 
-// Answers the next dialog the window thread shows, from a helper thread (the window thread is inside the
-// dialog's modal loop): waits for a visible #32770 window of that thread, runs `answer` on it and waits for
-// it to close. Every wait is bounded. When no dialog shows, or the answered one stays open, `finish`
-// says so and the helper closes what it can, so the modal loop ends and the test fails instead of hanging;
-// should the window thread still not come back, the run ends with that message.
-class DialogAnswerer {
+// Runs `work` on a helper thread while the test thread, a window thread, is held in a modal loop that only
+// the work can end (it answers what it found wrong, empty when nothing). `finish` waits for the work and
+// answers that. Should the work fail and the test thread still not come back to call `finish` 40 s later,
+// the loop never ended: the run ends with the failure instead of hanging.
+class ModalLoopHelper {
 public:
-    DialogAnswerer(DWORD windowThread, std::function<void(HWND)> answer)
-        : thread_([this, windowThread, answer] { run(windowThread, answer); }) {}
-    ~DialogAnswerer() { finish(); }
-    // Waits for the helper; empty when a dialog was answered and closed.
+    explicit ModalLoopHelper(std::function<std::string()> work) : thread_([this, work] { run(work); }) {}
+    ~ModalLoopHelper() { finish(); }
+    ModalLoopHelper(const ModalLoopHelper&) = delete;
+    ModalLoopHelper& operator=(const ModalLoopHelper&) = delete;
     std::string finish() {
         {
             std::lock_guard<std::mutex> guard(mutex_);
@@ -121,10 +120,9 @@ public:
     }
 
 private:
-    void run(DWORD windowThread, const std::function<void(HWND)>& answer) {
-        failure_ = answerOnce(windowThread, answer);
+    void run(const std::function<std::string()>& work) {
+        failure_ = work();
         if (failure_.empty()) return;
-        // The test thread calls `finish` once its own bounded wait is over, unless a modal loop still holds it.
         std::unique_lock<std::mutex> lock(mutex_);
         if (wake_.wait_for(lock, std::chrono::seconds(40), [this] { return finished_; })) return;
         std::fprintf(stderr, "%s\nThe window thread never left its modal loop: ending the run.\n", failure_.c_str());
@@ -132,6 +130,25 @@ private:
         std::_Exit(3);
     }
 
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool finished_ = false;
+    std::string failure_;
+    std::thread thread_;
+};
+
+// Answers the next dialog the window thread shows, from a helper thread (the window thread is inside the
+// dialog's modal loop): waits for a visible #32770 window of that thread, runs `answer` on it and waits for
+// it to close. Every wait is bounded. When no dialog shows, or the answered one stays open, `finish`
+// says so and the helper closes what it can, so the modal loop ends and the test fails instead of hanging.
+class DialogAnswerer {
+public:
+    DialogAnswerer(DWORD windowThread, std::function<void(HWND)> answer)
+        : helper_([windowThread, answer] { return answerOnce(windowThread, answer); }) {}
+    // Waits for the helper; empty when a dialog was answered and closed.
+    std::string finish() { return helper_.finish(); }
+
+private:
     static std::string answerOnce(DWORD windowThread, const std::function<void(HWND)>& answer) {
         HWND dialog = nullptr;
         const bool shown = waitFor(
@@ -166,11 +183,7 @@ private:
         return failure;
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool finished_ = false;
-    std::string failure_;
-    std::thread thread_;
+    ModalLoopHelper helper_;
 };
 
 } // namespace qz::testing

@@ -219,6 +219,12 @@ private:
     void serveDestroy(uint16_t slot, uint32_t generation);
     void setMouseLock(uint16_t slot, bool on);
     void setModal(uint16_t slot, bool on);
+    // Owns the slot's window to `parent`, disables the backend's other windows, shows and activates the
+    // window, and serves this thread's messages (the application thread's requests among them) until the
+    // window is gone. A quit message ends the loop early and is posted again for the loop outside.
+    void runModalLoop(uint16_t slot, HWND parent);
+    // Disables every other slot window that exists and is enabled; answers those it disabled.
+    std::vector<HWND> disableOtherWindows(HWND window);
     void applySettings(uint16_t slot, const WindowSettingsRequest& settings);
     void applyCursor();
     // Shows or hides the system pointer, calling ShowCursor only on a change.

@@ -61,6 +61,13 @@ std::string readCompositionString(HIMC context, DWORD which) {
 // since it hears nothing when its host appears.
 bool hasVisibleStyle(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 
+// Enables the windows a modal window disabled that still exist, and forgets them.
+void enableAgain(std::vector<HWND>& disabled) {
+    for (HWND other : disabled)
+        if (IsWindow(other)) EnableWindow(other, TRUE);
+    disabled.clear();
+}
+
 } // namespace window_proc
 
 using window_proc::currentModifiers;
@@ -489,7 +496,15 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         if (!createNativeWindow(s, parent, r->x, r->y, r->width, r->height, r->dpi, r->flags, r->owner, r->generation))
             return 0;
         if (!r->title.empty()) slots_[s].native.setTitle(r->title.c_str());
+        const bool modal = parent && (r->flags & WindowFlags::Modal);
+        r.reset();
         pushWindowCreate(s);
+        // A modal window of a parent holds this thread until it is gone, as a system dialog does; the loop
+        // shows it itself.
+        if (modal) {
+            runModalLoop(s, parent);
+            return 0;
+        }
         slots_[s].native.show(true);
         paintBlack(slots_[s].native.window);
         return 0;
@@ -807,27 +822,64 @@ void WindowBackend::setMouseLock(uint16_t s, bool on) {
     }
 }
 
+void WindowBackend::runModalLoop(uint16_t s, HWND parent) {
+    HWND window = slots_[s].native.window;
+    if (!window) return;
+    SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(parent));
+    std::vector<HWND> disabled = disableOtherWindows(window);
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    SetFocus(window);
+
+    const uint32_t generation = slots_[s].generation;
+    bool quit = false;
+    WPARAM exitCode = 0;
+    MSG msg;
+    // The host's own messages are served here too, and one of them may end this backend (its last window
+    // closed while the request to destroy this one waits): its members are then not touched again.
+    while (windowBackend() == this && IsWindow(window) && slots_[s].native.window == window) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == -1) break;
+        if (got == 0) {
+            quit = true;
+            exitCode = msg.wParam;
+            break;
+        }
+        // The others are enabled before the window goes, or the system would activate another program's
+        // window instead of the owner.
+        if (msg.message == RequestMessage::DestroyWindow && uint16_t(msg.wParam) == s && uint32_t(msg.lParam) == generation)
+            window_proc::enableAgain(disabled);
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    window_proc::enableAgain(disabled);
+    if (quit) PostQuitMessage(int(exitCode));
+}
+
+std::vector<HWND> WindowBackend::disableOtherWindows(HWND window) {
+    std::vector<HWND> disabled;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (uint16_t p = 0; p < count_; ++p) {
+        HWND other = slots_[dense_[p]].native.window;
+        if (!other || other == window || !IsWindow(other) || !IsWindowEnabled(other)) continue;
+        EnableWindow(other, FALSE);
+        disabled.push_back(other);
+    }
+    return disabled;
+}
+
 void WindowBackend::setModal(uint16_t s, bool on) {
     if (!isLive(s)) return;
     HWND window = slots_[s].native.window;
     if (on) {
         if (window == modalWindow_) return;
         modalWindow_ = window;
-        disabledByModal_.clear();
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        for (uint16_t p = 0; p < count_; ++p) {
-            HWND other = slots_[dense_[p]].native.window;
-            if (other && other != window && IsWindow(other) && IsWindowEnabled(other)) {
-                EnableWindow(other, FALSE);
-                disabledByModal_.push_back(other);
-            }
-        }
+        disabledByModal_ = disableOtherWindows(window);
         return;
     }
     if (window != modalWindow_) return;
-    for (HWND other : disabledByModal_)
-        if (IsWindow(other)) EnableWindow(other, TRUE);
-    disabledByModal_.clear();
+    window_proc::enableAgain(disabledByModal_);
     modalWindow_ = nullptr;
 }
 

@@ -1,6 +1,8 @@
-// Under the real window thread: the toolkit's message dialog opens in a native window of its own centred
-// on the editor and is answered by Enter and by a click on a button; the platform's own box (MessageBoxW)
-// answers the request's callback.
+// Under the real window thread: the toolkit's message dialog opens in a native window of its own, modal to
+// and centred on the editor, holds the window thread in its loop until it is answered by Enter or by a click
+// on a button, and enables the editor again; the platform's own box (MessageBoxW) answers the request's
+// callback.
+#include "qz/core/AnimationManager.h"
 #include "qz/core/BaseApplication.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cwchar>
 #include <functional>
 #include <memory>
@@ -39,6 +42,7 @@ struct DialogProbe {
     HWND dialogWindow = nullptr;
     POINT cancelOnScreen{};
     bool cancelKnown = false;
+    bool settled = false; // the dialog's animations are over: what the probe reports stays put
     std::string answers;
     int frames = 0;
     bool opened = false;
@@ -76,7 +80,9 @@ public:
         HWND window = nullptr;
         POINT cancel{};
         bool known = false;
+        bool settled = false;
         if (QZMessageDialog* d = dialog.get(); d && !d->isDying()) {
+            settled = !currentAnimationManager().isAnimating();
             Viewport* own = d->getViewport();
             window = own ? static_cast<HWND>(own->nativeWindow) : nullptr;
             if (QZWidget* button = d->findByID(MessageDialog::kCancel, nullptr); button && window) {
@@ -91,6 +97,7 @@ public:
         gDialogProbe.dialogWindow = window;
         gDialogProbe.cancelOnScreen = cancel;
         gDialogProbe.cancelKnown = known;
+        gDialogProbe.settled = settled;
     }
 
 private:
@@ -143,6 +150,18 @@ HWND dialogWindow() {
     return gDialogProbe.dialogWindow;
 }
 
+// The dialog's window and its Cancel button on the screen, once its animations are over; no window before.
+struct SettledDialog {
+    HWND window = nullptr;
+    POINT cancel{};
+};
+
+SettledDialog settledDialog() {
+    std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
+    if (!gDialogProbe.settled || !gDialogProbe.cancelKnown) return {};
+    return {gDialogProbe.dialogWindow, gDialogProbe.cancelOnScreen};
+}
+
 void pressEnter() {
     INPUT inputs[2] = {};
     inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
@@ -186,6 +205,50 @@ protected:
     HWND editor = nullptr;
 };
 
+// Done on a helper thread while the window thread, the test's own, is held in the dialog's modal loop:
+// checks what the loop set up around the settled dialog and answers it by a click on Cancel or by Enter.
+// Answers what was wrong; when the dialog never shows or never closes, the loop is ended with a quit
+// message so that the test fails instead of hanging.
+std::string driveDialog(HWND editor, bool byClick) {
+    using qz::testing::waitFor;
+    const DWORD windowThread = GetWindowThreadProcessId(editor, nullptr);
+    SettledDialog dialog;
+    if (!waitFor([&] { return (dialog = settledDialog()).window != nullptr; }, std::chrono::seconds(10))) {
+        PostThreadMessageW(windowThread, WM_QUIT, 0, 0);
+        return "no settled dialog in a window of its own within 10 s";
+    }
+    std::string failure;
+    if (IsWindowEnabled(editor)) failure += "the editor stayed enabled under the modal dialog; ";
+    RECT r{}, client{};
+    GetWindowRect(dialog.window, &r);
+    GetClientRect(editor, &client);
+    POINT centre{client.right / 2, client.bottom / 2};
+    ClientToScreen(editor, &centre);
+    const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    if (std::abs(middle.x - centre.x) > 3 || std::abs(middle.y - centre.y) > 3)
+        failure += "centred at " + std::to_string(middle.x) + "," + std::to_string(middle.y) + ", not on the editor's " +
+                   std::to_string(centre.x) + "," + std::to_string(centre.y) + "; ";
+    // Ready for input once the loop has taken everything posted to the window thread so far.
+    if (!qz::testing::PostedMessagesMark::awaitHandled(dialog.window, windowThread, std::chrono::seconds(10)))
+        failure += "the window thread took no posted message while the dialog was up; ";
+    if (byClick) {
+        clickAt(dialog.cancel);
+    } else {
+        const auto focused = [&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof(info);
+            return GetGUIThreadInfo(windowThread, &info) && info.hwndFocus == dialog.window;
+        };
+        if (!waitFor(focused, std::chrono::seconds(5))) failure += "the dialog never took the keyboard focus; ";
+        pressEnter();
+    }
+    if (!waitFor([&] { return !IsWindow(dialog.window); }, std::chrono::seconds(10))) {
+        PostThreadMessageW(windowThread, WM_QUIT, 0, 0);
+        failure += "the dialog stayed open 10 s after its answer";
+    }
+    return failure;
+}
+
 TEST_F(MessageDialogWin32, OwnDialogInItsNativeWindowCentredAndAnsweredByEnterAndClick) {
     openEditor();
     struct Case {
@@ -200,33 +263,15 @@ TEST_F(MessageDialogWin32, OwnDialogInItsNativeWindowCentredAndAnsweredByEnterAn
             std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
             gDialogProbe.answers.clear();
         }
+        // The dialog holds this thread in its loop from its window's creation until the window is gone.
+        qz::testing::ModalLoopHelper driver([editor = editor, byClick = c.byClick] { return driveDialog(editor, byClick); });
         ask(1);
-        ASSERT_TRUE(pumpDialogs([] { return dialogWindow() != nullptr; }))
-            << "no native window for the dialog; frames " << gDialogProbe.frames << ", opened " << gDialogProbe.opened;
-        HWND window = dialogWindow();
-        pumpDialogs([] { return false; }, std::chrono::milliseconds(400));
-        RECT r{}, client{};
-        GetWindowRect(window, &r);
-        GetClientRect(editor, &client);
-        POINT centre{client.right / 2, client.bottom / 2};
-        ClientToScreen(editor, &centre);
-        EXPECT_NEAR((r.left + r.right) / 2, centre.x, 3) << "centred on the editor";
-        EXPECT_NEAR((r.top + r.bottom) / 2, centre.y, 3) << "centred on the editor";
-        if (c.byClick) {
-            POINT at{};
-            {
-                std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
-                ASSERT_TRUE(gDialogProbe.cancelKnown);
-                at = gDialogProbe.cancelOnScreen;
-            }
-            clickAt(at);
-        } else {
-            SetForegroundWindow(window);
-            pumpDialogs([] { return false; }, std::chrono::milliseconds(200));
-            pressEnter();
-        }
-        EXPECT_TRUE(pumpDialogs([&] { return answers() == c.answers; })) << answers();
+        const bool answered = pumpDialogs([&] { return answers() == c.answers; }, std::chrono::seconds(30));
+        const std::string failure = driver.finish();
+        EXPECT_TRUE(failure.empty()) << failure;
+        EXPECT_TRUE(answered) << answers() << "; frames " << gDialogProbe.frames << ", opened " << gDialogProbe.opened;
         EXPECT_TRUE(pumpDialogs([] { return dialogWindow() == nullptr; })) << "the answered dialog closes";
+        EXPECT_TRUE(IsWindowEnabled(editor)) << "enabled again with the dialog gone";
     }
 }
 
