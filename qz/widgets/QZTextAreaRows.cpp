@@ -104,7 +104,8 @@ void TextAreaRows::split(std::string_view text, const TextAreaMetrics* metrics) 
     for (i = std::max(i, resume); i < n; ++i)
         if (data[i] == '\n' || data[i] == '\r') i = lineAfterBreak(i) - 1;
     if (metrics && metrics->params) ensureMeasured(*metrics);
-    resetRows();
+    // The lines were made one row each and clear() emptied the cache: only the tree is left to count them.
+    tree_.reset(lineCount());
 }
 
 std::string_view TextAreaRows::span(int32_t i) const {
