@@ -94,8 +94,17 @@ void TextAreaRows::split(std::string_view text, const TextAreaMetrics* metrics) 
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
     for (; i + kTextAreaSplitStep <= n; i += kTextAreaSplitStep) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
-        for (; breaks != 0; breaks &= breaks - 1) {
+        const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        if (crs == 0 && resume <= i) {
+            // LFs alone, none the second byte of a CR LF: each opens the next line.
+            for (unsigned breaks = lfs; breaks != 0; breaks &= breaks - 1) {
+                const size_t next = i + size_t(std::countr_zero(breaks)) + 1;
+                if (next < n) lines_.push_back({int32_t(next), 0.0f, 1, 0});
+            }
+            continue;
+        }
+        for (unsigned breaks = lfs | crs; breaks != 0; breaks &= breaks - 1) {
             const size_t at = i + size_t(std::countr_zero(breaks));
             if (at >= resume) resume = lineAfterBreak(at);
         }
