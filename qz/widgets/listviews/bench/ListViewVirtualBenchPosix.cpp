@@ -230,21 +230,14 @@ void BM_VirtualListScrollStepVersusQt(benchmark::State& state) {
     int qtY = 100000;
     rig.scrollTo(y);
     qt.scrollTo(qtY);
-    auto ours = [&] {
-        return qzbench::secondsOf([&] {
-            for (int k = 0; k < kVirtualStepsPerRound; ++k) rig.scrollTo(y += step);
-        });
-    };
-    auto peer = [&] {
-        return qzbench::secondsOf([&] {
-            for (int k = 0; k < kVirtualStepsPerRound; ++k) qt.scrollTo(qtY += step);
-        });
-    };
-    ours(); // warms the row pool
-    peer();
+    auto ours = [&] { rig.scrollTo(y += step); };
+    auto peer = [&] { qt.scrollTo(qtY += step); };
+    for (int k = 0; k < kVirtualStepsPerRound; ++k) { // warms the row pool
+        ours();
+        peer();
+    }
     for (auto _ : state)
-        qzbench::reportPair(state, qzbench::bestOfInterleaved(kVirtualScrollRounds, ours, peer), "virtual_list", "qlistview",
-                            kVirtualStepsPerRound);
+        qzbench::compareSteps(state, kVirtualScrollRounds, kVirtualStepsPerRound, ours, peer, "virtual_list", "qlistview");
 }
 BENCHMARK(BM_VirtualListScrollStepVersusQt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

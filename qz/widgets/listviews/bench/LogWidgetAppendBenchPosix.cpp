@@ -148,15 +148,9 @@ constexpr int kLogFramesPerRound = kFrames / kLogFrameRounds;
 void BM_LogWidgetAppendPerFrameVersusQt(benchmark::State& state) {
     OurLog ours;
     QtLog peer(qtApplication());
-    auto run = [](auto& side) {
-        return qzbench::secondsOf([&] {
-            for (int k = 0; k < kLogFramesPerRound; ++k) side.frame();
-        });
-    };
     for (auto _ : state)
-        qzbench::reportPair(state,
-                            qzbench::bestOfInterleaved(kLogFrameRounds, [&] { return run(ours); }, [&] { return run(peer); }),
-                            "log_widget", "qplaintextedit", kLogFramesPerRound);
+        qzbench::compareSteps(state, kLogFrameRounds, kLogFramesPerRound, [&] { ours.frame(); }, [&] { peer.frame(); },
+                              "log_widget", "qplaintextedit");
     if (!ours.atBottom()) state.SkipWithError("the view left the bottom");
     if (!peer.atBottom()) state.SkipWithError("the editor left the bottom");
     state.counters["records"] = double(ours.view->getRecordCount());

@@ -204,15 +204,9 @@ constexpr int kExpandJumpStepsPerRound = 100;
 void BM_TreeViewExpandJumpVersusQt(benchmark::State& state) {
     OurExpandJump ours;
     QtExpandJump peer;
-    auto run = [](auto& side) {
-        return qzbench::secondsOf([&] {
-            for (int k = 0; k < kExpandJumpStepsPerRound; ++k) side.step();
-        });
-    };
     for (auto _ : state)
-        qzbench::reportPair(state,
-                            qzbench::bestOfInterleaved(kExpandJumpRounds, [&] { return run(ours); }, [&] { return run(peer); }),
-                            "tree_view", "qtreeview", kExpandJumpStepsPerRound);
+        qzbench::compareSteps(state, kExpandJumpRounds, kExpandJumpStepsPerRound, [&] { ours.step(); },
+                              [&] { peer.step(); }, "tree_view", "qtreeview");
     benchmark::DoNotOptimize(ours.found + peer.found);
 }
 BENCHMARK(BM_TreeViewExpandJumpVersusQt)->Unit(benchmark::kMillisecond)->Iterations(1);
