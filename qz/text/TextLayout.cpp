@@ -57,7 +57,7 @@ void layoutTextRun(GlyphVector& out, const TextDrawParams& params, float startX,
     int32_t mapPosition = 0;
     int32_t at = 0;
     while (at < n && text[size_t(at)] != 0) {
-        const uint32_t cp = jx::decodeUtf8At(text.data(), at, n);
+        const uint32_t cp = nextCodePoint(text.data(), at, n);
         const TextRunWalk::Step step = walk.step(cp, pen);
         if (step.skipped) {
             pen = step.next;

@@ -42,7 +42,7 @@ float measureBox(const TextDrawParams& params, float x, float y, std::string_vie
         float pen = x;
         int32_t at = 0;
         while (at < n && text[size_t(at)] != 0) {
-            const TextRunWalk::Step step = walk.step(jx::decodeUtf8At(text.data(), at, n), pen);
+            const TextRunWalk::Step step = walk.step(nextCodePoint(text.data(), at, n), pen);
             if (!step.skipped && !step.whitespace) {
                 left = std::min(left, step.start);
                 right = std::max(right, walk.snapPen(step.next));
@@ -89,7 +89,7 @@ float measureCharPositions(const TextDrawParams& params, std::string_view text, 
     int32_t at = 0;
     while (at < n && text[size_t(at)] != 0) {
         const int32_t start = at;
-        const uint32_t cp = jx::decodeUtf8At(text.data(), at, n);
+        const uint32_t cp = nextCodePoint(text.data(), at, n);
         const float p = walk.snapGlyph(pen);
         pen = walk.snapPen(walk.step(cp, pen).next);
         for (int32_t k = start; k < at; ++k) positions[k] = p;
@@ -144,7 +144,7 @@ int32_t breakTextLines(const TextDrawParams& params, std::string_view text, floa
     int32_t at = 0;
     while (at < n && base[at] != 0) {
         const int32_t s = at;
-        const uint32_t cp = jx::decodeUtf8At(base, at, n);
+        const uint32_t cp = nextCodePoint(base, at, n);
         const CharClass cls = classify(cp);
         if (cp == 13 && at < n && base[at] == 10) {
             walk.forgetPrevious();
@@ -230,7 +230,7 @@ float measureTextDesignUnits(const TextDrawParams& params, std::string_view text
         GlyphHandle previous = kNoGlyph;
         int32_t at = 0;
         while (at < n && text[size_t(at)] != 0) {
-            const uint32_t cp = jx::decodeUtf8At(text.data(), at, n);
+            const uint32_t cp = nextCodePoint(text.data(), at, n);
             if (cp == 10 || cp == 13) {
                 previous = kNoGlyph;
                 continue;

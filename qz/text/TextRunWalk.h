@@ -6,6 +6,8 @@
 #include "qz/text/FontRendererI.h"
 #include "qz/text/TextDrawParams.h"
 
+#include "jx/Utf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -13,6 +15,29 @@
 namespace qz {
 
 inline int32_t clampedLength(std::string_view text) { return int32_t(std::min<size_t>(text.size(), 0x7FFFFFFF)); }
+
+// std::round (halves away from zero) without its library call, which was a quarter of a text area's paint:
+// the fraction of |v| is exact in a float, so comparing it with 0.5 rounds exactly. Floats from 2^23 up
+// (and NaN) are already whole and pass through.
+inline float roundHalfAwayFromZero(float v) {
+    constexpr float kWholeFrom = 8388608.0f; // 2^23
+    const float magnitude = std::fabs(v);
+    if (!(magnitude < kWholeFrom)) return v;
+    const float whole = float(int32_t(magnitude));
+    return std::copysign(magnitude - whole >= 0.5f ? whole + 1.0f : whole, v);
+}
+
+// The code point at text[at], advancing `at`: ASCII inline, anything else through the decoder.
+inline uint32_t nextCodePoint(const char* text, int32_t& at, int32_t n) {
+    if (at >= 0 && at < n) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte - 1u < 0x7Fu) {
+            ++at;
+            return byte;
+        }
+    }
+    return jx::decodeUtf8At(text, at, n);
+}
 
 class TextRunWalk {
 public:
@@ -44,9 +69,9 @@ public:
     void disableZeroWidth() { zeroWidth_ = false; }
     void forgetPrevious() { previous_ = kNoGlyph; }
 
-    static float roundHalfAway(float v) { return std::round(v); }
-    float snapPen(float v) const { return snapping_ == 2 ? std::round(v) : v; }
-    float snapGlyph(float v) const { return snapping_ >= 1 ? std::round(v) : v; }
+    static float roundHalfAway(float v) { return roundHalfAwayFromZero(v); }
+    float snapPen(float v) const { return snapping_ == 2 ? roundHalfAwayFromZero(v) : v; }
+    float snapGlyph(float v) const { return snapping_ >= 1 ? roundHalfAwayFromZero(v) : v; }
     float scale() const { return scale_; }
     float tabWidth() const { return tabWidth_; }
 

@@ -5,7 +5,12 @@
 #include "qz/text/TextMeasure.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qz {
 
@@ -15,6 +20,7 @@ namespace {
 constexpr int32_t kTextAreaMeasuredAtOnce = 10;
 constexpr int32_t kTextAreaRowsPerBreakCall = 8;
 constexpr float kTextAreaLeastMeasuredWidth = 0.001f;
+constexpr size_t kTextAreaSplitStep = 16; // bytes one vector comparison looks at
 
 } // namespace
 
@@ -72,16 +78,43 @@ void TextAreaRows::clear() {
 void TextAreaRows::split(std::string_view text, const TextAreaMetrics* metrics) {
     clear();
     text_ = text;
-    const size_t n = text.size();
     lines_.push_back({});
-    for (size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') continue;
-        if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-        if (i + 1 < n) lines_.push_back({int32_t(i + 1), 0.0f, 1, 0});
+    const char* data = text.data();
+    const size_t n = text.size();
+    // Opens the line after the break at `at` (CR LF taken as one); answers where that line starts.
+    auto lineAfterBreak = [&](size_t at) {
+        if (data[at] == '\r' && at + 1 < n && data[at + 1] == '\n') ++at;
+        if (at + 1 < n) lines_.push_back({int32_t(at + 1), 0.0f, 1, 0});
+        return at + 1;
+    };
+    size_t resume = 0; // breaks before this were taken (the LF of a CR LF)
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Breaks are found 16 bytes at a time: a byte loop over a long log was most of a jump into it.
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; i + kTextAreaSplitStep <= n; i += kTextAreaSplitStep) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        if (crs == 0 && resume <= i) {
+            // LFs alone, none the second byte of a CR LF: each opens the next line.
+            for (unsigned breaks = lfs; breaks != 0; breaks &= breaks - 1) {
+                const size_t next = i + size_t(std::countr_zero(breaks)) + 1;
+                if (next < n) lines_.push_back({int32_t(next), 0.0f, 1, 0});
+            }
+            continue;
+        }
+        for (unsigned breaks = lfs | crs; breaks != 0; breaks &= breaks - 1) {
+            const size_t at = i + size_t(std::countr_zero(breaks));
+            if (at >= resume) resume = lineAfterBreak(at);
+        }
     }
+#endif
+    for (i = std::max(i, resume); i < n; ++i)
+        if (data[i] == '\n' || data[i] == '\r') i = lineAfterBreak(i) - 1;
     if (metrics && metrics->params) ensureMeasured(*metrics);
-    resetRows();
+    // The lines were made one row each and clear() emptied the cache: only the tree is left to count them.
+    tree_.reset(lineCount());
 }
 
 std::string_view TextAreaRows::span(int32_t i) const {

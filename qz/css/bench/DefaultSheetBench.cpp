@@ -1,5 +1,6 @@
 // Parse time of the embedded default style sheet, against lightningcss's transform of the same file under
-// node (tools/css-oracle/bench-peer.mjs --lightningcss) in the same run.
+// node (tools/css-oracle/bench-peer.mjs --lightningcss) in the same run: both sides as the mean over one
+// second of back-to-back parses after five warm ones, the statistic the node peer reports.
 #include "qz/css/CSSParser.h"
 #include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
@@ -33,6 +34,10 @@ void BM_ParseDefaultSheet(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseDefaultSheet)->Unit(benchmark::kMicrosecond);
 
+// As the node peer runs: five warm parses, then parses back to back for a second.
+constexpr int kSheetWarmParses = 5;
+constexpr double kSheetTimedSeconds = 1.0;
+
 void BM_ParseDefaultSheetVersusLightningcssTransform(benchmark::State& state) {
     const std::string_view text = defaultSheet();
     const std::string dir = QZ_CSS_ORACLE_DIR;
@@ -43,13 +48,19 @@ void BM_ParseDefaultSheetVersusLightningcssTransform(benchmark::State& state) {
         while (at < standard.size() && standard[at] != '\n') standard[at++] = ' ';
     std::ofstream(path, std::ios::binary).write(standard.data(), std::streamsize(standard.size()));
     for (auto _ : state) {
-        double best = 1e30;
-        for (int round = 0; round < 200; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
+        auto parseOnce = [&] {
             StyleStore store;
             benchmark::DoNotOptimize(parseStyleSheet(text, store));
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        };
+        for (int warm = 0; warm < kSheetWarmParses; ++warm) parseOnce();
+        int64_t parses = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        double elapsed = 0;
+        for (; elapsed < kSheetTimedSeconds; elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()) {
+            parseOnce();
+            ++parses;
         }
+        const double mean = elapsed / double(parses);
         const std::string command = "node " + dir + "/bench-peer.mjs --lightningcss " + path;
         FILE* pipe = popen(command.c_str(), "r");
         char line[256] = {};
@@ -61,9 +72,9 @@ void BM_ParseDefaultSheetVersusLightningcssTransform(benchmark::State& state) {
             return;
         }
         const double peerSeconds = double(text.size()) / (peerMBps * 1e6);
-        state.counters["parse_us"] = best * 1e6;
+        state.counters["parse_us"] = mean * 1e6;
         state.counters["lightningcss_us"] = peerSeconds * 1e6;
-        state.counters["speedup"] = peerSeconds / best;
+        state.counters["speedup"] = peerSeconds / mean;
         state.counters["bytes"] = double(text.size());
     }
 }

@@ -1,7 +1,8 @@
 // The text area against its peers in the same run:
 // - a 100 000-line log in a wrapping scrolling text area (Roboto 13 px, 600 px wide): set the text, jump to
-//   the middle, lay out and paint one 800-px screen; against Pango wrapping the same text at the same
-//   width in the same font file and locating that screen;
+//   the middle, lay out and paint one 800-px screen (into a draw list: commands, no pixels); against
+//   Pango wrapping the same text at the same width in the same font file and locating that screen, lazily
+//   as a log view does, and (an extra row for scale) wrapping every line;
 // - parseAnsiText and parseBBCodeText over 8 MB against anser and @bbob/parser under node
 //   (tools/css-oracle/bench-markup.mjs);
 // - the heap allocations of a steady paint of a scrolled area, of the layout pass after a one-row scroll
@@ -116,7 +117,9 @@ struct ScrollingLog {
     qz::PaintProps props;
 };
 
-void BM_TextAreaJumpToMiddleVersusPango(benchmark::State& state) {
+// Both sides at their best of `rounds` in the same run; ratio is ours over the peer's.
+void compareJumpWithPango(benchmark::State& state, textpeer::PangoScreen (*peerJump)(const std::string&, int),
+                          int rounds) {
     ScrollingLog log;
     if (!log.ready()) return state.SkipWithError("Roboto missing: run scripts/setup.sh");
     if (!textpeer::open(kRobotoPath, "Roboto", kFontPixels, kViewWidth))
@@ -124,19 +127,18 @@ void BM_TextAreaJumpToMiddleVersusPango(benchmark::State& state) {
     for (auto _ : state) {
         double ours = 1e30, peer = 1e30;
         size_t top = 0;
-        for (int round = 0; round < 5; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
+        textpeer::PangoScreen screen;
+        for (int round = 0; round < rounds; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
             top = log.jumpToMiddle(logText());
             ours = std::min(ours, secondsSince(t0));
-        }
-        textpeer::PangoScreen screen;
-        for (int round = 0; round < 2; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
-            screen = textpeer::layOutMiddleScreen(logText(), kViewHeight);
+            t0 = std::chrono::steady_clock::now();
+            screen = peerJump(logText(), kViewHeight);
             peer = std::min(peer, secondsSince(t0));
         }
         state.counters["area_ms"] = ours * 1e3;
         state.counters["pango_ms"] = peer * 1e3;
+        state.counters["ratio"] = ours / peer;
         state.counters["speedup"] = peer / ours;
         state.counters["area_top_px"] = double(top);
         state.counters["pango_height_px"] = double(screen.textHeight);
@@ -144,7 +146,21 @@ void BM_TextAreaJumpToMiddleVersusPango(benchmark::State& state) {
     }
     textpeer::close();
 }
+
+// Pango as a log view runs it: lines count one row each until wrapped, and only the screen's lines are
+// wrapped, as our area does. The area paints its screen into a draw list (commands, no pixels); the peer
+// only lays out.
+void BM_TextAreaJumpToMiddleVersusPango(benchmark::State& state) {
+    compareJumpWithPango(state, textpeer::layOutMiddleScreenLazily, 15);
+}
 BENCHMARK(BM_TextAreaJumpToMiddleVersusPango)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Not a fair pair, kept for scale: Pango shapes and wraps all 100 000 lines for exact heights while the
+// area wraps only around the screen.
+void BM_TextAreaJumpToMiddleVersusPangoWrappingAllLines(benchmark::State& state) {
+    compareJumpWithPango(state, textpeer::layOutMiddleScreenWrappingAll, 2);
+}
+BENCHMARK(BM_TextAreaJumpToMiddleVersusPangoWrappingAllLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 8 MB of log-like lines with markup every few words.
 std::string markupText(bool ansi) {

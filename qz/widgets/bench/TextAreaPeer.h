@@ -1,4 +1,4 @@
-// The peer of the scrolling text area: Pango (Debian's libpango1.0-dev) wrapping every line of a text at a
+// The peer of the scrolling text area: Pango (Debian's libpango1.0-dev) wrapping the lines of a text at a
 // width in a font file added to fontconfig, then locating the screen at a vertical position. Its own file keeps
 // glib's headers out of the benchmark sources.
 #pragma once
@@ -15,8 +15,13 @@ struct PangoScreen {
 
 // False when the font file or the font map is missing.
 bool open(const char* fontFile, const char* family, int pixels, int width);
-// Wraps every line and finds the screen of `height` pixels starting at the middle.
-PangoScreen layOutMiddleScreen(const std::string& text, int height);
+// The form a log view over Pango takes (as GtkTextView validates lines): every line counts as one row
+// until it is laid out, and only the lines of the screen of `height` pixels at the middle of that
+// estimate are wrapped. textHeight is the estimate corrected by the wrapped lines.
+PangoScreen layOutMiddleScreenLazily(const std::string& text, int height);
+// Wraps every line and finds the screen of `height` pixels starting at the middle: exact heights, at the
+// price of shaping the whole text.
+PangoScreen layOutMiddleScreenWrappingAll(const std::string& text, int height);
 void close();
 
 } // namespace textpeer

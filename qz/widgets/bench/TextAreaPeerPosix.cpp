@@ -1,11 +1,13 @@
 // Pango through its cairo font map: the text's font file is added to fontconfig so that the family
-// resolves to the same file the toolkit reads; every line is wrapped at the width.
+// resolves to the same file the toolkit reads; lines are wrapped at the width, all of them or only those
+// of the screen.
 #include "TextAreaPeer.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace textpeer {
@@ -32,7 +34,41 @@ bool open(const char* fontFile, const char* family, int pixels, int width) {
     return true;
 }
 
-PangoScreen layOutMiddleScreen(const std::string& text, int height) {
+PangoScreen layOutMiddleScreenLazily(const std::string& text, int height) {
+    std::vector<size_t> starts;
+    starts.reserve(text.size() / 64);
+    for (size_t at = 0; at < text.size();) {
+        starts.push_back(at);
+        const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
+        if (!end) break;
+        at = size_t(static_cast<const char*>(end) - text.data()) + 1;
+    }
+    PangoScreen screen;
+    if (starts.empty()) return screen;
+    pango_layout_set_text(layout, "X", 1);
+    int width = 0, rowHeight = 0;
+    pango_layout_get_pixel_size(layout, &width, &rowHeight);
+    if (rowHeight <= 0) return screen;
+    const int estimate = int(starts.size()) * rowHeight;
+    const int top = estimate / 2;
+    size_t line = size_t(top / rowHeight);
+    int y = int(line) * rowHeight, trailing = 0, index = 0;
+    for (; line < starts.size() && y < top + height; ++line) {
+        const size_t end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
+        pango_layout_set_text(layout, text.data() + starts[line], int(end - starts[line]));
+        int lineHeight = 0;
+        pango_layout_get_pixel_size(layout, &width, &lineHeight);
+        pango_layout_xy_to_index(layout, 0, std::max(0, top - y) * PANGO_SCALE, &index, &trailing);
+        if (screen.firstIndex < 0) screen.firstIndex = int(starts[line]) + index;
+        screen.lastIndex = int(starts[line]) + index;
+        y += lineHeight;
+        screen.textHeight += lineHeight - rowHeight;
+    }
+    screen.textHeight += estimate;
+    return screen;
+}
+
+PangoScreen layOutMiddleScreenWrappingAll(const std::string& text, int height) {
     // One layout per line, as a log view over Pango keeps them: a single layout of the whole text grows
     // quadratically with its paragraphs (16 000 lines take 44 s), so this is the peer at its best.
     std::vector<int> tops;

@@ -86,6 +86,37 @@ TEST_F(TextAreaRowsFixture, SplitsAtEveryKindOfLineBreakWithoutAnEmptyLastLine) 
     }
 }
 
+// Long texts are searched for breaks many bytes at a time: breaks on the edges of those steps, a CR LF
+// cut by one and a break in the last bytes after them must split as in a short text.
+TEST_F(TextAreaRowsFixture, SplitsLongTextsWithBreaksAcrossSearchSteps) {
+    const std::string a15(15, 'a'), a16(16, 'a'), a30(30, 'a'), a31(31, 'a'), b16(16, 'b'), c13(13, 'c');
+    struct Case {
+        std::string text;
+        std::string spans;
+    };
+    std::string manyText, manySpans;
+    for (int i = 0; i < 40; ++i) {
+        manyText += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+        manySpans += (i ? "|line " : "line ") + std::to_string(i);
+    }
+    const Case cases[] = {
+        {a15 + "\r\n" + b16 + b16, a15 + "|" + b16 + b16},           // CR LF cut by a step
+        {a31 + "\n", a31},                                          // LF the last byte of a step and the text
+        {a30 + "\r\n", a30},                                        // CR LF ending the text at a step's end
+        {a16 + "\n\n" + b16 + "\r\r\n" + c13, a16 + "||" + b16 + "||" + c13},
+        {a15 + "\r" + b16 + b16, a15 + "|" + b16 + b16},             // lone CR the last byte of a step
+        {a31 + "\r\nb", a31 + "|b"},                                // the LF of a CR LF in the last bytes
+        {a16 + a16 + a16 + "\n" + c13 + "\r", a16 + a16 + a16 + "|" + c13},
+        {manyText, manySpans},
+    };
+    for (const Case& c : cases) {
+        text = c.text;
+        rows.split(text, nullptr);
+        EXPECT_EQ(spans(), c.spans) << "text " << ::testing::PrintToString(c.text);
+        EXPECT_EQ(rows.tree().total(), rows.lineCount());
+    }
+}
+
 TEST_F(TextAreaRowsFixture, MeasuresTheFirstTenLinesAtOnceAndTheRestOnDemand) {
     for (int i = 0; i < 30; ++i) text += std::string(size_t(i % 7 + 1), 'm') + "\n";
     rows.split(text, &metrics);

@@ -1,10 +1,13 @@
-// The virtual list view against Qt 5's QListView (offscreen platform, QStringListModel, uniformItemSizes
-// false): attaching a 1 000 000-item source and laying out the first viewport, a one-pixel and a page
-// scroll step with the heap allocations of a warm step, and a jump to the middle.
+// The virtual list view against Qt 5's QListView (offscreen platform, QStringListModel, uniform item sizes
+// as a list of equal rows sets them): attaching a 1 000 000-item source and laying out the first viewport,
+// a one-pixel and a page scroll step with the heap allocations of a warm step, and a jump to the middle.
+// Qt's event pass also paints its viewport (pixels in the offscreen backing store); our side only lays its
+// rows out and paints nothing.
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
+#include "qz/core/bench/PeerTiming.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <QApplication>
@@ -155,11 +158,22 @@ struct QtApplicationFirst {
 struct QtRig : QtApplicationFirst {
     QStringListModel model;
     QListView view;
-    QtRig() {
-        view.setUniformItemSizes(false);
+    explicit QtRig(bool uniformItemSizes) {
+        view.setUniformItemSizes(uniformItemSizes);
         view.resize(kViewWidth, kViewHeight);
         view.show();
         QApplication::processEvents();
+    }
+    // Sets the model, lays out and paints the first viewport; answers the seconds that took, then detaches.
+    double attachSeconds() {
+        const double seconds = qzbench::secondsOf([&] {
+            view.setModel(&model);
+            view.doItemsLayout();
+            QApplication::processEvents();
+        });
+        view.setModel(nullptr);
+        QApplication::processEvents();
+        return seconds;
     }
     void scrollTo(int y) {
         view.verticalScrollBar()->setValue(y);
@@ -167,35 +181,64 @@ struct QtRig : QtApplicationFirst {
     }
 };
 
-void BM_QtListViewAttachMillion(benchmark::State& state) {
-    QtRig rig;
-    rig.model.setStringList(millionStrings()); // filled once, as the virtual list's source is
-    for (auto _ : state) {
-        rig.view.setModel(&rig.model);
-        rig.view.doItemsLayout();
-        QApplication::processEvents();
-        state.PauseTiming();
-        rig.view.setModel(nullptr);
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_QtListViewAttachMillion)->Unit(benchmark::kMicrosecond)->Iterations(3);
+constexpr int kVirtualAttachRounds = 5;
+constexpr int kVirtualScrollRounds = 5;
+constexpr int kVirtualStepsPerRound = 200;
 
-void BM_QtListViewScrollStep(benchmark::State& state) {
-    QtRig rig;
-    rig.model.setStringList(millionStrings());
-    rig.view.setModel(&rig.model);
+void BM_VirtualListAttachMillionVersusQt(benchmark::State& state) {
+    StringItemSource& source = millionItems();
+    VirtualRig rig;
+    QtRig qt(true);
+    qt.model.setStringList(millionStrings()); // filled once, as the virtual list's source is
+    auto ours = [&] {
+        const double seconds = qzbench::secondsOf([&] {
+            rig.view->setItemSource(&source, {}, &rig.delegate);
+            layOut(rig.view);
+        });
+        rig.view->setItemSource(nullptr, {}, nullptr);
+        layOut(rig.view);
+        return seconds;
+    };
+    for (auto _ : state)
+        qzbench::reportPair(state, qzbench::bestOfInterleaved(kVirtualAttachRounds, ours, [&] { return qt.attachSeconds(); }),
+                            "virtual_list", "qlistview");
+}
+BENCHMARK(BM_VirtualListAttachMillionVersusQt)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Not a fair peer, kept for scale: without uniform item sizes QListView measures every one of the million
+// rows before it shows the first.
+void BM_QtListViewAttachMillionMeasuringEveryRow(benchmark::State& state) {
+    QtRig qt(false);
+    qt.model.setStringList(millionStrings());
+    for (auto _ : state) state.SetIterationTime(qt.attachSeconds());
+}
+BENCHMARK(BM_QtListViewAttachMillionMeasuringEveryRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Per step; Qt's step is the scroll-bar move and the event pass that lays out and paints once.
+void BM_VirtualListScrollStepVersusQt(benchmark::State& state) {
+    const int step = state.range(0) ? kViewHeight : 1;
+    VirtualRig rig;
+    rig.view->setItemSource(&millionItems(), {}, &rig.delegate);
+    layOut(rig.view);
+    QtRig qt(true);
+    qt.model.setStringList(millionStrings());
+    qt.view.setModel(&qt.model);
     QApplication::processEvents();
     // QListView scrolls per item unless told otherwise; pixels make the steps comparable.
-    rig.view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    const int step = state.range(0) ? kViewHeight : 1;
-    int y = 100000;
-    for (auto _ : state) {
-        rig.scrollTo(y += step);
-        rig.view.viewport()->repaint();
+    qt.view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    int64_t y = 100000;
+    int qtY = 100000;
+    rig.scrollTo(y);
+    qt.scrollTo(qtY);
+    auto ours = [&] { rig.scrollTo(y += step); };
+    auto peer = [&] { qt.scrollTo(qtY += step); };
+    for (int k = 0; k < kVirtualStepsPerRound; ++k) { // warms the row pool
+        ours();
+        peer();
     }
+    for (auto _ : state)
+        qzbench::compareSteps(state, kVirtualScrollRounds, kVirtualStepsPerRound, ours, peer, "virtual_list", "qlistview");
 }
-BENCHMARK(BM_QtListViewScrollStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VirtualListScrollStepVersusQt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -1,8 +1,11 @@
 // Appending to a long log: 1 000 records per frame to a 100 000-record log view stuck to its bottom, laid
-// out and painted, against Qt 5's QPlainTextEdit::appendPlainText (offscreen platform) doing the same lines
-// with a repaint. Both logs grow by the same records over the same number of frames.
+// out and painted, against Qt 5's QPlainTextEdit (offscreen platform) taking the same lines in one
+// appendPlainText call, joined, as a log view over it batches them. Both logs grow by the same records over
+// the same number of frames. Our frame records draw commands; Qt's event pass draws pixels into its
+// offscreen backing store.
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listviews/QZLogWidget.h"
+#include "qz/core/bench/PeerTiming.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -61,27 +64,38 @@ const std::vector<std::string>& lines() {
     return out;
 }
 
-void BM_LogWidgetAppendPerFrame(benchmark::State& state) {
+// Our log view over 100 000 records, stuck to its bottom.
+struct OurLog {
     qzbench::Toolkit kit;
     std::vector<jx::ImmutableString> texts;
-    for (const std::string& line : lines()) texts.push_back(jx::ImmutableString::fromView(line));
     BenchLogSink sink;
-    for (int i = 0; i < kInitialRecords; ++i) sink.add(texts[size_t(i)]);
-    sink.drainNow();
-    auto* view = new QZLogWidget;
-    kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
-    view->setRect({0, 0, kViewWidth, kViewHeight});
-    view->setMemorySink(&sink);
-    for (int i = 0; i < 8; ++i) kit.toolkit->frameTick();
-    for (auto _ : state) {
+    QZLogWidget* view = new QZLogWidget;
+    OurLog() {
+        for (const std::string& line : lines()) texts.push_back(jx::ImmutableString::fromView(line));
+        for (int i = 0; i < kInitialRecords; ++i) sink.add(texts[size_t(i)]);
+        sink.drainNow();
+        kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+        view->setRect({0, 0, kViewWidth, kViewHeight});
+        view->setMemorySink(&sink);
+        for (int i = 0; i < 8; ++i) kit.toolkit->frameTick();
+    }
+    ~OurLog() {
+        QZWidget::die(view);
+        kit.toolkit->frameTick();
+    }
+    void frame() {
         for (int i = 0; i < kRecordsPerFrame; ++i) sink.add(texts[size_t(kInitialRecords + i)]);
         sink.drainNow();
         kit.toolkit->frameTick();
     }
-    if (view->getLastRowOnScreen() != view->getRecordCount() - 1) state.SkipWithError("the view left the bottom");
-    state.counters["records"] = double(view->getRecordCount());
-    QZWidget::die(view);
-    kit.toolkit->frameTick();
+    bool atBottom() const { return view->getLastRowOnScreen() == view->getRecordCount() - 1; }
+};
+
+void BM_LogWidgetAppendPerFrame(benchmark::State& state) {
+    OurLog log;
+    for (auto _ : state) log.frame();
+    if (!log.atBottom()) state.SkipWithError("the view left the bottom");
+    state.counters["records"] = double(log.view->getRecordCount());
 }
 BENCHMARK(BM_LogWidgetAppendPerFrame)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 
@@ -98,27 +112,59 @@ QApplication* qtApplication() {
     return app;
 }
 
-void BM_QtPlainTextEditAppendPerFrame(benchmark::State& state) {
-    qtApplication();
+// QPlainTextEdit over the same 100 000 records, scrolled to its bottom. `oneCallPerLine` appends each line
+// on its own, which a log view over Qt would not do (the unfair form, kept as its own row for scale).
+struct QtLog {
     std::vector<QString> texts;
-    for (const std::string& line : lines()) texts.push_back(QString::fromStdString(line));
+    QString joined; // the frame's lines in one text, as one append takes them
     QPlainTextEdit edit;
-    edit.setReadOnly(true);
-    edit.resize(kViewWidth, kViewHeight);
-    for (int i = 0; i < kInitialRecords; ++i) edit.appendPlainText(texts[size_t(i)]);
-    edit.show();
-    QApplication::processEvents();
-    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
-    QApplication::processEvents();
-    for (auto _ : state) {
-        for (int i = 0; i < kRecordsPerFrame; ++i) edit.appendPlainText(texts[size_t(kInitialRecords + i)]);
-        edit.viewport()->repaint();
+    bool oneCallPerLine = false;
+    // Takes the application so that it exists before the editor.
+    explicit QtLog(QApplication*) {
+        for (const std::string& line : lines()) texts.push_back(QString::fromStdString(line));
+        for (int i = 0; i < kRecordsPerFrame; ++i) joined += (i ? "\n" : "") + texts[size_t(kInitialRecords + i)];
+        edit.setReadOnly(true);
+        edit.resize(kViewWidth, kViewHeight);
+        for (int i = 0; i < kInitialRecords; ++i) edit.appendPlainText(texts[size_t(i)]);
+        edit.show();
+        QApplication::processEvents();
+        edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
         QApplication::processEvents();
     }
-    if (edit.verticalScrollBar()->value() != edit.verticalScrollBar()->maximum())
-        state.SkipWithError("the editor left the bottom");
-    state.counters["records"] = double(edit.blockCount());
+    void frame() {
+        if (oneCallPerLine) {
+            for (int i = 0; i < kRecordsPerFrame; ++i) edit.appendPlainText(texts[size_t(kInitialRecords + i)]);
+        } else {
+            edit.appendPlainText(joined);
+        }
+        QApplication::processEvents();
+    }
+    bool atBottom() const { return edit.verticalScrollBar()->value() == edit.verticalScrollBar()->maximum(); }
+};
+
+constexpr int kLogFrameRounds = 6;
+constexpr int kLogFramesPerRound = kFrames / kLogFrameRounds;
+
+void BM_LogWidgetAppendPerFrameVersusQt(benchmark::State& state) {
+    OurLog ours;
+    QtLog peer(qtApplication());
+    for (auto _ : state)
+        qzbench::compareSteps(state, kLogFrameRounds, kLogFramesPerRound, [&] { ours.frame(); }, [&] { peer.frame(); },
+                              "log_widget", "qplaintextedit");
+    if (!ours.atBottom()) state.SkipWithError("the view left the bottom");
+    if (!peer.atBottom()) state.SkipWithError("the editor left the bottom");
+    state.counters["records"] = double(ours.view->getRecordCount());
+    state.counters["qt_blocks"] = double(peer.edit.blockCount());
 }
-BENCHMARK(BM_QtPlainTextEditAppendPerFrame)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK(BM_LogWidgetAppendPerFrameVersusQt)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_QtPlainTextEditAppendingLinesOneByOne(benchmark::State& state) {
+    QtLog peer(qtApplication());
+    peer.oneCallPerLine = true;
+    for (auto _ : state) peer.frame();
+    if (!peer.atBottom()) state.SkipWithError("the editor left the bottom");
+    state.counters["records"] = double(peer.edit.blockCount());
+}
+BENCHMARK(BM_QtPlainTextEditAppendingLinesOneByOne)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 
 } // namespace

@@ -1,6 +1,7 @@
 // One frame of a running 200-row expand animation in a 10 001-item tree: our animation step, row pass and paint
 // recording at 60 fps on the frame clock, against Qt 5's QTreeView with setAnimated(true) (offscreen platform)
-// painting one frame of the same expansion. Each side opens and closes the same item over and over, so every
+// painting one frame of the same expansion. Our frame only records draw commands; Qt's draws pixels into its
+// offscreen backing store. Each side opens and closes the same item over and over, so every
 // measured frame belongs to a running animation (the frames that start one included). Also our heap
 // allocations in the frames after an animation's first.
 #include "qz/core/bench/BenchToolkit.h"

@@ -1,7 +1,8 @@
 // The tree view against Qt 5's QTreeView (offscreen platform, QStandardItemModel, uniform row heights,
 // per-pixel scrolling) over the same 100 000-item tree: one step expands a random parent, jumps to a random
 // scroll offset and answers the item at the viewport's middle (our row pass; Qt's expand, scroll-bar setValue
-// and indexAt). And a down-arrow press through the fully open tree with sticky rows on (selection, scrolling
+// and indexAt, with the relayout Qt schedules itself), both sides in one run with the ratio. Neither side
+// paints in the step. And a down-arrow press through the fully open tree with sticky rows on (selection, scrolling
 // the current item into view, the row pass), against Qt's handling of the same key event and scrollTo.
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
@@ -9,6 +10,7 @@
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/bench/PeerTiming.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -68,36 +70,42 @@ BenchTree& benchTree() {
     return *t;
 }
 
-void BM_TreeViewExpandJumpPass(benchmark::State& state) {
+// Our side of the expand-and-jump step.
+struct OurExpandJump {
     qzbench::Toolkit kit;
     BenchTree& bt = benchTree();
     TreeBenchDelegate delegate;
-    auto* view = new QZTreeView();
-    kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
-    view->setRect({0, 0, kTreeViewWidth, kTreeViewHeight});
-    view->setItemSource(&bt.tree, &delegate);
-    view->invalidate(3, false);
-    view->layoutNow();
-    std::mt19937 rng(1);
+    QZTreeView* view = new QZTreeView();
+    std::mt19937 rng{1};
     int64_t found = 0;
-    for (auto _ : state) {
+    OurExpandJump() {
+        kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+        view->setRect({0, 0, kTreeViewWidth, kTreeViewHeight});
+        view->setItemSource(&bt.tree, &delegate);
+        view->invalidate(3, false);
+        view->layoutNow();
+    }
+    ~OurExpandJump() { QZWidget::die(view); }
+    void step() {
         const int32_t id = bt.parents[rng() % bt.parents.size()];
         view->setItemExpanded(bt.tree.indexOf(id), !view->isItemExpanded(bt.tree.indexOf(id)));
-        view->setScrollPosition(0, int64_t(rng() % uint32_t(std::max<int64_t>(view->scrollInfo.maxY, 1))),
-                                true);
+        view->setScrollPosition(0, int64_t(rng() % uint32_t(std::max<int64_t>(view->scrollInfo.maxY, 1))), true);
         view->invalidate(3, false);
         view->layoutNow();
         const int64_t middle = kTreeViewHeight / 2;
-        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row;
-             row = row->nextRow(true))
+        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(true))
             if (!row->ownLineHidden && view->engine.rowTop(row) <= middle &&
                 middle < view->engine.rowTop(row) + row->getRect().h) {
                 found += row->index.row;
                 break;
             }
     }
-    benchmark::DoNotOptimize(found);
-    QZWidget::die(view);
+};
+
+void BM_TreeViewExpandJumpPass(benchmark::State& state) {
+    OurExpandJump ours;
+    for (auto _ : state) ours.step();
+    benchmark::DoNotOptimize(ours.found);
 }
 // Both sides run the same step count from the same seed, so both go through the same expansions.
 BENCHMARK(BM_TreeViewExpandJumpPass)->Unit(benchmark::kMicrosecond)->Iterations(500);
@@ -154,34 +162,62 @@ void copyToQt(EngineTestTree::Node* node, QStandardItem* parent, std::vector<QSt
     }
 }
 
-void BM_QtTreeViewExpandJumpIndexAt(benchmark::State& state) {
-    treeBenchQtApplication();
+// Qt's side of the same step from the same seed, so both go through the same expansions. QTreeView lays
+// its rows out again itself when an expansion changes them; `relayoutEveryStep` adds a doItemsLayout()
+// call, a full relayout its users do not make (the unfair form, kept as its own row for scale).
+struct TreeBenchQtApplicationFirst {
+    TreeBenchQtApplicationFirst() { treeBenchQtApplication(); }
+};
+
+struct QtExpandJump : TreeBenchQtApplicationFirst {
     BenchTree& bt = benchTree();
     QStandardItemModel model;
-    std::vector<QStandardItem*> byId(kTreeItems, nullptr);
-    copyToQt(bt.tree.nodeById(-1), model.invisibleRootItem(), byId);
+    std::vector<QStandardItem*> byId = std::vector<QStandardItem*>(kTreeItems, nullptr);
     QTreeView qt;
-    qt.setModel(&model);
-    qt.setHeaderHidden(true);
-    qt.setUniformRowHeights(true);
-    qt.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    qt.resize(kTreeViewWidth, kTreeViewHeight);
-    qt.show();
-    QApplication::processEvents();
-    std::mt19937 rng(1);
+    std::mt19937 rng{1};
     int64_t found = 0;
-    for (auto _ : state) {
+    bool relayoutEveryStep = false;
+    QtExpandJump() {
+        copyToQt(bt.tree.nodeById(-1), model.invisibleRootItem(), byId);
+        qt.setModel(&model);
+        qt.setHeaderHidden(true);
+        qt.setUniformRowHeights(true);
+        qt.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        qt.resize(kTreeViewWidth, kTreeViewHeight);
+        qt.show();
+        QApplication::processEvents();
+    }
+    void step() {
         const int32_t id = bt.parents[rng() % bt.parents.size()];
         const QModelIndex index = model.indexFromItem(byId[size_t(id)]);
         qt.setExpanded(index, !qt.isExpanded(index));
         QScrollBar* bar = qt.verticalScrollBar();
-        qt.doItemsLayout();
+        if (relayoutEveryStep) qt.doItemsLayout();
         bar->setValue(int(rng() % uint32_t(std::max(bar->maximum(), 1))));
         found += qt.indexAt(QPoint(5, kTreeViewHeight / 2)).row();
     }
-    benchmark::DoNotOptimize(found);
+};
+
+constexpr int kExpandJumpRounds = 5;
+constexpr int kExpandJumpStepsPerRound = 100;
+
+void BM_TreeViewExpandJumpVersusQt(benchmark::State& state) {
+    OurExpandJump ours;
+    QtExpandJump peer;
+    for (auto _ : state)
+        qzbench::compareSteps(state, kExpandJumpRounds, kExpandJumpStepsPerRound, [&] { ours.step(); },
+                              [&] { peer.step(); }, "tree_view", "qtreeview");
+    benchmark::DoNotOptimize(ours.found + peer.found);
 }
-BENCHMARK(BM_QtTreeViewExpandJumpIndexAt)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_TreeViewExpandJumpVersusQt)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_QtTreeViewExpandJumpRelayingOutEveryStep(benchmark::State& state) {
+    QtExpandJump peer;
+    peer.relayoutEveryStep = true;
+    for (auto _ : state) peer.step();
+    benchmark::DoNotOptimize(peer.found);
+}
+BENCHMARK(BM_QtTreeViewExpandJumpRelayingOutEveryStep)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 } // namespace
 
