@@ -494,27 +494,15 @@ struct TwiddleArrays {
     V sinAt(int j) const { return loadVec<V>(sines + j); }
 };
 
-// Twiddles of blocks of L for j = 0 ... kCount - 1, copied out of the table of period T so that
-// passes with a table stride above 1 read them four at a time.
-template <int kCount>
-struct GatheredTwiddles {
-    alignas(16) float cosines[kCount];
-    alignas(16) float sines[kCount];
-
-    template <int L, int T>
-    void gather(const float* cosTable) {
-        constexpr int kStride = T / L;
-        static_assert(kStride >= 1 && kCount * kStride <= T / 4);
-        // j = 0 is never read: its sine would lie one past the quarter wave.
-        cosines[0] = 1.0f;
-        sines[0] = 0.0f;
-        for (int j = 1; j < kCount; ++j) {
-            cosines[j] = cosTable[j * kStride];
-            sines[j] = cosTable[T / 4 - j * kStride];
-        }
-    }
-    TwiddleArrays arrays() const { return {cosines, sines}; }
-};
+// The twiddles of blocks of L < T, which the engine copies out of its quarter wave of period T when it is
+// built (see kGatheredCount), so that passes with a table stride above 1 read them a vector at a time
+// without gathering them on every call.
+template <int L, int T>
+TwiddleArrays gatheredTwiddles(const float* cosTable) {
+    static_assert(32 <= L && L < T);
+    const float* cosines = cosTable + T / 4 + (L / 2 - 16);
+    return {cosines, cosines + L / 4};
+}
 
 // Read straight from the quarter-wave table when its period is the block length:
 // cos 2 pi j / L = table[j] and sin 2 pi j / L = table[L/4 - j].
@@ -638,9 +626,7 @@ void tablePass(float* dst, const float* src, const float* cosTable) {
     if constexpr (L == T) {
         blockPass<N, L, inverse>(dst, src, QuarterWave<L>{cosTable});
     } else {
-        GatheredTwiddles<L / 4> twiddles;
-        twiddles.template gather<L, T>(cosTable);
-        blockPass<N, L, inverse>(dst, src, twiddles.arrays());
+        blockPass<N, L, inverse>(dst, src, gatheredTwiddles<L, T>(cosTable));
     }
 }
 
@@ -849,14 +835,12 @@ void pairPass(float* dst, const float* src, const First& first, const Second& se
 template <int N, int L, int T, bool inverse>
 void tablePassPair(float* dst, const float* src, const float* cosTable) {
     const float c8 = cosTable[T / 8];
-    GatheredTwiddles<L / 4> first;
-    first.template gather<L, T>(cosTable);
+    const TwiddleArrays first = gatheredTwiddles<L, T>(cosTable);
     if constexpr (2 * L == T) {
-        pairPass<N, L, inverse>(dst, src, first.arrays(), QuarterWave<2 * L>{cosTable}, c8, c8);
+        pairPass<N, L, inverse>(dst, src, first, QuarterWave<2 * L>{cosTable}, c8, c8);
     } else {
-        GatheredTwiddles<L / 4> second;
-        second.template gather<2 * L, T>(cosTable);
-        pairPass<N, L, inverse>(dst, src, first.arrays(), second.arrays(), c8, c8);
+        // The pair reads the 2L twiddles of j < L/4 only: the start of the arrays of 2L.
+        pairPass<N, L, inverse>(dst, src, first, gatheredTwiddles<2 * L, T>(cosTable), c8, c8);
     }
 }
 
@@ -1058,7 +1042,7 @@ void runOscillator(SinCosOscillator& osc, float* cosines, float* sines, int coun
 template <int n, FFTIsa isa>
 FFTRealImpl<n, isa>::FFTRealImpl()
     : workBuffer(new float[kSize]), bitReverse(new int32_t[kBitReverseCount]),
-      cosTable(new float[kCosTableCount]) {
+      cosTable(new float[kCosTableCount + kGatheredCount]) {
     for (int g = 0; g < kBitReverseCount; ++g) {
         int reversed = 0;
         for (int bit = 0; bit < n - 2; ++bit) {
@@ -1072,6 +1056,19 @@ FFTRealImpl<n, isa>::FFTRealImpl()
         const double angleStep = 2.0 * std::numbers::pi / kTablePeriod;
         for (int i = 0; i < kCosTableCount; ++i) {
             cosTable[i] = float(std::cos(angleStep * i));
+        }
+    }
+    // The twiddles of each block length L < kTablePeriod, read from the quarter wave with stride
+    // kTablePeriod / L; j = 0 is never read, as its sine would lie one past the quarter wave.
+    for (int L = 32; L < kTablePeriod; L *= 2) {
+        float* cosines = cosTable.get() + kCosTableCount + (L / 2 - 16);
+        float* sines = cosines + L / 4;
+        const int stride = kTablePeriod / L;
+        cosines[0] = 1.0f;
+        sines[0] = 0.0f;
+        for (int j = 1; j < L / 4; ++j) {
+            cosines[j] = cosTable[j * stride];
+            sines[j] = cosTable[kTablePeriod / 4 - j * stride];
         }
     }
 

@@ -49,6 +49,9 @@ public:
     // Blocks up to this many points read their twiddles from cosTable.
     static constexpr int kTablePeriod = kSize < 4096 ? kSize : 4096;
     static constexpr int kCosTableCount = kSize >= 16 ? kTablePeriod / 4 : 1;
+    // After the quarter wave, the table holds for each block length L = 32 ... kTablePeriod / 2 the
+    // cosines and then the sines of its twiddles j = 0 ... L/4 - 1, starting L/2 - 16 entries in.
+    static constexpr int kGatheredCount = kTablePeriod >= 64 ? kTablePeriod / 2 - 16 : 0;
     static constexpr int kBitReverseCount = kSize / 4;
     // One oscillator for each block length above 4096 points.
     static constexpr int kOscillatorCount = n > 13 ? n - 12 : 1;
@@ -70,7 +73,8 @@ private:
     std::unique_ptr<float[]> workBuffer;
     // Entry g is the (n - 2)-bit reversal of g.
     std::unique_ptr<int32_t[]> bitReverse;
-    // cosTable[i] = cos(2 pi i / kTablePeriod) for i < kTablePeriod / 4.
+    // cosTable[i] = cos(2 pi i / kTablePeriod) for i < kTablePeriod / 4, then the gathered twiddles
+    // (kGatheredCount).
     std::unique_ptr<float[]> cosTable;
     // oscillators[k] serves blocks of 2^(13 + k) points.
     SinCosOscillator oscillators[kOscillatorCount];
