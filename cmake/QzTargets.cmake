@@ -53,6 +53,15 @@ function(qz_lean_test_code target)
   endif()
 endfunction()
 
+# qz_sanitized_speed(target): the sanitizer build compiles TARGET at -O1. For the libraries whose tests
+# push seconds of audio or whole frames of pixels through them (the circuit solver, the reference
+# renderer), -O0 makes those tests take minutes; the sanitizers check just as much at -O1.
+function(qz_sanitized_speed target)
+  if(QZ_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # qz_add_area(NAME <lib> DIR <folder> [DEPS <libs...>] [TEST_DEPS <libs...>]
 #             [EXTRA_SOURCES <files...>] [NO_LOG_WATCH])
 # Globs <folder>/*.cpp and <folder>/win32/*.cpp into a static library (an
@@ -83,10 +92,11 @@ function(qz_add_area)
       add_executable(${A_NAME}_tests ${tests})
       qz_target_defaults(${A_NAME}_tests)
       # Test files build in unity batches too: the gtest and toolkit headers they share are parsed once per
-      # batch, which halves a cold build (and sixteen files a batch cost a fifth less than eight). File-local
-      # helpers must therefore have names unique in their folder. GCC takes an included test file for a header and would warn on every fixture in an
-      # anonymous namespace.
-      set_target_properties(${A_NAME}_tests PROPERTIES UNITY_BUILD ${QZ_UNITY} UNITY_BUILD_BATCH_SIZE 16)
+      # batch, which halves a cold build (sixteen files a batch cost a fifth less than eight, and thirty-two
+      # a fifth less than sixteen). File-local helpers must therefore have names unique in their folder.
+      # GCC takes an included test file for a header and would warn on every fixture in an anonymous
+      # namespace.
+      set_target_properties(${A_NAME}_tests PROPERTIES UNITY_BUILD ${QZ_UNITY} UNITY_BUILD_BATCH_SIZE 32)
       if(QZ_UNITY)
         target_compile_options(${A_NAME}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       endif()
@@ -185,15 +195,30 @@ function(qz_embed_files target)
   endif()
 endfunction()
 
+# A test run that builds several trees of the same sources (scripts/test.sh) names a shared folder in
+# QZ_SHARED_OUTPUT_DIR; qz_shared_output(VAR OUTPUT...) sets VAR to the prefix of a generating command so
+# that the first tree to run it leaves its outputs there and the others copy them (cmake/shared-output.py).
+# Outside such a run the prefix is empty.
+set(QZ_SHARED_OUTPUT_DIR "$ENV{QZ_SHARED_OUTPUT_DIR}")
+function(qz_shared_output var)
+  if(QZ_SHARED_OUTPUT_DIR)
+    set(${var} /usr/bin/python3 ${PROJECT_SOURCE_DIR}/cmake/shared-output.py ${CMAKE_BINARY_DIR} ${QZ_SHARED_OUTPUT_DIR}
+               ${ARGN} -- PARENT_SCOPE)
+  else()
+    set(${var} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # A table of test cases that tests/SCRIPT of the calling area computes with Python at build time into
 # <build>/<name>/cases.txt; AREA's tests find the file through the macro DEFINE. A missing
 # /usr/bin/python3 fails the build.
 function(qz_python_cases area name script define comment)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}/cases.txt)
+  qz_shared_output(shared ${out})
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script} ${out}
+    COMMAND ${shared} /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script} ${out}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}
     COMMENT "${comment}"
     VERBATIM)

@@ -51,6 +51,7 @@ on_exit() {
   echo "steps (seconds since the start, processor seconds of the step, lane):"
   sort -n "$steps_file"
   rm -f "$steps_file" "$times_file" "$times_file".*
+  rm -rf "${QZ_SHARED_OUTPUT_DIR:-}"
 }
 trap on_exit EXIT
 trap 'exit 143' TERM INT
@@ -61,6 +62,11 @@ step_done main "setup"
 jobs=$(nproc)
 mkdir -p build
 rm -f "$windows_log"
+# The build trees of this run make each Python oracle's cases and the converted fonts once between them
+# (cmake/shared-output.py); the folder lives only as long as the run.
+export QZ_SHARED_OUTPUT_DIR=$PWD/build/shared-outputs
+rm -rf "$QZ_SHARED_OUTPUT_DIR"
+mkdir -p "$QZ_SHARED_OUTPUT_DIR"
 
 start_display() {
   local display_num=$((90 + RANDOM % 400))

@@ -239,8 +239,8 @@ TEST_F(Layout, VisitsOnlyChildrenNearTheVisibleArea) {
 }
 
 TEST_F(Layout, NeedsPaintForcesNearChildrenAndTransformsReachEverything) {
-    Probe* near = add(top, {10, 10, 50, 50});
-    Probe* far = add(top, {2000, 10, 50, 50});
+    Probe* nearChild = add(top, {10, 10, 50, 50});
+    Probe* farChild = add(top, {2000, 10, 50, 50});
     Probe* turned = add(top, {3000, 3000, 50, 50});
     Probe* inside = add(turned, {0, 0, 10, 10});
     RenderTransform t;
@@ -248,15 +248,15 @@ TEST_F(Layout, NeedsPaintForcesNearChildrenAndTransformsReachEverything) {
     ASSERT_TRUE(turned->setRenderTransform(t));
     top->layoutNow();
     top->clearPaintMarks();
-    for (Probe* p : {near, far, turned, inside}) p->layouts = 0;
+    for (Probe* p : {nearChild, farChild, turned, inside}) p->layouts = 0;
     top->layoutNow();
-    EXPECT_EQ(near->layouts + far->layouts, 0) << "nothing to do: nothing visited";
+    EXPECT_EQ(nearChild->layouts + farChild->layouts, 0) << "nothing to do: nothing visited";
     EXPECT_EQ(turned->layouts, 0) << "a transform alone does not make work";
     top->changeFlags(WidgetFlags::NeedsPaint, 0);
     top->layoutNow();
-    EXPECT_EQ(near->layouts, 1) << "a parent that needs paint forces its near children";
-    EXPECT_TRUE(near->lastForce);
-    EXPECT_EQ(far->layouts, 0);
+    EXPECT_EQ(nearChild->layouts, 1) << "a parent that needs paint forces its nearChild children";
+    EXPECT_TRUE(nearChild->lastForce);
+    EXPECT_EQ(farChild->layouts, 0);
     EXPECT_EQ(turned->layouts, 1) << "a transformed child is never culled by position";
     EXPECT_EQ(inside->layouts, 1) << "everything below a transform is visited";
     EXPECT_TRUE(inside->lastTransformed);

@@ -19,14 +19,14 @@ CSSValue i(int32_t v, uint8_t unit = UnitNone) { return CSSValue::integer(v, uni
 CSSValue c(uint32_t word) { return CSSValue::color(word); }
 CSSValue hashed(const char* text) { return CSSValue::make(ValueNameHash, jx::hashId(text)); }
 
-struct Case {
+struct ValueCase {
     const char* input;
     CSSValue expected;
     const char* errors = "";
 };
 
-void expectCases(const Case* begin, const Case* end) {
-    for (const Case* k = begin; k != end; ++k) {
+void expectCases(const ValueCase* begin, const ValueCase* end) {
+    for (const ValueCase* k = begin; k != end; ++k) {
         auto parsed = parseOne(k->input);
         EXPECT_EQ(parsed.value.kind, k->expected.kind) << k->input;
         EXPECT_EQ(parsed.value.unit, k->expected.unit) << k->input;
@@ -40,7 +40,7 @@ void expectCases(const Case* begin, const Case* end) {
 }
 
 TEST(CssValues, Tokens) {
-    const Case cases[] = {
+    const ValueCase cases[] = {
         {"3px", i(3, UnitPx)},
         {"3.0px", f(3, UnitPx)},
         {"50%", f(50, UnitPercent)},
@@ -118,7 +118,7 @@ TEST(CssValues, UnconsumedAndSkippedTokens) {
 }
 
 TEST(CssValues, ColorFunctions) {
-    const Case cases[] = {
+    const ValueCase cases[] = {
         {"rgba(255, 0, 0, 128)", c(0x800000ff)},
         {"rgb(255 0 0 / 128)", c(0xff0000ff)},
         {"rgb(100% 0% 0% / 50%)", c(0x800000ff)},

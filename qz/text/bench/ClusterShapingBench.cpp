@@ -7,6 +7,7 @@
 #include "qz/text/ClusterShaping.h"
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextLayout.h"
+#include "qz/text/bench/BenchClock.h"
 
 #include <benchmark/benchmark.h>
 #include <hb.h>
@@ -24,10 +25,7 @@ std::map<int, double>& harfBuzzTimes() {
     return times;
 }
 
-double nanosecondsPerIteration(std::chrono::steady_clock::time_point start, const benchmark::State& state) {
-    const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    return state.iterations() > 0 ? elapsed / double(state.iterations()) : 0.0;
-}
+using textbench::nanosecondsPerIteration;
 
 // One glyph per code point, each after the previous.
 class OneGlyphPerUnit final : public qz::ClusterLayoutEngine {

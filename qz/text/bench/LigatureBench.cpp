@@ -4,6 +4,7 @@
 // The build benchmarks report the time of one table build and the peak heap it needed ("peak_bytes").
 #include "FontFiles.h"
 #include "qz/text/LigatureBuilder.h"
+#include "qz/text/bench/BenchClock.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
@@ -22,14 +23,10 @@ static_assert(sizeof(kLine) - 1 == 83);
 
 const char* const kFonts[] = {fonttest::kFiraCode, fonttest::kJetBrainsMono};
 
-double nanosecondsPerIteration(std::chrono::steady_clock::time_point start, const benchmark::State& state) {
-    const double elapsed =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    return state.iterations() > 0 ? elapsed / double(state.iterations()) : 0.0;
-}
+using textbench::nanosecondsPerIteration;
 
 // HarfBuzz's nanoseconds per line of the last run, by font.
-std::map<int, double>& harfBuzzTimes() {
+std::map<int, double>& ligatureHarfBuzzTimes() {
     static std::map<int, double> times;
     return times;
 }
@@ -69,7 +66,7 @@ void BM_HarfBuzzCalt(benchmark::State& state) {
         hb_shape(font.font, buffer, features, 9);
         benchmark::DoNotOptimize(hb_buffer_get_glyph_infos(buffer, nullptr));
     }
-    harfBuzzTimes()[fontIndex] = nanosecondsPerIteration(start, state);
+    ligatureHarfBuzzTimes()[fontIndex] = nanosecondsPerIteration(start, state);
     hb_buffer_destroy(buffer);
     state.SetLabel(kFonts[fontIndex]);
 }
@@ -93,7 +90,7 @@ void BM_ApplyLigatures(benchmark::State& state) {
         benchmark::DoNotOptimize(spans.data());
     }
     const double ours = nanosecondsPerIteration(start, state);
-    if (const auto hb = harfBuzzTimes().find(fontIndex); hb != harfBuzzTimes().end() && hb->second > 0)
+    if (const auto hb = ligatureHarfBuzzTimes().find(fontIndex); hb != ligatureHarfBuzzTimes().end() && hb->second > 0)
         state.counters["x_harfbuzz"] = ours / hb->second;
     state.counters["spans"] = static_cast<double>(spans.size());
     state.SetLabel(kFonts[fontIndex]);

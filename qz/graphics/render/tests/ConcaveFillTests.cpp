@@ -51,7 +51,7 @@ struct Vertex {
     bool operator==(const Vertex& o) const { return x == o.x && y == o.y && color == o.color; }
 };
 
-struct Batch {
+struct FillBatch {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     bool hasColors = false;
@@ -60,10 +60,10 @@ struct Batch {
 
 // Copies every batch it receives.
 struct Recorder {
-    std::vector<Batch> batches;
+    std::vector<FillBatch> batches;
     MeshSink sink() { return MeshSink{this, &Recorder::receive}; }
     static void receive(void* user, const MeshBatch* b) {
-        Batch copy;
+        FillBatch copy;
         copy.hasColors = b->colors != nullptr;
         copy.hasDistances = b->distances != nullptr;
         for (uint32_t i = 0; i < b->vertexCount; ++i)
@@ -74,7 +74,7 @@ struct Recorder {
     }
     double area() const {
         double a = 0;
-        for (const Batch& b : batches) {
+        for (const FillBatch& b : batches) {
             for (size_t i = 0; i + 2 < b.indices.size(); i += 3) {
                 const Vertex& p = b.vertices[b.indices[i]];
                 const Vertex& q = b.vertices[b.indices[i + 1]];
@@ -89,7 +89,7 @@ struct Recorder {
     // Area weighted by the colours' alpha (linear across each triangle), relative to full alpha 0x80.
     double coverage() const {
         double a = 0;
-        for (const Batch& b : batches) {
+        for (const FillBatch& b : batches) {
             for (size_t i = 0; i + 2 < b.indices.size(); i += 3) {
                 const Vertex& p = b.vertices[b.indices[i]];
                 const Vertex& q = b.vertices[b.indices[i + 1]];
@@ -161,7 +161,7 @@ const std::vector<float> kSquare = {0, 0, 1, 0, 1, 1, 0, 1};
 TEST_F(ConcaveFillTest, ASquareIsOneBatchWithoutColours) {
     fill({kSquare}, false, 0);
     ASSERT_EQ(recorder.batches.size(), 1u);
-    const Batch& b = recorder.batches[0];
+    const FillBatch& b = recorder.batches[0];
     EXPECT_EQ(b.vertices.size(), 4u);
     EXPECT_EQ(b.indices.size(), 6u);
     EXPECT_FALSE(b.hasColors);
@@ -184,7 +184,7 @@ const std::vector<float> kWideSquare = {0, 0, 4, 0, 4, 4, 0, 4};
 TEST_F(ConcaveFillTest, AnAntiAliasedSquareGetsAFringeCentredOnItsOutlineAndAnInterior) {
     fill({kWideSquare}, true, 0);
     ASSERT_EQ(recorder.batches.size(), 2u);
-    const Batch& fringe = recorder.batches[0];
+    const FillBatch& fringe = recorder.batches[0];
     EXPECT_EQ(fringe.vertices.size(), 8u);
     EXPECT_EQ(fringe.indices.size(), 24u);
     EXPECT_TRUE(fringe.hasColors);
@@ -199,7 +199,7 @@ TEST_F(ConcaveFillTest, AnAntiAliasedSquareGetsAFringeCentredOnItsOutlineAndAnIn
               (std::set<std::pair<float, float>>{{-0.5f, -0.5f}, {4.5f, -0.5f}, {4.5f, 4.5f}, {-0.5f, 4.5f}}));
     EXPECT_NEAR(Recorder{{fringe}}.area(), 25.0 - 9.0, 1e-5);
 
-    const Batch& interior = recorder.batches[1];
+    const FillBatch& interior = recorder.batches[1];
     EXPECT_EQ(interior.vertices.size(), 4u);
     EXPECT_EQ(interior.indices.size(), 6u);
     EXPECT_TRUE(interior.hasColors);
@@ -312,7 +312,7 @@ TEST_F(ConcaveFillTest, FringeCornersByShape) {
         ASSERT_TRUE(stroker->addContourFringe(k.loop.data(), uint32_t(k.loop.size() / 2), kColor, &sink));
         stroker->handOver(sink, true, false);
         ASSERT_EQ(recorder.batches.size(), 1u);
-        const Batch& b = recorder.batches[0];
+        const FillBatch& b = recorder.batches[0];
         EXPECT_EQ(b.vertices.size(), k.vertices);
         EXPECT_EQ(b.indices.size(), k.indices);
         for (size_t i = 0; i < k.corner.size(); ++i)
@@ -328,7 +328,7 @@ TEST_F(ConcaveFillTest, TheBevelTriangleJoinsBothOuterVertices) {
     ASSERT_TRUE(stroker->addContourFringe(loop.data(), 3, kColor, &sink));
     stroker->handOver(sink, true, false);
     ASSERT_EQ(recorder.batches.size(), 1u);
-    const Batch& b = recorder.batches[0];
+    const FillBatch& b = recorder.batches[0];
     // p = (10,0) is vertex 2, o1 vertex 3, o2 vertex 4: o2 lies one fringe width out along the
     // right-hand normal of the outgoing side.
     const float len = std::sqrt(101.0f);
@@ -355,7 +355,7 @@ TEST_F(ConcaveFillTest, EvenOddMakesARingAndNonZeroFillsTheHole) {
         fill({outer, inner}, c.antiAliased, c.evenOdd);
         // The interior batches (colour-only ones for the anti-aliased fill come last) cover the area.
         Recorder interior;
-        for (const Batch& b : recorder.batches) {
+        for (const FillBatch& b : recorder.batches) {
             bool fringe = false;
             for (const Vertex& v : b.vertices)
                 fringe = fringe || v.color == kClear;
@@ -380,7 +380,7 @@ TEST_F(ConcaveFillTest, BatchesStayWithinTheLimit) {
         recorder.batches.clear();
         fill({star}, aa, 0);
         EXPECT_GT(recorder.batches.size(), 2u);
-        for (const Batch& b : recorder.batches) {
+        for (const FillBatch& b : recorder.batches) {
             EXPECT_LE(b.vertices.size(), 64u);
             for (uint16_t i : b.indices)
                 ASSERT_LT(i, b.vertices.size());
@@ -495,7 +495,7 @@ TEST_F(ConcaveFillTest, MisuseAndDegenerateInput) {
                 stroker->endConcaveFillAA(kColor, 0, &sink);
             else
                 stroker->endConcaveFill(0, &sink);
-            for (const Batch& b : recorder.batches) {
+            for (const FillBatch& b : recorder.batches) {
                 for (uint16_t i : b.indices)
                     ASSERT_LT(i, b.vertices.size());
                 for (const Vertex& v : b.vertices) {
