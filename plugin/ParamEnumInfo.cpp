@@ -14,15 +14,14 @@ bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 const char kEnumIdentity = 0;
 
+// The descriptor whose parameters the keys list; set once (ParamEnumInfo::useDescriptor).
+std::atomic<const PluginDescriptor*> gNamedDescriptor{nullptr};
+
 } // namespace
 
 const ParamEnumInfo& ParamEnumInfo::instance() {
     static const ParamEnumInfo info;
     return info;
-}
-
-namespace {
-std::atomic<const PluginDescriptor*> gNamedDescriptor{nullptr};
 }
 
 bool ParamEnumInfo::useDescriptor(const PluginDescriptor* descriptor) {
