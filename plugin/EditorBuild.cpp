@@ -5,6 +5,7 @@
 #include "plugin/AudioTap.h"
 #include "plugin/Editor.h"
 #include "plugin/ParamBinder.h"
+#include "plugin/ParamEnumInfo.h"
 #include "plugin/ParamWidgets.h"
 #include "plugin/PluginCore.h"
 #include "qz/audio/AudioWidgetFactories.h"
@@ -19,6 +20,8 @@ constexpr uint32_t kGravityAllSides = 15;
 
 qz::QZWidget* buildEditor(PluginCore* core, ParamBinder* binder, Editor* editor, qz::QZWidget* parent) {
     if (!binder) return nullptr;
+    // The editor's resources and panels name parameters by key: the keys are those of this plug-in.
+    if (core) ParamEnumInfo::useDescriptor(core->descriptor());
     binder->init(core);
     if (!editor || !parent) return nullptr;
     binder->setEditor(editor);

@@ -12,10 +12,11 @@ class Editor;
 class ParamBinder;
 class PluginCore;
 
-// Application thread. Initialises the binder for the core, builds the editor, fills the parent's
-// content rectangle with its root (following the parent's size on all sides), binds its parameter
-// widgets, hands the core's audio tap to its visualizers and focuses the root. Answers the root, null
-// without an editor, a parent or a binder, or when the editor builds nothing.
+// Application thread. Names the core's descriptor for the parameter keys (ParamEnumInfo), initialises
+// the binder for the core, builds the editor, fills the parent's content rectangle with its root
+// (following the parent's size on all sides), binds its parameter widgets, hands the core's audio tap to
+// its visualizers and focuses the root. Answers the root, null without an editor, a parent or a binder,
+// or when the editor builds nothing.
 qz::QZWidget* buildEditor(PluginCore* core, ParamBinder* binder, Editor* editor, qz::QZWidget* parent);
 
 // The audio widget classes, then the parameter widgets; a second call changes nothing.

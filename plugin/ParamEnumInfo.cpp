@@ -1,8 +1,7 @@
 // The parameter key enumeration: key making, the tables and the lookups.
 #include "plugin/ParamEnumInfo.h"
 
-#include "audioplugins/valdora/ValdoraDescriptor.h"
-
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -15,6 +14,9 @@ bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 const char kEnumIdentity = 0;
 
+// The descriptor whose parameters the keys list; set once (ParamEnumInfo::useDescriptor).
+std::atomic<const PluginDescriptor*> gNamedDescriptor{nullptr};
+
 } // namespace
 
 const ParamEnumInfo& ParamEnumInfo::instance() {
@@ -22,8 +24,21 @@ const ParamEnumInfo& ParamEnumInfo::instance() {
     return info;
 }
 
+bool ParamEnumInfo::useDescriptor(const PluginDescriptor* descriptor) {
+    if (descriptor == nullptr) return false;
+    const PluginDescriptor* named = nullptr;
+    return gNamedDescriptor.compare_exchange_strong(named, descriptor, std::memory_order_acq_rel) ||
+           named == descriptor;
+}
+
 const ParamKeyTable& ParamEnumInfo::table() {
-    static const ParamKeyTable product = ParamKeyTable::build(valdora::getDescriptor());
+    const PluginDescriptor* named = gNamedDescriptor.load(std::memory_order_acquire);
+    if (named == nullptr) {
+        static const ParamKeyTable none = ParamKeyTable::build(nullptr);
+        return none;
+    }
+    // The named descriptor never changes once set, so the first read after naming builds its table.
+    static const ParamKeyTable product = ParamKeyTable::build(named);
     return product;
 }
 

@@ -32,11 +32,16 @@ struct ParamKeyTable {
     std::vector<uint8_t> listed;
 };
 
-// Stateless: every instance reads the product's table, built on first use (thread-safe) and kept until
-// exit, so a clone is only the interface.
+// Stateless: every instance reads the table of the process's plug-in, built on its first read after the
+// plug-in's descriptor was named (thread-safe) and kept until exit, so a clone is only the interface.
 class ParamEnumInfo final : public qz::VirtualEnumInfoI {
 public:
     static const ParamEnumInfo& instance();
+    // Names the descriptor whose parameters the keys list: a library holds one plug-in, so the first
+    // descriptor named stays. The editor's build names its core's before the editor reads a key. Answers
+    // whether `descriptor` is the one named (false for null or after another).
+    static bool useDescriptor(const PluginDescriptor* descriptor);
+    // The named descriptor's table; "none" alone while none is named.
     static const ParamKeyTable& table();
 
     int32_t getCount() const override { return static_cast<int32_t>(table().names.size()); }

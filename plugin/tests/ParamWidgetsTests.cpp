@@ -7,6 +7,7 @@
 #include "plugin/PluginCore.h"
 
 #include "CoreTestSupport.h"
+#include "audioplugins/valdora/ValdoraDescriptor.h"
 #include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace {
+
+// The keys these tests, the panels' and the editors' read are the product's: named before any test runs,
+// as an editor's build names its plug-in's.
+const bool kProductKeysNamed = qza::ParamEnumInfo::useDescriptor(valdora::getDescriptor());
 
 std::vector<std::string> keyNamesOf(const qza::ParamKeyTable& t) {
     std::vector<std::string> out;
@@ -60,6 +65,19 @@ TEST(ParamEnumInfo, TheProductListsNineNames) {
     const qz::VirtualEnumInfoI* clone = info.cloneInto(storage);
     EXPECT_EQ(clone->getEnumTypeID(), info.getEnumTypeID());
     EXPECT_EQ(clone->getName(7).view(), "sc-filter");
+}
+
+TEST(ParamEnumInfo, TheFirstNamedDescriptorStays) {
+    ASSERT_TRUE(kProductKeysNamed);
+    const qza::ParamSpec specs[] = {namedSpec(40, "Other")};
+    qza::PluginDescriptor other;
+    other.params = specs;
+    other.paramCount = 1;
+    EXPECT_FALSE(qza::ParamEnumInfo::useDescriptor(nullptr));
+    EXPECT_FALSE(qza::ParamEnumInfo::useDescriptor(&other));
+    EXPECT_TRUE(qza::ParamEnumInfo::useDescriptor(valdora::getDescriptor())); // the same again
+    EXPECT_EQ(qza::ParamEnumInfo::instance().getCount(), 9);
+    EXPECT_EQ(qza::ParamEnumInfo::instance().getValue("other", -5), -5);
 }
 
 TEST(ParamEnumInfo, KeysOfMadeUpTables) {

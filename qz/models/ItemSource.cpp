@@ -1,6 +1,8 @@
 // The item source's batches, notifications and base answers, and the viewer's attachment.
 #include "qz/models/ItemSource.h"
 
+#include "qz/models/ItemWidgetBuilders.h"
+
 namespace qz {
 
 // Begin notifications walk from the last-attached end back, so the viewer attached first hears first;
@@ -49,6 +51,22 @@ ItemIndex ItemSource::mapToSource(const ItemIndex& index) const { return index; 
 bool ItemSource::setItemFlags(const ItemIndex&, uint32_t, bool) { return false; }
 void ItemSource::loadChildren(const ItemIndex&) {}
 void ItemSource::updateItemWidget(uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) {}
+
+QZWidget* ItemSource::createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                                       ItemSourceViewer*, int32_t* span) {
+    const ItemWidgetBuilders* builders = itemWidgetBuilders();
+    return builders ? builders->sourceRow(*this, index, column, existing, span) : nullptr;
+}
+
+QZWidget* ItemSource::createEditor(const ItemIndex& index, int32_t column, ItemSourceViewer*) {
+    const ItemWidgetBuilders* builders = itemWidgetBuilders();
+    return builders ? builders->sourceEditor(*this, index, column) : nullptr;
+}
+
+bool ItemSource::commitEditor(const ItemIndex& index, int32_t column, QZWidget* editor) {
+    const ItemWidgetBuilders* builders = itemWidgetBuilders();
+    return builders && builders->commitSourceEditor(*this, index, column, editor);
+}
 uint32_t ItemSource::decorationFlags(const ItemIndex&) { return 0; }
 QZWidget* ItemSource::createDecorationWidget(const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) { return nullptr; }
 bool ItemSource::activateItem(const ItemIndex&, QZWidget*, ItemSourceViewer*, int32_t) { return false; }

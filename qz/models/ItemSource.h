@@ -199,8 +199,8 @@ public:
     virtual QZID itemIconId(const ItemIndex& index, int32_t column) const;
     virtual QZID itemId(const ItemIndex& index) const;
     virtual Value itemUserValue(const ItemIndex& index) const;
-    // The default row widget (see the source file); `*span` is 1 on entry, below 1 on return for the rest
-    // of the row.
+    // The default row widget, from the registered builders (ItemWidgetBuilders.h; null without them);
+    // `*span` is 1 on entry, below 1 on return for the rest of the row.
     virtual QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
                                        ItemSourceViewer* viewer, int32_t* span);
     // The index in the underlying source; a copy in the base.

@@ -1,29 +1,15 @@
-// Navigation, columns and cell widgets of the resource-node tree source.
+// Navigation and columns of the resource-node tree source; its cells come from the registered widget
+// builders.
 #include "qz/models/ItemSourceNodeTree.h"
 
-#include "qz/core/base/Logger.h"
 #include "qz/core/base/QZNode.h"
-#include "qz/css/ColorExpr.h"
-#include "qz/widgets/QZBoxLayout.h"
-#include "qz/widgets/QZColorSwatch.h"
-#include "qz/widgets/QZLabel.h"
+#include "qz/models/ItemWidgetBuilders.h"
 
 namespace qz {
 
 namespace {
 
-constexpr int32_t kSwatchWidth = 40;
-constexpr int32_t kSwatchHeight = 10;
-
 const char* const kColumnNames[ItemSourceNodeTree::kColumnCount] = {"Name", "Value", "ln", "t", "v"};
-
-QZLabel* cellLabel(QZWidget* existing) {
-    if (auto* label = typedCast<QZLabel>(existing)) return label;
-    auto* label = new QZLabel;
-    label->setSqueezable(true);
-    label->setTextAlign(1);
-    return label;
-}
 
 // The node at a position of its parent's children, walked from the nearer end.
 QZNode* childAt(const QZNode* parent, int32_t row) {
@@ -80,34 +66,9 @@ Value ItemSourceNodeTree::value(const ItemIndex& index, int32_t column) const {
 QZWidget* ItemSourceNodeTree::createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
                                                ItemSourceViewer*, int32_t*) {
     QZNode* node = nodeOf(index);
-    if (!index.isValid()) return nullptr;
-    const Value cell = value(index, column);
-    jx::Color color;
-    if (column == 1 && node && css::ColorExpr::evaluate(color, node, toolkitLogger(), 0)) {
-        auto* box = typedCast<QZBoxLayout>(existing);
-        QZColorSwatch* swatch = box ? typedCast<QZColorSwatch>(box->firstChild()) : nullptr;
-        QZLabel* label = swatch ? typedCast<QZLabel>(swatch->nextInList()) : nullptr;
-        if (!label) {
-            box = new QZBoxLayout(0);
-            box->setMainAxisAlign(0);
-            box->setCrossAxisSize(2);
-            swatch = new QZColorSwatch;
-            LayoutParams params;
-            params.minWidth = kSwatchWidth;
-            params.prefWidth = kSwatchWidth;
-            params.prefHeight = kSwatchHeight;
-            swatch->setLayoutParams(params);
-            label = cellLabel(nullptr);
-            box->insertChildRelative(swatch, ChildRelation::Before, nullptr, 0);
-            box->insertChildRelative(label, ChildRelation::Before, nullptr, 0);
-        }
-        swatch->setColor(color);
-        label->setText(cell.toString());
-        return box;
-    }
-    QZLabel* label = cellLabel(existing);
-    label->setText(column == 0 && cell.type() != Value::kString ? jx::ImmutableString() : cell.toString());
-    return label;
+    const ItemWidgetBuilders* builders = itemWidgetBuilders();
+    if (!index.isValid() || !builders) return nullptr;
+    return builders->nodeTreeCell(node, column, value(index, column), existing);
 }
 
 ItemIndex ItemSourceNodeTree::child(int32_t row, const ItemIndex& parentIndex) const {

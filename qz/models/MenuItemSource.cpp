@@ -1,5 +1,8 @@
-// What the menu item source answers from its records: texts, flags, the column summary and activation.
+// What the menu item source answers from its records: texts, flags, the column summary and activation,
+// and its rows through the registered widget builders.
 #include "qz/models/MenuItemSource.h"
+
+#include "qz/models/ItemWidgetBuilders.h"
 
 #include <llvm/ADT/SmallVector.h>
 
@@ -139,6 +142,22 @@ void MenuItemSource::clear() {
 
 int32_t MenuItemSource::compareItems(const MenuItem* a, const MenuItem* b, int32_t) const {
     return a->text.compare(b->text.view());
+}
+
+QZWidget* MenuItemSource::createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                                           ItemSourceViewer*, int32_t* span) {
+    const MenuItem* item = recordOf(index);
+    const ItemWidgetBuilders* builders = itemWidgetBuilders();
+    if (!item || item == &root || !builders) return nullptr;
+    return builders->menuRow(*item, column, existing, span);
+}
+
+void MenuItemSource::updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer*) {
+    const MenuItem* item = recordOf(index);
+    const ItemWidgetBuilders* builders = itemWidgetBuilders();
+    if (!(flags & ItemWidgetUpdate::kContent) || !item || item == &root || !rowWidget || !builders) return;
+    if (item->flags & ItemFlags::kSeparator) return;
+    builders->updateMenuRow(*item, rowWidget);
 }
 
 } // namespace qz

@@ -1,19 +1,12 @@
 // The item source: the order in which viewers hear of batches (also when they detach during a walk),
-// silent empty batches, attachment, the queries over indexes, the default row widgets and the in-place
-// editors with their commits.
+// silent empty batches, attachment, the queries over indexes, and no widgets or editors while no widget
+// library has registered its builders (the list views' tests check the builders).
+#include "CellSource.h"
 #include "ModelTestSupport.h"
 
+#include "qz/core/QZWidget.h"
 #include "qz/core/tests/ToolkitFixture.h"
-
-#include "qz/models/QZSimpleLayoutItemWidget.h"
-#include "qz/widgets/QZCheckBox.h"
-#include "qz/widgets/QZColorButton.h"
-#include "qz/widgets/QZEditField.h"
-#include "qz/widgets/QZIcon.h"
-#include "qz/widgets/QZLabel.h"
-#include "qz/widgets/QZNumberEdit.h"
-#include "qz/widgets/QZSeparator.h"
-#include "qz/widgets/QZTextArea.h"
+#include "qz/models/ItemWidgetBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -22,47 +15,6 @@
 
 namespace qz::testing {
 namespace {
-
-// A string source whose items answer their record's flags and image, whose cells may hold typed values,
-// and which accepts edits into those cells.
-class CellSource : public StringItemSource {
-public:
-    uint32_t itemFlags(const ItemIndex& index) const override {
-        const StringItem* item = recordOf(index);
-        return item ? item->flags : 0;
-    }
-    int32_t columnCount() const override { return 2; }
-    bool columnInfo(int32_t column, ColumnInfo& out) const override {
-        if (column < 0 || column > 1) return false;
-        out.flags = column == 1 ? readOnlySecondColumn * ColumnInfo::kReadOnly : ColumnInfo::kExpand;
-        return true;
-    }
-    // Values other than the record texts: prefix searches must read them through value().
-    ItemIndex childWithTextPrefix(const ItemIndex& parent, std::string_view prefix) const override {
-        return ItemSource::childWithTextPrefix(parent, prefix);
-    }
-    Value value(const ItemIndex& index, int32_t column) const override {
-        auto it = cells.find({index.row, column});
-        if (it == cells.end()) return StringItemSource::value(index, column);
-        Value out;
-        out.copyFrom(*it->second);
-        return out;
-    }
-    uint32_t isEditable() const override { return editable; }
-    bool setValue(const ItemIndex& index, int32_t column, const Value& edited) override {
-        committed = std::to_string(index.row) + "/" + std::to_string(column) + " type " + std::to_string(edited.type()) +
-                    " " + std::string(edited.toString().view());
-        return true;
-    }
-    void setCell(int32_t row, int32_t column, Value&& cell) {
-        cells[{row, column}] = std::make_unique<Value>(std::move(cell));
-    }
-
-    std::map<std::pair<int32_t, int32_t>, std::unique_ptr<Value>> cells;
-    uint32_t editable = ItemSourceEditable::kInPlace;
-    uint32_t readOnlySecondColumn = 0;
-    std::string committed;
-};
 
 struct ViewerTrio {
     std::vector<std::string> trace;
@@ -365,133 +317,21 @@ TEST(ItemSourceQueries, PrefixIdAndSelectableWalks) {
     EXPECT_TRUE(ItemSource::itemText({}, 0).empty());
 }
 
-// Widgets need a started UI context.
-using ItemSourceWidgets = ToolkitFixture;
+// The editor below needs a started UI context.
+using ItemSourceWidgetBuilders = ToolkitFixture;
 
-TEST_F(ItemSourceWidgets, SeparatorTextAndIconRows) {
+TEST_F(ItemSourceWidgetBuilders, NoneBeforeAWidgetLibraryRegisters) {
+    ASSERT_EQ(itemWidgetBuilders(), nullptr);
     CellSource source;
-    fillStrings(source, {"-", "plain", "icon"});
-    source.recordOf(source.child(0, source.rootIndex()))->flags = ItemFlags::kSeparator;
-    StringItem* iconItem = source.recordOf(source.child(2, source.rootIndex()));
-    iconItem->image = 501;
-    const ItemIndex separator = source.child(0, source.rootIndex());
-
+    fillStrings(source, {"plain"});
+    const ItemIndex at = source.child(0, source.rootIndex());
     int32_t span = 1;
-    std::unique_ptr<QZWidget> cell(source.createItemWidget(separator, 0, nullptr, nullptr, &span));
-    auto* line = typedCast<QZSeparator>(cell.get());
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(span, 0);
-    EXPECT_EQ(line->getAxis(), 1);
-    EXPECT_FALSE(line->getFollowParentAxis());
-    EXPECT_EQ(line->getGravity(), 3u);
-    span = 1;
-    EXPECT_EQ(source.createItemWidget(separator, 0, cell.get(), nullptr, &span), cell.get());
-    EXPECT_EQ(source.createItemWidget(separator, 1, nullptr, nullptr, &span), nullptr);
-
-    span = 1;
-    std::unique_ptr<QZWidget> text(source.createItemWidget(source.child(1, source.rootIndex()), 0, cell.get(), nullptr, &span));
-    auto* area = typedCast<QZTextArea>(text.get());
-    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(source.createItemWidget(at, 0, nullptr, nullptr, &span), nullptr);
     EXPECT_EQ(span, 1);
-    EXPECT_EQ(std::string(area->getText().view()), "plain");
-
-    std::unique_ptr<QZWidget> row(source.createItemWidget(source.child(2, source.rootIndex()), 0, text.get(), nullptr, &span));
-    auto* simple = typedCast<QZSimpleLayoutItemWidget>(row.get());
-    ASSERT_NE(simple, nullptr);
-    ASSERT_EQ(simple->getChildCount(), 2);
-    EXPECT_EQ(simple->firstChild(), simple->getIcon());
-    EXPECT_EQ(simple->getIcon()->getIcon(), 501u);
-    EXPECT_EQ(std::string(simple->getLabel()->getText().view()), "icon");
-    // The icon goes away from the reused row when the item loses it.
-    iconItem->image = 0;
-    StringItemSource submenu;
-    iconItem->submenu = &submenu;
-    EXPECT_EQ(source.createItemWidget(source.child(2, source.rootIndex()), 0, row.get(), nullptr, &span), row.get());
-    ASSERT_EQ(simple->getChildCount(), 2);
-    EXPECT_EQ(simple->firstChild(), simple->getLabel());
-    EXPECT_EQ(simple->getLabel()->nextInList(), simple->getArrow());
-    // With neither left the item is plain text again: a text area, not the offered row.
-    iconItem->submenu = nullptr;
-    std::unique_ptr<QZWidget> plain(source.createItemWidget(source.child(2, source.rootIndex()), 0, row.get(), nullptr, &span));
-    EXPECT_NE(plain.get(), row.get());
-    EXPECT_NE(typedCast<QZTextArea>(plain.get()), nullptr);
-}
-
-TEST_F(ItemSourceWidgets, EditorsByValueTypeAndTheirCommits) {
-    CellSource source;
-    fillStrings(source, {"d", "b", "i", "c", "s", "l"});
-    Value d, b, i, c, l;
-    d.setDouble(2.5);
-    b.setBool(1);
-    i.setInt(-7);
-    c.setColor(jx::Color(255, 0, 0));
-    l.setInt64(12345678901234ull);
-    source.setCell(0, 0, std::move(d));
-    source.setCell(1, 0, std::move(b));
-    source.setCell(2, 0, std::move(i));
-    source.setCell(3, 0, std::move(c));
-    source.setCell(5, 0, std::move(l));
-    struct Case {
-        int32_t row;
-        const char* editorClass;
-        std::function<void(QZWidget*)> edit;
-        const char* committed;
-    };
-    const Case cases[] = {
-        {0, "QZNumberEditFloat", [](QZWidget* e) { e->setValueDouble(0.75); }, "0/0 type 2 0.75"},
-        {1, "QZCheckBox", [](QZWidget* e) { e->setValue(0); }, "1/0 type 3 false"},
-        {2, "QZNumberEditInt", [](QZWidget* e) { e->setValue(42); }, "2/0 type 4 42"},
-        {3, "QZColorButton", [](QZWidget* e) { static_cast<QZColorButton*>(e)->setColor(jx::Color(0, 255, 0)); },
-         "3/0 type 6 #00FF00"},
-        {4, "QZEditField", [](QZWidget* e) { e->setText("typed"); }, "4/0 type 1 typed"},
-        {5, "QZEditField", [](QZWidget* e) { e->setText("18446744073709551615"); }, "5/0 type 5 18446744073709551615"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.editorClass);
-        const ItemIndex index = source.child(c.row, source.rootIndex());
-        std::unique_ptr<QZWidget> editor(source.createEditor(index, 0, nullptr));
-        ASSERT_NE(editor, nullptr);
-        EXPECT_STREQ(editor->getClassName(), c.editorClass);
-        if (auto* field = typedCast<QZEditFieldCustom>(editor.get())) {
-            EXPECT_TRUE(field->getFocusSelectAll());
-        }
-        c.edit(editor.get());
-        EXPECT_TRUE(source.commitEditor(index, 0, editor.get()));
-        EXPECT_EQ(source.committed, c.committed);
-    }
-    // The editors hold the current values.
-    std::unique_ptr<QZWidget> number(source.createEditor(source.child(0, source.rootIndex()), 0, nullptr));
-    EXPECT_DOUBLE_EQ(number->getValueDouble(), 2.5);
-    EXPECT_FALSE(static_cast<QZNumberEditFloat*>(number.get())->isDraggable());
-    std::unique_ptr<QZWidget> whole(source.createEditor(source.child(2, source.rootIndex()), 0, nullptr));
-    EXPECT_EQ(whole->getValue(), -7);
-    EXPECT_FALSE(source.commitEditor(source.child(0, source.rootIndex()), 0, nullptr));
-}
-
-TEST_F(ItemSourceWidgets, NoEditorWhereEditingIsBarred) {
-    struct Case {
-        const char* name;
-        uint32_t editable;
-        uint32_t flags;
-        uint32_t readOnlyColumn;
-        int32_t column;
-    };
-    const Case cases[] = {
-        {"source not editable", 0, 0, 0, 0},
-        {"separator", 1, ItemFlags::kSeparator, 0, 0},
-        {"disabled", 1, ItemFlags::kDisabled, 0, 0},
-        {"read-only column", 1, 0, 1, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CellSource source;
-        fillStrings(source, {"x"});
-        source.editable = c.editable;
-        source.readOnlySecondColumn = c.readOnlyColumn;
-        source.recordOf(source.child(0, source.rootIndex()))->flags = c.flags;
-        std::unique_ptr<QZWidget> editor(source.createEditor(source.child(0, source.rootIndex()), c.column, nullptr));
-        EXPECT_EQ(editor, nullptr);
-    }
+    EXPECT_EQ(source.createEditor(at, 0, nullptr), nullptr);
+    QZWidget editor;
+    EXPECT_FALSE(source.commitEditor(at, 0, &editor));
+    EXPECT_TRUE(source.committed.empty());
 }
 
 } // namespace

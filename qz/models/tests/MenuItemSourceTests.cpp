@@ -1,17 +1,12 @@
 // The menu item source: the column summary over the whole tree, flags read through empty sub-menus,
-// refused flag changes, activation, ownership on failed insertion, the row widgets of each column and
-// menu items read from resource text.
+// refused flag changes, activation, ownership on failed insertion and menu items read from resource text
+// (the list views' tests check its row widgets).
 #include "ModelTestSupport.h"
 
 #include "jx/Hash.h"
 #include "qz/core/base/QZNode.h"
-#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/MenuItemReader.h"
 #include "qz/models/MenuItemSource.h"
-#include "qz/widgets/QZBoxLayout.h"
-#include "qz/widgets/QZIcon.h"
-#include "qz/widgets/QZLabel.h"
-#include "qz/widgets/QZSeparator.h"
 #include "qz/widgets/ShortcutText.h"
 
 #include <gtest/gtest.h>
@@ -205,158 +200,6 @@ TEST(MenuItemSourceOwnership, InvalidPlacesLeaveTheItemWithTheCaller) {
     EXPECT_EQ(item->parent, nullptr);
     EXPECT_EQ(menu.childCount(menu.rootIndex()), 1);
     // The caller's unique_ptr still deletes it: a double deletion or a leak would show under ASan.
-}
-
-using MenuItemRowWidgets = ToolkitFixture;
-
-bool hasMenuClass(const QZWidget* widget, const char* name) {
-    for (QZID held : widget->styleKey.classes)
-        if (held == jx::hashId(name)) return true;
-    return false;
-}
-
-TEST_F(MenuItemRowWidgets, EachColumnFollowsTheItem) {
-    MenuItemSource menu;
-    StringItemSource external;
-    external.appendItem(new StringItem("x"), true);
-    auto* radio = new MenuItem("Radio", 1, ItemFlags::kCheckKind2 | ItemFlags::kChecked);
-    auto* unchecked = new MenuItem("Check", 2, ItemFlags::kCheckKind1);
-    auto* iconItem = new MenuItem("Icon", 3, 0u);
-    iconItem->image = jx::hashId("disk");
-    iconItem->shortcut = "F5";
-    iconItem->submenu = &external;
-    auto* plain = new MenuItem("Plain", 4, 0u);
-    const ItemIndex radioAt = menu.appendItem(radio, true);
-    const ItemIndex checkAt = menu.appendItem(unchecked, true);
-    const ItemIndex iconAt = menu.appendItem(iconItem, true);
-    const ItemIndex plainAt = menu.appendItem(plain, true);
-    const ItemIndex separatorAt = menu.appendItem(new MenuItem("-", 0u), true);
-
-    struct Column0Case {
-        ItemIndex at;
-        bool checkmark, radioMark, uncheckedClass, icon;
-        uint32_t visibility;
-    };
-    const Column0Case column0[] = {
-        {radioAt, false, true, false, false, 0},
-        {checkAt, true, false, true, false, 0},
-        {iconAt, false, false, false, true, 0},
-        {plainAt, false, false, false, false, 1},
-    };
-    // One widget reused down the rows: each row's classes replace the last one's.
-    std::unique_ptr<QZWidget> cell;
-    for (const Column0Case& c : column0) {
-        int32_t span = 1;
-        QZWidget* made = menu.createItemWidget(c.at, 0, cell.get(), nullptr, &span);
-        if (made != cell.get()) cell.reset(made);
-        ASSERT_NE(typedCast<QZIcon>(made), nullptr);
-        EXPECT_EQ(span, 1);
-        EXPECT_EQ(hasMenuClass(made, "menu-checkmark"), c.checkmark) << c.at.row;
-        EXPECT_EQ(hasMenuClass(made, "menu-radio"), c.radioMark) << c.at.row;
-        EXPECT_EQ(hasMenuClass(made, "unchecked"), c.uncheckedClass) << c.at.row;
-        EXPECT_EQ(hasMenuClass(made, "disk"), c.icon) << c.at.row;
-        EXPECT_EQ(made->getVisibility(), c.visibility) << c.at.row;
-    }
-    EXPECT_EQ(cell.get() != nullptr, true);
-
-    int32_t span = 1;
-    std::unique_ptr<QZWidget> label(menu.createItemWidget(iconAt, 1, nullptr, nullptr, &span));
-    auto* text = typedCast<QZLabel>(label.get());
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->getText().view(), "Icon");
-    EXPECT_EQ(text->getTextAlign(), 1);
-    ASSERT_NE(text->getLayoutParams(), nullptr);
-    EXPECT_EQ(text->getLayoutParams()->minWidth, 100);
-    EXPECT_EQ(text->getLayoutParams()->maxWidth, kUnsetSize);
-
-    std::unique_ptr<QZWidget> shortcut(menu.createItemWidget(iconAt, 2, nullptr, nullptr, &span));
-    auto* shortcutLabel = typedCast<QZLabel>(shortcut.get());
-    ASSERT_NE(shortcutLabel, nullptr);
-    EXPECT_EQ(shortcutLabel->getText().view(), "F5");
-    EXPECT_EQ(shortcutLabel->getTextAlign(), 3);
-    EXPECT_EQ(shortcutLabel->getVisibility(), 0u);
-    std::unique_ptr<QZWidget> emptyShortcut(menu.createItemWidget(plainAt, 2, nullptr, nullptr, &span));
-    EXPECT_EQ(emptyShortcut->getVisibility(), 1u);
-
-    std::unique_ptr<QZWidget> arrow(menu.createItemWidget(iconAt, 3, nullptr, nullptr, &span));
-    EXPECT_TRUE(hasMenuClass(arrow.get(), "menu-arrow"));
-    EXPECT_EQ(arrow->getVisibility(), 0u);
-    std::unique_ptr<QZWidget> noArrow(menu.createItemWidget(plainAt, 3, nullptr, nullptr, &span));
-    EXPECT_EQ(noArrow->getVisibility(), 1u);
-
-    for (int32_t column : {0, 2, 3}) EXPECT_EQ(menu.createItemWidget(separatorAt, column, nullptr, nullptr, &span), nullptr);
-    span = 1;
-    std::unique_ptr<QZWidget> line(menu.createItemWidget(separatorAt, 1, nullptr, nullptr, &span));
-    auto* separator = typedCast<QZSeparator>(line.get());
-    ASSERT_NE(separator, nullptr);
-    EXPECT_EQ(span, 0);
-    EXPECT_EQ(separator->getAxis(), 1);
-    EXPECT_FALSE(separator->getFollowParentAxis());
-    EXPECT_EQ(separator->getGravity(), 3u);
-}
-
-std::string chipTexts(const QZWidget* chips) {
-    std::string out;
-    for (int32_t i = 0; i < chips->getChildCount(); ++i) {
-        const QZWidget* chip = chips->getChildAt(i);
-        if (!out.empty()) out += "|";
-        out += std::string(chip->getText().view());
-        EXPECT_TRUE(hasMenuClass(chip, "shortcut-chip"));
-        EXPECT_EQ(chip->getTextAlign(), 2);
-    }
-    return out;
-}
-
-TEST_F(MenuItemRowWidgets, ShortcutKeysBecomeChipsReusedInOrder) {
-    MenuItemSource menu;
-    const std::string keyWord(keyName(87, false).view());
-    ASSERT_FALSE(keyWord.empty());
-    auto* save = new MenuItem("Save as", 1, packShortcut(87, 1 | 2), 0u);
-    const ItemIndex at = menu.appendItem(save, true);
-    int32_t span = 1;
-    std::unique_ptr<QZWidget> cell(menu.createItemWidget(at, 2, nullptr, nullptr, &span));
-    auto* chips = typedCast<QZBoxLayout>(cell.get());
-    ASSERT_NE(chips, nullptr);
-    EXPECT_TRUE(hasMenuClass(chips, "shortcut-chips"));
-    EXPECT_EQ(chipTexts(chips), "Ctrl|Shift|" + keyWord);
-    QZWidget* firstChip = chips->getChildAt(0);
-
-    save->shortcutKey = packShortcut(87, 4);
-    EXPECT_EQ(menu.createItemWidget(at, 2, cell.get(), nullptr, &span), cell.get());
-    EXPECT_EQ(chipTexts(chips), "Alt|" + keyWord);
-    EXPECT_EQ(chips->getChildAt(0), firstChip);
-
-    // Back to a text shortcut: the chips make way for a label.
-    save->shortcutKey = 0;
-    save->shortcut = "any";
-    std::unique_ptr<QZWidget> replaced(menu.createItemWidget(at, 2, cell.get(), nullptr, &span));
-    ASSERT_NE(replaced.get(), cell.get());
-    EXPECT_EQ(typedCast<QZLabel>(replaced.get())->getText().view(), "any");
-}
-
-TEST_F(MenuItemRowWidgets, UpdateRefreshesTheFourColumnsOfARow) {
-    MenuItemSource menu;
-    auto* item = new MenuItem("Wrap", 1, ItemFlags::kCheckKind1);
-    const ItemIndex at = menu.appendItem(item, true);
-    QZWidget row;
-    for (int32_t column = 0; column < 4; ++column) {
-        int32_t span = 1;
-        row.insertChildRelative(menu.createItemWidget(at, column, nullptr, nullptr, &span), 0, nullptr, 0);
-    }
-    QZWidget* icon = row.getChildAt(0);
-    EXPECT_TRUE(hasMenuClass(icon, "unchecked"));
-    item->flags |= ItemFlags::kChecked;
-    item->text = "Wrapped";
-    menu.updateItemWidget(ItemWidgetUpdate::kFlags, at, &row, nullptr);
-    EXPECT_TRUE(hasMenuClass(icon, "unchecked")); // no content flag: nothing refreshed
-    menu.updateItemWidget(ItemWidgetUpdate::kContent, at, &row, nullptr);
-    EXPECT_EQ(row.getChildAt(0), icon);
-    EXPECT_FALSE(hasMenuClass(icon, "unchecked"));
-    EXPECT_EQ(row.getChildAt(1)->getText().view(), "Wrapped");
-    item->shortcutKey = packShortcut(69, 1);
-    menu.updateItemWidget(ItemWidgetUpdate::kContent, at, &row, nullptr);
-    ASSERT_EQ(row.getChildCount(), 4);
-    EXPECT_NE(typedCast<QZBoxLayout>(row.getChildAt(2)), nullptr);
 }
 
 // "text#id/image:flags(hex)[shortcut]<widget?>" for each item, sub-items in braces.

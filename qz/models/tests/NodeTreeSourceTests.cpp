@@ -1,13 +1,10 @@
-// The node-tree source over a parsed resource tree: its five cells, the colour swatch cell and its reuse,
-// and navigation with the root index standing for the root node.
+// The node-tree source over a parsed resource tree: its five cells and navigation with the root index
+// standing for the root node (the list views' tests check the colour swatch cell).
 #include "ModelTestSupport.h"
+#include "NodeTreeFixture.h"
 
 #include "qz/core/base/QZNode.h"
-#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/ItemSourceNodeTree.h"
-#include "qz/widgets/QZBoxLayout.h"
-#include "qz/widgets/QZColorSwatch.h"
-#include "qz/widgets/QZLabel.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +12,6 @@
 
 namespace qz::testing {
 namespace {
-
-// Line 7 holds "size"; "panel" has three children.
-const char* const kNodeTreeText = "first 1\n"
-                                  "panel\n"
-                                  "\tred: \"#ff0000\"\n"
-                                  "\tgreen: \"#00ff00\"\n"
-                                  "\thalf: 3.5\n"
-                                  "last\n"
-                                  "size: \"12\"\n";
-
-struct NodeTreeFixture {
-    QZNode root;
-    ItemSourceNodeTree source;
-    NodeTreeFixture() {
-        EXPECT_TRUE(root.readData(kNodeTreeText));
-        source.root = &root;
-    }
-    ItemIndex top(int32_t row) { return source.child(row, source.rootIndex()); }
-    ItemIndex inPanel(int32_t row) { return source.child(row, top(1)); }
-    std::string cell(const ItemIndex& index, int32_t column) {
-        return std::string(ItemSource::itemText(index, column).view());
-    }
-};
 
 TEST(NodeTreeSourceCells, NameValueLineAndPositions) {
     NodeTreeFixture f;
@@ -68,40 +42,6 @@ TEST(NodeTreeSourceCells, NameValueLineAndPositions) {
     EXPECT_FALSE(f.source.columnInfo(5, none));
     EXPECT_EQ(f.source.columnCount(), 5);
     EXPECT_EQ(f.source.getTypeDepth(), 2);
-}
-
-using NodeTreeSourceWidgets = ToolkitFixture;
-
-TEST_F(NodeTreeSourceWidgets, ColourValuesGetASwatchThatIsReused) {
-    NodeTreeFixture f;
-    int32_t span = 1;
-    std::unique_ptr<QZWidget> cell(f.source.createItemWidget(f.inPanel(0), 1, nullptr, nullptr, &span));
-    auto* box = typedCast<QZBoxLayout>(cell.get());
-    ASSERT_NE(box, nullptr);
-    auto* swatch = typedCast<QZColorSwatch>(box->firstChild());
-    ASSERT_NE(swatch, nullptr);
-    auto* label = typedCast<QZLabel>(swatch->nextInList());
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(swatch->getColor(), jx::Color(255, 0, 0));
-    ASSERT_NE(swatch->getLayoutParams(), nullptr);
-    EXPECT_EQ(swatch->getLayoutParams()->minWidth, 40);
-    EXPECT_EQ(swatch->getLayoutParams()->prefWidth, 40);
-    EXPECT_EQ(swatch->getLayoutParams()->prefHeight, 10);
-    EXPECT_EQ(swatch->getLayoutParams()->maxWidth, kUnsetSize);
-    EXPECT_EQ(label->getText(), jx::ImmutableString("#ff0000"));
-
-    EXPECT_EQ(f.source.createItemWidget(f.inPanel(1), 1, cell.get(), nullptr, &span), cell.get());
-    EXPECT_EQ(box->firstChild(), swatch);
-    EXPECT_EQ(swatch->getColor(), jx::Color(0, 255, 0));
-    EXPECT_EQ(label->getText(), jx::ImmutableString("#00ff00"));
-
-    // Other cells are labels; a label offered for reuse is kept.
-    std::unique_ptr<QZWidget> name(f.source.createItemWidget(f.inPanel(1), 0, nullptr, nullptr, &span));
-    ASSERT_NE(typedCast<QZLabel>(name.get()), nullptr);
-    EXPECT_EQ(name->getText(), jx::ImmutableString("green"));
-    EXPECT_EQ(f.source.createItemWidget(f.inPanel(2), 1, name.get(), nullptr, &span), name.get());
-    EXPECT_EQ(name->getText(), jx::ImmutableString(""));
-    EXPECT_EQ(f.source.createItemWidget({}, 0, nullptr, nullptr, &span), nullptr);
 }
 
 TEST(NodeTreeSourceNavigation, RootIndexChildrenAndParents) {

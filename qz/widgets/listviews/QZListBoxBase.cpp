@@ -9,6 +9,7 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
 #include "qz/models/ItemSource.h"
+#include "qz/widgets/listviews/ItemSourceWidgets.h"
 #include "qz/widgets/listviews/ListColumnLayout.h"
 #include "qz/widgets/listviews/ListInputKinds.h"
 #include "qz/widgets/listviews/QZListBoxLayout.h"
@@ -55,6 +56,8 @@ int32_t roundWeight(double w) {
 using namespace list_box_base;
 
 QZListBoxBase::QZListBoxBase() : header(this) {
+    // The sources a view shows build their rows and editors with this library's widgets.
+    registerItemWidgetBuilders();
     header.setGravity(GravityBits::Left | GravityBits::Right);
     const jx::RectT<int32_t> pr = getPaddingRect();
     header.setRect({pr.x, pr.y, pr.w, 1});

@@ -7,6 +7,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/core/base/ThreadState.h"
+#include "qz/widgets/listviews/ClickSelection.h"
 #include "qz/widgets/listviews/ListInputKinds.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
@@ -110,20 +111,8 @@ bool QZListViewVirtual::selectByClick(const ItemIndex& item, uint32_t modifiers)
 bool QZListViewVirtual::selectByClickNow(const ItemIndex& item, uint32_t modifiers) {
     modifiers &= selectMode == ItemSelectMode::Multi ? ~KeyModifier::Alt
                                                      : ~(KeyModifier::Ctrl | KeyModifier::Shift | KeyModifier::Alt);
-    switch (modifiers & kModifierMask) {
-    case 0:
-        return selection.setCurrentItem(item, SelectOpReplace, SelectReasonClick, false);
-    case KeyModifier::Ctrl:
-        return selection.setCurrentItem(item, SelectOpToggle, SelectReasonClick, false);
-    case KeyModifier::Shift:
-        selection.setCurrentItem(item, SelectOpNone, SelectReasonClick, true);
-        return applyAnchorRange(item, SelectReasonClick, true);
-    case KeyModifier::Ctrl | KeyModifier::Shift:
-        selection.setCurrentItem(item, SelectOpNone, SelectReasonClick, true);
-        return applyAnchorRange(item, SelectReasonClick, false);
-    default:
-        return true;
-    }
+    return selectByClickModifiers(selection, item, modifiers & kModifierMask,
+                                  [&](bool extend) { return applyAnchorRange(item, SelectReasonClick, extend); });
 }
 
 bool QZListViewVirtual::selectAll(SelectReason reason) {

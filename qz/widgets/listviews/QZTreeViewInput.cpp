@@ -11,6 +11,7 @@
 #include "qz/core/WidgetScrolling.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/core/base/ThreadState.h"
+#include "qz/widgets/listviews/ClickSelection.h"
 #include "qz/widgets/listviews/ListInputKinds.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 
@@ -85,20 +86,8 @@ bool QZTreeView::selectByKey(const ItemIndex& item, uint32_t modifiers) {
 bool QZTreeView::selectByClick(const ItemIndex& item, uint32_t modifiers) {
     if (!allowed(SelectReasonClick)) return false;
     modifiers &= selectMode == ItemSelectMode::Multi ? kModifierMask : 0u;
-    switch (modifiers) {
-    case 0:
-        return selection.setCurrentItem(item, SelectOpReplace, SelectReasonClick, false);
-    case KeyModifier::Ctrl:
-        return selection.setCurrentItem(item, SelectOpToggle, SelectReasonClick, false);
-    case KeyModifier::Shift:
-        selection.setCurrentItem(item, SelectOpNone, SelectReasonClick, true);
-        return applyAnchorRange(item, SelectReasonClick, true);
-    case KeyModifier::Ctrl | KeyModifier::Shift:
-        selection.setCurrentItem(item, SelectOpNone, SelectReasonClick, true);
-        return applyAnchorRange(item, SelectReasonClick, false);
-    default:
-        return true;
-    }
+    return selectByClickModifiers(selection, item, modifiers,
+                                  [&](bool extend) { return applyAnchorRange(item, SelectReasonClick, extend); });
 }
 
 bool QZTreeView::selectAll(SelectReason reason) {

@@ -6,7 +6,7 @@
 #include "qz/widgets/LabelText.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZLabel.h"
-#include "qz/models/QZSimpleLayoutItemWidget.h"
+#include "qz/widgets/listviews/QZSimpleLayoutItemWidget.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 

@@ -1,5 +1,5 @@
 // The default row widget's children come and go with the item's icon and sub-menu.
-#include "qz/models/QZSimpleLayoutItemWidget.h"
+#include "qz/widgets/listviews/QZSimpleLayoutItemWidget.h"
 
 #include "jx/Hash.h"
 #include "qz/widgets/QZIcon.h"

@@ -1,8 +1,10 @@
 // The row widgets of menu items: check or icon, label, shortcut (text or key chips) and sub-menu arrow.
-#include "qz/models/MenuItemSource.h"
+#include "qz/widgets/listviews/ItemSourceWidgets.h"
 
 #include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
+#include "qz/models/ItemSource.h"
+#include "qz/models/MenuItem.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZLabel.h"
@@ -120,11 +122,10 @@ QZWidget* menuColumnWidget(const MenuItem& item, int32_t column, QZWidget* exist
 
 } // namespace
 
-QZWidget* MenuItemSource::createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
-                                           ItemSourceViewer*, int32_t* span) {
-    const MenuItem* item = recordOf(index);
-    if (!item || item == &root) return nullptr;
-    if (item->flags & ItemFlags::kSeparator) {
+namespace item_widgets {
+
+QZWidget* menuRow(const MenuItem& item, int32_t column, QZWidget* existing, int32_t* span) {
+    if (item.flags & ItemFlags::kSeparator) {
         if (column != 1) return nullptr;
         auto* separator = reuseOrMake<QZSeparator>(existing);
         separator->setGravity(GravityBits::Left | GravityBits::Right);
@@ -133,29 +134,28 @@ QZWidget* MenuItemSource::createItemWidget(const ItemIndex& index, int32_t colum
         if (span) *span = 0;
         return separator;
     }
-    if (!item->widget.empty()) {
+    if (!item.widget.empty()) {
         if (column != 1) return nullptr;
         auto* host = reuseOrMake<QZWidget>(existing);
         host->setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
         host->deleteAllChildren();
-        inflateResourceText(host, item->widget.view());
+        inflateResourceText(host, item.widget.view());
         if (span) *span = 0;
         return host;
     }
-    return menuColumnWidget(*item, column, existing);
+    return menuColumnWidget(item, column, existing);
 }
 
-void MenuItemSource::updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer*) {
-    const MenuItem* item = recordOf(index);
-    if (!(flags & ItemWidgetUpdate::kContent) || !item || item == &root || !rowWidget) return;
-    if (item->flags & ItemFlags::kSeparator) return;
+void updateMenuRow(const MenuItem& item, QZWidget* rowWidget) {
     for (int32_t column = 0; column < 4 && column < rowWidget->getChildCount(); ++column) {
         QZWidget* old = rowWidget->getChildAt(column);
-        QZWidget* fresh = menuColumnWidget(*item, column, old);
+        QZWidget* fresh = menuColumnWidget(item, column, old);
         if (fresh == old) continue;
         rowWidget->replaceChild(fresh, old, 0);
         delete old;
     }
 }
+
+} // namespace item_widgets
 
 } // namespace qz
