@@ -1,6 +1,6 @@
 // The Windows editor view's timer: SetTimer without a window on the host's UI thread, found again through
 // the process-wide map when the thread's message loop delivers it.
-#include "plugin/Vst3ViewWin32.h"
+#include "plugin/win32/Vst3ViewWin32.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // UI context that keeps it pending, and running its completion when the backend answers.
 #include "qz/core/UIContext.h"
 #include "qz/core/base/ThreadState.h"
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/PlatformRequests.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
-// Window activation (declared in qz/platform/QZBaseActivatingWidget.h): activate, deactivate, focus memory
+// Window activation (declared in qz/core/QZBaseActivatingWidget.h): activate, deactivate, focus memory
 // and the fall-back to the most recently activated widget.
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 
 #include "qz/core/UIContext.h"
 

@@ -1,5 +1,5 @@
-// QZBaseWindow: settings word, close sequence, owner list and fades.
-#include "qz/widgets/QZBaseWindow.h"
+// QZBaseWindow: settings word, close sequence, owner list and fades; telling windows apart by class name.
+#include "qz/core/QZBaseWindow.h"
 
 #include "jx/Easing.h"
 #include "jx/Hash.h"
@@ -7,6 +7,8 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetAnimation.h"
+
+#include <string_view>
 
 namespace qz {
 
@@ -16,6 +18,15 @@ const QZID kDockedWindowClass = jx::hashId("docked");
 constexpr double kBaseWindowFadeSeconds = 0.2;
 
 } // namespace
+
+bool isWindowWidget(const QZWidget* widget) {
+    const char* names[kMaxClassChain];
+    if (!widget || widget->getTypeDepth() >= kMaxClassChain) return false;
+    widget->getClassNameChain(names);
+    for (int i = 0; i <= widget->getTypeDepth(); ++i)
+        if (std::string_view(names[i]) == "QZWindow") return true;
+    return false;
+}
 
 QZBaseWindow::~QZBaseWindow() {
     while (QZBaseWindow* owned = firstOwned) {

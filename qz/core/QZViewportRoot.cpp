@@ -1,14 +1,13 @@
-// QZViewportRoot (declared in qz/platform/QZViewportRoot.h): hosting a window, the tie between the hosted
+// QZViewportRoot (declared in qz/core/QZViewportRoot.h): hosting a window, the tie between the hosted
 // window's life and the viewport's, native moves and resizes, pulling floating windows back after a
 // resize, and the paint need of a root covered by a window.
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZViewportRoot.h"
 
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/widgets/QZBaseWindow.h"
-#include "qz/widgets/QZWindow.h"
+#include "qz/core/QZBaseWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,8 +169,7 @@ bool QZViewportRoot::onEvent(const WidgetEvent& event) {
     switch (event.type) {
     case EventType::MouseDown: {
         if (event.button != 1 || !context->captured) return false;
-        // Only the type's identity: the window class itself lives above the core.
-        const QZWidget* window = isOfType<QZWindow>(hosted) ? hosted : nullptr;
+        const QZWidget* window = isWindowWidget(hosted) ? hosted : nullptr;
         const QZWidget* grip = event.target;
         if (!window || !isChromeOf(grip, "QZResizer", window) || grip->getParent() != window) return false;
         viewports.beginPlatformResize(viewport);
@@ -191,7 +189,7 @@ bool QZViewportRoot::onEvent(const WidgetEvent& event) {
     case EventType::MouseMove: {
         if (!context->captured) return false;
         if (viewport->moving || viewport->resizing) return true;
-        const QZWidget* window = isOfType<QZWindow>(hosted) ? hosted : nullptr;
+        const QZWidget* window = isWindowWidget(hosted) ? hosted : nullptr;
         const bool dragMoves = hosted->getWindowSettings() & WindowSettings::DragMoves;
         if (!dragMoves && !(window && isChromeOf(context->captured, "QZMover", window))) return false;
         const UIDefaults& defaults = context->defaults();

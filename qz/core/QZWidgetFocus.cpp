@@ -8,8 +8,8 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZBaseActivatingWidget.h"
+#include "qz/core/QZViewportRoot.h"
 
 #include <algorithm>
 

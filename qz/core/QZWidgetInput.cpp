@@ -7,7 +7,7 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
-#include "qz/platform/BackendI.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 
 #include <algorithm>
 

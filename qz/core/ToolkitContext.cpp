@@ -20,7 +20,7 @@
 #include "qz/graphics/render/RenderTargetPool.h"
 #include "qz/graphics/render/RendererI.h"
 #include "qz/graphics/render/TextureAtlas.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 
 #include <algorithm>
 

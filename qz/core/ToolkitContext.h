@@ -19,7 +19,7 @@
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/graphics/image/ImageCache.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 #include "qz/text/FontRegistry.h"
 
 #include <cstdint>

@@ -14,9 +14,9 @@
 #include "qz/core/WidgetScrolling.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
-#include "qz/platform/BackendI.h"
-#include "qz/platform/QZViewportRoot.h"
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZViewportRoot.h"
+#include "qz/core/QZBaseWindow.h"
 
 #include <algorithm>
 #include <climits>

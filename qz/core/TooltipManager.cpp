@@ -1,6 +1,6 @@
-// The tooltip manager of a UI context (declared in qz/platform/TooltipManager.h): its pointer watching,
+// The tooltip manager of a UI context (declared in qz/core/TooltipManager.h): its pointer watching,
 // per-frame check, delayed show, hide and auto-close messages.
-#include "qz/platform/TooltipManager.h"
+#include "qz/core/TooltipManager.h"
 
 #include "jx/Hash.h"
 #include "qz/core/QZWidget.h"

@@ -6,9 +6,9 @@
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/StyleContext.h"
-#include "qz/platform/BackendI.h"
-#include "qz/platform/QZViewportRoot.h"
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZViewportRoot.h"
+#include "qz/core/QZBaseWindow.h"
 
 namespace qz {
 

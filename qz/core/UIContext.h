@@ -24,11 +24,11 @@
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetValue.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/platform/PlatformRequests.h"
-#include "qz/platform/TooltipManager.h"
-#include "qz/platform/WindowCloser.h"
+#include "qz/core/PlatformRequests.h"
+#include "qz/core/TooltipManager.h"
+#include "qz/core/WindowCloser.h"
 #include "qz/text/FontDescription.h"
-#include "qz/widgets/GapDragState.h"
+#include "qz/core/GapDragState.h"
 #include "qz/core/KineticScrollPool.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "qz/core/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/css/StyleContext.h"
 
 #include <algorithm>

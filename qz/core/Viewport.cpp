@@ -2,7 +2,7 @@
 #include "qz/core/Viewport.h"
 
 #include "qz/core/RenderTransform.h"
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZViewportRoot.h"
 
 namespace qz {
 

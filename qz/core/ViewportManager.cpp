@@ -5,9 +5,9 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/platform/BackendI.h"
-#include "qz/platform/QZViewportRoot.h"
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZViewportRoot.h"
+#include "qz/core/QZBaseWindow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 
 namespace qz {
 

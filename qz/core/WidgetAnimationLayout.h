@@ -6,7 +6,7 @@
 #include "jx/Easing.h"
 #include "qz/core/base/TypedObject.h"
 #include "qz/core/WidgetAnimation.h"
-#include "qz/widgets/BoxLayoutParams.h"
+#include "qz/core/BoxLayoutParams.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,11 +1,11 @@
-// WindowCloser (declared in qz/platform/WindowCloser.h): the close sequence of a UI context's viewports.
-#include "qz/platform/WindowCloser.h"
+// WindowCloser (declared in qz/core/WindowCloser.h): the close sequence of a UI context's viewports.
+#include "qz/core/WindowCloser.h"
 
 #include "jx/Hash.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/core/base/ThreadState.h"
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/QZBaseWindow.h"
 
 namespace qz {
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "jx/Signal.h"
+#include "qz/core/QZBaseWindow.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/base/ByteBuffer.h"
 #include "qz/core/base/PlatformFileSystem.h"
@@ -256,10 +257,6 @@ struct WidgetPredicate {
 QZWidget* findWidgetByPredicate(QZWidget* root, std::string_view by, std::string_view val, int32_t nth);
 QZWidget* findNthMatchingWidget(QZWidget* widget, const WidgetPredicate& predicate, int32_t& remaining);
 
-// Run-time class chains are at most this long.
-inline constexpr int kMaxClassChain = 32;
-// A QZWindow, or of a class derived from it.
-bool isWindowWidget(const QZWidget* widget);
 // The first window of the subtree, parent before children; null when none.
 QZWidget* findFirstWindow(QZWidget* widget);
 // The viewport as LIST_VIEWPORTS and SELECT_VIEWPORT describe it; "null" for none.

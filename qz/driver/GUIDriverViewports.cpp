@@ -10,8 +10,8 @@
 #include "qz/core/ViewportManager.h"
 #include "qz/driver/DriverText.h"
 #include "qz/driver/WidgetDescription.h"
-#include "qz/platform/BackendI.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,16 +54,6 @@ int32_t windowState(Viewport* viewport) {
 }
 
 } // namespace
-
-bool isWindowWidget(const QZWidget* widget) {
-    // By name: the window classes live above the driver's libraries.
-    const char* names[kMaxClassChain];
-    if (!widget || widget->getTypeDepth() >= kMaxClassChain) return false;
-    widget->getClassNameChain(names);
-    for (int i = 0; i <= widget->getTypeDepth(); ++i)
-        if (std::string_view(names[i]) == "QZWindow") return true;
-    return false;
-}
 
 QZWidget* findFirstWindow(QZWidget* widget) {
     if (!widget) return nullptr;

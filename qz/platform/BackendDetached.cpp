@@ -6,7 +6,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/graphics/render/RendererI.h"
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/PlatformRequests.h"
 
 #include <algorithm>
 #include <chrono>

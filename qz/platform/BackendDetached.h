@@ -6,7 +6,7 @@
 
 #include "qz/core/ToolkitContext.h"
 #include "qz/platform/AppI.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 #include "qz/platform/WindowPort.h"
 
 #include <cstdint>

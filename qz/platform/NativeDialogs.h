@@ -2,7 +2,7 @@
 // filters, the buttons of each message-box set, and how the dialogs' answers map to result codes.
 #pragma once
 
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/PlatformRequests.h"
 
 #include <cstdint>
 #include <string>

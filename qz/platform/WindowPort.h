@@ -4,7 +4,7 @@
 // clipboard, keyboard layout, the input-method caret, cursors, the window side's features).
 #pragma once
 
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 #include "qz/platform/EventQueue.h"
 
 #include "jx/Geometry.h"

@@ -11,7 +11,7 @@
 
 #include "jx/Easing.h"
 #include "qz/properties/EnumInfo.h"
-#include "qz/widgets/BoxLayoutParams.h" // LayoutDistribution
+#include "qz/core/BoxLayoutParams.h" // LayoutDistribution
 
 #include <cstdint>
 #include <span>

@@ -8,7 +8,7 @@
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyNodeForm.h"
-#include "qz/platform/TooltipManager.h"
+#include "qz/core/TooltipManager.h"
 
 #include <algorithm>
 #include <utility>

@@ -4,7 +4,7 @@
 
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetsReader.h"
 #include "qz/widgets/QZBox.h"

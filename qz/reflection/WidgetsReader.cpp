@@ -7,7 +7,7 @@
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/base/Logger.h"
 #include "qz/core/base/QZNode.h"
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/QZBaseWindow.h"
 
 namespace qz {
 

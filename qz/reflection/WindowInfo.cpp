@@ -8,8 +8,8 @@
 #include "qz/core/base/QZNode.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/core/base/Value.h"
-#include "qz/platform/BackendI.h"
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZBaseWindow.h"
 #include "qz/widgets/QZWindow.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "jx/Easing.h"
 #include "qz/core/QZWidgetArrayBased.h"
 #include "qz/core/WidgetAnimationLayout.h"
-#include "qz/widgets/BoxLayoutParams.h"
+#include "qz/core/BoxLayoutParams.h"
 
 #include <cstdint>
 #include <vector>

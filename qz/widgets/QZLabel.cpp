@@ -3,7 +3,7 @@
 
 #include "qz/css/StyleStore.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/platform/TooltipManager.h"
+#include "qz/core/TooltipManager.h"
 
 #include <cmath>
 

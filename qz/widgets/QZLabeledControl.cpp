@@ -2,7 +2,7 @@
 #include "qz/widgets/QZLabeledControl.h"
 
 #include "qz/core/WidgetEvent.h"
-#include "qz/platform/TooltipManager.h"
+#include "qz/core/TooltipManager.h"
 
 namespace qz {
 

@@ -9,7 +9,7 @@
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "qz/core/ItemIndex.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/css/StyleContextBinding.h"
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/QZBaseWindow.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // (offset below and right, above near the bottom) or beside a widget's rectangle, never leaving its root.
 #pragma once
 
-#include "qz/platform/TooltipManager.h"
+#include "qz/core/TooltipManager.h"
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZPopupWindow.h"
 

@@ -6,7 +6,7 @@
 
 #include "jx/ImmutableString.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/QZBaseWindow.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZMover.h"

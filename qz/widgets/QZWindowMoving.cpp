@@ -10,7 +10,7 @@
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadState.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,7 +5,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/base/ThreadState.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
 // Window activation: raising the already active window, the fall-back when the active window goes, a
 // docked window's chain, activation by insertion, and the focus memory.
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 
 #include "InputFixture.h"
 

@@ -1,7 +1,7 @@
 // A file-dialog request handed to the UI context and completed by the backend's answer: which of the
 // three completion forms runs for which answer, and a request whose owner died completes nothing.
 #include "qz/core/tests/ToolkitFixture.h"
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/PlatformRequests.h"
 
 #include <gtest/gtest.h>
 

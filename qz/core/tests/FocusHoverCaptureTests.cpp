@@ -2,7 +2,7 @@
 // ancestors, hover suppression under capture, the events and hooks in order, activation, and what the
 // capture does with a kinetic drag and the touch slot.
 #include "qz/core/UIContext.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 #include "InputFixture.h"
 
 #include <functional>

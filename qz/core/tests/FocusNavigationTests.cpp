@@ -5,7 +5,7 @@
 #include "jx/Arena.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 
 #include "ToolkitFixture.h"
 

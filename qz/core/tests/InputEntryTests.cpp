@@ -3,7 +3,7 @@
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/TouchSlotTable.h"
 #include "qz/core/UIContext.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 #include "InputFixture.h"
 
 #include <functional>

@@ -8,7 +8,7 @@
 #include "qz/core/WidgetSafePtr.h"
 
 #include "ToolkitFixture.h"
-#include "qz/platform/TooltipManager.h"
+#include "qz/core/TooltipManager.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/UIContext.h"
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"

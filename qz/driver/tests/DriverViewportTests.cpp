@@ -7,7 +7,7 @@
 #include "qz/core/UIDefaults.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/AnimationManager.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZWindow.h"
 

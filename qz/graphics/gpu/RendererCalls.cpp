@@ -3,7 +3,7 @@
 
 #include "jx/ImmutableString.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 
 #include <cstdarg>
 #include <string>

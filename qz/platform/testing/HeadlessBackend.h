@@ -2,8 +2,8 @@
 // that wake ends even when the wake comes first, captured debug text and scripted dialog answers.
 #pragma once
 
-#include "qz/platform/BackendI.h"
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/PlatformRequests.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -7,7 +7,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/PlatformRequests.h"
 
 #include <algorithm>
 #include <memory>

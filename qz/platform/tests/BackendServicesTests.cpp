@@ -8,8 +8,8 @@
 #include "qz/core/QZWidget.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/TextureAtlas.h"
-#include "qz/platform/PlatformRequests.h"
-#include "qz/platform/TooltipManager.h"
+#include "qz/core/PlatformRequests.h"
+#include "qz/core/TooltipManager.h"
 #include "qz/platform/WindowEvents.h"
 #include "qz/widgets/QZTooltip.h"
 

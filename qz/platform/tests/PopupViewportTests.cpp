@@ -2,7 +2,7 @@
 // (a popup viewport) placed on the monitor, and an outside click closes it and destroys that window.
 #include "BackendTestSupport.h"
 
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/widgets/QZPopupWindow.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/QZMover.h"
 #include "qz/widgets/QZResizer.h"

@@ -3,9 +3,9 @@
 // close; a refusal stops everything, a window that takes its time pauses the sequence.
 #include "BackendTestSupport.h"
 
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/widgets/QZWindow.h"
-#include "qz/platform/WindowCloser.h"
+#include "qz/core/WindowCloser.h"
 
 #include <map>
 #include <string>

@@ -5,8 +5,8 @@
 #include "BackendTestSupport.h"
 
 #include "qz/core/WidgetEvent.h"
-#include "qz/platform/BackendI.h"
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/widgets/QZWindow.h"
 
 #include <algorithm>

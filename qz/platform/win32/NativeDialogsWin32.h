@@ -2,7 +2,7 @@
 // task dialog, or MessageBoxW where comctl32 has none). Both run modally on the window thread.
 #pragma once
 
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/PlatformRequests.h"
 
 #include <windows.h>
 #include <shobjidl.h>

@@ -3,7 +3,7 @@
 // DPI queries window creation relies on. Window thread only.
 #pragma once
 
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 #include "qz/platform/TouchPadManipulator.h"
 #include "qz/platform/win32/DragDropWin32.h"
 

@@ -9,7 +9,7 @@
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/ClipboardBitmap.h"
 #include "qz/platform/KeyCodes.h"
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/PlatformRequests.h"
 
 #include "jx/Utf16.h"
 

@@ -7,7 +7,7 @@
 
 #include "qz/platform/CursorImages.h"
 #include "qz/platform/CursorShapes.h"
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/PlatformRequests.h"
 #include "qz/platform/WindowPort.h"
 #include "qz/platform/win32/NativeWindowWin32.h"
 

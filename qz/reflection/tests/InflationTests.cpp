@@ -7,7 +7,7 @@
 #include "qz/core/WidgetConnection.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "tools/testsupport/LogWatch.h"
-#include "qz/platform/TooltipManager.h"
+#include "qz/core/TooltipManager.h"
 
 #include <gtest/gtest.h>
 

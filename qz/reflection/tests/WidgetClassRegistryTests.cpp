@@ -4,7 +4,7 @@
 #include "qz/core/WidgetClassRegistry.h"
 
 #include "jx/Hash.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/editor/QZTextEditor.h"

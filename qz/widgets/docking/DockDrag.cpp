@@ -15,7 +15,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/core/base/ThreadState.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 #include "qz/widgets/docking/QZDockSlotButtonContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"
 

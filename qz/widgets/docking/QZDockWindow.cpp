@@ -10,7 +10,7 @@
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/core/base/ThreadState.h"
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"
 

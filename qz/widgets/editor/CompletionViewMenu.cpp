@@ -4,7 +4,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/QZWidget.h"
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/QZBaseWindow.h"
 #include "qz/widgets/QZTextArea.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/editor/CompletionMenuWindow.h"

@@ -3,7 +3,7 @@
 // the list box, its tests and its benchmarks run the same code.
 #pragma once
 
-#include "qz/widgets/BoxLayoutParams.h"
+#include "qz/core/BoxLayoutParams.h"
 #include "qz/widgets/listviews/ListColumn.h"
 
 #include <cstdint>

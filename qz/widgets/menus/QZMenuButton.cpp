@@ -8,7 +8,7 @@
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/models/MenuItemReader.h"
-#include "qz/platform/QZViewportRoot.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/menus/MenuRows.h"
 #include "qz/widgets/menus/QZMenuWindow.h"

@@ -1,6 +1,6 @@
 // The base window: its settings word and the "docked" class, the close sequence with its query, owned
 // windows, the fades' guards and the padding given to a child without a rectangle.
-#include "qz/widgets/QZBaseWindow.h"
+#include "qz/core/QZBaseWindow.h"
 
 #include "ControlsFixture.h"
 

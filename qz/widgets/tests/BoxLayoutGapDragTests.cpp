@@ -4,7 +4,7 @@
 #include "BoxLayoutTestSupport.h"
 
 #include "qz/core/UIContext.h"
-#include "qz/widgets/GapDragState.h"
+#include "qz/core/GapDragState.h"
 #include "qz/widgets/GapSecantSearch.h"
 #include "tools/testsupport/AllocationHooks.h"
 

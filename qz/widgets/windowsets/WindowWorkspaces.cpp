@@ -7,7 +7,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/base/ThreadState.h"
-#include "qz/platform/PlatformRequests.h"
+#include "qz/core/PlatformRequests.h"
 #include "qz/widgets/MessageDialog.h"
 #include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/listviews/QZListView.h"

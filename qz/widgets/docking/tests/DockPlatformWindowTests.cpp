@@ -3,7 +3,7 @@
 #include "qz/platform/tests/BackendTestSupport.h"
 
 #include "qz/core/Viewport.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 
 namespace qz::testing {

@@ -7,7 +7,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/Viewport.h"
-#include "qz/platform/BackendI.h"
+#include "qz/core/BackendI.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 #include "qz/widgets/windowsets/WindowManager.h"

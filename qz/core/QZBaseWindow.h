@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jx/Function.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +44,11 @@ struct CloseRequest {
 };
 
 // Application thread only.
+// Run-time class chains are at most this long.
+inline constexpr int kMaxClassChain = 32;
+// A QZWindow, or of a class derived from it. By name: the window class lives above the core.
+bool isWindowWidget(const QZWidget* widget);
+
 class QZBaseWindow : public QZBaseActivatingWidget {
     QZOBJECT(QZBaseWindow, QZBaseActivatingWidget)
 

@@ -8,7 +8,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/platform/QZBaseActivatingWidget.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 
 namespace qz {
 
