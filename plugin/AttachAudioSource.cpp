@@ -1,7 +1,7 @@
 // Handing the audio source to the visualizers of a tree.
 #include "plugin/AttachAudioSource.h"
 
-#include "qz/audio/IAudioVisualizer.h"
+#include "qz/audio/widgets/IAudioVisualizer.h"
 #include "qz/core/QZWidget.h"
 
 namespace qza {

@@ -1,7 +1,7 @@
 // The audio tap's block-wise ring writes and position-addressed reads.
 #include "plugin/AudioTap.h"
 
-#include "qz/audio/SampleRing.h"
+#include "qz/audio/analysis/SampleRing.h"
 
 #include <algorithm>
 #include <atomic>

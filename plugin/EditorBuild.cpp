@@ -8,7 +8,7 @@
 #include "plugin/ParamEnumInfo.h"
 #include "plugin/ParamWidgets.h"
 #include "plugin/PluginCore.h"
-#include "qz/audio/AudioWidgetFactories.h"
+#include "qz/audio/widgets/AudioWidgetFactories.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/QZWidget.h"
 

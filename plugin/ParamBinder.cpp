@@ -4,7 +4,7 @@
 
 #include "plugin/Editor.h"
 #include "plugin/PluginCore.h"
-#include "qz/audio/QZKnob.h"
+#include "qz/audio/widgets/QZKnob.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
 

@@ -3,7 +3,7 @@
 // their registration by name.
 #pragma once
 
-#include "qz/audio/QZKnob.h"
+#include "qz/audio/widgets/QZKnob.h"
 #include "qz/widgets/QZCheckBox.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "plugin/ParamEnumInfo.h"
 #include "plugin/ParamWidgets.h"
 #include "plugin/PluginCore.h"
-#include "qz/audio/QZSelector.h"
+#include "qz/audio/widgets/QZSelector.h"
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/base/FileSystemI.h"
 #include "qz/properties/EnumCatalogue.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
-#include "qz/audio/QZKnob.h"
-#include "qz/audio/QZScaleContainer.h"
+#include "qz/audio/widgets/QZKnob.h"
+#include "qz/audio/widgets/QZScaleContainer.h"
 
 namespace qz {
 class QZSVGWidget;

@@ -26,11 +26,11 @@ QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/windowsets/qz_windowsets_te
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/windowsets/qz_windowsets_tests --gtest_filter='WindowSetSwitchPicture.*Golden*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/qz_widgets_tests --gtest_filter='EditFieldGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/widgets/editor/qz_editor_tests --gtest_filter='TextEditorGolden.*'
-QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/audio/qz_audio_tests --gtest_filter='PlotGolden.*'
+QZ_WRITE_REFERENCE_GOLDENS=1 build/native/qz/audio/widgets/qz_audio_tests --gtest_filter='PlotGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 build/native/audioplugins/valdora/editor/valdora_editor_tests --gtest_filter='EditorGolden.*'
 QZ_WRITE_REFERENCE_GOLDENS=1 /usr/bin/python3 tools/guilauncher/tests/test_goldens.py \
   build/native/tools/guilauncher/guilauncher tools/guilauncher/tests/goldens
 git status --short qz/graphics/render/reference/tests/goldens qz/widgets/tests/goldens qz/widgets/listviews/tests/goldens qz/widgets/filebrowser/tests/goldens qz/widgets/menus/tests/goldens \
   qz/widgets/windowsets/tests/goldens \
-  qz/widgets/editor/tests/goldens qz/audio/tests/goldens \
+  qz/widgets/editor/tests/goldens qz/audio/widgets/tests/goldens \
   audioplugins/valdora/editor/tests/goldens tools/guilauncher/tests/goldens

@@ -3,8 +3,8 @@
 #include "plugin/AttachAudioSource.h"
 
 #include "plugin/VisualizerAudioSource.h"
-#include "qz/audio/IAudioVisualizer.h"
-#include "qz/audio/QZScaleContainer.h"
+#include "qz/audio/widgets/IAudioVisualizer.h"
+#include "qz/audio/widgets/QZScaleContainer.h"
 #include "qz/core/tests/ToolkitFixture.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "plugin/SvgPanel.h"
 
 #include "CoreTestSupport.h"
-#include "qz/audio/QZSelector.h"
+#include "qz/audio/widgets/QZSelector.h"
 #include "qz/core/base/FileSystem.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/QZSVGWidget.h"

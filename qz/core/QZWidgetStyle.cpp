@@ -14,7 +14,7 @@
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleWidgetHooks.h"
 #include "qz/css/ValueHandles.h"
-#include "qz/graphics/render/qz_scroll_fade.h"
+#include "qz/core/qz_scroll_fade.h"
 
 #include <algorithm>
 #include <cmath>

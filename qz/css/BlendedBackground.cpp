@@ -4,7 +4,7 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/css/BlendModes.h"
-#include "qz/css/BlendSlots.h"
+#include "qz/graphics/render/BlendSlots.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/graphics/render/DrawList.h"

@@ -7,7 +7,7 @@
 #include "qz/core/WidgetScrolling.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/graphics/render/qz_scroll_fade.h"
+#include "qz/core/qz_scroll_fade.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "qz/css/ComputedStyle.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/graphics/render/qz_scroll_fade.h"
+#include "qz/core/qz_scroll_fade.h"
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/TextSelectArea.h"
 

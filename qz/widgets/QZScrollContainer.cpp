@@ -13,7 +13,7 @@
 #include "qz/core/WidgetScrolling.h"
 #include "qz/core/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/graphics/render/qz_scroll_fade.h"
+#include "qz/core/qz_scroll_fade.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "jx/Color.h"
 #include "jx/Hash.h"
-#include "qz/audio/QZSelectorBox.h"
+#include "qz/audio/widgets/QZSelectorBox.h"
 #include "qz/core/base/FilePath.h"
 #include "qz/core/base/QZNode.h"
 #include "qz/widgets/QZButton.h"

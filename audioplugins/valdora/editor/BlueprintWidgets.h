@@ -5,7 +5,7 @@
 
 #include "plugin/ParamWidgets.h"
 
-#include "qz/audio/QZNeedleMeter.h"
+#include "qz/audio/widgets/QZNeedleMeter.h"
 
 namespace valdora {
 

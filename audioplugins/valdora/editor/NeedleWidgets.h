@@ -3,7 +3,7 @@
 // drives its ballistics; at rest it waits until the editor finds the DSP's value changed.
 #pragma once
 
-#include "qz/audio/NeedleGauge.h"
+#include "qz/audio/widgets/NeedleGauge.h"
 #include "qz/core/QZWidget.h"
 
 namespace valdora {

@@ -7,7 +7,7 @@
 #include "plugin/Editor.h"
 #include "plugin/SvgPanel.h"
 
-#include "qz/audio/QZScaleContainer.h"
+#include "qz/audio/widgets/QZScaleContainer.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // the 16 slots with their per-frame reuse and draw-list protection, and the composite inside paintBox.
 #include "jx/Hash.h"
 #include "qz/css/BlendModes.h"
-#include "qz/css/BlendSlots.h"
+#include "qz/graphics/render/BlendSlots.h"
 #include "qz/css/BlendedBackground.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/tests/ImageTestSupport.h"

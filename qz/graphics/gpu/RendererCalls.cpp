@@ -1,12 +1,7 @@
-// Forwarders to the toolkit context's renderer and backend.
+// Forwarders to the toolkit context's renderer.
 #include "qz/graphics/gpu/RendererCalls.h"
 
-#include "jx/ImmutableString.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/BackendI.h"
-
-#include <cstdarg>
-#include <string>
 
 namespace qz {
 
@@ -46,24 +41,6 @@ void destroyComputeShader(uint16_t handle) {
 }
 void dispatchComputeShader(const ComputeDispatch* dispatch) {
     if (RendererI* r = renderer()) r->dispatchComputeShader(dispatch);
-}
-
-void platformDebugPrint(const char* text) {
-    BackendI* backend = toolkitContext()->backend;
-    if (backend && text) backend->writeText(text);
-}
-
-void platformDebugPrint(const char* text, size_t length) {
-    if (!text) return;
-    platformDebugPrint(std::string(text, length).c_str());
-}
-
-void platformDebugPrintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const jx::ImmutableString text = jx::ImmutableString::formatV(format, args);
-    va_end(args);
-    platformDebugPrint(text.c_str());
 }
 
 } // namespace qz

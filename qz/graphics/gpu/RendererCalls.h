@@ -1,7 +1,6 @@
 // The toolkit's free functions that reach the renderer (offscreen targets, custom shaders, GPU buffers and
-// compute shaders) and the backend's debug output without holding either. Each renderer call forwards to
-// the toolkit context's renderer; without one (a headless toolkit) each fails or does nothing. Application
-// thread only.
+// compute shaders) without holding it. Each call forwards to the toolkit context's renderer; without one (a
+// headless toolkit) each fails or does nothing. Application thread only.
 #pragma once
 
 #include "qz/graphics/render/RendererI.h"
@@ -23,14 +22,5 @@ void destroyGpuBuffer(uint16_t handle);
 uint16_t createComputeShader(const ComputeShaderDesc* desc);
 void destroyComputeShader(uint16_t handle);
 void dispatchComputeShader(const ComputeDispatch* dispatch);
-
-// The backend's debug output; nothing without a backend.
-void platformDebugPrint(const char* text);
-void platformDebugPrint(const char* text, size_t length);
-void platformDebugPrintf(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
 
 } // namespace qz

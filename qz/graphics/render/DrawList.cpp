@@ -2,7 +2,7 @@
 // command whose payload is its arguments in order (packed, little-endian).
 #include "qz/graphics/render/DrawList.h"
 
-#include "qz/css/BlendSlots.h"
+#include "qz/graphics/render/BlendSlots.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/GlyphRunSource.h"
 

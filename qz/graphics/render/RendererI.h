@@ -25,22 +25,11 @@ struct RenderTargetDesc {
     int32_t textureFlags = 0;
 };
 
-// The programs a renderer without a shader compiler (the CPU reference renderer) runs in place of a custom
-// shader's text, named after the widgets that bring them.
-enum class CustomProgram : uint16_t {
-    None = 0,
-    SpectrogramPost = 1, // history lines decoded, ranged, tilted and coloured through a palette
-    // The oscilloscope's phosphor trace: afterglow decay, beam segments (YT and XY), afterglow blur, bloom
-    // (horizontal, then vertical added), the 4 x 4 maximum chain and the composite through the colour ramps.
-    PhosphorDecay = 2,
-    PhosphorTraceYT = 3,
-    PhosphorTraceXY = 4,
-    PhosphorBlur = 5,
-    PhosphorBloomH = 6,
-    PhosphorBloomV = 7,
-    PhosphorMax = 8,
-    PhosphorComposite = 9,
-};
+// A custom program's id, chosen by the library that brings the program and registered with the renderers
+// (CustomPrograms.h); a renderer without a shader compiler (the CPU reference renderer) runs the program's
+// twin registered under it in place of the shader text. 0 names no program.
+using CustomProgram = uint16_t;
+inline constexpr CustomProgram kNoCustomProgram = 0;
 
 // How a custom shader's output meets its target.
 enum CustomBlend : uint8_t {
@@ -62,7 +51,7 @@ struct CustomShaderDesc {
     int32_t targetKind = 1; // the kind of the targets it draws into
     // The vertex stage reads per-vertex data (the trace samples): its textures are bound to that stage too.
     uint8_t bufferVertex = 0;
-    CustomProgram program = CustomProgram::None;
+    CustomProgram program = kNoCustomProgram;
 };
 
 // One draw with a custom shader; vertices come from the vertex index (no vertex buffer).

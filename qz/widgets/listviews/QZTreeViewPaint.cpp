@@ -3,7 +3,7 @@
 // animating containers and rows, the tree lines and row gap of a row, and the hit test that sends a point
 // over a pinned line, below the last row or on a separator to the row a user means.
 #include "qz/core/WidgetServices.h"
-#include "qz/graphics/render/qz_scroll_fade.h"
+#include "qz/core/qz_scroll_fade.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 

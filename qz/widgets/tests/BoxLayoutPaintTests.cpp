@@ -8,8 +8,8 @@
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/graphics/render/qz_scroll_fade.h"
 #include "qz/core/GapDragState.h"
+#include "qz/core/qz_scroll_fade.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/tests/BoxLayoutTestSupport.h"
 

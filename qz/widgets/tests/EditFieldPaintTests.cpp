@@ -7,7 +7,7 @@
 #include "PaintedControlsFixture.h"
 
 #include "qz/core/PaintProps.h"
-#include "qz/graphics/render/qz_scroll_fade.h"
+#include "qz/core/qz_scroll_fade.h"
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextLayout.h"
 

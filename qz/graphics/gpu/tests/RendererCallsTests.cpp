@@ -1,4 +1,4 @@
-// The toolkit's renderer forwarders and debug output, on a started toolkit whose renderer draws through
+// The toolkit's renderer forwarders, on a started toolkit whose renderer draws through
 // the recording device.
 #include "qz/core/ToolkitContext.h"
 #include "qz/graphics/gpu/RendererCalls.h"
@@ -35,7 +35,7 @@ TEST(RendererCalls, WithoutARendererEachCallFails) {
     toolkit->shutdown();
 }
 
-TEST(RendererCalls, ForwardToTheToolkitsRendererAndBackend) {
+TEST(RendererCalls, ForwardToTheToolkitsRenderer) {
     testing::HeadlessBackend backend;
     auto recording = std::make_unique<gpu::RecordingGpuDevice>();
     gpu::RecordingGpuDevice* device = recording.get();
@@ -72,14 +72,7 @@ TEST(RendererCalls, ForwardToTheToolkitsRendererAndBackend) {
     EXPECT_EQ(createGpuBuffer(64), 0xFFFF);
     EXPECT_EQ(createComputeShader(nullptr), 0xFFFF);
 
-    platformDebugPrint("one ");
-    platformDebugPrint("two three", 3);
-    platformDebugPrintf(" %d-%s", 4, "x");
-    EXPECT_EQ(backend.text(), "one two 4-x");
-
     toolkit->shutdown();
-    platformDebugPrint("after"); // no backend: nothing, no crash
-    EXPECT_EQ(backend.text(), "one two 4-x");
 }
 
 } // namespace

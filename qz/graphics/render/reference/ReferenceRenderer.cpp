@@ -299,7 +299,7 @@ uint16_t ReferenceRenderer::createCustomShader(const CustomShaderDesc* desc) {
     record.blendMode = desc->blendMode;
     record.targetKind = desc->targetKind;
     for (size_t i = 0; i < programs_.size(); ++i)
-        if (programs_[i].program == CustomProgram::None) {
+        if (programs_[i].program == kNoCustomProgram) {
             programs_[i] = record;
             return uint16_t(i + 1);
         }
@@ -308,7 +308,7 @@ uint16_t ReferenceRenderer::createCustomShader(const CustomShaderDesc* desc) {
 }
 
 bool ReferenceRenderer::destroyCustomShader(uint16_t handle) {
-    if (handle == 0 || handle > programs_.size() || programs_[handle - 1].program == CustomProgram::None) return false;
+    if (handle == 0 || handle > programs_.size() || programs_[handle - 1].program == kNoCustomProgram) return false;
     programs_[handle - 1] = Program{};
     return true;
 }
@@ -323,7 +323,7 @@ const FloatImage* ReferenceRenderer::textureImage(uint16_t contextTexture) const
 void ReferenceRenderer::runCustomShader(const CustomShaderRun* run) {
     if (!run || run->shader == 0 || run->shader > programs_.size()) return;
     const Program& program = programs_[run->shader - 1];
-    if (program.program == CustomProgram::None) return;
+    if (program.program == kNoCustomProgram) return;
     FloatImage* target = &main_;
     if (run->target != 0 && run->target != 0xFFFF) {
         if (run->target > targets_.size() || !targets_[run->target - 1].texture) return;

@@ -89,8 +89,8 @@ public:
                         uint32_t clearColor) override;
     RenderTargetSize renderTargetSize(uint16_t handle) override;
     uint16_t renderTargetTexture(uint16_t handle) override;
-    // Custom shaders run as their programs' CPU twins (ReferencePrograms.h); a description that names no
-    // program with a twin is refused (0xFFFF), as a renderer refuses text it cannot compile.
+    // Custom shaders run as their programs' CPU twins, registered under the programs' ids
+    // (ReferencePrograms.h); a description that names no program with a twin is refused (0xFFFF), as a renderer refuses text it cannot compile.
     uint16_t createCustomShader(const CustomShaderDesc* desc) override;
     bool destroyCustomShader(uint16_t handle) override;
     // Clears the target when asked, then runs the twin over the whole target with the shader's blend mode.
@@ -127,7 +127,7 @@ private:
     struct Pass;
     struct Retained;
     struct Program {
-        CustomProgram program = CustomProgram::None;
+        CustomProgram program = kNoCustomProgram;
         uint16_t constantBytes = 0; // rounded up to 16
         uint8_t textureCount = 0;
         uint8_t blendMode = 0;
@@ -149,7 +149,7 @@ private:
     FloatImage readBack_; // readViewport's own image
     StencilPlane readBackStencil_;
     std::vector<Target> targets_; // handle = index + 1
-    std::vector<Program> programs_; // handle = index + 1; program None marks a free slot
+    std::vector<Program> programs_; // handle = index + 1; kNoCustomProgram marks a free slot
     std::vector<uint8_t> constants_; // a custom run's constant buffer
     bool keepsRetainedGeometry_ = false;
     ViewportContentSource contentSource_ = nullptr;

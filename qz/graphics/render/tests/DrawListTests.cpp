@@ -1,6 +1,6 @@
 // DrawList bookkeeping: save depth and transform mark, paint handles, kept fonts, style-image slots,
 // blend modes, nested lists, and what happens without a context or a live list.
-#include "qz/css/BlendSlots.h"
+#include "qz/graphics/render/BlendSlots.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 #include "qz/text/Font.h"
