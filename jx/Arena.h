@@ -59,7 +59,7 @@ public:
     void releaseAll();
 
     // The calling thread's arena, created on first use with the thread's block size. Defined with the
-    // per-thread state (qz/core/base/ThreadState.cpp): link qz_core_base to use these three.
+    // per-thread state (qz/base/ThreadState.cpp): link qz_core_base to use these three.
     static Arena* current();
     // Releases the calling thread's arena when it has no live allocation; a busy arena stays.
     static void releaseThreadArena();

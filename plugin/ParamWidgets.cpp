@@ -8,7 +8,7 @@
 #include "plugin/PluginCore.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/properties/PropertyVirtualEnum.h"
 #include "qz/properties/QZWidgetProperties.h"

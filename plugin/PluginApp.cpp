@@ -2,7 +2,7 @@
 #include "plugin/PluginApp.h"
 
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 
 namespace qza {
 

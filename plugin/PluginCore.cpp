@@ -4,8 +4,8 @@
 
 #include "jx/Hash.h"
 #include "plugin/AudioTap.h"
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/PlatformFileSystem.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/PlatformFileSystem.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -8,8 +8,8 @@
 #include "plugin/ParamWidgets.h"
 #include "plugin/PluginCore.h"
 #include "qz/audio/widgets/QZSelector.h"
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/FileSystemI.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/FileSystemI.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/widgets/QZSVGWidget.h"
 

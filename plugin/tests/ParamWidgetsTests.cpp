@@ -11,7 +11,7 @@
 #include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyTable.h"
 #include "tools/testsupport/AllocationHooks.h"

@@ -4,7 +4,7 @@
 
 #include "jx/Hash.h"
 #include "plugin/AudioTap.h"
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "CoreTestSupport.h"
 #include "qz/audio/widgets/QZSelector.h"
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/QZSVGWidget.h"
 

@@ -3,7 +3,7 @@
 // and transport conversion, sidechain and extra-output mapping, lifecycle, setup and state streams.
 #include "qz/platform/HostedWindows.h"
 #include "plugin/Vst3Plugin.h"
-#include "qz/core/base/ThreadPool.h"
+#include "qz/base/ThreadPool.h"
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ProcessThreads.h"
 

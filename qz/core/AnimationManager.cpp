@@ -1,7 +1,7 @@
 // The animation manager: starting, the per-frame pass, stop notifications and aborts.
 #include "qz/core/AnimationManager.h"
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "jx/Easing.h"
 #include "jx/Function.h"
 #include "jx/LinkList.h"
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 
 #include <cstdint>
 

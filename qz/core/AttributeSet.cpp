@@ -2,7 +2,7 @@
 #include "qz/core/AttributeSet.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/HandlePool.h"
+#include "qz/base/HandlePool.h"
 
 #include <llvm/ADT/SmallVector.h>
 

@@ -3,7 +3,7 @@
 // qz::ApplicationFactory, registered at load, which creates it.
 #pragma once
 
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 #include "qz/core/DpiScaling.h"
 
 #include "qz/core/RenderTransform.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 
 #include <algorithm>
 #include <cmath>

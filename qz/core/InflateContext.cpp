@@ -3,8 +3,8 @@
 
 #include "jx/Hash.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/Logger.h"
+#include "qz/base/QZNode.h"
 
 #include <string>
 

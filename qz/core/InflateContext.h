@@ -3,7 +3,7 @@
 // and qz::readIdValue, the reader of "id"-like keys that every widget's onInflate shares.
 #pragma once
 
-#include "qz/core/base/QZID.h"
+#include "qz/base/QZID.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,8 +1,8 @@
 // Delayed messages: posting, delivery and cancelling.
 #include "qz/core/MessageHandler.h"
 
-#include "qz/core/base/ThreadQueue.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadQueue.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 

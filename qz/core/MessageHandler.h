@@ -5,7 +5,7 @@
 #pragma once
 
 #include "jx/LinkList.h"
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 
 #include <cstdint>
 #include <memory>

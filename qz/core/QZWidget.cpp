@@ -5,7 +5,7 @@
 #include "jx/Hash.h"
 #include "qz/core/AttributeSet.h"
 #include "qz/core/RenderTransform.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetConnection.h"

@@ -2,7 +2,7 @@
 // effective font from explicit fonts, its CSS font and inheritance.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"

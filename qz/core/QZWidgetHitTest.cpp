@@ -4,7 +4,7 @@
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
 #include "qz/core/RenderTransform.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 

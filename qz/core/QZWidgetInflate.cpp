@@ -7,7 +7,7 @@
 #include "qz/core/RenderTransform.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 
 #include <algorithm>
 #include <span>

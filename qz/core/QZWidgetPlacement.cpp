@@ -2,7 +2,7 @@
 // in any of them, rectangles in root coordinates, the padding rectangle and placement by gravity.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/BackendI.h"

@@ -2,9 +2,9 @@
 // children are placed by gravity in its padding rectangle.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/base/HandlePool.h"
+#include "qz/base/HandlePool.h"
 #include "qz/core/RenderTransform.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/StyleContext.h"

@@ -4,7 +4,7 @@
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/QZWidgetArrayBased.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"
 

@@ -1,7 +1,7 @@
 // Render-transform arithmetic and the process-wide pool of transform records.
 #include "qz/core/RenderTransform.h"
 
-#include "qz/core/base/HandlePool.h"
+#include "qz/base/HandlePool.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <cmath>

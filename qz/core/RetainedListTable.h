@@ -6,7 +6,7 @@
 #pragma once
 
 #include "qz/core/ChildSegments.h"
-#include "qz/core/base/HandlePool.h"
+#include "qz/base/HandlePool.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <cstdint>

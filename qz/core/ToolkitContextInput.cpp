@@ -12,7 +12,7 @@
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/core/BackendI.h"
 #include "qz/core/QZViewportRoot.h"

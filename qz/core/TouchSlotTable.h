@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jx/Geometry.h"
-#include "qz/core/base/HandlePool.h"
+#include "qz/base/HandlePool.h"
 #include "qz/core/WidgetListener.h"
 
 #include <cstdint>

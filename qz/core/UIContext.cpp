@@ -3,7 +3,7 @@
 
 #include "qz/core/BaseApplication.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/StyleContext.h"
 #include "qz/core/BackendI.h"

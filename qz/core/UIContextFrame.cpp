@@ -6,7 +6,7 @@
 #include "qz/core/PaintProps.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderStatsWindowHooks.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/QZViewportRoot.h"

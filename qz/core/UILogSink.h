@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jx/Hash.h"
-#include "qz/core/base/LogSinkMemory.h"
+#include "qz/base/LogSinkMemory.h"
 #include "qz/core/MessageHandler.h"
 
 namespace qz {

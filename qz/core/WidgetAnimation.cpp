@@ -3,7 +3,7 @@
 #include "qz/core/WidgetAnimation.h"
 
 #include "qz/core/AnimationManager.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jx/Easing.h"
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/BoxLayoutParams.h"
 

@@ -3,7 +3,7 @@
 // registry; registration and lookup happen on the application thread only, without a lock.
 #pragma once
 
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 
 #include <cstdint>
 #include <string_view>

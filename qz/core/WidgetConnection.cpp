@@ -1,9 +1,9 @@
 // Connection records, their pool, and how widgets join, leave and scope shared values.
 #include "qz/core/WidgetConnection.h"
 
-#include "qz/core/base/HandlePool.h"
+#include "qz/base/HandlePool.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 #include <mutex>

@@ -4,7 +4,7 @@
 
 #include "qz/core/DragData.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetConnection.h"
 #include "qz/core/WidgetSafePtr.h"

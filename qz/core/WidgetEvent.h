@@ -3,7 +3,7 @@
 #pragma once
 
 #include "qz/core/ItemIndex.h"
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "jx/HashTable.h"
 #include "jx/LinkList.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 
 #include <cstdint>
 

@@ -4,9 +4,9 @@
 
 #include "jx/Arena.h"
 #include "qz/core/AnimationManager.h"
-#include "qz/core/base/HandlePool.h"
+#include "qz/base/HandlePool.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSProperties.h"

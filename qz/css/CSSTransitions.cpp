@@ -2,9 +2,9 @@
 #include "qz/css/CSSTransitions.h"
 
 #include "qz/core/AnimationManager.h"
-#include "qz/core/base/HandlePool.h"
+#include "qz/base/HandlePool.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/css/CSSKeywords.h"

@@ -1,8 +1,8 @@
 #include "qz/css/ColorExpr.h"
 
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/QZNode.h"
-#include "qz/core/base/QZNodeRefTree.h"
+#include "qz/base/Logger.h"
+#include "qz/base/QZNode.h"
+#include "qz/base/QZNodeRefTree.h"
 
 #include "jx/ImmutableString.h"
 

@@ -1,7 +1,7 @@
 // Registration of the embedded default style sheet files; the bytes come from the generated table.
 #include "qz/css/DefaultStyleSheet.h"
 
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 
 namespace qz::css {
 

@@ -1,7 +1,7 @@
 // Background image layers, the blended composite's placement, and border images.
 #include "qz/css/ImageLayers.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/css/BlendedBackground.h"
 #include "qz/css/BoxLayers.h"

@@ -3,9 +3,9 @@
 #include "qz/css/StyleContext.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/FilePath.h"
-#include "qz/core/base/FileSystemHandle.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/FilePath.h"
+#include "qz/base/FileSystemHandle.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/CSSAnimations.h"
 #include "qz/css/CSSParser.h"

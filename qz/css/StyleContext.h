@@ -6,8 +6,8 @@
 #pragma once
 
 #include "jx/Arena.h"
-#include "qz/core/base/HandlePool.h"
-#include "qz/core/base/U64HandleMap.h"
+#include "qz/base/HandlePool.h"
+#include "qz/base/U64HandleMap.h"
 #include "qz/css/CSSUnits.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/css/CustomPropertyTable.h"

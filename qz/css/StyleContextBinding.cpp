@@ -2,7 +2,7 @@
 #include "qz/css/StyleContextBinding.h"
 
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleAnimationStates.h"

@@ -1,9 +1,9 @@
 // The style context's image registry: url registrations, their decoded fragments, asynchronous
 // rasterisation of vector images on the task pool, and the drop-and-reload of a scale change.
 #include "jx/Hash.h"
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/ThreadPool.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/Logger.h"
+#include "qz/base/ThreadPool.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/css/StyleContext.h"

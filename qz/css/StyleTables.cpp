@@ -1,6 +1,6 @@
 // Style tables: building the state variants of a widget from its matched rules, the tables of ::before and
 // ::after, the change marks that tell the widget what a state change costs, and freeing.
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "qz/css/CSSProperties.h"
 #include "qz/css/StyleContext.h"
 

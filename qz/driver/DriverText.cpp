@@ -3,7 +3,7 @@
 
 #include "jx/ImmutableString.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ByteBuffer.h"
+#include "qz/base/ByteBuffer.h"
 
 #include <cmath>
 #include <cstdio>

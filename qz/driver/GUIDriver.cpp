@@ -3,8 +3,8 @@
 
 #include "jx/Thread.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/Logger.h"
+#include "qz/base/ThreadState.h"
 #include "qz/driver/DriverText.h"
 
 #include <chrono>

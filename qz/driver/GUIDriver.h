@@ -11,8 +11,8 @@
 #include "jx/Signal.h"
 #include "qz/core/QZBaseWindow.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/base/ByteBuffer.h"
-#include "qz/core/base/PlatformFileSystem.h"
+#include "qz/base/ByteBuffer.h"
+#include "qz/base/PlatformFileSystem.h"
 #include "qz/driver/DriverPlatform.h"
 
 #include <cstdint>

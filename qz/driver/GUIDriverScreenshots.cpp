@@ -5,8 +5,8 @@
 
 #include "qz/core/RendererPassThrough.h"
 #include "qz/core/Viewport.h"
-#include "qz/core/base/ThreadPool.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadPool.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/driver/DriverText.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageMemory.h"

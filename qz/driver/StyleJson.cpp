@@ -1,7 +1,7 @@
 #include "qz/driver/StyleJson.h"
 
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ByteBuffer.h"
+#include "qz/base/ByteBuffer.h"
 #include "qz/css/PseudoClasses.h"
 #include "qz/css/WidgetStateBits.h"
 #include "qz/driver/DriverText.h"

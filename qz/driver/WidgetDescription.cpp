@@ -2,8 +2,8 @@
 #include "qz/driver/WidgetDescription.h"
 
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ByteBuffer.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ByteBuffer.h"
+#include "qz/base/ThreadState.h"
 #include "qz/driver/DriverText.h"
 
 #include <cstdio>

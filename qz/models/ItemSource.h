@@ -8,9 +8,9 @@
 #include "jx/ImmutableString.h"
 #include "jx/LinkList.h"
 #include "qz/core/ItemIndex.h"
-#include "qz/core/base/QZID.h"
-#include "qz/core/base/TypedObject.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/QZID.h"
+#include "qz/base/TypedObject.h"
+#include "qz/base/Value.h"
 #include "qz/models/IndexRangeSet.h"
 #include "qz/models/ItemReference.h"
 

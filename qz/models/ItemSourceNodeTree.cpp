@@ -2,7 +2,7 @@
 // builders.
 #include "qz/models/ItemSourceNodeTree.h"
 
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/ItemWidgetBuilders.h"
 
 namespace qz {

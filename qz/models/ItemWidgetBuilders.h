@@ -4,7 +4,7 @@
 // (qz::registerItemWidgetBuilders) before a view asks for a widget; until then sources build none.
 #pragma once
 
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 
 #include "jx/Function.h"
 #include "jx/ImmutableString.h"
-#include "qz/core/base/QZID.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/QZID.h"
+#include "qz/base/Value.h"
 #include "qz/models/ArraySourceItem.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "qz/models/MenuItemReader.h"
 
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/ItemFlagFields.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/properties/ResourceKeys.h"

@@ -4,7 +4,7 @@
 // child count that disagrees with the batch rebuilds the proxy inside one reset batch.
 #include "qz/models/ProxySourceFilterSortDetail.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 
 #include <algorithm>
 

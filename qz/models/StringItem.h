@@ -3,8 +3,8 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
-#include "qz/core/base/QZID.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/QZID.h"
+#include "qz/base/Value.h"
 #include "qz/models/ArraySourceItem.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // rendering, and the viewport and platform interfaces that turn into requests to the window thread.
 #include "qz/platform/BackendDetached.h"
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/graphics/render/RendererI.h"

@@ -1,7 +1,7 @@
 // The instance count of the plug-in objects holding the windowing backend.
 #include "qz/platform/HostedWindows.h"
 
-#include "qz/core/base/ThreadPool.h"
+#include "qz/base/ThreadPool.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // The non-template conversions beside the enum reflection families.
 #include "qz/properties/EnumInfo.h"
 
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 
 namespace qz {
 

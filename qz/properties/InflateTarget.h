@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 #include "qz/properties/PropertyAccess.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 // A descriptor allocates nothing: no std::function, only plain function pointers.
 #pragma once
 
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 #include "qz/properties/PropertyBinding.h"
 #include "qz/properties/PropertyNodeForm.h"
 #include "qz/properties/PropertyPath.h"

@@ -7,8 +7,8 @@
 #include "jx/Geometry.h"
 #include "jx/ImmutableString.h"
 #include "qz/core/DpiScaling.h"
-#include "qz/core/base/QZID.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/QZID.h"
+#include "qz/base/Value.h"
 #include "qz/properties/EnumInfo.h"
 
 #include <cstdint>

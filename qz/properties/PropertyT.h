@@ -6,7 +6,7 @@
 
 #include "jx/Color.h"
 #include "jx/ImmutableString.h"
-#include "qz/core/base/QZID.h"
+#include "qz/base/QZID.h"
 // Every catalogued enumeration's traits: whether PropertyT<E> is an enumeration or a composite must not
 // depend on what else a file includes, or two files make two classes of one name (seen with jx::Easing).
 #include "qz/properties/EnumCatalogue.h"

@@ -1,6 +1,6 @@
 #include "qz/properties/PropertyTable.h"
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/properties/MultiPropertyBase.h"
 #include "qz/properties/PropertyT.h"
 

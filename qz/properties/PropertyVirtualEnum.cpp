@@ -1,6 +1,6 @@
 #include "qz/properties/PropertyVirtualEnum.h"
 
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 #include "qz/properties/PropertyPath.h"
 
 namespace qz {

@@ -4,7 +4,7 @@
 #include "qz/core/RenderTransform.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetConnection.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyNodeForm.h"

@@ -6,8 +6,8 @@
 #include "jx/Color.h"
 #include "jx/ImmutableString.h"
 #include "qz/core/DpiScaling.h"
-#include "qz/core/base/QZNode.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/QZNode.h"
+#include "qz/base/Value.h"
 #include "qz/properties/EnumCatalogue.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/ResourceKeys.h"
 

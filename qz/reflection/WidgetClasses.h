@@ -2,7 +2,7 @@
 #pragma once
 
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 
 #include <new>
 

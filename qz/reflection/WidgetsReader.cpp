@@ -5,8 +5,8 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/Logger.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/QZBaseWindow.h"
 
 namespace qz {

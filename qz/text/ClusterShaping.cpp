@@ -1,7 +1,7 @@
 #include "qz/text/ClusterShaping.h"
 
 #include "jx/Utf8.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/text/Face.h"
 #include "qz/text/FontRendererI.h"
 #include "qz/text/TextDrawParams.h"

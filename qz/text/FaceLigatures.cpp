@@ -1,7 +1,7 @@
 // A face's ligature table: asked for once, built from the face's "GSUB" bytes on the task pool, installed
 // on the application thread, and applied to text runs for the shaped layout.
-#include "qz/core/base/ThreadPool.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadPool.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/text/Face.h"
 #include "qz/text/FontRendererI.h"
 #include "qz/text/GlyphBaking.h"

@@ -1,7 +1,7 @@
 #include "qz/text/FontRegistry.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/LogSinkDebugOut.h"
+#include "qz/base/LogSinkDebugOut.h"
 #include "qz/text/FontRendererSTB.h"
 #include "qz/text/PlatformFontRenderers.h"
 

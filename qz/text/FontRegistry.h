@@ -5,7 +5,7 @@
 #pragma once
 
 #include "jx/LinkList.h"
-#include "qz/core/base/FilePath.h"
+#include "qz/base/FilePath.h"
 #include "qz/text/FontDescription.h"
 #include "qz/text/FontRendererDummy.h"
 

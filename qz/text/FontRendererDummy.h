@@ -3,7 +3,7 @@
 // when no font could be loaded. The font registry holds it by value.
 #pragma once
 
-#include "qz/core/base/ByteBuffer.h"
+#include "qz/base/ByteBuffer.h"
 #include "qz/text/FontRendererI.h"
 
 namespace qz {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jx/LinkList.h"
-#include "qz/core/base/MoveOnlyFunction.h"
+#include "qz/base/MoveOnlyFunction.h"
 #include "qz/text/Face.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "qz/text/FontRendererSTB.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/FilePath.h"
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FilePath.h"
+#include "qz/base/FileSystem.h"
 #include "qz/text/FontFileCheck.h"
 #include "qz/text/StbTrueType.h"
 

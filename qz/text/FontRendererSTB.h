@@ -6,8 +6,8 @@
 // rasterisation).
 #pragma once
 
-#include "qz/core/base/ByteBuffer.h"
-#include "qz/core/base/FileSystemHandle.h"
+#include "qz/base/ByteBuffer.h"
+#include "qz/base/FileSystemHandle.h"
 #include "qz/text/CoverageRasterizer.h"
 #include "qz/text/FontRendererI.h"
 

@@ -1,7 +1,7 @@
 #include "qz/text/GlyphBaking.h"
 
-#include "qz/core/base/ThreadPool.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadPool.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/TextureAtlas.h"
 #include "qz/text/Face.h"

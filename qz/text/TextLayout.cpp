@@ -1,7 +1,7 @@
 #include "qz/text/TextLayout.h"
 
 #include "jx/Utf8.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/text/ClusterShaping.h"
 #include "qz/text/ComplexClusters.h"

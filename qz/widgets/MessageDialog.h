@@ -9,7 +9,7 @@
 #include "jx/Hash.h"
 #include "jx/Signal.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/core/base/QZID.h"
+#include "qz/base/QZID.h"
 #include "qz/platform/NativeDialogs.h"
 #include "qz/widgets/QZWindow.h"
 

@@ -2,7 +2,7 @@
 // crossing gap of a nested layout of the other axis dragged along), and the hover highlight with its fade.
 #include "qz/widgets/QZBoxLayout.h"
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/css/ComputedStyle.h"

@@ -2,7 +2,7 @@
 #include "qz/widgets/QZButton.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetSafePtr.h"

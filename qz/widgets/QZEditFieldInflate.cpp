@@ -1,7 +1,7 @@
 // The edit field's resource keys, read by QZEditField in this order before the QZWidget keys; the "layout"
 // child node configures the inner layout last.
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/ResourceKeys.h"
 #include "qz/widgets/InflateInnerWidget.h"
 #include "qz/widgets/QZEditField.h"

@@ -2,7 +2,7 @@
 // and the scroll root that paints the text, the placeholder and the overflow fades.
 #include "qz/core/PaintProps.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetScrolling.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/css/StyleContext.h"

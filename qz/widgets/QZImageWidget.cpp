@@ -4,7 +4,7 @@
 #include "qz/core/DragData.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/FilePath.h"
+#include "qz/base/FilePath.h"
 #include "qz/graphics/image/animated/AnimatedImage.h"
 #include "qz/graphics/render/DrawList.h"
 

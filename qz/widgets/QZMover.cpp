@@ -1,7 +1,7 @@
 // Dragging a widget by its mover.
 #include "qz/widgets/QZMover.h"
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 

@@ -10,8 +10,8 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/Logger.h"
+#include "qz/base/ThreadState.h"
 #include "qz/widgets/ChangedEvent.h"
 #include "qz/widgets/NumberEditFormat.h"
 

@@ -6,8 +6,8 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/base/QZNode.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/QZNode.h"
+#include "qz/base/ThreadState.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/properties/ResourceKeys.h"
 

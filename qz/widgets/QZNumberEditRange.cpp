@@ -4,7 +4,7 @@
 #include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/ResourceKeys.h"

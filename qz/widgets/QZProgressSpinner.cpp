@@ -2,7 +2,7 @@
 #include "qz/widgets/QZProgressSpinner.h"
 
 #include "qz/core/RenderTransform.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 #include <cmath>

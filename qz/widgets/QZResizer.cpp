@@ -4,7 +4,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/widgets/ChangedEvent.h"
 #include "qz/widgets/QZWindow.h"
 

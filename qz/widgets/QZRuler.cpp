@@ -4,7 +4,7 @@
 #include "jx/Hash.h"
 #include "qz/core/DpiScaling.h"
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"

@@ -2,7 +2,7 @@
 #include "qz/widgets/QZScrollBar.h"
 
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"

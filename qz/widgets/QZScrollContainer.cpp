@@ -11,7 +11,7 @@
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/core/qz_scroll_fade.h"
 

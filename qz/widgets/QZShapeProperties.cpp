@@ -3,8 +3,8 @@
 #include "qz/widgets/QZShape.h"
 
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/FilePath.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/FilePath.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"

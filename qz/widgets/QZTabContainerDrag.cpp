@@ -7,7 +7,7 @@
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/DragPaintProxy.h"
 

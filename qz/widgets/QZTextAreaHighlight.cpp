@@ -3,7 +3,7 @@
 #include "qz/widgets/QZTextAreaHighlight.h"
 
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/text/Font.h"
 #include "qz/widgets/FuzzyMatch.h"
 

@@ -4,7 +4,7 @@
 #include "jx/Easing.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetAnimation.h"
 
 #include <algorithm>

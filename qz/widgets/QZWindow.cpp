@@ -6,7 +6,7 @@
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/BackendI.h"
 
 #include <algorithm>

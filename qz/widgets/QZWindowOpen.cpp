@@ -4,7 +4,7 @@
 #include "jx/Hash.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/BackendI.h"
 
 #include <iterator>

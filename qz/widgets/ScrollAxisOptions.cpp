@@ -1,7 +1,7 @@
 // The scroll-axis options' resource reader and sub-field table.
 #include "qz/widgets/ScrollAxisOptions.h"
 
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/ResourceKeys.h"
 
 #include <initializer_list>

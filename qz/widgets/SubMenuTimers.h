@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jx/Hash.h"
-#include "qz/core/base/QZID.h"
+#include "qz/base/QZID.h"
 
 namespace qz {
 

@@ -13,7 +13,7 @@
 // in native builds only.
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/platform/testing/ReferenceViewports.h"

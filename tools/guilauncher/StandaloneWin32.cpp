@@ -4,8 +4,8 @@
 
 #include "qz/core/BaseApplication.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/QZNode.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/QZNode.h"
+#include "qz/base/ThreadState.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/platform/HostedWindows.h"
 #include "tools/guilauncher/SceneBuilder.h"

@@ -2,7 +2,7 @@
 // announced expectations and fails the test on one that none announced.
 #include "tools/testsupport/LogWatch.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/reflection/WidgetClasses.h"
 

@@ -13,7 +13,7 @@
 
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
 
 #include <algorithm>

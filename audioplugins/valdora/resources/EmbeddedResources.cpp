@@ -1,9 +1,9 @@
 // Registration of the embedded tables and the mount that makes them readable.
 #include "audioplugins/valdora/resources/EmbeddedResources.h"
 
-#include "qz/core/base/FilePath.h"
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/Language.h"
+#include "qz/base/FilePath.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/Language.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/StyleContext.h"
 #include "qz/text/FontDescription.h"

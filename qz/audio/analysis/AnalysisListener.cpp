@@ -1,7 +1,7 @@
 // The analysis processors' worker thread.
 #include "qz/audio/analysis/AnalysisListener.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 
 #include <exception>
 

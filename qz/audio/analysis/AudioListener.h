@@ -2,7 +2,7 @@
 // that a feed hands them (and that the plot widgets hand their plot root as sample or spectrum data).
 #pragma once
 
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 #include "qz/audio/analysis/OscilloscopeProcessor.h"
 
 #include "qz/audio/analysis/SampleRing.h"
-#include "qz/core/base/ThreadPool.h"
+#include "qz/base/ThreadPool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "qz/audio/analysis/AudioFeed.h"
 #include "qz/audio/analysis/BlackmanWindow.h"
 #include "qz/audio/analysis/SampleRing.h"
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 
 #include <algorithm>
 #include <bit>

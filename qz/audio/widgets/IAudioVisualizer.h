@@ -2,7 +2,7 @@
 // spectra); found through the widget's interface query.
 #pragma once
 
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 
 namespace qz {
 

@@ -4,7 +4,7 @@
 
 #include "jx/Geometry.h"
 #include "jx/LinkList.h"
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 
 namespace qz {
 

@@ -6,7 +6,7 @@
 #include "qz/audio/widgets/QZWaveformPlotRoot.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"

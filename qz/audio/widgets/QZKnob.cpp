@@ -10,8 +10,8 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/QZNode.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/QZNode.h"
+#include "qz/base/ThreadState.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/graphics/render/DrawList.h"
 

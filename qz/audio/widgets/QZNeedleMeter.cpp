@@ -5,7 +5,7 @@
 #include "qz/core/InflateContext.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
 

@@ -3,7 +3,7 @@
 #include "qz/audio/widgets/QZScaleContainer.h"
 
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/css/BoxPainting.h"
 #include "qz/css/ComputedStyle.h"

@@ -2,7 +2,7 @@
 #include "qz/audio/widgets/QZStepGrid.h"
 
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
 

@@ -7,7 +7,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // A started toolkit with one started UI context on the headless backend, for the widget benchmarks.
 #pragma once
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/graphics/render/Context.h"

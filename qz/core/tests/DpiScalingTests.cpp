@@ -2,7 +2,7 @@
 // helpers, DPI-dependent distances, the paint-cache key and logarithmic ranges (checked against Python).
 #include "qz/core/DpiScaling.h"
 #include "qz/core/PaintProps.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 #include "ToolkitFixture.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // reuse, the table's and the context's limits, and the lists of viewports and widgets.
 #include "qz/core/QZWidget.h"
 #include "qz/core/RetainedListTable.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "ToolkitFixture.h"

@@ -1,8 +1,8 @@
 // The toolkit context and UI contexts: frame timing, wake-ups, start and shutdown, the UI context pool and
 // the current context, the application factory, close requests, platform requests, clipboard hooks.
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/ThreadPool.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/Logger.h"
+#include "qz/base/ThreadPool.h"
+#include "qz/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
 #include "ToolkitFixture.h"
 

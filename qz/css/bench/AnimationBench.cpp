@@ -4,7 +4,7 @@
 // twelve-property hover), and 1000 keyframe instances of 16 tracks (ns per instance update, allocations
 // per frame).
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/CSSAnimations.h"

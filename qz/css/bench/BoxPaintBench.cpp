@@ -3,7 +3,7 @@
 // (expected 0), against cairo's recording surface recording the same drawing; a 512 x 512 blended
 // composite against cairo compositing the same layers with its multiply operator; a conic gradient of 192
 // segments against cairo's mesh pattern of the same fan.
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/BackgroundGradients.h"
 #include "qz/css/BitmapFragmentTable.h"

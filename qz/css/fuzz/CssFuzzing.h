@@ -10,8 +10,8 @@
 #include "qz/css/ColorExpr.h"
 #include "qz/css/StyleStoreDump.h"
 
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/Logger.h"
+#include "qz/base/QZNode.h"
 
 #include "jx/Color.h"
 #include "jx/ImmutableString.h"

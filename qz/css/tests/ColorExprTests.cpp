@@ -1,8 +1,8 @@
 #include "qz/css/ColorExpr.h"
 
-#include "qz/core/base/LogSinkMemory.h"
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/LogSinkMemory.h"
+#include "qz/base/Logger.h"
+#include "qz/base/QZNode.h"
 #include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>

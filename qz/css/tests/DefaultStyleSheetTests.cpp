@@ -3,7 +3,7 @@
 // gives the look the widgets count on.
 #include "StyleTreeSupport.h"
 
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSProperties.h"
 #include "qz/css/DefaultStyleSheet.h"

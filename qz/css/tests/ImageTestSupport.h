@@ -3,8 +3,8 @@
 // keeps the warnings, and a pump that waits for the task pool's completions.
 #pragma once
 
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/Logger.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/css/StyleContext.h"

@@ -4,7 +4,7 @@
 #include "AnimationTestSupport.h"
 #include "ChromiumTimingTable.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "qz/css/CSSAnimations.h"
 
 #include <gtest/gtest.h>

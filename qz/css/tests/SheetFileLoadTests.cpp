@@ -1,7 +1,7 @@
 // Loading a sheet file into a context: every editor window that opens loads its sheets into the one
 // shared context again, so unchanged text at the same origin is attached once, while a changed file or
 // another origin is attached anew, and a reset context attaches the file again.
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/css/StyleContext.h"
 
 #include <gtest/gtest.h>

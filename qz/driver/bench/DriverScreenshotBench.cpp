@@ -3,7 +3,7 @@
 #include "qz/core/RendererPassThrough.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/DrawList.h"

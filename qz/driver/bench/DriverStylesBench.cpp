@@ -1,7 +1,7 @@
 // STYLES of a widget that 50 rules match (its matched-rule list, declaration texts and computed values
 // as JSON), against its peer: the rule matching alone that every restyle of the widget already pays.
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/ByteBuffer.h"
+#include "qz/base/ByteBuffer.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"

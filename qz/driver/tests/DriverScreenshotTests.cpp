@@ -5,7 +5,7 @@
 
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageDecoder.h"
 #include "qz/graphics/render/DrawList.h"

@@ -1,6 +1,6 @@
 // The JSON strings the driver writes, read back by Python's json module (natively, where the tests can
 // run Python).
-#include "qz/core/base/ByteBuffer.h"
+#include "qz/base/ByteBuffer.h"
 #include "qz/driver/DriverText.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The command grammar: tokens, named arguments, numbers, buttons, modifier lists, key names, and the
 // JSON string writer.
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ByteBuffer.h"
+#include "qz/base/ByteBuffer.h"
 #include "qz/driver/DriverText.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // qz::decodeAnimatedImage decodes every frame of a GIF with its delays. Any thread; nothing is logged.
 #pragma once
 
-#include "qz/core/base/ByteBuffer.h"
+#include "qz/base/ByteBuffer.h"
 
 #include <cstdint>
 #include <string_view>

@@ -2,7 +2,7 @@
 // bytes to Base64 text. Any thread; the encoder's compression level and row filter are per thread.
 #pragma once
 
-#include "qz/core/base/ByteBuffer.h"
+#include "qz/base/ByteBuffer.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Creation and teardown of the vector-graphics context, its list table and the command stream.
 #include "qz/graphics/render/Context.h"
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Paint.h"
 #include "qz/graphics/render/PathBuilder.h"
 #include "qz/graphics/render/Stroker.h"

@@ -4,7 +4,7 @@
 #include "ModelTestSupport.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/MenuItemReader.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/widgets/ShortcutText.h"

@@ -1,7 +1,7 @@
 // A parsed resource tree under the node-tree source, for the item-model and item-widget tests.
 #pragma once
 
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/ItemSourceNodeTree.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "ModelTestSupport.h"
 #include "NodeTreeFixture.h"
 
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/ItemSourceNodeTree.h"
 
 #include <gtest/gtest.h>

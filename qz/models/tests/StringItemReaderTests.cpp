@@ -3,7 +3,7 @@
 #include "ModelTestSupport.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/StringItemReader.h"
 
 #include <gtest/gtest.h>

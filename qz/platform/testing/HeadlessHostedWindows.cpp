@@ -4,7 +4,7 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/core/PlatformRequests.h"
 

@@ -1,7 +1,7 @@
 // The backend's loop on its own thread under the Windows waits: closures posted from other threads wake
 // the application thread out of a wait that has no time limit, so a job that runs at all was woken for.
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/testing/FakeWindowThread.h"
 

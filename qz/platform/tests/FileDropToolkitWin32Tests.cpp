@@ -9,7 +9,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/Win32DragLoop.h"
 #include "qz/platform/tests/Win32MessagePump.h"

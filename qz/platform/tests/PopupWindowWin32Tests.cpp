@@ -2,8 +2,8 @@
 // of its own (no frame, no activation) at the placed rectangle, the renderer reads back what it shows, and
 // clicking it leaves the active window alone; and the key-character lookup of the current keyboard layout.
 #include "qz/core/BaseApplication.h"
-#include "qz/core/base/ThreadQueue.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadQueue.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"

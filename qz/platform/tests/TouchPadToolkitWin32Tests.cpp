@@ -6,7 +6,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/HostedWindows.h"

@@ -3,8 +3,8 @@
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 
-#include "qz/core/base/Logger.h"
-#include "qz/core/base/ThreadPool.h"
+#include "qz/base/Logger.h"
+#include "qz/base/ThreadPool.h"
 
 #include "jx/Utf16.h"
 

@@ -4,7 +4,7 @@
 
 #include "qz/core/Clipboard.h"
 #include "qz/core/Viewport.h"
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/ClipboardBitmap.h"

@@ -1,7 +1,7 @@
 // Walks of a three-step path (a stored record behind a pointer getter, a record field with its own
 // setter, an int leaf) against their peer, the same change made by calling the accessors directly.
 // The accessors stay out of line in both, as the widget classes' accessors are.
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 #include "qz/properties/PropertyDetailT.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // identities, and the index operations outside their range.
 #include "PropertyFixtures.h"
 
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "PropertyFixtures.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "jx/Color.h"
 #include "jx/ImmutableString.h"
 #include "jx/PointerArray.h"
-#include "qz/core/base/QZID.h"
+#include "qz/base/QZID.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyTable.h"

@@ -4,7 +4,7 @@
 // before, refused node values).
 #include "PropertyFixtures.h"
 
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // layer, list elements, and out-of-range indices and missing owners.
 #include "PropertyFixtures.h"
 
-#include "qz/core/base/FilePath.h"
+#include "qz/base/FilePath.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "qz/properties/PropertyPath.h"
 #include "qz/properties/PropertyVirtualEnum.h"
 
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "qz/properties/QZWidgetProperties.h"
 
 #include "qz/core/RenderTransform.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"

@@ -2,7 +2,7 @@
 // lookup against a plain std::unordered_map of the same names.
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/WidgetsReader.h"

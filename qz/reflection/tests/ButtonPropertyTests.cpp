@@ -2,7 +2,7 @@
 // the "layout" and "textfield" child nodes, the toggle-mode switch on a button that is on, and which list
 // each class answers.
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZButton.h"

@@ -2,7 +2,7 @@
 // their integer part, saturated), search names matched exactly, "menu-fit-content" as a bool, the items
 // and the range of "value" following the items.
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"

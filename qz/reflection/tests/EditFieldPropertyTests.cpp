@@ -4,7 +4,7 @@
 // inner layout without adding widgets.
 #include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/QZWidgetProperties.h"

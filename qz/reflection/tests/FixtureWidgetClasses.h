@@ -8,7 +8,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/WidgetsReader.h"
 

@@ -3,7 +3,7 @@
 // property list (readValue); both must then read back alike through every property of the list. The
 // settings whose key and property differ are rows of their own.
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/properties/PropertyBase.h"

@@ -4,7 +4,7 @@
 #include "jx/Hash.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyT.h"
 #include "qz/properties/QZWidgetProperties.h"

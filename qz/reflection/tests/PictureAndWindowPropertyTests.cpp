@@ -4,7 +4,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/BackendI.h"
 #include "qz/core/QZViewportRoot.h"
 #include "qz/properties/MultiPropertyBase.h"

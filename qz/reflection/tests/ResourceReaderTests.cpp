@@ -1,7 +1,7 @@
 // The enumeration and flag-word readers of resource keys, and flag words written back as text.
 #include "qz/reflection/ResourceReaders.h"
 
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 
 #include <gtest/gtest.h>
 

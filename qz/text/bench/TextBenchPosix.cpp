@@ -2,9 +2,9 @@
 // line-breaking and draw-text loops.
 #include "jx/Arena.h"
 #include "jx/Hash.h"
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/MemoryFileSystem.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/MemoryFileSystem.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"

@@ -6,8 +6,8 @@
 // that replays the seeds.
 #pragma once
 
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/MemoryFileSystem.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/MemoryFileSystem.h"
 #include "qz/text/Face.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontFileCheck.h"

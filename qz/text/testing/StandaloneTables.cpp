@@ -1,8 +1,8 @@
 // The process-wide state the text area reaches through qz::fontRegistry(), qz::asyncPool() and
 // qz::requestExtraFrames(). In the toolkit it belongs to the toolkit context; tests, benchmarks and tools
 // that draw or lay out text without the toolkit link these instead.
-#include "qz/core/base/ThreadPool.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadPool.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/text/FontRegistry.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // A colour glyph of the DirectWrite renderer baked on the task pool and stored in the atlas.
 #include "DirectWriteTestSupport.h"
 
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/graphics/render/TextureAtlas.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 #include "qz/text/GlyphBaking.h"

@@ -4,7 +4,7 @@
 // builds its table on the task pool and the shaped layout draws the spans through DirectWrite.
 #include "DirectWriteTestSupport.h"
 
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/text/ClusterShaping.h"
 #include "qz/text/LigatureBuilder.h"
 #include "qz/text/LigatureTable.h"

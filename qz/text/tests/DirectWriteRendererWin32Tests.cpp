@@ -3,7 +3,7 @@
 #include "DirectWriteTestSupport.h"
 #include "FontFiles.h"
 
-#include "qz/core/base/PlatformFileSystem.h"
+#include "qz/base/PlatformFileSystem.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/text/FontRendererSTB.h"
 #include "qz/text/MemoryFontKey.h"

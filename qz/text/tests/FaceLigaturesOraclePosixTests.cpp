@@ -6,7 +6,7 @@
 #include "FontFiles.h"
 #include "FontTestSupport.h"
 
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/text/FontRendererSTB.h"
 #include "qz/text/LigatureTable.h"

@@ -3,7 +3,7 @@
 // deleted while their table builds, and the shaped layout keeping the reported ranges whole.
 #include "GsubBytes.h"
 
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/text/FontRendererI.h"
 #include "qz/text/GlyphBaking.h"

@@ -1,6 +1,6 @@
 #include "FontTestSupport.h"
 
-#include "qz/core/base/LogSinkDebugOut.h"
+#include "qz/base/LogSinkDebugOut.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/text/FontRendererSTB.h"
 #include "qz/text/testing/BlankFontRenderer.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "jx/Hash.h"
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/MemoryFileSystem.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/MemoryFileSystem.h"
 #include "qz/text/FontRendererSTB.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "TableRenderer.h"
 
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/base/ThreadPool.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadPool.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/graphics/render/TextureAtlas.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 #include "qz/text/GlyphBaking.h"

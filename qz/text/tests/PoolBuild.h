@@ -2,7 +2,7 @@
 // does, and hands it back to the calling thread.
 #pragma once
 
-#include "qz/core/base/ThreadPool.h"
+#include "qz/base/ThreadPool.h"
 #include "qz/text/LigatureBuilder.h"
 
 #include <future>

@@ -1,6 +1,6 @@
 // The toolkit's task pool is stopped (its workers joined) when the tests end, before static destructors
 // run beside live workers: under wine such an exit sometimes never finishes.
-#include "qz/core/base/ThreadPool.h"
+#include "qz/base/ThreadPool.h"
 
 #include <gtest/gtest.h>
 

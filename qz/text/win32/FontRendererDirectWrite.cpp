@@ -1,8 +1,8 @@
 #include "qz/text/win32/FontRendererDirectWrite.h"
 
 #include "jx/Utf16.h"
-#include "qz/core/base/FilePath.h"
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FilePath.h"
+#include "qz/base/FileSystem.h"
 #include "qz/text/DirectWriteStyle.h"
 #include "qz/text/FontDescription.h"
 #include "qz/text/MemoryFontKey.h"

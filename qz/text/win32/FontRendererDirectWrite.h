@@ -6,8 +6,8 @@
 // own references and touch neither face nor font.
 #pragma once
 
-#include "qz/core/base/ByteBuffer.h"
-#include "qz/core/base/FileSystemHandle.h"
+#include "qz/base/ByteBuffer.h"
+#include "qz/base/FileSystemHandle.h"
 #include "qz/text/FontRendererI.h"
 #include "qz/text/win32/DWriteGlyphRaster.h"
 

@@ -6,8 +6,8 @@
 
 #include "jx/Hash.h"
 #include "qz/core/PaintProps.h"
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/MemoryFileSystem.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/MemoryFileSystem.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"

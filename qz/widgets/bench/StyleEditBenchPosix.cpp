@@ -5,8 +5,8 @@
 #include "StyleEditPeer.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/MemoryFileSystem.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/MemoryFileSystem.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/text/FontRendererSTB.h"

@@ -2,7 +2,7 @@
 // not change) against the same paint recording the document again (the peer), with heap allocations of
 // the replay once warm.
 #include "qz/core/bench/BenchToolkit.h"
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/QZSVGWidget.h"
 

@@ -14,7 +14,7 @@
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/BackendI.h"
 #include "qz/widgets/docking/QZDockSlotButtonContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"

@@ -9,7 +9,7 @@
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/QZViewportRoot.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"

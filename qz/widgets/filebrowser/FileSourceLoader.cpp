@@ -1,8 +1,8 @@
 // The loader's first listings: submission, the worker's listing, synchronize and cancellation.
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 
-#include "qz/core/base/FileSystemIterator.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/FileSystemIterator.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/widgets/filebrowser/FileNodePool.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"
 #include "qz/widgets/filebrowser/RecycledStorage.h"

@@ -3,8 +3,8 @@
 // merges refresh listings into folders already listed.
 #pragma once
 
-#include "qz/core/base/FilePath.h"
-#include "qz/core/base/SubPool.h"
+#include "qz/base/FilePath.h"
+#include "qz/base/SubPool.h"
 #include "qz/widgets/filebrowser/ItemSourceFileBrowser.h"
 
 #include <atomic>

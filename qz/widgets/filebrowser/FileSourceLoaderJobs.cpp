@@ -2,9 +2,9 @@
 // transfers. Only their outcomes come back to the application thread.
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/FileSystemIterator.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/FileSystemIterator.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/widgets/filebrowser/RecycledStorage.h"
 
 #include <utility>

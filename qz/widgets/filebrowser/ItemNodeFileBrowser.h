@@ -4,8 +4,8 @@
 
 #include "jx/ImmutableString.h"
 #include "jx/PointerArray.h"
-#include "qz/core/base/FilePath.h"
-#include "qz/core/base/FileSystemI.h"
+#include "qz/base/FilePath.h"
+#include "qz/base/FileSystemI.h"
 #include "qz/models/ArraySourceItem.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The file item source: construction, rows, the tree's structural operations, sorting and resets.
 #include "qz/widgets/filebrowser/ItemSourceFileBrowser.h"
 
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/ThreadPool.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/ThreadPool.h"
 #include "qz/widgets/filebrowser/FileNodePool.h"
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"

@@ -3,8 +3,8 @@
 // and keeps listed folders in step with the disk through the file watcher.
 #pragma once
 
-#include "qz/core/base/FileSystemWatcher.h"
-#include "qz/core/base/Value.h"
+#include "qz/base/FileSystemWatcher.h"
+#include "qz/base/Value.h"
 #include "qz/models/ItemSourceArrayList.h"
 #include "qz/widgets/filebrowser/ItemNodeFileBrowser.h"
 

@@ -2,8 +2,8 @@
 // and the answer of a peek.
 #include "qz/widgets/filebrowser/ItemSourceFileBrowser.h"
 
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"
 #include "qz/widgets/listviews/QZTreeView.h"

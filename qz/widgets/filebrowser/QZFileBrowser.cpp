@@ -4,7 +4,7 @@
 
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/widgets/QZLabel.h"
 
 #include <algorithm>

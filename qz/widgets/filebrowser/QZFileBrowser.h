@@ -8,7 +8,7 @@
 #include "jx/Hash.h"
 #include "jx/ImmutableString.h"
 #include "qz/core/MessageHandler.h"
-#include "qz/core/base/FilePath.h"
+#include "qz/base/FilePath.h"
 #include "qz/models/ItemReference.h"
 #include "qz/models/StringItemSource.h"
 #include "qz/widgets/filebrowser/ItemSourceFileBrowser.h"

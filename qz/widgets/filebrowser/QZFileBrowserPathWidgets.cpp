@@ -3,7 +3,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/FilePath.h"
+#include "qz/base/FilePath.h"
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
 
 namespace qz {

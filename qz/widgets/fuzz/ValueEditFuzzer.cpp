@@ -5,7 +5,7 @@
 
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "jx/Hash.h"
 #include "jx/ScratchContainers.h"
 #include "qz/core/ItemIndex.h"
-#include "qz/core/base/U64HandleMap.h"
+#include "qz/base/U64HandleMap.h"
 #include "qz/models/IndexRangeSet.h"
 #include "qz/models/ItemReference.h"
 #include "qz/models/ItemSource.h"

@@ -2,7 +2,7 @@
 // of this library's builders with the models.
 #include "qz/widgets/listviews/ItemSourceWidgets.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "qz/css/ColorExpr.h"
 #include "qz/models/ItemSource.h"
 #include "qz/models/ItemWidgetBuilders.h"

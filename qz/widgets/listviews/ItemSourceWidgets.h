@@ -2,7 +2,7 @@
 // rows and in-place editors, the menu source's rows and the resource-node tree's cells.
 #pragma once
 
-#include "qz/core/base/Value.h"
+#include "qz/base/Value.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "jx/Signal.h"
 #include "qz/core/QZWidget.h"
-#include "qz/core/base/LogSinkMemory.h"
+#include "qz/base/LogSinkMemory.h"
 #include "qz/models/ItemSource.h"
 
 #include <cstdint>

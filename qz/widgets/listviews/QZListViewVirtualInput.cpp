@@ -6,7 +6,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/widgets/listviews/ClickSelection.h"
 #include "qz/widgets/listviews/ListInputKinds.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"

@@ -4,7 +4,7 @@
 
 #include "jx/Hash.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/models/ItemSource.h"

@@ -3,7 +3,7 @@
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 
 #include <algorithm>
 #include <cmath>

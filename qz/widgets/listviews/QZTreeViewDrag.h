@@ -6,7 +6,7 @@
 #include "jx/ImmutableString.h"
 #include "qz/core/ItemIndex.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/core/base/TypedObject.h"
+#include "qz/base/TypedObject.h"
 #include "qz/models/ItemReference.h"
 
 #include <cstdint>

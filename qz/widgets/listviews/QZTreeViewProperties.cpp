@@ -1,6 +1,6 @@
 // QZTreeView's property list and resource keys.
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/StringItemReader.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"

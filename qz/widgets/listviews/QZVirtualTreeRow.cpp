@@ -3,7 +3,7 @@
 #include "qz/widgets/listviews/QZVirtualTreeRow.h"
 
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"

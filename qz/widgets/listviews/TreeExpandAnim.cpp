@@ -5,7 +5,7 @@
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include <algorithm>

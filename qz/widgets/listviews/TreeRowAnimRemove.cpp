@@ -4,7 +4,7 @@
 #include "qz/widgets/listviews/TreeRowAnim.h"
 
 #include "qz/core/UIContext.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
 

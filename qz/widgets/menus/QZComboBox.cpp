@@ -4,7 +4,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/models/TypeAheadSearch.h"
 #include "qz/widgets/menus/EventBlockScope.h"
 #include "qz/widgets/menus/MenuRows.h"

@@ -5,7 +5,7 @@
 #include "qz/core/InflateContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/StringItemReader.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyDetailT.h"

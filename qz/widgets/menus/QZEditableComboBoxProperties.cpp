@@ -3,7 +3,7 @@
 #include "qz/widgets/menus/QZEditableComboBox.h"
 
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/StringItemReader.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyDetailT.h"

@@ -5,7 +5,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/widgets/menus/QZMenuButton.h"
 
 namespace qz {

@@ -1,7 +1,7 @@
 #include "qz/widgets/menus/TextContextMenus.h"
 
 #include "qz/core/UIContext.h"
-#include "qz/core/base/Language.h"
+#include "qz/base/Language.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
 

@@ -4,7 +4,7 @@
 // characters and the selection keys.
 #include "StyleEditFixture.h"
 
-#include "qz/core/base/ThreadPool.h"
+#include "qz/base/ThreadPool.h"
 #include "qz/widgets/CompletionController.h"
 #include "qz/widgets/CompletionDocument.h"
 

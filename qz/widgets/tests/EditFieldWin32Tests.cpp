@@ -5,7 +5,7 @@
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/tests/Win32MessagePump.h"

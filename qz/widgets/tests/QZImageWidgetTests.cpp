@@ -7,8 +7,8 @@
 #include "qz/core/DragData.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/FilePath.h"
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FilePath.h"
+#include "qz/base/FileSystem.h"
 #include "qz/graphics/image/animated/AnimatedImage.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // run at build time): the mean alpha difference stays under 2 %.
 #include "qz/widgets/QZSVGWidget.h"
 
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"
 

@@ -6,7 +6,7 @@
 #include "PaintedControlsFixture.h"
 
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/graphics/render/RendererI.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "PaintedControlsFixture.h"
 
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/text/FontRegistry.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // highlight across its style runs, and a row cut with an ellipsis. Only
 // scripts/regenerate-reference-goldens.sh rewrites the golden (it sets QZ_WRITE_REFERENCE_GOLDENS).
 #include "qz/core/UIContext.h"
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"

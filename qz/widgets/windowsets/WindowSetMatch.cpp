@@ -3,7 +3,7 @@
 
 #include "jx/Hash.h"
 #include "jx/ScratchContainers.h"
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "qz/widgets/windowsets/WindowRegistry.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // is logged at Error level under "[WindowSet <name>]".
 #include "qz/widgets/windowsets/WindowSet.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/EnumInfo.h"
 

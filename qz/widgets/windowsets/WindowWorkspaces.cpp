@@ -6,7 +6,7 @@
 #include "qz/core/InflateContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/PlatformRequests.h"
 #include "qz/widgets/MessageDialog.h"
 #include "qz/widgets/QZCheckBox.h"

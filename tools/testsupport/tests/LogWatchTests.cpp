@@ -1,7 +1,7 @@
 // The log watch: which records fail the running test, and which announcements cover them.
 #include "tools/testsupport/LogWatch.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "plugin/ParamBinder.h"
 #include "plugin/SvgPanel.h"
 
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/widgets/QZSVGWidget.h"
 
 #include <algorithm>

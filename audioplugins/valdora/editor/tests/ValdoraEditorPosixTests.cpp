@@ -23,8 +23,8 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/ThreadState.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/platform/testing/HeadlessHostedWindows.h"
 

@@ -4,8 +4,8 @@
 // registration avoids.
 #include "audioplugins/valdora/resources/EmbeddedResources.h"
 
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/Language.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/Language.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/StyleContext.h"
 #include "qz/text/FontRegistry.h"

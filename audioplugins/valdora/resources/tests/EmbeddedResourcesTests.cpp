@@ -1,9 +1,9 @@
 #include "audioplugins/valdora/resources/EmbeddedResources.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/FileSystemIterator.h"
-#include "qz/core/base/Language.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/FileSystemIterator.h"
+#include "qz/base/Language.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/image/BitmapData.h"

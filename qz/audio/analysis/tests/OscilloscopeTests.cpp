@@ -1,8 +1,8 @@
 // The oscilloscope's processor (rings, triggers, queries, correlation scheduling on the pool) and its
 // correlation (lags, sub-sample refinement, lag choice, silence, confidence threshold, window).
 #include "qz/audio/analysis/OscilloscopeProcessor.h"
-#include "qz/core/base/ThreadPool.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadPool.h"
+#include "qz/base/ThreadQueue.h"
 
 #include <gtest/gtest.h>
 

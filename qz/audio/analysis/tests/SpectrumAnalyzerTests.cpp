@@ -2,7 +2,7 @@
 // known signals, reset, worker restarts and a worker that cannot be started.
 #include "qz/audio/analysis/SpectrumAnalyzerProcessor.h"
 #include "qz/audio/analysis/tests/AnalyzerWorkerWait.h"
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "tools/testsupport/AllocationHooks.h"
 #include "tools/testsupport/LogWatch.h"
 

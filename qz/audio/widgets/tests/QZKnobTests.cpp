@@ -5,7 +5,7 @@
 
 #include "plugin/ParamStore.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/widgets/tests/ControlsFixture.h"
 

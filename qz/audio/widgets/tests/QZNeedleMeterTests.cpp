@@ -4,7 +4,7 @@
 
 #include "qz/core/InflateContext.h"
 #include "qz/core/PaintProps.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/CommandPrinter.h"
 

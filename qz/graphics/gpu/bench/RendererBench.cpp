@@ -1,7 +1,7 @@
 // The renderer's CPU cost: renderBatches over the scripted scene's frame (uploads, state choice,
 // constants, layers and blur passes) per batch, with the device calls it makes per frame as a counter,
 // drawing through the recording device; against the executor turning the same list into those batches.
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/graphics/gpu/testing/RecordingGpuDevice.h"
 #include "qz/graphics/render/Context.h"

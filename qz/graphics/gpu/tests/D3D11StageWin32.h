@@ -3,7 +3,7 @@
 // with. Windows only.
 #pragma once
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"

@@ -1,7 +1,7 @@
 // The renderer's logic over the recording device: keys and scissors, the state cache over runs of
 // batches, kinds that draw nothing, buffer growth, layers and blur, textures, swap chains and a lost
 // device, render targets and custom shaders.
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/gpu/PipelineKeys.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/graphics/gpu/testing/RecordingGpuDevice.h"

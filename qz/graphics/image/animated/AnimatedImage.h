@@ -4,7 +4,7 @@
 // message queue of the UI context current when it was made.
 #pragma once
 
-#include "qz/core/base/ByteBuffer.h"
+#include "qz/base/ByteBuffer.h"
 #include "qz/core/MessageHandler.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // replays the seeds.
 #pragma once
 
-#include "qz/core/base/fuzz/FuzzMemoryFiles.h"
+#include "qz/base/fuzz/FuzzMemoryFiles.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageDecoder.h"
 

@@ -1,8 +1,8 @@
 // Helpers of the image tests.
 #include "ImageTestSupport.h"
 
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/MemoryFileSystem.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/MemoryFileSystem.h"
 #include "qz/graphics/image/SvgRasterizer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Execution speed: a 10 000-command list (paths, fills, strokes, images, glyph runs, groups) turned
 // into batches, in ns per command, with the batches made and the allocations while warm as counters
 // (expected 0); against cairo rasterising the same drawing into an image surface.
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"

@@ -1,7 +1,7 @@
 // Recording speed: 10 000 mixed commands into a cleared draw list, in ns per command with the
 // allocations made while warm as a counter (expected 0), against cairo's recording surface recording
 // the same drawing.
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"

@@ -1,7 +1,7 @@
 // The reference stage and the scripted scene.
 #include "qz/graphics/render/reference/ReferenceScene.h"
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/DefaultAllocator.h"
 
 namespace qz::reference {

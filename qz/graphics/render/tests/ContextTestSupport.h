@@ -4,7 +4,7 @@
 // expected command payloads.
 #pragma once
 
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/tests/AlignedTestHeap.h"
 

@@ -6,7 +6,7 @@
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"

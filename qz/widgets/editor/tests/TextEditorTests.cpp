@@ -5,7 +5,7 @@
 #include "qz/core/InflateContext.h"
 #include "qz/core/PaintProps.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/widgets/editor/QZTextEditor.h"

@@ -1,7 +1,7 @@
 // The file browser's sorting and listing against GLib in the same run: names sorted by the natural order
 // against g_utf8_collate_key_for_filename keys compared with strcmp, and a 20 000-entry folder listed into
 // sorted nodes against g_file_enumerate_children followed by that key sort.
-#include "qz/core/base/FileSystem.h"
+#include "qz/base/FileSystem.h"
 #include "qz/widgets/filebrowser/FileNodePool.h"
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"

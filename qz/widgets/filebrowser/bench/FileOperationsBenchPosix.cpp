@@ -1,8 +1,8 @@
 // A peek of a 100 000-entry folder whose first listed entry is visible, against a full listing of the
 // same folder in the same run. The peek's counters give its allocations per call beside those of just
 // opening the listing and reading its first entry, which is all a peek should cost.
-#include "qz/core/base/FileSystem.h"
-#include "qz/core/base/FileSystemIterator.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/FileSystemIterator.h"
 #include "qz/widgets/filebrowser/FileNodePool.h"
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 

@@ -2,8 +2,8 @@
 // 100 000 nodes against GLib's g_format_size and g_date_time_format making texts of the same values; a
 // peek-scan pass over 100 000 queued paths (its allocations counted apart from the frame's); and a steady scroll step of a 60-row browser through a listed 100 000-entry folder (allocations
 // per step, against the texts of the rows coming into view).
-#include "qz/core/base/FileSystemWatcher.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/FileSystemWatcher.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/platform/testing/HeadlessBackend.h"

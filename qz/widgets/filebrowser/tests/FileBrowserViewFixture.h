@@ -5,7 +5,7 @@
 
 #include "FileBrowserTestSupport.h"
 
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
 

@@ -3,8 +3,8 @@
 // fails), peeks and the answers that arrive after the tree or the source is gone.
 #include "FileBrowserTestSupport.h"
 
-#include "qz/core/base/MemoryFileSystem.h"
-#include "qz/core/base/PlatformFileSystem.h"
+#include "qz/base/MemoryFileSystem.h"
+#include "qz/base/PlatformFileSystem.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 #include "tools/testsupport/AllocationHooks.h"

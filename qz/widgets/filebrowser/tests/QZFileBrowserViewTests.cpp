@@ -7,7 +7,7 @@
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZTextArea.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/properties/PropertyTable.h"

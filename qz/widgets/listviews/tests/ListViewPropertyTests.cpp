@@ -1,7 +1,7 @@
 // QZListView's property list and resource keys: the own entries in order, their setters, and what a
 // resource node sets (every own key but "indent-first-level", plus the items).
 #include "qz/core/InflateContext.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/properties/PropertyTable.h"

@@ -10,7 +10,7 @@
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"

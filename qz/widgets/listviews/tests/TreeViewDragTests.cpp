@@ -10,7 +10,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetListener.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/listengine/AutoScroll.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"

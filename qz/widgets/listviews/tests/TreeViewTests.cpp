@@ -8,7 +8,7 @@
 #include "qz/core/RenderTransform.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetListener.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"

@@ -7,7 +7,7 @@
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/widgets/menus/QZComboBox.h"

@@ -4,8 +4,8 @@
 #include "qz/widgets/menus/QZMenuWindow.h"
 #include "qz/widgets/menus/TextContextMenus.h"
 
-#include "qz/core/base/Language.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/Language.h"
+#include "qz/base/QZNode.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/widgets/QZTextArea.h"
 #include "qz/widgets/tests/EditFieldFixture.h"

@@ -2,7 +2,7 @@
 // clang build of the fuzzers (tools/fuzzers). The readers' messages go to a logger without sinks.
 #include "WindowSetFuzzing.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static qz::Logger logger(jx::ImmutableString::fromLiteral("Fuzz"), qz::LogLevel::Trace);

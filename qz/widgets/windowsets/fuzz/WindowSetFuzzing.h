@@ -5,8 +5,8 @@
 // traps. Shared by the libFuzzer target and the test that replays the seeds.
 #pragma once
 
-#include "qz/core/base/fuzz/FuzzMemoryFiles.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/fuzz/FuzzMemoryFiles.h"
+#include "qz/base/QZNode.h"
 #include "qz/widgets/windowsets/WindowManager.h"
 #include "qz/widgets/windowsets/WindowSet.h"
 #include "qz/widgets/windowsets/tests/WindowSetText.h"

@@ -8,7 +8,7 @@
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/core/base/ThreadState.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
@@ -16,7 +16,7 @@
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/NativeDialogsWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
-#include "qz/core/base/ThreadQueue.h"
+#include "qz/base/ThreadQueue.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/widgets/MessageDialog.h"
 

@@ -4,7 +4,7 @@
 #include "WindowSetText.h"
 
 #include "jx/Hash.h"
-#include "qz/core/base/QZNode.h"
+#include "qz/base/QZNode.h"
 #include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // edge cases, and the fallback for sets too large to pair.
 #include "WindowSetText.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "tools/testsupport/LogWatch.h"
 #include "qz/widgets/windowsets/WindowRegistry.h"
 #include "qz/widgets/windowsets/WindowSetMatch.h"

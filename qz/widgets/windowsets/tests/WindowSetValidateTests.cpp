@@ -2,7 +2,7 @@
 // and sets that pass.
 #include "WindowSetText.h"
 
-#include "qz/core/base/Logger.h"
+#include "qz/base/Logger.h"
 #include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,0 @@
-// Without Windows resources there are no packs: the resource file system stays empty.
-#include "qz/core/base/ResourceFileSystem.h"
-
-namespace qz {
-
-void Win32ResourceFileSystem::loadModulePacks() {}
-
-} // namespace qz
